@@ -1,0 +1,44 @@
+#include "Runtime/Memory/BaseAllocator.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace
+{
+std::atomic<int32_t> s_NextAllocatorIdentifier{0};
+}
+
+BaseAllocator::BaseAllocator(const char* name)
+    : m_Name(name), m_AllocatorIdentifier(s_NextAllocatorIdentifier.fetch_add(1) + 1)
+{
+}
+
+BaseAllocator::~BaseAllocator() = default;
+
+bool BaseAllocator::TryDeallocate(void* p)
+{
+    if (!Contains(p))
+        return false;
+    Deallocate(p);
+    return true;
+}
+
+void* LowLevelAllocator::Malloc(size_t size)
+{
+    return malloc(size);
+}
+
+void* LowLevelAllocator::Calloc(size_t count, size_t size)
+{
+    return calloc(count, size);
+}
+
+void* LowLevelAllocator::Realloc(void* p, size_t size, size_t)
+{
+    return realloc(p, size);
+}
+
+void LowLevelAllocator::Free(void* p, size_t)
+{
+    free(p);
+}

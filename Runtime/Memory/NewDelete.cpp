@@ -1,0 +1,177 @@
+// The process-wide operator new and operator delete. Every C++ allocation of
+// the process, including those of libraries we call and of threads the engine
+// did not start, goes through the memory manager under label "NewDelete".
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "Runtime/Memory/MemoryManager.h"
+
+bool LabelledMemoryManagerHasThreadMemory();
+
+namespace Vantu
+{
+// Named by the link options of the core library, so that this file is part of
+// every program even when nothing else references it.
+extern const int kNewDeleteReplaced;
+const int kNewDeleteReplaced = 1;
+}  // namespace Vantu
+
+namespace
+{
+// Call counters, one cache line per group of threads: a single shared counter
+// would make every thread's operator new fight over one line.
+const int kCounterShards = 64;
+struct alignas(64) CounterShard
+{
+    std::atomic<size_t> calls{0};
+    std::atomic<size_t> foreignThreadCalls{0};
+};
+CounterShard s_Counters[kCounterShards];
+std::atomic<int> s_NextShard{0};
+thread_local int t_Shard = -1;
+
+inline void CountNewCall()
+{
+    if (t_Shard < 0)
+        t_Shard = s_NextShard.fetch_add(1, std::memory_order_relaxed) % kCounterShards;
+    // A load and a store, not a locked add: a shard is almost always written
+    // by one thread, and a count lost when two share one does no harm.
+    CounterShard& shard = s_Counters[t_Shard];
+    shard.calls.store(shard.calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!LabelledMemoryManagerHasThreadMemory())
+        shard.foreignThreadCalls.store(shard.foreignThreadCalls.load(std::memory_order_relaxed) + 1,
+                                       std::memory_order_relaxed);
+}
+
+// The throwing operator new must never return null to its caller (that is
+// undefined behaviour for every C++ caller). The memory manager has already
+// reported the failure, so the process ends here.
+[[noreturn]] void NewFailed(size_t size)
+{
+    fprintf(stderr, "operator new could not allocate %zu bytes: stopping.\n", size);
+    fflush(stderr);
+    abort();
+}
+
+inline void* NewBlock(size_t size, int align, const char* file)
+{
+    CountNewCall();
+    if (size == 0)
+        size = 4;
+    void* p = AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, file, 0);
+    if (p == nullptr)
+        NewFailed(size);
+    return p;
+}
+
+inline void* NewBlockNoThrow(size_t size, int align, const char* file) noexcept
+{
+    CountNewCall();
+    return AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
+
+inline int Alignment(std::align_val_t align)
+{
+    return (int)align < 16 ? 16 : (int)align;
+}
+}  // namespace
+
+size_t GetNewDeleteCallCount()
+{
+    size_t total = 0;
+    for (const CounterShard& shard : s_Counters)
+        total += shard.calls.load(std::memory_order_relaxed);
+    return total;
+}
+
+size_t GetNewDeleteForeignThreadCallCount()
+{
+    size_t total = 0;
+    for (const CounterShard& shard : s_Counters)
+        total += shard.foreignThreadCalls.load(std::memory_order_relaxed);
+    return total;
+}
+
+void* operator new(size_t size)
+{
+    return NewBlock(size, 16, "Overloaded New");
+}
+void* operator new[](size_t size)
+{
+    return NewBlock(size, 16, "Overloaded New[]");
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return NewBlockNoThrow(size, 16, "Overloaded New");
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return NewBlockNoThrow(size, 16, "Overloaded New[]");
+}
+void* operator new(size_t size, std::align_val_t align)
+{
+    return NewBlock(size, Alignment(align), "Overloaded New");
+}
+void* operator new[](size_t size, std::align_val_t align)
+{
+    return NewBlock(size, Alignment(align), "Overloaded New[]");
+}
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return NewBlockNoThrow(size, Alignment(align), "Overloaded New");
+}
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return NewBlockNoThrow(size, Alignment(align), "Overloaded New[]");
+}
+
+void operator delete(void* p) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    FreeWithLabel(p, kMemNewDelete);
+}

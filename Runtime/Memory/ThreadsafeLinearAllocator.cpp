@@ -1,0 +1,337 @@
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+
+#include <cstring>
+
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
+
+namespace
+{
+// Sits just below every user pointer handed out, block or overflow.
+struct LinearHeader
+{
+    uint64_t size;
+    // (distance from region start to user pointer) << 9 | block index << 1 | overflow bit
+    uint32_t word;
+    uint32_t guard;
+};
+static_assert(sizeof(LinearHeader) == 16, "the linear header is 16 bytes");
+
+const uint32_t kLiveGuard = 0xCACEF00D;
+const uint32_t kFreedGuard = 0xCDCDCDCD;
+const uint32_t kOverflowBit = 1;
+const int kIndexShift = 1;
+const uint32_t kIndexMask = 0xFF;
+const int kOffsetShift = 9;
+// The header word has 8 bits of block index and 23 bits of leading offset.
+const int kMaxBlockCount = 256;
+const uint64_t kMaxLeadingOffset = ((uint64_t)1 << (32 - kOffsetShift)) - 1;
+
+inline LinearHeader* HeaderOf(const void* p)
+{
+    return (LinearHeader*)((char*)p - sizeof(LinearHeader));
+}
+
+inline int32_t Load(const int32_t& value)
+{
+    return __atomic_load_n(&value, __ATOMIC_SEQ_CST);
+}
+
+inline void Store(int32_t& value, int32_t newValue)
+{
+    __atomic_store_n(&value, newValue, __ATOMIC_SEQ_CST);
+}
+}  // namespace
+
+ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, const char* name)
+    : BaseAllocator(name),
+      m_Blocks(nullptr),
+      m_CurrentBlock(-1),
+      m_NumBlocks(0),
+      m_OverflowAllocations(0),
+      m_BlockSize(blockSize > 0 ? blockSize : 0),
+      m_MaxBlocks(maxBlocks < 0 ? 0 : (maxBlocks > kMaxBlockCount ? kMaxBlockCount : maxBlocks)),
+      m_OverflowList(nullptr)
+{
+    m_Blocks = (Block*)LowLevelAllocator::Malloc(sizeof(Block) * (m_MaxBlocks > 0 ? m_MaxBlocks : 1));
+    // Without a table every request overflows.
+    if (m_Blocks == nullptr)
+        m_MaxBlocks = 0;
+    AcquireBlock();
+}
+
+ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
+{
+    ScopedMutexLock lock(m_Mutex);
+    for (int i = 0; i < m_NumBlocks; ++i)
+        LowLevelAllocator::Free(m_Blocks[i].memory, m_BlockSize);
+    LowLevelAllocator::Free(m_Blocks, sizeof(Block) * m_MaxBlocks);
+    m_Blocks = nullptr;
+    m_NumBlocks = 0;
+    m_CurrentBlock = -1;
+}
+
+void ThreadsafeLinearAllocator::MakeCurrent(int index)
+{
+    int32_t expected = Load(m_CurrentBlock);
+    while (!AtomicCompareExchange(&m_CurrentBlock, index, expected))
+        expected = Load(m_CurrentBlock);
+}
+
+// Under the mutex (or in the constructor).
+bool ThreadsafeLinearAllocator::ReuseDrainedBlock()
+{
+    int current = Load(m_CurrentBlock);
+    int count = Load(m_NumBlocks);
+    for (int i = 0; i < count; ++i)
+    {
+        // A block still current may have threads adding to it; only one that
+        // is not current and empty can start over.
+        if (i != current && Load(m_Blocks[i].liveAllocations) == 0)
+        {
+            Store(m_Blocks[i].usedOffset, 0);
+            MakeCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Under the mutex (or in the constructor).
+bool ThreadsafeLinearAllocator::AcquireBlock()
+{
+    if (ReuseDrainedBlock())
+        return true;
+    int count = Load(m_NumBlocks);
+    if (count >= m_MaxBlocks)
+        return false;
+    char* memory = (char*)LowLevelAllocator::Malloc(m_BlockSize);
+    if (memory == nullptr)
+        return false;
+    Block& block = m_Blocks[count];
+    block.memory = memory;
+    Store(block.usedOffset, 0);
+    Store(block.liveAllocations, 0);
+    // Publishing the count makes the entry visible to Contains and the sums.
+    AtomicAdd(&m_NumBlocks, 1);
+    MakeCurrent(count);
+    return true;
+}
+
+void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
+{
+    // At least 16, so that the header below the user pointer stays aligned.
+    uint64_t alignment = align > 16 ? (uint64_t)align : 16;
+    if (sizeof(OverflowLink) + alignment + 15 > kMaxLeadingOffset)
+        return nullptr;
+    // In 64 bits: a huge size must not wrap into a small request.
+    uint64_t total;
+    if (__builtin_add_overflow((uint64_t)size, alignment + 15, &total))
+        return nullptr;
+
+    char* region = nullptr;
+    int index = -1;
+    if (total < (uint64_t)m_BlockSize)
+    {
+        int32_t t = (int32_t)total;
+        for (;;)
+        {
+            index = Load(m_CurrentBlock);
+            if (index < 0)
+                break;
+            Block& block = m_Blocks[index];
+            AtomicAdd(&block.liveAllocations, 1);
+            int32_t used = AtomicAdd(&block.usedOffset, t);
+            if (used <= m_BlockSize)
+            {
+                region = block.memory + used - t;
+                break;
+            }
+            AtomicAdd(&block.liveAllocations, -1);
+
+            bool overflow = false;
+            m_Mutex.Lock();
+            if (Load(m_CurrentBlock) == index && !AcquireBlock() && AtomicCompareExchange(&m_CurrentBlock, -1, index))
+            {
+                // The last free of a block that ended before this switch found a
+                // current block and left its block idle: take it up now.
+                overflow = !ReuseDrainedBlock();
+            }
+            m_Mutex.Unlock();
+            if (overflow)
+            {
+                index = -1;
+                break;
+            }
+        }
+    }
+
+    if (region == nullptr)
+        return AllocateOverflow(size, alignment, total);
+    return WriteHeader(region, region, size, alignment, index, 0);
+}
+
+void* ThreadsafeLinearAllocator::WriteHeader(char* region, char* start, size_t size, uint64_t alignment, int index,
+                                             uint32_t overflowBit)
+{
+    uintptr_t end = (uintptr_t)start + alignment + 15;
+    uintptr_t user =
+        (alignment & (alignment - 1)) == 0 ? end & ~(uintptr_t)(alignment - 1) : end / alignment * alignment;
+    LinearHeader* header = HeaderOf((void*)user);
+    header->size = size;
+    header->word = (uint32_t)(user - (uintptr_t)region) << kOffsetShift | (uint32_t)index << kIndexShift | overflowBit;
+    header->guard = kLiveGuard;
+    return (void*)user;
+}
+
+// The allocator behind "TempOverflow" tracks the block it hands out, not the
+// user pointer inside it, so overflow blocks are kept on a list of their own:
+// that is what lets Contains (and through it the stack allocator and the
+// memory manager) recognise them when they are freed.
+void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size, uint64_t alignment, uint64_t total)
+{
+    AtomicAdd(&m_OverflowAllocations, 1);
+    OverflowLink* link = nullptr;
+    if (total <= UINT64_MAX - sizeof(OverflowLink))
+        link = (OverflowLink*)AllocateWithLabel(total + sizeof(OverflowLink), 16, kMemTempOverflow, kAllocateOptionNone,
+                                                "", 133);
+    if (link == nullptr)
+    {
+        AtomicAdd(&m_OverflowAllocations, -1);
+        return nullptr;
+    }
+    char* region = (char*)link;
+    void* user = WriteHeader(region, region + sizeof(OverflowLink), size, alignment, 0, kOverflowBit);
+    link->user = user;
+    link->previous = nullptr;
+    ScopedMutexLock lock(m_Mutex);
+    link->next = m_OverflowList;
+    if (m_OverflowList != nullptr)
+        m_OverflowList->previous = link;
+    m_OverflowList = link;
+    return user;
+}
+
+void ThreadsafeLinearAllocator::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    LinearHeader* header = HeaderOf(p);
+    uint32_t word = header->word;
+    header->guard = kFreedGuard;
+
+    if ((word & kOverflowBit) != 0)
+    {
+        OverflowLink* link = (OverflowLink*)((char*)p - (word >> kOffsetShift));
+        {
+            ScopedMutexLock lock(m_Mutex);
+            if (link->previous != nullptr)
+                link->previous->next = link->next;
+            else
+                m_OverflowList = link->next;
+            if (link->next != nullptr)
+                link->next->previous = link->previous;
+        }
+        FreeWithLabel(link, kMemTempOverflow);
+        AtomicAdd(&m_OverflowAllocations, -1);
+        return;
+    }
+
+    int index = (int)((word >> kIndexShift) & kIndexMask);
+    Block& block = m_Blocks[index];
+    if (AtomicAdd(&block.liveAllocations, -1) == 0 && Load(m_CurrentBlock) == -1)
+    {
+        ScopedMutexLock lock(m_Mutex);
+        // While this thread waited, the block may have been taken up again,
+        // filled and given up: it counts live blocks then, and starting it
+        // over would hand their memory out a second time.
+        if (Load(m_CurrentBlock) == -1 && Load(block.liveAllocations) == 0)
+        {
+            Store(block.usedOffset, 0);
+            MakeCurrent(index);
+        }
+    }
+}
+
+bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
+{
+    Deallocate(p);
+    return true;
+}
+
+void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, int align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    size_t oldSize = HeaderOf(p)->size;
+    uintptr_t alignment = align > 0 ? (uintptr_t)align : 1;
+    if (oldSize >= size && (uintptr_t)p % alignment == 0)
+        return p;
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return moved;
+}
+
+bool ThreadsafeLinearAllocator::Contains(const void* p)
+{
+    int count = Load(m_NumBlocks);
+    for (int i = 0; i < count; ++i)
+    {
+        if ((uintptr_t)p - (uintptr_t)m_Blocks[i].memory < (uintptr_t)m_BlockSize)
+            return true;
+    }
+    if (Load(m_OverflowAllocations) > 0)
+    {
+        ScopedMutexLock lock(m_Mutex);
+        for (const OverflowLink* link = m_OverflowList; link != nullptr; link = link->next)
+        {
+            if (link->user == p)
+                return true;
+        }
+    }
+    return false;
+}
+
+size_t ThreadsafeLinearAllocator::GetPtrSize(const void* p) const
+{
+    return HeaderOf(p)->size;
+}
+
+size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
+{
+    size_t total = 0;
+    int count = Load(m_NumBlocks);
+    for (int i = 0; i < count; ++i)
+    {
+        if (Load(m_Blocks[i].liveAllocations) > 0)
+        {
+            // A block that turned out full carries the adds that did not fit.
+            int32_t used = Load(m_Blocks[i].usedOffset);
+            total += used < m_BlockSize ? used : m_BlockSize;
+        }
+    }
+    return total;
+}
+
+size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
+{
+    return (size_t)Load(m_NumBlocks) * (size_t)m_BlockSize;
+}
+
+int ThreadsafeLinearAllocator::GetBlockCount() const
+{
+    return Load(m_NumBlocks);
+}
+
+int ThreadsafeLinearAllocator::GetCurrentBlockIndex() const
+{
+    return Load(m_CurrentBlock);
+}
+
+int ThreadsafeLinearAllocator::GetOverflowAllocationCount() const
+{
+    return Load(m_OverflowAllocations);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// The number of processor cores that are online; at least 1.
+int32_t GetProcessorCount();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Runtime/Player/PlatformSemaphore.h"
+
+// A sleeping hand-off between threads. Starts at count 0; every Signal lets
+// one WaitForSignal through, whether the waiter arrives before or after it.
+class Semaphore
+{
+public:
+    Semaphore() { m_Semaphore.Create(); }
+    ~Semaphore() { m_Semaphore.Destroy(); }
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    void WaitForSignal();
+    void Signal();
+    // Drops every pending signal; no thread may be waiting.
+    void Reset();
+
+private:
+    PlatformSemaphore m_Semaphore;
+};

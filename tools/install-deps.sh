@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The one list of Debian packages that building, testing, benchmarking and
+# running Vantu need. Idempotent: it asks apt only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang clang-format
+  libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # graphics: EGL + OpenGL ES from Mesa (surfaceless, llvmpipe)
+  libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
+  # managed runtime: Mono, Boehm-GC build
+  mono-mcs libmono-2.0-dev libmonoboehm-2.0-dev mono-runtime-boehm
+  libmono-corlib4.5-cil libmono-system4.0-cil
+  # engine libraries
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libbox2d-dev
+  libglu1-mesa-dev libogg-dev libvorbis-dev libgc-dev libsparsehash-dev
+  lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
+  # benchmark peers
+  libtbb-dev libglm-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
