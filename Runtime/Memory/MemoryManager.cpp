@@ -410,7 +410,8 @@ bool LabelledMemoryManagerHasThreadMemory()
     return t_HasThreadMemory;
 }
 
-void* AllocateWithLabel(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line)
+void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file,
+                              int line)
 {
     return GetLabelledMemoryManager().Allocate(size, align, label, options, file, line);
 }
@@ -421,7 +422,7 @@ void* ReallocateWithLabel(void* p, size_t size, int align, MemLabelIdentifier la
     return GetLabelledMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* p, MemLabelIdentifier label)
+void FreeWithLabelRouted(void* p, MemLabelIdentifier label)
 {
     GetLabelledMemoryManager().Deallocate(p, label);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Memory/TLSAllocator.h"
 
 class BaseAllocator;
 
@@ -32,10 +33,39 @@ enum AllocateOptions
 };
 
 // Engine-wide allocation. Call sites pass an empty file name and their line.
-void* AllocateWithLabel(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line);
+void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file,
+                              int line);
 void* ReallocateWithLabel(void* p, size_t size, int align, MemLabelIdentifier label, int options, const char* file,
                           int line);
-void FreeWithLabel(void* p, MemLabelIdentifier label);
+void FreeWithLabelRouted(void* p, MemLabelIdentifier label);
+
+// "TempAlloc" is the hot path of the engine: a request the calling thread's
+// stack can serve never leaves the caller. Everything else, and every request
+// the stack cannot serve, takes the manager's routing.
+inline void* AllocateWithLabel(size_t size, int align, MemLabelIdentifier label, int options, const char* file,
+                               int line)
+{
+    if (label == kMemTempAlloc && align <= 16)
+    {
+        if (StackAllocator* stack = TLSAllocator::CurrentThreadStack())
+        {
+            if (void* p = stack->Allocate(size == 0 ? 1 : size, 16))
+                return p;
+        }
+    }
+    return AllocateWithLabelRouted(size, align, label, options, file, line);
+}
+
+inline void FreeWithLabel(void* p, MemLabelIdentifier label)
+{
+    if (label == kMemTempAlloc && p != nullptr)
+    {
+        StackAllocator* stack = TLSAllocator::CurrentThreadStack();
+        if (stack != nullptr && stack->TryDeallocate(p))
+            return;
+    }
+    FreeWithLabelRouted(p, label);
+}
 void* NewWithLabel(size_t size, MemLabelIdentifier label, bool asRoot, int align, const char* file, int line);
 void DeleteWithLabel(void* p, MemLabelIdentifier label, bool asRoot) noexcept;
 

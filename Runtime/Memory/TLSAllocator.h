@@ -39,6 +39,7 @@ public:
 
     // The calling thread's stack allocator, or null when it has none.
     StackAllocator* GetCurrentAllocator() const { return s_CurrentStack; }
+    static StackAllocator* CurrentThreadStack() { return s_CurrentStack; }
 
 private:
     // Threads the engine did not create have none: null. Constant-initialised,

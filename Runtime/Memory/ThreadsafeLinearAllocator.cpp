@@ -1,5 +1,6 @@
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 
+#include <climits>
 #include <cstring>
 
 #include "Runtime/Memory/MemoryManager.h"
@@ -41,12 +42,25 @@ inline void Store(int32_t& value, int32_t newValue)
 {
     __atomic_store_n(&value, newValue, __ATOMIC_SEQ_CST);
 }
+
+// A block being restarted holds this in its live count, so that a thread that
+// read it as current a moment ago backs off instead of taking memory from it.
+const int32_t kRestarting = INT32_MIN / 2;
+
+int s_NextLane = 0;
+thread_local int t_Lane = -1;
 }  // namespace
+
+int ThreadsafeLinearAllocator::CallingThreadLane()
+{
+    if (t_Lane < 0)
+        t_Lane = (int)((unsigned)AtomicAdd(&s_NextLane, 1) % kLaneCount);
+    return t_Lane;
+}
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, const char* name)
     : BaseAllocator(name),
       m_Blocks(nullptr),
-      m_CurrentBlock(-1),
       m_NumBlocks(0),
       m_OverflowAllocations(0),
       m_BlockSize(blockSize > 0 ? blockSize : 0),
@@ -57,7 +71,9 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     // Without a table every request overflows.
     if (m_Blocks == nullptr)
         m_MaxBlocks = 0;
-    AcquireBlock();
+    for (Lane& lane : m_Lanes)
+        lane.current = -1;
+    AcquireBlock(m_Lanes[CallingThreadLane()]);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
@@ -68,29 +84,51 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     LowLevelAllocator::Free(m_Blocks, sizeof(Block) * m_MaxBlocks);
     m_Blocks = nullptr;
     m_NumBlocks = 0;
-    m_CurrentBlock = -1;
+    for (Lane& lane : m_Lanes)
+        lane.current = -1;
 }
 
-void ThreadsafeLinearAllocator::MakeCurrent(int index)
+void ThreadsafeLinearAllocator::MakeCurrent(Lane& lane, int index)
 {
-    int32_t expected = Load(m_CurrentBlock);
-    while (!AtomicCompareExchange(&m_CurrentBlock, index, expected))
-        expected = Load(m_CurrentBlock);
+    int32_t expected = Load(lane.current);
+    while (!AtomicCompareExchange(&lane.current, index, expected))
+        expected = Load(lane.current);
+}
+
+bool ThreadsafeLinearAllocator::IsCurrentInAnyLane(int index) const
+{
+    for (const Lane& lane : m_Lanes)
+    {
+        if (Load(lane.current) == index)
+            return true;
+    }
+    return false;
+}
+
+// Under the mutex: starts an empty block that no lane uses over from offset 0.
+// The live count is claimed first, so that no allocation can slip in between
+// the emptiness check and the reset and be handed the same memory again.
+bool ThreadsafeLinearAllocator::TryRestart(int index)
+{
+    Block& block = m_Blocks[index];
+    if (IsCurrentInAnyLane(index) || !AtomicCompareExchange(&block.liveAllocations, kRestarting, 0))
+        return false;
+    Store(block.usedOffset, 0);
+    Store(block.liveAllocations, 0);
+    return true;
 }
 
 // Under the mutex (or in the constructor).
-bool ThreadsafeLinearAllocator::ReuseDrainedBlock()
+bool ThreadsafeLinearAllocator::ReuseDrainedBlock(Lane& lane)
 {
-    int current = Load(m_CurrentBlock);
     int count = Load(m_NumBlocks);
     for (int i = 0; i < count; ++i)
     {
         // A block still current may have threads adding to it; only one that
         // is not current and empty can start over.
-        if (i != current && Load(m_Blocks[i].liveAllocations) == 0)
+        if (TryRestart(i))
         {
-            Store(m_Blocks[i].usedOffset, 0);
-            MakeCurrent(i);
+            MakeCurrent(lane, i);
             return true;
         }
     }
@@ -98,9 +136,9 @@ bool ThreadsafeLinearAllocator::ReuseDrainedBlock()
 }
 
 // Under the mutex (or in the constructor).
-bool ThreadsafeLinearAllocator::AcquireBlock()
+bool ThreadsafeLinearAllocator::AcquireBlock(Lane& lane)
 {
-    if (ReuseDrainedBlock())
+    if (ReuseDrainedBlock(lane))
         return true;
     int count = Load(m_NumBlocks);
     if (count >= m_MaxBlocks)
@@ -114,7 +152,7 @@ bool ThreadsafeLinearAllocator::AcquireBlock()
     Store(block.liveAllocations, 0);
     // Publishing the count makes the entry visible to Contains and the sums.
     AtomicAdd(&m_NumBlocks, 1);
-    MakeCurrent(count);
+    MakeCurrent(lane, count);
     return true;
 }
 
@@ -134,13 +172,25 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
     if (total < (uint64_t)m_BlockSize)
     {
         int32_t t = (int32_t)total;
+        Lane& lane = m_Lanes[CallingThreadLane()];
         for (;;)
         {
-            index = Load(m_CurrentBlock);
+            index = Load(lane.current);
             if (index < 0)
-                break;
+            {
+                // The lane gave its block up: take another if one is free now.
+                ScopedMutexLock lock(m_Mutex);
+                if (Load(lane.current) < 0 && !AcquireBlock(lane))
+                    break;
+                continue;
+            }
             Block& block = m_Blocks[index];
-            AtomicAdd(&block.liveAllocations, 1);
+            if (AtomicAdd(&block.liveAllocations, 1) <= 0)
+            {
+                // Being restarted by another thread: look again.
+                AtomicAdd(&block.liveAllocations, -1);
+                continue;
+            }
             int32_t used = AtomicAdd(&block.usedOffset, t);
             if (used <= m_BlockSize)
             {
@@ -151,11 +201,11 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
 
             bool overflow = false;
             m_Mutex.Lock();
-            if (Load(m_CurrentBlock) == index && !AcquireBlock() && AtomicCompareExchange(&m_CurrentBlock, -1, index))
+            if (Load(lane.current) == index && !AcquireBlock(lane) && AtomicCompareExchange(&lane.current, -1, index))
             {
                 // The last free of a block that ended before this switch found a
                 // current block and left its block idle: take it up now.
-                overflow = !ReuseDrainedBlock();
+                overflow = !ReuseDrainedBlock(lane);
             }
             m_Mutex.Unlock();
             if (overflow)
@@ -239,17 +289,23 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
 
     int index = (int)((word >> kIndexShift) & kIndexMask);
     Block& block = m_Blocks[index];
-    if (AtomicAdd(&block.liveAllocations, -1) == 0 && Load(m_CurrentBlock) == -1)
+    if (AtomicAdd(&block.liveAllocations, -1) != 0)
+        return;
+    // The block drained: a lane without a block takes it up, the freeing
+    // thread's own first.
+    int own = CallingThreadLane();
+    for (int i = 0; i < kLaneCount; ++i)
     {
+        Lane& lane = m_Lanes[(own + i) % kLaneCount];
+        if (Load(lane.current) != -1)
+            continue;
         ScopedMutexLock lock(m_Mutex);
         // While this thread waited, the block may have been taken up again,
-        // filled and given up: it counts live blocks then, and starting it
-        // over would hand their memory out a second time.
-        if (Load(m_CurrentBlock) == -1 && Load(block.liveAllocations) == 0)
-        {
-            Store(block.usedOffset, 0);
-            MakeCurrent(index);
-        }
+        // filled and given up: restarting it then would hand live memory out
+        // a second time, which TryRestart refuses.
+        if (Load(lane.current) == -1 && TryRestart(index))
+            MakeCurrent(lane, index);
+        return;
     }
 }
 
@@ -306,7 +362,7 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
     int count = Load(m_NumBlocks);
     for (int i = 0; i < count; ++i)
     {
-        if (Load(m_Blocks[i].liveAllocations) > 0)
+        if (Load(m_Blocks[i].liveAllocations) > 0)  // a restarting block reads below 0
         {
             // A block that turned out full carries the adds that did not fit.
             int32_t used = Load(m_Blocks[i].usedOffset);
@@ -328,7 +384,7 @@ int ThreadsafeLinearAllocator::GetBlockCount() const
 
 int ThreadsafeLinearAllocator::GetCurrentBlockIndex() const
 {
-    return Load(m_CurrentBlock);
+    return Load(m_Lanes[CallingThreadLane()].current);
 }
 
 int ThreadsafeLinearAllocator::GetOverflowAllocationCount() const

@@ -8,6 +8,10 @@
 // common path is two atomic adds with no lock; the mutex only serialises the
 // switch to another block. Requests that do not fit, or that arrive while
 // every block is in use, spill into "TempOverflow".
+//
+// Threads are spread over a few lanes, each with its own current block: with
+// one current block for all, every allocation of every thread would fight
+// over the same counters.
 class ThreadsafeLinearAllocator final : public BaseAllocator
 {
 public:
@@ -25,15 +29,26 @@ public:
     size_t GetReservedMemorySize() const override;
 
     int GetBlockCount() const;
+    // The current block of the calling thread's lane (-1 when it has none).
     int GetCurrentBlockIndex() const;
+
+    enum
+    {
+        kLaneCount = 8
+    };
     int GetOverflowAllocationCount() const;
 
 private:
-    struct Block
+    // One cache line each, so that lanes filling different blocks do not share one.
+    struct alignas(64) Block
     {
         char* memory;
         int32_t usedOffset;
         int32_t liveAllocations;
+    };
+    struct alignas(64) Lane
+    {
+        int32_t current;  // -1 when there is none
     };
 
     // Opens every overflow block, just before its header.
@@ -46,7 +61,7 @@ private:
     };
 
     Block* m_Blocks;
-    int32_t m_CurrentBlock;  // -1 when there is none
+    Lane m_Lanes[kLaneCount];
     int32_t m_NumBlocks;
     int32_t m_OverflowAllocations;
     int32_t m_BlockSize;
@@ -55,9 +70,12 @@ private:
     // Live overflow blocks, under the mutex.
     OverflowLink* m_OverflowList;
 
-    bool AcquireBlock();
-    bool ReuseDrainedBlock();
-    void MakeCurrent(int index);
+    bool AcquireBlock(Lane& lane);
+    bool ReuseDrainedBlock(Lane& lane);
+    bool IsCurrentInAnyLane(int index) const;
+    bool TryRestart(int index);
+    void MakeCurrent(Lane& lane, int index);
+    static int CallingThreadLane();
     void* AllocateOverflow(size_t size, uint64_t alignment, uint64_t total);
     static void* WriteHeader(char* region, char* start, size_t size, uint64_t alignment, int index,
                              uint32_t overflowBit);
