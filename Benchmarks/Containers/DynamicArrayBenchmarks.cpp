@@ -1,0 +1,93 @@
+// Appending to a growable array, the commonest container operation of the
+// engine, against the standard vector over the system heap.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "Runtime/Containers/dynamic_array.h"
+
+namespace
+{
+// The peer's vector takes its memory from malloc, as a program without the
+// engine's memory manager would.
+template <class T>
+struct MallocAllocator
+{
+    typedef T value_type;
+    MallocAllocator() = default;
+    template <class U>
+    MallocAllocator(const MallocAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(malloc(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { free(p); }
+    bool operator==(const MallocAllocator&) const { return true; }
+    bool operator!=(const MallocAllocator&) const { return false; }
+};
+
+void PushBack_Ours(benchmark::State& state)
+{
+    const int32_t count = (int32_t)state.range(0);
+    for (auto _ : state)
+    {
+        dynamic_array<int32_t> array(kMemDynamicArray);
+        for (int32_t i = 0; i < count; ++i)
+            array.push_back(i);
+        benchmark::DoNotOptimize(array.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(PushBack_Ours)->Arg(16)->Arg(1000)->Arg(100000);
+
+void PushBack_Peer(benchmark::State& state)
+{
+    const int32_t count = (int32_t)state.range(0);
+    for (auto _ : state)
+    {
+        std::vector<int32_t, MallocAllocator<int32_t>> array;
+        for (int32_t i = 0; i < count; ++i)
+            array.push_back(i);
+        benchmark::DoNotOptimize(array.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(PushBack_Peer)->Arg(16)->Arg(1000)->Arg(100000);
+
+// The append path alone: the block is reserved up front.
+void PushBackReserved_Ours(benchmark::State& state)
+{
+    const int32_t count = (int32_t)state.range(0);
+    dynamic_array<int32_t> array(kMemDynamicArray);
+    array.reserve(count);
+    for (auto _ : state)
+    {
+        array.clear();
+        for (int32_t i = 0; i < count; ++i)
+            array.push_back(i);
+        benchmark::DoNotOptimize(array.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(PushBackReserved_Ours)->Arg(1000);
+
+void PushBackReserved_Peer(benchmark::State& state)
+{
+    const int32_t count = (int32_t)state.range(0);
+    std::vector<int32_t, MallocAllocator<int32_t>> array;
+    array.reserve(count);
+    for (auto _ : state)
+    {
+        array.clear();
+        for (int32_t i = 0; i < count; ++i)
+            array.push_back(i);
+        benchmark::DoNotOptimize(array.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(PushBackReserved_Peer)->Arg(1000);
+}  // namespace
