@@ -16,6 +16,11 @@ public:
     typedef T value_type;
     typedef size_t size_type;
     typedef ptrdiff_t difference_type;
+    // Older containers (sparsehash) still ask for these.
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
 
     template <class U>
     struct rebind
@@ -41,6 +46,8 @@ public:
     }
 
     void deallocate(T* p, size_t) noexcept { FreeWithLabel(p, Label); }
+
+    size_t max_size() const noexcept { return (size_t)-1 / sizeof(T); }
 
     template <class U>
     bool operator==(const stl_allocator<U, Label, Align>&) const noexcept

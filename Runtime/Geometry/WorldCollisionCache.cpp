@@ -1,0 +1,154 @@
+#include "Runtime/Geometry/WorldCollisionCache.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <new>
+#include <sparsehash/dense_hash_map>
+#include <utility>
+
+#include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Geometry/MurmurHash64A.h"
+
+namespace
+{
+// The six faces of a cell differ only in the low bits of their keys, so the
+// upper half alone picks the first bucket and keeps them together.
+struct WorldCollisionKeyHash
+{
+    size_t operator()(uint64_t key) const { return (size_t)(key >> 32); }
+};
+
+typedef google::dense_hash_map<uint64_t, WorldCollisionCacheEntry, WorldCollisionKeyHash, std::equal_to<uint64_t>,
+                               stl_allocator<std::pair<const uint64_t, WorldCollisionCacheEntry>, kMemSTL, 16>>
+    WorldCollisionTable;
+
+const uint64_t kWorldCollisionSeed = 0xdeadbeef186726feULL;
+
+// Round down, then saturate: 2^31 and above give INT32_MAX, below -2^31
+// INT32_MIN, NaN 0.
+int32_t FloorToCell(float quotient)
+{
+    float f = std::floor(quotient);
+    if (f != f)
+        return 0;
+    if (f >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (f < -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return (int32_t)f;
+}
+
+uint64_t HashCell(int32_t x, int32_t y, int32_t z)
+{
+    uint8_t bytes[12];
+    const int32_t cell[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t v = (uint32_t)cell[i];
+        for (int b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = (uint8_t)(v >> (8 * b));
+    }
+    return MurmurHash64A(bytes, sizeof(bytes), kWorldCollisionSeed);
+}
+
+uint64_t DominantFace(const Vector3f& d)
+{
+    // Written so that every comparison with a NaN is false.
+    float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    if (ax >= ay && ax >= az)
+        return d.x > 0.0f ? 0 : 1;
+    if (ay >= az)
+        return d.y > 0.0f ? 2 : 3;
+    return d.z > 0.0f ? 4 : 5;
+}
+}  // namespace
+
+struct WorldCollisionCache::Table : WorldCollisionTable
+{
+};
+
+WorldCollisionCache::Table& WorldCollisionCache::GetTable()
+{
+    return *std::launder(reinterpret_cast<Table*>(m_Storage));
+}
+
+const WorldCollisionCache::Table& WorldCollisionCache::GetTable() const
+{
+    return *std::launder(reinterpret_cast<const Table*>(m_Storage));
+}
+
+WorldCollisionCache::WorldCollisionCache()
+{
+    static_assert(sizeof(Table) <= sizeof(m_Storage) && alignof(Table) <= 16,
+                  "the cache's in-place storage does not fit its table");
+    // A new table has 32 buckets, never shrinks (nothing is erased, so no
+    // deleted marker either) and doubles once more than half are used.
+    Table* table = new (m_Storage) Table();
+    table->set_empty_key(HashCell(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+                                  std::numeric_limits<int32_t>::max()));
+}
+
+WorldCollisionCache::~WorldCollisionCache()
+{
+    GetTable().~Table();
+}
+
+size_t WorldCollisionCache::size() const
+{
+    return GetTable().size();
+}
+
+size_t WorldCollisionCache::bucket_count() const
+{
+    return GetTable().bucket_count();
+}
+
+uint64_t WorldCollisionCache::GetReservedKey() const
+{
+    return GetTable().empty_key();
+}
+
+uint64_t WorldCollisionKey(const Vector3f& position, float cellSize, const Vector3f& direction)
+{
+    float cellHeight = cellSize * 4.0f;
+    uint64_t hash = HashCell(FloorToCell(position.x / cellSize), FloorToCell(position.y / cellHeight),
+                             FloorToCell(position.z / cellSize));
+    return hash ^ DominantFace(direction);
+}
+
+bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, float cellSize,
+                         const Vector3f& direction, const Vector4f& plane, int32_t firstInstanceID,
+                         int32_t secondInstanceID)
+{
+    uint64_t key = WorldCollisionKey(position, cellSize, direction);
+    WorldCollisionCache::Table& table = cache.GetTable();
+    // The table cannot hold its own empty marker: inserting it would corrupt
+    // the table. That one key is refused.
+    if (key == table.empty_key())
+        return false;
+
+    WorldCollisionCacheEntry entry = {plane, firstInstanceID, secondInstanceID};
+    std::pair<WorldCollisionTable::iterator, bool> result = table.insert(std::make_pair(key, entry));
+    if (!result.second)
+        result.first->second = entry;
+    return true;
+}
+
+bool LookupWorldCollision(const WorldCollisionCache& cache, const Vector3f& position, float cellSize,
+                          const Vector3f& direction, Vector4f& outPlane, int32_t& outFirstInstanceID,
+                          int32_t& outSecondInstanceID)
+{
+    uint64_t key = WorldCollisionKey(position, cellSize, direction);
+    const WorldCollisionCache::Table& table = cache.GetTable();
+    if (key == table.empty_key())
+        return false;
+
+    WorldCollisionTable::const_iterator it = table.find(key);
+    if (it == table.end())
+        return false;
+    outPlane = it->second.plane;
+    outFirstInstanceID = it->second.firstInstanceID;
+    outSecondInstanceID = it->second.secondInstanceID;
+    return true;
+}
