@@ -1,0 +1,287 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Tests/ScopedConfigFolder.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+using Foundation::DecodeUserDefaults;
+using Foundation::EncodeUserDefaults;
+using Foundation::UserDefaults;
+using Foundation::UserDefaultsMap;
+using Foundation::UserDefaultsValue;
+
+struct LoggedEntry
+{
+    std::string text;
+    int mode;
+};
+std::vector<LoggedEntry>* s_Entries = nullptr;
+
+void RecordEntry(const std::string& entry, int, const char*, int, int mode, int, int, void*)
+{
+    if (s_Entries != nullptr)
+        s_Entries->push_back({entry, mode});
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info = {};
+    stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+class FoundationUserDefaults : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Entries = &m_Log;
+        SetLogEntryCallback(RecordEntry);
+        mkdir(m_Config.StoreFolder().c_str(), 0700);
+        m_Path = m_Config.StorePath();
+    }
+    void TearDown() override
+    {
+        SetLogEntryCallback(nullptr);
+        s_Entries = nullptr;
+    }
+
+    // A file as a previous run would have left it.
+    std::string WriteStore(const UserDefaultsMap& values)
+    {
+        std::string bytes = EncodeUserDefaults(values);
+        WriteFile(m_Path, bytes);
+        return bytes;
+    }
+    std::vector<std::string> Files() const { return ScopedConfigFolder::List(m_Config.StoreFolder()); }
+    std::string DamagedCopy() const
+    {
+        for (const std::string& name : Files())
+        {
+            if (name.rfind("UserDefaults.dat.damaged-", 0) == 0)
+                return m_Config.StoreFolder() + "/" + name;
+        }
+        return std::string();
+    }
+    int Count(int mode) const
+    {
+        int count = 0;
+        for (const LoggedEntry& entry : m_Log)
+            count += entry.mode == mode;
+        return count;
+    }
+
+    ScopedConfigFolder m_Config;
+    std::string m_Path;
+    std::vector<LoggedEntry> m_Log;
+};
+
+TEST_F(FoundationUserDefaults, ADamagedFileIsReadAsFarAsItGoesAndKeptBesideTheNewOne)
+{
+    UserDefaultsMap values;
+    values["a"] = UserDefaultsValue::Integer(1);
+    values["b"] = UserDefaultsValue::String("two");
+    values["c"] = UserDefaultsValue::Integer(3);
+    std::string bytes = WriteStore(values);
+    // Cut in the middle of the last record, as a write that never finished would.
+    std::string damaged = bytes.substr(0, bytes.size() - 5);
+    WriteFile(m_Path, damaged);
+
+    {
+        UserDefaults store(m_Path);
+        UserDefaultsValue value;
+        EXPECT_TRUE(store.Get("a", value));
+        EXPECT_TRUE(store.Get("b", value));
+        EXPECT_FALSE(store.Has("c"));
+        ASSERT_EQ(Count(kLogModeWarning), 1);
+        EXPECT_NE(m_Log[0].text.find("The preferences file " + m_Path + " is damaged (record cut short"),
+                  std::string::npos)
+            << m_Log[0].text;
+        std::string copy = DamagedCopy();
+        ASSERT_FALSE(copy.empty());
+        EXPECT_NE(m_Log[0].text.find("2 entries read, the file as it was is kept in " + copy), std::string::npos);
+        EXPECT_EQ(ReadFile(copy), damaged);
+        // Nothing is written until the store is.
+        EXPECT_EQ(ReadFile(m_Path), damaged);
+    }
+
+    // Leaving the store wrote what could be read; the damaged copy stays.
+    UserDefaultsMap read;
+    std::string rewritten = ReadFile(m_Path);
+    EXPECT_TRUE(DecodeUserDefaults(rewritten.data(), rewritten.size(), read).intact);
+    EXPECT_EQ(read.size(), 2u);
+    EXPECT_EQ(ReadFile(DamagedCopy()), damaged);
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(FoundationUserDefaults, AFileOfAnotherKindIsIgnoredButNotLost)
+{
+    const std::string foreign = "<?xml version=\"1.0\"?><plist/>";
+    WriteFile(m_Path, foreign);
+    UserDefaults store(m_Path);
+    EXPECT_FALSE(store.Has("anything"));
+    EXPECT_EQ(Count(kLogModeWarning), 1);
+    store.Set("k", UserDefaultsValue::Integer(1));
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadFile(DamagedCopy()), foreign);
+}
+
+TEST_F(FoundationUserDefaults, AFileThatCannotBeReadIsNeverReplaced)
+{
+    // A folder where the file should be: it cannot be read as a file.
+    mkdir(m_Path.c_str(), 0700);
+    UserDefaults store(m_Path);
+    EXPECT_EQ(Count(kLogModeError), 1);
+    store.Set("k", UserDefaultsValue::Integer(1));
+    EXPECT_FALSE(store.Synchronize());
+    EXPECT_EQ(Count(kLogModeError), 2);
+    struct stat info;
+    ASSERT_EQ(stat(m_Path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(FoundationUserDefaults, WritingReplacesTheFileWholeAndLeavesNothingElse)
+{
+    UserDefaultsMap values;
+    values["old"] = UserDefaultsValue::String("value");
+    WriteStore(values);
+    ino_t before = InodeOf(m_Path);
+
+    UserDefaults store(m_Path);
+    // Nothing changed: nothing is written.
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_EQ(InodeOf(m_Path), before);
+
+    store.Set("new", UserDefaultsValue::Integer(5));
+    store.Remove("old");
+    EXPECT_TRUE(store.Synchronize());
+    // A new file took the old one's name: a reader never sees a half-written one.
+    EXPECT_NE(InodeOf(m_Path), before);
+    EXPECT_EQ(Files(), std::vector<std::string>{"UserDefaults.dat"});
+    struct stat info;
+    ASSERT_EQ(stat(m_Path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    UserDefaults reread(m_Path);
+    UserDefaultsValue value;
+    EXPECT_TRUE(reread.Get("new", value));
+    EXPECT_EQ(value.IntegerValue(), 5);
+    EXPECT_FALSE(reread.Has("old"));
+    EXPECT_TRUE(m_Log.empty());
+}
+
+TEST_F(FoundationUserDefaults, AWriteThatFailsLeavesTheOldFileAndKeepsTheChanges)
+{
+    UserDefaultsMap values;
+    values["kept"] = UserDefaultsValue::String("old value");
+    const std::string original = WriteStore(values);
+
+    UserDefaults store(m_Path);
+    store.Set("big", UserDefaultsValue::String(std::string(64 * 1024, 'x')));
+
+    // The file-size limit makes the write of the temporary file fail part way.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool written = store.Synchronize();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(m_Path), original);
+    EXPECT_EQ(Files(), std::vector<std::string>{"UserDefaults.dat"});
+    ASSERT_EQ(Count(kLogModeError), 1);
+    EXPECT_NE(m_Log.back().text.find("Preferences not saved: cannot write"), std::string::npos) << m_Log.back().text;
+
+    // The changes wait for the next write.
+    EXPECT_TRUE(store.Synchronize());
+    UserDefaults reread(m_Path);
+    EXPECT_TRUE(reread.Has("big"));
+    EXPECT_TRUE(reread.Has("kept"));
+}
+
+TEST_F(FoundationUserDefaults, TheStandardStoreIsMadeOnceAndWrittenWhenReset)
+{
+    UserDefaults& standard = UserDefaults::Standard();
+    EXPECT_EQ(&standard, &UserDefaults::Standard());
+    EXPECT_EQ(standard.GetPath(), m_Path);
+    standard.Set("k", UserDefaultsValue::String("v"));
+    EXPECT_TRUE(Files().empty());
+
+    UserDefaults::ResetStandard();
+    EXPECT_EQ(Files(), std::vector<std::string>{"UserDefaults.dat"});
+    UserDefaultsValue value;
+    EXPECT_TRUE(UserDefaults::Standard().Get("k", value));
+    EXPECT_EQ(value.text, "v");
+}
+
+struct Writer
+{
+    UserDefaults* store;
+    int id;
+};
+
+void* WriteKeys(void* data)
+{
+    Writer* writer = static_cast<Writer*>(data);
+    for (int i = 0; i < 200; ++i)
+    {
+        std::string key = "thread" + std::to_string(writer->id) + "_" + std::to_string(i);
+        writer->store->Set(key, UserDefaultsValue::Integer(i));
+        UserDefaultsValue value;
+        writer->store->Get(key, value);
+        if (i % 50 == 0)
+            writer->store->Synchronize();
+    }
+    return nullptr;
+}
+
+TEST_F(FoundationUserDefaults, ManyThreadsMayUseOneStore)
+{
+    UserDefaults store(m_Path);
+    const int kThreads = 4;
+    Writer writers[kThreads];
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+    {
+        writers[i] = {&store, i};
+        threads[i].Run(WriteKeys, &writers[i]);
+    }
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    EXPECT_TRUE(store.Synchronize());
+
+    UserDefaults reread(m_Path);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(reread.Has("thread" + std::to_string(t) + "_199"));
+    EXPECT_TRUE(m_Log.empty());
+}
+}  // namespace

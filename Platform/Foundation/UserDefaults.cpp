@@ -1,0 +1,252 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+
+namespace Foundation
+{
+namespace
+{
+// A defaults file is small; one this large is not ours to load into memory.
+const size_t kMaxFileSize = 64 * 1024 * 1024;
+
+UserDefaults* s_Standard = nullptr;
+
+Mutex& StandardMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
+// The changes of the standard store reach the disk at shutdown at the latest.
+RegisterRuntimeInitializeAndCleanup s_StandardRegistration(nullptr, UserDefaults::ResetStandard);
+
+bool ReadWholeFile(int fd, size_t size, std::string& bytes)
+{
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t got = read(fd, &bytes[done], size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        // A file that shrank meanwhile is read as far as it goes.
+        if (got == 0)
+            break;
+        done += (size_t)got;
+    }
+    bytes.resize(done);
+    return true;
+}
+
+// Keeps the damaged file's bytes under a new name beside it, so that writing
+// the store later loses nothing. Returns the copy's path, or empty.
+std::string SaveDamagedCopy(const std::string& path, const std::string& bytes, std::string& error)
+{
+    std::string copy = path + ".damaged-XXXXXX";
+    int fd = mkstemp(&copy[0]);
+    if (fd < 0)
+    {
+        error = std::strerror(errno);
+        return std::string();
+    }
+    bool saved = true;
+    for (size_t done = 0; saved && done < bytes.size();)
+    {
+        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        saved = written > 0;
+        if (saved)
+            done += (size_t)written;
+    }
+    saved = saved && fsync(fd) == 0;
+    if (!saved)
+        error = std::strerror(errno);
+    if (close(fd) != 0 && saved)
+    {
+        saved = false;
+        error = std::strerror(errno);
+    }
+    if (!saved)
+    {
+        unlink(copy.c_str());
+        return std::string();
+    }
+    return copy;
+}
+}  // namespace
+
+std::string UserDefaults::StandardPath()
+{
+    std::string folder;
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    if (config != nullptr && config[0] == '/')
+        folder = config;
+    else if (home != nullptr && home[0] == '/')
+        folder = std::string(home) + "/.config";
+    else
+        return std::string();
+    return folder + "/vantu/UserDefaults.dat";
+}
+
+UserDefaults& UserDefaults::Standard()
+{
+    UserDefaults* standard = __atomic_load_n(&s_Standard, __ATOMIC_ACQUIRE);
+    if (standard != nullptr)
+        return *standard;
+
+    ScopedMutexLock lock(StandardMutex());
+    standard = __atomic_load_n(&s_Standard, __ATOMIC_ACQUIRE);
+    if (standard == nullptr)
+    {
+        std::string path = StandardPath();
+        if (path.empty())
+            WarningString("Neither XDG_CONFIG_HOME nor HOME names a folder: preferences are kept in memory only");
+        standard = VANTU_NEW(UserDefaults, kMemDefault, path);
+        __atomic_store_n(&s_Standard, standard, __ATOMIC_RELEASE);
+    }
+    return *standard;
+}
+
+void UserDefaults::ResetStandard()
+{
+    UserDefaults* standard;
+    {
+        ScopedMutexLock lock(StandardMutex());
+        standard = __atomic_exchange_n(&s_Standard, nullptr, __ATOMIC_ACQ_REL);
+    }
+    VANTU_DELETE(standard, kMemDefault);
+}
+
+UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Dirty(false), m_WriteRefused(false)
+{
+    Load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    Synchronize();
+}
+
+void UserDefaults::Load()
+{
+    if (m_Path.empty())
+        return;
+
+    int fd = open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno == ENOENT)
+            return;
+        m_WriteRefused = true;
+        LogMessage(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
+                          m_Path.c_str(), std::strerror(errno)),
+                   0, "", __LINE__, kLogModeError, 0);
+        return;
+    }
+
+    struct stat info;
+    std::string bytes;
+    errno = 0;
+    bool loaded = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (size_t)info.st_size <= kMaxFileSize &&
+                  ReadWholeFile(fd, (size_t)info.st_size, bytes);
+    int readErrno = errno;
+    close(fd);
+    if (!loaded)
+    {
+        m_WriteRefused = true;
+        LogMessage(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
+                          m_Path.c_str(), readErrno != 0 ? std::strerror(readErrno) : "not a file of a usable size"),
+                   0, "", __LINE__, kLogModeError, 0);
+        return;
+    }
+
+    UserDefaultsDecodeResult result = DecodeUserDefaults(bytes.data(), bytes.size(), m_Values);
+    if (result.intact)
+        return;
+
+    std::string error;
+    std::string copy = SaveDamagedCopy(m_Path, bytes, error);
+    if (copy.empty())
+    {
+        m_WriteRefused = true;
+        LogMessage(Format("The preferences file %s is damaged (%s after %zu of %zu bytes) and no copy of it could be "
+                          "made (%s): %zu entries read, and the file will not be replaced",
+                          m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), error.c_str(),
+                          m_Values.size()),
+                   0, "", __LINE__, kLogModeError, 0);
+        return;
+    }
+    // The next write replaces the damaged file with what could be read.
+    m_Dirty = true;
+    LogMessage(
+        Format("The preferences file %s is damaged (%s after %zu of %zu bytes): %zu entries read, the file as "
+               "it was is kept in %s",
+               m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), m_Values.size(), copy.c_str()),
+        0, "", __LINE__, kLogModeWarning, 0);
+}
+
+bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
+{
+    ScopedMutexLock lock(m_Mutex);
+    UserDefaultsMap::const_iterator found = m_Values.find(key);
+    if (found == m_Values.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+bool UserDefaults::Has(const std::string& key)
+{
+    ScopedMutexLock lock(m_Mutex);
+    return m_Values.find(key) != m_Values.end();
+}
+
+void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
+{
+    ScopedMutexLock lock(m_Mutex);
+    m_Values[key] = value;
+    m_Dirty = true;
+}
+
+void UserDefaults::Remove(const std::string& key)
+{
+    ScopedMutexLock lock(m_Mutex);
+    if (m_Values.erase(key) != 0)
+        m_Dirty = true;
+}
+
+bool UserDefaults::Synchronize()
+{
+    ScopedMutexLock lock(m_Mutex);
+    if (!m_Dirty || m_Path.empty())
+        return true;
+    if (m_WriteRefused)
+    {
+        LogMessage(Format("Preferences not saved: %s could not be read and is left as it is", m_Path.c_str()), 0, "",
+                   __LINE__, kLogModeError, 0);
+        return false;
+    }
+    std::string error;
+    if (!WriteFileAtomically(m_Path, EncodeUserDefaults(m_Values), error))
+    {
+        LogMessage(Format("Preferences not saved: %s", error.c_str()), 0, "", __LINE__, kLogModeError, 0);
+        return false;
+    }
+    m_Dirty = false;
+    return true;
+}
+}  // namespace Foundation

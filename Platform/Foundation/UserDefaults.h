@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Foundation/UserDefaultsFile.h"
+#include "Platform/Foundation/UserDefaultsValue.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace Foundation
+{
+// A persistent store of typed values under string keys: what the engine
+// keeps its player preferences in. The values live in memory and go to disk
+// on Synchronize, when the standard store is reset and at runtime shutdown.
+// Safe to call from any thread.
+class UserDefaults
+{
+public:
+    // The store of this user: one file, UserDefaults.dat, in the "vantu"
+    // folder of the user's configuration folder ($XDG_CONFIG_HOME when it is
+    // an absolute path, else $HOME/.config). Made on first use.
+    static UserDefaults& Standard();
+    // Writes the standard store's changes and lets it go; the next Standard()
+    // makes a new one, reading the configuration folder again. No other
+    // thread may be using the standard store meanwhile.
+    static void ResetStandard();
+    static std::string StandardPath();
+
+    // A store kept in the file at path, read now; an empty path keeps the
+    // store in memory only.
+    explicit UserDefaults(const std::string& path);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // False when nothing is stored under the key.
+    bool Get(const std::string& key, UserDefaultsValue& value);
+    bool Has(const std::string& key);
+    void Set(const std::string& key, const UserDefaultsValue& value);
+    void Remove(const std::string& key);
+
+    // Writes the store to its file now, when anything changed since the last
+    // write. False (with an error logged) when the file could not be written;
+    // the changes are then kept for the next try.
+    bool Synchronize();
+
+    const std::string& GetPath() const { return m_Path; }
+
+private:
+    void Load();
+
+    Mutex m_Mutex;
+    std::string m_Path;
+    UserDefaultsMap m_Values;
+    bool m_Dirty;
+    // Set when a file that could not be read whole could not be saved
+    // elsewhere either: writing over it would lose it.
+    bool m_WriteRefused;
+};
+}  // namespace Foundation

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "Platform/Foundation/UserDefaultsValue.h"
+
+namespace Foundation
+{
+typedef std::map<std::string, UserDefaultsValue> UserDefaultsMap;
+
+// The file of a defaults store: all keys in one file, each key stored with
+// its length inside a record, never as a file name. Little-endian:
+//   header  "VUDF", u32 format version (1)
+//   record  u32 body length, body, u32 FNV-1a checksum of the body
+//   body    u8 kind ('N' or 'S'), u32 key length, key bytes, then
+//           'N': u8 type code, u64 payload; 'S': u32 text length, text bytes
+// Records follow one another to the end of the file; a later record of a key
+// replaces an earlier one.
+std::string EncodeUserDefaults(const UserDefaultsMap& values);
+
+struct UserDefaultsDecodeResult
+{
+    // False when the bytes stop being a valid file before their end.
+    bool intact = true;
+    // How many bytes were valid: the header and every whole record read.
+    size_t validBytes = 0;
+    // What was wrong, for the warning.
+    std::string problem;
+};
+
+// Reads every record up to the first that is cut short or does not check
+// out; never reads outside [data, data + size).
+UserDefaultsDecodeResult DecodeUserDefaults(const char* data, size_t size, UserDefaultsMap& values);
+
+// Replaces the file at path with the bytes, so that a reader sees either the
+// old file or the new one whole: a temporary file in the same folder is
+// written, flushed to disk and renamed over the path. The folder is created
+// when missing. On failure the old file is untouched, no temporary file is
+// left, and error says why.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+}  // namespace Foundation

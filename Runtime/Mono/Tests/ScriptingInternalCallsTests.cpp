@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Startup/RegistrationLists.h"
+
+namespace
+{
+int First()
+{
+    return 1;
+}
+
+int Second()
+{
+    return 2;
+}
+
+TEST(MonoInternalCalls, NamesFindTheirFunctionAndALaterRegistrationReplacesIt)
+{
+    size_t count = GetInternalCallCount();
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Call"), nullptr);
+
+    RegisterInternalCall("VantuEngine.Tests::Call", reinterpret_cast<const void*>(&First));
+    RegisterInternalCall("VantuEngine.Tests::Other", reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Call"), reinterpret_cast<const void*>(&First));
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Other"), reinterpret_cast<const void*>(&Second));
+    // Names are matched whole and with their case.
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::call"), nullptr);
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Cal"), nullptr);
+
+    RegisterInternalCall("VantuEngine.Tests::Call", reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Call"), reinterpret_cast<const void*>(&Second));
+    EXPECT_EQ(GetInternalCallCount(), count + 2);
+}
+
+TEST(MonoInternalCalls, TheGeneratedListRegistersEachNameOnce)
+{
+    RegisterAllInternalCalls();
+    size_t count = GetInternalCallCount();
+    RegisterAllInternalCalls();
+    EXPECT_EQ(GetInternalCallCount(), count);
+}
+}  // namespace

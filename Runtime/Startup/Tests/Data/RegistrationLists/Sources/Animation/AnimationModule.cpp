@@ -1,0 +1,8 @@
+VANTU_MODULE_REGISTRATION(Animation)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(Animation)
+{
+}
+

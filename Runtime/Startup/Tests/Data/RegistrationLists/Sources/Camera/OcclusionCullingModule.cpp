@@ -1,0 +1,8 @@
+VANTU_MODULE_REGISTRATION(OcclusionCulling)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(OcclusionCulling)
+{
+}
+

@@ -1,0 +1,8 @@
+VANTU_MODULE_REGISTRATION(Navigation)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(Navigation)
+{
+}
+

@@ -1,0 +1,16 @@
+VANTU_MODULE_REGISTRATION(LegacyParticles)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(LegacyParticles)
+{
+}
+
+VANTU_MODULE_REGISTRATION(ParticleSystem)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(ParticleSystem)
+{
+}
+

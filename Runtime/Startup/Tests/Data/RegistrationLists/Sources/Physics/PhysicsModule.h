@@ -1,0 +1,2 @@
+// Headers are not scanned.
+VANTU_MODULE_REGISTRATION(Terrain)

@@ -1,0 +1,8 @@
+VANTU_MODULE_REGISTRATION(Physics2D)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(Physics2D)
+{
+}
+

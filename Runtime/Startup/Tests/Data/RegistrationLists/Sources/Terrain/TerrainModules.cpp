@@ -1,0 +1,16 @@
+VANTU_MODULE_REGISTRATION(TerrainPhysics)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(TerrainPhysics)
+{
+}
+
+VANTU_MODULE_REGISTRATION(Terrain)
+{
+}
+
+VANTU_MODULE_CLASS_LIST(Terrain)
+{
+}
+
