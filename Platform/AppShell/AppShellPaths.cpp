@@ -1,0 +1,76 @@
+#include "Platform/AppShell/AppShellPaths.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace
+{
+const char* const kApplicationFolder = "vantu";
+
+std::string Join(const std::string& folder, const char* name)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+}  // namespace
+
+std::string AppShellBaseDirectoryFolder(const char* variable, const char* underHome)
+{
+    const char* base = getenv(variable);
+    if (base != nullptr && base[0] == '/')
+        return Join(base, kApplicationFolder);
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == 0)
+        return std::string();
+    return Join(Join(home, underHome), kApplicationFolder);
+}
+
+std::string AppShellBundleFolder()
+{
+    const char* overridden = getenv("VANTU_BUNDLE_PATH");
+    if (overridden != nullptr && overridden[0] != 0)
+        return overridden;
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(executable, (size_t)length);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Function-local statics are built once, on first use, even when several
+// threads ask at the same time.
+const char* VantuGetBundlePath()
+{
+    static const std::string path = AppShellBundleFolder();
+    return path.c_str();
+}
+
+const char* VantuGetCachesPath()
+{
+    static const std::string path = AppShellBaseDirectoryFolder("XDG_CACHE_HOME", ".cache");
+    return path.c_str();
+}
+
+const char* VantuGetDataPath()
+{
+    static const std::string path = AppShellBaseDirectoryFolder("XDG_DATA_HOME", ".local/share");
+    return path.c_str();
+}
+
+const char* VantuGetConfigPath()
+{
+    static const std::string path = AppShellBaseDirectoryFolder("XDG_CONFIG_HOME", ".config");
+    return path.c_str();
+}
+
+int VantuSetExcludeFromBackup(const char*, bool)
+{
+    return 1;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The app shell's folder and backup services, as the engine calls them.
+// The folders are computed on first use and kept for the life of the process.
+
+// The folder of the application bundle: $VANTU_BUNDLE_PATH when set and not
+// empty, else the folder of the running executable.
+const char* VantuGetBundlePath();
+// $XDG_CACHE_HOME/vantu, else $HOME/.cache/vantu; empty without either.
+const char* VantuGetCachesPath();
+// $XDG_DATA_HOME/vantu, else $HOME/.local/share/vantu; empty without either.
+const char* VantuGetDataPath();
+// $XDG_CONFIG_HOME/vantu, else $HOME/.config/vantu; empty without either.
+const char* VantuGetConfigPath();
+// Backups do not exist here: succeeds (1) and changes nothing.
+int VantuSetExcludeFromBackup(const char* path, bool exclude);
+
+// The computations behind the cached folders, from the environment as it is
+// now. A base-directory variable that is unset, empty or relative is ignored,
+// as the base-directory convention asks.
+std::string AppShellBaseDirectoryFolder(const char* variable, const char* underHome);
+std::string AppShellBundleFolder();

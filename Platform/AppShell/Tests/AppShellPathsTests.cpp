@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Platform/AppShell/AppShellPaths.h"
+
+namespace
+{
+// Sets variables for one test and puts the old values back afterwards.
+class AppShellEnvironment : public ::testing::Test
+{
+protected:
+    void Set(const char* name, const char* value)
+    {
+        Save(name);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    void TearDown() override
+    {
+        for (auto& saved : m_Saved)
+        {
+            if (saved.second.first)
+                setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
+            else
+                unsetenv(saved.first.c_str());
+        }
+    }
+
+private:
+    void Save(const char* name)
+    {
+        for (auto& saved : m_Saved)
+        {
+            if (saved.first == name)
+                return;
+        }
+        const char* value = getenv(name);
+        m_Saved.push_back({name, {value != nullptr, value != nullptr ? value : ""}});
+    }
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_Saved;
+};
+
+typedef AppShellEnvironment AppShellPaths;
+
+TEST_F(AppShellPaths, BaseDirectoriesFollowTheConvention)
+{
+    struct Case
+    {
+        const char* variable;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/xdg/cache", "/home/u", "/xdg/cache/vantu"},         {"/xdg/cache/", "/home/u", "/xdg/cache/vantu"},
+        {nullptr, "/home/u", "/home/u/.cache/vantu"},          {"", "/home/u", "/home/u/.cache/vantu"},
+        {"relative/cache", "/home/u", "/home/u/.cache/vantu"}, {nullptr, nullptr, ""},
+        {"/xdg/cache", nullptr, "/xdg/cache/vantu"},
+    };
+    for (const Case& c : cases)
+    {
+        Set("XDG_CACHE_HOME", c.variable);
+        Set("HOME", c.home);
+        EXPECT_EQ(AppShellBaseDirectoryFolder("XDG_CACHE_HOME", ".cache"), c.expected)
+            << (c.variable ? c.variable : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+    Set("XDG_DATA_HOME", nullptr);
+    Set("HOME", "/home/u");
+    EXPECT_EQ(AppShellBaseDirectoryFolder("XDG_DATA_HOME", ".local/share"), "/home/u/.local/share/vantu");
+}
+
+TEST_F(AppShellPaths, BundleIsTheExecutableFolderUnlessOverridden)
+{
+    Set("VANTU_BUNDLE_PATH", "/opt/bundle");
+    EXPECT_EQ(AppShellBundleFolder(), "/opt/bundle");
+    Set("VANTU_BUNDLE_PATH", "");
+    std::string folder = AppShellBundleFolder();
+    ASSERT_FALSE(folder.empty());
+    char executable[4096];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(folder + "/", std::string(executable, (size_t)length).substr(0, folder.size() + 1));
+
+    // The cached form is computed once and stays.
+    const char* first = VantuGetBundlePath();
+    Set("VANTU_BUNDLE_PATH", "/elsewhere");
+    EXPECT_STREQ(VantuGetBundlePath(), first);
+}
+
+TEST_F(AppShellPaths, BackupExclusionSucceedsAndChangesNothing)
+{
+    EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", true), 1);
+    EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", false), 1);
+}
+}  // namespace

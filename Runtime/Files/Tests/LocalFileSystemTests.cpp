@@ -1,0 +1,208 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/Tests/FilesTestFolder.h"
+
+namespace
+{
+class FilesLocalFileSystem : public FilesTestFolder
+{
+protected:
+    LocalFileSystemiPhone& Local() { return *GetFileSystem().GetLocalFileSystem(); }
+
+    std::vector<std::string> ListNames(const std::string& path, uint32_t flags, bool recursive = false)
+    {
+        dynamic_array<FileEntryInfo> list(kMemDynamicArray);
+        EXPECT_TRUE(GetFileSystem().Enumerate(path.c_str(), list, recursive, flags));
+        std::vector<std::string> names;
+        for (const FileEntryInfo& info : list)
+            names.push_back(std::string(info.m_Path).substr(m_Folder.size() + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(FilesLocalFileSystem, OpenModesAndReadsAtTheEnd)
+{
+    FileAccessor accessor;
+    EXPECT_FALSE(accessor.OpenPath(PathOf("new").c_str(), FileOpenMode::Read, 0));
+    EXPECT_NE(accessor.GetEntry().GetError(), 0);
+    ASSERT_TRUE(accessor.OpenPath(PathOf("new").c_str(), FileOpenMode::ReadWrite, 0));
+    EXPECT_TRUE(IsFileCreated(PathOf("new")));
+    uint64_t count = 0;
+    EXPECT_TRUE(accessor.Write(3, "abc", &count));
+    EXPECT_EQ(accessor.GetSize(), 3u);
+
+    char buffer[4];
+    EXPECT_FALSE(accessor.Read(4, buffer, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(accessor.ReadAt(3, 4, buffer, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(accessor.ReadAt(1, 4, buffer, &count));
+    EXPECT_EQ(std::string(buffer, count), "bc");
+    EXPECT_TRUE(accessor.Close());
+    EXPECT_FALSE(accessor.OpenPath(PathOf("new").c_str(), (FileOpenMode)4, 0));
+}
+
+TEST_F(FilesLocalFileSystem, ParentPathAndLastComponent)
+{
+    struct Case
+    {
+        const char* path;
+        bool found;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"/a/b/", true, "/a"}, {"/a", true, ""}, {"a\\b", true, "a"}, {"name", false, "-"}, {"/", false, "-"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string parent = "-";
+        EXPECT_EQ(Local().GetParentPath(c.path, parent), c.found) << c.path;
+        EXPECT_EQ(parent, c.parent) << c.path;
+    }
+    EXPECT_STREQ(Local().GetLastComponent("name"), "name");
+    EXPECT_STREQ(Local().GetLastComponent("a\\b"), "b");
+    EXPECT_STREQ(Local().GetLastComponent("a/b"), "b");
+}
+
+TEST_F(FilesLocalFileSystem, DeleteNeverFollowsSymbolicLinks)
+{
+    ASSERT_TRUE(CreateDirectory(PathOf("outside")));
+    Put(PathOf("outside/kept"), "k");
+    ASSERT_TRUE(CreateDirectory(PathOf("tree")));
+    ASSERT_TRUE(CreateDirectory(PathOf("tree/sub")));
+    Put(PathOf("tree/sub/file"), "f");
+    ASSERT_EQ(symlink(PathOf("outside").c_str(), PathOf("tree/link").c_str()), 0);
+    ASSERT_EQ(symlink(PathOf("outside").c_str(), PathOf("toplink").c_str()), 0);
+
+    EXPECT_FALSE(DeleteEntry(FilePathEntry(PathOf("tree")), false));
+    EXPECT_TRUE(IsFileCreated(PathOf("tree/sub/file")));
+
+    // A link to a folder goes, the folder and its contents stay.
+    EXPECT_TRUE(DeleteEntry(FilePathEntry(PathOf("toplink")), true));
+    EXPECT_TRUE(IsFileCreated(PathOf("outside/kept")));
+    EXPECT_TRUE(DeletePath(PathOf("tree")));
+    EXPECT_FALSE(IsDirectoryCreated(PathOf("tree")));
+    EXPECT_TRUE(IsFileCreated(PathOf("outside/kept")));
+}
+
+TEST_F(FilesLocalFileSystem, EnumerateFlagsAndRecursion)
+{
+    Put(PathOf(".hidden"), "h");
+    Put(PathOf("plain"), "p");
+    ASSERT_TRUE(CreateDirectory(PathOf(".hiddendir")));
+    ASSERT_TRUE(CreateDirectory(PathOf("dir")));
+    Put(PathOf("dir/inner"), "i");
+
+    EXPECT_EQ(ListNames(m_Folder, SkipHiddenFiles | SkipHiddenDirectories), (std::vector<std::string>{"dir", "plain"}));
+    EXPECT_EQ(ListNames(m_Folder, SkipVisibleFiles), (std::vector<std::string>{".hidden", ".hiddendir", "dir"}));
+    EXPECT_EQ(ListNames(m_Folder, SkipDotNames | SkipVisibleDirectories), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(ListNames(m_Folder, SkipHiddenDirectories, true),
+              (std::vector<std::string>{".hidden", "dir", "dir/inner", "plain"}));
+
+    dynamic_array<FileEntryInfo> list(kMemDynamicArray);
+    EXPECT_FALSE(GetFileSystem().Enumerate(PathOf("missing").c_str(), list, false, 0));
+}
+
+TEST_F(FilesLocalFileSystem, LockHeldByAnotherProcessIsSeen)
+{
+    Put(PathOf("locked"), "x");
+    EXPECT_FALSE(IsPathLocked(PathOf("locked")));
+    EXPECT_FALSE(IsPathLocked(PathOf("missing")));
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    std::string path = PathOf("locked");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Only async-signal-safe calls between fork and _exit.
+        int descriptor = open(path.c_str(), O_RDONLY);
+        char byte = descriptor >= 0 && flock(descriptor, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    EXPECT_TRUE(IsPathLocked(path));
+    // A folder is locked when anything inside it is.
+    EXPECT_TRUE(IsPathLocked(m_Folder));
+
+    ASSERT_EQ(write(release[1], &byte, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int descriptor : {ready[0], ready[1], release[0], release[1]})
+        close(descriptor);
+    EXPECT_FALSE(IsPathLocked(path));
+    EXPECT_FALSE(IsPathLocked(m_Folder));
+
+    if (geteuid() != 0)
+    {
+        // A file that cannot be opened for reading counts as held.
+        chmod(path.c_str(), 0);
+        EXPECT_TRUE(IsPathLocked(path));
+    }
+}
+
+TEST_F(FilesLocalFileSystem, FlagsLinksAndTimes)
+{
+    Put(PathOf("file"), "x");
+    EXPECT_TRUE(SetPathFlags(PathOf("file"), 0x2, 0x2));
+    EXPECT_TRUE(SetPathFlags(PathOf("file"), 0x1, 0x1));
+    EXPECT_TRUE(SetPathFlags(PathOf("file"), 0x8, 0));
+
+    ASSERT_EQ(symlink("file", PathOf("link").c_str()), 0);
+    FilePathEntry target;
+    EXPECT_TRUE(Local().ResolveLink(FilePathEntry(PathOf("link")), target));
+    EXPECT_STREQ(target.GetPath(), "file");
+    EXPECT_TRUE(Local().ResolveLink(FilePathEntry(PathOf("file")), target));
+    EXPECT_EQ(std::string(target.GetPath()), PathOf("file"));
+
+    struct stat status;
+    ASSERT_EQ(stat(PathOf("file").c_str(), &status), 0);
+    EXPECT_EQ(Local().GetModificationTime(FilePathEntry(PathOf("file"))).m_Seconds, (uint32_t)status.st_mtime);
+    EXPECT_TRUE(Local().GetModificationTime(FilePathEntry(PathOf("missing"))).IsCleared());
+    EXPECT_FALSE(Local().CanAccess(FilePathEntry(PathOf("file")), 1));
+    EXPECT_TRUE(Local().CanAccess(FilePathEntry(PathOf("file")), 0));
+}
+
+TEST_F(FilesLocalFileSystem, ApplicationFoldersComeFromTheShell)
+{
+    std::string bundle = Local().GetBundlePath();
+    EXPECT_FALSE(bundle.empty());
+    EXPECT_EQ(Local().GetDataPath(), bundle + "/Data");
+    EXPECT_EQ(Local().GetManagedPath(), bundle + "/Data/Managed");
+    EXPECT_EQ(Local().GetLastErrorText(), "");
+
+    const char* savedHome = getenv("HOME");
+    const char* savedConfig = getenv("XDG_CONFIG_HOME");
+    std::string home = savedHome != nullptr ? savedHome : "";
+    std::string config = savedConfig != nullptr ? savedConfig : "";
+    setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+    EXPECT_EQ(Local().GetUserConfigFolder(), PathOf("vantu"));
+    EXPECT_TRUE(IsDirectoryCreated(PathOf("vantu")));
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(Local().GetUserConfigFolder(), "");
+    if (savedHome != nullptr)
+        setenv("HOME", home.c_str(), 1);
+    if (savedConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+}  // namespace
