@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/AppShell/AppShellPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
@@ -90,16 +91,12 @@ std::string SaveDamagedCopy(const std::string& path, const std::string& bytes, s
 
 std::string UserDefaults::StandardPath()
 {
-    std::string folder;
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const char* home = getenv("HOME");
-    if (config != nullptr && config[0] == '/')
-        folder = config;
-    else if (home != nullptr && home[0] == '/')
-        folder = std::string(home) + "/.config";
-    else
+    // Read anew on every call (not cached like the shell's own folders), so a
+    // new store follows the configuration folder in force when it is made.
+    std::string folder = AppShellBaseDirectoryFolder("XDG_CONFIG_HOME", ".config");
+    if (folder.empty())
         return std::string();
-    return folder + "/vantu/UserDefaults.dat";
+    return folder + "/UserDefaults.dat";
 }
 
 UserDefaults& UserDefaults::Standard()
