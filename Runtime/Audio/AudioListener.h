@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/Audio/AudioBehaviour.h"
+
+// Registered by id, name and base; its data and behaviour belong with audio and video textures.
+class AudioListener : public AudioBehaviour
+{
+    VANTU_DECLARE_OBJECT_CLASS(AudioListener, AudioBehaviour, AudioListener)
+
+public:
+    AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/GlobalGameManager.h"
+
+// Registered by id, name and base; its data and behaviour belong with audio and video textures.
+class AudioManager : public GlobalGameManager
+{
+    VANTU_DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager, AudioManager)
+
+public:
+    AudioManager(MemLabelIdentifier label, ObjectCreationMode mode);
+};

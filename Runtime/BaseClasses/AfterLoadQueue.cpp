@@ -1,0 +1,153 @@
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+
+#include <algorithm>
+
+namespace
+{
+ScriptExecutionOrderFunction g_ScriptExecutionOrder = nullptr;
+
+int ExecutionOrderOf(const AfterLoadQueue::Entry& entry)
+{
+    if (g_ScriptExecutionOrder == nullptr || !Object::IsDerivedFrom(entry.classID, ClassID(ScriptBehaviour)))
+        return 0;
+    Object* behaviour = ResolveInstanceID(entry.instanceID);
+    return behaviour != nullptr ? g_ScriptExecutionOrder(behaviour) : 0;
+}
+
+bool IsValidBucket(int bucket)
+{
+    return bucket >= 0 && bucket < AfterLoadQueue::kBucketCount;
+}
+}  // namespace
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    g_ScriptExecutionOrder = function;
+}
+
+AfterLoadQueue::AfterLoadQueue(MemLabelIdentifier label)
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.set_memory_label(label);
+}
+
+int AfterLoadQueue::GetBucketForClassID(int classID)
+{
+    if (classID == ClassID(Animator))
+        return 6;
+    if (classID == ClassID(ScriptBehaviour))
+        return 8;
+    if (classID == ClassID(TerrainData))
+        return 7;
+    if (classID == ClassID(Rigidbody2D) || classID == ClassID(Rigidbody))
+        return 2;
+    if (Object::IsDerivedFrom(classID, ClassID(Collider2D)))
+        return 3;
+    if (classID == ClassID(GameObject))
+        return 5;
+    if (classID == ClassID(Canvas))
+        return 4;
+    if (Object::IsDerivedFrom(classID, ClassID(Component)))
+        return 5;
+    if (Object::IsDerivedFrom(classID, ClassID(GameManager)))
+        return 0;
+    return 1;
+}
+
+void AfterLoadQueue::Reserve(size_t n)
+{
+    for (int bucket = 1; bucket < kBucketCount; ++bucket)
+        m_Buckets[bucket].reserve(n);
+}
+
+void AfterLoadQueue::Add(Object* object)
+{
+    Entry entry = {object, object->GetInstanceID(), object->GetCachedClassID()};
+    m_Buckets[GetBucketForClassID(entry.classID)].push_back(entry);
+}
+
+void AfterLoadQueue::RegisterAll()
+{
+    LockObjectTable();
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+    {
+        for (Entry& entry : bucket)
+            Object::SetCachedClassIDAndInsert(entry.object);
+    }
+    UnlockObjectTable();
+}
+
+void AfterLoadQueue::AwakeAll()
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+        AwakeBucket(bucket, 3);
+}
+
+void AfterLoadQueue::AwakeBucket(int bucket, int mode)
+{
+    if (!IsValidBucket(bucket))
+        return;
+    dynamic_array<Entry>& entries = m_Buckets[bucket];
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+    // By index and by id: a hook may destroy objects of the batch or add to it.
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (Object* object = ResolveInstanceID(entries[i].instanceID))
+            object->OnAfterLoad(mode);
+    }
+}
+
+void AfterLoadQueue::AwakeInOrder(int mode, bool checkConsistency)
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+    {
+        dynamic_array<Entry>& entries = m_Buckets[bucket];
+        if (bucket == kScriptBehaviourBucket)
+        {
+            struct Ordered
+            {
+                int order;
+                Entry entry;
+            };
+            dynamic_array<Ordered> ordered(kMemTempAlloc);
+            ordered.reserve(entries.size());
+            for (const Entry& entry : entries)
+                ordered.push_back(Ordered{ExecutionOrderOf(entry), entry});
+            std::sort(ordered.begin(), ordered.end(),
+                      [](const Ordered& a, const Ordered& b)
+                      {
+                          if (a.order != b.order)
+                              return a.order < b.order;
+                          return a.entry.instanceID > b.entry.instanceID;
+                      });
+            for (size_t i = 0; i < ordered.size(); ++i)
+                entries[i] = ordered[i].entry;
+        }
+        if (checkConsistency)
+        {
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                if (Object* object = ResolveInstanceID(entries[i].instanceID))
+                    object->CheckConsistency();
+            }
+        }
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            if (Object* object = ResolveInstanceID(entries[i].instanceID))
+                object->OnAfterLoad(mode);
+        }
+    }
+}
+
+void AfterLoadQueue::ClearBucket(int bucket)
+{
+    if (IsValidBucket(bucket))
+        m_Buckets[bucket].ClearAndFree();
+}
+
+void AfterLoadQueue::ClearAll()
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.ClearAndFree();
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+std::vector<std::string>* g_Calls = nullptr;
+
+// An engine class that reports its after-load hooks.
+template <class Base>
+class Recording : public Base
+{
+public:
+    Recording(MemLabelIdentifier label, ObjectCreationMode mode) : Base(label, mode) {}
+    void OnAfterLoad(int mode) override { Record("load", mode); }
+    void CheckConsistency() override { Record("check", 0); }
+    int executionOrder = 0;
+
+private:
+    void Record(const char* what, int mode)
+    {
+        g_Calls->push_back(std::string(what) + " " + this->GetClassName() + " " +
+                           std::to_string(this->GetInstanceID()) + " " + std::to_string(mode));
+    }
+};
+
+int ExecutionOrderOfRecordingBehaviour(Object* behaviour)
+{
+    return static_cast<Recording<ScriptBehaviour>*>(behaviour)->executionOrder;
+}
+
+class BaseClassesAfterLoadQueue : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
+    void SetUp() override
+    {
+        g_Calls = &m_Calls;
+        SetScriptExecutionOrderFunction(ExecutionOrderOfRecordingBehaviour);
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        SetScriptExecutionOrderFunction(nullptr);
+        g_Calls = nullptr;
+    }
+
+    template <class T>
+    T* Make(int instanceID = 0)
+    {
+        T* object = instanceID != 0 ? MakeLiveObjectWithID<T>(instanceID) : MakeLiveObject<T>();
+        m_Objects.push_back(object);
+        return object;
+    }
+    std::string Call(const char* what, Object* object, int mode)
+    {
+        return std::string(what) + " " + object->GetClassName() + " " + std::to_string(object->GetInstanceID()) + " " +
+               std::to_string(mode);
+    }
+
+    std::vector<std::string> m_Calls;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(BaseClassesAfterLoadQueue, ClassesGoToTheirBuckets)
+{
+    struct Case
+    {
+        int classID;
+        int bucket;
+    };
+    const Case cases[] = {
+        {ClassID(InputManager), 0},    {ClassID(TagManager), 0},    {ClassID(RenderSettings), 0},
+        {ClassID(Texture2D), 1},       {ClassID(Mesh), 1},          {ClassID(Material), 1},
+        {ClassID(Object), 1},          {ClassID(Rigidbody), 2},     {ClassID(Rigidbody2D), 2},
+        {ClassID(Collider2D), 3},      {ClassID(BoxCollider2D), 3}, {ClassID(EdgeCollider2D), 3},
+        {ClassID(Canvas), 4},          {ClassID(GameObject), 5},    {ClassID(Transform), 5},
+        {ClassID(RectTransform), 5},   {ClassID(BoxCollider), 5},   {ClassID(CanvasRenderer), 5},
+        {ClassID(Camera), 5},          {ClassID(Animator), 6},      {ClassID(TerrainData), 7},
+        {ClassID(ScriptBehaviour), 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AfterLoadQueue::GetBucketForClassID(c.classID), c.bucket) << Object::ClassIDToString(c.classID);
+}
+
+TEST_F(BaseClassesAfterLoadQueue, AwakeAllRunsBucketsInOrderAndEachBucketByAscendingID)
+{
+    auto* behaviour = Make<Recording<ScriptBehaviour>>();
+    auto* transform = Make<Recording<Transform>>();
+    auto* laterTexture = Make<Recording<Texture2D>>(660008);
+    auto* texture = Make<Recording<Texture2D>>(660006);
+
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Reserve(4);
+    for (Object* object : {(Object*)behaviour, (Object*)transform, (Object*)laterTexture, (Object*)texture})
+        queue.Add(object);
+    queue.AwakeAll();
+    const std::vector<std::string> expected = {Call("load", texture, 3), Call("load", laterTexture, 3),
+                                               Call("load", transform, 3), Call("load", behaviour, 3)};
+    EXPECT_EQ(m_Calls, expected);
+}
+
+TEST_F(BaseClassesAfterLoadQueue, ScriptBehavioursGoByExecutionOrderThenDescendingID)
+{
+    auto* late = Make<Recording<ScriptBehaviour>>(660010);
+    auto* early = Make<Recording<ScriptBehaviour>>(660012);
+    auto* first = Make<Recording<ScriptBehaviour>>(660014);
+    first->executionOrder = -100;
+
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Add(late);
+    queue.Add(first);
+    queue.Add(early);
+    queue.AwakeInOrder(8, false);
+    EXPECT_EQ(m_Calls,
+              (std::vector<std::string>{Call("load", first, 8), Call("load", early, 8), Call("load", late, 8)}));
+    m_Calls.clear();
+    queue.AwakeAll();
+    EXPECT_EQ(m_Calls,
+              (std::vector<std::string>{Call("load", late, 3), Call("load", early, 3), Call("load", first, 3)}));
+}
+
+TEST_F(BaseClassesAfterLoadQueue, AwakeInOrderChecksABucketBeforeLoadingItAndKeepsInsertionOrder)
+{
+    auto* second = Make<Recording<Transform>>(660020);
+    auto* first = Make<Recording<Transform>>(660022);
+    auto* texture = Make<Recording<Texture2D>>();
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Add(first);
+    queue.Add(second);
+    queue.Add(texture);
+    queue.AwakeInOrder(4, true);
+    EXPECT_EQ(m_Calls,
+              (std::vector<std::string>{Call("check", texture, 0), Call("load", texture, 4), Call("check", first, 0),
+                                        Call("check", second, 0), Call("load", first, 4), Call("load", second, 4)}));
+}
+
+TEST_F(BaseClassesAfterLoadQueue, EntriesThatNoLongerResolveAreSkipped)
+{
+    auto* kept = Make<Recording<Texture2D>>();
+    auto* gone = MakeLiveObject<Recording<Texture2D>>();
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Add(gone);
+    queue.Add(kept);
+    DestroySingleObject(gone);
+    queue.AwakeAll();
+    queue.AwakeInOrder(4, true);
+    EXPECT_EQ(m_Calls,
+              (std::vector<std::string>{Call("load", kept, 3), Call("check", kept, 0), Call("load", kept, 4)}));
+}
+
+TEST_F(BaseClassesAfterLoadQueue, RegisterAllEntersObjectsMadeOnTheLoadingThread)
+{
+    Object* texture = Object::Produce(ClassID(Texture2D), 660030, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* transform = Object::Produce(ClassID(Transform), 660032, kMemBaseObject, kCreateObjectFromNonMainThread);
+    m_Objects.push_back(texture);
+    m_Objects.push_back(transform);
+    EXPECT_EQ(Object::IDToPointer(660030), nullptr);
+
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Add(texture);
+    queue.Add(transform);
+    EXPECT_EQ(queue.GetBucketSize(1), 1u);
+    EXPECT_EQ(queue.GetBucketSize(5), 1u);
+    queue.RegisterAll();
+    EXPECT_EQ(Object::IDToPointer(660030), texture);
+    EXPECT_EQ(Object::IDToPointer(660032), transform);
+    queue.ClearBucket(5);
+    EXPECT_EQ(queue.GetBucketSize(5), 0u);
+    EXPECT_EQ(queue.GetBucketSize(1), 1u);
+    queue.ClearAll();
+    EXPECT_EQ(queue.GetBucketSize(1), 0u);
+}
+}  // namespace

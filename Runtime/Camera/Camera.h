@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Behaviour.h"
+
+// Registered by id, name and base; its data and behaviour belong with cameras, culling and lights.
+class Camera : public Behaviour
+{
+    VANTU_DECLARE_OBJECT_CLASS(Camera, Behaviour, Camera)
+
+public:
+    Camera(MemLabelIdentifier label, ObjectCreationMode mode);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Behaviour.h"
+
+// Registered by id, name and base; its data and behaviour belong with cameras, culling and lights.
+class Light : public Behaviour
+{
+    VANTU_DECLARE_OBJECT_CLASS(Light, Behaviour, Light)
+
+public:
+    Light(MemLabelIdentifier label, ObjectCreationMode mode);
+};

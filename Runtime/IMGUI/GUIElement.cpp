@@ -1,0 +1,12 @@
+#include "Runtime/IMGUI/GUIElement.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+
+GUIElement::GUIElement(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+
+VANTU_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GUIElement, "GUIElement")
+
+VANTU_CORE_CLASS_REGISTRATION(GUIElement)
+{
+    RegisterClassCallbacks(ClassID(GUIElement), &GUIElement::RegisterClassRecord, nullptr, nullptr, nullptr);
+}

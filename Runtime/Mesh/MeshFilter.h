@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Component.h"
+
+// Registered by id, name and base; its data and behaviour belong with mesh data.
+class MeshFilter : public Vantu::Component
+{
+    VANTU_DECLARE_OBJECT_CLASS(MeshFilter, Vantu::Component, MeshFilter)
+
+public:
+    MeshFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Component.h"
+
+// Registered by id, name and base; its data and behaviour belong with particle systems.
+class ParticleSystem : public Vantu::Component
+{
+    VANTU_DECLARE_OBJECT_CLASS(ParticleSystem, Vantu::Component, ParticleSystem)
+
+public:
+    ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode);
+};

@@ -1,0 +1,9 @@
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
+{
+}
+
+VANTU_IMPLEMENT_OBJECT_CLASS(ParticleSystemRenderer, "ParticleSystemRenderer")

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Behaviour.h"
+
+// Registered by id, name and base; its data and behaviour belong with 3D physics.
+class ConstantForce : public Behaviour
+{
+    VANTU_DECLARE_OBJECT_CLASS(ConstantForce, Behaviour, ConstantForce)
+
+public:
+    ConstantForce(MemLabelIdentifier label, ObjectCreationMode mode);
+};

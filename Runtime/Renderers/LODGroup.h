@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Component.h"
+
+// Registered by id, name and base; its data and behaviour belong with the renderer components.
+class LODGroup : public Vantu::Component
+{
+    VANTU_DECLARE_OBJECT_CLASS(LODGroup, Vantu::Component, LODGroup)
+
+public:
+    LODGroup(MemLabelIdentifier label, ObjectCreationMode mode);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/GlobalGameManager.h"
+
+// Registered by id, name and base; its data and behaviour belong with shaders and materials.
+class ScriptMapper : public GlobalGameManager
+{
+    VANTU_DECLARE_OBJECT_CLASS(ScriptMapper, GlobalGameManager, ScriptMapper)
+
+public:
+    ScriptMapper(MemLabelIdentifier label, ObjectCreationMode mode);
+};

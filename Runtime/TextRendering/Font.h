@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/BaseClasses/NamedObject.h"
+
+// Registered by id, name and base; its data and behaviour belong with text rendering.
+class Font : public NamedObject
+{
+    VANTU_DECLARE_OBJECT_CLASS(Font, NamedObject, Font)
+
+public:
+    Font(MemLabelIdentifier label, ObjectCreationMode mode);
+};
