@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+class Semaphore;
+
+enum CommandStreamMode
+{
+    // A ring between one writer thread and one reader thread; a side that
+    // cannot go on spins, then sleeps on its own semaphore.
+    kCommandStreamThreaded = 0,
+    // Borrowed memory that is only read, or a stream not created yet.
+    kCommandStreamBorrowed = 1,
+    // A recording on one thread: the writer grows the storage instead of waiting.
+    kCommandStreamGrowable = 2,
+};
+
+// A byte stream from exactly one writer thread to exactly one reader thread.
+// Each side keeps private positions and publishes a running total; an item
+// never straddles the end of the ring, so everything is read and written in
+// place. Positions stay multiples of 4 when every item is.
+class alignas(64) CommandStreamBuffer
+{
+public:
+    // Called with true before a side sleeps and with false after it woke.
+    typedef void (*WaitHook)(bool sleeping);
+
+    CommandStreamBuffer();
+    CommandStreamBuffer(CommandStreamMode mode, uint32_t capacity);
+    ~CommandStreamBuffer();
+    CommandStreamBuffer(const CommandStreamBuffer&) = delete;
+    CommandStreamBuffer& operator=(const CommandStreamBuffer&) = delete;
+
+    void Create(CommandStreamMode mode, uint32_t capacity);
+    // A read-only stream over bytes the caller keeps; everything is readable at once.
+    void CreateFromMemory(const void* buffer, uint32_t size);
+    // Back to the constructed state; borrowed memory is not freed.
+    void Destroy();
+    // Restarts a recording: both sides back to the start, the published totals left.
+    void Reset();
+
+    void* GetBuffer() const { return m_Buffer; }
+    CommandStreamMode GetMode() const { return (CommandStreamMode)m_Mode; }
+    uint32_t GetCapacity() const { return m_Capacity; }
+    // The bytes recorded in a growable stream, otherwise the capacity.
+    uint32_t GetCurrentSize() const;
+    // Blocks at least this large must be streamed (WriteStreamingData).
+    uint32_t GetHalfCapacity() const { return m_Capacity / 2; }
+
+    // Reserves size bytes at the writer position rounded up to the alignment
+    // and returns where to write them. A request that can never fit (larger
+    // than the ring, or any write to borrowed memory) is reported and gets null.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+    template <class T>
+    void WriteValue(const T& value)
+    {
+        void* target = GetWriteDataPointer(sizeof(T), 1);
+        if (target != nullptr)
+            memcpy(target, &value, sizeof(T));
+    }
+    // False when the request can never be satisfied (see GetWriteDataPointer).
+    bool WaitForSpace(uint32_t& start, uint32_t& end);
+    // Publishes what was written so far and wakes a sleeping reader.
+    void SubmitWriteData();
+    // Streams a block of any size in chunks through the ring; a chunk size of
+    // 0 sends the block as one chunk.
+    void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    // Reserves size bytes at the reader position rounded up to the alignment
+    // and returns where to read them. Where the reader could only wait
+    // forever (beyond the data of a borrowed or growable stream, or larger
+    // than the ring) the request is reported and gets null.
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
+    template <class T>
+    T ReadValue()
+    {
+        T value{};
+        const void* source = GetReadDataPointer(sizeof(T), 1);
+        if (source != nullptr)
+            memcpy(&value, source, sizeof(T));
+        return value;
+    }
+    // False when the request can never be satisfied (see GetReadDataPointer).
+    bool WaitForData(uint32_t& start, uint32_t& end);
+    // Publishes what was read so far and wakes a sleeping writer.
+    void ReleaseReadData();
+    // Reads a block written by WriteStreamingData with the same size, alignment
+    // and chunk size; a null destination skips it.
+    void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    // Seconds each side has slept in total.
+    double GetReaderWaitTime() const;
+    double GetWriterWaitTime() const;
+    void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
+    void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
+
+    enum
+    {
+        kMinimumGrowth = 8192,
+        kSpinCount = 10000,
+        kStreamingChunkMarker = 1234,
+    };
+
+private:
+    bool GrowForWrite(uint32_t start, uint32_t end);
+    void Sleep(Semaphore* semaphore, double* waitTime, WaitHook hook);
+    void ClearPositions();
+    void ReportRequestTooLarge(uint32_t size) const;
+
+    // Read by both sides, written only when the stream is created.
+    int32_t m_Mode;
+    uint8_t* m_Buffer;
+    uint32_t m_Capacity;
+    uint32_t m_MinimumGrowth;
+    uint32_t m_SpinCount;
+    Semaphore* m_WriterSemaphore;
+    Semaphore* m_ReaderSemaphore;
+    WaitHook m_ReaderWaitHook;
+    WaitHook m_WriterWaitHook;
+    // Create allocates; CreateFromMemory borrows, and the borrowed bytes are never freed.
+    bool m_OwnsBuffer;
+
+    // Touched only on the way into and out of a sleep.
+    alignas(64) int32_t m_WriterSleeping;
+    int32_t m_ReaderSleeping;
+    double m_ReaderWaitTime;
+    double m_WriterWaitTime;
+
+    // Each side updates its own lines constantly; they never share one with
+    // the other side's.
+    alignas(64) uint32_t m_ReadTotal;
+    alignas(64) uint32_t m_WriteTotal;
+
+    struct alignas(64) SideState
+    {
+        uint32_t position;
+        uint32_t limit;
+        uint32_t lapBase;
+    };
+    SideState m_Reader;
+    SideState m_Writer;
+};
