@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/CacheReaderBase.h"
+
+// Reads a file block by block through the asynchronous read thread. Two block
+// slots overlap work and I/O: while the caller works on block n, block n + 1
+// is already being read into the other slot.
+//
+// Belongs to one thread. A caller holds at most one block locked and unlocks
+// it before locking another.
+class FileCacherRead : public CacheReaderBase
+{
+public:
+    FileCacherRead(const char* path, uint64_t blockSize);
+    ~FileCacherRead() override;
+    FileCacherRead(const FileCacherRead&) = delete;
+    FileCacherRead& operator=(const FileCacherRead&) = delete;
+
+    // Logs "m_FileSize - position < size" for a range that runs past the end
+    // (the read is still tried and then fails). False when the bytes could not
+    // all be read.
+    bool DirectRead(uint8_t* buffer, uint64_t position, uint64_t size) override;
+    // False for a block that starts past the end of the file (begin == end), or
+    // whose read failed or came back short (the block then reads as zeros and
+    // is read again by the next lock).
+    bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) override;
+    void UnlockBlock(uint64_t block) override;
+    uint64_t GetBlockSize() const override { return m_BlockSize; }
+    const char* GetPathName() const override { return m_Path.c_str(); }
+    uint64_t GetFileSize() const override { return m_FileSize; }
+
+private:
+    enum
+    {
+        kSlotCount = 2
+    };
+
+    struct Slot
+    {
+        uint8_t* buffer;
+        // -1 for none.
+        int64_t block;
+        int32_t locked;
+    };
+
+    bool QueueBlockRead(uint64_t block, int slot);
+    bool IsQueued(int slot) const { return m_Commands[slot].GetStatus() == kAsyncReadQueued; }
+
+    uint64_t m_BlockSize;
+    uint64_t m_FileSize;
+    std::string m_Path;
+    Slot m_Slots[kSlotCount];
+    AsyncReadCommand m_Commands[kSlotCount];
+    AsyncReadCommand m_DirectCommand;
+};

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/FileCacherRead.h"
+#include "Runtime/Files/Tests/AsyncReadTestSupport.h"
+
+namespace
+{
+class FilesFileCacherRead : public AsyncReadFixture
+{
+protected:
+    std::vector<uint64_t> ReadOffsets()
+    {
+        WaitForReadThread();
+        std::vector<uint64_t> offsets;
+        for (const AsyncReadTestHandler::ReadCall& read : m_Files.TakeReads())
+            offsets.push_back(read.offset);
+        return offsets;
+    }
+
+    static bool HoldsFileBytes(const uint8_t* begin, const uint8_t* end, uint64_t offset)
+    {
+        for (const uint8_t* p = begin; p < end; ++p)
+        {
+            if (*p != AsyncReadTestHandler::ByteAt(offset + (uint64_t)(p - begin)))
+                return false;
+        }
+        return true;
+    }
+
+    AsyncReadTestHandler m_Files;
+};
+
+TEST_F(FilesFileCacherRead, SequentialBlocksArriveByReadAheadAndAreReadOnce)
+{
+    m_Files.AddFile("virtual:/three.bin", 3 * 256);
+    FileCacherRead cacher("virtual:/three.bin", 256);
+    EXPECT_EQ(cacher.GetFileSize(), 768u);
+    EXPECT_STREQ(cacher.GetPathName(), "virtual:/three.bin");
+
+    // Block 0 on demand with block 1 behind it, then each lock reads the
+    // block after it ahead; nothing is read past the end.
+    const std::vector<uint64_t> readsAfterLock[] = {{0, 256}, {512}, {}};
+    for (uint64_t block = 0; block < 3; ++block)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end));
+        EXPECT_EQ(end - begin, 256);
+        EXPECT_TRUE(HoldsFileBytes(begin, end, block * 256)) << block;
+        cacher.UnlockBlock(block);
+        EXPECT_EQ(ReadOffsets(), readsAfterLock[block]) << block;
+    }
+
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    ASSERT_TRUE(cacher.LockBlock(2, begin, end));
+    cacher.UnlockBlock(2);
+    ASSERT_TRUE(cacher.LockBlock(2, begin, end));
+    cacher.UnlockBlock(2);
+    EXPECT_TRUE(ReadOffsets().empty()) << "a held block is not read again";
+}
+
+TEST_F(FilesFileCacherRead, TheLastBlockEndsAtTheEndOfTheFile)
+{
+    m_Files.AddFile("virtual:/short.bin", 1000);
+    FileCacherRead cacher("virtual:/short.bin", 256);
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    ASSERT_TRUE(cacher.LockBlock(3, begin, end));
+    EXPECT_EQ(end - begin, 232);
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 768));
+    cacher.UnlockBlock(3);
+
+    // A block that starts at or past the end has nothing to hand out.
+    EXPECT_FALSE(cacher.LockBlock(4, begin, end));
+    EXPECT_EQ(begin, end);
+}
+
+TEST_F(FilesFileCacherRead, AFailedOrShortBlockReadIsReportedAndReadAgain)
+{
+    const AsyncReadTestHandler::Fault faults[] = {AsyncReadTestHandler::kFailRead, AsyncReadTestHandler::kShortRead};
+    for (AsyncReadTestHandler::Fault fault : faults)
+    {
+        m_Files.AddFile("virtual:/faulty.bin", 1024);
+        FileCacherRead cacher("virtual:/faulty.bin", 256);
+        m_Files.InjectFault(0, fault);
+        AsyncReadLogCapture log;
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        EXPECT_FALSE(cacher.LockBlock(0, begin, end)) << fault;
+        ASSERT_EQ(end - begin, 256);
+        // Never the bytes of some other block, nor half a block passed off as whole.
+        for (const uint8_t* p = begin; p < end; ++p)
+            ASSERT_EQ(*p, 0) << fault;
+        EXPECT_EQ(log.Take(), std::vector<std::string>{"Could not read block 0 of file 'virtual:/faulty.bin'"});
+
+        EXPECT_TRUE(cacher.LockBlock(0, begin, end)) << fault;
+        EXPECT_TRUE(HoldsFileBytes(begin, end, 0));
+        cacher.UnlockBlock(0);
+        m_Files.TakeReads();
+    }
+}
+
+TEST_F(FilesFileCacherRead, AFailedReadAheadIsReadAgainWhenItsBlockIsLocked)
+{
+    m_Files.AddFile("virtual:/ahead.bin", 1024);
+    FileCacherRead cacher("virtual:/ahead.bin", 256);
+    m_Files.InjectFault(256, AsyncReadTestHandler::kFailRead);
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    ASSERT_TRUE(cacher.LockBlock(0, begin, end));
+    cacher.UnlockBlock(0);
+    EXPECT_EQ(ReadOffsets(), (std::vector<uint64_t>{0, 256}));
+
+    ASSERT_TRUE(cacher.LockBlock(1, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 256));
+    cacher.UnlockBlock(1);
+    EXPECT_EQ(ReadOffsets(), (std::vector<uint64_t>{256, 512}));
+}
+
+TEST_F(FilesFileCacherRead, DirectReadsReportRangesPastTheEnd)
+{
+    m_Files.AddFile("virtual:/direct.bin", 1000);
+    FileCacherRead cacher("virtual:/direct.bin", 256);
+    struct Case
+    {
+        uint64_t position;
+        uint64_t size;
+        bool result;
+        bool logged;
+    };
+    const Case cases[] = {
+        {100, 700, true, false}, {1000, 0, true, false}, {0, 1000, true, false},
+        {900, 101, false, true}, {1001, 0, true, true},  {4000, 8, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        AsyncReadLogCapture log;
+        std::vector<uint8_t> buffer(c.size + 1);
+        EXPECT_EQ(cacher.DirectRead(buffer.data(), c.position, c.size), c.result) << c.position << "+" << c.size;
+        if (c.result)
+        {
+            EXPECT_TRUE(HoldsFileBytes(buffer.data(), buffer.data() + c.size, c.position));
+        }
+        std::vector<std::string> messages = log.Take();
+        EXPECT_EQ(messages.size(), c.logged ? 1u : 0u) << c.position << "+" << c.size;
+        if (c.logged && !messages.empty())
+        {
+            EXPECT_EQ(messages[0], "m_FileSize - position < size");
+        }
+    }
+}
+
+TEST_F(FilesFileCacherRead, BlocksBeyondFourGiBReadTheirOwnBytes)
+{
+    const uint64_t kSize = ((uint64_t)5 << 30) + 1000;
+    m_Files.AddFile("virtual:/huge.bin", kSize);
+    FileCacherRead cacher("virtual:/huge.bin", 7168);
+    EXPECT_EQ(cacher.GetFileSize(), kSize);
+    const uint64_t blocks[] = {((uint64_t)1 << 32) / 7168 + 1, (kSize - 1) / 7168};
+    for (uint64_t block : blocks)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end));
+        uint64_t start = block * 7168;
+        EXPECT_EQ((uint64_t)(end - begin), std::min<uint64_t>(7168, kSize - start));
+        EXPECT_TRUE(HoldsFileBytes(begin, end, start)) << block;
+        cacher.UnlockBlock(block);
+    }
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_TRUE(cacher.DirectRead(buffer.data(), kSize - 4096, 4096));
+    EXPECT_TRUE(HoldsFileBytes(buffer.data(), buffer.data() + 4096, kSize - 4096));
+}
+
+TEST_F(FilesFileCacherRead, DestroyingTheCacherClosesTheReadThreadsFile)
+{
+    m_Files.AddFile("virtual:/closed.bin", 600);
+    {
+        FileCacherRead cacher("virtual:/closed.bin", 256);
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(0, begin, end));
+        cacher.UnlockBlock(0);
+        EXPECT_EQ(m_Files.GetOpenCount(), 1);
+
+        AsyncReadLogCapture log;
+        EXPECT_EQ(cacher.GetAddressOfMemory(), nullptr);
+        EXPECT_EQ(log.Take(),
+                  std::vector<std::string>{"GetAddressOfMemory called on CacheReaderBase which does not support it"});
+    }
+    // The destructor waited for the read-ahead and for the close.
+    EXPECT_EQ(m_Files.GetOpenCount(), 0);
+}
+
+TEST_F(FilesFileCacherRead, ReadsALocalFile)
+{
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += (char)(i % 251);
+    std::string path = m_Folder.Write("local.bin", bytes);
+    FileCacherRead cacher(path.c_str(), 1024);
+    ASSERT_EQ(cacher.GetFileSize(), 5000u);
+    std::string seen;
+    for (uint64_t block = 0; block * 1024 < 5000; ++block)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end));
+        seen.append((const char*)begin, (size_t)(end - begin));
+        cacher.UnlockBlock(block);
+    }
+    EXPECT_EQ(seen, bytes);
+}
+}  // namespace
