@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Containers/Tests/RecordingAllocator.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/TestAllocators.h"
 
 namespace
 {
@@ -296,47 +297,6 @@ TEST_F(ContainersDynamicArray, LabelChangesOnlyWithoutAnOwnedBlock)
     array.ClearAndFree();
     EXPECT_EQ(0u, m_Allocator.LiveBlocks()) << "freed under the label it was taken with";
 }
-
-namespace
-{
-// An allocator that never has memory, to drive the failure path.
-class ExhaustedAllocator : public BaseAllocator
-{
-public:
-    ExhaustedAllocator() : BaseAllocator("EXHAUSTED") {}
-    void* Allocate(size_t, int) override { return nullptr; }
-    void* Reallocate(void*, size_t, int) override { return nullptr; }
-    void Deallocate(void*) override {}
-    bool Contains(const void*) override { return false; }
-    size_t GetPtrSize(const void*) const override { return 0; }
-};
-
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        m_Stream = open_memstream(&m_Buffer, &m_Size);
-        SetConsoleOutputStream(m_Stream);
-    }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStream(nullptr);
-        fclose(m_Stream);
-        free(m_Buffer);
-    }
-    std::string Text()
-    {
-        fflush(m_Stream);
-        return std::string(m_Buffer, m_Size);
-    }
-
-private:
-    FILE* m_Stream;
-    char* m_Buffer = nullptr;
-    size_t m_Size = 0;
-};
-}  // namespace
 
 TEST(ContainersDynamicArrayFailure, OutOfMemoryLeavesTheArrayIntactAndNamesTheLine)
 {

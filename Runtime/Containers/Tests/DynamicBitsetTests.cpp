@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Containers/Tests/RecordingAllocator.h"
 #include "Runtime/Containers/dynamic_bitset.h"
+#include "Runtime/Testing/TestAllocators.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "Runtime/Containers/Tests/RecordingAllocator.h"
 #include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Testing/TestAllocators.h"
 
 namespace
 {

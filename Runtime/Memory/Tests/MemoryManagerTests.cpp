@@ -9,6 +9,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/TestAllocators.h"
 
 namespace
 {
@@ -23,44 +25,6 @@ std::string OwnerName(const void* p)
     return owner != nullptr ? owner->GetName() : "none";
 }
 
-// An allocator that never has memory, to drive the out-of-memory path.
-class ExhaustedAllocator : public BaseAllocator
-{
-public:
-    ExhaustedAllocator() : BaseAllocator("EXHAUSTED") {}
-    void* Allocate(size_t, int) override { return nullptr; }
-    void* Reallocate(void*, size_t, int) override { return nullptr; }
-    void Deallocate(void*) override {}
-    bool Contains(const void*) override { return false; }
-    size_t GetPtrSize(const void*) const override { return 0; }
-};
-
-// Reads what the console and the log print while it is alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        m_Stream = open_memstream(&m_Buffer, &m_Size);
-        SetConsoleOutputStream(m_Stream);
-    }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStream(nullptr);
-        fclose(m_Stream);
-        free(m_Buffer);
-    }
-    std::string Text()
-    {
-        fflush(m_Stream);
-        return std::string(m_Buffer, m_Size);
-    }
-
-private:
-    FILE* m_Stream;
-    char* m_Buffer = nullptr;
-    size_t m_Size = 0;
-};
 }  // namespace
 
 TEST(MemoryLabels, VariablesHoldTheirOwnNumberAndNamesFollowTheTable)

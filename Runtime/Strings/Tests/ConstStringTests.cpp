@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Containers/Tests/RecordingAllocator.h"
 #include "Runtime/Strings/CommonString.h"
 #include "Runtime/Strings/ConstString.h"
+#include "Runtime/Testing/TestAllocators.h"
 
 namespace
 {
