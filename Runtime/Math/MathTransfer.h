@@ -1,0 +1,61 @@
+#pragma once
+
+// Transfer bodies of the curve, colour and gradient types. Heavy templates:
+// include only where the bodies are instantiated, next to the transfer kinds.
+
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/Gradient.h"
+
+template <class T>
+template <class TransferFunction>
+void KeyframeTpl<T>::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(time, "time");
+    transfer.Transfer(value, "value");
+    transfer.Transfer(inSlope, "inSlope");
+    transfer.Transfer(outSlope, "outSlope");
+}
+
+template <class T>
+template <class TransferFunction>
+void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Curve, "m_Curve");
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+    InvalidateCache();
+}
+
+template <class TransferFunction>
+void ColorRGBA32::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    // One integer, so the swapping reader reverses all four bytes together.
+    uint32_t packed = GetUInt32();
+    transfer.Transfer(packed, "rgba");
+    *this = ColorRGBA32(packed);
+}
+
+template <class TransferFunction>
+void Gradient::Transfer(TransferFunction& transfer)
+{
+    static const char* const kKeyNames[kMaxNumKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+    static const char* const kColorTimeNames[kMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                             "ctime4", "ctime5", "ctime6", "ctime7"};
+    static const char* const kAlphaTimeNames[kMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                             "atime4", "atime5", "atime6", "atime7"};
+    for (int i = 0; i < kMaxNumKeys; i++)
+        transfer.Transfer(m_Keys[i], kKeyNames[i]);
+    for (int i = 0; i < kMaxNumKeys; i++)
+        transfer.Transfer(m_ColorTime[i], kColorTimeNames[i]);
+    for (int i = 0; i < kMaxNumKeys; i++)
+        transfer.Transfer(m_AlphaTime[i], kAlphaTimeNames[i]);
+    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
+    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+    transfer.Align();
+    // Stored data is outside input: after anything but a write the gradient
+    // must be usable. Repairing a valid gradient changes nothing.
+    if constexpr (!requires { transfer.GetCachedWriter(); })
+        ValidateKeys();
+}

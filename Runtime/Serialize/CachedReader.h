@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Serialize/TransferOptions.h"
+
+class CacheReaderBase;
+
+// Reads a byte range of a stream through a CacheReaderBase one locked block at
+// a time. Every access is bounded by the range and the stream length; the
+// first access outside them reports the file as corrupted once and from then
+// on reads yield zeros, so a damaged object reads as zeros past the damage
+// rather than as bytes of its neighbours.
+class CachedReader
+{
+public:
+    CachedReader();
+    ~CachedReader();
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
+
+    void Init(CacheReaderBase* cacher, uint64_t start, uint64_t size);
+    void SetPosition(uint64_t position);
+    uint64_t GetPosition() const { return (uint64_t)m_Block * m_BlockSize + (uint64_t)(m_Current - m_Begin); }
+    // Bytes of the range after the current position (0 once past its end).
+    uint64_t GetRemaining() const
+    {
+        uint64_t position = GetPosition();
+        return position < m_RangeEnd ? m_RangeEnd - position : 0;
+    }
+    uint64_t GetRangeEnd() const { return m_RangeEnd; }
+
+    void Read(void* buffer, size_t size)
+    {
+        if (m_Current + size <= m_End)
+        {
+            std::memcpy(buffer, m_Current, size);
+            m_Current += size;
+            return;
+        }
+        ReadLarge(buffer, size);
+    }
+    uint8_t ReadUInt8()
+    {
+        uint8_t value;
+        Read(&value, 1);
+        return value;
+    }
+    // Reads at an absolute stream position, leaving the reader after the value.
+    void ReadAt(void* buffer, size_t size, uint64_t position)
+    {
+        int64_t offset = (int64_t)position - (int64_t)((uint64_t)m_Block * m_BlockSize);
+        if (m_Block >= 0 && offset >= 0 && (uint64_t)offset + size <= (uint64_t)(m_End - m_Begin))
+        {
+            m_Current = m_Begin + offset;
+            std::memcpy(buffer, m_Current, size);
+            m_Current += size;
+            return;
+        }
+        SetPosition(position);
+        ReadSlow(buffer, size);
+    }
+    uint8_t ReadUInt8At(uint64_t position) { return ReadValueAt<uint8_t>(position); }
+    uint16_t ReadUInt16At(uint64_t position) { return ReadValueAt<uint16_t>(position); }
+    int16_t ReadSInt16At(uint64_t position) { return ReadValueAt<int16_t>(position); }
+    int32_t ReadSInt32At(uint64_t position) { return ReadValueAt<int32_t>(position); }
+    uint32_t ReadUInt32At(uint64_t position) { return ReadValueAt<uint32_t>(position); }
+    int64_t ReadSInt64At(uint64_t position) { return ReadValueAt<int64_t>(position); }
+    float ReadFloatAt(uint64_t position) { return ReadValueAt<float>(position); }
+    bool ReadBoolAt(uint64_t position) { return ReadValueAt<uint8_t>(position) != 0; }
+
+    void ReadSlow(void* buffer, size_t size);
+    void Skip(uint64_t size);
+    void Align() { m_Current = m_Begin + (((size_t)(m_Current - m_Begin) + 3u) & ~(size_t)3u); }
+    uint64_t End();
+
+    // Reports an out-of-bounds access unless the range holds size bytes at
+    // position; false on error (reported once per reader).
+    bool CheckBounds(uint64_t position, uint64_t size);
+    bool HasError() const { return m_Error; }
+
+    // The resource image (a pointer to offset inside the loaded image) or null
+    // with an error when the image is missing or the bytes lie outside it.
+    const uint8_t* FetchResourceImageData(uint64_t offset, uint64_t size);
+    void SetResourceImageRecord(const ResourceImageRecord* record) { m_ResourceImageRecord = record; }
+    // Armed by a class body before an array kept in the resource image; the
+    // next array or string read takes its bytes from the image.
+    void ArmResourceImage() { m_ResourceImageSlot = true; }
+    bool IsResourceImageArmed() const { return m_ResourceImageSlot; }
+    void ClearResourceImageSlot() { m_ResourceImageSlot = false; }
+    const char* GetPathName() const;
+
+private:
+    template <class T>
+    T ReadValueAt(uint64_t position)
+    {
+        T value;
+        ReadAt(&value, sizeof(T), position);
+        return value;
+    }
+    void ReadLarge(void* buffer, size_t size);
+    void LockBlock(int32_t block);
+    void ReportOutOfBounds();
+
+    uint8_t* m_Current;
+    uint8_t* m_Begin;
+    uint8_t* m_End;
+    CacheReaderBase* m_Cacher;
+    int32_t m_Block;
+    uint64_t m_BlockSize;
+    uint64_t m_RangeStart;
+    uint64_t m_RangeEnd;
+    bool m_Error;
+    bool m_ResourceImageSlot;
+    const ResourceImageRecord* m_ResourceImageRecord;
+};

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Strings/CommonString.h"
+
+namespace
+{
+struct Flags
+{
+    bool a = false;
+    bool b = false;
+    int32_t c = 0;
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(a, "a");
+        t.Transfer(b, "b");
+        t.Align();
+        t.Transfer(c, "c");
+    }
+};
+
+struct Point
+{
+    float x = 0, y = 0;
+    static const char* GetTypeString() { return "Point"; }
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(x, "x");
+        t.Transfer(y, "y");
+    }
+};
+
+struct Shapes
+{
+    std::string m_Name;
+    dynamic_array<Point> m_Points{kMemTempAlloc};
+    PPtr<Object> m_Target;
+    Point m_Origin;
+    int32_t m_Hidden = 0;
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(m_Name, "m_Name");
+        t.Align();
+        t.Transfer(m_Points, "m_Points");
+        t.Transfer(m_Target, "m_Target");
+        t.Transfer(m_Origin, "m_Origin");
+        t.Transfer(m_Hidden, "m_Hidden", 0x1000);
+    }
+};
+
+template <class T>
+void Generate(T& object, TypeTree& tree, uint32_t options = 0)
+{
+    tree.Reset();
+    TypeTreeTransfer transfer(tree, options, &object, (int32_t)sizeof(T));
+    transfer.BeginTransfer("Base", "Fixture", &object, 0);
+    object.Transfer(transfer);
+    transfer.EndTransfer();
+}
+
+// Each node as "level name:type size index flags".
+std::string Describe(const TypeTree& tree)
+{
+    std::string out;
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator it(&tree, i);
+        const TypeTreeNode& n = it.GetNode();
+        char line[160];
+        snprintf(line, sizeof(line), "%d %s:%s %d %d %x%s\n", n.m_Level, it.GetFieldName(), it.GetTypeName(),
+                 n.m_ByteSize, n.m_Index, n.m_MetaFlag, n.m_IsArray ? " array" : "");
+        out += line;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(SerializeTypeTree, AlignedFieldsCountNoPadding)
+{
+    Flags flags;
+    TypeTree tree;
+    Generate(flags, tree);
+    EXPECT_EQ(Describe(tree),
+              "0 Base:Fixture 6 0 8000\n"
+              "1 a:bool 1 1 0\n"
+              "1 b:bool 1 2 4000\n"
+              "1 c:int 4 3 0\n");
+    EXPECT_EQ(tree.GetByteOffset(tree.Root().FindByPath("c")), (int32_t)offsetof(Flags, c));
+}
+
+TEST(SerializeTypeTree, ShapesOfStringsArraysReferencesAndStructures)
+{
+    Shapes shapes;
+    TypeTree tree;
+    Generate(shapes, tree, TransferOption::Unindexed);
+    EXPECT_EQ(Describe(tree),
+              "0 Base:Fixture -1 0 8000\n"
+              "1 m_Name:string -1 1 c000\n"
+              "2 Array:Array -1 2 4000 array\n"
+              "3 size:int 4 3 0\n"
+              "3 data:char 1 4 0\n"
+              "1 m_Points:vector -1 5 0\n"
+              "2 Array:Array -1 6 0 array\n"
+              "3 size:int 4 7 0\n"
+              "3 data:Point 8 8 0\n"
+              "4 x:float 4 9 0\n"
+              "4 y:float 4 10 0\n"
+              "1 m_Target:PPtr<Object> 12 11 0\n"
+              "2 m_FileID:int 4 12 1\n"
+              "2 m_PathID:SInt64 8 13 1\n"
+              "1 m_Origin:Point 8 14 0\n"
+              "2 x:float 4 15 0\n"
+              "2 y:float 4 16 0\n"
+              "1 m_Hidden:int 4 -1 1000\n");
+    // Common names live in the shared buffer; other names are stored once each.
+    EXPECT_EQ(std::string(tree.GetStringBuffer().data(), tree.GetStringBuffer().size()),
+              std::string("Fixture\0m_Points\0Point\0x\0y\0m_Target\0m_FileID\0m_PathID\0m_Origin\0m_Hidden\0", 72));
+    EXPECT_EQ(tree.Root().FindByPath("m_Name").GetTypeName(), CommonString::kString);
+
+    TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(root.FindByPath("m_Origin.y").GetByteOffset(), (int32_t)(offsetof(Shapes, m_Origin) + sizeof(float)));
+    EXPECT_TRUE(root.FindByPath("m_Origi").IsNull());
+    EXPECT_TRUE(root.FindByPath("m_Origin.z").IsNull());
+    // Temporaries (reference parts, array elements) record no offset.
+    EXPECT_EQ(root.FindByPath("m_Target.m_FileID").GetByteOffset(), -1);
+    EXPECT_EQ(root.FindByPath("m_Points.Array.data").GetByteOffset(), -1);
+
+    Generate(shapes, tree, 0);
+    EXPECT_EQ(root.FindByPath("m_Hidden").GetNode().m_Index, 17);
+}
+
+TEST(SerializeTypeTree, TreesEqualComparesLayoutOnly)
+{
+    Shapes shapes;
+    TypeTree a, b;
+    Generate(shapes, a, TransferOption::Unindexed);
+    Generate(shapes, b, 0);
+    EXPECT_TRUE(TreesEqual(a.Root(), b.Root()));
+
+    // Meta-flag bits other than AlignAfter do not count; AlignAfter does.
+    b.GetNode(b.Root().FindByPath("m_Origin")).m_MetaFlag |= 0x200000;
+    EXPECT_TRUE(TreesEqual(a.Root(), b.Root()));
+    b.GetNode(b.Root().FindByPath("m_Origin")).m_MetaFlag |= MetaFlag::AlignAfter;
+    EXPECT_FALSE(TreesEqual(a.Root(), b.Root()));
+
+    Flags flags;
+    Generate(flags, b);
+    EXPECT_FALSE(TreesEqual(a.Root(), b.Root()));
+    TypeTree c;
+    Generate(flags, c);
+    c.GetNode(c.Root().FindByPath("c")).m_Version = 2;
+    EXPECT_FALSE(TreesEqual(b.Root(), c.Root()));
+}
+
+TEST(SerializeTypeTree, NamesEqualUsesPointersOnlyForCommonNames)
+{
+    std::string copy = "int";
+    EXPECT_TRUE(NamesEqual(nullptr, nullptr));
+    EXPECT_FALSE(NamesEqual(CommonString::kInt, nullptr));
+    EXPECT_TRUE(NamesEqual(CommonString::kInt, copy.c_str()));
+    EXPECT_FALSE(NamesEqual(CommonString::kInt, CommonString::kFloat));
+    EXPECT_TRUE(NamesEqual("Fixture", std::string("Fixture").c_str()));
+}

@@ -1,0 +1,46 @@
+#include "Runtime/Serialize/TransferFunctions.h"
+
+#include "Runtime/BaseClasses/Object.h"
+
+FileObjectReference WriteReferenceForFile(int32_t instanceID, uint32_t options)
+{
+    if ((options & TransferOption::FromFile) != 0)
+        return InstanceIDToLocalIdentifierInFile(instanceID);
+    return FileObjectReference{instanceID, 0};
+}
+
+int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t options)
+{
+    int32_t instanceID;
+    bool threaded = false;
+    if ((options & TransferOption::FromFile) != 0)
+    {
+        instanceID = LocalIdentifierInFileToInstanceID(reference);
+        threaded = (options & TransferOption::LoadingThread) != 0;
+    }
+    else
+        instanceID = reference.fileID;
+    if (instanceID != 0)
+        Object::ReadObjectByInstanceID(instanceID, threaded);
+    return instanceID;
+}
+
+RemapPPtrTransfer::RemapPPtrTransfer(uint32_t options, bool writeBack)
+    : TransferBase(options),
+      m_Functor(nullptr),
+      m_MetaFlags(kMemTempAlloc),
+      m_CurrentMetaFlags(0),
+      m_WriteBack(writeBack)
+{
+    m_MetaFlags.reserve(4);
+    m_MetaFlags.push_back(0);
+}
+
+int32_t RemapPPtrTransfer::RemapInstanceID(int32_t instanceID)
+{
+    int32_t remapped =
+        m_Functor != nullptr ? m_Functor->GenerateInstanceID(instanceID, m_CurrentMetaFlags) : instanceID;
+    if (m_WriteBack && remapped != 0)
+        Object::ReadObjectByInstanceID(remapped, false);
+    return remapped;
+}
