@@ -12,6 +12,7 @@
 #include "Runtime/Files/FileCacherRead.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/FileSystemSetup.h"
+#include "Runtime/Serialize/CachedReader.h"
 
 namespace
 {
@@ -105,4 +106,40 @@ void CachedRead256MiB_Peer(benchmark::State& state)
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
 }
 BENCHMARK(CachedRead256MiB_Peer)->Setup(CreateFile)->Teardown(RemoveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file read the way serialized files are: a CachedReader over the
+// file cacher with the serialized reader's 7,168-byte blocks, asked for 1 MiB
+// at a time.
+const uint64_t kSerializedBlockSize = 7168;
+
+void CachedReader256MiB_Ours(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        FileCacherRead cacher(s_Path.c_str(), kSerializedBlockSize);
+        CachedReader reader;
+        reader.Init(&cacher, 0, cacher.GetFileSize());
+        for (uint64_t done = 0; done < kFileSize; done += kBlockSize)
+        {
+            reader.Read(s_Destination, kBlockSize);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
+}
+BENCHMARK(CachedReader256MiB_Ours)
+    ->Setup(CreateFile)
+    ->Teardown(RemoveFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void CachedReader256MiB_Peer(benchmark::State& state)
+{
+    CachedRead256MiB_Peer(state);
+}
+BENCHMARK(CachedReader256MiB_Peer)
+    ->Setup(CreateFile)
+    ->Teardown(RemoveFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }  // namespace
