@@ -37,10 +37,56 @@ typedef std::map<NamePair, NameSet, CStringPairLess,
 ConverterMap* g_Converters = nullptr;
 RenameMap* g_Renames = nullptr;
 
+// Fields the engine's classes have renamed over time: data written under the
+// older name is still read into the current field.
+const char* const kFieldRenames[][3] = {
+    {"Camera", "is ortho graphic", "orthographic"},
+    {"Light", "m_IndirectIntensity", "m_BounceIntensity"},
+    {"Projector", "m_IsOrthoGraphic", "m_Orthographic"},
+    {"Projector", "m_OrthoGraphicSize", "m_OrthographicSize"},
+    {"RenderSettings", "m_Ambient", "m_AmbientLight"},
+    {"RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity"},
+    {"SkinnedMeshRenderer", "m_LodMesh", "m_Mesh"},
+    {"SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen"},
+    {"MeshFilter", "m_LodMesh", "m_Mesh"},
+    {"LineRenderer", "m_WorldSpace", "m_UseWorldSpace"},
+    {"RectTransform", "m_Position", "m_AnchoredPosition"},
+    {"PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb"},
+    {"PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb"},
+    {"PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier"},
+    {"PlayerSettings", "iPhoneBundleVersion", "bundleVersion"},
+    {"PlayerSettings", "enableHWStatistics", "submitAnalytics"},
+    {"GUISkin", "customStyles", "m_CustomStyles"},
+    {"ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier"},
+    {"PhysicMaterial", "bouncyness", "bounciness"},
+    {"PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"},
+    {"PolygonCollider2D", "m_Poly", "m_Points"},
+    {"Joint2D", "m_CollideConnected", "m_EnableCollision"},
+    {"Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks"},
+    {"AreaEffector2D", "m_ForceDirection", "m_ForceAngle"},
+    {"PlatformEffector2D", "m_OneWay", "m_UseOneWay"},
+    {"PlatformEffector2D", "m_SideFriction", "m_UseSideFriction"},
+    {"PlatformEffector2D", "m_SideBounce", "m_UseSideBounce"},
+    {"Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics"},
+    {"Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible"},
+    {"AnimationClip", "m_UseCompression", "m_Compressed"},
+    {"AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings"},
+    {"AvatarConstant", "m_Skeleton", "m_AvatarSkeleton"},
+    {"AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose"},
+    {"ControllerConstant", "m_HumanLayerCount", "m_LayerCount"},
+    {"ControllerConstant", "m_HumanLayerArray", "m_LayerArray"},
+    {"StateConstant", "m_ID", "m_PathID"},
+    {"TerrainCollider", "m_CreateTreeColliders", "m_EnableTreeColliders"},
+};
+
 void InitSafeReadRegistries()
 {
     g_Converters = VANTU_NEW(ConverterMap, kMemSerialization);
     g_Renames = VANTU_NEW(RenameMap, kMemSerialization);
+    // Registered here in one table rather than by each class, so the renames
+    // hold whether or not the class's module is linked in.
+    for (const auto& rename : kFieldRenames)
+        RegisterFieldRename(rename[0], rename[1], rename[2]);
 }
 
 void CleanupSafeReadRegistries()

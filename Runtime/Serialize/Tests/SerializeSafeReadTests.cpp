@@ -422,3 +422,28 @@ TEST_F(SerializeSafeRead, StructureArraysCopyWholeOnlyWhenMemoryMatches)
         EXPECT_EQ(swizzledRead.items[i].y, (float)-i);
     }
 }
+
+TEST(SerializeFieldRenames, TheEnginesRenamesAreRegisteredAtStartUp)
+{
+    struct Case
+    {
+        const char* type;
+        const char* current;
+        const char* stored;
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"Camera", "orthographic", "is ortho graphic", true},
+        {"RectTransform", "m_AnchoredPosition", "m_Position", true},
+        {"PlayerSettings", "submitAnalytics", "enableHWStatistics", true},
+        {"PlatformEffector2D", "m_UseSideBounce", "m_SideBounce", true},
+        {"TerrainCollider", "m_EnableTreeColliders", "m_CreateTreeColliders", true},
+        {"MeshFilter", "m_Mesh", "m_LodMesh", true},
+        // A rename holds only for its own type and its own pair of names.
+        {"Projector", "m_Mesh", "m_LodMesh", false},
+        {"Camera", "m_Orthographic", "is ortho graphic", false},
+        {"Light", "m_BounceIntensity", "m_Intensity", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.renamed, IsRenamedField(c.type, c.current, c.stored)) << c.type << "." << c.current;
+}
