@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/TestAllocators.h"
 #include "Runtime/Utilities/FixedBlockAllocator.h"
-#include "Runtime/Utilities/Tests/CountingAllocator.h"
 
 namespace
 {
@@ -69,7 +69,7 @@ TEST_F(UtilitiesFixedBlockAllocator, SizesAreRoundedUpToUsableBlocksAndPages)
 
 TEST_F(UtilitiesFixedBlockAllocator, BlocksFillPagesInAddressOrderAndFreedBlocksComeBackFirst)
 {
-    CountingAllocator pages;
+    RecordingAllocator pages;
     {
         FixedBlockAllocator pool(false, "mempoolalloc", 48, 0x8000, pages.Label(), 16);
         const int perPage = pool.GetBlocksPerPage();
@@ -108,7 +108,7 @@ TEST_F(UtilitiesFixedBlockAllocator, BlocksFillPagesInAddressOrderAndFreedBlocks
 
 TEST_F(UtilitiesFixedBlockAllocator, OversizedRequestsAndMissingPagesLogAndLeaveThePoolUsable)
 {
-    CountingAllocator pages;
+    RecordingAllocator pages;
     FixedBlockAllocator pool(false, "EventManager", 24, 4096, pages.Label());
 
     EXPECT_EQ(pool.Allocate(25), nullptr);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "Runtime/Testing/TestAllocators.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/Tests/CountingAllocator.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 namespace
@@ -26,7 +26,7 @@ const size_t kBlockSize = sizeof(WeakPtr<Channel>::SharedData);
 
 TEST(UtilitiesWeakPtr, CopiesReadNullOnceTheObjectIsGoneAndTheLastFreesTheBlock)
 {
-    CountingAllocator memory;
+    RecordingAllocator memory;
     WeakPtr<Channel> kept;
     WeakPtr<Channel> empty;
     EXPECT_EQ(empty.get(), nullptr);
@@ -74,7 +74,7 @@ void* CopyAndDrop(void* data)
 
 TEST(UtilitiesWeakPtr, ReferencesTakenAndDroppedOnManyThreadsFreeTheBlockOnce)
 {
-    CountingAllocator memory;
+    RecordingAllocator memory;
     Channel* channel = VANTU_NEW(Channel, kMemDefault, memory.Label());
     WeakPtr<Channel> source = channel->GetWeakPtr();
 
