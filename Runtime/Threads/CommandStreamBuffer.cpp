@@ -250,13 +250,21 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
         m_Writer.lapBase += m_Capacity;
     }
 
+    WaitUntilLimitReaches(WaitingSide{m_Writer, m_ReadTotal, m_Capacity, m_WriterSleeping, m_WriterSemaphore,
+                                      &m_WriterWaitTime, m_WriterWaitHook, m_ReaderSleeping, m_ReaderSemaphore},
+                          end);
+    return true;
+}
+
+void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_t end)
+{
     uint32_t spins = 0;
     for (;;)
     {
-        uint32_t readTotal = __atomic_load_n(&m_ReadTotal, __ATOMIC_ACQUIRE);
-        m_Writer.limit = LimitFrom(readTotal + m_Capacity - m_Writer.lapBase, m_Capacity);
-        if (end <= m_Writer.limit)
-            return true;
+        uint32_t peerTotal = __atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE);
+        side.state.limit = LimitFrom(peerTotal + side.peerTotalOffset - side.state.lapBase, m_Capacity);
+        if (end <= side.state.limit)
+            return;
         if (spins < m_SpinCount)
         {
             ++spins;
@@ -264,17 +272,17 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
             continue;
         }
 
-        AtomicAdd(&m_WriterSleeping, 1);
+        AtomicAdd(&side.sleeping, 1);
         MemoryBarrier();
-        // The reader may have moved on between the check and the flag: then
-        // the sleep is cancelled by giving ourselves the signal.
-        if (__atomic_load_n(&m_ReadTotal, __ATOMIC_ACQUIRE) != readTotal)
+        // The other side may have moved on between the check and the flag:
+        // then the sleep is cancelled by giving ourselves the signal.
+        if (__atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE) != peerTotal)
         {
-            if (AtomicCompareExchange(&m_WriterSleeping, 0, 1))
-                m_WriterSemaphore->Signal();
+            if (AtomicCompareExchange(&side.sleeping, 0, 1))
+                side.semaphore->Signal();
         }
-        WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
-        Sleep(m_WriterSemaphore, &m_WriterWaitTime, m_WriterWaitHook);
+        WakeIfSleeping(&side.peerSleeping, side.peerSemaphore);
+        Sleep(side.semaphore, side.waitTime, side.hook);
     }
 }
 
@@ -327,30 +335,10 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
         m_Reader.lapBase += m_Capacity;
     }
 
-    uint32_t spins = 0;
-    for (;;)
-    {
-        uint32_t writeTotal = __atomic_load_n(&m_WriteTotal, __ATOMIC_ACQUIRE);
-        m_Reader.limit = LimitFrom(writeTotal - m_Reader.lapBase, m_Capacity);
-        if (end <= m_Reader.limit)
-            return true;
-        if (spins < m_SpinCount)
-        {
-            ++spins;
-            SpinLoopPause();
-            continue;
-        }
-
-        AtomicAdd(&m_ReaderSleeping, 1);
-        MemoryBarrier();
-        if (__atomic_load_n(&m_WriteTotal, __ATOMIC_ACQUIRE) != writeTotal)
-        {
-            if (AtomicCompareExchange(&m_ReaderSleeping, 0, 1))
-                m_ReaderSemaphore->Signal();
-        }
-        WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);
-        Sleep(m_ReaderSemaphore, &m_ReaderWaitTime, m_ReaderWaitHook);
-    }
+    WaitUntilLimitReaches(WaitingSide{m_Reader, m_WriteTotal, 0, m_ReaderSleeping, m_ReaderSemaphore, &m_ReaderWaitTime,
+                                      m_ReaderWaitHook, m_WriterSleeping, m_WriterSemaphore},
+                          end);
+    return true;
 }
 
 void CommandStreamBuffer::ReleaseReadData()

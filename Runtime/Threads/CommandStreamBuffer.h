@@ -140,4 +140,21 @@ private:
     };
     SideState m_Reader;
     SideState m_Writer;
+
+    // One side's view of the wait: its own state and sleep flag, and the
+    // other side's published total, which moves this side's limit.
+    struct WaitingSide
+    {
+        SideState& state;
+        const uint32_t& peerTotal;
+        uint32_t peerTotalOffset;  // the writer may run a whole ring ahead of the reader
+        int32_t& sleeping;
+        Semaphore* semaphore;
+        double* waitTime;
+        WaitHook hook;
+        int32_t& peerSleeping;
+        Semaphore* peerSemaphore;
+    };
+    // Spins, then sleeps, until the other side has moved far enough for end.
+    void WaitUntilLimitReaches(const WaitingSide& side, uint32_t end);
 };
