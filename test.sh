@@ -4,15 +4,19 @@
 #   ./test.sh           normal build in build/
 #   ./test.sh --asan    AddressSanitizer + UBSan build in build-asan/
 #   ./test.sh --tsan    ThreadSanitizer build in build-tsan/
+# A normal run then builds the fuzz targets with clang in build-fuzz/ and runs
+# each for a bounded time (--fuzz-seconds=N, default 30; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=""
+fuzz_seconds=30
 ctest_args=()
 for arg in "$@"; do
   case "$arg" in
     --asan) mode=address ;;
     --tsan) mode=thread ;;
+    --fuzz-seconds=*) fuzz_seconds=${arg#--fuzz-seconds=} ;;
     *) ctest_args+=("$arg") ;;
   esac
 done
@@ -34,5 +38,23 @@ echo "build: $(( $(date +%s) - start )) s on $jobs cores"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-cd "$build_dir"
-ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}"
+(cd "$build_dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}")
+
+if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTU_SANITIZER=fuzzer >/dev/null
+  start=$(date +%s)
+  cmake --build build-fuzz -j "$jobs" --target fuzz
+  echo "fuzz build: $(( $(date +%s) - start )) s"
+  mkdir -p build-fuzz/findings
+  for fuzzer in build-fuzz/Fuzz/*Fuzzer; do
+    name=$(basename "$fuzzer")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    echo "fuzzing $name for $fuzz_seconds s"
+    # The corpus folder is kept between runs, so later runs go deeper.
+    "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -timeout=30 \
+      -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" \
+      || { tail -60 "build-fuzz/$name.log"; echo "fuzzing $name found a fault"; exit 1; }
+    grep -E "^(stat::number_of_executed_units|Done)" "build-fuzz/$name.log" || true
+  done
+fi

@@ -269,8 +269,9 @@ uint64_t MultiBlocksMemoryFileData::GetSize()
 // ---------------------------------------------------------------------------
 // MemoryFile
 
+// The label is only for contents made here; shared contents keep their own.
 MemoryFile::MemoryFile(MemoryFileData* contents, FileOpenMode mode, MemLabelIdentifier label)
-    : m_Contents(contents), m_Mode(mode), m_Label(label), m_Position(0)
+    : m_Contents(contents), m_Mode(mode), m_Position(0)
 {
     if (m_Contents != nullptr)
         m_Contents->AddRef();

@@ -131,7 +131,6 @@ public:
 private:
     MemoryFileData* m_Contents;
     FileOpenMode m_Mode;
-    MemLabelIdentifier m_Label;
     uint64_t m_Position;
 };
 

@@ -254,7 +254,7 @@ std::pair<float, float> AnimationCurveTpl<T>::GetRange() const
 }
 
 template <class T>
-T AnimationCurveTpl<T>::Evaluate(float time) requires kIsFloatCurve
+T AnimationCurveTpl<T>::Evaluate(float time) requires std::is_same_v<T, float>
 {
     const int count = (int)m_Curve.size();
     if (count == 0)
@@ -328,7 +328,7 @@ T AnimationCurveTpl<T>::EvaluateClamp(float time)
 }
 
 template <class T>
-int AnimationCurveTpl<T>::AddKey(const KeyframeType& key) requires kIsFloatCurve
+int AnimationCurveTpl<T>::AddKey(const KeyframeType& key) requires std::is_same_v<T, float>
 {
     InvalidateCache();
     KeyframeType* position =
@@ -341,7 +341,7 @@ int AnimationCurveTpl<T>::AddKey(const KeyframeType& key) requires kIsFloatCurve
 }
 
 template <class T>
-void AnimationCurveTpl<T>::RemoveKeys(int first, int end) requires kIsFloatCurve
+void AnimationCurveTpl<T>::RemoveKeys(int first, int end) requires std::is_same_v<T, float>
 {
     // Positions outside the keys are cut to them rather than trusted.
     const int count = (int)m_Curve.size();
@@ -352,7 +352,7 @@ void AnimationCurveTpl<T>::RemoveKeys(int first, int end) requires kIsFloatCurve
 }
 
 template <class T>
-void AnimationCurveTpl<T>::ScaleTime(float factor) requires kIsFloatCurve
+void AnimationCurveTpl<T>::ScaleTime(float factor) requires std::is_same_v<T, float>
 {
     for (KeyframeType& key : m_Curve)
     {
@@ -386,5 +386,15 @@ void AnimationCurveTpl<T>::SetPostInfinity(int mode)
 }
 
 template class AnimationCurveTpl<float>;
-template class AnimationCurveTpl<Quaternionf>;
-template class AnimationCurveTpl<Vector3f>;
+// The other curve kinds lack the float-only members; member by member, since
+// some compilers instantiate constrained members in a whole-class one.
+#define INSTANTIATE_SHARED_CURVE_MEMBERS(T)                                               \
+    template AnimationCurveTpl<T>::AnimationCurveTpl(MemLabelIdentifier);                 \
+    template void AnimationCurveTpl<T>::InvalidateCache();                                \
+    template std::pair<float, float> AnimationCurveTpl<T>::GetRange() const;              \
+    template T AnimationCurveTpl<T>::EvaluateClamp(float);                                \
+    template void AnimationCurveTpl<T>::Assign(const KeyframeType*, const KeyframeType*); \
+    template void AnimationCurveTpl<T>::SetPreInfinity(int);                              \
+    template void AnimationCurveTpl<T>::SetPostInfinity(int);
+INSTANTIATE_SHARED_CURVE_MEMBERS(Quaternionf)
+INSTANTIATE_SHARED_CURVE_MEMBERS(Vector3f)

@@ -48,7 +48,6 @@ class AnimationCurveTpl
 {
 public:
     typedef KeyframeTpl<T> KeyframeType;
-    static constexpr bool kIsFloatCurve = std::is_same_v<T, float>;
     static constexpr int kComponents = (int)(sizeof(T) / sizeof(float));
 
     // The cubic of one segment, valid over [time, timeEnd); coefficients per
@@ -64,7 +63,7 @@ public:
     explicit AnimationCurveTpl(MemLabelIdentifier label = kMemAnimation);
 
     // Value at time with the pre- and post-infinity wrap modes.
-    T Evaluate(float time) requires kIsFloatCurve;
+    T Evaluate(float time) requires std::is_same_v<T, float>;
     // Value at time holding the end keys' values outside the key range.
     T EvaluateClamp(float time);
 
@@ -74,11 +73,11 @@ public:
 
     // Inserts the key by time and returns its position; a key with exactly
     // that time already there makes it insert nothing and return -1.
-    int AddKey(const KeyframeType& key) requires kIsFloatCurve;
+    int AddKey(const KeyframeType& key) requires std::is_same_v<T, float>;
     // Removes the keys at positions [first, end).
-    void RemoveKeys(int first, int end) requires kIsFloatCurve;
+    void RemoveKeys(int first, int end) requires std::is_same_v<T, float>;
     // Stretches the curve in time: times times factor, slopes divided by it.
-    void ScaleTime(float factor) requires kIsFloatCurve;
+    void ScaleTime(float factor) requires std::is_same_v<T, float>;
 
     // Replaces the keys; they must be sorted by time.
     void Assign(const KeyframeType* first, const KeyframeType* last);
@@ -90,7 +89,7 @@ public:
     void SetPreInfinity(int mode);
     void SetPostInfinity(int mode);
 
-    static const char* GetTypeString() requires kIsFloatCurve { return "AnimationCurve"; }
+    static const char* GetTypeString() requires std::is_same_v<T, float> { return "AnimationCurve"; }
     // Reading replaces the keys and the modes and invalidates both caches.
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -203,12 +203,13 @@ bool IsRenamedField(const char* typeName, const char* currentName, const char* s
     return it != g_Renames->end() && it->second.count(storedName) != 0;
 }
 
-SafeReadTransfer::SafeReadTransfer(TypeTreeIterator storedRoot, uint64_t basePosition, uint64_t byteSize,
+// The object's byte size bounds the reader, which the caller initialises over
+// exactly that range; the transfer itself needs only the start.
+SafeReadTransfer::SafeReadTransfer(TypeTreeIterator storedRoot, uint64_t basePosition, uint64_t,
                                    uint32_t options, MemLabelIdentifier label)
     : TransferBase(options),
       m_Label(label),
       m_BasePosition(basePosition),
-      m_ByteSize(byteSize),
       m_StoredRoot(storedRoot),
       m_Positions(kMemTempAlloc),
       m_Arrays(kMemTempAlloc),

@@ -128,7 +128,6 @@ private:
     MemLabelIdentifier m_Label;
     CachedReader m_Reader;
     uint64_t m_BasePosition;
-    uint64_t m_ByteSize;
     TypeTreeIterator m_StoredRoot;
     dynamic_array<PositionEntry> m_Positions;
     dynamic_array<ArrayEntry> m_Arrays;
