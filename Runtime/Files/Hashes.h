@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Geometry/MurmurHash64A.h"
-
 // The standard CRC-32 (reflected polynomial 0x04C11DB7, as zlib's crc32):
 //   CRC32Finish(CRC32Update(CRC32Begin(), bytes, length))
 inline uint32_t CRC32Begin()
@@ -16,6 +14,10 @@ inline uint32_t CRC32Finish(uint32_t crc)
 {
     return ~crc;
 }
+
+// The published 64-bit MurmurHash2 (64A): m = 0xc6a4a7935bd1e995, r = 47.
+// Blocks are read as native 64-bit words (little-endian on our targets).
+uint64_t MurmurHash64A(const void* key, size_t length, uint64_t seed);
 
 // The published MurmurHash2A (m = 0x5bd1e995, r = 24, length mixed in last).
 uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Runtime/Containers/stl_allocator.h"
-#include "Runtime/Geometry/MurmurHash64A.h"
+#include "Runtime/Files/Hashes.h"
 
 namespace
 {

@@ -1,7 +1,5 @@
 #include "Runtime/Jobs/JobScheduler.h"
 
-#include <sched.h>
-
 #include <climits>
 #include <cstring>
 #include <new>
@@ -11,6 +9,7 @@
 #include "Runtime/Player/SystemInfo.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -44,7 +43,7 @@ public:
             return;
         }
         m_Spins = 0;
-        sched_yield();
+        ThreadYield();
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <cmath>
@@ -66,6 +67,11 @@ bool SleepSecondsToTimespec(double seconds, timespec* result)
     result->tv_sec = (time_t)whole;
     result->tv_nsec = microseconds * 1000;
     return true;
+}
+
+void ThreadYield()
+{
+    sched_yield();
 }
 
 void ThreadSleep(double seconds)

@@ -14,6 +14,8 @@ ThreadId GetMainThreadID();
 // True on the recorded main thread.
 bool IsMainThread();
 
+// Gives the processor to another ready thread, if any.
+void ThreadYield();
 // Suspends the calling thread; a negative time returns at once.
 void ThreadSleep(double seconds);
 // The sleep request for a time in seconds: whole seconds, then the rest in whole

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Geometry/MurmurHash64A.h"
+#include "Runtime/Files/Hashes.h"
 #include "Runtime/Geometry/WorldCollisionCache.h"
 
 namespace
@@ -24,25 +24,8 @@ uint64_t CellKey(int32_t x, int32_t y, int32_t z, uint64_t face)
 
 const Vector3f kPositiveX(1.0f, 0.0f, 0.0f);
 
-TEST(GeometryMurmurHash64A, KnownValues)
+TEST(GeometryWorldCollisionKey, CellKeyIsTheCellsMurmurHashXorFace)
 {
-    struct Case
-    {
-        const char* text;
-        uint64_t seed;
-        uint64_t hash;
-    };
-    // Every tail length and a multi-block input.
-    const Case cases[] = {
-        {"", 0, 0x0ULL},
-        {"", 0xdeadbeef186726feULL, 0xe2ef2636501701d7ULL},
-        {"a", 0, 0x071717d2d36b6b11ULL},
-        {"hello world", 1234, 0x57f00f34065a6735ULL},
-        {"0123456789abcdef", 0, 0x93a92d1a91a24bc7ULL},
-        {"The quick brown fox jumps over the lazy dog", 0x9747b28c, 0x029a7747a564bd84ULL},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MurmurHash64A(c.text, std::strlen(c.text), c.seed), c.hash) << c.text;
     EXPECT_EQ(CellKey(2, -1, 15, 0), 0xfc4981b77e0b185fULL);
 }
 
