@@ -91,7 +91,6 @@ inline void StackAllocator::Push(char* user, size_t size)
 
     uint64_t used = Load(m_TotalAllocatedBytes) + size;
     Store(m_TotalAllocatedBytes, used);
-    Store(m_BookKeepingMemoryUsage, Load(m_BookKeepingMemoryUsage) + sizeof(Header));
     if (used > Load(m_PeakAllocatedBytes))
         Store(m_PeakAllocatedBytes, used);
     Store(m_NumAllocations, Load(m_NumAllocations) + 1);
@@ -123,7 +122,6 @@ inline bool StackAllocator::TryDeallocate(void* p)
     {
         Header* header = HeaderOf(p);
         Store(m_TotalAllocatedBytes, Load(m_TotalAllocatedBytes) - (header->sizeAndFreed >> 1));
-        Store(m_BookKeepingMemoryUsage, Load(m_BookKeepingMemoryUsage) - sizeof(Header));
         Store(m_NumAllocations, Load(m_NumAllocations) - 1);
         char* below = header->previous;
         if (below == nullptr || (HeaderOf(below)->sizeAndFreed & 1) == 0)
