@@ -2,7 +2,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 
-// Registered by id, name and base; its data and behaviour belong with the object model.
+// The base of the project-wide managers (table slots 0-17), stored once in the
+// main data file and loaded at start-up.
 class GlobalGameManager : public GameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(GlobalGameManager, GameManager, GlobalGameManager)

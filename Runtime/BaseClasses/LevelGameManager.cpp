@@ -4,6 +4,11 @@
 
 LevelGameManager::LevelGameManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
+bool LevelGameManager::HasSceneData() const
+{
+    return true;
+}
+
 VANTU_IMPLEMENT_ABSTRACT_OBJECT_CLASS(LevelGameManager, "LevelGameManager")
 
 VANTU_CORE_CLASS_REGISTRATION(LevelGameManager)
