@@ -235,8 +235,13 @@ void StreamWriteTransfer::Transfer(T& data, const char*, uint32_t)
         }
         else
         {
+            // A string element is padded to 4 like a string field.
             for (auto& element : data)
+            {
                 Transfer(element, "data", 0);
+                if constexpr (kIsString<Element>)
+                    Align();
+            }
         }
     }
     else if constexpr (kIsPPtr<T>)
@@ -361,7 +366,11 @@ void ByteReadTransfer<Derived, kSwap>::TransferArray(C& data)
     else
     {
         for (auto& element : data)
+        {
             Transfer(element, "data", 0);
+            if constexpr (kIsString<Element>)
+                Self().Align();
+        }
     }
 }
 

@@ -110,6 +110,7 @@ std::vector<uint8_t> RecordBytes(bool bigEndian)
     put(&two, 4);
     put(&one32, 4);
     out.push_back('x');
+    pad();  // each string of a list is padded to 4
     put(&zero, 4);
     put(&fileID, 4);
     put(&pathID, 8);
