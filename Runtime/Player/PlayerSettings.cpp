@@ -1,8 +1,34 @@
 #include "Runtime/Player/PlayerSettings.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include <algorithm>
 
-PlayerSettings::PlayerSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerTable.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+PlayerSettings::PlayerSettings(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_ActiveColorSpace(0)
+{
+}
+
+int PlayerSettings::GetValidatedColorSpace() const
+{
+    return GetGraphicsCaps().hasSRGBTextures ? m_ActiveColorSpace : 0;
+}
+
+void PlayerSettings::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_ActiveColorSpace = std::clamp(m_ActiveColorSpace, 0, 1);
+}
+
+PlayerSettings* GetPlayerSettingsPtr()
+{
+    Object* manager = GetManagerSlot(kPlayerSettingsSlot);
+    return manager != nullptr && manager->IsDerivedFromClassID(ClassID(PlayerSettings))
+               ? static_cast<PlayerSettings*>(manager)
+               : nullptr;
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(PlayerSettings, "PlayerSettings")
 

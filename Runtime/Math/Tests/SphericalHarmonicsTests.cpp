@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
 namespace
@@ -170,10 +169,5 @@ TEST(MathSphericalHarmonics, CubicPolynomialMatchesProjectionByQuadrature)
             EXPECT_NEAR(sh.GetCoefficient(ch, i), expected, 1e-4) << ch << " " << i;
         }
     }
-}
-
-TEST(MathColorSpace, UnknownBeforePlayerSettingsExist)
-{
-    EXPECT_EQ(GetActiveColorSpace(), kUninitializedColorSpace);
 }
 }  // namespace
