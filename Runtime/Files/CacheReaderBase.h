@@ -24,6 +24,10 @@ public:
     // (an empty range, or zeros where a read failed).
     virtual bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) = 0;
     virtual void UnlockBlock(uint64_t block) = 0;
+    // A hint that block will be locked soon: a reader whose blocks take time
+    // to arrive may start fetching it. Nothing is promised; by default nothing
+    // is done.
+    virtual void PrefetchBlock(uint64_t) {}
     virtual uint64_t GetBlockSize() const = 0;
     // Names the source in error messages.
     virtual const char* GetPathName() const = 0;

@@ -108,6 +108,23 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
     return true;
 }
 
+void FileCacherRead::PrefetchBlock(uint64_t block)
+{
+    for (const Slot& slot : m_Slots)
+    {
+        if (slot.block == (int64_t)block)
+            return;
+    }
+    for (int i = kSlotCount - 1; i >= 0; --i)
+    {
+        if (!m_Slots[i].locked && !IsQueued(i))
+        {
+            QueueBlockRead(block, i);
+            return;
+        }
+    }
+}
+
 void FileCacherRead::UnlockBlock(uint64_t block)
 {
     for (Slot& slot : m_Slots)

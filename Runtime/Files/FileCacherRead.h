@@ -29,6 +29,8 @@ public:
     // is read again by the next lock).
     bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) override;
     void UnlockBlock(uint64_t block) override;
+    // Queues the block into a slot that is neither locked nor being read.
+    void PrefetchBlock(uint64_t block) override;
     uint64_t GetBlockSize() const override { return m_BlockSize; }
     const char* GetPathName() const override { return m_Path.c_str(); }
     uint64_t GetFileSize() const override { return m_FileSize; }

@@ -141,6 +141,11 @@ void CachedReader::ReadLarge(void* buffer, size_t size)
     }
     size_t head = std::min(size, (size_t)(m_BlockSize - (uint64_t)(m_Current - m_Begin)));
     ReadSlow(out, head);
+    // The block holding the tail is fetched while the middle is read around
+    // the blocks, so that reaching it waits for nothing.
+    uint64_t tailBlock = (position + size) / m_BlockSize;
+    if ((position + size) % m_BlockSize != 0 && (int64_t)tailBlock != (int64_t)m_Block)
+        m_Cacher->PrefetchBlock(tailBlock);
     position += head;
     size_t remaining = size - head;
     uint64_t whole = (remaining / m_BlockSize) * m_BlockSize;

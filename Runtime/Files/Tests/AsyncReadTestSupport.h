@@ -39,7 +39,12 @@ public:
         kShortRead,
     };
 
-    AsyncReadTestHandler() { GetFileSystem().Mount(this); }
+    // Fixture members are built before SetUp: make sure the registry exists.
+    AsyncReadTestHandler()
+    {
+        CreateFileSystem();
+        GetFileSystem().Mount(this);
+    }
     // The read thread keeps files open after their reads: it has to let go of
     // them while their handler still exists.
     ~AsyncReadTestHandler() override

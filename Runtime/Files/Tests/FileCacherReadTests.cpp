@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/Files/FileCacherRead.h"
 #include "Runtime/Files/Tests/AsyncReadTestSupport.h"
+#include "Runtime/Serialize/CachedReader.h"
 
 namespace
 {
@@ -194,6 +196,30 @@ TEST_F(FilesFileCacherRead, DestroyingTheCacherClosesTheReadThreadsFile)
     }
     // The destructor waited for the read-ahead and for the close.
     EXPECT_EQ(m_Files.GetOpenCount(), 0);
+}
+
+TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndFetchesItsTailBlockOnce)
+{
+    m_Files.AddFile("virtual:/ten.bin", 10 * 256);
+    FileCacherRead cacher("virtual:/ten.bin", 256);
+    CachedReader reader;
+    reader.Init(&cacher, 0, cacher.GetFileSize());
+    reader.SetPosition(100);
+    ReadOffsets();
+
+    // From the middle of block 0 to the middle of block 3: the head from the
+    // locked block, blocks 1-2 in one direct read, the tail from block 3.
+    std::vector<uint8_t> bytes(700);
+    reader.Read(bytes.data(), bytes.size());
+    EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 100));
+    EXPECT_EQ(reader.GetPosition(), 800u);
+    std::vector<uint64_t> offsets = ReadOffsets();
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 768u), 1) << "block 3 is read once";
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 256u), 1) << "the direct read";
+
+    uint8_t next = 0;
+    reader.Read(&next, 1);
+    EXPECT_EQ(next, AsyncReadTestHandler::ByteAt(800));
 }
 
 TEST_F(FilesFileCacherRead, ReadsALocalFile)
