@@ -55,12 +55,7 @@ public:
     // The game object's flags, then the same on every component.
     void SetHideFlags(int flags) override;
 
-    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override;
-    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;
-    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;
-    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;
-    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override;
-    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -73,6 +73,17 @@ public:                                                                        \
                                                                                \
 private:
 
+// Declares the six virtual transfer operations of a class with a Transfer
+// body; VANTU_IMPLEMENT_VIRTUAL_TRANSFERS (Runtime/BaseClasses/VirtualTransfers.h)
+// defines them where the body is instantiated.
+#define VANTU_DECLARE_VIRTUAL_TRANSFERS()                                    \
+    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override; \
+    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;   \
+    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;    \
+    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;       \
+    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override; \
+    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+
 // The base class of every engine object: its instance id, memory label,
 // cached class id, hide flags and persistent bit, its destruction-event
 // subscribers and its script wrapper.

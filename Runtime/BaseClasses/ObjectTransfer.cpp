@@ -4,9 +4,7 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/SafeReadTransfer.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/BaseClasses/VirtualTransfers.h"
 
 // Object stores nothing of its own.
 template <class TransferFunction>
@@ -22,60 +20,6 @@ void NamedObject::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-void Object::VirtualTransferStreamWrite(StreamWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void Object::VirtualTransferStreamRead(StreamReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void Object::VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void Object::VirtualTransferTypeTree(TypeTreeTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), this, 0);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
-void Object::VirtualTransferSwappedRead(SwappedReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void Object::VirtualTransferSafeRead(SafeReadTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), nullptr, false);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(Object)
 
-void NamedObject::VirtualTransferStreamWrite(StreamWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void NamedObject::VirtualTransferStreamRead(StreamReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void NamedObject::VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void NamedObject::VirtualTransferTypeTree(TypeTreeTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), this, 0);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
-void NamedObject::VirtualTransferSwappedRead(SwappedReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void NamedObject::VirtualTransferSafeRead(SafeReadTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), nullptr, false);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(NamedObject)

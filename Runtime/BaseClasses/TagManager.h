@@ -64,12 +64,7 @@ public:
     void RegisterDefaultTagsAndLayers();
     void EnsureDefaultSortingLayer();
 
-    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override;
-    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;
-    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;
-    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;
-    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override;
-    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
 private:
     typedef std::vector<std::string, stl_allocator<std::string, kMemBaseObject>> StringList;

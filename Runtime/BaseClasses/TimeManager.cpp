@@ -5,10 +5,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerTable.h"
+#include "Runtime/BaseClasses/VirtualTransfers.h"
 #include "Runtime/Player/TimeSinceStartup.h"
-#include "Runtime/Serialize/SafeReadTransfer.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -202,34 +200,7 @@ void TimeManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TimeScale, "m_TimeScale");
 }
 
-void TimeManager::VirtualTransferStreamWrite(StreamWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void TimeManager::VirtualTransferStreamRead(StreamReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void TimeManager::VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void TimeManager::VirtualTransferTypeTree(TypeTreeTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), this, 0);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
-void TimeManager::VirtualTransferSwappedRead(SwappedReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-void TimeManager::VirtualTransferSafeRead(SafeReadTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), nullptr, false);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(TimeManager)
 
 TimeManager& GetTimeManager()
 {

@@ -63,12 +63,7 @@ public:
     double GetFixedCurTime() const { return m_FixedTime.m_CurFrameTime; }
     double GetDynamicCurTime() const { return m_DynamicTime.m_CurFrameTime; }
 
-    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override;
-    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;
-    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;
-    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;
-    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override;
-    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
