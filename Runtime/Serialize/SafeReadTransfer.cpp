@@ -273,7 +273,15 @@ uint64_t SafeReadTransfer::Skip(TypeTreeIterator node, uint64_t position)
             if (HasVariableLayout(element.GetNode()))
             {
                 for (uint32_t i = 0; i < count && position <= end; ++i)
-                    position = Skip(element, position);
+                {
+                    // An element that takes no bytes reads no count either, so
+                    // every later one takes none too: a stored count of
+                    // billions must not spin here.
+                    uint64_t next = Skip(element, position);
+                    if (next == position)
+                        break;
+                    position = next;
+                }
             }
             else
                 position += (uint64_t)count * (uint64_t)element.GetNode().m_ByteSize;

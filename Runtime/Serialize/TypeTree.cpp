@@ -96,6 +96,13 @@ void TypeTree::Reset()
     m_Nodes.push_back(root);
 }
 
+void TypeTree::AssignStored(const TypeTreeNode* nodes, size_t nodeCount, const char* strings, size_t stringSize)
+{
+    m_Nodes.assign(nodes, nodes + nodeCount);
+    m_Strings.assign(strings, strings + stringSize);
+    m_ByteOffsets.clear();
+}
+
 TypeTreeIterator TypeTree::AddChild(TypeTreeIterator parent)
 {
     uint8_t level = (uint8_t)(m_Nodes[parent.GetNodeIndex()].m_Level + 1);

@@ -78,6 +78,10 @@ public:
     void SetByteOffset(TypeTreeIterator it, int32_t offset);
     int32_t GetByteOffset(TypeTreeIterator it) const;
 
+    // Replaces the tree by stored nodes and their string table as they stand;
+    // the caller has checked that the levels and name offsets are sound.
+    void AssignStored(const TypeTreeNode* nodes, size_t nodeCount, const char* strings, size_t stringSize);
+
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
     const dynamic_array<char>& GetStringBuffer() const { return m_Strings; }
 

@@ -1,0 +1,214 @@
+#pragma once
+
+// The single owner of every loaded serialized file and of the link between
+// objects in memory and objects in files: stream indices, the mapping from
+// instance ids to (stream, local id) and back, file references, and the
+// loading, producing and integrating of file objects.
+//
+// Lock order: the main mutex, then the integration mutex, then the object
+// table. The main mutex guards the streams, the file-id maps, the mapping and
+// the active stream, and is held for a whole batch load; the integration
+// mutex guards only the loading queue.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Serialize/SerializedAssetFile.h"
+#include "Runtime/Threads/Mutex.h"
+
+class AfterLoadQueue;
+class InstanceIdMapping;
+class LoadingQueue;
+
+struct FileObjectKey
+{
+    int32_t streamIndex;
+    int64_t localID;
+
+    friend bool operator==(const FileObjectKey& a, const FileObjectKey& b)
+    {
+        return a.streamIndex == b.streamIndex && a.localID == b.localID;
+    }
+};
+
+// The caller's record of a batch load's progress.
+struct LoadingProgress
+{
+    // May be null.
+    float* progress = nullptr;
+    float scale = 1.0f;
+    float totalCount = 0.0f;
+    float doneCount = 0.0f;
+    // Called with every object the batch has read.
+    void (*callback)(Object* object, void* userData) = nullptr;
+    void* userData = nullptr;
+};
+
+// An object between producing and integration.
+struct LoadingObject
+{
+    int32_t instanceID;
+    Object* object;
+    // Set when the object has been read.
+    uint8_t completed;
+    // Clear for an object produced only so that a reference can point at it.
+    uint8_t readRequested;
+};
+
+// A script behaviour produced from a file is bound to its script before its
+// data is read. The script runtime installs this; the script object is the
+// script asset when it is queued or live, else null.
+typedef void (*BindScriptFunction)(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset);
+void SetBindScriptFunction(BindScriptFunction function);
+
+class PersistentManager
+{
+public:
+    struct StreamEntry
+    {
+        // Null while not loaded; one reference is held.
+        SerializedAssetFile* file;
+        // Local ids destroyed for good; made on first use.
+        dynamic_array<int64_t>* destroyed;
+    };
+
+    enum
+    {
+        kCacheBlockSize = 7168,
+        // LoadWholeFileThreaded option: a level file, whose objects get a
+        // block of ids and are not persistent.
+        kLoadLevelFile = 1,
+        // LoadWholeFileThreaded result.
+        kLoadSucceeded = 0,
+        kLoadFileNotFound = 1,
+    };
+
+    virtual ~PersistentManager();
+    virtual int IndexOfExternalReference(const ExternalReference& reference, bool create) = 0;
+    // -1 when absent and not created.
+    virtual int IndexOfPath(const std::string& path, bool create) = 0;
+    virtual std::string PathOfIndex(int index) = 0;
+    virtual ExternalReference PathRecordOfIndex(int index) = 0;
+
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+
+    // File ids continue above 10000 and run-time ids below -10000.
+    void ReserveLowInstanceIDs();
+
+    // Identity.
+    bool InstanceIDToFileObjectKey(int32_t instanceID, FileObjectKey& key);
+    int32_t FileObjectKeyToInstanceID(const std::string& path, int64_t localID);
+    // -1 when the id is not a loadable file object.
+    int ClassIDOfInstanceID(int32_t instanceID);
+    bool IsObjectLoadable(int32_t instanceID);
+    // Relative to the file being read.
+    int32_t ResolveFileReference(const FileObjectReference& reference);
+    FileObjectReference MakeFileReference(int32_t instanceID);
+    void ListLoadableLocalIDs(const std::string& path, dynamic_array<int64_t>& localIDs);
+    void ListLocalAndClassIDs(const std::string& path, dynamic_array<int64_t>& localIDs,
+                              dynamic_array<int32_t>& classIDs);
+    // Mode 1: the object is destroyed for good and its file will not produce it again.
+    void DetachFromFile(int32_t instanceID, int mode);
+
+    // Streams.
+    // Opens the stream's file on first use; null for an index that names no stream.
+    StreamEntry* OpenStream(int streamIndex);
+    bool OpenExternalStream(const std::string& pathName, const std::string& realPath, int32_t options,
+                            uint32_t baseOffset, int64_t readableSize);
+    bool IsStreamLoaded(const std::string& path);
+    bool IsExternalStream(const std::string& path);
+    int GetStreamCount() const { return (int)m_Streams.size(); }
+
+    // Path remaps: a non-empty replacement is added unless the path has one;
+    // an empty one removes the path's remap. Paths compare ignoring ASCII case.
+    void SetPathRemap(const std::string& path, const std::string& replacement);
+    std::string ResolvePath(const std::string& path);
+
+    // Loading.
+    Object* LoadObjectOnDemand(int32_t instanceID);
+    Object* GetOrProduceObjectThreaded(int32_t instanceID);
+    void LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadingProgress* progress);
+    // Reads the listed local ids of the file, or every loadable one when
+    // localIDs is null; instanceIDs receives one id per local id (0 for those
+    // already queued or live). kLoadFileNotFound when the file cannot be opened.
+    int LoadWholeFileThreaded(const std::string& path, const dynamic_array<int64_t>* localIDs,
+                              dynamic_array<int32_t>& instanceIDs, int options, LoadingProgress* progress);
+    void QueueLoadingIDs(dynamic_array<int32_t>& ids);
+    Object* FindLoadingObject(int32_t instanceID);
+    Object* FindCompletedLoadingObject(int32_t instanceID);
+    // Main thread; the caller holds the main mutex.
+    void IntegrateAllLoadingObjects();
+    void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
+    bool ReloadFromDisk(Object* object);
+    // Stops a whole-file batch between two objects.
+    void SetAbortLoading(bool abort) { __atomic_store_n(&m_AbortLoading, (uint8_t)(abort ? 1 : 0), __ATOMIC_RELAXED); }
+
+protected:
+    PersistentManager();
+
+    // A new stream index with an empty entry and empty file-id maps.
+    int AppendStream();
+    // Releases the stream's file and empties its file-id maps; the index and
+    // the instance ids of its objects stay.
+    void ReleaseStream(int streamIndex, bool freeDestroyedList);
+    bool StreamHasFile(int streamIndex) const { return m_Streams[(size_t)streamIndex].file != nullptr; }
+    bool StreamIsKeptLoaded(int streamIndex) const;
+    void RemoveExternalPath(const std::string& path);
+
+    Mutex m_Mutex;
+
+private:
+    typedef std::map<int32_t, int32_t, std::less<int32_t>,
+                     stl_allocator<std::pair<const int32_t, int32_t>, kMemSerialization>>
+        FileIDMap;
+    struct FileIDMaps
+    {
+        FileIDMap streamToFileID;
+        FileIDMap fileIDToStream;
+    };
+    typedef std::vector<FileIDMaps, stl_allocator<FileIDMaps, kMemSerialization>> FileIDMapList;
+    typedef std::vector<std::pair<std::string, std::string>,
+                        stl_allocator<std::pair<std::string, std::string>, kMemSerialization>>
+        PathRemapList;
+    typedef std::set<std::string, std::less<std::string>, stl_allocator<std::string, kMemSerialization>> PathSet;
+
+    int32_t InstanceIDForKey(const FileObjectKey& key, bool create);
+    bool KeyForInstanceID(int32_t instanceID, FileObjectKey& key);
+    bool IsAvailable(const FileObjectKey& key);
+    bool IsDestroyed(int streamIndex, int64_t localID) const;
+    void SetupFileIDMaps(int streamIndex);
+
+    Object* CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID);
+    LoadingObject* FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
+                                     bool readRequested);
+    void ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
+                          Object& object, bool persistent);
+    Object* LoadFromFile(int32_t instanceID);
+    void ReadUnreadQueuedObjects();
+    void ClearQueuedAndLiveIDs(int32_t* instanceIDs, size_t count);
+    void DeleteUnreadQueuedObject(int32_t instanceID);
+
+    dynamic_array<StreamEntry> m_Streams;
+    FileIDMapList m_FileIDMaps;
+    InstanceIdMapping* m_Mapping;
+    PathRemapList m_PathRemaps;
+    int32_t m_ActiveStream;
+    PathSet m_ExternalPaths;
+    Mutex m_IntegrationMutex;
+    Mutex m_ExternalMutex;
+    LoadingQueue* m_LoadingQueue;
+    uint8_t m_AbortLoading;
+};
+
+// Null before start-up and after shut-down.
+PersistentManager* GetPersistentManager();
+// Destroys the instance, then the asynchronous read manager.
+void DestroyPersistentManager();

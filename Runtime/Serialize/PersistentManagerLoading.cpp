@@ -1,0 +1,426 @@
+// The loading half of the persistent manager: producing file objects, reading
+// them through their files, and handing them to the object table and their
+// after-load hooks. Objects wait in the loading queue between reading and
+// integration.
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/InstanceIdMapping.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+namespace
+{
+BindScriptFunction g_BindScript = nullptr;
+
+void AdvanceProgress(LoadingProgress* progress)
+{
+    if (progress == nullptr)
+        return;
+    progress->doneCount = std::min(progress->doneCount + 1.0f, progress->totalCount);
+    if (progress->progress != nullptr)
+        *progress->progress =
+            progress->totalCount == 0.0f ? 1.0f : progress->doneCount * progress->scale / progress->totalCount;
+}
+
+void ReportProgressObject(LoadingProgress* progress, Object* object)
+{
+    if (progress != nullptr && progress->callback != nullptr && object != nullptr)
+        progress->callback(object, progress->userData);
+}
+
+const char* const kRecursiveLoadError =
+    "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
+    "classes may not load objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See "
+    "stacktrace.)";
+}  // namespace
+
+void SetBindScriptFunction(BindScriptFunction function)
+{
+    g_BindScript = function;
+}
+
+Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                             int32_t instanceID)
+{
+    int classID;
+    ScriptTypeReference script;
+    MemLabelIdentifier label;
+    if (!file.LookupObjectEntry(localID, &classID, &script, &label))
+        return nullptr;
+    Object* object = Object::Produce(classID, instanceID, label, kCreateObjectFromNonMainThread);
+    if (object == nullptr)
+    {
+        LogMessage("Could not produce class with ID " + std::to_string(classID), 0, "", __LINE__, kLogModeError, 0);
+        return nullptr;
+    }
+    if (Object::IsDerivedFrom(classID, ClassID(ScriptBehaviour)) && script.pathID != 0)
+    {
+        // The script reference is relative to the behaviour's own file.
+        int32_t scriptID = 0;
+        int targetStream = streamIndex;
+        if (script.fileIndex != 0)
+        {
+            const FileIDMap& files = m_FileIDMaps[(size_t)streamIndex].fileIDToStream;
+            FileIDMap::const_iterator found = files.find(script.fileIndex);
+            targetStream = found != files.end() ? found->second : -1;
+        }
+        if (targetStream >= 0)
+            scriptID = InstanceIDForKey(FileObjectKey{targetStream, script.pathID}, true);
+        Object* scriptObject = scriptID != 0 ? FindLoadingObject(scriptID) : nullptr;
+        if (scriptObject == nullptr && scriptID != 0)
+        {
+            LockObjectTable();
+            scriptObject = Object::IDToPointer(scriptID);
+            UnlockObjectTable();
+        }
+        if (scriptObject != nullptr && !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
+            scriptObject = nullptr;
+        if (g_BindScript != nullptr)
+            g_BindScript(object, scriptID, scriptObject);
+    }
+    return object;
+}
+
+LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                                    int32_t instanceID, bool readRequested)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found != m_LoadingQueue->end())
+    {
+        if (readRequested)
+            found->second.readRequested = 1;
+        return &found->second;
+    }
+    Object* object = CreateObjectShell(file, streamIndex, localID, instanceID);
+    if (object == nullptr)
+        return nullptr;
+    LoadingObject& queued = (*m_LoadingQueue)[instanceID];
+    queued = LoadingObject{instanceID, object, 0, (uint8_t)(readRequested ? 1 : 0)};
+    return &queued;
+}
+
+void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                         int32_t instanceID, Object& object, bool persistent)
+{
+    int32_t previousStream = m_ActiveStream;
+    m_ActiveStream = streamIndex;
+    file.Retain();
+    file.LoadObjectData(localID, 1, persistent, object);
+    file.Release();
+    {
+        // The read may have queued more objects: the entry is found again.
+        ScopedMutexLock lock(m_IntegrationMutex);
+        object.OnAfterLoadThreaded();
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+        if (found != m_LoadingQueue->end())
+            found->second.completed = 1;
+    }
+    m_ActiveStream = previousStream;
+}
+
+Object* PersistentManager::LoadFromFile(int32_t instanceID)
+{
+    ScopedMutexLock lock(m_Mutex);
+    {
+        ScopedMutexLock integrationLock(m_IntegrationMutex);
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+        if (found != m_LoadingQueue->end() && found->second.readRequested)
+            return found->second.object;
+    }
+    FileObjectKey key;
+    if (!KeyForInstanceID(instanceID, key) || !IsAvailable(key))
+        return nullptr;
+    SerializedAssetFile& file = *m_Streams[(size_t)key.streamIndex].file;
+    LoadingObject* queued = FindOrQueueObject(file, key.streamIndex, key.localID, instanceID, true);
+    if (queued == nullptr)
+        return nullptr;
+    Object* object = queued->object;
+    ReadQueuedObject(file, key.streamIndex, key.localID, instanceID, *object, true);
+    return object;
+}
+
+Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
+{
+    m_IntegrationMutex.Lock();
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found != m_LoadingQueue->end() && found->second.completed)
+    {
+        Object* object = found->second.object;
+        m_LoadingQueue->erase(found);
+        LockObjectTable();
+        Object::SetCachedClassIDAndInsert(object);
+        UnlockObjectTable();
+        m_IntegrationMutex.Unlock();
+        object->OnAfterLoad(3);
+        return object;
+    }
+    m_IntegrationMutex.Unlock();
+
+    ScopedMutexLock lock(m_Mutex);
+    if (m_ActiveStream != -1)
+    {
+        LogMessage(kRecursiveLoadError, 0, "", __LINE__, kLogModeError, 0);
+        return nullptr;
+    }
+    Object* object = LoadFromFile(instanceID);
+    if (object != nullptr)
+        IntegrateAllLoadingObjects();
+    return object;
+}
+
+Object* PersistentManager::GetOrProduceObjectThreaded(int32_t instanceID)
+{
+    LockObjectTable();
+    Object* live = Object::IDToPointer(instanceID);
+    UnlockObjectTable();
+    if (live != nullptr)
+        return live;
+    if (Object* queued = FindLoadingObject(instanceID))
+        return queued;
+
+    ScopedMutexLock lock(m_Mutex);
+    FileObjectKey key;
+    if (!KeyForInstanceID(instanceID, key) || !IsAvailable(key))
+        return nullptr;
+    LoadingObject* queued =
+        FindOrQueueObject(*m_Streams[(size_t)key.streamIndex].file, key.streamIndex, key.localID, instanceID, false);
+    return queued != nullptr ? queued->object : nullptr;
+}
+
+Object* PersistentManager::FindLoadingObject(int32_t instanceID)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
+    return found != m_LoadingQueue->end() ? found->second.object : nullptr;
+}
+
+Object* PersistentManager::FindCompletedLoadingObject(int32_t instanceID)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
+    return found != m_LoadingQueue->end() && found->second.completed ? found->second.object : nullptr;
+}
+
+void PersistentManager::QueueLoadingIDs(dynamic_array<int32_t>& ids)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+        ids.push_back(queued.first);
+}
+
+void PersistentManager::DeleteUnreadQueuedObject(int32_t instanceID)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found == m_LoadingQueue->end())
+        return;
+    Object* object = found->second.object;
+    m_LoadingQueue->erase(found);
+    LockObjectTable();
+    Object::DeleteObject(object);
+    UnlockObjectTable();
+}
+
+void PersistentManager::ReadUnreadQueuedObjects()
+{
+    ScopedMutexLock lock(m_Mutex);
+    dynamic_array<int32_t> unread(kMemTempAlloc);
+    for (;;)
+    {
+        unread.clear();
+        {
+            ScopedMutexLock integrationLock(m_IntegrationMutex);
+            for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+            {
+                if (!queued.second.readRequested)
+                    unread.push_back(queued.first);
+            }
+        }
+        if (unread.empty())
+            return;
+        for (int32_t instanceID : unread)
+        {
+            // An object whose file no longer holds it would stay unread for
+            // ever and hold the loop: it goes, and its id loads again later
+            // if its file gets it back.
+            if (LoadFromFile(instanceID) == nullptr)
+                DeleteUnreadQueuedObject(instanceID);
+        }
+    }
+}
+
+void PersistentManager::IntegrateAllLoadingObjects()
+{
+    ScopedMutexLock lock(m_Mutex);
+    ScopedMutexLock integrationLock(m_IntegrationMutex);
+    while (!m_LoadingQueue->empty())
+    {
+        ReadUnreadQueuedObjects();
+        if (m_LoadingQueue->empty())
+            break;
+        AfterLoadQueue queue(kMemSerialization);
+        queue.Reserve(m_LoadingQueue->size());
+        for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+            queue.Add(queued.second.object);
+        m_LoadingQueue->clear();
+        queue.RegisterAll();
+        queue.AwakeAll();
+    }
+}
+
+void PersistentManager::IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    for (int i = 0; i < count; ++i)
+    {
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceIDs[i]);
+        if (found == m_LoadingQueue->end())
+            continue;
+        queue.Add(found->second.object);
+        m_LoadingQueue->erase(found);
+    }
+}
+
+void PersistentManager::ClearQueuedAndLiveIDs(int32_t* instanceIDs, size_t count)
+{
+    {
+        ScopedMutexLock lock(m_IntegrationMutex);
+        dynamic_array<int32_t> queued(kMemTempAlloc);
+        queued.reserve(m_LoadingQueue->size());
+        for (const LoadingQueue::value_type& entry : *m_LoadingQueue)
+            queued.push_back(entry.first);
+        std::sort(queued.begin(), queued.end());
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (instanceIDs[i] != 0 && std::binary_search(queued.begin(), queued.end(), instanceIDs[i]))
+                instanceIDs[i] = 0;
+        }
+    }
+    LockObjectTable();
+    Object::ClearLoadedInstanceIDs(instanceIDs, count);
+    UnlockObjectTable();
+}
+
+void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadingProgress* progress)
+{
+    ScopedMutexLock lock(m_Mutex);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.assign(instanceIDs, instanceIDs + std::max(count, 0));
+    ClearQueuedAndLiveIDs(ids.data(), ids.size());
+    for (int32_t instanceID : ids)
+    {
+        AdvanceProgress(progress);
+        if (instanceID == 0)
+            continue;
+        ReportProgressObject(progress, LoadFromFile(instanceID));
+    }
+    ReadUnreadQueuedObjects();
+}
+
+int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dynamic_array<int64_t>* localIDs,
+                                             dynamic_array<int32_t>& instanceIDs, int options,
+                                             LoadingProgress* progress)
+{
+    ScopedMutexLock lock(m_Mutex);
+    int streamIndex = IndexOfPath(path, true);
+    if (streamIndex < 0)
+        return kLoadFileNotFound;
+    StreamEntry* entry = OpenStream(streamIndex);
+    if (entry == nullptr || entry->file == nullptr)
+        return kLoadFileNotFound;
+    SerializedAssetFile* file = entry->file;
+    file->Retain();
+
+    dynamic_array<int64_t> loadable(kMemTempAlloc);
+    if (localIDs == nullptr)
+    {
+        ListLoadableLocalIDs(path, loadable);
+        localIDs = &loadable;
+        if (progress != nullptr)
+            progress->totalCount += (float)loadable.size();
+    }
+    const size_t count = localIDs->size();
+    instanceIDs.resize_uninitialized(count);
+    {
+        ScopedMutexLock integrationLock(m_IntegrationMutex);
+        m_LoadingQueue->resize(m_LoadingQueue->size() + count);
+    }
+
+    const bool levelFile = (options & kLoadLevelFile) != 0;
+    bool preallocated = false;
+    if (levelFile && count > 0)
+    {
+        int64_t smallest = *std::min_element(localIDs->begin(), localIDs->end());
+        int64_t largest = *std::max_element(localIDs->begin(), localIDs->end());
+        // A block only when every local id has its place in it; otherwise the
+        // objects get ids one by one.
+        if (smallest >= 0 && m_Mapping->CanPreallocate(largest))
+        {
+            int32_t first = m_Mapping->Preallocate(streamIndex, largest);
+            for (size_t i = 0; i < count; ++i)
+                instanceIDs[i] = first + 2 * (int32_t)(*localIDs)[i];
+            preallocated = true;
+        }
+    }
+    if (!preallocated)
+    {
+        m_Mapping->Reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            instanceIDs[i] = InstanceIDForKey(FileObjectKey{streamIndex, (*localIDs)[i]}, true);
+        ClearQueuedAndLiveIDs(instanceIDs.data(), count);
+    }
+
+    int32_t previousStream = m_ActiveStream;
+    m_ActiveStream = streamIndex;
+    for (size_t i = 0; i < count && __atomic_load_n(&m_AbortLoading, __ATOMIC_RELAXED) == 0; ++i)
+    {
+        AdvanceProgress(progress);
+        int32_t instanceID = instanceIDs[i];
+        int64_t localID = (*localIDs)[i];
+        if (instanceID == 0 || IsDestroyed(streamIndex, localID))
+            continue;
+        LoadingObject* queued = FindOrQueueObject(*file, streamIndex, localID, instanceID, true);
+        if (queued == nullptr)
+            continue;
+        Object* object = queued->object;
+        if (!queued->completed)
+            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile);
+        ReportProgressObject(progress, object);
+    }
+    m_ActiveStream = previousStream;
+    ReadUnreadQueuedObjects();
+    if (levelFile)
+        m_Mapping->DropPreallocated();
+    file->Release();
+    return kLoadSucceeded;
+}
+
+bool PersistentManager::ReloadFromDisk(Object* object)
+{
+    ScopedMutexLock lock(m_Mutex);
+    FileObjectKey key;
+    if (object == nullptr || !KeyForInstanceID(object->GetInstanceID(), key))
+    {
+        LogMessage("Trying to reload asset from disk that is not stored on disk", 0, "", __LINE__, kLogModeError, 0);
+        return false;
+    }
+    if (!IsAvailable(key))
+    {
+        LogMessage("Trying to reload asset but can't find object on disk", 0, "", __LINE__, kLogModeError, 0);
+        return false;
+    }
+    SerializedAssetFile* file = m_Streams[(size_t)key.streamIndex].file;
+    file->Retain();
+    int32_t previousStream = m_ActiveStream;
+    m_ActiveStream = key.streamIndex;
+    file->LoadObjectData(key.localID, 1, true, *object);
+    object->OnAfterLoadThreaded();
+    m_ActiveStream = previousStream;
+    file->Release();
+    object->OnAfterLoad(3);
+    IntegrateAllLoadingObjects();
+    return true;
+}

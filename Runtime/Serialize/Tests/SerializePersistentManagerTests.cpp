@@ -1,0 +1,639 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+class SerializePersistentManager : public SerializedFileFixture
+{
+protected:
+    int32_t IDOf(const std::string& path, int64_t localID)
+    {
+        return m_Manager->FileObjectKeyToInstanceID(path, localID);
+    }
+    SerializeTestAsset* Load(const std::string& path, int64_t localID)
+    {
+        Object* object = ResolveInstanceID(IDOf(path, localID));
+        return object != nullptr ? Live(object->GetInstanceID()) : nullptr;
+    }
+};
+
+// The test asset as an older build stored it: m_Value was 16 bits, m_Scale
+// did not exist, and m_Obsolete is gone.
+struct OldAsset
+{
+    std::string m_Name = "old";
+    int16_t m_Value = 7;
+    int32_t m_Obsolete = 99;
+    SerializeTestReference m_Other;
+    std::vector<int32_t> m_Numbers{4, 5};
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(m_Value, "m_Value");
+        transfer.Transfer(m_Obsolete, "m_Obsolete");
+        transfer.Transfer(m_Other, "m_Other");
+        transfer.Transfer(m_Numbers, "m_Numbers");
+    }
+};
+
+const char* const kRecursiveLoadError =
+    "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
+    "classes may not load objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See "
+    "stacktrace.)";
+}  // namespace
+
+TEST_F(SerializePersistentManager, FileObjectsGetEvenIDsAboveTheReservedRange)
+{
+    std::string path = "mem:/serialize-ids";
+    EXPECT_EQ(IDOf(path, 1), 2);
+    EXPECT_EQ(IDOf(path, 7), 4);
+    EXPECT_EQ(IDOf("MEM:/SERIALIZE-IDS", 1), 2);
+    EXPECT_EQ(m_Manager->PathOfIndex(m_Manager->IndexOfPath("mem:/Serialize-Ids", false)), path);
+
+    m_Manager->ReserveLowInstanceIDs();
+    EXPECT_EQ(IDOf(path, 2), 10002);
+    EXPECT_EQ(IDOf(path, 3), 10004);
+    SerializeTestAsset* runtime = MakeLiveObject<SerializeTestAsset>();
+    EXPECT_LE(runtime->GetInstanceID(), -10002);
+    DestroySingleObject(runtime);
+
+    FileObjectKey key;
+    ASSERT_TRUE(m_Manager->InstanceIDToFileObjectKey(4, key));
+    EXPECT_EQ(key.streamIndex, m_Manager->IndexOfPath(path, false));
+    EXPECT_EQ(key.localID, 7);
+    EXPECT_FALSE(m_Manager->InstanceIDToFileObjectKey(6, key));
+    EXPECT_EQ(key.streamIndex, -1);
+    // Outside a read there is no file to be relative to.
+    EXPECT_EQ(m_Manager->ResolveFileReference(FileObjectReference{0, 0}), 0);
+    EXPECT_EQ(m_Manager->MakeFileReference(2).fileID, 0);
+    EXPECT_EQ(m_Manager->MakeFileReference(2).pathID, 0);
+}
+
+// A reference read from a file resolves through that file's own file ids;
+// a reference written while a file is read is numbered in that file,
+// appending an external reference once for a file it did not name yet.
+TEST_F(SerializePersistentManager, FileReferencesAreRelativeToTheFileBeingRead)
+{
+    std::string other = "mem:/serialize-refs-other";
+    std::string path = PutAssetFile("refs",
+                                    {{1, MakeTestAssetRecord("same", 1, 0, 2)},
+                                     {2, MakeTestAssetRecord("path id 0", 2, 1, 0)},
+                                     {3, MakeTestAssetRecord("unknown file id", 3, 7, 4)},
+                                     {4, MakeTestAssetRecord("external", 4, 1, 9)}},
+                                    {other});
+    int32_t third = IDOf("mem:/serialize-refs-third", 5);
+    static std::vector<FileObjectReference>* s_Made = nullptr;
+    static int32_t s_Third = 0;
+    std::vector<FileObjectReference> made;
+    s_Made = &made;
+    s_Third = third;
+    SerializeTestAsset::s_DuringRead = [](SerializeTestAsset& asset)
+    {
+        if (asset.data.m_Value != 1)
+            return;
+        s_Made->push_back(InstanceIDToLocalIdentifierInFile(asset.GetInstanceID()));
+        s_Made->push_back(InstanceIDToLocalIdentifierInFile(s_Third));
+        s_Made->push_back(InstanceIDToLocalIdentifierInFile(s_Third));
+    };
+
+    SerializeTestAsset* first = Load(path, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->data.m_Other.GetInstanceID(), IDOf(path, 2));
+    EXPECT_EQ(Live(IDOf(path, 2))->data.m_Other.GetInstanceID(), 0);
+    EXPECT_EQ(Load(path, 3)->data.m_Other.GetInstanceID(), 0);
+    EXPECT_EQ(Load(path, 4)->data.m_Other.GetInstanceID(), IDOf(other, 9));
+
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].fileID, 0);
+    EXPECT_EQ(made[0].pathID, 1);
+    EXPECT_EQ(made[1].fileID, 2);
+    EXPECT_EQ(made[1].pathID, 5);
+    EXPECT_EQ(made[2].fileID, 2);
+}
+
+// Dereferencing a reference loads the object, and every object reachable
+// from it through references read on the way, as one integrated batch.
+TEST_F(SerializePersistentManager, OnDemandLoadsFollowReferencesAcrossFiles)
+{
+    std::string b = "mem:/serialize-demand-b";
+    std::string a = PutAssetFile("demand-a", {{1, MakeTestAssetRecord("a1", 1, 1, 10)}}, {b});
+    PutAssetFile("demand-b", {{10, MakeTestAssetRecord("b10", 2, 0, 11)}, {11, MakeTestAssetRecord("b11", 3, 1, 1)}},
+                 {a});
+
+    SerializeTestAsset* a1 = Load(a, 1);
+    ASSERT_NE(a1, nullptr);
+    SerializeTestAsset* b10 = Live(IDOf(b, 10));
+    SerializeTestAsset* b11 = Live(IDOf(b, 11));
+    ASSERT_NE(b10, nullptr);
+    ASSERT_NE(b11, nullptr);
+    EXPECT_EQ(a1->data.m_Other.GetInstanceID(), b10->GetInstanceID());
+    EXPECT_EQ(b11->data.m_Other.GetInstanceID(), a1->GetInstanceID());
+    for (SerializeTestAsset* asset : {a1, b10, b11})
+    {
+        EXPECT_EQ(asset->afterLoadCount, 1);
+        EXPECT_EQ(asset->threadedAfterLoadCount, 1);
+        EXPECT_TRUE(asset->otherWasLiveAtAfterLoad);
+        EXPECT_TRUE(asset->IsPersistent());
+    }
+    EXPECT_EQ(Object::IDToPointer(IDOf(b, 12)), nullptr);
+    EXPECT_EQ(ResolveInstanceID(IDOf(b, 12)), nullptr);
+
+    InstanceIDSet reachable;
+    CollectReachableIDs(*b10, reachable);
+    EXPECT_EQ(std::vector<int32_t>(reachable.begin(), reachable.end()),
+              (std::vector<int32_t>{a1->GetInstanceID(), b10->GetInstanceID(), b11->GetInstanceID()}));
+}
+
+TEST_F(SerializePersistentManager, DereferencingWhileReadingIsRefused)
+{
+    std::string path = PutAssetFile(
+        "recursion", {{1, MakeTestAssetRecord("first", 1, 0, 2)}, {2, MakeTestAssetRecord("second", 2, 0, 0)}});
+    SerializeTestAsset::s_DuringRead = [](SerializeTestAsset& asset)
+    {
+        Object* other = asset.data.m_Other;
+        EXPECT_EQ(other, nullptr);
+    };
+    BaseClassesLogCapture log;
+    SerializeTestAsset* first = Load(path, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{kRecursiveLoadError});
+    // The refused object is read all the same, as part of the batch.
+    EXPECT_NE(Live(IDOf(path, 2)), nullptr);
+}
+
+// The loading thread reads batches while the main thread loads other objects
+// on demand and integrates whatever the batches have read.
+TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
+{
+    const int kCount = 120;
+    std::string side = "mem:/serialize-threads-side";
+    std::vector<AssetEntry> chain;
+    for (int i = 1; i <= kCount; ++i)
+        chain.push_back({i, MakeTestAssetRecord("chain", i, i < kCount ? 0 : 1, i < kCount ? i + 1 : 1)});
+    std::string path = PutAssetFile("threads", chain, {side});
+    PutAssetFile("threads-side", {{1, MakeTestAssetRecord("side", 0, 0, 0)}});
+    std::vector<AssetEntry> others;
+    for (int i = 1; i <= 30; ++i)
+        others.push_back({i, MakeTestAssetRecord("main", i, 0, 0)});
+    std::string mainPath = PutAssetFile("threads-main", others);
+
+    struct Loader
+    {
+        PersistentManager* manager;
+        std::vector<int32_t> ids;
+        float progress = 0;
+        std::atomic<bool> done{false};
+        static void* Run(void* data)
+        {
+            Loader& loader = *static_cast<Loader*>(data);
+            for (size_t first = 0; first < loader.ids.size(); first += 10)
+            {
+                LoadingProgress progress;
+                progress.progress = &loader.progress;
+                progress.totalCount = 10;
+                loader.manager->LoadObjectsThreaded(loader.ids.data() + first, 10, &progress);
+            }
+            loader.done.store(true);
+            return nullptr;
+        }
+    };
+    Loader loader;
+    loader.manager = m_Manager;
+    for (int i = kCount; i >= 1; --i)
+        loader.ids.push_back(IDOf(path, i));
+    std::vector<int32_t> mainIDs;
+    for (int i = 1; i <= 30; ++i)
+        mainIDs.push_back(IDOf(mainPath, i));
+
+    Thread thread;
+    thread.SetName("TestPreload");
+    thread.Run(Loader::Run, &loader);
+    size_t next = 0;
+    while (!loader.done.load() || next < mainIDs.size())
+    {
+        if (next < mainIDs.size())
+        {
+            EXPECT_NE(ResolveInstanceID(mainIDs[next++]), nullptr);
+        }
+        Integrate();
+    }
+    thread.WaitForExit();
+    Integrate();
+
+    EXPECT_EQ(loader.progress, 1.0f);
+    for (int i = 1; i <= kCount; ++i)
+    {
+        SerializeTestAsset* asset = Live(IDOf(path, i));
+        ASSERT_NE(asset, nullptr) << i;
+        EXPECT_EQ(asset->data.m_Value, i);
+        EXPECT_EQ(asset->afterLoadCount, 1);
+        EXPECT_EQ(asset->threadedAfterLoadCount, 1);
+        EXPECT_EQ(asset->data.m_Other.GetInstanceID(), i < kCount ? IDOf(path, i + 1) : IDOf(side, 1));
+    }
+    ASSERT_NE(Live(IDOf(side, 1)), nullptr);
+    for (int32_t id : mainIDs)
+        EXPECT_EQ(Live(id)->afterLoadCount, 1);
+}
+
+// A batch skips objects that are live, reads every object it produced before
+// it returns, and leaves integration to the caller.
+TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
+{
+    std::string path = PutAssetFile("batch", {{1, MakeTestAssetRecord("first", 1, 0, 2)},
+                                              {2, MakeTestAssetRecord("second", 2, 0, 0)},
+                                              {3, MakeTestAssetRecord("third", 3, 0, 0)}});
+    int32_t first = IDOf(path, 1);
+    int32_t second = IDOf(path, 2);
+    int32_t third = IDOf(path, 3);
+    float output = -1;
+    LoadingProgress progress;
+    progress.progress = &output;
+    progress.scale = 0.5f;
+    progress.totalCount = 1;
+    progress.callback = [](Object* object, void* userData)
+    { static_cast<std::vector<int32_t>*>(userData)->push_back(object->GetInstanceID()); };
+    std::vector<int32_t> reported;
+    progress.userData = &reported;
+    m_Manager->LoadObjectsThreaded(&first, 1, &progress);
+
+    EXPECT_EQ(output, 0.5f);
+    EXPECT_EQ(reported, std::vector<int32_t>{first});
+    EXPECT_NE(m_Manager->FindCompletedLoadingObject(second), nullptr);
+    EXPECT_EQ(Object::IDToPointer(first), nullptr);
+    dynamic_array<int32_t> queued(kMemTempAlloc);
+    m_Manager->QueueLoadingIDs(queued);
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(std::vector<int32_t>(queued.begin(), queued.end()), (std::vector<int32_t>{first, second}));
+
+    // Produced for a reference only: found, but not yet read.
+    EXPECT_NE(m_Manager->GetOrProduceObjectThreaded(third), nullptr);
+    EXPECT_EQ(m_Manager->FindCompletedLoadingObject(third), nullptr);
+    EXPECT_NE(m_Manager->FindLoadingObject(third), nullptr);
+
+    AfterLoadQueue queue(kMemTempAlloc);
+    m_Manager->IntegrateLoadingObjects(&first, 1, queue);
+    EXPECT_EQ(m_Manager->FindLoadingObject(first), nullptr);
+    queue.RegisterAll();
+    queue.AwakeAll();
+    ASSERT_NE(Live(first), nullptr);
+    EXPECT_EQ(Live(first)->afterLoadCount, 1);
+    Integrate();
+    EXPECT_EQ(Live(third)->data.m_Name, "third");
+
+    int reads = SerializeTestAsset::s_ReadCount.load();
+    m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
+    EXPECT_EQ(SerializeTestAsset::s_ReadCount.load(), reads);
+}
+
+TEST_F(SerializePersistentManager, LevelFilesGetABlockOfIDsAndStayUnlinked)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int64_t> localIDs;
+        bool block;
+    };
+    const Case cases[] = {
+        {"local ids up to 40", {1, 5, 40}, true},
+        {"a local id too large for a block", {1, (int64_t)1 << 40}, false},
+        {"a negative local id", {-3, 2}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<AssetEntry> assets;
+        for (int64_t localID : c.localIDs)
+            assets.push_back({localID, MakeTestAssetRecord("level", 1, 0, 0)});
+        std::string path = PutAssetFile("level" + std::to_string(n++), assets);
+        int32_t before = IDOf("mem:/serialize-level-probe", n * 2);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ASSERT_EQ(m_Manager->LoadWholeFileThreaded(path, nullptr, ids, PersistentManager::kLoadLevelFile, nullptr),
+                  PersistentManager::kLoadSucceeded);
+        Integrate();
+        ASSERT_EQ(ids.size(), c.localIDs.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            SerializeTestAsset* asset = Live(ids[i]);
+            ASSERT_NE(asset, nullptr);
+            EXPECT_FALSE(asset->IsPersistent());
+            EXPECT_GT(ids[i], before);
+            if (c.block)
+            {
+                EXPECT_EQ(ids[i], before + 2 + 2 * (int32_t)c.localIDs[i]);
+            }
+        }
+        // The block is dropped: its ids name no file objects any more.
+        FileObjectKey key;
+        EXPECT_EQ(m_Manager->InstanceIDToFileObjectKey(ids[0], key), !c.block);
+        if (c.block)
+        {
+            EXPECT_EQ(IDOf("mem:/serialize-level-probe", n * 2 + 1), before + 2 + 80 + 2);
+        }
+    }
+}
+
+TEST_F(SerializePersistentManager, DestroyedObjectsAreNotProducedAgain)
+{
+    std::string path =
+        PutAssetFile("destroyed", {{1, MakeTestAssetRecord("a", 1, 0, 0)}, {2, MakeTestAssetRecord("b", 2, 0, 0)}});
+    SerializedFileTestDescription classes = AssetFile({{1, MakeTestAssetRecord("x", 1, 0, 0)}});
+    classes.objects[0].classID = ClassID(Behaviour);
+    classes.objects.push_back(classes.objects[0]);
+    classes.objects[1].pathID = 2;
+    classes.objects[1].classID = 7;
+    std::string other = PutFile("classes", WriteSerializedFileForTests(classes));
+
+    SerializeTestAsset* first = Load(path, 1);
+    ASSERT_NE(first, nullptr);
+    int32_t id = first->GetInstanceID();
+    EXPECT_EQ(m_Manager->ClassIDOfInstanceID(id), ClassID(TextAsset));
+    DestroySingleObject(first);
+    EXPECT_FALSE(m_Manager->IsObjectLoadable(id));
+    int32_t again = IDOf(path, 1);
+    EXPECT_NE(again, id);
+    EXPECT_EQ(m_Manager->ClassIDOfInstanceID(again), -1);
+    EXPECT_EQ(ResolveInstanceID(again), nullptr);
+    dynamic_array<int64_t> localIDs(kMemTempAlloc);
+    m_Manager->ListLoadableLocalIDs(path, localIDs);
+    EXPECT_EQ(std::vector<int64_t>(localIDs.begin(), localIDs.end()), std::vector<int64_t>{2});
+
+    // Abstract and unknown classes are not loadable; producing one is reported.
+    EXPECT_FALSE(m_Manager->IsObjectLoadable(IDOf(other, 1)));
+    EXPECT_FALSE(m_Manager->IsObjectLoadable(IDOf(other, 2)));
+    EXPECT_FALSE(Object::IsObjectAvailable(IDOf(other, 2)));
+    EXPECT_TRUE(Object::IsObjectAvailable(IDOf(path, 2)));
+    BaseClassesLogCapture log;
+    EXPECT_EQ(ResolveInstanceID(IDOf(other, 1)), nullptr);
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{"Could not produce class with ID 8"});
+}
+
+TEST_F(SerializePersistentManager, UnloadingReleasesFilesAndKeepsIDs)
+{
+    std::string plain = PutAssetFile(
+        "unload-plain", {{1, MakeTestAssetRecord("p1", 1, 0, 0)}, {2, MakeTestAssetRecord("p2", 2, 0, 0)}});
+    std::string withDestroyed = PutAssetFile("unload-destroyed", {{1, MakeTestAssetRecord("d1", 1, 0, 0)}});
+    std::string externalReal = PutAssetFile("unload-external", {{1, MakeTestAssetRecord("e1", 1, 0, 0)}});
+    std::string externalName = "archive:/CAB-unload/external";
+
+    int32_t plainID = Load(plain, 1)->GetInstanceID();
+    DestroySingleObject(Load(withDestroyed, 1));
+    ASSERT_TRUE(m_Manager->OpenExternalStream(externalName, externalReal, SerializedFileOption::AlwaysSet, 0, -1));
+    EXPECT_TRUE(m_Manager->IsExternalStream(externalName));
+    {
+        BaseClassesLogCapture log;
+        EXPECT_FALSE(m_Manager->OpenExternalStream(externalName, externalReal, SerializedFileOption::AlwaysSet, 0, -1));
+        EXPECT_EQ(log.Errors(), std::vector<std::string>{"Tryng to load a stream which is already loaded."});
+    }
+    EXPECT_NE(Load(externalName, 1), nullptr);
+
+    {
+        ConsoleCapture console;
+        m_Manager->UnloadUnusedStreams();
+        EXPECT_NE(console.Text().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 2)\n"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(m_Manager->IsStreamLoaded(plain));
+    EXPECT_TRUE(m_Manager->IsStreamLoaded(withDestroyed));
+    EXPECT_TRUE(m_Manager->IsStreamLoaded(externalName));
+
+    int streams = m_Manager->GetStreamCount();
+    SerializeTestAsset* second = Load(plain, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(m_Manager->IsStreamLoaded(plain));
+    EXPECT_EQ(m_Manager->GetStreamCount(), streams);
+    EXPECT_EQ(IDOf(plain, 1), plainID);
+    EXPECT_NE(Live(plainID), nullptr);
+
+    m_Manager->UnloadStream(externalName, true);
+    EXPECT_FALSE(m_Manager->IsStreamLoaded(externalName));
+    EXPECT_FALSE(m_Manager->IsExternalStream(externalName));
+    m_Manager->UnloadStream("mem:/serialize-never-registered", true);
+}
+
+TEST_F(SerializePersistentManager, PathRemapsAreCaseInsensitiveAndKeepTheFirst)
+{
+    std::string real = PutAssetFile("remapped", {{1, MakeTestAssetRecord("r", 1, 0, 0)}});
+    m_Manager->SetPathRemap("Library/Some Asset", real);
+    m_Manager->SetPathRemap("library/some asset", "mem:/serialize-ignored");
+    m_Manager->SetPathRemap("never/set", "");
+    EXPECT_EQ(m_Manager->ResolvePath("LIBRARY/SOME ASSET"), real);
+    EXPECT_EQ(m_Manager->ResolvePath("mem:/serialize-plain"), ToAbsolutePath("mem:/serialize-plain"));
+    SerializeTestAsset* loaded = Load("library/some asset", 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->data.m_Name, "r");
+    m_Manager->SetPathRemap("LIBRARY/some asset", "");
+    EXPECT_EQ(m_Manager->ResolvePath("library/some asset"), ToAbsolutePath("library/some asset"));
+}
+
+// A rejected file leaves its stream empty and registers nothing it named;
+// files loaded before keep their objects, and the file opens once repaired.
+TEST_F(SerializePersistentManager, RejectedFilesLeaveEarlierFilesUntouched)
+{
+    std::string good = PutAssetFile("untouched-good", {{1, MakeTestAssetRecord("g", 1, 0, 0)}});
+    SerializeTestAsset* kept = Load(good, 1);
+    ASSERT_NE(kept, nullptr);
+
+    SerializedFileTestDescription file =
+        AssetFile({{1, MakeTestAssetRecord("b", 2, 1, 3)}}, {"mem:/serialize-named-by-bad-file"});
+    std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
+    // Format 10 finds script references after every table is read: a
+    // behaviour without a stored layout fails the file at the very end.
+    SerializedFileTestDescription late = file;
+    late.version = 10;
+    SerializedFileTestObject behaviour;
+    behaviour.pathID = 2;
+    behaviour.typeKey = ClassID(ScriptBehaviour);
+    behaviour.classID = ClassID(ScriptBehaviour);
+    late.objects.push_back(behaviour);
+    std::string bad = PutFile("untouched-bad", WriteSerializedFileForTests(late));
+    int32_t badID = IDOf(bad, 1);
+    int streams = m_Manager->GetStreamCount();
+    {
+        BaseClassesLogCapture log;
+        EXPECT_EQ(ResolveInstanceID(badID), nullptr);
+        EXPECT_FALSE(m_Manager->IsObjectLoadable(badID));
+        EXPECT_EQ(log.Errors(), std::vector<std::string>(2, "Script extraction failure"));
+    }
+    EXPECT_FALSE(m_Manager->IsStreamLoaded(bad));
+    EXPECT_EQ(m_Manager->GetStreamCount(), streams);
+    EXPECT_EQ(Live(kept->GetInstanceID()), kept);
+    EXPECT_TRUE(m_Manager->IsStreamLoaded(good));
+
+    ASSERT_TRUE(WriteBufferToFile(bytes.data(), bytes.size(), bad));
+    SerializeTestAsset* repaired = Live(ResolveInstanceID(badID) != nullptr ? badID : 0);
+    ASSERT_NE(repaired, nullptr);
+    EXPECT_EQ(repaired->data.m_Other.GetInstanceID(), IDOf("mem:/serialize-named-by-bad-file", 3));
+}
+
+// Objects stored with an older layout are read field by field: converted
+// types, defaults for what the file lacks, and nothing reported for stored
+// fields the object no longer has.
+TEST_F(SerializePersistentManager, OlderLayoutsAreReadThroughSafeRead)
+{
+    OldAsset old;
+    old.m_Other.m_PathID = 2;
+    TypeTree oldTree;
+    GenerateRecordTree(old, "TextAsset", oldTree);
+
+    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian)
+    {
+        SCOPED_TRACE(bigEndian);
+        SerializedFileTestDescription file;
+        file.bigEndian = bigEndian != 0;
+        SerializedFileTestType type = AssetType();
+        type.tree = &oldTree;
+        file.types.push_back(type);
+        SerializedFileTestObject object = MakeTestAssetObject(1, SerializeTestAssetRecord());
+        object.bytes = SerializeWrite(old);
+        file.objects.push_back(object);
+        object.pathID = 2;
+        file.objects.push_back(object);
+        std::string path = PutFile("older" + std::to_string(bigEndian), WriteSerializedFileForTests(file));
+
+        BaseClassesLogCapture log;
+        SerializeTestAsset* asset = Load(path, 1);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_STREQ(asset->readKind, "safe");
+        EXPECT_EQ(asset->data.m_Name, "old");
+        EXPECT_EQ(asset->data.m_Value, 7);
+        EXPECT_EQ(asset->data.m_Scale, 1.5f);
+        EXPECT_EQ(asset->data.m_Other.GetInstanceID(), IDOf(path, 2));
+        EXPECT_EQ(asset->data.m_Numbers, (std::vector<int32_t>{4, 5}));
+
+        // A reload resets the object first, so fields the file lacks return
+        // to their defaults.
+        asset->data.m_Scale = 3.0f;
+        asset->data.m_Value = 0;
+        EXPECT_TRUE(m_Manager->ReloadFromDisk(asset));
+        EXPECT_EQ(asset->data.m_Scale, 1.5f);
+        EXPECT_EQ(asset->data.m_Value, 7);
+        EXPECT_TRUE(log.Errors().empty());
+    }
+}
+
+TEST_F(SerializePersistentManager, ReadsOfTheWrongSizeAreReported)
+{
+    SerializedFileTestDescription file = AssetFile({{1, MakeTestAssetRecord("a", 1, 0, 0)}});
+    size_t size = file.objects[0].bytes.size();
+    file.objects[0].bytes.resize(size + 4);
+    std::string path = PutFile("mismatch", WriteSerializedFileForTests(file));
+    BaseClassesLogCapture log;
+    SerializeTestAsset* asset = Load(path, 1);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->data.m_Name, "a");
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{
+                                "Mismatched serialization in the builtin class 'TextAsset'. (Read " +
+                                std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
+}
+
+TEST_F(SerializePersistentManager, ReloadRefusesObjectsWithoutTheirFile)
+{
+    std::string path =
+        PutAssetFile("reload", {{1, MakeTestAssetRecord("a", 1, 0, 0)}, {2, MakeTestAssetRecord("b", 2, 0, 0)}});
+    SerializeTestAsset* asset = Load(path, 1);
+    ASSERT_NE(asset, nullptr);
+    asset->data.m_Value = 50;
+    EXPECT_TRUE(m_Manager->ReloadFromDisk(asset));
+    EXPECT_EQ(asset->data.m_Value, 1);
+
+    SerializeTestAsset* runtime = MakeLiveObject<SerializeTestAsset>();
+    BaseClassesLogCapture log;
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(runtime));
+    DestroySingleObject(runtime);
+
+    PutAssetFile("reload", {{2, MakeTestAssetRecord("b", 2, 0, 0)}});
+    m_Manager->UnloadStream(path, false);
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(asset));
+    EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Trying to reload asset from disk that is not stored on disk",
+                                                      "Trying to reload asset but can't find object on disk"}));
+}
+
+// A behaviour is bound to its script as it is produced: to the script asset
+// when that is live, to none when its script is not loaded.
+TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
+{
+    TypeTree assetTree;
+    assetTree.SetTypeName(assetTree.Root(), "ScriptAsset");
+    assetTree.SetFieldName(assetTree.Root(), "Base");
+    assetTree.GetNode(assetTree.Root()).m_ByteSize = 0;
+    TypeTree behaviourTree;
+    behaviourTree.SetTypeName(behaviourTree.Root(), "ScriptBehaviour");
+    behaviourTree.SetFieldName(behaviourTree.Root(), "Base");
+    behaviourTree.GetNode(behaviourTree.Root()).m_ByteSize = 0;
+
+    SerializedFileTestDescription file;
+    SerializedFileTestType assetType;
+    assetType.typeKey = ClassID(ScriptAsset);
+    assetType.tree = &assetTree;
+    SerializedFileTestType behaviourType;
+    behaviourType.typeKey = ClassID(ScriptBehaviour);
+    behaviourType.tree = &behaviourTree;
+    file.types = {assetType, behaviourType};
+    const uint16_t classIDs[] = {ClassID(ScriptAsset), ClassID(ScriptBehaviour), ClassID(ScriptBehaviour)};
+    for (int i = 0; i < 3; ++i)
+    {
+        SerializedFileTestObject object;
+        object.pathID = i + 1;
+        object.typeKey = classIDs[i];
+        object.classID = classIDs[i];
+        object.scriptTypeIndex = i == 0 ? 0xFFFF : (uint16_t)(i - 1);
+        file.objects.push_back(object);
+    }
+    file.scriptTypes = {{0, 1}, {0, 9}};
+    std::string path = PutFile("scripts", WriteSerializedFileForTests(file));
+
+    struct Bound
+    {
+        int32_t behaviour;
+        int32_t script;
+        Object* asset;
+    };
+    static std::vector<Bound>* s_Bound = nullptr;
+    std::vector<Bound> bound;
+    s_Bound = &bound;
+    SetBindScriptFunction(
+        [](Object* behaviour, int32_t script, Object* asset) {
+            s_Bound->push_back({behaviour->GetInstanceID(), script, asset});
+        });
+    Object* asset = ResolveInstanceID(IDOf(path, 1));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
+    EXPECT_NE(ResolveInstanceID(IDOf(path, 3)), nullptr);
+    SetBindScriptFunction(nullptr);
+
+    ASSERT_EQ(bound.size(), 2u);
+    EXPECT_EQ(bound[0].behaviour, IDOf(path, 2));
+    EXPECT_EQ(bound[0].script, IDOf(path, 1));
+    EXPECT_EQ(bound[0].asset, asset);
+    EXPECT_EQ(bound[1].script, IDOf(path, 9));
+    EXPECT_EQ(bound[1].asset, nullptr);
+}
+
+// A file's side files: "resG" and "res" are read whole as it opens, "resS"
+// is only named.
+TEST_F(SerializePersistentManager, ResourceImagesAreFoundBesideTheFile)
+{
+    std::string path = PutAssetFile("images", {{1, MakeTestAssetRecord("a", 1, 0, 0)}});
+    PutFile("images.res", {1, 2, 3});
+    PutFile("images.resS", {4, 5, 6, 7});
+    ASSERT_NE(Load(path, 1), nullptr);
+    PersistentManager::StreamEntry* stream = m_Manager->OpenStream(m_Manager->IndexOfPath(path, false));
+    ASSERT_NE(stream->file, nullptr);
+    EXPECT_EQ(stream->file->GetResourceImage(SerializedAssetFile::kResourceImageGPU), nullptr);
+    const ResourceImage* whole = stream->file->GetResourceImage(SerializedAssetFile::kResourceImage);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(whole->data, whole->data + whole->size), (std::vector<uint8_t>{1, 2, 3}));
+    const ResourceImage* streamed = stream->file->GetResourceImage(SerializedAssetFile::kResourceImageStreamed);
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(streamed->data, nullptr);
+    EXPECT_EQ(streamed->path, ToAbsolutePath(path) + ".resS");
+}
