@@ -60,6 +60,7 @@ int ThreadsafeLinearAllocator::CallingThreadLane()
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, const char* name)
     : BaseAllocator(name),
+      m_BlockTable(nullptr),
       m_Blocks(nullptr),
       m_NumBlocks(0),
       m_OverflowAllocations(0),
@@ -67,7 +68,11 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
       m_MaxBlocks(maxBlocks < 0 ? 0 : (maxBlocks > kMaxBlockCount ? kMaxBlockCount : maxBlocks)),
       m_OverflowList(nullptr)
 {
-    m_Blocks = (Block*)LowLevelAllocator::Malloc(sizeof(Block) * (m_MaxBlocks > 0 ? m_MaxBlocks : 1));
+    // The system heap aligns to 16 bytes only; the table's entries need a line each.
+    m_BlockTable = LowLevelAllocator::Malloc(BlockTableBytes());
+    m_Blocks = m_BlockTable != nullptr
+                   ? (Block*)(((uintptr_t)m_BlockTable + alignof(Block) - 1) & ~(uintptr_t)(alignof(Block) - 1))
+                   : nullptr;
     // Without a table every request overflows.
     if (m_Blocks == nullptr)
         m_MaxBlocks = 0;
@@ -81,7 +86,8 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     ScopedMutexLock lock(m_Mutex);
     for (int i = 0; i < m_NumBlocks; ++i)
         LowLevelAllocator::Free(m_Blocks[i].memory, m_BlockSize);
-    LowLevelAllocator::Free(m_Blocks, sizeof(Block) * m_MaxBlocks);
+    LowLevelAllocator::Free(m_BlockTable, BlockTableBytes());
+    m_BlockTable = nullptr;
     m_Blocks = nullptr;
     m_NumBlocks = 0;
     for (Lane& lane : m_Lanes)

@@ -60,6 +60,12 @@ private:
         void* unused;
     };
 
+    // The block table, aligned to a cache line inside its allocation.
+    size_t BlockTableBytes() const
+    {
+        return sizeof(Block) * (size_t)(m_MaxBlocks > 0 ? m_MaxBlocks : 1) + alignof(Block) - 1;
+    }
+    void* m_BlockTable;
     Block* m_Blocks;
     Lane m_Lanes[kLaneCount];
     int32_t m_NumBlocks;
