@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/AssetBundleFileSystem.h"
+#include "Runtime/Files/Hashes.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Files/Tests/FilesTestFolder.h"
+#include "Runtime/Files/Tests/WebArchiveTestWriter.h"
+#include "Runtime/Files/WebArchiveFileStream.h"
+#include "Runtime/Files/WebArchiveHeader.h"
+#include "Runtime/Files/WebArchiveStream.h"
+#include "Runtime/Player/DownloadCache.h"
+#include "Runtime/Player/TimeSinceStartup.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+const char kURL[] = "http://downloads.example/bundles/level.unity3d?session=12";
+
+std::vector<WebArchiveTestMember> TwoMembers(size_t firstSize = 40000, size_t secondSize = 150000)
+{
+    return {{"CAB-0123abcd", MakeWebArchiveTestBytes(firstSize, 1)},
+            {"CAB-0123abcd.resS", MakeWebArchiveTestBytes(secondSize, 2)}};
+}
+
+uint32_t CRCOfMembers(const std::vector<WebArchiveTestMember>& members)
+{
+    uint32_t crc = CRC32Begin();
+    for (const WebArchiveTestMember& member : members)
+        crc = CRC32Update(crc, member.bytes.data(), member.bytes.size());
+    return CRC32Finish(crc);
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// One reference to a stream, released at the end of the test.
+class StreamReference
+{
+public:
+    explicit StreamReference(WebArchiveStream* stream) : m_Stream(stream) {}
+    ~StreamReference() { Release(); }
+    StreamReference(const StreamReference&) = delete;
+    StreamReference& operator=(const StreamReference&) = delete;
+    WebArchiveStream* operator->() const { return m_Stream; }
+    WebArchiveStream* get() const { return m_Stream; }
+    void Release()
+    {
+        if (m_Stream != nullptr)
+            m_Stream->ReleaseWebArchiveStream();
+        m_Stream = nullptr;
+    }
+
+private:
+    WebArchiveStream* m_Stream;
+};
+
+void FeedInPieces(WebArchiveStream* stream, const std::vector<uint8_t>& bytes, size_t from, size_t to, size_t piece,
+                  bool last)
+{
+    for (size_t at = from; at < to; at += piece)
+    {
+        size_t count = std::min(piece, to - at);
+        stream->FeedData(bytes.data() + at, count, last && at + count == to);
+    }
+    if (from == to && last)
+        stream->FeedData(nullptr, 0, true);
+}
+
+// Runs frames of the player loop until the condition holds.
+template <class Condition>
+bool UpdateUntil(Condition condition)
+{
+    double deadline = GetTimeSinceStartup() + 60.0;
+    while (!condition())
+    {
+        if (GetTimeSinceStartup() > deadline)
+            return false;
+        WebArchiveStream::UpdateAll();
+        ThreadSleep(0.001);
+    }
+    return true;
+}
+
+// A temporary folder with a download cache of its own in it.
+class FilesWebArchive : public FilesTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        FilesTestFolder::SetUp();
+        UseCache(UINT64_MAX);
+    }
+    void TearDown() override
+    {
+        SetDownloadCache(nullptr);
+        FilesTestFolder::TearDown();
+    }
+    void UseCache(uint64_t maximumBytes)
+    {
+        SetDownloadCache(nullptr);
+        m_Cache.emplace(PathOf("cache"), "Shared", maximumBytes);
+        SetDownloadCache(&*m_Cache);
+    }
+
+    WebArchiveStream* Unpack(const std::vector<uint8_t>& archive, size_t piece, const std::string& url = "",
+                             uint32_t crc = 0)
+    {
+        WebArchiveStream* stream = WebArchiveStream::Create(url, 1, 2, crc);
+        FeedInPieces(stream, archive, 0, archive.size(), piece, true);
+        stream->WaitAndUpdate();
+        return stream;
+    }
+
+    static std::string CachedText(WebArchiveStream* stream, const std::string& name)
+    {
+        FileStream* files = stream->GetFileStream();
+        ScopedMutexLock lock(files->GetMutex());
+        for (const WebArchiveFileEntry& entry : files->GetDirectory())
+        {
+            if (entry.name == name)
+                return entry.cachedPath.empty() ? std::string("<not cached>") : Get(entry.cachedPath);
+        }
+        return "<not listed>";
+    }
+
+    // Every path under the test folder and every memory file.
+    std::vector<std::string> Leftovers()
+    {
+        std::vector<std::string> paths;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(m_Folder))
+        {
+            if (!item.is_directory())
+                paths.push_back(item.path().string());
+        }
+        std::string shared = m_Cache->GetPath("", false);
+        if (std::filesystem::exists(shared))
+        {
+            for (const auto& item : std::filesystem::directory_iterator(shared))
+                paths.push_back(item.path().string());
+        }
+        dynamic_array<FileEntryInfo> memory(kMemTempAlloc);
+        GetFileSystem().MountMemoryFileSystem();
+        GetFileSystem().Enumerate("mem:/", memory, true, 0);
+        for (const FileEntryInfo& info : memory)
+            paths.push_back(info.m_Path);
+        return paths;
+    }
+
+    std::optional<DownloadCache> m_Cache;
+};
+}  // namespace
+
+TEST(FilesWebArchiveHeader, ParsesEachVersionAndWaitsForACutHeader)
+{
+    for (bool compressed : {true, false})
+    {
+        for (uint32_t version = 0; version <= 3; ++version)
+        {
+            WebArchiveTestLayout layout;
+            layout.compressed = compressed;
+            layout.formatVersion = version;
+            layout.levelEnds = {10, 20};
+            std::vector<uint8_t> archive = WriteWebArchive(TwoMembers(100, 100), layout);
+
+            WebArchiveHeader header;
+            ASSERT_EQ(ParseHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderParsed);
+            EXPECT_EQ(header.m_Compressed, compressed);
+            EXPECT_EQ(header.m_FormatVersion, version);
+            EXPECT_EQ(header.m_FirstText, "first");
+            EXPECT_EQ(header.m_SecondText, "second");
+            EXPECT_EQ(header.m_FifthField, 5u);
+            ASSERT_EQ(header.m_LevelRanges.size(), 2u);
+            EXPECT_EQ(header.m_LevelRanges[1].end, 20u);
+            // Versions 0 and 1 have no file size; the body starts at the header size all the same.
+            EXPECT_EQ(header.m_FileSize, version >= 2 ? archive.size() : 0u);
+            size_t headerLength = 9 + 4 + 6 + 7 + 4 + 4 + 4 + 4 + 16 + (version >= 2 ? 4 : 0) + (version >= 3 ? 4 : 0);
+            EXPECT_EQ(header.m_HeaderSize, headerLength);
+
+            // Cut anywhere inside the header it needs more data; never "not an archive".
+            for (size_t length = 0; length < header.m_HeaderSize; ++length)
+            {
+                WebArchiveHeader cut;
+                EXPECT_EQ(ParseHeader(cut, archive.data(), archive.data() + length), kWebArchiveHeaderNeedsMoreData)
+                    << "version " << version << " cut at " << length;
+            }
+        }
+    }
+}
+
+TEST(FilesWebArchiveHeader, RefusesOtherSignaturesAndTooFewLevels)
+{
+    std::vector<uint8_t> archive = WriteWebArchive(TwoMembers(10, 10), WebArchiveTestLayout());
+    WebArchiveHeader header;
+    std::vector<uint8_t> other = archive;
+    other[5] = 'X';
+    EXPECT_EQ(ParseHeader(header, other.data(), other.data() + other.size()), kWebArchiveHeaderNotAnArchive);
+
+    WebArchiveTestLayout layout;
+    layout.levelsRequired = 3;
+    layout.levelEnds = {1, 2};
+    archive = WriteWebArchive(TwoMembers(10, 10), layout);
+    EXPECT_EQ(ParseHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderNotAnArchive);
+}
+
+namespace
+{
+class DirectoryOnlyStream : public FileStream
+{
+public:
+    void Feed(const uint8_t*, uint64_t) override {}
+    void Finish() override {}
+    void Abort() override {}
+    int GetCacheKind() const override { return 0; }
+    uint64_t GetTotalSize() const override { return 0; }
+    uint64_t GetProcessedSize() const override { return 0; }
+    void AddFile(const std::string& name, uint64_t start, uint64_t end) override
+    {
+        GetDirectory().push_back(WebArchiveFileEntry{name, std::string(), end, start});
+    }
+};
+}  // namespace
+
+TEST(FilesWebArchiveDirectory, ReadsEntriesAnEmptyDirectoryAndFailsOnCutEntries)
+{
+    std::vector<uint8_t> body = WriteWebArchiveBody({{"a/b.txt", std::vector<uint8_t>(7)}, {"c", {}}});
+    DirectoryOnlyStream stream;
+    uint64_t directorySize = 0;
+    ASSERT_TRUE(ReadDirectory(stream, body.data(), body.size(), &directorySize));
+    ASSERT_EQ(stream.GetDirectory().size(), 2u);
+    EXPECT_EQ(stream.GetDirectory()[0].name, "a/b.txt");
+    EXPECT_EQ(stream.GetDirectory()[0].startOffset, directorySize);
+    EXPECT_EQ(stream.GetDirectory()[0].endOffset, directorySize + 7);
+    EXPECT_EQ(stream.GetDirectory()[1].startOffset, stream.GetDirectory()[1].endOffset);
+
+    std::vector<uint8_t> empty = WriteWebArchiveBody({});
+    EXPECT_TRUE(ReadDirectory(stream, empty.data(), empty.size()));
+    EXPECT_TRUE(stream.GetDirectory().empty());
+
+    // Cut inside the last entry's size field.
+    EXPECT_FALSE(ReadDirectory(stream, body.data(), directorySize - 2));
+    EXPECT_EQ(stream.GetError(), "Invalid Vantu Web File (Can't read Directory).");
+}
+
+TEST(FilesWebArchiveDirectory, RefusesNamesThatLeaveTheCacheFolder)
+{
+    struct Case
+    {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"CAB-1234", true},     {"folder/sub/file.resS", true},
+        {"..data", true},       {"", false},
+        {"..", false},          {"../evil", false},
+        {"a/../../b", false},   {"a/..", false},
+        {"/etc/passwd", false}, {"a//b", false},
+        {"./a", false},         {"a\\..\\..\\b", false},
+        {"mem:/other", false},  {"archive:/x", false},
+        {"C:evil", false},      {"__lock", false},
+        {"__info", false},      {"sub/__lock", true},
+        {"tab\there", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSafeWebArchiveMemberName(c.name), c.safe) << c.name;
+}
+
+TEST_F(FilesWebArchive, UnpacksEachKindAndVersionInAnyPieces)
+{
+    struct Case
+    {
+        bool compressed;
+        uint32_t version;
+        size_t piece;
+    };
+    const Case cases[] = {
+        {true, 0, SIZE_MAX},  {true, 1, SIZE_MAX}, {true, 2, 16384}, {true, 3, 1},
+        {false, 2, SIZE_MAX}, {false, 3, 16384},   {false, 3, 1},
+    };
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    for (const Case& c : cases)
+    {
+        WebArchiveTestLayout layout;
+        layout.compressed = c.compressed;
+        layout.formatVersion = c.version;
+        std::vector<uint8_t> archive = WriteWebArchive(members, layout);
+        StreamReference stream(Unpack(archive, std::min(c.piece, archive.size())));
+        SCOPED_TRACE(testing::Message() << "compressed " << c.compressed << " version " << c.version << " piece "
+                                        << c.piece);
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+        EXPECT_TRUE(stream->IsDone());
+        EXPECT_TRUE(stream->IsReady());
+        EXPECT_EQ(stream->GetFileStream()->GetCacheKind(),
+                  c.compressed ? kWebArchiveCompressedInMemory : kWebArchiveStoredInMemory);
+        EXPECT_EQ(stream->GetFileStream()->GetCacheFolder(), "mem:/CAB-0123abcd");
+        EXPECT_EQ(CachedText(stream.get(), members[0].name), AsText(members[0].bytes));
+        EXPECT_EQ(CachedText(stream.get(), members[1].name), AsText(members[1].bytes));
+        stream.Release();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(FilesWebArchive, ChecksTheCRCOverTheCachedBytes)
+{
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    uint32_t crc = CRCOfMembers(members);
+    for (bool compressed : {true, false})
+    {
+        WebArchiveTestLayout layout;
+        layout.compressed = compressed;
+        std::vector<uint8_t> archive = WriteWebArchive(members, layout);
+        StreamReference good(Unpack(archive, 4096, "", crc));
+        EXPECT_FALSE(good->HasError()) << good->GetError();
+        EXPECT_TRUE(good->IsReady());
+
+        StreamReference bad(Unpack(archive, 4096, "", crc ^ 1));
+        ASSERT_TRUE(bad->HasError());
+        EXPECT_EQ(bad->GetError(), Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not "
+                                          "load AssetBundle",
+                                          crc ^ 1, crc));
+        EXPECT_TRUE(bad->IsReady());
+    }
+}
+
+TEST_F(FilesWebArchive, DamagedArchivesFailClearlyAndLeaveNothingBehind)
+{
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    WebArchiveTestLayout compressed;
+    WebArchiveTestLayout stored;
+    stored.compressed = false;
+    std::vector<uint8_t> good = WriteWebArchive(members, compressed);
+    std::vector<uint8_t> goodStored = WriteWebArchive(members, stored);
+    size_t headerSize = good.size() - CompressLzmaForTest(WriteWebArchiveBody(members), 1u << 23, 1).size();
+
+    auto withBody = [](std::vector<uint8_t> directory, size_t size, const WebArchiveTestLayout& layout)
+    {
+        directory.resize(size, 0x5a);
+        WebArchiveTestLayout small = layout;
+        small.levelEnds = {(uint32_t)size};
+        return WrapWebArchiveBody(directory, small);
+    };
+    auto entries = [](std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> list)
+    {
+        std::vector<uint8_t> directory = {0, 0, 0, (uint8_t)list.size()};
+        for (auto& item : list)
+        {
+            directory.insert(directory.end(), item.first.begin(), item.first.end());
+            directory.push_back(0);
+            for (uint32_t value : {item.second.first, item.second.second})
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    directory.push_back((uint8_t)(value >> shift));
+        }
+        return directory;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> archive;
+        std::string error;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 100);
+    std::vector<uint8_t> cutStored(goodStored.begin(), goodStored.end() - 100);
+    std::vector<uint8_t> badData = good;
+    badData[headerSize + 13] = 0x42;
+    std::vector<uint8_t> badProperties = good;
+    badProperties[headerSize] = 0xff;
+    std::vector<uint8_t> storedVersion1 = [&]
+    {
+        WebArchiveTestLayout layout = stored;
+        layout.formatVersion = 1;
+        return WriteWebArchive(members, layout);
+    }();
+    std::vector<uint8_t> levelPastEnd = [&]
+    {
+        WebArchiveTestLayout layout = compressed;
+        layout.levelEnds = {1u << 30};
+        return WriteWebArchive(members, layout);
+    }();
+    std::vector<uint8_t> shortLzma(good.begin(), good.begin() + headerSize + 5);
+    const Case cases[] = {
+        {"cut compressed", cut, "Bad file length."},
+        {"cut stored", cutStored, "Bad file length."},
+        {"header cut in the first block", std::vector<uint8_t>(good.begin(), good.begin() + 30),
+         "Invalid Vantu Web File (Can't parse header)."},
+        {"stored version 1 has no body size", storedVersion1, "Invalid Vantu Web File (Can't parse header)."},
+        {"level past the body", levelPastEnd, "Invalid Vantu Web File (Can't parse header)."},
+        {"LZMA header cut", shortLzma, "Invalid Vantu Web File (LZMA header to short, got 5, needed 13)."},
+        {"bad LZMA properties", badProperties,
+         Format("Invalid Vantu Web File (Couldn't Decode LZMA Header, Error 4, props: ff%02x%02x%02x%02x)",
+                good[headerSize + 1], good[headerSize + 2], good[headerSize + 3], good[headerSize + 4])},
+        {"bad LZMA data", badData, "Invalid Vantu Web File (Decompression Failure)."},
+        {"no directory in the body", withBody({0, 0}, 2, compressed), "Invalid Vantu Web File (Can't read Directory)."},
+        {"overlapping members", withBody(entries({{"a", {40, 20}}, {"b", {50, 5}}}), 100, compressed),
+         "Invalid Vantu Web File (Files a and b overlap)."},
+        {"member past the body", withBody(entries({{"a", {40, 61}}}), 100, stored),
+         "Invalid Vantu Web File (File a lies outside the data)."},
+        {"member over the directory", withBody(entries({{"a", {2, 10}}}), 100, compressed),
+         "Invalid Vantu Web File (File a lies outside the data)."},
+        {"member listed twice", withBody(entries({{"a", {40, 5}}, {"A", {50, 5}}}), 100, stored),
+         "Invalid Vantu Web File (File a is listed twice)."},
+        {"parent folder", withBody(entries({{"../../escaped", {40, 5}}}), 100, compressed),
+         "Invalid Vantu Web File (Unsafe file name in Directory: ../../escaped)."},
+        {"absolute name", withBody(entries({{"/tmp/escaped", {40, 5}}}), 100, stored),
+         "Invalid Vantu Web File (Unsafe file name in Directory: /tmp/escaped)."},
+        {"other handler", withBody(entries({{"x/mem:/escaped", {40, 5}}}), 100, compressed),
+         "Invalid Vantu Web File (Unsafe file name in Directory: x/mem:/escaped)."},
+    };
+    for (const char* url : {"", kURL})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.what << " url '" << url << "'");
+            StreamReference stream(Unpack(c.archive, 16384, url));
+            ASSERT_TRUE(stream->HasError());
+            EXPECT_EQ(stream->GetError(), c.error);
+            EXPECT_TRUE(stream->IsReady());
+            stream.Release();
+            EXPECT_EQ(Leftovers(), std::vector<std::string>());
+        }
+    }
+}
+
+TEST_F(FilesWebArchive, AClaimedHugeDictionaryIsNotReserved)
+{
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    WebArchiveHeader header;
+    ParseHeader(header, archive.data(), archive.data() + archive.size());
+    // 4 GiB claimed: decoding needs no more than the body's size.
+    for (int i = 1; i <= 4; ++i)
+        archive[header.m_HeaderSize + i] = 0xff;
+    StreamReference stream(Unpack(archive, 16384));
+    ASSERT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(CachedText(stream.get(), members[1].name), AsText(members[1].bytes));
+}
+
+TEST_F(FilesWebArchive, DropsStoredBytesPastTheBodyAndFailsTheLength)
+{
+    WebArchiveTestLayout stored;
+    stored.compressed = false;
+    std::vector<uint8_t> archive = WriteWebArchive(TwoMembers(), stored);
+    archive.resize(archive.size() + 3 * WebArchiveStream::kBlockSize, 0);
+    ConsoleCapture console;
+    StreamReference stream(Unpack(archive, 65536));
+    EXPECT_EQ(stream->GetError(), "Bad file length.");
+    EXPECT_NE(console.Text().find("Processing more than expected"), std::string::npos) << console.Text();
+}
+
+TEST_F(FilesWebArchive, ReadsADirectoryLargerThanOneDecodedStep)
+{
+    std::vector<WebArchiveTestMember> members;
+    for (int i = 0; i < 5000; ++i)
+        members.push_back({Format("folder/a-rather-long-member-name-to-grow-the-directory-%05d.txt", i),
+                           MakeWebArchiveTestBytes(3, (uint32_t)i)});
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    StreamReference stream(Unpack(archive, 16384));
+    ASSERT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(stream->GetFileStream()->GetCacheFolder(), "mem:/VantuWebStream-1");
+    EXPECT_EQ(CachedText(stream.get(), members[4999].name), AsText(members[4999].bytes));
+}
+
+TEST_F(FilesWebArchive, LevelsBecomeReadyAsTheirDataArrives)
+{
+    // Bytes that hardly compress, so the compressed blocks fed first cover
+    // the first level's end.
+    std::vector<WebArchiveTestMember> members = {{"CAB-levels", MakeWebArchiveTestBytes(60000, 3)},
+                                                 {"CAB-levels.resS", std::vector<uint8_t>(600000)}};
+    uint64_t state = 88172645463325252ull;
+    for (uint8_t& byte : members[1].bytes)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = (uint8_t)state;
+    }
+    std::vector<uint32_t> ends;
+    std::vector<uint8_t> body = WriteWebArchiveBody(members, &ends);
+    WebArchiveTestLayout layout;
+    layout.levelEnds = ends;
+    layout.levelsRequired = 1;
+    std::vector<uint8_t> archive = WrapWebArchiveBody(body, layout);
+    ASSERT_GT(archive.size(), 4u * WebArchiveStream::kBlockSize);
+
+    for (uint32_t crc : {0u, CRCOfMembers(members)})
+    {
+        StreamReference stream(WebArchiveStream::Create("", 0, 0, crc));
+        stream->SetRegisterFiles(true);
+        FeedInPieces(stream.get(), archive, 0, 2 * WebArchiveStream::kBlockSize, 1000, false);
+        ASSERT_TRUE(UpdateUntil([&] { return stream->GetLevelsComplete() >= 1; }));
+        EXPECT_EQ(stream->GetLevelsComplete(), 1);
+        EXPECT_FALSE(stream->IsDone());
+        // A download with a CRC is ready only once all of it is checked.
+        EXPECT_EQ(stream->IsReady(), crc == 0);
+        EXPECT_EQ(CachedText(stream.get(), "CAB-levels"), AsText(members[0].bytes));
+        EXPECT_EQ(CachedText(stream.get(), "CAB-levels.resS"), "<not cached>");
+
+        FeedInPieces(stream.get(), archive, 2 * WebArchiveStream::kBlockSize, archive.size(), 1000, true);
+        stream->WaitAndUpdate();
+        EXPECT_EQ(stream->GetLevelsComplete(), 2);
+        EXPECT_TRUE(stream->IsReady());
+        EXPECT_FALSE(stream->HasError()) << stream->GetError();
+        // The finished resource file is reachable through the archive redirect.
+        EXPECT_EQ(Get("archive:/CAB-levels.resS"), AsText(members[1].bytes));
+    }
+}
+
+TEST_F(FilesWebArchive, RegistersFinishedFilesOnlyWhenAsked)
+{
+    static std::vector<std::string> s_Loaded;
+    s_Loaded.clear();
+    WebArchivePersistentManagerHooks hooks = {
+        [] {}, [] {}, [](const std::string& name) { return name == "already.assets"; },
+        [](const std::string& name, const std::string& path) { s_Loaded.push_back(name + " from " + path); }};
+    SetWebArchivePersistentManagerHooks(&hooks);
+    std::vector<WebArchiveTestMember> members = {
+        {"CAB-main", {1}}, {"level.sharedAssets", {2}}, {"already.assets", {3}}, {"textures.resource", {4}}};
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    for (bool registerFiles : {false, true})
+    {
+        s_Loaded.clear();
+        StreamReference stream(WebArchiveStream::Create("", 0, 0, 0));
+        stream->SetRegisterFiles(registerFiles);
+        stream->FeedData(archive.data(), archive.size(), true);
+        stream->WaitAndUpdate();
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+        if (registerFiles)
+        {
+            EXPECT_EQ(s_Loaded, (std::vector<std::string>{"CAB-main from mem:/CAB-main/CAB-main",
+                                                          "level.sharedAssets from mem:/CAB-main/level.sharedAssets"}));
+            EXPECT_EQ(Get("archive:/textures.resource"), std::string(1, '\4'));
+        }
+        else
+        {
+            EXPECT_TRUE(s_Loaded.empty());
+            EXPECT_FALSE(IsFileCreated("archive:/textures.resource"));
+        }
+    }
+    SetWebArchivePersistentManagerHooks(nullptr);
+}
+
+TEST_F(FilesWebArchive, TwoMemoryCachesOfOneBundleGetTheirOwnFolders)
+{
+    std::vector<uint8_t> archive = WriteWebArchive(TwoMembers(100, 100), WebArchiveTestLayout());
+    StreamReference first(Unpack(archive, 1 << 20));
+    StreamReference second(Unpack(archive, 1 << 20));
+    EXPECT_EQ(first->GetFileStream()->GetCacheFolder(), "mem:/CAB-0123abcd");
+    EXPECT_EQ(second->GetFileStream()->GetCacheFolder(), "mem:/VantuWebStream-1");
+    EXPECT_FALSE(second->HasError()) << second->GetError();
+}
+
+TEST_F(FilesWebArchive, DiskCacheMovesAFinishedArchiveIntoTheDownloadCache)
+{
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    for (bool compressed : {true, false})
+    {
+        WebArchiveTestLayout layout;
+        layout.compressed = compressed;
+        ConsoleCapture console;
+        StreamReference stream(Unpack(WriteWebArchive(members, layout), 16384, kURL));
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+        EXPECT_EQ(stream->GetFileStream()->GetCacheKind(),
+                  compressed ? kWebArchiveCompressedOnDisk : kWebArchiveStoredOnDisk);
+        EXPECT_TRUE(stream->IsReady());
+        std::string entry = m_Cache->GetPath(DownloadCache::GetEntryName(kURL, 1, 2), false);
+        EXPECT_EQ(Get(JoinPath(entry, members[1].name)), AsText(members[1].bytes));
+        EXPECT_EQ(Get(JoinPath(entry, "__info")).substr(0, 3), "-1\n");
+        EXPECT_FALSE(IsFileCreated(JoinPath(entry, "__lock")));
+        EXPECT_NE(console.Text().find(std::string(kURL) + " cached to " + entry), std::string::npos);
+        // Only the entry itself remains once the stream is gone.
+        stream.Release();
+        std::vector<std::string> left = Leftovers();
+        EXPECT_EQ(left.size(), 4u);  // the entry folder, its two files and "__info"
+        DeletePath(entry);
+    }
+}
+
+TEST_F(FilesWebArchive, FullDiskCacheFallsBackToMemory)
+{
+    UseCache(10);
+    std::vector<WebArchiveTestMember> members = TwoMembers();
+    StreamReference stream(Unpack(WriteWebArchive(members, WebArchiveTestLayout()), 16384, kURL));
+    ASSERT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(stream->GetFileStream()->GetCacheKind(), kWebArchiveCompressedInMemory);
+    EXPECT_EQ(CachedText(stream.get(), members[1].name), AsText(members[1].bytes));
+}
+
+TEST_F(FilesWebArchive, AbandonedStreamStopsItsThreadAndCleansUp)
+{
+    std::vector<WebArchiveTestMember> members = {{"CAB-big", std::vector<uint8_t>(16u << 20, 7)},
+                                                 {"CAB-big.resS", MakeWebArchiveTestBytes(900000, 9)}};
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    for (const char* url : {"", kURL})
+    {
+        StreamReference stream(WebArchiveStream::Create(url, 0, 0, 0));
+        FeedInPieces(stream.get(), archive, 0, archive.size() / 2, 16384, false);
+        ASSERT_TRUE(UpdateUntil(
+            [&] { return stream->GetFileStream() != nullptr && stream->GetFileStream()->GetProcessedSize() > 0; }));
+        stream.Release();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST(FilesWebArchiveNames, Sha1AndDownloadCacheEntryNames)
+{
+    EXPECT_EQ(Sha1Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.unity3d?token=1", 5, 6);
+    EXPECT_EQ(name.size(), 40u);
+    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 6));
+    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 7));
+    EXPECT_EQ(DownloadCache::GetEntryName("http://a.example/bundle", 0, 0), Sha1Hex("bundle", 6));
+    EXPECT_TRUE(IsSerializedFileName("CAB-1234"));
+    EXPECT_TRUE(IsSerializedFileName("level0.sharedAssets"));
+    EXPECT_FALSE(IsSerializedFileName("CAB-1234.resS"));
+}

@@ -1,0 +1,380 @@
+#include "Runtime/Files/WebArchiveFileStream.h"
+
+#include <algorithm>
+
+#include "Platform/AppShell/AppShellPaths.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Hashes.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Files/WebArchiveHeader.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/DownloadCache.h"
+
+namespace
+{
+const char kDirectoryError[] = "Invalid Vantu Web File (Can't read Directory).";
+const char kLockFileName[] = "__lock";
+const char kInfoFileName[] = "__info";
+}  // namespace
+
+bool IsSafeWebArchiveMemberName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    for (char c : name)
+    {
+        // A backslash turns into '/' when a path record is built, and a ':'
+        // can make another handler claim the joined path ("mem:/" is found
+        // anywhere in a path).
+        if (c == '\\' || c == ':' || (unsigned char)c < 0x20)
+            return false;
+    }
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t slash = name.find('/', start);
+        size_t end = slash == std::string::npos ? name.size() : slash;
+        std::string component = name.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    // The cache's own bookkeeping files live in the same folder.
+    return name != kLockFileName && name != kInfoFileName;
+}
+
+bool ReadDirectory(FileStream& stream, const uint8_t* bytes, uint64_t length, uint64_t* directorySize)
+{
+    ScopedMutexLock lock(stream.GetMutex());
+    stream.GetDirectory().clear();
+    const uint8_t* cursor = bytes;
+    const uint8_t* end = bytes + length;
+    uint32_t count = 0;
+    bool complete = ReadBigEndian32(cursor, end, count);
+    std::string name;
+    // Every entry takes at least 9 bytes, so a count from damaged data ends
+    // with the bytes, not with memory.
+    for (uint32_t i = 0; complete && i < count; ++i)
+    {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        complete = ReadCString(cursor, end, &name) && ReadBigEndian32(cursor, end, offset) &&
+                   ReadBigEndian32(cursor, end, size);
+        if (complete)
+            stream.AddFile(name, offset, (uint64_t)offset + size);
+    }
+    if (!complete)
+    {
+        stream.SetError(kDirectoryError);
+        return false;
+    }
+    if (directorySize != nullptr)
+        *directorySize = (uint64_t)(cursor - bytes);
+    return true;
+}
+
+FileStream::FileStream()
+    : m_ExpectedCRC(0),
+      m_CRC(0),
+      m_BytesWritten(0),
+      m_DirectoryBuffer(kMemFile),
+      m_DirectoryRead(false),
+      m_WriteOrder(kMemFile),
+      m_NextToWrite(0)
+{
+}
+
+FileStream::~FileStream()
+{
+    DeleteCacheFolder();
+}
+
+void FileStream::CloseCacheFiles()
+{
+    m_CacheFile.Close();
+    m_OpenEntryName.clear();
+    m_LockFile.Close();
+}
+
+void FileStream::DeleteCacheFolder()
+{
+    if (m_CacheFolder.empty() || !IsFileSystemCreated() || !IsDirectoryCreated(m_CacheFolder))
+        return;
+    CloseCacheFiles();
+    DeletePath(JoinPath(m_CacheFolder, kLockFileName));
+    for (const WebArchiveFileEntry& entry : m_Directory)
+    {
+        if (!entry.cachedPath.empty())
+            DeletePath(entry.cachedPath);
+    }
+    // Files not complete yet and the folders of nested names go with it.
+    DeletePath(m_CacheFolder);
+}
+
+bool FileStream::ValidateDirectory(uint64_t directorySize, uint64_t totalSize)
+{
+    const Directory& directory = m_Directory;
+    for (const WebArchiveFileEntry& entry : directory)
+    {
+        if (!IsSafeWebArchiveMemberName(entry.name))
+        {
+            SetError(Format("Invalid Vantu Web File (Unsafe file name in Directory: %s).", entry.name.c_str()));
+            return false;
+        }
+        // The directory's own bytes go to no file, and nothing lies past the body.
+        if (entry.startOffset < directorySize || entry.endOffset > totalSize)
+        {
+            SetError(Format("Invalid Vantu Web File (File %s lies outside the data).", entry.name.c_str()));
+            return false;
+        }
+    }
+
+    // Files are written in the order of their bytes, whatever the directory's order.
+    m_WriteOrder.clear();
+    for (uint32_t i = 0; i < (uint32_t)directory.size(); ++i)
+        m_WriteOrder.push_back(i);
+    std::stable_sort(m_WriteOrder.begin(), m_WriteOrder.end(),
+                     [&directory](uint32_t a, uint32_t b)
+                     {
+                         if (directory[a].startOffset != directory[b].startOffset)
+                             return directory[a].startOffset < directory[b].startOffset;
+                         return directory[a].endOffset < directory[b].endOffset;
+                     });
+    for (size_t i = 1; i < m_WriteOrder.size(); ++i)
+    {
+        const WebArchiveFileEntry& previous = directory[m_WriteOrder[i - 1]];
+        const WebArchiveFileEntry& next = directory[m_WriteOrder[i]];
+        if (previous.endOffset > next.startOffset)
+        {
+            SetError(
+                Format("Invalid Vantu Web File (Files %s and %s overlap).", previous.name.c_str(), next.name.c_str()));
+            return false;
+        }
+    }
+    // Two entries may not share a file; the memory cache ignores letter case.
+    std::vector<std::string> names;
+    names.reserve(directory.size());
+    for (const WebArchiveFileEntry& entry : directory)
+        names.push_back(ToLowerCopy(entry.name));
+    std::sort(names.begin(), names.end());
+    for (size_t i = 1; i < names.size(); ++i)
+    {
+        if (names[i] == names[i - 1])
+        {
+            SetError(Format("Invalid Vantu Web File (File %s is listed twice).", names[i].c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileStream::OpenCacheFile(const WebArchiveFileEntry& entry)
+{
+    m_CacheFile.Close();
+    m_OpenEntryName.clear();
+    std::string path = JoinPath(m_CacheFolder, entry.name);
+    std::string parent = PathDirectory(path);
+    if (!parent.empty() && !IsDirectoryCreated(parent))
+        GetFileSystem().CreateDirectoryRecursive(parent.c_str());
+    if (!CreateCacheFile(path, entry.endOffset - entry.startOffset))
+    {
+        SetError("Couldn't create cache file in memory!");
+        return false;
+    }
+    if (!m_CacheFile.Open(path, FileOpenMode::Write))
+    {
+        SetError("Couldn't open the cache file!");
+        return false;
+    }
+    m_OpenEntryName = entry.name;
+    return true;
+}
+
+void FileStream::WriteToCache(uint64_t position, const uint8_t* bytes, uint64_t length, uint64_t clipAt)
+{
+    ScopedMutexLock lock(m_Mutex);
+    if (!m_DirectoryRead)
+    {
+        bool hadError = HasError();
+        m_DirectoryBuffer.insert(m_DirectoryBuffer.end(), bytes, bytes + length);
+        uint64_t directorySize = 0;
+        if (!ReadDirectory(*this, m_DirectoryBuffer.data(), m_DirectoryBuffer.size(), &directorySize))
+        {
+            // The directory is not all here yet: wait for more bytes.
+            if (!hadError)
+                ClearError();
+            return;
+        }
+        m_DirectoryRead = true;
+        m_DirectoryBuffer.ClearAndFree();
+        if (!ValidateDirectory(directorySize, GetTotalSize()))
+            return;
+        if (!PrepareCache())
+            return;
+        SetPathFlags(m_CacheFolder, 3, 3);
+        m_LockFile.Open(JoinPath(m_CacheFolder, kLockFileName), FileOpenMode::Write);
+        if (m_ExpectedCRC != 0)
+            m_CRC = CRC32Begin();
+    }
+    if (HasError())
+        return;
+
+    if (position >= clipAt)
+        length = 0;
+    else if (length > clipAt - position)
+        length = clipAt - position;
+    uint64_t chunkEnd = position + length;
+    while (m_NextToWrite < m_WriteOrder.size())
+    {
+        WebArchiveFileEntry& entry = m_Directory[m_WriteOrder[m_NextToWrite]];
+        // Entries are sorted and do not overlap: the first one not reached
+        // ends the chunk's work. An empty file is complete once its place is.
+        bool reached =
+            entry.startOffset < chunkEnd || (entry.startOffset == chunkEnd && entry.endOffset == entry.startOffset);
+        if (!reached)
+            break;
+        if (entry.name != m_OpenEntryName && !OpenCacheFile(entry))
+            return;
+        uint64_t from = std::max(entry.startOffset, position);
+        uint64_t to = std::min(entry.endOffset, chunkEnd);
+        if (to > from)
+        {
+            if (!m_CacheFile.WriteAt(from - entry.startOffset, bytes + (from - position), to - from))
+            {
+                SetError("Couldn't write to the cache file!");
+                return;
+            }
+            m_BytesWritten += to - from;
+            if (m_ExpectedCRC != 0)
+                m_CRC = CRC32Update(m_CRC, bytes + (from - position), (size_t)(to - from));
+        }
+        if (entry.endOffset > chunkEnd)
+            break;
+        m_CacheFile.Close();
+        m_OpenEntryName.clear();
+        entry.cachedPath = JoinPath(m_CacheFolder, entry.name);
+        ++m_NextToWrite;
+    }
+}
+
+void FileStream::FinishCachedStream()
+{
+    if (HasError())
+        return;
+    // All bytes arrived and still no directory: the body is not an archive's.
+    if (!m_DirectoryRead)
+    {
+        SetError(kDirectoryError);
+        return;
+    }
+    if (m_ExpectedCRC != 0)
+    {
+        uint32_t computed = CRC32Finish(m_CRC);
+        if (computed != m_ExpectedCRC)
+        {
+            SetError(Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+                            m_ExpectedCRC, computed));
+            return;
+        }
+    }
+    FinishCache();
+}
+
+bool FileStream::ChooseCacheFolder(const std::string& base)
+{
+    m_CacheFolder.clear();
+    if (!m_Directory.empty())
+    {
+        std::string component = PathLastComponent(m_Directory.front().name);
+        if (component.find("CAB-") != std::string::npos || component.find("BuildPlayer-") != std::string::npos ||
+            component.find("CustomAssetBundle-") != std::string::npos)
+        {
+            std::string candidate = base + component;
+            if (!IsFileCreated(candidate) && !IsDirectoryCreated(candidate) &&
+                GetFileSystem().CreateDirectoryRecursive(candidate.c_str()) && IsDirectoryCreated(candidate))
+            {
+                m_CacheFolder = candidate;
+                return true;
+            }
+        }
+    }
+    std::string prefix = JoinPath(base, "VantuWebStream-");
+    for (int n = 1; n <= 9999; ++n)
+    {
+        std::string candidate = prefix + std::to_string(n);
+        if (IsFileCreated(candidate) || IsDirectoryCreated(candidate))
+            continue;
+        if (GetFileSystem().CreateDirectoryRecursive(candidate.c_str()) && IsDirectoryCreated(candidate))
+        {
+            m_CacheFolder = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileStream::PrepareDiskCache(const std::string& url, uint64_t hash0, uint64_t hash1, uint64_t totalSize)
+{
+    DownloadCache& cache = GetDownloadCache();
+    std::string entryName = DownloadCache::GetEntryName(url, hash0, hash1);
+    m_FinalFolder = cache.GetPath(entryName, false);
+    if (m_FinalFolder.empty())
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    if (IsDirectoryCreated(m_FinalFolder) || IsFileCreated(m_FinalFolder))
+    {
+        if (!DeletePath(m_FinalFolder))
+        {
+            SetError("Couldn't remove existing cached file.");
+            return false;
+        }
+    }
+    std::string folder = cache.GetTemporaryFolder();
+    if (cache.GetFreeBytes() < totalSize && !cache.FreeSpace(totalSize))
+    {
+        SetError("Not enough space in cache to write file.");
+        return false;
+    }
+    if (folder.empty() || !CreateDirectory(folder))
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    m_CacheFolder = folder;
+    return true;
+}
+
+bool FileStream::FinishDiskCache(const std::string& url)
+{
+    DownloadCache& cache = GetDownloadCache();
+    cache.GetPath(std::string(), true);
+    std::vector<std::string> names;
+    {
+        ScopedMutexLock lock(m_Mutex);
+        for (const WebArchiveFileEntry& entry : m_Directory)
+            names.push_back(entry.name);
+    }
+    uint32_t infoSize = cache.WriteInfoNow(m_CacheFolder, names);
+    if (infoSize == 0)
+    {
+        SetError("Couldn't write cache header file.");
+        return false;
+    }
+    m_BytesWritten += infoSize;
+    CloseCacheFiles();
+    DeletePath(JoinPath(m_CacheFolder, kLockFileName));
+    if (!cache.MoveIntoPlace(m_CacheFolder, m_FinalFolder))
+    {
+        SetError("Couldn't move cache data into place.");
+        return false;
+    }
+    for (const std::string& name : names)
+        VantuSetExcludeFromBackup(JoinPath(m_FinalFolder, name).c_str(), true);
+    PrintConsole("%s cached to %s\n", url.c_str(), m_FinalFolder.c_str());
+    cache.AddUsage(m_FinalFolder, m_BytesWritten);
+    return true;
+}
