@@ -5,6 +5,8 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ComponentRequirements.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectPointerTransfer.h"
@@ -89,21 +91,6 @@ struct ComponentReference
     }
 };
 
-// Adds a plain transform the way an unchecked component addition does.
-Transform* AddTransformUnchecked(GameObject& gameObject)
-{
-    Object* produced = Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault);
-    if (produced == nullptr)
-        return nullptr;
-    Transform* transform = static_cast<Transform*>(produced);
-    transform->Reset();
-    gameObject.AddComponentInternal(transform);
-    transform->Reset();
-    transform->PostReset();
-    gameObject.EnsureSingleTransform(true, true);
-    transform->OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    return transform;
-}
 }  // namespace
 
 GameObject::GameObject(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -207,6 +194,32 @@ int GameObject::CountDerivedComponents(int classID) const
             ++count;
     }
     return count;
+}
+
+Component* GameObject::FindConflictingComponent(int classID) const
+{
+    const dynamic_array<int>& conflicts = GetConflictingComponents(classID);
+    if (conflicts.empty())
+        return nullptr;
+    for (const ComponentPair& pair : m_Components)
+    {
+        for (int conflict : conflicts)
+        {
+            if (Object::IsDerivedFrom(pair.classID, conflict))
+                return pair.component;
+        }
+    }
+    return nullptr;
+}
+
+void GameObject::CopyStateForClone(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    // Shared: names are immutable and their blocks free themselves with their own label.
+    m_Name = source.m_Name;
+    m_Components.reserve(source.m_Components.size());
 }
 
 void GameObject::AddComponentInternal(Component* component)
@@ -660,7 +673,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowOnPe
     {
         LogMessage("Transform component could not be found on game object. Adding one!", 0, "", __LINE__, kLogModeError,
                    GetInstanceID());
-        kept = AddTransformUnchecked(*this);
+        kept = static_cast<Transform*>(AddComponentUnchecked(*this, ClassID(Transform), nullptr, nullptr, nullptr));
     }
     int index = kept != nullptr ? GetComponentIndex(kept) : -1;
     if (index > 0)

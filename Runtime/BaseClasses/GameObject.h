@@ -71,6 +71,8 @@ public:
     Transform* GetTransform() const;
     int GetComponentIndex(const Component* component) const;
     int CountDerivedComponents(int classID) const;
+    // The first component of a class that the class's conflict rules exclude.
+    Component* FindConflictingComponent(int classID) const;
 
     // Attaches a produced component: hide flags, back reference, OnAfterLoad
     // (activation mode when the game object is active), "OnDidAddComponent".
@@ -111,6 +113,10 @@ public:
 
     // Keeps exactly one transform, at entry 0; true when exactly one was found.
     bool EnsureSingleTransform(bool preferPlainTransform, bool allowOnPersistent);
+
+    // Cloning copies the layer, tag, own active flag and name as they are,
+    // and makes room for as many components as the source has.
+    void CopyStateForClone(const GameObject& source);
 
 private:
     void ActivateAwakeRecursively(int deactivateMode);

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/LevelGameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -279,6 +280,6 @@ void DestroyLevelManagers()
     {
         // Each manager's CleanupBeforeDestroy clears its slot.
         if (Object* manager = Object::IDToPointer(id))
-            DestroySingleObject(manager);
+            DestroyObjectHighLevel(manager);
     }
 }

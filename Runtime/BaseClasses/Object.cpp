@@ -487,13 +487,18 @@ void UnlockObjectTable()
     ObjectTableMutex().Unlock();
 }
 
+void DetachDestroyedObjectFromFile(Object& object)
+{
+    if (object.IsPersistent() && g_PersistentManagerHooks.detachFromFile != nullptr)
+        g_PersistentManagerHooks.detachFromFile(object.GetInstanceID(), 1);
+}
+
 void DestroySingleObject(Object* object)
 {
     if (object == nullptr)
         return;
     // The persistent manager's mutex comes before the table's.
-    if (object->IsPersistent() && g_PersistentManagerHooks.detachFromFile != nullptr)
-        g_PersistentManagerHooks.detachFromFile(object->GetInstanceID(), 1);
+    DetachDestroyedObjectFromFile(*object);
     ScopedMutexLock lock(ObjectTableMutex());
     Object::DeleteObject(object);
 }

@@ -269,6 +269,10 @@ void UnlockObjectTable();
 // Null is ignored. A persistent object is detached from its file first, then
 // destroyed under the object-table lock.
 void DestroySingleObject(Object* object);
+// The first step of that for objects deleted another way (in batches): a
+// persistent object is recorded as destroyed in its file, so that the file
+// does not produce it again. Call without the object-table lock.
+void DetachDestroyedObjectFromFile(Object& object);
 void DestroyObjectByInstanceID(int instanceID);
 
 // Set while physics, animation and text code call out to handlers: immediate

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerTable.h"
 #include "Runtime/BaseClasses/VirtualTransfers.h"
 #include "Runtime/Player/TimeSinceStartup.h"
@@ -49,8 +50,7 @@ TimeManager::TimeManager(MemLabelIdentifier label, ObjectCreationMode mode)
       m_MaximumTimestep(1.0f / 3.0f)
 {
     m_FixedTime.m_DeltaTime = kDefaultFixedTimestep;
-    // The player always runs in play mode.
-    ResetTime(true);
+    ResetTime(Vantu::IsRuntimePlaying());
 }
 
 void TimeManager::ResetTime(bool playing)

@@ -166,6 +166,15 @@ public:
     static Transform* FindTransformWithAbsolutePath(const char* path);
     std::string GetPathRelativeTo(const Transform* ancestor) const;
 
+    // Cloning builds the links of a new hierarchy itself: the child list is
+    // sized for the source's children, each child is appended and its father
+    // set, nothing is sent.
+    void ReserveClonedChildren(int count) { m_Children.reserve((size_t)count); }
+    void AttachClonedChild(Transform& child);
+    // A transform that survives the destruction of its father (its game object
+    // was busy being activated) leaves it completely.
+    void ClearFatherLink() { m_Father = nullptr; }
+
     // Merges this transform into another one of the same game object: links,
     // change interest and, when asked, the local pose.
     void MergeTransformInto(Transform& target, bool withPose);
@@ -177,6 +186,8 @@ protected:
     virtual void RestoreWorldRect() {}
     virtual void SetAnchoredPosition(const Vector2f&) {}
     void SetChangeInterest(uint8_t interest) { m_ChangeInterest = interest; }
+    // A rect transform places itself: it stores and dispatches on its own.
+    void StoreLocalPosition(const Vector3f& position) { m_LocalPosition = position; }
 
 private:
     void UpdateScaleKind();

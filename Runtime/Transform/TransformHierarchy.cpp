@@ -117,6 +117,12 @@ bool Transform::RemoveChild(const Transform* child)
     return removed;
 }
 
+void Transform::AttachClonedChild(Transform& child)
+{
+    m_Children.push_back(&child);
+    child.m_Father = this;
+}
+
 void Transform::RelinkParent(Transform* newFather)
 {
     if (m_Father != nullptr)
