@@ -23,12 +23,7 @@ public:
     void CleanupBeforeDestroy() override;
     void Deactivate(int mode) override;
 
-    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override;
-    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;
-    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;
-    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;
-    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override;
-    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -69,12 +69,7 @@ public:
     void Reset() override;
     void OnAfterLoad(int mode) override;
     void OnAfterLoadThreaded() override;
-    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override;
-    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override;
-    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override;
-    void VirtualTransferTypeTree(TypeTreeTransfer& transfer) override;
-    void VirtualTransferSwappedRead(SwappedReadTransfer& transfer) override;
-    void VirtualTransferSafeRead(SafeReadTransfer& transfer) override;
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
     SerializeTestAssetData<PPtr<Object>> data;
     int afterLoadCount = 0;
