@@ -226,6 +226,25 @@ void CommandStreamBuffer::Sleep(Semaphore* semaphore, double* waitTime, WaitHook
         hook(false);
 }
 
+bool CommandStreamBuffer::PlaceInLap(SideState& side, uint32_t& start, uint32_t& end)
+{
+    if (end < start || end - start > m_Capacity)
+    {
+        ReportRequestTooLarge(end - start);
+        return false;
+    }
+    if (end > m_Capacity)
+    {
+        // The rest of this lap is skipped; the other side skips the same
+        // bytes because it makes the same request.
+        end -= start;
+        start = 0;
+        side.position = 0;
+        side.lapBase += m_Capacity;
+    }
+    return true;
+}
+
 bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
 {
     if (m_Mode == kCommandStreamGrowable)
@@ -235,20 +254,8 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
         LogMessage("Command stream over borrowed memory cannot be written", 0, "", __LINE__, kLogModeError, 0);
         return false;
     }
-    if (end < start || end - start > m_Capacity)
-    {
-        ReportRequestTooLarge(end - start);
+    if (!PlaceInLap(m_Writer, start, end))
         return false;
-    }
-    if (end > m_Capacity)
-    {
-        // The rest of this lap is skipped; the reader skips the same bytes
-        // because it makes the same request.
-        end -= start;
-        start = 0;
-        m_Writer.position = 0;
-        m_Writer.lapBase += m_Capacity;
-    }
 
     WaitUntilLimitReaches(WaitingSide{m_Writer, m_ReadTotal, m_Capacity, m_WriterSleeping, m_WriterSemaphore,
                                       &m_WriterWaitTime, m_WriterWaitHook, m_ReaderSleeping, m_ReaderSemaphore},
@@ -322,18 +329,8 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
             "", __LINE__, kLogModeError, 0);
         return false;
     }
-    if (end < start || end - start > m_Capacity)
-    {
-        ReportRequestTooLarge(end - start);
+    if (!PlaceInLap(m_Reader, start, end))
         return false;
-    }
-    if (end > m_Capacity)
-    {
-        end -= start;
-        start = 0;
-        m_Reader.position = 0;
-        m_Reader.lapBase += m_Capacity;
-    }
 
     WaitUntilLimitReaches(WaitingSide{m_Reader, m_WriteTotal, 0, m_ReaderSleeping, m_ReaderSemaphore, &m_ReaderWaitTime,
                                       m_ReaderWaitHook, m_WriterSleeping, m_WriterSemaphore},

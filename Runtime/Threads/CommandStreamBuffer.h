@@ -157,4 +157,7 @@ private:
     };
     // Spins, then sleeps, until the other side has moved far enough for end.
     void WaitUntilLimitReaches(const WaitingSide& side, uint32_t end);
+    // Refuses a request larger than the ring; one that passes the end of the
+    // ring moves to the start of the next lap.
+    bool PlaceInLap(SideState& side, uint32_t& start, uint32_t& end);
 };
