@@ -7,6 +7,7 @@
 
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/WebArchiveTestWriter.h"
 #include "Runtime/Files/WebArchiveCompressedStream.h"
@@ -14,7 +15,6 @@
 #include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Files/WebArchiveUncompressedStream.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileCacherRead.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/FileSystemSetup.h"
 #include "Runtime/Serialize/CachedReader.h"
 
 namespace

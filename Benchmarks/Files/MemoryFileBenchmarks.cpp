@@ -5,8 +5,8 @@
 
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/Tests/WebArchiveTestWriter.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/FileSystemSetup.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"

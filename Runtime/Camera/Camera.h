@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 
 // Registered by id, name and base; its data and behaviour belong with cameras, culling and lights.
 class Camera : public Behaviour
@@ -10,3 +10,7 @@ class Camera : public Behaviour
 public:
     Camera(MemLabelIdentifier label, ObjectCreationMode mode);
 };
+
+// The first enabled camera of an active game object tagged "MainCamera", in
+// the order of the tagged list, or null.
+Camera* FindMainCamera();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/LevelGameManager.h"
+#include "Runtime/Managers/LevelGameManager.h"
 
 // Registered by id, name and base; its data and behaviour belong with cameras, culling and lights.
 class SceneSettings : public LevelGameManager

@@ -2,12 +2,12 @@
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/System/SystemInfo.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "Runtime/Files/FileUtilities.h"
 
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/PathNameUtility.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 bool MoveFileOrDirectory(const std::string& from, const std::string& to)
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Files/Hashes.h"
 
+#include <nettle/sha1.h>
+
 #include <cstring>
 
 namespace
@@ -342,4 +344,22 @@ uint64_t MurmurHash64A(const void* key, size_t length, uint64_t seed)
     h *= m;
     h ^= h >> r;
     return h;
+}
+
+std::string Sha1Hex(const void* bytes, size_t length)
+{
+    sha1_ctx context;
+    sha1_init(&context);
+    sha1_update(&context, length, static_cast<const uint8_t*>(bytes));
+    uint8_t digest[SHA1_DIGEST_SIZE];
+    sha1_digest(&context, SHA1_DIGEST_SIZE, digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * SHA1_DIGEST_SIZE);
+    for (uint8_t byte : digest)
+    {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text;
 }

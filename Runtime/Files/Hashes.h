@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The standard CRC-32 (reflected polynomial 0x04C11DB7, as zlib's crc32):
 //   CRC32Finish(CRC32Update(CRC32Begin(), bytes, length))
@@ -25,3 +26,7 @@ uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed);
 // The published SpookyHash version 2, 128-bit: hash1 and hash2 are the seeds
 // going in and the result coming out.
 void SpookyHash128(const void* bytes, size_t length, uint64_t* hash1, uint64_t* hash2);
+
+// The SHA-1 digest of the bytes as 40 lower-case hex digits; the download
+// cache names its entries with it.
+std::string Sha1Hex(const void* bytes, size_t length);

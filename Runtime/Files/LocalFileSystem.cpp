@@ -12,9 +12,9 @@
 
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 namespace
 {

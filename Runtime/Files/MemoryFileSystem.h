@@ -7,9 +7,9 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/ThreadSharedObject.h"
 
 // Contents of a memory file, shared by the handler's table and every open
 // file over it. Each operation takes the contents' own mutex.

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Platform/AppShell/AppShellPaths.h"
+#include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Player/DownloadCache.h"
 
 namespace
 {

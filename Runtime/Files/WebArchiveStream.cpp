@@ -1,7 +1,5 @@
 #include "Runtime/Files/WebArchiveStream.h"
 
-#include <nettle/sha1.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -111,24 +109,6 @@ void StoreFlag(bool& flag, bool value)
     __atomic_store_n(&flag, value, __ATOMIC_RELEASE);
 }
 }  // namespace
-
-std::string Sha1Hex(const void* bytes, size_t length)
-{
-    sha1_ctx context;
-    sha1_init(&context);
-    sha1_update(&context, length, static_cast<const uint8_t*>(bytes));
-    uint8_t digest[SHA1_DIGEST_SIZE];
-    sha1_digest(&context, SHA1_DIGEST_SIZE, digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * SHA1_DIGEST_SIZE);
-    for (uint8_t byte : digest)
-    {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 15];
-    }
-    return text;
-}
 
 bool IsSerializedFileName(const std::string& name)
 {

@@ -6,9 +6,9 @@
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/WebArchiveHeader.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Thread.h"
 
 class FileStream;
 
@@ -123,10 +123,6 @@ private:
     Semaphore m_DataArrived;
     Semaphore m_BlockReleased;
 };
-
-// The SHA-1 digest of the bytes as 40 lower-case hex digits; the download
-// cache names its entries with it.
-std::string Sha1Hex(const void* bytes, size_t length);
 
 // True when the name has no extension, or the extension "assets" or
 // "sharedAssets": such files are loaded as serialized files.

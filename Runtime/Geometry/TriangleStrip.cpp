@@ -1,6 +1,6 @@
 #include "Runtime/Geometry/TriangleStrip.h"
 
-#include "Runtime/Mesh/TriStripBuilder.h"
+#include "Runtime/Geometry/TriStripBuilder.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "Runtime/Jobs/JobSchedulerInternal.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/System/SystemInfo.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 
 // Registered by id, name and base; its data and behaviour belong with the legacy particles.
 class ParticleAnimator : public Vantu::Component

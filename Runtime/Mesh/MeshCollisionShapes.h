@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/ModuleInterfaceRegistry.h"
-#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 class Mesh;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 
 // Registered by id, name and base; its data and behaviour belong with networking.
 class NetworkView : public Behaviour

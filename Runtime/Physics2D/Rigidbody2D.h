@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 
 // Registered by id, name and base; its data and behaviour belong with 2D physics.
 class Rigidbody2D : public Vantu::Component

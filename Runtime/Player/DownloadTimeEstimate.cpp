@@ -1,6 +1,6 @@
 #include "Runtime/Player/DownloadTimeEstimate.h"
 
-#include "Runtime/Player/TimeSinceStartup.h"
+#include "Runtime/System/TimeSinceStartup.h"
 
 double EstimateDownloadTimeLeft(int32_t receivedBytes, int32_t expectedTotalBytes, double startTime)
 {

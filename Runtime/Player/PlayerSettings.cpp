@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ManagerTable.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Managers/ManagerTable.h"
 
 PlayerSettings::PlayerSettings(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_ActiveColorSpace(0)
@@ -28,6 +28,14 @@ PlayerSettings* GetPlayerSettingsPtr()
     return manager != nullptr && manager->IsDerivedFromClassID(ClassID(PlayerSettings))
                ? static_cast<PlayerSettings*>(manager)
                : nullptr;
+}
+
+ColorSpace GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return kUninitializedColorSpace;
+    return (ColorSpace)settings->GetValidatedColorSpace();
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(PlayerSettings, "PlayerSettings")

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Runtime/BaseClasses/GlobalGameManager.h"
+#include "Runtime/Managers/GlobalGameManager.h"
+#include "Runtime/Math/ColorSpace.h"
 
 // The project's player settings, the manager in slot 0 of the manager table.
 // Holds what the core reads of them; the player adds the rest of its fields.
@@ -24,3 +25,8 @@ private:
 
 // The manager-table slot 0 object, or null before the global managers exist.
 PlayerSettings* GetPlayerSettingsPtr();
+
+// The colour space the player renders in: the player settings' choice when the
+// device can render in linear space, gamma when it cannot, and uninitialised
+// while there are no player settings yet.
+ColorSpace GetActiveColorSpace();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BaseClasses/GlobalGameManager.h"
+#include "Runtime/Managers/GlobalGameManager.h"
 
 // Registered by id, name and base; its data and behaviour belong with the renderer components.
 class GraphicsSettings : public GlobalGameManager

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Player/PlatformSemaphore.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
 
 // A sleeping hand-off between threads. Starts at count 0; every Signal lets
 // one WaitForSignal through, whether the waiter arrives before or after it.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/GfxDevice/ThreadSharedObject.h"
+#include "Runtime/Utilities/ThreadSharedObject.h"
 
 // The control block of weak pointers: shared by an object and every weak
 // pointer to it, it outlives the object and tells the pointers whether the

@@ -12,8 +12,8 @@
 
 #include "Platform/Foundation/Tests/ScopedConfigFolder.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

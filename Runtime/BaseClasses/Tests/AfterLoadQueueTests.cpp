@@ -5,9 +5,9 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {

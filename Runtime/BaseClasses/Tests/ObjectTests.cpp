@@ -11,8 +11,8 @@
 #include "Runtime/BaseClasses/ScriptingObjectHooks.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/AsyncReadTestSupport.h"
-#include "Runtime/Player/FileSystemSetup.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Jobs/Thread.h"
 
 namespace
 {

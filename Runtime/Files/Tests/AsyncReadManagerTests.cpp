@@ -7,8 +7,8 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/Tests/AsyncReadTestSupport.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

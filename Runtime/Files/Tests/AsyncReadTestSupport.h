@@ -16,8 +16,8 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Player/FileSystemSetup.h"
 #include "Runtime/Threads/Mutex.h"
 
 // Made-up files under "virtual:/" whose bytes follow from their offsets. The

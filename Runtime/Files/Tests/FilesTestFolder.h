@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
-#include "Runtime/Player/FileSystemSetup.h"
 
 // A fresh temporary folder per test, the registry created, and the memory
 // handler emptied and unmounted again afterwards.

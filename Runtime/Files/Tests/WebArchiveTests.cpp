@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Files/AssetBundleFileSystem.h"
+#include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
@@ -14,8 +15,7 @@
 #include "Runtime/Files/WebArchiveFileStream.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Files/WebArchiveStream.h"
-#include "Runtime/Player/DownloadCache.h"
-#include "Runtime/Player/TimeSinceStartup.h"
+#include "Runtime/System/TimeSinceStartup.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Threads/ThreadUtility.h"
 

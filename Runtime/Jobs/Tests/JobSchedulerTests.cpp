@@ -9,9 +9,9 @@
 
 #include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Jobs/JobScheduler.h"
-#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/Jobs/Thread.h"
+#include "Runtime/System/SystemInfo.h"
 #include "Runtime/Threads/AtomicOps.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOnceRegistry.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Player/DownloadTimeEstimate.h"
-#include "Runtime/Player/TimeSinceStartup.h"
+#include "Runtime/System/TimeSinceStartup.h"
 
 TEST(PlayerDownloadTimeEstimate, FromTheRateSoFar)
 {

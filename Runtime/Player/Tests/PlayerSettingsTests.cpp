@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
-#include "Runtime/BaseClasses/Tests/ManagersTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Player/PlayerSettings.h"
 

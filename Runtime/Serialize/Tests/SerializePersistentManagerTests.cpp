@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/AtomicOps.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

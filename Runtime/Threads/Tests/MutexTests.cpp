@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

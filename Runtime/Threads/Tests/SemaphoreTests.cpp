@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Thread.h"
 
 namespace
 {

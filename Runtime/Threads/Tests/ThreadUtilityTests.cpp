@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 TEST(ThreadsThreadUtility, SleepTimeSplitsIntoWholeSecondsAndMicroseconds)

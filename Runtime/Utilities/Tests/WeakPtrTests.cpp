@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Testing/TestAllocators.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 namespace

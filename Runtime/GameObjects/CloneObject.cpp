@@ -1,0 +1,324 @@
+#include "Runtime/GameObjects/CloneObject.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Files/CacheReaderBase.h"
+#include "Runtime/Files/CacheWriterBase.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+using Vantu::Component;
+using Vantu::GameObject;
+
+namespace
+{
+struct SourceLess
+{
+    bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const { return a.first < b.first; }
+    bool operator()(const std::pair<int, int>& a, int id) const { return a.first < id; }
+};
+
+// Maps the ids of copied objects to their clones; every other id stays.
+class RemapFunctorTempRemapTable : public GenerateIDFunctor
+{
+public:
+    explicit RemapFunctorTempRemapTable(const TempRemapTable& table) : m_Table(table) {}
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        const std::pair<int, int>* found = std::lower_bound(m_Table.begin(), m_Table.end(), instanceID, SourceLess());
+        if (found != m_Table.end() && found->first == instanceID)
+            return found->second;
+        return instanceID;
+    }
+
+private:
+    const TempRemapTable& m_Table;
+};
+
+// The factories of the classes met so far: a hierarchy holds few classes
+// and many objects of each.
+class FactoryCache
+{
+public:
+    FactoryCache() { std::fill(m_Records, m_Records + kClassIDCount, nullptr); }
+    const ClassRecord* Find(int classID)
+    {
+        if ((unsigned)classID >= (unsigned)kClassIDCount)
+            return nullptr;
+        if (m_Records[classID] == nullptr)
+            m_Records[classID] = Object::FindClassRecord(classID);
+        return m_Records[classID];
+    }
+
+private:
+    const ClassRecord* m_Records[kClassIDCount];
+};
+
+// A source and its clone, kept with their pointers while the copy runs.
+struct CloneEntry
+{
+    int sourceID;
+    int cloneID;
+    Object* source;
+    Object* clone;
+};
+typedef dynamic_array<CloneEntry> CloneEntries;
+
+// Produces the clone of one object: same class, the next run-time id (the
+// caller holds the object-table lock, which is recursive).
+Object* ProduceClone(Object& source, CloneEntries& table, FactoryCache& factories)
+{
+    const ClassRecord* record = factories.Find(source.GetCachedClassID());
+    Object* clone = record != nullptr && record->factory != nullptr
+                        ? record->factory(kMemBaseObject, kCreateObjectDefaultNoLock)
+                        : nullptr;
+    if (clone == nullptr)
+        return nullptr;
+    Object::AllocateAndAssignInstanceID(clone);
+    if (source.IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+    {
+        const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+        if (hooks.setClonedScript != nullptr)
+            hooks.setClonedScript(clone, &source);
+    }
+    table.push_back(CloneEntry{source.GetInstanceID(), clone->GetInstanceID(), &source, clone});
+    return clone;
+}
+
+// A game object still to be cloned, and the transform its clone hangs under.
+struct PendingGameObject
+{
+    GameObject* source;
+    Transform* cloneFather;
+};
+
+// Clones the game object's hierarchy: a parent before its children, siblings
+// in order; each game object's components in order.
+GameObject* CloneHierarchy(GameObject& root, CloneEntries& table, FactoryCache& factories)
+{
+    GameObject* rootClone = nullptr;
+    dynamic_array<PendingGameObject> stack(kMemTempAlloc);
+    stack.push_back(PendingGameObject{&root, nullptr});
+    while (!stack.empty())
+    {
+        PendingGameObject pending = stack.back();
+        stack.pop_back();
+        GameObject& source = *pending.source;
+        GameObject* clone = static_cast<GameObject*>(ProduceClone(source, table, factories));
+        if (clone == nullptr)
+            continue;
+        if (rootClone == nullptr)
+            rootClone = clone;
+        clone->CopyStateForClone(source);
+
+        Transform* sourceTransform = source.GetTransform();
+        Transform* cloneTransform = nullptr;
+        for (int i = 0; i < source.GetComponentCount(); ++i)
+        {
+            Component* component = source.GetComponentPtrAtIndex(i);
+            if (component == nullptr)
+                continue;
+            Component* componentClone = static_cast<Component*>(ProduceClone(*component, table, factories));
+            if (componentClone == nullptr)
+                continue;
+            clone->AddComponentSilently(componentClone);
+            if (component == sourceTransform)
+                cloneTransform = static_cast<Transform*>(componentClone);
+        }
+        if (sourceTransform == nullptr || cloneTransform == nullptr)
+            continue;
+        cloneTransform->CopyLocalTRS(*sourceTransform);
+        cloneTransform->ReserveClonedChildren(sourceTransform->GetChildrenCount());
+        if (pending.cloneFather != nullptr)
+            pending.cloneFather->AttachClonedChild(*cloneTransform);
+        // Reversed, so that the children are cloned, and appended to the
+        // clone's child list, in sibling order.
+        for (int i = sourceTransform->GetChildrenCount(); i-- > 0;)
+        {
+            if (GameObject* child = sourceTransform->GetChild(i).GetGameObject())
+                stack.push_back(PendingGameObject{child, cloneTransform});
+        }
+    }
+    return rootClone;
+}
+
+Object* FindClone(const TempRemapTable& table, int sourceID)
+{
+    const std::pair<int, int>* found = std::lower_bound(table.begin(), table.end(), sourceID, SourceLess());
+    if (found == table.end() || found->first != sourceID)
+        return nullptr;
+    return Object::IDToPointer(found->second);
+}
+
+// Copies the state of every cloned object that is not a game object or a
+// plain transform: its own transfer into the stream and back into the clone,
+// then its references redirected through the table.
+void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
+{
+    // One stream, writer and remapper for the whole operation: each object
+    // starts again at the stream's first block.
+    BlockMemoryCacheWriter stream(kMemTempAlloc);
+    RemapFunctorTempRemapTable functor(table);
+    StreamWriteTransfer write(TransferOption::CloneLinks);
+    RemapPPtrTransfer remap(TransferOption::CloneLinks, true);
+    remap.SetGenerateIDFunctor(&functor);
+    for (const CloneEntry& entry : entries)
+    {
+        Object* source = entry.source;
+        Object* clone = entry.clone;
+        int classID = source->GetCachedClassID();
+        if (classID == ClassID(GameObject) || classID == ClassID(Transform))
+            continue;
+
+        write.GetCachedWriter().Init(&stream);
+        source->VirtualTransferStreamWrite(write);
+        uint64_t length = write.GetCachedWriter().GetPosition();
+        write.GetCachedWriter().Complete();
+
+        MemoryCacherReadBlocks blocks(stream.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
+        StreamReadTransfer read(TransferOption::CloneLinks | TransferOption::CloneRead, clone->GetMemoryLabel());
+        read.GetCachedReader().Init(&blocks, 0, length);
+        clone->VirtualTransferStreamRead(read);
+        read.GetCachedReader().End();
+
+        clone->VirtualTransferRemapPPtrs(remap);
+    }
+}
+
+// Clears the hide flags and runs the after-load hooks, in table order.
+void AwakeClones(const CloneEntries& clones)
+{
+    AfterLoadQueue queue(kMemTempAlloc);
+    queue.Reserve(clones.size());
+    for (const CloneEntry& entry : clones)
+    {
+        Object* clone = entry.clone;
+        if (clone->GetHideFlags() != 0)
+            clone->SetHideFlags(0);
+        queue.Add(clone);
+    }
+    queue.AwakeInOrder(kAfterLoadCreatedAtRuntime, false);
+    queue.ClearAll();
+}
+
+void AppendCloneToName(Object& clone)
+{
+    std::string name = clone.GetName();
+    name += "(Clone)";
+    clone.SetName(name.c_str());
+}
+
+Object* CloneWithEntries(Object& source, TempRemapTable& table, CloneEntries& entries)
+{
+    GameObject* island = nullptr;
+    if (source.IsDerivedFromClassID(ClassID(GameObject)))
+        island = static_cast<GameObject*>(&source);
+    else if (source.IsDerivedFromClassID(ClassID(Component)))
+        island = static_cast<Component&>(source).GetGameObject();
+
+    // Ids are handed out under the lock, in one run; no transfer runs under it.
+    FactoryCache factories;
+    entries.reserve(table.capacity());
+    LockObjectTable();
+    if (island != nullptr)
+        CloneHierarchy(*island, entries, factories);
+    else
+        ProduceClone(source, entries, factories);
+    UnlockObjectTable();
+
+    std::sort(entries.begin(), entries.end(),
+              [](const CloneEntry& a, const CloneEntry& b) { return a.sourceID < b.sourceID; });
+    size_t first = table.size();
+    table.resize_uninitialized(first + entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        table[first + i] = std::make_pair(entries[i].sourceID, entries[i].cloneID);
+    // A table that held pairs already is kept sorted as a whole.
+    if (first > 0)
+        std::sort(table.begin(), table.end(), SourceLess());
+    CopyClonedState(entries, table);
+    return FindClone(table, source.GetInstanceID());
+}
+
+// Renames the clone and places its transform in world space.
+void RenameAndPlace(Object& clone, const Vector3f& position, const Quaternionf& rotation)
+{
+    AppendCloneToName(clone);
+    Transform* transform = nullptr;
+    if (clone.IsDerivedFromClassID(ClassID(Component)))
+    {
+        GameObject* gameObject = static_cast<Component&>(clone).GetGameObject();
+        transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    }
+    else if (clone.IsDerivedFromClassID(ClassID(GameObject)))
+        transform = static_cast<GameObject&>(clone).GetTransform();
+    if (transform == nullptr)
+        return;
+    if (transform->IsDerivedFromClassID(ClassID(RectTransform)))
+        transform->OnAfterLoad(kAfterLoadDefault);
+    transform->SetPosition(position);
+    transform->SetRotationSafe(rotation);
+}
+}  // namespace
+
+TempRemapTable MakeTempRemapTable()
+{
+    TempRemapTable table(kMemTempAlloc);
+    table.reserve(64);
+    return table;
+}
+
+Object* CloneObjectImpl(Object& source, TempRemapTable& table)
+{
+    CloneEntries entries(kMemTempAlloc);
+    return CloneWithEntries(source, table, entries);
+}
+
+Object* CloneObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& table)
+{
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone != nullptr)
+        RenameAndPlace(*clone, position, rotation);
+    return clone;
+}
+
+// The two entries below awaken the clones they made themselves: nothing but
+// the engine's own handlers ran since, so the pointers are still those of
+// the table's clones.
+Object* Instantiate(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    TempRemapTable table = MakeTempRemapTable();
+    CloneEntries entries(kMemTempAlloc);
+    Object* clone = CloneWithEntries(source, table, entries);
+    if (clone != nullptr)
+        RenameAndPlace(*clone, position, rotation);
+    AwakeClones(entries);
+    return clone;
+}
+
+Object* CloneObject(Object& source)
+{
+    TempRemapTable table = MakeTempRemapTable();
+    CloneEntries entries(kMemTempAlloc);
+    Object* clone = CloneWithEntries(source, table, entries);
+    if (clone != nullptr)
+        AppendCloneToName(*clone);
+    AwakeClones(entries);
+    return clone;
+}
+
+void AwakeAndActivateClonedObjects(TempRemapTable& table)
+{
+    CloneEntries clones(kMemTempAlloc);
+    clones.reserve(table.size());
+    for (const std::pair<int, int>& pair : table)
+    {
+        if (Object* clone = Object::IDToPointer(pair.second))
+            clones.push_back(CloneEntry{pair.first, pair.second, nullptr, clone});
+    }
+    AwakeClones(clones);
+}

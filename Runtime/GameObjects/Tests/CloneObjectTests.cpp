@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/GameObjects/CloneObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
+#include "Runtime/Shaders/Material.h"
+
+using Vantu::Component;
+using Vantu::GameObject;
+
+namespace
+{
+// Stands in for a script behaviour with script state: references to another
+// component and to an asset, and a number.
+class ScriptWithReferences : public ScriptBehaviour
+{
+public:
+    ScriptWithReferences(MemLabelIdentifier label, ObjectCreationMode mode) : ScriptBehaviour(label, mode) {}
+
+    template <class TransferFunction>
+    void Body(TransferFunction& transfer)
+    {
+        Behaviour::Transfer(transfer);
+        transfer.Transfer(target, "target");
+        transfer.Transfer(asset, "asset");
+        transfer.Transfer(value, "value");
+    }
+    void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override { Body(transfer); }
+    void VirtualTransferStreamRead(StreamReadTransfer& transfer) override { Body(transfer); }
+    void VirtualTransferRemapPPtrs(RemapPPtrTransfer& transfer) override { Body(transfer); }
+
+    PPtr<Component> target;
+    PPtr<Object> asset;
+    int32_t value = 0;
+};
+
+Object* ProduceScriptWithReferences(MemLabelIdentifier label, ObjectCreationMode mode)
+{
+    return ConstructObjectWithLabel<ScriptWithReferences>(label, mode);
+}
+
+// Script behaviours are produced as ScriptWithReferences while it lives, the
+// way the script runtime gives a produced behaviour its script's state.
+class GameObjectsCloneObject : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Record = const_cast<ClassRecord*>(Object::FindClassRecord(ClassID(ScriptBehaviour)));
+        m_SavedFactory = m_Record->factory;
+        m_Record->factory = ProduceScriptWithReferences;
+    }
+    void TearDown() override { m_Record->factory = m_SavedFactory; }
+
+    static std::string Shape(GameObject& gameObject)
+    {
+        std::string text = gameObject.GetName();
+        Transform& transform = *gameObject.GetTransform();
+        if (transform.GetChildrenCount() == 0)
+            return text;
+        text += "(";
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        {
+            EXPECT_EQ(transform.GetChild(i).GetParent(), &transform);
+            text += (i > 0 ? "," : "") + Shape(*transform.GetChild(i).GetGameObject());
+        }
+        return text + ")";
+    }
+    static GameObject& Child(GameObject& gameObject, int index)
+    {
+        return *gameObject.GetTransform()->GetChild(index).GetGameObject();
+    }
+
+    TestScene m_Scene;
+    ClassRecord* m_Record = nullptr;
+    ObjectFactoryFunction m_SavedFactory = nullptr;
+};
+
+TEST_F(GameObjectsCloneObject, AHierarchyIsCopiedWithReferencesToTheCopies)
+{
+    GameObject& root = m_Scene.Build("A(B(D),C(E))");
+    root.SetActive(true);
+    root.SetHideFlags(2);
+    Material& material = m_Scene.MakeObject<Material>();
+    ScriptWithReferences& script = m_Scene.Add<ScriptWithReferences>(m_Scene["B"]);
+    script.target = m_Scene["D"].GetTransform();
+    script.asset = &material;
+    script.value = 42;
+    m_Scene.T("C").SetLocalPosition(Vector3f(0, 5, 0));
+
+    Object* result = Instantiate(root, Vector3f(1, 2, 3), Quaternionf::Identity());
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsDerivedFromClassID(ClassID(GameObject)));
+    GameObject& clone = *static_cast<GameObject*>(result);
+    EXPECT_NE(&clone, &root);
+    EXPECT_EQ(Shape(clone), "A(Clone)(B(D),C(E))");
+    EXPECT_EQ(clone.GetTransform()->GetParent(), nullptr);
+    EXPECT_EQ(clone.GetTransform()->GetPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(Child(clone, 1).GetTransform()->GetPosition(), Vector3f(1, 7, 3));
+    EXPECT_EQ(clone.GetHideFlags(), 0);
+    EXPECT_TRUE(Child(Child(clone, 0), 0).IsActiveInHierarchy());
+
+    GameObject& cloneB = Child(clone, 0);
+    ASSERT_EQ(cloneB.GetComponentCount(), 3);
+    auto* scriptClone = static_cast<ScriptWithReferences*>(cloneB.GetComponentPtrAtIndex(2));
+    EXPECT_NE(scriptClone, &script);
+    EXPECT_EQ(scriptClone->GetGameObject(), &cloneB);
+    EXPECT_EQ(scriptClone->value, 42);
+    EXPECT_EQ(static_cast<Component*>(scriptClone->target), Child(cloneB, 0).GetTransform());
+    EXPECT_EQ(static_cast<Object*>(scriptClone->asset), &material);
+    EXPECT_EQ(static_cast<Component*>(script.target), m_Scene["D"].GetTransform());
+    DestroyGameObject(clone);
+}
+
+TEST_F(GameObjectsCloneObject, AComponentIsClonedWithItsGameObjectsSubtree)
+{
+    GameObject& root = m_Scene.Build("A(B(D))");
+    root.SetActive(true);
+    ScriptWithReferences& script = m_Scene.Add<ScriptWithReferences>(m_Scene["B"]);
+    script.target = m_Scene["A"].GetTransform();
+
+    Object* result = CloneObject(script);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsDerivedFromClassID(ClassID(ScriptBehaviour)));
+    auto& scriptClone = *static_cast<ScriptWithReferences*>(result);
+    GameObject& cloneB = *scriptClone.GetGameObject();
+    EXPECT_EQ(Shape(cloneB), "B(Clone)(D)");
+    // Outside the copied island: unchanged.
+    EXPECT_EQ(static_cast<Component*>(scriptClone.target), m_Scene["A"].GetTransform());
+    DestroyGameObject(cloneB);
+}
+
+TEST_F(GameObjectsCloneObject, AnAssetIsClonedAlone)
+{
+    Material& material = m_Scene.MakeObject<Material>();
+    material.SetName("Stone");
+    size_t before = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
+    Object* clone = CloneObject(material);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Object::FindAllDerivedObjects(ClassID(Object), nullptr, false), before + 1);
+    EXPECT_EQ(clone->GetCachedClassID(), ClassID(Material));
+    EXPECT_STREQ(clone->GetName(), "Stone(Clone)");
+    DestroySingleObject(clone);
+}
+
+TEST_F(GameObjectsCloneObject, AnInactiveCloneStaysOutOfTheUpdateLists)
+{
+    GameObject& root = m_Scene.Build("A");
+    ScriptWithReferences& script = m_Scene.Add<ScriptWithReferences>(root);
+    root.SetActive(false);
+    TempRemapTable table = MakeTempRemapTable();
+    Object* result = CloneObjectAt(root, Vector3f(0, 0, 0), Quaternionf::Identity(), table);
+    ASSERT_NE(result, nullptr);
+    GameObject& clone = *static_cast<GameObject*>(result);
+    auto& scriptClone = *static_cast<ScriptWithReferences*>(clone.GetComponentPtrAtIndex(2));
+    // Not awakened yet: in no list, whatever the state.
+    EXPECT_FALSE(scriptClone.IsAddedToManager());
+    AwakeAndActivateClonedObjects(table);
+    EXPECT_FALSE(clone.IsActiveInHierarchy());
+    EXPECT_FALSE(scriptClone.IsAddedToManager());
+    clone.SetActive(true);
+    EXPECT_TRUE(scriptClone.IsAddedToManager());
+    EXPECT_FALSE(script.IsAddedToManager());
+    DestroyGameObject(clone);
+}
+}  // namespace

@@ -1,0 +1,397 @@
+#include "Runtime/Jobs/CommandStreamBuffer.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+const int kBufferAlignment = 64;
+
+inline uint32_t AlignUp(uint32_t value, uint32_t alignment)
+{
+    if (alignment <= 1)
+        return value;
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// How far a side may go in its current lap: the other side's published total
+// minus this side's lap base, within 0 .. capacity. Totals and lap bases wrap
+// at 32 bits, so the difference is taken as signed.
+inline uint32_t LimitFrom(uint32_t available, uint32_t capacity)
+{
+    int32_t limit = (int32_t)available;
+    if (limit < 0)
+        return 0;
+    return (uint32_t)limit < capacity ? (uint32_t)limit : capacity;
+}
+
+inline double LoadDouble(const double* source)
+{
+    double value;
+    __atomic_load(source, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+// Takes a side's sleeping flag from 1 to 0 and, when that succeeded, gives
+// its semaphore the one signal that flag asked for. The flag is read first so
+// that the common case, nobody sleeping, writes nothing to the shared line.
+inline void WakeIfSleeping(int32_t* sleeping, Semaphore* semaphore)
+{
+    if (__atomic_load_n(sleeping, __ATOMIC_SEQ_CST) == 1 && AtomicCompareExchange(sleeping, 0, 1))
+        semaphore->Signal();
+}
+}  // namespace
+
+CommandStreamBuffer::CommandStreamBuffer()
+    : m_Mode(kCommandStreamBorrowed),
+      m_Buffer(nullptr),
+      m_Capacity(0),
+      m_MinimumGrowth(kMinimumGrowth),
+      m_SpinCount(kSpinCount),
+      m_WriterSemaphore(nullptr),
+      m_ReaderSemaphore(nullptr),
+      m_ReaderWaitHook(nullptr),
+      m_WriterWaitHook(nullptr),
+      m_OwnsBuffer(false),
+      m_WriterSleeping(0),
+      m_ReaderSleeping(0),
+      m_ReaderWaitTime(0.0),
+      m_WriterWaitTime(0.0),
+      m_ReadTotal(0),
+      m_WriteTotal(0)
+{
+    ClearPositions();
+}
+
+CommandStreamBuffer::CommandStreamBuffer(CommandStreamMode mode, uint32_t capacity) : CommandStreamBuffer()
+{
+    Create(mode, capacity);
+}
+
+CommandStreamBuffer::~CommandStreamBuffer()
+{
+    Destroy();
+}
+
+void CommandStreamBuffer::ClearPositions()
+{
+    m_Reader.position = 0;
+    m_Reader.limit = 0;
+    m_Reader.lapBase = 0;
+    m_Writer.position = 0;
+    m_Writer.limit = 0;
+    m_Writer.lapBase = 0;
+}
+
+void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
+{
+    Destroy();
+    m_Mode = mode;
+    m_Capacity = capacity;
+    if (capacity > 0)
+    {
+        m_Buffer =
+            (uint8_t*)AllocateWithLabel(capacity, kBufferAlignment, kMemUtility, kAllocateOptionNone, "", __LINE__);
+        m_OwnsBuffer = true;
+    }
+    ClearPositions();
+    m_Writer.limit = capacity;
+    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_WriteTotal, 0u, __ATOMIC_RELAXED);
+    if (mode == kCommandStreamThreaded)
+    {
+        m_WriterSemaphore = VANTU_NEW(Semaphore, kMemUtility);
+        m_ReaderSemaphore = VANTU_NEW(Semaphore, kMemUtility);
+    }
+}
+
+void CommandStreamBuffer::CreateFromMemory(const void* buffer, uint32_t size)
+{
+    Destroy();
+    m_Mode = kCommandStreamBorrowed;
+    m_Buffer = (uint8_t*)buffer;
+    m_Capacity = size;
+    m_OwnsBuffer = false;
+    ClearPositions();
+    m_Reader.limit = size;
+    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_WriteTotal, size, __ATOMIC_RELAXED);
+}
+
+void CommandStreamBuffer::Destroy()
+{
+    if (m_Buffer != nullptr && m_OwnsBuffer)
+        FreeWithLabel(m_Buffer, kMemUtility);
+    // A threaded ring created without storage still made its semaphores.
+    VANTU_DELETE(m_WriterSemaphore, kMemUtility);
+    VANTU_DELETE(m_ReaderSemaphore, kMemUtility);
+    m_WriterSemaphore = nullptr;
+    m_ReaderSemaphore = nullptr;
+    m_Buffer = nullptr;
+    m_OwnsBuffer = false;
+    m_Mode = kCommandStreamBorrowed;
+    m_Capacity = 0;
+    m_WriterSleeping = 0;
+    m_ReaderSleeping = 0;
+    m_ReaderWaitTime = 0.0;
+    m_WriterWaitTime = 0.0;
+    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_WriteTotal, 0u, __ATOMIC_RELAXED);
+    ClearPositions();
+}
+
+void CommandStreamBuffer::Reset()
+{
+    m_Reader.position = 0;
+    m_Reader.limit = 0;
+    m_Reader.lapBase = 0;
+    m_Writer.position = 0;
+    m_Writer.lapBase = 0;
+    m_Writer.limit = m_Capacity;
+}
+
+uint32_t CommandStreamBuffer::GetCurrentSize() const
+{
+    return m_Mode == kCommandStreamGrowable ? m_Writer.position : m_Capacity;
+}
+
+double CommandStreamBuffer::GetReaderWaitTime() const
+{
+    return LoadDouble(&m_ReaderWaitTime);
+}
+
+double CommandStreamBuffer::GetWriterWaitTime() const
+{
+    return LoadDouble(&m_WriterWaitTime);
+}
+
+void CommandStreamBuffer::ReportRequestTooLarge(uint32_t size) const
+{
+    // Waiting would never end: no amount of progress by the other side frees
+    // more than the whole ring. Such blocks must be streamed.
+    LogMessage(Format("Command stream request of %u bytes does not fit its capacity of %u bytes", size, m_Capacity), 0,
+               "", __LINE__, kLogModeError, 0);
+}
+
+void* CommandStreamBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
+{
+    uint32_t start = AlignUp(m_Writer.position, alignment);
+    uint32_t end = start + size;
+    if (end < start || end > m_Writer.limit)
+    {
+        if (!WaitForSpace(start, end))
+            return nullptr;
+    }
+    m_Writer.position = end;
+    return m_Buffer + start;
+}
+
+bool CommandStreamBuffer::GrowForWrite(uint32_t start, uint32_t end)
+{
+    uint32_t size = end - start;
+    uint64_t capacity = (uint64_t)m_Capacity + (size > m_MinimumGrowth ? size : m_MinimumGrowth);
+    // The aligned start may lie past the old capacity; growing by the request
+    // alone would then leave its tail outside the storage.
+    if (capacity < end)
+        capacity = end;
+    if (end < start || capacity > UINT32_MAX)
+    {
+        ReportRequestTooLarge(size);
+        return false;
+    }
+    void* grown = ReallocateWithLabel(m_Buffer, (size_t)capacity, kBufferAlignment, kMemUtility, kAllocateOptionNone,
+                                      "", __LINE__);
+    if (grown == nullptr)
+        return false;
+    m_Buffer = (uint8_t*)grown;
+    m_OwnsBuffer = true;
+    m_Capacity = (uint32_t)capacity;
+    m_Writer.limit = m_Capacity;
+    return true;
+}
+
+void CommandStreamBuffer::Sleep(Semaphore* semaphore, double* waitTime, WaitHook hook)
+{
+    if (hook != nullptr)
+        hook(true);
+    uint64_t start = GetMonotonicTicks();
+    semaphore->WaitForSignal();
+    double slept = (float)((double)TicksToNanoseconds(GetMonotonicTicks() - start) * 1e-9);
+    double total = LoadDouble(waitTime) + slept;
+    __atomic_store(waitTime, &total, __ATOMIC_RELAXED);
+    if (hook != nullptr)
+        hook(false);
+}
+
+bool CommandStreamBuffer::PlaceInLap(SideState& side, uint32_t& start, uint32_t& end)
+{
+    if (end < start || end - start > m_Capacity)
+    {
+        ReportRequestTooLarge(end - start);
+        return false;
+    }
+    if (end > m_Capacity)
+    {
+        // The rest of this lap is skipped; the other side skips the same
+        // bytes because it makes the same request.
+        end -= start;
+        start = 0;
+        side.position = 0;
+        side.lapBase += m_Capacity;
+    }
+    return true;
+}
+
+bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
+{
+    if (m_Mode == kCommandStreamGrowable)
+        return GrowForWrite(start, end);
+    if (m_Mode != kCommandStreamThreaded)
+    {
+        LogMessage("Command stream over borrowed memory cannot be written", 0, "", __LINE__, kLogModeError, 0);
+        return false;
+    }
+    if (!PlaceInLap(m_Writer, start, end))
+        return false;
+
+    WaitUntilLimitReaches(WaitingSide{m_Writer, m_ReadTotal, m_Capacity, m_WriterSleeping, m_WriterSemaphore,
+                                      &m_WriterWaitTime, m_WriterWaitHook, m_ReaderSleeping, m_ReaderSemaphore},
+                          end);
+    return true;
+}
+
+void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_t end)
+{
+    uint32_t spins = 0;
+    for (;;)
+    {
+        uint32_t peerTotal = __atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE);
+        side.state.limit = LimitFrom(peerTotal + side.peerTotalOffset - side.state.lapBase, m_Capacity);
+        if (end <= side.state.limit)
+            return;
+        if (spins < m_SpinCount)
+        {
+            ++spins;
+            SpinLoopPause();
+            continue;
+        }
+
+        AtomicAdd(&side.sleeping, 1);
+        MemoryBarrier();
+        // The other side may have moved on between the check and the flag:
+        // then the sleep is cancelled by giving ourselves the signal.
+        if (__atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE) != peerTotal)
+        {
+            if (AtomicCompareExchange(&side.sleeping, 0, 1))
+                side.semaphore->Signal();
+        }
+        WakeIfSleeping(&side.peerSleeping, side.peerSemaphore);
+        Sleep(side.semaphore, side.waitTime, side.hook);
+    }
+}
+
+void CommandStreamBuffer::SubmitWriteData()
+{
+    MemoryBarrier();
+    __atomic_store_n(&m_WriteTotal, m_Writer.lapBase + m_Writer.position, __ATOMIC_RELEASE);
+    MemoryBarrier();
+    if (m_ReaderSemaphore != nullptr)
+        WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
+}
+
+const void* CommandStreamBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment)
+{
+    uint32_t start = AlignUp(m_Reader.position, alignment);
+    uint32_t end = start + size;
+    if (end < start || end > m_Reader.limit)
+    {
+        if (!WaitForData(start, end))
+            return nullptr;
+    }
+    m_Reader.position = end;
+    return m_Buffer + start;
+}
+
+bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
+{
+    if (m_Mode != kCommandStreamThreaded)
+    {
+        // Everything that will ever be readable here is readable now, and
+        // there is no semaphore to sleep on.
+        m_Reader.limit = LimitFrom(__atomic_load_n(&m_WriteTotal, __ATOMIC_ACQUIRE) - m_Reader.lapBase, m_Capacity);
+        if (end >= start && end <= m_Reader.limit)
+            return true;
+        LogMessage(
+            Format("Command stream read of %u bytes at offset %u passes the end of its data", end - start, start), 0,
+            "", __LINE__, kLogModeError, 0);
+        return false;
+    }
+    if (!PlaceInLap(m_Reader, start, end))
+        return false;
+
+    WaitUntilLimitReaches(WaitingSide{m_Reader, m_WriteTotal, 0, m_ReaderSleeping, m_ReaderSemaphore, &m_ReaderWaitTime,
+                                      m_ReaderWaitHook, m_WriterSleeping, m_WriterSemaphore},
+                          end);
+    return true;
+}
+
+void CommandStreamBuffer::ReleaseReadData()
+{
+    MemoryBarrier();
+    __atomic_store_n(&m_ReadTotal, m_Reader.lapBase + m_Reader.position, __ATOMIC_RELEASE);
+    MemoryBarrier();
+    if (m_WriterSemaphore != nullptr)
+        WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);
+}
+
+void CommandStreamBuffer::WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize)
+{
+    WriteValue<uint32_t>(size);
+    const uint32_t unit = alignment > 4 ? alignment : 4;
+    const uint32_t chunkAlignment = alignment > 4 ? alignment : 1;
+    const uint8_t* source = (const uint8_t*)data;
+    uint32_t remaining = size;
+    while (remaining > 0)
+    {
+        uint32_t count = chunkSize != 0 && chunkSize < remaining ? chunkSize : remaining;
+        void* target = GetWriteDataPointer(AlignUp(count, unit), chunkAlignment);
+        if (target == nullptr)
+            return;
+        memcpy(target, source, count);
+        WriteValue<uint32_t>(kStreamingChunkMarker);
+        SubmitWriteData();
+        source += count;
+        remaining -= count;
+    }
+    SubmitWriteData();
+}
+
+void CommandStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize)
+{
+    // The size word is skipped: the caller knows the size.
+    if (GetReadDataPointer(sizeof(uint32_t), 1) == nullptr)
+        return;
+    const uint32_t unit = alignment > 4 ? alignment : 4;
+    const uint32_t chunkAlignment = alignment > 4 ? alignment : 1;
+    uint8_t* target = (uint8_t*)destination;
+    uint32_t remaining = size;
+    while (remaining > 0)
+    {
+        uint32_t count = chunkSize != 0 && chunkSize < remaining ? chunkSize : remaining;
+        const void* source = GetReadDataPointer(AlignUp(count, unit), chunkAlignment);
+        if (source == nullptr)
+            return;
+        if (target != nullptr)
+        {
+            memcpy(target, source, count);
+            target += count;
+        }
+        GetReadDataPointer(sizeof(uint32_t), 1);
+        ReleaseReadData();
+        remaining -= count;
+    }
+    ReleaseReadData();
+}
