@@ -3,7 +3,10 @@
 #include <atomic>
 #include <new>
 
+#include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
@@ -318,3 +321,31 @@ void SetLogShortCallback(LogShortCallback callback, bool onAnyThread)
     s_ShortCallbackOnAnyThread.store(onAnyThread, std::memory_order_relaxed);
     s_ShortCallback.store(callback, std::memory_order_release);
 }
+
+namespace
+{
+// The allocators sit below this area and report through this interface.
+class MemoryLogThroughConsole final : public IMemoryLog
+{
+public:
+    void PrintConsole(const char* text) override { ::PrintConsole("%s", text); }
+    void LogError(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeError, 0); }
+    void LogOutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
+};
+
+MemoryLogThroughConsole s_MemoryLog;
+
+void RegisterMemoryLog()
+{
+    SetModuleInterface<IMemoryLog>(&s_MemoryLog);
+}
+
+void UnregisterMemoryLog()
+{
+    SetModuleInterface<IMemoryLog>(nullptr);
+}
+
+// First of all init callbacks and last of all cleanups, so the allocators
+// report through the console for as long as the runtime runs.
+RegisterRuntimeInitializeAndCleanup s_MemoryLogRegistration(RegisterMemoryLog, UnregisterMemoryLog, -1000);
+}  // namespace

@@ -1,9 +1,10 @@
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 
 #include <cstring>
+#include <initializer_list>
 
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/HeapBlock.h"
+#include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/Tlsf.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -142,7 +143,7 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, int align)
     void* block = large != nullptr ? LowLevelAllocator::Malloc(total) : nullptr;
     if (block == nullptr)
     {
-        PrintConsole("DynamicHeapAllocator out of memory - Could not get memory for large allocation");
+        MemoryPrintConsole("DynamicHeapAllocator out of memory - Could not get memory for large allocation");
         LowLevelAllocator::Free(large, sizeof(LargeAllocation));
         return nullptr;
     }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
@@ -397,8 +397,8 @@ void LabelledMemoryManager::ReportOutOfMemory(size_t size, int align, MemLabelId
     text.Append("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
     PrintOverview(text);
 
-    PrintConsole("%s", text.c_str());
-    LogMessage(text.c_str(), 0, "", 963, kLogModeOutOfMemory, 0);
+    MemoryPrintConsole(text.c_str());
+    MemoryLogOutOfMemory(text.c_str(), 963);
 
     if (buffer != nullptr)
         Deallocate(buffer, kMemTempAlloc);
@@ -410,8 +410,7 @@ bool LabelledMemoryManagerHasThreadMemory()
     return t_HasThreadMemory;
 }
 
-void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file,
-                              int line)
+void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line)
 {
     return GetLabelledMemoryManager().Allocate(size, align, label, options, file, line);
 }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Threads/Mutex.h"
@@ -27,8 +27,7 @@ constinit thread_local StackAllocator* TLSAllocator::s_CurrentStack = nullptr;
 TLSAllocator::TLSAllocator(const char* name) : BaseAllocator(name), m_Slots()
 {
     if (s_InstanceCount.fetch_add(1) > 0)
-        LogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", 19,
-                   kLogModeError, 0);
+        MemoryLogError("Only one instance of the TLS allocator is allowed because of TLS implementation", 19);
 }
 
 TLSAllocator::~TLSAllocator()

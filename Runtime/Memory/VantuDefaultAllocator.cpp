@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/HeapBlock.h"
+#include "Runtime/Memory/MemoryLog.h"
 
 VantuDefaultAllocator::VantuDefaultAllocator(const char* name) : BaseAllocator(name) {}
 
@@ -40,7 +40,7 @@ void VantuDefaultAllocator::ReportTrackingFailure()
 {
     // A block that cannot be tracked cannot be told apart from a foreign
     // pointer later, so it is not handed out.
-    LogMessage("Using memoryadresses from more that 16GB of memory", 0, "", 121, kLogModeError, 0);
+    MemoryLogError("Using memoryadresses from more that 16GB of memory", 121);
 }
 
 void* VantuDefaultAllocator::Allocate(size_t size, int align)

@@ -1,19 +1,14 @@
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-// Each interface is one pointer, set by its module at registration and null
-// without that module.
+// The named accessors are the registry's slots under the names the modules use.
 #define VANTU_MODULE_INTERFACE(Type, Get, Set) \
-    namespace                                  \
-    {                                          \
-    Type* g_##Get = nullptr;                   \
-    }                                          \
     Type* Get()                                \
     {                                          \
-        return g_##Get;                        \
+        return GetModuleInterface<Type>();     \
     }                                          \
     void Set(Type* value)                      \
     {                                          \
-        g_##Get = value;                       \
+        SetModuleInterface<Type>(value);       \
     }
 
 VANTU_MODULE_INTERFACE(IPhysics, GetPhysicsInterface, SetPhysicsInterface)

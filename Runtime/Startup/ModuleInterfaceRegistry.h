@@ -1,9 +1,32 @@
 #pragma once
 
-// The interfaces through which the core reaches optional modules. Each module
-// sets its pointer when it registers and clears it when it is cleaned up;
-// callers test the getter for null before every use (the module is absent).
-// The operations of each interface belong to the module that implements it.
+// The one way a lower area reaches a higher one. The lower area declares an
+// interface class with the operations it needs; the higher area implements it
+// and registers its one instance here when it starts (an init callback, or the
+// creation of the object that implements it) and clears it when it stops.
+// Callers test the getter for null before every use and behave as they must
+// without the module. The slot is a plain pointer: it is set and cleared on
+// the main thread while no other thread uses the interface.
+template <class Interface>
+struct ModuleInterfaceSlot
+{
+    static inline Interface* s_Instance = nullptr;
+};
+
+template <class Interface>
+inline Interface* GetModuleInterface()
+{
+    return ModuleInterfaceSlot<Interface>::s_Instance;
+}
+
+template <class Interface>
+inline void SetModuleInterface(Interface* instance)
+{
+    ModuleInterfaceSlot<Interface>::s_Instance = instance;
+}
+
+// The optional modules' interfaces, by their own names. The operations of
+// each interface belong to the module that implements it.
 
 class IPhysics;
 class IPhysics2D;
