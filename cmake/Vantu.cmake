@@ -62,3 +62,46 @@ function(vantu_test_executable)
     set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT 600)
   endforeach()
 endfunction()
+
+# The area table (cmake/Areas.cmake): each line declares one area. The build
+# keeps the Runtime areas, in the table's order, as the engine's areas; the
+# include checker reads the rest.
+set(VANTU_RUNTIME_AREAS)
+macro(vantu_declare_area name description)
+  if(NOT name MATCHES "/" AND NOT name MATCHES "^(Classes|Tests|Benchmarks|Fuzz|Testing)$")
+    list(APPEND VANTU_RUNTIME_AREAS ${name})
+  endif()
+endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/Areas.cmake)
+
+# Every build checks each include of the engine's sources against the table;
+# the check reruns when a source, the table or the checker changes.
+function(vantu_area_include_check)
+  # The system's interpreter first: the install script provides it.
+  find_program(VANTU_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
+  set(checker ${PROJECT_SOURCE_DIR}/tools/check-area-includes.py)
+  set(table ${PROJECT_SOURCE_DIR}/cmake/Areas.cmake)
+  set(globs)
+  foreach(top Runtime Platform Classes Tests Benchmarks Fuzz)
+    foreach(ending h hpp inl c cc cpp mm)
+      list(APPEND globs ${PROJECT_SOURCE_DIR}/${top}/*.${ending})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  set(stamp ${CMAKE_BINARY_DIR}/area-includes.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${VANTU_PYTHON} ${checker} --root ${PROJECT_SOURCE_DIR} --table ${table} --stamp ${stamp}
+    DEPENDS ${sources} ${checker} ${table}
+    COMMENT "Checking includes against the area table"
+    VERBATIM)
+  add_custom_target(AreaIncludeCheck ALL DEPENDS ${stamp})
+
+  # The checker itself, on a small tree with a forbidden include and a table
+  # with a circle.
+  add_test(NAME AreaIncludeChecker
+    COMMAND ${CMAKE_COMMAND} -DPYTHON=${VANTU_PYTHON} -DCHECKER=${checker}
+            -DDATA_DIR=${PROJECT_SOURCE_DIR}/tools/Tests/Data/AreaIncludes
+            -P ${PROJECT_SOURCE_DIR}/tools/Tests/AreaIncludeCheckerTest.cmake)
+  set_tests_properties(AreaIncludeChecker PROPERTIES LABELS Areas)
+endfunction()
