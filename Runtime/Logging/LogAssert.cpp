@@ -328,9 +328,9 @@ namespace
 class MemoryLogThroughConsole final : public IMemoryLog
 {
 public:
-    void PrintConsole(const char* text) override { ::PrintConsole("%s", text); }
-    void LogError(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeError, 0); }
-    void LogOutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
+    void Print(const char* text) override { ::PrintConsole("%s", text); }
+    void Error(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeError, 0); }
+    void OutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
 };
 
 MemoryLogThroughConsole s_MemoryLog;
