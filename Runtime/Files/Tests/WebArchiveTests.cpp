@@ -21,7 +21,7 @@
 
 namespace
 {
-const char kURL[] = "http://downloads.example/bundles/level.unity3d?session=12";
+const char kURL[] = "http://downloads.example/bundles/level.vwa?session=12";
 
 std::vector<WebArchiveTestMember> TwoMembers(size_t firstSize = 40000, size_t secondSize = 150000)
 {
@@ -612,10 +612,10 @@ TEST_F(FilesWebArchive, AbandonedStreamStopsItsThreadAndCleansUp)
 TEST(FilesWebArchiveNames, Sha1AndDownloadCacheEntryNames)
 {
     EXPECT_EQ(Sha1Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.unity3d?token=1", 5, 6);
+    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.bundle?token=1", 5, 6);
     EXPECT_EQ(name.size(), 40u);
-    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 6));
-    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 7));
+    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 6));
+    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 7));
     EXPECT_EQ(DownloadCache::GetEntryName("http://a.example/bundle", 0, 0), Sha1Hex("bundle", 6));
     EXPECT_TRUE(IsSerializedFileName("CAB-1234"));
     EXPECT_TRUE(IsSerializedFileName("level0.sharedAssets"));
