@@ -127,18 +127,3 @@ private:
 // True when the name has no extension, or the extension "assets" or
 // "sharedAssets": such files are loaded as serialized files.
 bool IsSerializedFileName(const std::string& name);
-
-// What a memory-cached archive asks of the persistent manager when it makes
-// its serialized files available. The persistent manager installs these; until
-// then such files are only cached.
-struct WebArchivePersistentManagerHooks
-{
-    void (*lock)();
-    void (*unlock)();
-    // Whether a file of that name is loaded already.
-    bool (*isFileLoaded)(const std::string& name);
-    // Makes the file at path loadable under name.
-    void (*loadFile)(const std::string& name, const std::string& path);
-};
-// Null removes them.
-void SetWebArchivePersistentManagerHooks(const WebArchivePersistentManagerHooks* hooks);

@@ -4,8 +4,10 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -557,6 +559,26 @@ TEST_F(SerializePersistentManager, ReloadRefusesObjectsWithoutTheirFile)
                                                       "Trying to reload asset but can't find object on disk"}));
 }
 
+namespace
+{
+// Stands in for the script runtime and records every binding.
+class FakeScriptBinding : public IScriptBinding
+{
+public:
+    struct Bound
+    {
+        int32_t behaviour;
+        int32_t script;
+        Object* asset;
+    };
+    void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override
+    {
+        bound.push_back({behaviour->GetInstanceID(), scriptInstanceID, scriptAsset});
+    }
+    std::vector<Bound> bound;
+};
+}  // namespace
+
 // A behaviour is bound to its script as it is produced: to the script asset
 // when that is live, to none when its script is not loaded.
 TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
@@ -589,27 +611,24 @@ TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
         file.objects.push_back(object);
     }
     file.scriptTypes = {{0, 1}, {0, 9}};
-    std::string path = PutFile("scripts", WriteSerializedFileForTests(file));
+    const std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
 
-    struct Bound
+    // Without a script runtime behaviours are produced all the same, unbound.
+    std::string unbound = PutFile("unbound scripts", bytes);
+    EXPECT_NE(ResolveInstanceID(IDOf(unbound, 2)), nullptr);
+
+    std::string path = PutFile("scripts", bytes);
+    FakeScriptBinding binding;
+    Object* asset = nullptr;
     {
-        int32_t behaviour;
-        int32_t script;
-        Object* asset;
-    };
-    static std::vector<Bound>* s_Bound = nullptr;
-    std::vector<Bound> bound;
-    s_Bound = &bound;
-    SetBindScriptFunction(
-        [](Object* behaviour, int32_t script, Object* asset) {
-            s_Bound->push_back({behaviour->GetInstanceID(), script, asset});
-        });
-    Object* asset = ResolveInstanceID(IDOf(path, 1));
-    ASSERT_NE(asset, nullptr);
-    EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
-    EXPECT_NE(ResolveInstanceID(IDOf(path, 3)), nullptr);
-    SetBindScriptFunction(nullptr);
+        ScopedModuleInterface<IScriptBinding> registered(&binding);
+        asset = ResolveInstanceID(IDOf(path, 1));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
+        EXPECT_NE(ResolveInstanceID(IDOf(path, 3)), nullptr);
+    }
 
+    const std::vector<FakeScriptBinding::Bound>& bound = binding.bound;
     ASSERT_EQ(bound.size(), 2u);
     EXPECT_EQ(bound[0].behaviour, IDOf(path, 2));
     EXPECT_EQ(bound[0].script, IDOf(path, 1));
