@@ -133,7 +133,7 @@ bool File::Close()
     bool closed = true;
     if (m_Accessor != nullptr && !m_Accessor->Close())
     {
-        LogMessage(std::string("Closing file ") + GetPath(), 0, "", __LINE__, kLogModeError, 0);
+        ErrorString(std::string("Closing file ") + GetPath());
         closed = false;
     }
     Release();

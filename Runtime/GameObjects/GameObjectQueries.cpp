@@ -57,7 +57,7 @@ void RaiseScriptException(void (*raise)(const char*), const std::string& message
     if (raise != nullptr)
         raise(message.c_str());
     else
-        LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+        ErrorString(message);
 }
 
 GameObject* OwningGameObject(Object* object)

@@ -344,11 +344,8 @@ bool PersistentManager::OpenExternalStream(const std::string& pathName, const st
 {
     ScopedMutexLock lock(m_Mutex);
     int streamIndex = IndexOfPath(pathName, true);
-    if (m_Streams[(size_t)streamIndex].file != nullptr)
-    {
-        LogMessage("Tryng to load a stream which is already loaded.", 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(m_Streams[(size_t)streamIndex].file != nullptr, false,
+                  "Tryng to load a stream which is already loaded.");
     if (!IsFileCreated(realPath))
         return false;
     SerializedAssetFile* file = SerializedAssetFile::Create();

@@ -207,7 +207,7 @@ void SerializedAssetFile::ReportLayoutMismatch(int classID, int64_t read, uint32
     else
         message = Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                          Object::ClassIDToString(classID), (int)read, (int)expected);
-    LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+    ErrorString(message);
 }
 
 void SerializedAssetFile::LoadObjectData(int64_t pathID, int loadMode, bool persistent, Object& object)

@@ -40,7 +40,7 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
 
 void ReportError(const std::string& message)
 {
-    LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+    ErrorString(message);
 }
 
 // Reads the metadata block in one byte order. Any read past the block sets
