@@ -329,7 +329,7 @@ PersistentManager::StreamEntry* PersistentManager::OpenStream(int streamIndex)
             images[i] = CreateResourceImageFromFile(imagePath);
     }
     SerializedAssetFile* file = SerializedAssetFile::Create();
-    if (!file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1))
+    if (file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1) != SerializedFileOpenResult::kOk)
     {
         file->Release();
         return &m_Streams[(size_t)streamIndex];
@@ -349,7 +349,8 @@ bool PersistentManager::OpenExternalStream(const std::string& pathName, const st
     if (!IsFileCreated(realPath))
         return false;
     SerializedAssetFile* file = SerializedAssetFile::Create();
-    if (!file->OpenForReading(realPath, nullptr, kCacheBlockSize, options, baseOffset, readableSize))
+    if (file->OpenForReading(realPath, nullptr, kCacheBlockSize, options, baseOffset, readableSize) !=
+        SerializedFileOpenResult::kOk)
     {
         file->Release();
         return false;

@@ -106,9 +106,10 @@ void SerializedAssetFile::Release()
     FreeWithLabel(this, kMemSerialization);
 }
 
-bool SerializedAssetFile::OpenForReading(const std::string& path, ResourceImage* images[kResourceImageCount],
-                                         uint64_t cacheBlockSize, int32_t options, uint32_t baseOffset,
-                                         int64_t readableSize)
+SerializedFileOpenResult SerializedAssetFile::OpenForReading(const std::string& path,
+                                                             ResourceImage* images[kResourceImageCount],
+                                                             uint64_t cacheBlockSize, int32_t options,
+                                                             uint32_t baseOffset, int64_t readableSize)
 {
     for (int i = 0; i < kResourceImageCount; ++i)
         m_ResourceImages[i] = images != nullptr ? images[i] : nullptr;
@@ -131,7 +132,7 @@ bool SerializedAssetFile::OpenForReading(const std::string& path, ResourceImage*
     m_BigEndian = (m_Options & SerializedFileOption::BigEndian) != 0;
     // The caller's bounds must lie inside the file that is there.
     if (m_ReadableSize > fileLength)
-        return false;
+        return SerializedFileOpenResult::kTooSmall;
     return ParseHeaderAndMetadata();
 }
 
