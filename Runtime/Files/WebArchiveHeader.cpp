@@ -50,7 +50,7 @@ WebArchiveParseResult ParseHeader(WebArchiveHeader& header, const uint8_t* begin
     if (!ReadBigEndian32(cursor, end, header.m_LevelsRequired) || !ReadBigEndian32(cursor, end, levelCount))
         return kWebArchiveHeaderNeedsMoreData;
     if (levelCount < header.m_LevelsRequired)
-        return kWebArchiveHeaderNotAnArchive;
+        return kWebArchiveHeaderTooFewLevels;
     // The count comes from the network: the bytes must be there before any
     // room is made for the ranges.
     if ((uint64_t)levelCount * 8 > (uint64_t)(end - cursor))

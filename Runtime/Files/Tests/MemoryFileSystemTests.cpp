@@ -48,15 +48,24 @@ TEST_F(FilesMemoryFileSystem, KeysFoldLetterCaseAndLeadingSlashesButNotThePrefix
 TEST_F(FilesMemoryFileSystem, OpenModesShareReadersAndAllowOneWriter)
 {
     FileAccessor reader;
-    EXPECT_FALSE(reader.OpenPath("mem:/missing", FileOpenMode::Read, 0));
+    FileOpenResult result = FileOpenResult::kOk;
+    EXPECT_FALSE(reader.OpenPath("mem:/missing", FileOpenMode::Read, 0, &result));
     EXPECT_EQ(reader.GetEntry().GetError(), -1);
+    EXPECT_EQ(result, FileOpenResult::kNotFound);
 
     FileAccessor writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Write, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Write, 0, &result));
+    EXPECT_EQ(result, FileOpenResult::kOk);
     EXPECT_TRUE(IsPathLocked("mem:/no/parent/needed.txt"));
     FileAccessor secondWriter;
-    EXPECT_FALSE(secondWriter.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::ReadWrite, 0));
-    EXPECT_FALSE(reader.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Read, 0));
+    EXPECT_FALSE(secondWriter.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::ReadWrite, 0, &result));
+    EXPECT_EQ(result, FileOpenResult::kInUse);
+    EXPECT_FALSE(reader.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Read, 0, &result));
+    EXPECT_EQ(result, FileOpenResult::kInUse);
+    ASSERT_TRUE(CreateDirectory("mem:/folder"));
+    FileAccessor folderWriter;
+    EXPECT_FALSE(folderWriter.OpenPath("mem:/folder", FileOpenMode::Write, 0, &result));
+    EXPECT_EQ(result, FileOpenResult::kIsDirectory);
     uint64_t written = 0;
     EXPECT_TRUE(writer.Write(5, "hello", &written));
     EXPECT_TRUE(writer.Close());
@@ -68,7 +77,8 @@ TEST_F(FilesMemoryFileSystem, OpenModesShareReadersAndAllowOneWriter)
     // A writer may join readers.
     EXPECT_TRUE(secondWriter.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::ReadWrite, 0));
     EXPECT_FALSE(writer.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Write, 0));
-    EXPECT_FALSE(writer.OpenPath("mem:/x", (FileOpenMode)7, 0));
+    EXPECT_FALSE(writer.OpenPath("mem:/x", (FileOpenMode)7, 0, &result));
+    EXPECT_EQ(result, FileOpenResult::kInvalidMode);
 }
 
 TEST_F(FilesMemoryFileSystem, DeleteRemovesWholeSubtreesOnlyWhenAskedAndNeverTheRoot)
