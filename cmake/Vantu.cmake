@@ -3,6 +3,9 @@
 # Compile options for our own code. System headers never warn as errors.
 function(vantu_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -mcx16)
+  # Log entries name their source file relative to the repository, the same
+  # on every machine and in every checkout.
+  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VANTU_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

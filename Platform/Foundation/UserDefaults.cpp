@@ -149,9 +149,8 @@ void UserDefaults::Load()
         if (errno == ENOENT)
             return;
         m_WriteRefused = true;
-        LogMessage(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
-                          m_Path.c_str(), std::strerror(errno)),
-                   0, "", __LINE__, kLogModeError, 0);
+        ErrorString(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
+                           m_Path.c_str(), std::strerror(errno)));
         return;
     }
 
@@ -165,9 +164,8 @@ void UserDefaults::Load()
     if (!loaded)
     {
         m_WriteRefused = true;
-        LogMessage(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
-                          m_Path.c_str(), readErrno != 0 ? std::strerror(readErrno) : "not a file of a usable size"),
-                   0, "", __LINE__, kLogModeError, 0);
+        ErrorString(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
+                           m_Path.c_str(), readErrno != 0 ? std::strerror(readErrno) : "not a file of a usable size"));
         return;
     }
 
@@ -180,20 +178,18 @@ void UserDefaults::Load()
     if (copy.empty())
     {
         m_WriteRefused = true;
-        LogMessage(Format("The preferences file %s is damaged (%s after %zu of %zu bytes) and no copy of it could be "
-                          "made (%s): %zu entries read, and the file will not be replaced",
-                          m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), error.c_str(),
-                          m_Values.size()),
-                   0, "", __LINE__, kLogModeError, 0);
+        ErrorString(Format(
+            "The preferences file %s is damaged (%s after %zu of %zu bytes) and no copy of it could be "
+            "made (%s): %zu entries read, and the file will not be replaced",
+            m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), error.c_str(), m_Values.size()));
         return;
     }
     // The next write replaces the damaged file with what could be read.
     m_Dirty = true;
-    LogMessage(
+    WarningString(
         Format("The preferences file %s is damaged (%s after %zu of %zu bytes): %zu entries read, the file as "
                "it was is kept in %s",
-               m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), m_Values.size(), copy.c_str()),
-        0, "", __LINE__, kLogModeWarning, 0);
+               m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), m_Values.size(), copy.c_str()));
 }
 
 bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
@@ -231,18 +227,11 @@ bool UserDefaults::Synchronize()
     ScopedMutexLock lock(m_Mutex);
     if (!m_Dirty || m_Path.empty())
         return true;
-    if (m_WriteRefused)
-    {
-        LogMessage(Format("Preferences not saved: %s could not be read and is left as it is", m_Path.c_str()), 0, "",
-                   __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(m_WriteRefused, false,
+                  Format("Preferences not saved: %s could not be read and is left as it is", m_Path.c_str()));
     std::string error;
-    if (!WriteFileAtomically(m_Path, EncodeUserDefaults(m_Values), error))
-    {
-        LogMessage(Format("Preferences not saved: %s", error.c_str()), 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(!WriteFileAtomically(m_Path, EncodeUserDefaults(m_Values), error), false,
+                  Format("Preferences not saved: %s", error.c_str()));
     m_Dirty = false;
     return true;
 }

@@ -103,8 +103,7 @@ void ClassCallbacksTable::Register(int classID, ClassRegisterFunction registerCl
     if (entry.registerClass != nullptr || entry.initialize != nullptr || entry.postInitialize != nullptr ||
         entry.cleanup != nullptr)
     {
-        LogMessage(Format("ClassID: %d is already registered. ClassID's have to be unique", classID), 0, "", __LINE__,
-                   kLogModeError, 0);
+        ErrorString(Format("ClassID: %d is already registered. ClassID's have to be unique", classID));
     }
     entry = ClassCallbacks{registerClass, initialize, postInitialize, cleanup};
 }

@@ -136,12 +136,11 @@ void MessageHandlerTable::InitializeMessageIdentifiers(MessageIdentifierList& li
                                      ". The parameter of one message has to be the same across all definitions of "
                                      "that message.";
         if (first.parameterType != message->parameterType)
-            LogMessage(conflict, 0, "", __LINE__, kLogModeError, 0);
+            ErrorString(conflict);
         if (!SameText(first.parameterClassName, message->parameterClassName))
-            LogMessage(conflict, 0, "", __LINE__, kLogModeError, 0);
+            ErrorString(conflict);
         if (first.options != message->options)
-            LogMessage(std::string("There are conflicting options of the message: ") + message->messageName, 0, "",
-                       __LINE__, kLogModeError, 0);
+            ErrorString(std::string("There are conflicting options of the message: ") + message->messageName);
     }
 
     m_Messages.reserve(firstDefinitions.size());
@@ -175,10 +174,10 @@ void MessageHandlerTable::Initialize(const MessageForwarders& forwarders)
             int expected = forwarder.GetParameterType(messageID);
             if (supported && expected != 0 && expected != message.parameterType)
             {
-                LogMessage(Format("The message: %s in the class with classID: %d uses a parameter type that is "
-                                  "different from the message's parameter type: %d != %d.",
-                                  message.messageName, classID, expected, message.parameterType),
-                           0, "", __LINE__, kLogModeError, 0);
+                ErrorString(
+                    Format("The message: %s in the class with classID: %d uses a parameter type that is "
+                           "different from the message's parameter type: %d != %d.",
+                           message.messageName, classID, expected, message.parameterType));
                 supported = false;
             }
             m_Supported.set((size_t)classID + (size_t)m_ClassCount * (size_t)messageID, supported);

@@ -153,8 +153,7 @@ void AssetBundleFileSystem::BindEntry(FilePathEntry& entry)
         }
         path.swap(target);
         if (hop + 1 == kMaxRedirectHops)
-            LogMessage(Format("Archive path '%s' redirects in a cycle", entry.GetPath()), 0, "", __LINE__,
-                       kLogModeError, 0);
+            ErrorString(Format("Archive path '%s' redirects in a cycle", entry.GetPath()));
     }
 
     FileSystemHandler* fallback = m_Fallback;

@@ -265,11 +265,8 @@ File* AsyncReadManager::OpenCachedFile(const std::string& path)
             oldest = &slot;
     }
     CloseCachedFile(*oldest);
-    if (!oldest->file.Open(path, FileOpenMode::Read, 0))
-    {
-        LogMessage(Format("Could not open file %s for read", path.c_str()), 0, "", __LINE__, kLogModeError, 0);
-        return nullptr;
-    }
+    VANTU_FAIL_IF(!oldest->file.Open(path, FileOpenMode::Read, 0), nullptr,
+                  Format("Could not open file %s for read", path.c_str()));
     oldest->stamp = m_UseCounter;
     oldest->path = path;
     return &oldest->file;

@@ -6,8 +6,7 @@
 
 uint8_t* CacheReaderBase::GetAddressOfMemory()
 {
-    LogMessage("GetAddressOfMemory called on CacheReaderBase which does not support it", 0, "", __LINE__, kLogModeError,
-               0);
+    ErrorString("GetAddressOfMemory called on CacheReaderBase which does not support it");
     return nullptr;
 }
 

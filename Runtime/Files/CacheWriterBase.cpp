@@ -5,8 +5,7 @@
 
 uint8_t* CacheWriterBase::GetAddressOfMemory()
 {
-    LogMessage("GetAddressOfMemory called on CacheWriterBase which does not support it", 0, "", __LINE__, kLogModeError,
-               0);
+    ErrorString("GetAddressOfMemory called on CacheWriterBase which does not support it");
     return nullptr;
 }
 

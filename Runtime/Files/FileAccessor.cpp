@@ -1,8 +1,51 @@
 #include "Runtime/Files/FileAccessor.h"
 
+#include <cerrno>
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+// The local handler leaves the system's error code in the record; handlers
+// without one (the memory files) leave -1 or nothing, and the state of the
+// path tells instead.
+FileOpenResult ReasonOpenFailed(const FilePathEntry& entry, FileOpenMode mode)
+{
+    if (entry.GetAccessorHandler() == nullptr)
+        return FileOpenResult::kNoHandler;
+    if (mode != FileOpenMode::Read && mode != FileOpenMode::Write && mode != FileOpenMode::ReadWrite &&
+        mode != FileOpenMode::Append)
+        return FileOpenResult::kInvalidMode;
+    switch (entry.GetError())
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return FileOpenResult::kNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileOpenResult::kAccessDenied;
+        case EISDIR:
+            return FileOpenResult::kIsDirectory;
+        case EBUSY:
+        case ETXTBSY:
+            return FileOpenResult::kInUse;
+        default:
+            break;
+    }
+    if (entry.GetError() > 0)
+        return FileOpenResult::kFailed;
+    if (entry.IsDirectory())
+        return FileOpenResult::kIsDirectory;
+    if (entry.IsLocked())
+        return FileOpenResult::kInUse;
+    if (!entry.Exists())
+        return FileOpenResult::kNotFound;
+    return FileOpenResult::kFailed;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // FileAccessor
@@ -15,7 +58,7 @@ FileAccessor::~FileAccessor()
         m_Entry.GetAccessorHandler()->Close(m_Entry);
 }
 
-bool FileAccessor::Open(const FilePathEntry& entry, FileOpenMode mode, uint32_t flags)
+bool FileAccessor::Open(const FilePathEntry& entry, FileOpenMode mode, uint32_t flags, FileOpenResult* result)
 {
     // A file still open from an earlier Open would be lost with its handle.
     if (m_OpenAttempted && m_Entry.GetAccessorHandler() != nullptr)
@@ -24,13 +67,17 @@ bool FileAccessor::Open(const FilePathEntry& entry, FileOpenMode mode, uint32_t 
     m_Entry.SetFileHandle(nullptr);
     m_OpenAttempted = true;
     FileAccessorHandler* handler = m_Entry.GetAccessorHandler();
-    return handler != nullptr && handler->Open(m_Entry, mode, flags);
+    bool opened = handler != nullptr && handler->Open(m_Entry, mode, flags);
+    // The reason costs queries of the handler: only a caller who asks pays.
+    if (result != nullptr)
+        *result = opened ? FileOpenResult::kOk : ReasonOpenFailed(m_Entry, mode);
+    return opened;
 }
 
-bool FileAccessor::OpenPath(const char* path, FileOpenMode mode, uint32_t flags)
+bool FileAccessor::OpenPath(const char* path, FileOpenMode mode, uint32_t flags, FileOpenResult* result)
 {
     FilePathEntry entry(path);
-    return Open(entry, mode, flags);
+    return Open(entry, mode, flags, result);
 }
 
 bool FileAccessor::Read(uint64_t size, void* buffer, uint64_t* bytesRead)
@@ -101,7 +148,7 @@ void File::Release()
     m_Position = 0;
 }
 
-bool File::Open(const std::string& path, FileOpenMode mode, uint32_t flags)
+bool File::Open(const std::string& path, FileOpenMode mode, uint32_t flags, FileOpenResult* result)
 {
     FilePathEntry bound(path);
     Close();
@@ -113,7 +160,7 @@ bool File::Open(const std::string& path, FileOpenMode mode, uint32_t flags)
     int attempts = (flags & kFileFlagRetryOpen) != 0 ? kRetryAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
-        if (m_Accessor->Open(*m_Entry, mode, 0))
+        if (m_Accessor->Open(*m_Entry, mode, 0, result))
         {
             // Writes go to the file's position, which for appending is its end.
             if (mode == FileOpenMode::Append)
@@ -133,7 +180,7 @@ bool File::Close()
     bool closed = true;
     if (m_Accessor != nullptr && !m_Accessor->Close())
     {
-        LogMessage(std::string("Closing file ") + GetPath(), 0, "", __LINE__, kLogModeError, 0);
+        ErrorString(std::string("Closing file ") + GetPath());
         closed = false;
     }
     Release();

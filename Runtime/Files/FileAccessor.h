@@ -15,9 +15,10 @@ public:
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
-    // Keeps a rebound copy of the entry and opens it.
-    bool Open(const FilePathEntry& entry, FileOpenMode mode, uint32_t flags);
-    bool OpenPath(const char* path, FileOpenMode mode, uint32_t flags);
+    // Keeps a rebound copy of the entry and opens it. When result is given it
+    // receives why the open failed (kOk when it did not).
+    bool Open(const FilePathEntry& entry, FileOpenMode mode, uint32_t flags, FileOpenResult* result = nullptr);
+    bool OpenPath(const char* path, FileOpenMode mode, uint32_t flags, FileOpenResult* result = nullptr);
 
     // The counts say what really moved: a short read or write is the caller's
     // to notice.
@@ -49,8 +50,9 @@ public:
     File& operator=(const File&) = delete;
 
     // Closes what was open first. flags bit kFileFlagRetryOpen retries a
-    // failed open, five attempts in all, 0.2 seconds apart.
-    bool Open(const std::string& path, FileOpenMode mode, uint32_t flags = 0);
+    // failed open, five attempts in all, 0.2 seconds apart. result, when
+    // given, receives why the last attempt failed (kOk when one succeeded).
+    bool Open(const std::string& path, FileOpenMode mode, uint32_t flags = 0, FileOpenResult* result = nullptr);
     // Logs "Closing file <path>" when the accessor fails to close; the object
     // is closed afterwards in every case.
     bool Close();

@@ -100,8 +100,7 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
         // failure, and the next lock of this block reads it again.
         memset(slot.buffer, 0, (size_t)command.m_Size);
         slot.block = -1;
-        LogMessage(Format("Could not read block %llu of file '%s'", (unsigned long long)block, m_Path.c_str()), 0, "",
-                   __LINE__, kLogModeError, 0);
+        ErrorString(Format("Could not read block %llu of file '%s'", (unsigned long long)block, m_Path.c_str()));
         return false;
     }
     slot.locked = 1;
@@ -140,7 +139,7 @@ void FileCacherRead::UnlockBlock(uint64_t block)
 bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t size)
 {
     if (position > m_FileSize || m_FileSize - position < size)
-        LogMessage("m_FileSize - position < size", 0, "", __LINE__, kLogModeOutOfMemory /* 0x8011 */, 0);
+        LogStringWithMode("m_FileSize - position < size", kLogModeOutOfMemory);
     m_DirectCommand.m_Path = m_Path;
     m_DirectCommand.m_Buffer = buffer;
     m_DirectCommand.m_Size = size;

@@ -305,13 +305,9 @@ std::string FileSystem::SetCurrentDirectory(const char* path)
 {
     std::string previous = s_CurrentDirectory;
     size_t length = strlen(path);
-    if (length > kMaxFilePathLength)
-    {
-        LogMessage(
-            Format("Current directory not changed: the path is longer than %d characters", (int)kMaxFilePathLength), 0,
-            "", __LINE__, kLogModeError, 0);
-        return previous;
-    }
+    VANTU_FAIL_IF(
+        length > kMaxFilePathLength, previous,
+        Format("Current directory not changed: the path is longer than %d characters", (int)kMaxFilePathLength));
     memcpy(s_CurrentDirectory, path, length + 1);
     return previous;
 }

@@ -34,6 +34,24 @@ enum class FileOpenMode : int32_t
     Append = 3,     // create if missing, position at the end
 };
 
+// Why an open failed, for a caller that reports it.
+enum class FileOpenResult
+{
+    kOk,
+    // The record has no handler: the path is longer than kMaxFilePathLength,
+    // or no file system exists.
+    kNoHandler,
+    kInvalidMode,
+    // The file, or a folder on its path, does not exist.
+    kNotFound,
+    kAccessDenied,
+    kIsDirectory,
+    // Another opener holds the file in a way that excludes this one.
+    kInUse,
+    // Any other refusal; the record's error holds the handler's code.
+    kFailed,
+};
+
 // Any other value is treated as Begin.
 enum class SeekOrigin : int32_t
 {

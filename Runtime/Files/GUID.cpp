@@ -53,7 +53,7 @@ void GUID::Generate()
     if (!FillRandom(bytes, sizeof(bytes)))
     {
         // A made-up identifier could collide with another: none is better.
-        LogMessage("GUID::Generate: the system's random source failed", 0, "", __LINE__, kLogModeError, 0);
+        ErrorString("GUID::Generate: the system's random source failed");
         Clear();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Logging/LogAssert.h"
+
 bool ReadCString(const uint8_t*& cursor, const uint8_t* end, std::string* text)
 {
     if (cursor >= end)
@@ -50,17 +52,20 @@ WebArchiveParseResult ParseHeader(WebArchiveHeader& header, const uint8_t* begin
     if (!ReadBigEndian32(cursor, end, header.m_LevelsRequired) || !ReadBigEndian32(cursor, end, levelCount))
         return kWebArchiveHeaderNeedsMoreData;
     if (levelCount < header.m_LevelsRequired)
-        return kWebArchiveHeaderNotAnArchive;
+        return kWebArchiveHeaderTooFewLevels;
     // The count comes from the network: the bytes must be there before any
     // room is made for the ranges.
     if ((uint64_t)levelCount * 8 > (uint64_t)(end - cursor))
         return kWebArchiveHeaderNeedsMoreData;
     header.m_LevelRanges.ResizeFilled(levelCount, WebArchiveLevelRange{0, 0});
+    const uint8_t* rangesEnd = cursor + (size_t)levelCount * 8;
     for (WebArchiveLevelRange& range : header.m_LevelRanges)
     {
         ReadBigEndian32(cursor, end, range.first);
         ReadBigEndian32(cursor, end, range.end);
     }
+    // The bytes were counted above, so no read of a range came up short.
+    VANTU_ASSERT(cursor == rangesEnd);
 
     if (header.m_FormatVersion < 2)
     {

@@ -38,11 +38,17 @@ struct WebArchiveHeader
     bool m_Compressed = false;
 };
 
+// What parsing the header found. The values after the first two reject the
+// bytes for good, each for its own reason.
 enum WebArchiveParseResult
 {
     kWebArchiveHeaderParsed = 0,
+    // The header goes on past the bytes available so far.
     kWebArchiveHeaderNeedsMoreData = 1,
+    // The signature is neither of the two.
     kWebArchiveHeaderNotAnArchive = 2,
+    // More levels are required than the header lists.
+    kWebArchiveHeaderTooFewLevels = 3,
 };
 
 // Parses the header from the bytes available in [begin, end).

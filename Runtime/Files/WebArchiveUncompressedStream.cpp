@@ -20,12 +20,8 @@ void UncompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
 {
     if (m_Aborted)
         return;
-    if (m_Handled > m_TotalSize)
-    {
-        LogMessage(Format("Processing more than expected, %d < %d", (int)m_Handled, (int)m_TotalSize), 0, "", __LINE__,
-                   kLogModeError, 0);
-        return;
-    }
+    VANTU_FAIL_IF_VOID(m_Handled > m_TotalSize,
+                       Format("Processing more than expected, %d < %d", (int)m_Handled, (int)m_TotalSize));
     while (length > 0)
     {
         uint64_t chunk = length < kChunkSize ? length : (uint64_t)kChunkSize;

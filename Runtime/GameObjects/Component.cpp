@@ -38,8 +38,8 @@ void Component::CheckConsistency()
     Super::CheckConsistency();
     if (m_GameObject == nullptr || m_GameObject->GetComponentIndex(this) != -1)
         return;
-    LogMessage(Format("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()), 0, "",
-               __LINE__, kLogModeError, m_GameObject->GetInstanceID());
+    ErrorStringObject(Format("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()),
+                      m_GameObject->GetInstanceID());
     m_GameObject->AddComponentInternal(this);
 }
 

@@ -342,8 +342,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AfterLoadQ
 {
     if (m_IsActivating)
     {
-        LogMessage("GameObject is already being activated or deactivated.", 0, "", __LINE__, kLogModeError,
-                   GetInstanceID());
+        ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
         return;
     }
     m_IsActivating = true;
@@ -432,12 +431,8 @@ void GameObject::UnlinkActiveList()
 
 void GameObject::SetLayer(int layer)
 {
-    if (layer < 0 || layer > 31)
-    {
-        LogMessage("A game object can only be in one layer. The layer needs to be in the range [0...31]", 0, "",
-                   __LINE__, kLogModeError, 0);
-        return;
-    }
+    VANTU_FAIL_IF_VOID(layer < 0 || layer > 31,
+                       "A game object can only be in one layer. The layer needs to be in the range [0...31]");
     m_Layer = (uint32_t)layer;
     MessageData data;
     SendMessageAny(kOnLayersChanged, data);
@@ -533,9 +528,10 @@ void GameObject::CheckConsistency()
                 ++j;
                 continue;
             }
-            LogMessage(Format("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
-                              GetClassName(), GetName(), Object::ClassIDToString(m_Components[j].classID)),
-                       0, "", __LINE__, kLogModeError, ownID);
+            ErrorStringObject(
+                Format("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                       GetClassName(), GetName(), Object::ClassIDToString(m_Components[j].classID)),
+                ownID);
             EraseComponentEntry((int)j);
         }
     }
@@ -554,9 +550,9 @@ void GameObject::CheckConsistency()
         if (classID == 17)
             DestroyObjectByInstanceID(id);
         else
-            LogMessage(Format("Component %s could not be loaded when loading game object. Cleaning up!",
-                              Object::ClassIDToString(classID)),
-                       0, "", __LINE__, kLogModeError, ownID);
+            ErrorStringObject(Format("Component %s could not be loaded when loading game object. Cleaning up!",
+                                     Object::ClassIDToString(classID)),
+                              ownID);
         EraseComponentEntry((int)i);
     }
 
@@ -572,9 +568,9 @@ void GameObject::CheckConsistency()
         Component* component = m_Components[i].component;
         if (component == nullptr)
         {
-            LogMessage(std::string("Failed to load component (") + Object::ClassIDToString(m_Components[i].classID) +
-                           ")! Removing it!",
-                       0, "", __LINE__, kLogModeError, ownID);
+            ErrorStringObject(std::string("Failed to load component (") +
+                                  Object::ClassIDToString(m_Components[i].classID) + ")! Removing it!",
+                              ownID);
             EraseComponentEntry((int)i);
             continue;
         }
@@ -586,15 +582,15 @@ void GameObject::CheckConsistency()
         if (component->m_GameObject == nullptr)
         {
             component->m_GameObject = this;
-            LogMessage(
+            ErrorStringObject(
                 std::string("Component (") + component->GetClassName() + ") has a broken GameObject reference. Fixing!",
-                0, "", __LINE__, kLogModeError, ownID);
+                ownID);
             ++i;
             continue;
         }
         component->SetHideFlags(61);
-        LogMessage(std::string("Failed to load component (") + component->GetClassName() + ")! Removing it!", 0, "",
-                   __LINE__, kLogModeError, ownID);
+        ErrorStringObject(std::string("Failed to load component (") + component->GetClassName() + ")! Removing it!",
+                          ownID);
         EraseComponentEntry((int)i);
     }
 
@@ -608,11 +604,10 @@ void GameObject::CheckConsistency()
     if (transforms > 1)
     {
         if (IsPersistent())
-            LogMessage("Prefab has multiple Transform components! Removing them automatically would not be safe.", 0,
-                       "", __LINE__, kLogModeError, ownID);
+            ErrorStringObject(
+                "Prefab has multiple Transform components! Removing them automatically would not be safe.", ownID);
         else
-            LogMessage("GameObject has multiple Transform components! Merged into single one.", 0, "", __LINE__,
-                       kLogModeError, ownID);
+            ErrorStringObject("GameObject has multiple Transform components! Merged into single one.", ownID);
     }
 }
 
@@ -671,8 +666,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowOnPe
 
     if (kept == nullptr)
     {
-        LogMessage("Transform component could not be found on game object. Adding one!", 0, "", __LINE__, kLogModeError,
-                   GetInstanceID());
+        ErrorStringObject("Transform component could not be found on game object. Adding one!", GetInstanceID());
         kept = static_cast<Transform*>(AddComponentUnchecked(*this, ClassID(Transform), nullptr, nullptr, nullptr));
     }
     int index = kept != nullptr ? GetComponentIndex(kept) : -1;

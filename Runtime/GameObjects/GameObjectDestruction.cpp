@@ -24,7 +24,7 @@ const int kDestroyDelayedMode = DelayedCallManager::kRunFixedFrameRate | Delayed
 
 void LogError(const std::string& text, int instanceID)
 {
-    LogMessage(text, 0, "", __LINE__, kLogModeError, instanceID);
+    ErrorStringObject(text, instanceID);
 }
 
 bool IsScriptBehaviour(const Object& object)

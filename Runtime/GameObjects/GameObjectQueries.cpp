@@ -58,7 +58,7 @@ void RaiseScriptException(void (IScriptingComponents::*raise)(const char*), cons
     if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
         (scripting->*raise)(message.c_str());
     else
-        LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+        ErrorString(message);
 }
 
 GameObject* OwningGameObject(Object* object)

@@ -380,7 +380,7 @@ void AddComponentsByName(GameObject& gameObject, const char* const* classNames)
         std::string error;
         AddComponentByName(gameObject, *classNames, &error);
         if (!error.empty())
-            LogMessage(error, 0, "", __LINE__, kLogModeError, 0);
+            ErrorString(error);
     }
 }
 
@@ -407,7 +407,7 @@ Component* AddComponentFromScript(GameObject& gameObject, ScriptingClass* script
 {
     if (scriptClass == nullptr)
     {
-        LogMessage("AddComponent asking for invalid type", 0, "", __LINE__, kLogModeWarning, 0);
+        WarningString("AddComponent asking for invalid type");
         return nullptr;
     }
     IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
@@ -428,15 +428,13 @@ Component* AddComponentFromScript(GameObject& gameObject, ScriptingClass* script
         int classID = Object::StringToClassID(name);
         if (classID == -1)
         {
-            LogMessage(Format("AddComponent asking for \"%s\" which is not a Vantu engine type.", name), 0, "",
-                       __LINE__, kLogModeWarning, 0);
+            WarningString(Format("AddComponent asking for \"%s\" which is not a Vantu engine type.", name));
             return nullptr;
         }
         added = AddComponent(gameObject, classID, nullptr, &error);
     }
     if (added == nullptr)
-        LogMessage(error, 0, "", __LINE__, kLogModeLog,
-                   Object::IDToPointer(gameObjectID) != nullptr ? gameObjectID : 0);
+        LogStringObject(error, Object::IDToPointer(gameObjectID) != nullptr ? gameObjectID : 0);
     return added;
 }
 

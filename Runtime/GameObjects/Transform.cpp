@@ -626,15 +626,13 @@ void Transform::CheckConsistency()
         Transform* child = m_Children[i];
         if (child == nullptr)
         {
-            LogMessage("CheckConsistency: Transform child can't be loaded", 0, "", __LINE__, kLogModeError,
-                       GetInstanceID());
+            ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
             m_Children.erase(m_Children.begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
-            LogMessage("CheckConsistency: Transform child has another parent", 0, "", __LINE__, kLogModeError,
-                       child->GetInstanceID());
+            ErrorStringObject("CheckConsistency: Transform child has another parent", child->GetInstanceID());
             m_Children.erase(m_Children.begin() + i);
             continue;
         }
@@ -650,10 +648,10 @@ void Transform::CheckConsistency()
                 ++j;
         }
         if (removed)
-            LogMessage(
+            ErrorStringObject(
                 "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous "
                 "links from parent",
-                0, "", __LINE__, kLogModeError, child->GetInstanceID());
+                child->GetInstanceID());
         ++i;
     }
 }
@@ -684,8 +682,8 @@ void Transform::BreakParentCycle()
         fast = fast->m_Father;
     }
     Transform* entry = const_cast<Transform*>(slow);
-    LogMessage("Transform parent links form a cycle. The transform was detached from its parent.", 0, "", __LINE__,
-               kLogModeError, entry->GetInstanceID());
+    ErrorStringObject("Transform parent links form a cycle. The transform was detached from its parent.",
+                      entry->GetInstanceID());
     entry->m_Father->RemoveChild(entry);
     entry->m_Father = nullptr;
     entry->m_HasCachedWorldMatrix = false;

@@ -15,8 +15,8 @@ int32_t g_LiveTransformCount = 0;
 
 void ReportCycle(const Transform& start)
 {
-    LogMessage("Transform hierarchy contains a cycle. The walk through it was cut short.", 0, "", __LINE__,
-               kLogModeError, start.GetInstanceID());
+    ErrorStringObject("Transform hierarchy contains a cycle. The walk through it was cut short.",
+                      start.GetInstanceID());
 }
 
 void WalkStack::Grow()
@@ -151,8 +151,8 @@ bool Transform::SetParent(Transform* newFather, bool keepWorldPose)
         return false;
     if (IsActivating(m_Father) || IsActivating(newFather))
     {
-        LogMessage("Cannot change GameObject hierarchy while activating or deactivating the parent.", 0, "", __LINE__,
-                   kLogModeError, GetInstanceID());
+        ErrorStringObject("Cannot change GameObject hierarchy while activating or deactivating the parent.",
+                          GetInstanceID());
         return false;
     }
     // Not under itself, nor into a chain of fathers that does not end.

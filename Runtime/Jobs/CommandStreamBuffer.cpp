@@ -172,8 +172,7 @@ void CommandStreamBuffer::ReportRequestTooLarge(uint32_t size) const
 {
     // Waiting would never end: no amount of progress by the other side frees
     // more than the whole ring. Such blocks must be streamed.
-    LogMessage(Format("Command stream request of %u bytes does not fit its capacity of %u bytes", size, m_Capacity), 0,
-               "", __LINE__, kLogModeError, 0);
+    ErrorString(Format("Command stream request of %u bytes does not fit its capacity of %u bytes", size, m_Capacity));
 }
 
 void* CommandStreamBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
@@ -249,11 +248,7 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
 {
     if (m_Mode == kCommandStreamGrowable)
         return GrowForWrite(start, end);
-    if (m_Mode != kCommandStreamThreaded)
-    {
-        LogMessage("Command stream over borrowed memory cannot be written", 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(m_Mode != kCommandStreamThreaded, false, "Command stream over borrowed memory cannot be written");
     if (!PlaceInLap(m_Writer, start, end))
         return false;
 
@@ -324,9 +319,8 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
         m_Reader.limit = LimitFrom(__atomic_load_n(&m_WriteTotal, __ATOMIC_ACQUIRE) - m_Reader.lapBase, m_Capacity);
         if (end >= start && end <= m_Reader.limit)
             return true;
-        LogMessage(
-            Format("Command stream read of %u bytes at offset %u passes the end of its data", end - start, start), 0,
-            "", __LINE__, kLogModeError, 0);
+        ErrorString(
+            Format("Command stream read of %u bytes at offset %u passes the end of its data", end - start, start));
         return false;
     }
     if (!PlaceInLap(m_Reader, start, end))

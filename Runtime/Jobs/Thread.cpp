@@ -124,8 +124,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t 
         // would wait for work that nobody does.
         m_Thread.m_Thread = 0;
         SetRunning(false);
-        LogMessage(Format("Failed to create thread '%s': %d", m_Name != nullptr ? m_Name : "", error), 0, "", __LINE__,
-                   kLogModeError, 0);
+        ErrorString(Format("Failed to create thread '%s': %d", m_Name != nullptr ? m_Name : "", error));
         return;
     }
 
@@ -165,8 +164,7 @@ void Thread::WaitForExit(bool signalQuit)
     pthread_t handle = m_Thread.m_Thread;
     bool joinsItself = handle != 0 && pthread_equal(handle, pthread_self());
     if (joinsItself)
-        LogMessage(Format("***Thread '%s' tried to join itself!***", m_Name != nullptr ? m_Name : ""), 0, "", 97,
-                   kLogModeError, 0);
+        ErrorStringAtLine(Format("***Thread '%s' tried to join itself!***", m_Name != nullptr ? m_Name : ""), 97);
 
     if (handle != 0)
     {
@@ -176,7 +174,7 @@ void Thread::WaitForExit(bool signalQuit)
         // dropped: it releases its own stack when it ends.
         int error = joinsItself ? EDEADLK : pthread_join(handle, nullptr);
         if (error != 0)
-            LogMessage(Format("Error joining threads: %d", error), 0, "", 104, kLogModeError, 0);
+            ErrorStringAtLine(Format("Error joining threads: %d", error), 104);
         if (joinsItself)
             pthread_detach(handle);
         m_Thread.m_Thread = 0;

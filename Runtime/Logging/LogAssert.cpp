@@ -1,6 +1,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "Runtime/Memory/MemoryLog.h"
@@ -171,6 +172,16 @@ void LogMessage(const std::string& message, int errorNum, const char* file, int 
     }
 }
 
+void ReportAssertionFailure(const char* condition, const char* text, const char* file, int line)
+{
+    if (text != nullptr && text[0] != 0)
+        LogMessage(Format("Assertion failed: '%s': %s", condition, text), 0, file, line, kAssert, 0);
+    else
+        LogMessage(Format("Assertion failed: '%s'", condition), 0, file, line, kAssert, 0);
+    // Stopping here, at the fault, is what sanitizer and fuzzing runs report.
+    abort();
+}
+
 void WriteToConsole(int level, const char* format, va_list args)
 {
     ConsoleHook hook = s_ConsoleHook.load(std::memory_order_acquire);
@@ -329,7 +340,7 @@ class MemoryLogThroughConsole final : public IMemoryLog
 {
 public:
     void Print(const char* text) override { ::PrintConsole("%s", text); }
-    void Error(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeError, 0); }
+    void Error(const char* text, int line) override { ErrorStringAtLine(text, line); }
     void OutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
 };
 

@@ -88,7 +88,76 @@ void SetLogEntryCallback(LogEntryCallback callback);
 typedef void (*LogShortCallback)(const std::string& message, const std::string& strippedStackTrace, LogType type);
 void SetLogShortCallback(LogShortCallback callback, bool onAnyThread);
 
-// Shortcuts for the common modes. The line is the call site's.
-#define ErrorString(message) LogMessage(message, 0, "", __LINE__, kLogModeError, 0)
-#define WarningString(message) LogMessage(message, 0, "", __LINE__, kLogModeWarning, 0)
-#define LogString(message) LogMessage(message, 0, "", __LINE__, kLogModeLog, 0)
+// Shortcuts for the common modes, logged with the call site's file and line.
+#define ErrorString(message) LogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0)
+#define WarningString(message) LogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0)
+#define LogString(message) LogMessage(message, 0, __FILE__, __LINE__, kLogModeLog, 0)
+
+// The same for a message about one object: the log links the entry to the
+// object with that instance id.
+#define ErrorStringObject(message, instanceID) LogMessage(message, 0, __FILE__, __LINE__, kLogModeError, instanceID)
+#define LogStringObject(message, instanceID) LogMessage(message, 0, __FILE__, __LINE__, kLogModeLog, instanceID)
+
+// Any other mode word (the out-of-memory report, an error that also asks for
+// a bug report ...), from the call site.
+#define LogStringWithMode(message, mode) LogMessage(message, 0, __FILE__, __LINE__, mode, 0)
+
+// A message known by a fixed line number rather than by where it is logged:
+// it carries no file name, and the number stays whatever happens to the code
+// around the call.
+#define ErrorStringAtLine(message, line) LogMessage(message, 0, "", line, kLogModeError, 0)
+
+// Guard and report: when the condition holds, logs the message as an error
+// from the call site and returns the value (or just returns, in the _VOID
+// form). The message is only built when the condition holds. For checks of
+// outside input and of the caller's arguments; the engine's own invariants
+// use VANTU_ASSERT.
+#define VANTU_FAIL_IF(condition, returnValue, message) \
+    do                                                 \
+    {                                                  \
+        if (condition)                                 \
+        {                                              \
+            ErrorString(message);                      \
+            return returnValue;                        \
+        }                                              \
+    } while (0)
+#define VANTU_FAIL_IF_VOID(condition, message) \
+    do                                         \
+    {                                          \
+        if (condition)                         \
+        {                                      \
+            ErrorString(message);              \
+            return;                            \
+        }                                      \
+    } while (0)
+
+// Invariants of the engine's own state, checked in debug builds and in the
+// sanitizer and fuzzing builds, where a failure should stop the run at the
+// fault. Release builds (NDEBUG) compile the check out: the condition is not
+// evaluated, only type-checked, so it must have no effect the code relies on.
+#if !defined(NDEBUG) || defined(VANTU_ASAN) || defined(VANTU_TSAN) || defined(VANTU_FUZZ)
+#define VANTU_ASSERTIONS_ENABLED 1
+#else
+#define VANTU_ASSERTIONS_ENABLED 0
+#endif
+
+// Logs "Assertion failed: '<condition>'", followed by ": <text>" when a text
+// is given, with mode kAssert and the file and line, then aborts.
+[[noreturn]] void ReportAssertionFailure(const char* condition, const char* text, const char* file, int line);
+
+#if VANTU_ASSERTIONS_ENABLED
+#define VANTU_ASSERT_MSG(condition, text)                                 \
+    do                                                                    \
+    {                                                                     \
+        if (!(condition))                                                 \
+            ReportAssertionFailure(#condition, text, __FILE__, __LINE__); \
+    } while (0)
+#else
+#define VANTU_ASSERT_MSG(condition, text) \
+    do                                    \
+    {                                     \
+        (void)sizeof(!(condition));       \
+        (void)sizeof(text);               \
+    } while (0)
+#endif
+#define VANTU_ASSERT(condition) VANTU_ASSERT_MSG(condition, nullptr)

@@ -245,8 +245,7 @@ void ResetManagersAfterLoad(AfterLoadQueue& queue)
         if (count == 0)
             found = CreateManagerFromCode(classID);
         else if (count > 1)
-            LogMessage(std::string("Multiple managers are loaded of type: ") + Object::ClassIDToString(classID), 0, "",
-                       __LINE__, kLogModeError, 0);
+            ErrorString(std::string("Multiple managers are loaded of type: ") + Object::ClassIDToString(classID));
         g_ManagerTable.m_Managers[slot] = found;
     }
 }

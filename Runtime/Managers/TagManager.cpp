@@ -77,11 +77,7 @@ int TagManager::StringToLayer(const std::string& name) const
 
 const std::string& TagManager::LayerToString(unsigned index) const
 {
-    if (index >= kLayerCount)
-    {
-        LogMessage("Layer index out of bounds", 0, "", __LINE__, kLogModeError, 0);
-        return EmptyText();
-    }
+    VANTU_FAIL_IF(index >= kLayerCount, EmptyText(), "Layer index out of bounds");
     return m_LayerNames[index];
 }
 
@@ -100,11 +96,9 @@ int TagManager::GetSortingLayerValueFromUniqueID(uint32_t uniqueID) const
 void TagManager::RegisterTag(int tag, const std::string& name)
 {
     if (!m_TagsByName.insert(std::make_pair(name, tag)).second && !name.empty())
-        LogMessage("Default GameObject Tag: " + name + " already registered", 0, "", __LINE__, kLogModeLog,
-                   GetInstanceID());
+        LogStringObject("Default GameObject Tag: " + name + " already registered", GetInstanceID());
     if (!m_TagNames.insert(std::make_pair(tag, name)).second)
-        LogMessage("Default GameObject Tag for name: " + name + " already registered", 0, "", __LINE__, kLogModeLog,
-                   GetInstanceID());
+        LogStringObject("Default GameObject Tag for name: " + name + " already registered", GetInstanceID());
 }
 
 void TagManager::RegisterLayer(int index, const std::string& name)
@@ -113,11 +107,9 @@ void TagManager::RegisterLayer(int index, const std::string& name)
         return;
     // An unnamed layer is not found by the empty name.
     if (!name.empty() && !m_LayersByName.insert(std::make_pair(name, index)).second)
-        LogMessage("Default GameObject BitMask: " + name + " already registered", 0, "", __LINE__, kLogModeLog,
-                   GetInstanceID());
+        LogStringObject("Default GameObject BitMask: " + name + " already registered", GetInstanceID());
     if (!m_LayerNames[index].empty())
-        LogMessage("Default GameObject BitMask for name: " + name + " already registered", 0, "", __LINE__, kLogModeLog,
-                   GetInstanceID());
+        LogStringObject("Default GameObject BitMask for name: " + name + " already registered", GetInstanceID());
     else
         m_LayerNames[index] = name;
 }

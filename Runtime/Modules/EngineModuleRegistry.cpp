@@ -26,8 +26,7 @@ void StoreInFirstFreeSlot(EngineModuleCallback (&slots)[EngineModuleCallbacks::k
     }
     // A module whose callbacks are dropped would never start or stop; say so
     // rather than lose it without a trace.
-    LogMessage(Format("Engine module table is full: %s callback not stored", arrayName), 0, "", __LINE__, kLogModeError,
-               0);
+    ErrorString(Format("Engine module table is full: %s callback not stored", arrayName));
 }
 }  // namespace
 

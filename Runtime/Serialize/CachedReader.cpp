@@ -69,9 +69,9 @@ void CachedReader::Init(CacheReaderBase* cacher, uint64_t start, uint64_t size)
 void CachedReader::ReportOutOfBounds()
 {
     m_Error = true;
-    LogMessage(std::string("The file '") + GetPathName() +
-                   "' is corrupted! Remove it and launch vantu again!\n[Position out of bounds!]",
-               0, "", __LINE__, 0x8011, 0);
+    LogStringWithMode(std::string("The file '") + GetPathName() +
+                          "' is corrupted! Remove it and launch vantu again!\n[Position out of bounds!]",
+                      kError | kFatal | kReportBug);
 }
 
 bool CachedReader::CheckBounds(uint64_t position, uint64_t size)
@@ -192,18 +192,10 @@ uint64_t CachedReader::End()
 
 const uint8_t* CachedReader::FetchResourceImageData(uint64_t offset, uint64_t size)
 {
-    if (m_ResourceImageRecord == nullptr || m_ResourceImageRecord->base == nullptr)
-    {
-        LogMessage(std::string("Resource image for '") + GetPathName() + "' couldn't be loaded!", 0, "", __LINE__, 1,
-                   0);
-        return nullptr;
-    }
+    VANTU_FAIL_IF(m_ResourceImageRecord == nullptr || m_ResourceImageRecord->base == nullptr, nullptr,
+                  std::string("Resource image for '") + GetPathName() + "' couldn't be loaded!");
     // Offsets come from the file: the bytes must lie inside the image.
-    if (offset > m_ResourceImageRecord->size || size > m_ResourceImageRecord->size - offset)
-    {
-        LogMessage(std::string("The resource image of '") + GetPathName() + "' is corrupted! [Data out of bounds!]", 0,
-                   "", __LINE__, 1, 0);
-        return nullptr;
-    }
+    VANTU_FAIL_IF(offset > m_ResourceImageRecord->size || size > m_ResourceImageRecord->size - offset, nullptr,
+                  std::string("The resource image of '") + GetPathName() + "' is corrupted! [Data out of bounds!]");
     return m_ResourceImageRecord->base + offset;
 }

@@ -295,7 +295,7 @@ PersistentManager::StreamEntry* PersistentManager::OpenStream(int streamIndex)
             images[i] = CreateResourceImageFromFile(imagePath);
     }
     SerializedAssetFile* file = SerializedAssetFile::Create();
-    if (!file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1))
+    if (file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1) != SerializedFileOpenResult::kOk)
     {
         file->Release();
         return &m_Streams[(size_t)streamIndex];
@@ -310,15 +310,13 @@ bool PersistentManager::OpenExternalStream(const std::string& pathName, const st
 {
     ScopedMutexLock lock(m_Mutex);
     int streamIndex = IndexOfPath(pathName, true);
-    if (m_Streams[(size_t)streamIndex].file != nullptr)
-    {
-        LogMessage("Tryng to load a stream which is already loaded.", 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(m_Streams[(size_t)streamIndex].file != nullptr, false,
+                  "Tryng to load a stream which is already loaded.");
     if (!IsFileCreated(realPath))
         return false;
     SerializedAssetFile* file = SerializedAssetFile::Create();
-    if (!file->OpenForReading(realPath, nullptr, kCacheBlockSize, options, baseOffset, readableSize))
+    if (file->OpenForReading(realPath, nullptr, kCacheBlockSize, options, baseOffset, readableSize) !=
+        SerializedFileOpenResult::kOk)
     {
         file->Release();
         return false;

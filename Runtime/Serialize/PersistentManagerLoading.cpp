@@ -45,11 +45,7 @@ Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int stre
     if (!file.LookupObjectEntry(localID, &classID, &script, &label))
         return nullptr;
     Object* object = Object::Produce(classID, instanceID, label, kCreateObjectFromNonMainThread);
-    if (object == nullptr)
-    {
-        LogMessage("Could not produce class with ID " + std::to_string(classID), 0, "", __LINE__, kLogModeError, 0);
-        return nullptr;
-    }
+    VANTU_FAIL_IF(object == nullptr, nullptr, "Could not produce class with ID " + std::to_string(classID));
     if (Object::IsDerivedFrom(classID, ClassID(ScriptBehaviour)) && script.pathID != 0)
     {
         // The script reference is relative to the behaviour's own file.
@@ -155,11 +151,7 @@ Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
     m_IntegrationMutex.Unlock();
 
     ScopedMutexLock lock(m_Mutex);
-    if (m_ActiveStream != -1)
-    {
-        LogMessage(kRecursiveLoadError, 0, "", __LINE__, kLogModeError, 0);
-        return nullptr;
-    }
+    VANTU_FAIL_IF(m_ActiveStream != -1, nullptr, kRecursiveLoadError);
     Object* object = LoadFromFile(instanceID);
     if (object != nullptr)
         IntegrateAllLoadingObjects();
@@ -397,16 +389,9 @@ bool PersistentManager::ReloadFromDisk(Object* object)
 {
     ScopedMutexLock lock(m_Mutex);
     FileObjectKey key;
-    if (object == nullptr || !KeyForInstanceID(object->GetInstanceID(), key))
-    {
-        LogMessage("Trying to reload asset from disk that is not stored on disk", 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
-    if (!IsAvailable(key))
-    {
-        LogMessage("Trying to reload asset but can't find object on disk", 0, "", __LINE__, kLogModeError, 0);
-        return false;
-    }
+    VANTU_FAIL_IF(object == nullptr || !KeyForInstanceID(object->GetInstanceID(), key), false,
+                  "Trying to reload asset from disk that is not stored on disk");
+    VANTU_FAIL_IF(!IsAvailable(key), false, "Trying to reload asset but can't find object on disk");
     SerializedAssetFile* file = m_Streams[(size_t)key.streamIndex].file;
     file->Retain();
     int32_t previousStream = m_ActiveStream;

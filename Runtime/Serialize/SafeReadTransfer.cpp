@@ -307,7 +307,7 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
     if (m_Positions.empty())
     {
         if (!NamesEqual(name, m_StoredRoot.GetFieldName()))
-            LogMessage("name != m_OldBaseType.Name ()", 0, "", __LINE__, 1, 0);
+            ErrorString("name != m_OldBaseType.Name ()");
         PositionEntry root = {m_StoredRoot, typeName, m_BasePosition, 1, m_BasePosition, m_StoredRoot.FirstChild()};
         m_Positions.push_back(root);
         return 1;

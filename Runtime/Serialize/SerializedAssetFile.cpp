@@ -106,9 +106,10 @@ void SerializedAssetFile::Release()
     FreeWithLabel(this, kMemSerialization);
 }
 
-bool SerializedAssetFile::OpenForReading(const std::string& path, ResourceImage* images[kResourceImageCount],
-                                         uint64_t cacheBlockSize, int32_t options, uint32_t baseOffset,
-                                         int64_t readableSize)
+SerializedFileOpenResult SerializedAssetFile::OpenForReading(const std::string& path,
+                                                             ResourceImage* images[kResourceImageCount],
+                                                             uint64_t cacheBlockSize, int32_t options,
+                                                             uint32_t baseOffset, int64_t readableSize)
 {
     for (int i = 0; i < kResourceImageCount; ++i)
         m_ResourceImages[i] = images != nullptr ? images[i] : nullptr;
@@ -131,7 +132,7 @@ bool SerializedAssetFile::OpenForReading(const std::string& path, ResourceImage*
     m_BigEndian = (m_Options & SerializedFileOption::BigEndian) != 0;
     // The caller's bounds must lie inside the file that is there.
     if (m_ReadableSize > fileLength)
-        return false;
+        return SerializedFileOpenResult::kTooSmall;
     return ParseHeaderAndMetadata();
 }
 
@@ -207,7 +208,7 @@ void SerializedAssetFile::ReportLayoutMismatch(int classID, int64_t read, uint32
     else
         message = Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                          Object::ClassIDToString(classID), (int)read, (int)expected);
-    LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+    ErrorString(message);
 }
 
 void SerializedAssetFile::LoadObjectData(int64_t pathID, int loadMode, bool persistent, Object& object)

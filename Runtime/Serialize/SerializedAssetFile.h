@@ -104,6 +104,33 @@ ResourceImage* CreateResourceImageFromFile(const std::string& path);
 ResourceImage* CreateResourceImagePathOnly(const std::string& path);
 void DestroyResourceImage(ResourceImage* image);
 
+// Why a serialized file was or was not opened, for a caller that reports it.
+enum class SerializedFileOpenResult
+{
+    kOk,
+    // Shorter than a header, or than the readable size the caller gave.
+    kTooSmall,
+    // A read of the file failed.
+    kUnreadable,
+    // The header's sizes, offsets or byte-order mark do not fit the file.
+    kBadHeader,
+    // A format version this reader does not know.
+    kUnsupportedVersion,
+    // The metadata ends before a field that lies outside every table.
+    kTruncatedMetadata,
+    // Made for another build target.
+    kWrongTargetPlatform,
+    // The stored types: a damaged type tree, a type stored twice, or the table cut short.
+    kBadTypeTree,
+    // The object table: an object outside the object data, path ids out of order, or the table cut short.
+    kBadObjectTable,
+    // A file without stored layouts written by another engine version.
+    kEngineVersionMismatch,
+    // The script-type table, or script references that cannot be found.
+    kBadScriptTypes,
+    kBadExternalReferences,
+};
+
 class SerializedAssetFile
 {
 public:
@@ -122,9 +149,10 @@ public:
     // Opens the file for reading: the block cache over the path, then the
     // header and metadata. The file takes ownership of the images (any may be
     // null) whether or not it opens. A readable size of -1 means the whole
-    // file. False means the file must not be used; release it.
-    bool OpenForReading(const std::string& path, ResourceImage* images[kResourceImageCount], uint64_t cacheBlockSize,
-                        int32_t options, uint32_t baseOffset, int64_t readableSize);
+    // file. Any result but kOk means the file must not be used; release it.
+    SerializedFileOpenResult OpenForReading(const std::string& path, ResourceImage* images[kResourceImageCount],
+                                            uint64_t cacheBlockSize, int32_t options, uint32_t baseOffset,
+                                            int64_t readableSize);
 
     void Retain();
     // At zero the file, its cache and its tables are freed.
@@ -170,9 +198,10 @@ private:
     SerializedAssetFile(const SerializedAssetFile&) = delete;
     SerializedAssetFile& operator=(const SerializedAssetFile&) = delete;
 
-    bool ParseHeaderAndMetadata();
+    SerializedFileOpenResult ParseHeaderAndMetadata();
     template <bool kSwap>
-    bool ParseMetadata(const uint8_t* data, size_t size, uint64_t objectDataEnd, uint32_t dataOffset);
+    SerializedFileOpenResult ParseMetadata(const uint8_t* data, size_t size, uint64_t objectDataEnd,
+                                           uint32_t dataOffset);
     bool CheckEngineVersion();
     bool ExtractScriptTypes();
     void RewriteClassIDs();

@@ -40,7 +40,7 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
 
 void ReportError(const std::string& message)
 {
-    LogMessage(message, 0, "", __LINE__, kLogModeError, 0);
+    ErrorString(message);
 }
 
 // Reads the metadata block in one byte order. Any read past the block sets
@@ -227,22 +227,24 @@ bool ReadBlobTypeTree(MetadataReader<kSwap>& reader, TypeTree& tree)
 }
 }  // namespace
 
-bool SerializedAssetFile::ParseHeaderAndMetadata()
+SerializedFileOpenResult SerializedAssetFile::ParseHeaderAndMetadata()
 {
     uint64_t base = m_BaseOffset;
     uint64_t readable = m_ReadableSize;
     if (readable < kHeaderSize || base + kHeaderSize > readable)
-        return false;
+        return SerializedFileOpenResult::kTooSmall;
 
     uint8_t header[kHeaderSize];
     if (!m_Cacher->DirectRead(header, base, kHeaderSize))
-        return false;
+        return SerializedFileOpenResult::kUnreadable;
     uint32_t metadataSize = ReadBigEndian32(header);
     uint32_t fileSize = ReadBigEndian32(header + 4);
     uint32_t version = ReadBigEndian32(header + 8);
     uint32_t dataOffset = ReadBigEndian32(header + 12);
-    if (metadataSize == 0xFFFFFFFFu || version == 1 || version > kSerializedFileNewestFormat)
-        return false;
+    if (metadataSize == 0xFFFFFFFFu)
+        return SerializedFileOpenResult::kBadHeader;
+    if (version == 1 || version > kSerializedFileNewestFormat)
+        return SerializedFileOpenResult::kUnsupportedVersion;
     m_FormatVersion = version;
 
     uint8_t endianness;
@@ -251,10 +253,10 @@ bool SerializedAssetFile::ParseHeaderAndMetadata()
     if (version >= 9)
     {
         if (base + fileSize > readable || dataOffset > fileSize)
-            return false;
+            return SerializedFileOpenResult::kBadHeader;
         // The metadata must lie inside the file before it is read.
         if ((uint64_t)kHeaderSize + metadataSize > fileSize)
-            return false;
+            return SerializedFileOpenResult::kBadHeader;
         endianness = header[16];
         metadataStart = kHeaderSize;
         objectDataEnd = fileSize;
@@ -262,36 +264,38 @@ bool SerializedAssetFile::ParseHeaderAndMetadata()
     else
     {
         if (metadataSize == 0 || base + fileSize > readable || metadataSize > fileSize)
-            return false;
+            return SerializedFileOpenResult::kBadHeader;
         uint64_t endiannessAt = (uint64_t)fileSize - metadataSize;
         if (!m_Cacher->DirectRead(&endianness, base + endiannessAt, 1))
-            return false;
+            return SerializedFileOpenResult::kUnreadable;
         metadataStart = endiannessAt + 1;
         metadataSize -= 1;
         dataOffset = 0;
         objectDataEnd = endiannessAt;
     }
     if (endianness > 1)
-        return false;
+        return SerializedFileOpenResult::kBadHeader;
     m_BigEndian = endianness == 1;
 
     dynamic_array<uint8_t> metadata(kMemTempAlloc);
     metadata.resize_uninitialized(metadataSize);
     if (metadataSize > 0 && !m_Cacher->DirectRead(metadata.data(), base + metadataStart, metadataSize))
-        return false;
+        return SerializedFileOpenResult::kUnreadable;
 
-    bool parsed = m_BigEndian ? ParseMetadata<true>(metadata.data(), metadataSize, objectDataEnd, dataOffset)
-                              : ParseMetadata<false>(metadata.data(), metadataSize, objectDataEnd, dataOffset);
-    if (!parsed)
-        return false;
+    SerializedFileOpenResult parsed =
+        m_BigEndian ? ParseMetadata<true>(metadata.data(), metadataSize, objectDataEnd, dataOffset)
+                    : ParseMetadata<false>(metadata.data(), metadataSize, objectDataEnd, dataOffset);
+    if (parsed != SerializedFileOpenResult::kOk)
+        return parsed;
     if (version <= 10 && !ExtractScriptTypes())
-        return false;
+        return SerializedFileOpenResult::kBadScriptTypes;
     RewriteClassIDs();
-    return true;
+    return SerializedFileOpenResult::kOk;
 }
 
 template <bool kSwap>
-bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64_t objectDataEnd, uint32_t dataOffset)
+SerializedFileOpenResult SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64_t objectDataEnd,
+                                                            uint32_t dataOffset)
 {
     MetadataReader<kSwap> reader(data, size);
     const uint32_t version = m_FormatVersion;
@@ -302,7 +306,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
     {
         m_TargetPlatform = reader.template Read<int32_t>();
         if (reader.Failed())
-            return false;
+            return SerializedFileOpenResult::kTruncatedMetadata;
         if (m_TargetPlatform != kSerializedFileTargetPlatform)
         {
             ReportError(
@@ -310,7 +314,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
                        "not compatible with this platform.\nPlease make sure to build AssetBundles using the "
                        "build target platform that it is used by.\nFile's Build target is: %d\n",
                        m_TargetPlatform));
-            return false;
+            return SerializedFileOpenResult::kWrongTargetPlatform;
         }
     }
 
@@ -328,7 +332,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
     }
     // Each type takes at least its key and one hash (or a tree's first words).
     if (reader.Failed() || typeCount < 0 || !reader.Has((uint64_t)typeCount * 8))
-        return false;
+        return SerializedFileOpenResult::kBadTypeTree;
     const bool blobTrees = version == 10 || version >= 12;
     for (int32_t i = 0; i < typeCount; ++i)
     {
@@ -345,7 +349,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
         }
         // Two records for one type would leave one of them unreachable.
         if (reader.Failed() || m_Types.find(typeKey) != m_Types.end())
-            return false;
+            return SerializedFileOpenResult::kBadTypeTree;
         if (readTree)
         {
             type.tree = VANTU_NEW(TypeTree, kMemTypeTree);
@@ -354,7 +358,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
             if (!read)
             {
                 VANTU_DELETE(type.tree, kMemTypeTree);
-                return false;
+                return SerializedFileOpenResult::kBadTypeTree;
             }
         }
         m_Types.emplace(typeKey, type);
@@ -367,7 +371,7 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
     int32_t objectCount = reader.template Read<int32_t>();
     const uint64_t kMinObjectEntrySize = 20;
     if (reader.Failed() || objectCount < 0 || !reader.Has((uint64_t)objectCount * kMinObjectEntrySize))
-        return false;
+        return SerializedFileOpenResult::kBadObjectTable;
     m_Objects.reserve((size_t)objectCount);
     for (int32_t i = 0; i < objectCount; ++i)
     {
@@ -387,14 +391,14 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
         entry.scriptTypeIndex = version >= 11 && scriptIndex != 0xFFFF ? (int32_t)scriptIndex : -1;
         entry.stripped = version >= 15 ? reader.template Read<uint8_t>() : 0;
         if (reader.Failed())
-            return false;
+            return SerializedFileOpenResult::kBadObjectTable;
         // The object's bytes must lie inside the object data, and the table
         // must be in ascending path-id order for the binary search.
         int64_t start = (int64_t)dataOffset + byteStart;
         if (start < 0 || byteSize < 0 || (uint64_t)start + (uint64_t)byteSize > objectDataEnd)
-            return false;
+            return SerializedFileOpenResult::kBadObjectTable;
         if (!m_Objects.empty() && entry.pathID <= m_Objects.back().pathID)
-            return false;
+            return SerializedFileOpenResult::kBadObjectTable;
         entry.byteStart = (uint32_t)start;
         entry.byteSize = (uint32_t)byteSize;
         m_Objects.push_back(entry);
@@ -402,13 +406,13 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
 
     if (!m_Objects.empty() && !m_HasTypeTrees && (m_Options & SerializedFileOption::BuiltinResources) == 0 &&
         !CheckEngineVersion())
-        return false;
+        return SerializedFileOpenResult::kEngineVersionMismatch;
 
     if (version >= 11)
     {
         int32_t scriptCount = reader.template Read<int32_t>();
         if (reader.Failed() || scriptCount < 0 || !reader.Has((uint64_t)scriptCount * 8))
-            return false;
+            return SerializedFileOpenResult::kBadScriptTypes;
         m_ScriptTypes.reserve((size_t)scriptCount);
         for (int32_t i = 0; i < scriptCount; ++i)
         {
@@ -422,21 +426,21 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
             else
                 script.pathID = reader.template Read<int32_t>();
             if (reader.Failed())
-                return false;
+                return SerializedFileOpenResult::kBadScriptTypes;
             m_ScriptTypes.push_back(script);
         }
         // Every script-type index of the object table names an entry.
         for (const ObjectEntry& entry : m_Objects)
         {
             if (entry.scriptTypeIndex >= 0 && (size_t)entry.scriptTypeIndex >= m_ScriptTypes.size())
-                return false;
+                return SerializedFileOpenResult::kBadScriptTypes;
         }
     }
 
     int32_t externalCount = reader.template Read<int32_t>();
     uint64_t minExternalSize = version < 5 ? 1 : version == 5 ? 21 : 22;
     if (reader.Failed() || externalCount < 0 || !reader.Has((uint64_t)externalCount * minExternalSize))
-        return false;
+        return SerializedFileOpenResult::kBadExternalReferences;
     for (int32_t i = 0; i < externalCount; ++i)
     {
         ExternalReference reference;
@@ -449,13 +453,13 @@ bool SerializedAssetFile::ParseMetadata(const uint8_t* data, size_t size, uint64
         }
         reference.path = reader.ReadString();
         if (reader.Failed())
-            return false;
+            return SerializedFileOpenResult::kBadExternalReferences;
         m_Externals.push_back(reference);
     }
 
     if (version >= 5)
         reader.ReadString();
-    return !reader.Failed();
+    return reader.Failed() ? SerializedFileOpenResult::kTruncatedMetadata : SerializedFileOpenResult::kOk;
 }
 
 bool SerializedAssetFile::CheckEngineVersion()
@@ -568,5 +572,5 @@ void SerializedAssetFile::RewriteClassIDs()
     }
 }
 
-template bool SerializedAssetFile::ParseMetadata<false>(const uint8_t*, size_t, uint64_t, uint32_t);
-template bool SerializedAssetFile::ParseMetadata<true>(const uint8_t*, size_t, uint64_t, uint32_t);
+template SerializedFileOpenResult SerializedAssetFile::ParseMetadata<false>(const uint8_t*, size_t, uint64_t, uint32_t);
+template SerializedFileOpenResult SerializedAssetFile::ParseMetadata<true>(const uint8_t*, size_t, uint64_t, uint32_t);

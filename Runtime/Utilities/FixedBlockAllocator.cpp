@@ -77,7 +77,7 @@ bool FixedBlockAllocator::AddPage()
     }
     if (page == nullptr)
     {
-        LogMessage("out of memory!", 0, "", 123, kLogModeError, 0);
+        ErrorStringAtLine("out of memory!", 123);
         return false;
     }
 
@@ -93,9 +93,9 @@ void* FixedBlockAllocator::Allocate(size_t size)
 {
     if (size > m_BlockSize)
     {
-        LogMessage(Format("requested larger amount than block size! requested: %d, blocksize: %d", (int)size,
-                          (int)m_BlockSize),
-                   0, "", 142, kLogModeError, 0);
+        ErrorStringAtLine(Format("requested larger amount than block size! requested: %d, blocksize: %d", (int)size,
+                                 (int)m_BlockSize),
+                          142);
         return nullptr;
     }
     if (m_FreeList == nullptr && !AddPage())

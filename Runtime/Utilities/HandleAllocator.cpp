@@ -18,11 +18,7 @@ uint32_t HandleAllocator::AllocateHandle()
     uint32_t count = (uint32_t)m_Entries.size();
     if ((uint32_t)m_FreeHead == count)
     {
-        if (count > kMaxHandles)
-        {
-            ErrorString("HandleAllocator: all 16777215 handles are in use");
-            return 0;
-        }
+        VANTU_FAIL_IF(count > kMaxHandles, 0, "HandleAllocator: all 16777215 handles are in use");
         // The last index has no successor that fits 24 bits; 0 (the reserved
         // entry, never free) stands for "the next entry to append".
         m_Entries.push_back((count + 1) & kIndexMask);

@@ -357,9 +357,15 @@ TEST_F(FilesFile, OpenRetriesOnlyWhenAsked)
     EXPECT_FALSE(file.Open(PathOf("missing"), FileOpenMode::Read));
     EXPECT_LT(MonotonicSeconds() - start, 0.15);
     start = MonotonicSeconds();
-    EXPECT_FALSE(file.Open(PathOf("missing"), FileOpenMode::Read, kFileFlagRetryOpen));
+    FileOpenResult result = FileOpenResult::kOk;
+    EXPECT_FALSE(file.Open(PathOf("missing"), FileOpenMode::Read, kFileFlagRetryOpen, &result));
     EXPECT_GE(MonotonicSeconds() - start, 0.75);
     EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(result, FileOpenResult::kNotFound);
+    // A later attempt that succeeds leaves no reason behind.
+    Put(PathOf("present"), "x");
+    EXPECT_TRUE(file.Open(PathOf("present"), FileOpenMode::Read, kFileFlagRetryOpen, &result));
+    EXPECT_EQ(result, FileOpenResult::kOk);
 }
 
 TEST_F(FilesFile, WholeFileHelpers)

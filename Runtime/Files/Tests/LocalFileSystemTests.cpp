@@ -54,6 +54,40 @@ TEST_F(FilesLocalFileSystem, OpenModesAndReadsAtTheEnd)
     EXPECT_FALSE(accessor.OpenPath(PathOf("new").c_str(), (FileOpenMode)4, 0));
 }
 
+TEST_F(FilesLocalFileSystem, FailedOpensSayWhy)
+{
+    Put(PathOf("file"), "x");
+    Put(PathOf("readonly"), "x");
+    ASSERT_EQ(chmod(PathOf("readonly").c_str(), 0444), 0);
+    ASSERT_TRUE(CreateDirectory(PathOf("folder")));
+    struct Case
+    {
+        std::string path;
+        FileOpenMode mode;
+        FileOpenResult result;
+    };
+    std::vector<Case> cases = {
+        {PathOf("file"), FileOpenMode::Read, FileOpenResult::kOk},
+        {PathOf("missing"), FileOpenMode::Read, FileOpenResult::kNotFound},
+        {PathOf("file/below"), FileOpenMode::Read, FileOpenResult::kNotFound},
+        {PathOf("no folder/new"), FileOpenMode::Write, FileOpenResult::kNotFound},
+        {PathOf("folder"), FileOpenMode::Write, FileOpenResult::kIsDirectory},
+        {PathOf("file"), (FileOpenMode)4, FileOpenResult::kInvalidMode},
+        {PathOf(std::string(kMaxFilePathLength, 'x')), FileOpenMode::Read, FileOpenResult::kNoHandler},
+    };
+    // Permissions do not stop the superuser.
+    if (geteuid() != 0)
+        cases.push_back({PathOf("readonly"), FileOpenMode::Write, FileOpenResult::kAccessDenied});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path.substr(0, 80) + " mode " + std::to_string((int)c.mode));
+        FileAccessor accessor;
+        FileOpenResult result = FileOpenResult::kFailed;
+        EXPECT_EQ(accessor.OpenPath(c.path.c_str(), c.mode, 0, &result), c.result == FileOpenResult::kOk);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
 TEST_F(FilesLocalFileSystem, ParentPathAndLastComponent)
 {
     struct Case

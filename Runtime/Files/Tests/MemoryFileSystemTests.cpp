@@ -47,16 +47,27 @@ TEST_F(FilesMemoryFileSystem, KeysFoldLetterCaseAndLeadingSlashesButNotThePrefix
 
 TEST_F(FilesMemoryFileSystem, OpenModesShareReadersAndAllowOneWriter)
 {
+    // The reason an open gives, which agrees with its answer.
+    auto reasonOf = [](FileAccessor& accessor, const char* path, FileOpenMode mode)
+    {
+        FileOpenResult result = FileOpenResult::kFailed;
+        bool opened = accessor.OpenPath(path, mode, 0, &result);
+        EXPECT_EQ(opened, result == FileOpenResult::kOk) << path;
+        return result;
+    };
     FileAccessor reader;
-    EXPECT_FALSE(reader.OpenPath("mem:/missing", FileOpenMode::Read, 0));
+    EXPECT_EQ(reasonOf(reader, "mem:/missing", FileOpenMode::Read), FileOpenResult::kNotFound);
     EXPECT_EQ(reader.GetEntry().GetError(), -1);
 
     FileAccessor writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Write, 0));
+    ASSERT_EQ(reasonOf(writer, "mem:/no/parent/needed.txt", FileOpenMode::Write), FileOpenResult::kOk);
     EXPECT_TRUE(IsPathLocked("mem:/no/parent/needed.txt"));
     FileAccessor secondWriter;
-    EXPECT_FALSE(secondWriter.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::ReadWrite, 0));
-    EXPECT_FALSE(reader.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Read, 0));
+    EXPECT_EQ(reasonOf(secondWriter, "mem:/no/parent/needed.txt", FileOpenMode::ReadWrite), FileOpenResult::kInUse);
+    EXPECT_EQ(reasonOf(reader, "mem:/no/parent/needed.txt", FileOpenMode::Read), FileOpenResult::kInUse);
+    ASSERT_TRUE(CreateDirectory("mem:/folder"));
+    FileAccessor folderWriter;
+    EXPECT_EQ(reasonOf(folderWriter, "mem:/folder", FileOpenMode::Write), FileOpenResult::kIsDirectory);
     uint64_t written = 0;
     EXPECT_TRUE(writer.Write(5, "hello", &written));
     EXPECT_TRUE(writer.Close());
@@ -68,7 +79,7 @@ TEST_F(FilesMemoryFileSystem, OpenModesShareReadersAndAllowOneWriter)
     // A writer may join readers.
     EXPECT_TRUE(secondWriter.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::ReadWrite, 0));
     EXPECT_FALSE(writer.OpenPath("mem:/no/parent/needed.txt", FileOpenMode::Write, 0));
-    EXPECT_FALSE(writer.OpenPath("mem:/x", (FileOpenMode)7, 0));
+    EXPECT_EQ(reasonOf(writer, "mem:/x", (FileOpenMode)7), FileOpenResult::kInvalidMode);
 }
 
 TEST_F(FilesMemoryFileSystem, DeleteRemovesWholeSubtreesOnlyWhenAskedAndNeverTheRoot)

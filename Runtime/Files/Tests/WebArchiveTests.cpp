@@ -200,17 +200,31 @@ TEST(FilesWebArchiveHeader, ParsesEachVersionAndWaitsForACutHeader)
 
 TEST(FilesWebArchiveHeader, RefusesOtherSignaturesAndTooFewLevels)
 {
-    std::vector<uint8_t> archive = WriteWebArchive(TwoMembers(10, 10), WebArchiveTestLayout());
-    WebArchiveHeader header;
-    std::vector<uint8_t> other = archive;
-    other[5] = 'X';
-    EXPECT_EQ(ParseHeader(header, other.data(), other.data() + other.size()), kWebArchiveHeaderNotAnArchive);
-
-    WebArchiveTestLayout layout;
-    layout.levelsRequired = 3;
-    layout.levelEnds = {1, 2};
-    archive = WriteWebArchive(TwoMembers(10, 10), layout);
-    EXPECT_EQ(ParseHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderNotAnArchive);
+    auto withLevels = [](uint32_t required, std::vector<uint32_t> ends)
+    {
+        WebArchiveTestLayout layout;
+        layout.levelsRequired = required;
+        layout.levelEnds = ends;
+        return WriteWebArchive(TwoMembers(10, 10), layout);
+    };
+    std::vector<uint8_t> otherSignature = withLevels(1, {1});
+    otherSignature[5] = 'X';
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> archive;
+        WebArchiveParseResult result;
+    };
+    const Case cases[] = {
+        {"other signature", otherSignature, kWebArchiveHeaderNotAnArchive},
+        {"3 levels required, 2 listed", withLevels(3, {1, 2}), kWebArchiveHeaderTooFewLevels},
+        {"2 levels required, 2 listed", withLevels(2, {1, 2}), kWebArchiveHeaderParsed},
+    };
+    for (const Case& c : cases)
+    {
+        WebArchiveHeader header;
+        EXPECT_EQ(ParseHeader(header, c.archive.data(), c.archive.data() + c.archive.size()), c.result) << c.what;
+    }
 }
 
 namespace

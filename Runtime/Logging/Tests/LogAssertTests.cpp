@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -406,5 +407,143 @@ TEST(LoggingFormat, ResultsOfAnyLength)
         std::string expected = std::string(length, 'x') + "|42";
         EXPECT_EQ(Format("%s|%d", std::string(length, 'x').c_str(), 42), expected);
     }
+}
+
+const char* const kThisFile = "Runtime/Logging/Tests/LogAssertTests.cpp";
+
+TEST_F(LoggingConsole, ShortFormsCarryTheirModeIdAndLocation)
+{
+    s_Entries.clear();
+    SetLogEntryCallback(RecordingEntryCallback);
+    struct Case
+    {
+        void (*log)();
+        int line;
+        const char* file;
+        int mode;
+        int instanceID;
+    };
+    // Each call sits on the line its case names.
+    const Case cases[] = {
+        {[] { ErrorString("short"); }, __LINE__, kThisFile, kLogModeError, 0},
+        {[] { WarningString("short"); }, __LINE__, kThisFile, kLogModeWarning, 0},
+        {[] { LogString("short"); }, __LINE__, kThisFile, kLogModeLog, 0},
+        {[] { ErrorStringObject("short", 31); }, __LINE__, kThisFile, kLogModeError, 31},
+        {[] { LogStringObject("short", 32); }, __LINE__, kThisFile, kLogModeLog, 32},
+        {[] { LogStringWithMode("short", kLogModeOutOfMemory); }, __LINE__, kThisFile, kLogModeOutOfMemory, 0},
+        {[] { ErrorStringAtLine("short", 963); }, 963, "", kLogModeError, 0},
+    };
+    for (const Case& c : cases)
+    {
+        s_Entries.clear();
+        c.log();
+        ASSERT_EQ(s_Entries.size(), 1u) << c.line;
+        EXPECT_EQ(s_Entries[0].entry, "short\n");
+        EXPECT_EQ(s_Entries[0].file, c.file) << c.line;
+        EXPECT_EQ(s_Entries[0].line, c.line);
+        EXPECT_EQ(s_Entries[0].mode, c.mode) << c.line;
+        EXPECT_EQ(s_Entries[0].instanceID, c.instanceID) << c.line;
+    }
+    // The fixed-line form prints exactly as a hand-written call with an empty file did.
+    EXPECT_NE(Output().find("short\n \n(Filename:  Line: 963)\n\n"), std::string::npos);
+}
+
+int s_GuardLine = 0;
+int s_GuardCounter = 0;
+int s_MessagesBuilt = 0;
+
+std::string BuildMessage(int value)
+{
+    ++s_MessagesBuilt;
+    return Format("odd value %d", value);
+}
+
+int HalfOfEven(int value)
+{
+    s_GuardLine = __LINE__ + 1;
+    VANTU_FAIL_IF(++s_GuardCounter && value % 2 != 0, -1, BuildMessage(value));
+    return value / 2;
+}
+
+void CountEven(int value, int* evens)
+{
+    s_GuardLine = __LINE__ + 1;
+    VANTU_FAIL_IF_VOID(value % 2 != 0, BuildMessage(value));
+    ++*evens;
+}
+
+TEST_F(LoggingConsole, GuardReportsFromItsCallSiteAndReturns)
+{
+    s_Entries.clear();
+    SetLogEntryCallback(RecordingEntryCallback);
+    struct Case
+    {
+        int value;
+        int half;
+        bool reported;
+    };
+    const Case cases[] = {{4, 2, false}, {3, -1, true}, {0, 0, false}, {-7, -1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        s_Entries.clear();
+        s_GuardCounter = 0;
+        s_MessagesBuilt = 0;
+        EXPECT_EQ(HalfOfEven(c.value), c.half);
+        EXPECT_EQ(s_GuardCounter, 1);
+        int guardLine = s_GuardLine;
+        int evens = 0;
+        CountEven(c.value, &evens);
+        EXPECT_EQ(evens, c.reported ? 0 : 1);
+        // The message is built only when it is logged.
+        EXPECT_EQ(s_MessagesBuilt, c.reported ? 2 : 0);
+
+        ASSERT_EQ(s_Entries.size(), c.reported ? 2u : 0u);
+        for (size_t i = 0; i < s_Entries.size(); ++i)
+        {
+            EXPECT_EQ(s_Entries[i].entry, Format("odd value %d\n", c.value));
+            EXPECT_EQ(s_Entries[i].file, kThisFile);
+            EXPECT_EQ(s_Entries[i].mode, kLogModeError);
+            EXPECT_EQ(s_Entries[i].instanceID, 0);
+        }
+        if (c.reported)
+        {
+            EXPECT_EQ(s_Entries[0].line, guardLine);
+            EXPECT_EQ(s_Entries[1].line, s_GuardLine);
+        }
+    }
+}
+
+// Checked builds (debug, sanitizers, fuzzing) stop at a failed invariant;
+// release builds compile the check out without evaluating it.
+TEST(LoggingAssertDeathTest, FailedAssertionLogsAndAbortsOnlyInCheckedBuilds)
+{
+    int evaluations = 0;
+#if VANTU_ASSERTIONS_ENABLED
+    VANTU_ASSERT(++evaluations == 1);
+    VANTU_ASSERT_MSG(++evaluations == 2, "never shown");
+    EXPECT_EQ(evaluations, 2);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The console writes to standard output; the death test reads standard error.
+    EXPECT_EXIT(
+        {
+            SetConsoleOutputStream(stderr);
+            VANTU_ASSERT_MSG(evaluations == 3, "the count moved");
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Assertion failed: 'evaluations == 3': the count moved\n \n\\(Filename: "
+        "Runtime/Logging/Tests/LogAssertTests.cpp Line: [0-9]+\\)");
+    EXPECT_EXIT(
+        {
+            SetConsoleOutputStream(stderr);
+            VANTU_ASSERT(evaluations < 0);
+        },
+        testing::KilledBySignal(SIGABRT), "Assertion failed: 'evaluations < 0'\n \n");
+#else
+    VANTU_ASSERT(++evaluations == 5);
+    VANTU_ASSERT_MSG(++evaluations == 5, "not evaluated either");
+    EXPECT_EQ(evaluations, 0);
+#endif
 }
 }  // namespace

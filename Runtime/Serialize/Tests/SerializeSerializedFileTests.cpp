@@ -11,12 +11,17 @@ class SerializeSerializedFile : public SerializedFileFixture
 {
 protected:
     // Opens the bytes the way the persistent manager opens a file of its own;
-    // null when the file is rejected.
-    SerializedAssetFile* Open(const std::vector<uint8_t>& bytes, int32_t options = 0)
+    // null when the file is rejected, the reason in result.
+    SerializedAssetFile* Open(const std::vector<uint8_t>& bytes, int32_t options = 0,
+                              SerializedFileOpenResult* result = nullptr)
     {
         std::string path = PutFile("open" + std::to_string(m_Files.size()), bytes);
         SerializedAssetFile* file = SerializedAssetFile::Create();
-        if (!file->OpenForReading(path, nullptr, PersistentManager::kCacheBlockSize, options, 0, -1))
+        SerializedFileOpenResult opened =
+            file->OpenForReading(path, nullptr, PersistentManager::kCacheBlockSize, options, 0, -1);
+        if (result != nullptr)
+            *result = opened;
+        if (opened != SerializedFileOpenResult::kOk)
         {
             file->Release();
             return nullptr;
@@ -322,10 +327,12 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
     };
     const char* kHeaderInvalid = "Fatal error while reading file. Header is invalid!";
 
+    typedef SerializedFileOpenResult Result;
     struct Case
     {
         const char* what;
         std::vector<uint8_t> bytes;
+        Result reason;
         const char* error;
     };
     SerializedFileTestDescription v15 = OneAsset(15);
@@ -345,20 +352,34 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
     badScriptIndexOld.objects[0].scriptTypeIndex = 1;
 
     const Case cases[] = {
-        {"19 readable bytes", std::vector<uint8_t>(19, 0), nullptr},
-        {"format 1", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 8, 1); }), nullptr},
-        {"format 16", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 8, 16); }), nullptr},
-        {"metadata size of all ones", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, ~0u); }), nullptr},
+        {"19 readable bytes", std::vector<uint8_t>(19, 0), Result::kTooSmall, nullptr},
+        {"format 1", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 8, 1); }),
+         Result::kUnsupportedVersion, nullptr},
+        {"format 16", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 8, 16); }),
+         Result::kUnsupportedVersion, nullptr},
+        {"metadata size of all ones", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, ~0u); }),
+         Result::kBadHeader, nullptr},
         {"metadata beyond the file", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 1u << 30); }),
-         nullptr},
+         Result::kBadHeader, nullptr},
         {"format 8 metadata larger than the file",
-         patched(v8, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, BigEndianAt(b, 4) + 1); }), nullptr},
-        {"format 8 empty metadata", patched(v8, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0); }), nullptr},
+         patched(v8, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, BigEndianAt(b, 4) + 1); }),
+         Result::kBadHeader, nullptr},
+        {"format 8 empty metadata", patched(v8, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 0); }),
+         Result::kBadHeader, nullptr},
         {"file size beyond the readable size",
-         patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 4, BigEndianAt(b, 4) + 1); }), nullptr},
+         patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 4, BigEndianAt(b, 4) + 1); }),
+         Result::kBadHeader, nullptr},
         {"data offset beyond the file size",
-         patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 12, BigEndianAt(b, 4) + 1); }), nullptr},
-        {"endianness 2", patched(v15, [](std::vector<uint8_t>& b) { b[16] = 2; }), nullptr},
+         patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 12, BigEndianAt(b, 4) + 1); }),
+         Result::kBadHeader, nullptr},
+        {"endianness 2", patched(v15, [](std::vector<uint8_t>& b) { b[16] = 2; }), Result::kBadHeader, nullptr},
+        // The engine version takes 8 bytes, the build target 4.
+        {"metadata cut inside the build target", patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, 10); }),
+         Result::kTruncatedMetadata, nullptr},
+        // The metadata ends with the external count and an empty string.
+        {"metadata cut inside the external count",
+         patched(v15, [](std::vector<uint8_t>& b) { PutBigEndian(b, 0, BigEndianAt(b, 0) - 3); }),
+         Result::kBadExternalReferences, nullptr},
         {"object beyond the file",
          patched(v15,
                  [](std::vector<uint8_t>& b)
@@ -366,17 +387,20 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
                      PutBigEndian(b, 4, (uint32_t)b.size() - 1);
                      b.pop_back();
                  }),
-         nullptr},
-        {"target platform 5", WriteSerializedFileForTests(wrongPlatform),
+         Result::kBadObjectTable, nullptr},
+        {"target platform 5", WriteSerializedFileForTests(wrongPlatform), Result::kWrongTargetPlatform,
          "The file can not be loaded because it was created for another build target that is not compatible with "
          "this platform."},
-        {"engine version 7.1.2f1", WriteSerializedFileForTests(oldEngine), nullptr /* checked below with its path */},
-        {"path ids not ascending", WriteSerializedFileForTests(unordered), nullptr},
-        {"one type stored twice", WriteSerializedFileForTests(duplicateType), nullptr},
-        {"script-type index without a table", WriteSerializedFileForTests(badScriptIndex), nullptr},
-        {"script-type index beyond the table", WriteSerializedFileForTests(badScriptIndexOld), nullptr},
-        {"5001 children", withTree(9, wide), kHeaderInvalid},
-        {"51 levels", withTree(11, deep), kHeaderInvalid},
+        {"engine version 7.1.2f1", WriteSerializedFileForTests(oldEngine),
+         Result::kEngineVersionMismatch, nullptr /* checked below with its path */},
+        {"path ids not ascending", WriteSerializedFileForTests(unordered), Result::kBadObjectTable, nullptr},
+        {"one type stored twice", WriteSerializedFileForTests(duplicateType), Result::kBadTypeTree, nullptr},
+        {"script-type index without a table", WriteSerializedFileForTests(badScriptIndex),
+         Result::kBadScriptTypes, nullptr},
+        {"script-type index beyond the table", WriteSerializedFileForTests(badScriptIndexOld),
+         Result::kBadScriptTypes, nullptr},
+        {"5001 children", withTree(9, wide), Result::kBadTypeTree, kHeaderInvalid},
+        {"51 levels", withTree(11, deep), Result::kBadTypeTree, kHeaderInvalid},
         {"negative child count",
          patched(OneAsset(9),
                  [](std::vector<uint8_t>& b)
@@ -385,23 +409,28 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
                      // type count, type key, two names and five numbers.
                      PutBigEndian(b, 20 + 8 + 4 + 4 + 4 + 10 + 5 + 20, 0xFFFFFFFFu);
                  }),
-         kHeaderInvalid},
-        {"blob root below level 0", blobWith([](TypeTree& t) { t.GetNode(t.Root()).m_Level = 1; }), nullptr},
-        {"blob level jump", blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, 2)).m_Level = 3; }), nullptr},
+         Result::kBadTypeTree, kHeaderInvalid},
+        {"blob root below level 0", blobWith([](TypeTree& t) { t.GetNode(t.Root()).m_Level = 1; }),
+         Result::kBadTypeTree, nullptr},
+        {"blob level jump", blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, 2)).m_Level = 3; }),
+         Result::kBadTypeTree, nullptr},
         {"blob second root",
          blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, (uint32_t)t.GetNodeCount() - 1)).m_Level = 0; }),
-         nullptr},
+         Result::kBadTypeTree, nullptr},
         {"blob name outside the strings",
-         blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, 1)).m_NameStrOffset = 0x7FFF; }), nullptr},
+         blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, 1)).m_NameStrOffset = 0x7FFF; }),
+         Result::kBadTypeTree, nullptr},
         {"blob name outside the common strings",
          blobWith([](TypeTree& t) { t.GetNode(TypeTreeIterator(&t, 1)).m_TypeStrOffset = 0x80000000u | 5000; }),
-         nullptr},
+         Result::kBadTypeTree, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         BaseClassesLogCapture log;
-        EXPECT_EQ(Open(c.bytes), nullptr);
+        Result reason = Result::kOk;
+        EXPECT_EQ(Open(c.bytes, 0, &reason), nullptr);
+        EXPECT_EQ(reason, c.reason);
         if (std::strcmp(c.what, "engine version 7.1.2f1") == 0)
         {
             ASSERT_EQ(log.Errors().size(), 1u);
