@@ -9,25 +9,12 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/ScriptingComponentHooks.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 
 namespace
 {
 SpriteLayoutQuery g_SpriteQuery = nullptr;
-
-// A stored "Vector2f" field.
-struct Vector2fField
-{
-    Vector2f& value;
-
-    static const char* GetTypeString() { return "Vector2f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-    }
-};
 
 bool ApproximatelyEqual(float a, float b)
 {
