@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -21,6 +22,16 @@ bool BaseAllocator::TryDeallocate(void* p)
         return false;
     Deallocate(p);
     return true;
+}
+
+void* BaseAllocator::ReallocateByCopy(void* p, size_t oldSize, size_t size, int align)
+{
+    void* fresh = Allocate(size, align);
+    if (fresh == nullptr)
+        return nullptr;
+    memcpy(fresh, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return fresh;
 }
 
 void* LowLevelAllocator::Malloc(size_t size)
