@@ -1,16 +1,17 @@
 #include "Runtime/Memory/BaseAllocator.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Threads/AtomicOps.h"
+
 namespace
 {
-std::atomic<int32_t> s_NextAllocatorIdentifier{0};
+int32_t s_NextAllocatorIdentifier = 0;
 }
 
 BaseAllocator::BaseAllocator(const char* name)
-    : m_Name(name), m_AllocatorIdentifier(s_NextAllocatorIdentifier.fetch_add(1) + 1)
+    : m_Name(name), m_AllocatorIdentifier(AtomicAdd(&s_NextAllocatorIdentifier, 1))
 {
 }
 

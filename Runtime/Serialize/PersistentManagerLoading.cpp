@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/InstanceIdMapping.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -375,7 +376,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    for (size_t i = 0; i < count && __atomic_load_n(&m_AbortLoading, __ATOMIC_RELAXED) == 0; ++i)
+    for (size_t i = 0; i < count && AtomicLoadRelaxed(&m_AbortLoading) == 0; ++i)
     {
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];

@@ -1,22 +1,150 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-// The atomic operations the lock-free structures of the engine are built on.
-// Every read-modify-write here is a full barrier, which also satisfies the
-// acquire and release orderings that callers ask for.
+// The atomic operations of the engine: every value that threads share without
+// a lock is read and changed through these, on plain members and variables.
+// A function whose name carries no memory order is sequentially consistent
+// (every read-modify-write of those is a full barrier, which also satisfies
+// the acquire and release orderings that callers ask for); the others name
+// theirs: Relaxed, Acquire (loads), Release (stores) or AcqRel.
+
+namespace AtomicOpsDetail
+{
+// A value the processor reads and writes in one access: a number, a bool, an
+// enum, a pointer or a double.
+template <class T>
+concept Word = std::is_trivially_copyable_v<T> &&(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+template <class T>
+concept Integer = std::is_integral_v<T> && Word<T>;
+
+template <int kOrder, Word T>
+inline T Load(const volatile T* value)
+{
+    T result;
+    __atomic_load(value, &result, kOrder);
+    return result;
+}
+
+template <int kOrder, Word T>
+inline void Store(volatile T* target, T value)
+{
+    __atomic_store(target, &value, kOrder);
+}
+
+template <int kOrder, Word T>
+inline T Exchange(volatile T* target, T value)
+{
+    T previous;
+    __atomic_exchange(target, &value, &previous, kOrder);
+    return previous;
+}
+}  // namespace AtomicOpsDetail
+
+// ---- loads and stores ----
+
+template <class T>
+inline T AtomicLoadRelaxed(const volatile T* value)
+{
+    return AtomicOpsDetail::Load<__ATOMIC_RELAXED>(value);
+}
+
+template <class T>
+inline T AtomicLoadAcquire(const volatile T* value)
+{
+    return AtomicOpsDetail::Load<__ATOMIC_ACQUIRE>(value);
+}
+
+template <class T>
+inline T AtomicLoad(const volatile T* value)
+{
+    return AtomicOpsDetail::Load<__ATOMIC_SEQ_CST>(value);
+}
+
+template <class T>
+inline void AtomicStoreRelaxed(volatile T* target, std::type_identity_t<T> value)
+{
+    AtomicOpsDetail::Store<__ATOMIC_RELAXED>(target, value);
+}
+
+template <class T>
+inline void AtomicStoreRelease(volatile T* target, std::type_identity_t<T> value)
+{
+    AtomicOpsDetail::Store<__ATOMIC_RELEASE>(target, value);
+}
+
+template <class T>
+inline void AtomicStore(volatile T* target, std::type_identity_t<T> value)
+{
+    AtomicOpsDetail::Store<__ATOMIC_SEQ_CST>(target, value);
+}
+
+// ---- read-modify-write ----
 
 // Adds to the value and returns the new value.
-inline int32_t AtomicAdd(volatile int32_t* value, int32_t addend)
+template <AtomicOpsDetail::Integer T>
+inline T AtomicAdd(volatile T* value, std::type_identity_t<T> addend)
 {
     return __atomic_add_fetch(value, addend, __ATOMIC_SEQ_CST);
 }
 
-// Stores newValue when the value equals expected; true when it did.
-inline bool AtomicCompareExchange(volatile int32_t* value, int32_t newValue, int32_t expected)
+template <AtomicOpsDetail::Integer T>
+inline T AtomicAddRelaxed(volatile T* value, std::type_identity_t<T> addend)
 {
-    return __atomic_compare_exchange_n(value, &expected, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return __atomic_add_fetch(value, addend, __ATOMIC_RELAXED);
 }
+
+template <AtomicOpsDetail::Integer T>
+inline T AtomicAddAcqRel(volatile T* value, std::type_identity_t<T> addend)
+{
+    return __atomic_add_fetch(value, addend, __ATOMIC_ACQ_REL);
+}
+
+// Sets the bits and returns the value from before.
+template <AtomicOpsDetail::Integer T>
+inline T AtomicFetchOrRelease(volatile T* value, std::type_identity_t<T> bits)
+{
+    return __atomic_fetch_or(value, bits, __ATOMIC_RELEASE);
+}
+
+// Keeps only the bits and returns the value from before.
+template <AtomicOpsDetail::Integer T>
+inline T AtomicFetchAndAcqRel(volatile T* value, std::type_identity_t<T> bits)
+{
+    return __atomic_fetch_and(value, bits, __ATOMIC_ACQ_REL);
+}
+
+// Stores value and returns the value it replaced.
+template <class T>
+inline T AtomicExchange(volatile T* target, std::type_identity_t<T> value)
+{
+    return AtomicOpsDetail::Exchange<__ATOMIC_SEQ_CST>(target, value);
+}
+
+template <class T>
+inline T AtomicExchangeAcqRel(volatile T* target, std::type_identity_t<T> value)
+{
+    return AtomicOpsDetail::Exchange<__ATOMIC_ACQ_REL>(target, value);
+}
+
+// Stores newValue when the value equals expected; true when it did.
+template <AtomicOpsDetail::Word T>
+inline bool AtomicCompareExchange(volatile T* value, std::type_identity_t<T> newValue, std::type_identity_t<T> expected)
+{
+    return __atomic_compare_exchange(value, &expected, &newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+// The same with acquire-release order (acquire where it fails); a failure
+// also puts the value found into expected.
+template <AtomicOpsDetail::Word T>
+inline bool AtomicCompareExchangeAcqRel(volatile T* value, std::type_identity_t<T> newValue, T& expected)
+{
+    return __atomic_compare_exchange(value, &expected, &newValue, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+// ---- barriers ----
 
 #if defined(__SANITIZE_THREAD__)
 // The thread sanitizer does not model fences. A read-modify-write of one
@@ -85,8 +213,8 @@ inline AtomicPair FromWord(Word word)
 inline AtomicPair AtomicLoadPair(const AtomicPair* target)
 {
     AtomicPair pair;
-    pair.counter = __atomic_load_n(&target->counter, __ATOMIC_ACQUIRE);
-    pair.pointer = __atomic_load_n(&target->pointer, __ATOMIC_ACQUIRE);
+    pair.counter = AtomicLoadAcquire(&target->counter);
+    pair.pointer = AtomicLoadAcquire(&target->pointer);
     return pair;
 }
 
@@ -111,13 +239,4 @@ inline AtomicPair AtomicExchangePair(AtomicPair* target, AtomicPair value)
     {
     }
     return expected;
-}
-
-// Stores value and returns the pointer it replaced; a full barrier. One
-// 64-bit exchange, used where a pointer changes hands without a counter
-// (a queue's tail, which nobody compares against).
-template <class T>
-inline T* AtomicExchangePointer(T** target, T* value)
-{
-    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -21,6 +20,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/TestAllocators.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 using Vantu::Component;
@@ -282,7 +282,7 @@ TEST(GameObjectsDestroy, RefusalsLeaveEverythingInPlace)
 
 // Destructed on the deletion thread; records how many objects of its
 // hierarchy were still live then, which tells the batches apart.
-std::atomic<int> g_DestructedOffMainThread{0};
+int g_DestructedOffMainThread = 0;
 std::vector<int>* g_HierarchyIDs = nullptr;
 std::vector<int> g_LiveAtDestruction;
 
@@ -293,7 +293,7 @@ public:
     ~DeletionProbe() override
     {
         if (!IsMainThread())
-            ++g_DestructedOffMainThread;
+            AtomicAdd(&g_DestructedOffMainThread, 1);
         else if (g_HierarchyIDs != nullptr)
         {
             int live = 0;
@@ -347,7 +347,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         RecordingAllocator label;
         std::vector<int> ids;
         GameObject& root = BuildHundredGameObjects(label.Label(), ids);
-        g_DestructedOffMainThread = 0;
+        AtomicStore(&g_DestructedOffMainThread, 0);
         g_LiveAtDestruction.clear();
         g_HierarchyIDs = &ids;
         if (threaded)
@@ -361,7 +361,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         g_HierarchyIDs = nullptr;
 
         if (threaded)
-            EXPECT_EQ(g_DestructedOffMainThread, 100);
+            EXPECT_EQ(AtomicLoad(&g_DestructedOffMainThread), 100);
         else
         {
             // Deleted batch by batch: the first 256 while the remaining 44 were still live.
