@@ -1,7 +1,6 @@
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 
 #include <climits>
-#include <cstring>
 
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/AtomicOps.h"
@@ -320,12 +319,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, int align)
     uintptr_t alignment = align > 0 ? (uintptr_t)align : 1;
     if (oldSize >= size && (uintptr_t)p % alignment == 0)
         return p;
-    void* moved = Allocate(size, align);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return moved;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 bool ThreadsafeLinearAllocator::Contains(const void* p)

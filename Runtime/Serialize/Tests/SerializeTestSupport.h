@@ -10,6 +10,7 @@
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TransferOptions.h"
 
 class TypeTree;
 
@@ -120,7 +121,7 @@ struct SerializeTestRecord
         t.Align();
         t.Transfer(values, "values");
         t.Transfer(names, "names");
-        t.Transfer(target, "target", 0x40);
+        t.Transfer(target, "target", MetaFlag::Dependency);
         t.Transfer(items, "items");
         t.Transfer(nested, "nested");
         // The buffer is never overrun: a stored size beyond it reads nothing.
