@@ -102,19 +102,19 @@ std::string UserDefaults::StandardPath()
 
 UserDefaults& UserDefaults::Standard()
 {
-    UserDefaults* standard = AtomicLoadAcquire(&s_Standard);
+    UserDefaults* standard = AtomicLoad<kAtomicAcquire>(&s_Standard);
     if (standard != nullptr)
         return *standard;
 
     ScopedMutexLock lock(StandardMutex());
-    standard = AtomicLoadAcquire(&s_Standard);
+    standard = AtomicLoad<kAtomicAcquire>(&s_Standard);
     if (standard == nullptr)
     {
         std::string path = StandardPath();
         if (path.empty())
             WarningString("Neither XDG_CONFIG_HOME nor HOME names a folder: preferences are kept in memory only");
         standard = VANTU_NEW(UserDefaults, kMemDefault, path);
-        AtomicStoreRelease(&s_Standard, standard);
+        AtomicStore<kAtomicRelease>(&s_Standard, standard);
     }
     return *standard;
 }
@@ -124,7 +124,7 @@ void UserDefaults::ResetStandard()
     UserDefaults* standard;
     {
         ScopedMutexLock lock(StandardMutex());
-        standard = AtomicExchangeAcqRel(&s_Standard, nullptr);
+        standard = AtomicExchange<kAtomicAcqRel>(&s_Standard, nullptr);
     }
     VANTU_DELETE(standard, kMemDefault);
 }

@@ -32,7 +32,7 @@ struct AsyncReadCommand
     AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
 
     // Safe to call from any thread while the command is queued.
-    int32_t GetStatus() const { return AtomicLoadAcquire(&m_Status); }
+    int32_t GetStatus() const { return AtomicLoad<kAtomicAcquire>(&m_Status); }
 
     std::string m_Path;
     void* m_Buffer = nullptr;

@@ -198,7 +198,7 @@ void CompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
         if (outputLength == 0)
             break;
         WriteOutput(m_OutputBuffer, outputLength);
-        AtomicStoreRelease(&m_Handled, m_Handled + outputLength);
+        AtomicStore<kAtomicRelease>(&m_Handled, m_Handled + outputLength);
         if (HasError())
             return;
     }

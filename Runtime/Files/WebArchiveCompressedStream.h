@@ -24,7 +24,7 @@ public:
     void Finish() override;
     void Abort() override;
     uint64_t GetTotalSize() const override { return m_TotalSize; }
-    uint64_t GetProcessedSize() const override { return AtomicLoadAcquire(&m_Handled); }
+    uint64_t GetProcessedSize() const override { return AtomicLoad<kAtomicAcquire>(&m_Handled); }
 
 protected:
     // Unpacked bytes that start at the handled offset.

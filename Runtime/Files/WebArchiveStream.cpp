@@ -101,12 +101,12 @@ uint8_t* AcquirePooledBlock()
 
 bool LoadFlag(const bool& flag)
 {
-    return AtomicLoadAcquire(&flag);
+    return AtomicLoad<kAtomicAcquire>(&flag);
 }
 
 void StoreFlag(bool& flag, bool value)
 {
-    AtomicStoreRelease(&flag, value);
+    AtomicStore<kAtomicRelease>(&flag, value);
 }
 }  // namespace
 

@@ -53,10 +53,10 @@ public:
 
     // Whether finished files of a memory cache are made available.
     void SetRegisterFiles(bool registerFiles) { m_RegisterFiles = registerFiles; }
-    bool HasError() const { return AtomicLoadAcquire(&m_Error); }
+    bool HasError() const { return AtomicLoad<kAtomicAcquire>(&m_Error); }
     // Read once HasError is true.
     const std::string& GetError() const { return m_ErrorText; }
-    bool IsDone() const { return AtomicLoadAcquire(&m_Done); }
+    bool IsDone() const { return AtomicLoad<kAtomicAcquire>(&m_Done); }
     int32_t GetLevelsComplete() const { return m_LevelsComplete; }
     const WebArchiveHeader& GetHeader() const { return m_Header; }
     // Null until the header was read. The stream may replace it once, on its

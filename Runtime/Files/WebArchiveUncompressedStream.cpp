@@ -31,7 +31,7 @@ void UncompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
     {
         uint64_t chunk = length < kChunkSize ? length : (uint64_t)kChunkSize;
         WriteChunk(bytes, chunk);
-        AtomicStoreRelease(&m_Handled, m_Handled + chunk);
+        AtomicStore<kAtomicRelease>(&m_Handled, m_Handled + chunk);
         bytes += chunk;
         length -= chunk;
     }

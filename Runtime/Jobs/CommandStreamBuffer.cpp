@@ -92,8 +92,8 @@ void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
     }
     ClearPositions();
     m_Writer.limit = capacity;
-    AtomicStoreRelaxed(&m_ReadTotal, 0u);
-    AtomicStoreRelaxed(&m_WriteTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, 0u);
     if (mode == kCommandStreamThreaded)
     {
         m_WriterSemaphore = VANTU_NEW(Semaphore, kMemUtility);
@@ -110,8 +110,8 @@ void CommandStreamBuffer::CreateFromMemory(const void* buffer, uint32_t size)
     m_OwnsBuffer = false;
     ClearPositions();
     m_Reader.limit = size;
-    AtomicStoreRelaxed(&m_ReadTotal, 0u);
-    AtomicStoreRelaxed(&m_WriteTotal, size);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, size);
 }
 
 void CommandStreamBuffer::Destroy()
@@ -131,8 +131,8 @@ void CommandStreamBuffer::Destroy()
     m_ReaderSleeping = 0;
     m_ReaderWaitTime = 0.0;
     m_WriterWaitTime = 0.0;
-    AtomicStoreRelaxed(&m_ReadTotal, 0u);
-    AtomicStoreRelaxed(&m_WriteTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, 0u);
     ClearPositions();
 }
 
@@ -153,12 +153,12 @@ uint32_t CommandStreamBuffer::GetCurrentSize() const
 
 double CommandStreamBuffer::GetReaderWaitTime() const
 {
-    return AtomicLoadRelaxed(&m_ReaderWaitTime);
+    return AtomicLoad<kAtomicRelaxed>(&m_ReaderWaitTime);
 }
 
 double CommandStreamBuffer::GetWriterWaitTime() const
 {
-    return AtomicLoadRelaxed(&m_WriterWaitTime);
+    return AtomicLoad<kAtomicRelaxed>(&m_WriterWaitTime);
 }
 
 void CommandStreamBuffer::ReportRequestTooLarge(uint32_t size) const
@@ -213,7 +213,7 @@ void CommandStreamBuffer::Sleep(Semaphore* semaphore, double* waitTime, WaitHook
     uint64_t start = GetMonotonicTicks();
     semaphore->WaitForSignal();
     double slept = (float)((double)TicksToNanoseconds(GetMonotonicTicks() - start) * 1e-9);
-    AtomicStoreRelaxed(waitTime, AtomicLoadRelaxed(waitTime) + slept);
+    AtomicStore<kAtomicRelaxed>(waitTime, AtomicLoad<kAtomicRelaxed>(waitTime) + slept);
     if (hook != nullptr)
         hook(false);
 }
@@ -260,7 +260,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
     uint32_t spins = 0;
     for (;;)
     {
-        uint32_t peerTotal = AtomicLoadAcquire(&side.peerTotal);
+        uint32_t peerTotal = AtomicLoad<kAtomicAcquire>(&side.peerTotal);
         side.state.limit = LimitFrom(peerTotal + side.peerTotalOffset - side.state.lapBase, m_Capacity);
         if (end <= side.state.limit)
             return;
@@ -275,7 +275,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
         MemoryBarrier();
         // The other side may have moved on between the check and the flag:
         // then the sleep is cancelled by giving ourselves the signal.
-        if (AtomicLoadAcquire(&side.peerTotal) != peerTotal)
+        if (AtomicLoad<kAtomicAcquire>(&side.peerTotal) != peerTotal)
         {
             if (AtomicCompareExchange(&side.sleeping, 0, 1))
                 side.semaphore->Signal();
@@ -288,7 +288,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
 void CommandStreamBuffer::SubmitWriteData()
 {
     MemoryBarrier();
-    AtomicStoreRelease(&m_WriteTotal, m_Writer.lapBase + m_Writer.position);
+    AtomicStore<kAtomicRelease>(&m_WriteTotal, m_Writer.lapBase + m_Writer.position);
     MemoryBarrier();
     if (m_ReaderSemaphore != nullptr)
         WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
@@ -313,7 +313,7 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
     {
         // Everything that will ever be readable here is readable now, and
         // there is no semaphore to sleep on.
-        m_Reader.limit = LimitFrom(AtomicLoadAcquire(&m_WriteTotal) - m_Reader.lapBase, m_Capacity);
+        m_Reader.limit = LimitFrom(AtomicLoad<kAtomicAcquire>(&m_WriteTotal) - m_Reader.lapBase, m_Capacity);
         if (end >= start && end <= m_Reader.limit)
             return true;
         LogMessage(
@@ -333,7 +333,7 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
 void CommandStreamBuffer::ReleaseReadData()
 {
     MemoryBarrier();
-    AtomicStoreRelease(&m_ReadTotal, m_Reader.lapBase + m_Reader.position);
+    AtomicStore<kAtomicRelease>(&m_ReadTotal, m_Reader.lapBase + m_Reader.position);
     MemoryBarrier();
     if (m_WriterSemaphore != nullptr)
         WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);

@@ -74,12 +74,12 @@ inline void StorePair(AtomicPair* target, void* pointer, uint64_t counter)
 
 inline JobItem* LoadNext(JobItem* item)
 {
-    return AtomicLoadRelaxed(&item->next);
+    return AtomicLoad<kAtomicRelaxed>(&item->next);
 }
 
 inline void StoreNext(JobItem* item, JobItem* next)
 {
-    AtomicStoreRelaxed(&item->next, next);
+    AtomicStore<kAtomicRelaxed>(&item->next, next);
 }
 
 JobGroup* AcquireGroup()
@@ -88,7 +88,7 @@ JobGroup* AcquireGroup()
     JobGroup* group;
     if (node != nullptr)
     {
-        group = AtomicLoadRelaxed(&node->group);
+        group = AtomicLoad<kAtomicRelaxed>(&node->group);
     }
     else
     {
@@ -99,10 +99,10 @@ JobGroup* AcquireGroup()
                 JobGroup();
         group->jobs.pointer = nullptr;
         group->jobs.counter = 0;
-        AtomicStoreRelaxed(&node->group, group);
+        AtomicStore<kAtomicRelaxed>(&node->group, group);
     }
-    AtomicStoreRelaxed(&node->next, (JobGroupNode*)nullptr);
-    AtomicStoreRelaxed(&group->node, node);
+    AtomicStore<kAtomicRelaxed>(&node->next, (JobGroupNode*)nullptr);
+    AtomicStore<kAtomicRelaxed>(&group->node, node);
     group->last = nullptr;
     group->completion = nullptr;
     group->completionData = nullptr;
@@ -203,7 +203,7 @@ public:
         {
             for (;;)
             {
-                int32_t count = AtomicLoadRelaxed(&m_Count);
+                int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
                 if (count >= m_Maximum)
                     return;
                 if (AtomicCompareExchange(&m_Count, count + 1, count))
@@ -223,7 +223,7 @@ public:
         // and a wake-up.
         for (uint32_t spin = 0; spin < kSpinsBeforeSleep; ++spin)
         {
-            int32_t count = AtomicLoadRelaxed(&m_Count);
+            int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
             if (count > 0 && AtomicCompareExchange(&m_Count, count - 1, count))
             {
                 MemoryBarrier();
@@ -233,7 +233,7 @@ public:
         }
         for (;;)
         {
-            int32_t count = AtomicLoadRelaxed(&m_Count);
+            int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
             if (count <= INT32_MIN + 1)
                 return;
             if (AtomicCompareExchange(&m_Count, count - 1, count))
@@ -301,7 +301,7 @@ private:
 
 JobGroupQueue::JobGroupQueue(JobGroupNode* dummy)
 {
-    AtomicStoreRelaxed(&dummy->next, (JobGroupNode*)nullptr);
+    AtomicStore<kAtomicRelaxed>(&dummy->next, (JobGroupNode*)nullptr);
     m_Head.pointer = dummy;
     m_Head.counter = 0;
     m_Tail = dummy;
@@ -309,11 +309,11 @@ JobGroupQueue::JobGroupQueue(JobGroupNode* dummy)
 
 void JobGroupQueue::Enqueue(JobGroupNode* first, JobGroupNode* last)
 {
-    AtomicStoreRelaxed(&last->next, (JobGroupNode*)nullptr);
+    AtomicStore<kAtomicRelaxed>(&last->next, (JobGroupNode*)nullptr);
     JobGroupNode* previous = AtomicExchange(&m_Tail, last);
     // Until this store the chain is cut after previous and the queue reads
     // shorter than it is; the kick that follows wakes the workers again.
-    AtomicStoreRelease(&previous->next, first);
+    AtomicStore<kAtomicRelease>(&previous->next, first);
 }
 
 JobGroupNode* JobGroupQueue::Dequeue()
@@ -322,19 +322,19 @@ JobGroupNode* JobGroupQueue::Dequeue()
     for (;;)
     {
         JobGroupNode* front = (JobGroupNode*)head.pointer;
-        JobGroupNode* next = AtomicLoadAcquire(&front->next);
+        JobGroupNode* next = AtomicLoad<kAtomicAcquire>(&front->next);
         if (next == nullptr)
             return nullptr;
         // Read before the swap: once next is the new front, the dequeue after
         // this one writes its successor's group into it.
-        JobGroup* group = AtomicLoadRelaxed(&next->group);
+        JobGroup* group = AtomicLoad<kAtomicRelaxed>(&next->group);
         AtomicPair desired;
         desired.pointer = next;
         desired.counter = head.counter + 1;
         if (AtomicCompareExchangePair(&m_Head, head, desired))
         {
             // The old front leaves with the group; next stays as the dummy.
-            AtomicStoreRelaxed(&front->group, group);
+            AtomicStore<kAtomicRelaxed>(&front->group, group);
             return front;
         }
     }
@@ -348,7 +348,7 @@ JobScheduler::JobScheduler(int32_t workerCount)
       m_Workers(nullptr),
       m_Quit(0)
 {
-    AtomicStoreRelaxed(&m_GroupQueue.GetDummy()->group, (JobGroup*)nullptr);
+    AtomicStore<kAtomicRelaxed>(&m_GroupQueue.GetDummy()->group, (JobGroup*)nullptr);
 
     // The root group never gets jobs: its tag stays where it was built, so its
     // fence would read pending forever; dependency checks skip it instead.
@@ -397,7 +397,7 @@ JobScheduler::~JobScheduler()
 void* JobScheduler::WorkerMain(void* userData)
 {
     JobScheduler* scheduler = (JobScheduler*)userData;
-    while (AtomicLoadAcquire(&scheduler->m_Quit) == 0)
+    while (AtomicLoad<kAtomicAcquire>(&scheduler->m_Quit) == 0)
     {
         if (scheduler->RunReadyJob())
             continue;
@@ -432,10 +432,10 @@ void JobScheduler::ResolveDependency(const JobFence& dependsOn, int flags, JobGr
 
 void JobScheduler::Kick(JobGroup* group, JobItem* first, uint32_t count, int flags, JobFence& fence)
 {
-    uint64_t tag = AtomicLoadRelaxed(&group->jobs.counter);
+    uint64_t tag = AtomicLoad<kAtomicRelaxed>(&group->jobs.counter);
     if (first == nullptr)
     {
-        AtomicStoreRelaxed(&group->pending, 0);
+        AtomicStore<kAtomicRelaxed>(&group->pending, 0);
         s_GroupNodePool->Push(group->node);
         fence.Clear();
         return;
@@ -446,13 +446,13 @@ void JobScheduler::Kick(JobGroup* group, JobItem* first, uint32_t count, int fla
     fence.tag = tag + 2;
     if (flags & kScheduleJobDirect)
     {
-        AtomicStoreRelaxed(&group->pending, (int32_t)count);
+        AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)count);
         StorePair(&group->jobs, nullptr, tag + 1);
         m_ReadyJobs.PushChain(first, group->last);
     }
     else
     {
-        AtomicStoreRelaxed(&group->pending, (int32_t)(count | kJobPendingQueuedBit));
+        AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)(count | kJobPendingQueuedBit));
         StorePair(&group->jobs, first, tag);
         m_GroupQueue.Enqueue(group->node, group->node);
     }
@@ -464,11 +464,11 @@ void JobScheduler::ReleaseHeldGroups(JobGroup* first, JobGroup* last)
     uint32_t jobs = 0;
     for (JobGroup* group = first;;)
     {
-        jobs += (uint32_t)AtomicLoadRelaxed(&group->pending) & kJobPendingCountMask;
+        jobs += (uint32_t)AtomicLoad<kAtomicRelaxed>(&group->pending) & kJobPendingCountMask;
         if (group == last)
             break;
-        JobGroupNode* next = AtomicLoadRelaxed(&group->node->next);
-        group = AtomicLoadRelaxed(&next->group);
+        JobGroupNode* next = AtomicLoad<kAtomicRelaxed>(&group->node->next);
+        group = AtomicLoad<kAtomicRelaxed>(&next->group);
     }
     m_GroupQueue.Enqueue(first->node, last->node);
     WakeWorkers(jobs);
@@ -499,7 +499,7 @@ bool JobScheduler::RunJobItem(JobItem* item, uint64_t finishingTag, uint32_t dec
         StorePair(&group->jobs, nullptr, finishingTag);
         // Nobody else refers to the group any more: neither a job nor the queue.
         if (result == 0)
-            s_GroupNodePool->Push(AtomicLoadRelaxed(&group->node));
+            s_GroupNodePool->Push(AtomicLoad<kAtomicRelaxed>(&group->node));
     }
     s_JobItemPool->Push(item);
     return finished;
@@ -541,7 +541,7 @@ int JobScheduler::TakeJobList(JobGroup* group, AtomicPair pair, uint32_t decreme
     {
         // Counted before the jobs are out: from then on the group may finish
         // and be reused.
-        uint32_t jobs = (uint32_t)AtomicLoadRelaxed(&group->pending) & kJobPendingCountMask;
+        uint32_t jobs = (uint32_t)AtomicLoad<kAtomicRelaxed>(&group->pending) & kJobPendingCountMask;
         m_ReadyJobs.PushChain(next, group->last);
         result = -1;
         // The workers woken for this group may have looked before the jobs
@@ -562,7 +562,7 @@ void JobScheduler::DropQueueReference(JobGroup* group)
     SpinWait spin;
     while (LoadTag(group) & 1)
         spin.Pause();
-    s_GroupNodePool->Push(AtomicLoadRelaxed(&group->node));
+    s_GroupNodePool->Push(AtomicLoad<kAtomicRelaxed>(&group->node));
 }
 
 JobGroup* JobScheduler::DequeueGroup()
@@ -570,8 +570,8 @@ JobGroup* JobScheduler::DequeueGroup()
     JobGroupNode* node = m_GroupQueue.Dequeue();
     if (node == nullptr)
         return nullptr;
-    JobGroup* group = AtomicLoadRelaxed(&node->group);
-    AtomicStoreRelaxed(&group->node, node);
+    JobGroup* group = AtomicLoad<kAtomicRelaxed>(&node->group);
+    AtomicStore<kAtomicRelaxed>(&group->node, node);
     return group;
 }
 
@@ -920,8 +920,8 @@ JobGroup* BuildHeldJobGroup(JobFence& fence, JobFunc function, void* userData, c
                         item->index = 0;
                         item->indexCount = 1;
                     });
-    uint64_t tag = AtomicLoadRelaxed(&group->jobs.counter);
-    AtomicStoreRelaxed(&group->pending, (int32_t)(1u | kJobPendingQueuedBit));
+    uint64_t tag = AtomicLoad<kAtomicRelaxed>(&group->jobs.counter);
+    AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)(1u | kJobPendingQueuedBit));
     StorePair(&group->jobs, first, tag);
     fence.group = group;
     fence.tag = tag + 2;
@@ -930,7 +930,7 @@ JobGroup* BuildHeldJobGroup(JobFence& fence, JobFunc function, void* userData, c
 
 void LinkHeldJobGroups(JobGroup* previous, JobGroup* next)
 {
-    AtomicStoreRelaxed(&previous->node->next, next->node);
+    AtomicStore<kAtomicRelaxed>(&previous->node->next, next->node);
 }
 
 void ReleaseHeldJobGroups(JobGroup* first, JobGroup* last)

@@ -88,13 +88,13 @@ Thread::~Thread() {}
 
 void Thread::SetRunning(bool running)
 {
-    AtomicStoreRelease(&m_Running, running);
+    AtomicStore<kAtomicRelease>(&m_Running, running);
     MemoryBarrier();
 }
 
 void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t processorMask)
 {
-    AtomicStoreRelease(&m_QuitRequested, false);
+    AtomicStore<kAtomicRelease>(&m_QuitRequested, false);
     m_EntryFunction = entry;
     m_UserData = userData;
     SetRunning(true);
@@ -187,7 +187,7 @@ void Thread::WaitForExit(bool signalQuit)
 
 void Thread::SignalQuit()
 {
-    AtomicStoreRelease(&m_QuitRequested, true);
+    AtomicStore<kAtomicRelease>(&m_QuitRequested, true);
     MemoryBarrier();
 }
 

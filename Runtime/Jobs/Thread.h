@@ -48,8 +48,8 @@ public:
     // Asks the thread to leave its loop; does not wait.
     void SignalQuit();
 
-    bool IsRunning() const { return AtomicLoadAcquire(&m_Running); }
-    bool IsQuitSignaled() const { return AtomicLoadAcquire(&m_QuitRequested); }
+    bool IsRunning() const { return AtomicLoad<kAtomicAcquire>(&m_Running); }
+    bool IsQuitSignaled() const { return AtomicLoad<kAtomicAcquire>(&m_QuitRequested); }
 
     // Applied at once when the thread runs, otherwise at the next start.
     void SetPriority(ThreadPriority priority);

@@ -49,12 +49,12 @@ private:
 
 FILE* GetConsoleOutput()
 {
-    FILE* stream = AtomicLoadAcquire(&s_ConsoleOutput);
+    FILE* stream = AtomicLoad<kAtomicAcquire>(&s_ConsoleOutput);
     if (stream == nullptr)
     {
         stream = stdout;
         if (stream != nullptr)
-            AtomicStoreRelease(&s_ConsoleOutput, stream);
+            AtomicStore<kAtomicRelease>(&s_ConsoleOutput, stream);
     }
     return stream;
 }
@@ -74,8 +74,8 @@ void DispatchLogMessage(const std::string& message, const std::string& strippedS
 {
     LogType type = LogTypeFromMode(mode);
 
-    LogShortCallback shortCallback = AtomicLoadAcquire(&s_ShortCallback);
-    if (shortCallback != nullptr && (AtomicLoadRelaxed(&s_ShortCallbackOnAnyThread) || IsMainThread()))
+    LogShortCallback shortCallback = AtomicLoad<kAtomicAcquire>(&s_ShortCallback);
+    if (shortCallback != nullptr && (AtomicLoad<kAtomicRelaxed>(&s_ShortCallbackOnAnyThread) || IsMainThread()))
         shortCallback(message, strippedStackTrace, type);
 
     std::string consoleText;
@@ -96,7 +96,7 @@ void DispatchLogMessage(const std::string& message, const std::string& strippedS
     else
         WriteToConsoleAtLevel(level, "%s \n(Filename: %s Line: %i)\n\n", consoleText.c_str(), file, line);
 
-    LogEntryCallback entryCallback = AtomicLoadAcquire(&s_EntryCallback);
+    LogEntryCallback entryCallback = AtomicLoad<kAtomicAcquire>(&s_EntryCallback);
     if (entryCallback != nullptr)
     {
         std::string entryText;
@@ -150,7 +150,7 @@ void LogMessage(const std::string& message, int errorNum, const char* file, int 
     // is lost, and the caller carries on.
     try
     {
-        LogPreprocessHook hook = AtomicLoadAcquire(&s_PreprocessHook);
+        LogPreprocessHook hook = AtomicLoad<kAtomicAcquire>(&s_PreprocessHook);
         if (hook == nullptr)
         {
             DispatchLogMessage(message, std::string(), std::string(), errorNum, file, line, mode, instanceID,
@@ -173,7 +173,7 @@ void LogMessage(const std::string& message, int errorNum, const char* file, int 
 
 void WriteToConsole(int level, const char* format, va_list args)
 {
-    ConsoleHook hook = AtomicLoadAcquire(&s_ConsoleHook);
+    ConsoleHook hook = AtomicLoad<kAtomicAcquire>(&s_ConsoleHook);
     if (hook != nullptr)
     {
         va_list hookArgs;
@@ -258,22 +258,22 @@ std::string Format(const char* format, ...)
 
 void SetConsoleHook(ConsoleHook hook)
 {
-    AtomicStoreRelease(&s_ConsoleHook, hook);
+    AtomicStore<kAtomicRelease>(&s_ConsoleHook, hook);
 }
 
 void SetConsoleOutputStream(FILE* stream)
 {
-    AtomicStoreRelease(&s_ConsoleOutput, stream);
+    AtomicStore<kAtomicRelease>(&s_ConsoleOutput, stream);
 }
 
 void SetLogPreprocessHook(LogPreprocessHook hook)
 {
-    AtomicStoreRelease(&s_PreprocessHook, hook);
+    AtomicStore<kAtomicRelease>(&s_PreprocessHook, hook);
 }
 
 LogPreprocessHook GetLogPreprocessHook()
 {
-    return AtomicLoadAcquire(&s_PreprocessHook);
+    return AtomicLoad<kAtomicAcquire>(&s_PreprocessHook);
 }
 
 void AddLogHandler(LogHandler handler)
@@ -313,13 +313,13 @@ void ClearLogHandlers()
 
 void SetLogEntryCallback(LogEntryCallback callback)
 {
-    AtomicStoreRelease(&s_EntryCallback, callback);
+    AtomicStore<kAtomicRelease>(&s_EntryCallback, callback);
 }
 
 void SetLogShortCallback(LogShortCallback callback, bool onAnyThread)
 {
-    AtomicStoreRelaxed(&s_ShortCallbackOnAnyThread, onAnyThread);
-    AtomicStoreRelease(&s_ShortCallback, callback);
+    AtomicStore<kAtomicRelaxed>(&s_ShortCallbackOnAnyThread, onAnyThread);
+    AtomicStore<kAtomicRelease>(&s_ShortCallback, callback);
 }
 
 namespace

@@ -45,13 +45,13 @@ T* NewNode()
 template <class T>
 T* Child(T*& slot)
 {
-    T* child = AtomicLoadAcquire(&slot);
+    T* child = AtomicLoad<kAtomicAcquire>(&slot);
     if (child != nullptr)
         return child;
     T* fresh = NewNode<T>();
     if (fresh == nullptr)
         return nullptr;
-    if (AtomicCompareExchangeAcqRel(&slot, fresh, child))
+    if (AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&slot, fresh, child))
         return fresh;
     LowLevelAllocator::Free(fresh, sizeof(T));
     return child;
@@ -96,15 +96,15 @@ ConcurrentPointerTracker::~ConcurrentPointerTracker()
 
 ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindRoot(uint32_t high) const
 {
-    WindowSlot* windows = AtomicLoadAcquire(&m_Windows);
+    WindowSlot* windows = AtomicLoad<kAtomicAcquire>(&m_Windows);
     if (windows == nullptr)
         return nullptr;
     uint64_t key = (uint64_t)high + 1;
     for (uint32_t i = 0, at = WindowHash(high); i < (uint32_t)kWindowSlots; ++i, at = (at + 1) % kWindowSlots)
     {
-        uint64_t found = AtomicLoadAcquire(&windows[at].key);
+        uint64_t found = AtomicLoad<kAtomicAcquire>(&windows[at].key);
         if (found == key)
-            return AtomicLoadAcquire(&windows[at].root);
+            return AtomicLoad<kAtomicAcquire>(&windows[at].root);
         if (found == 0)
             return nullptr;
     }
@@ -113,13 +113,13 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindRoot(uint32_t hig
 
 ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_t high)
 {
-    WindowSlot* windows = AtomicLoadAcquire(&m_Windows);
+    WindowSlot* windows = AtomicLoad<kAtomicAcquire>(&m_Windows);
     if (windows == nullptr)
     {
         WindowSlot* fresh = static_cast<WindowSlot*>(LowLevelAllocator::Calloc(kWindowSlots, sizeof(WindowSlot)));
         if (fresh == nullptr)
             return nullptr;
-        if (AtomicCompareExchangeAcqRel(&m_Windows, fresh, windows))
+        if (AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&m_Windows, fresh, windows))
             windows = fresh;
         else
             LowLevelAllocator::Free(fresh, sizeof(WindowSlot) * kWindowSlots);
@@ -129,8 +129,8 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_
     for (uint32_t i = 0, at = WindowHash(high); i < (uint32_t)kWindowSlots; ++i, at = (at + 1) % kWindowSlots)
     {
         WindowSlot& slot = windows[at];
-        uint64_t found = AtomicLoadAcquire(&slot.key);
-        if (found == 0 && AtomicCompareExchangeAcqRel(&slot.key, key, found))
+        uint64_t found = AtomicLoad<kAtomicAcquire>(&slot.key);
+        if (found == 0 && AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&slot.key, key, found))
             found = key;
         if (found != key)
             continue;
@@ -148,13 +148,13 @@ uint32_t* ConcurrentPointerTracker::FindWord(const void* p) const
     First* first = FindRoot((uint32_t)(a >> 32));
     if (first == nullptr)
         return nullptr;
-    Second* second = AtomicLoadAcquire(&first->entries[(a >> 25) & 127]);
+    Second* second = AtomicLoad<kAtomicAcquire>(&first->entries[(a >> 25) & 127]);
     if (second == nullptr)
         return nullptr;
-    Third* third = AtomicLoadAcquire(&second->entries[(a >> 18) & 127]);
+    Third* third = AtomicLoad<kAtomicAcquire>(&second->entries[(a >> 18) & 127]);
     if (third == nullptr)
         return nullptr;
-    Leaf* leaf = AtomicLoadAcquire(&third->entries[(a >> 13) & 31]);
+    Leaf* leaf = AtomicLoad<kAtomicAcquire>(&third->entries[(a >> 13) & 31]);
     if (leaf == nullptr)
         return nullptr;
     return &leaf->words[(a >> 9) & 15];
@@ -175,7 +175,7 @@ bool ConcurrentPointerTracker::Add(const void* p)
     Leaf* leaf = Child(third->entries[(a >> 13) & 31]);
     if (leaf == nullptr)
         return false;
-    AtomicFetchOrRelease(&leaf->words[(a >> 9) & 15], 1u << ((a >> 4) & 31));
+    AtomicFetchOr<kAtomicRelease>(&leaf->words[(a >> 9) & 15], 1u << ((a >> 4) & 31));
     return true;
 }
 
@@ -185,7 +185,7 @@ bool ConcurrentPointerTracker::Remove(const void* p)
     if (word == nullptr)
         return false;
     uint32_t mask = 1u << (((uintptr_t)p >> 4) & 31);
-    return (AtomicFetchAndAcqRel(word, ~mask) & mask) != 0;
+    return (AtomicFetchAnd<kAtomicAcqRel>(word, ~mask) & mask) != 0;
 }
 
 bool ConcurrentPointerTracker::Contains(const void* p) const
@@ -193,5 +193,5 @@ bool ConcurrentPointerTracker::Contains(const void* p) const
     uint32_t* word = FindWord(p);
     if (word == nullptr)
         return false;
-    return (AtomicLoadAcquire(word) & (1u << (((uintptr_t)p >> 4) & 31))) != 0;
+    return (AtomicLoad<kAtomicAcquire>(word) & (1u << (((uintptr_t)p >> 4) & 31))) != 0;
 }

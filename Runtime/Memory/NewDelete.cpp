@@ -35,13 +35,14 @@ thread_local int t_Shard = -1;
 inline void CountNewCall()
 {
     if (t_Shard < 0)
-        t_Shard = (AtomicAddRelaxed(&s_NextShard, 1) - 1) % kCounterShards;
+        t_Shard = (AtomicAdd<kAtomicRelaxed>(&s_NextShard, 1) - 1) % kCounterShards;
     // A load and a store, not a locked add: a shard is almost always written
     // by one thread, and a count lost when two share one does no harm.
     CounterShard& shard = s_Counters[t_Shard];
-    AtomicStoreRelaxed(&shard.calls, AtomicLoadRelaxed(&shard.calls) + 1);
+    AtomicStore<kAtomicRelaxed>(&shard.calls, AtomicLoad<kAtomicRelaxed>(&shard.calls) + 1);
     if (!LabelledMemoryManagerHasThreadMemory())
-        AtomicStoreRelaxed(&shard.foreignThreadCalls, AtomicLoadRelaxed(&shard.foreignThreadCalls) + 1);
+        AtomicStore<kAtomicRelaxed>(&shard.foreignThreadCalls,
+                                    AtomicLoad<kAtomicRelaxed>(&shard.foreignThreadCalls) + 1);
 }
 
 // The throwing operator new must never return null to its caller (that is
@@ -81,7 +82,7 @@ size_t GetNewDeleteCallCount()
 {
     size_t total = 0;
     for (const CounterShard& shard : s_Counters)
-        total += AtomicLoadRelaxed(&shard.calls);
+        total += AtomicLoad<kAtomicRelaxed>(&shard.calls);
     return total;
 }
 
@@ -89,7 +90,7 @@ size_t GetNewDeleteForeignThreadCallCount()
 {
     size_t total = 0;
     for (const CounterShard& shard : s_Counters)
-        total += AtomicLoadRelaxed(&shard.foreignThreadCalls);
+        total += AtomicLoad<kAtomicRelaxed>(&shard.foreignThreadCalls);
     return total;
 }
 

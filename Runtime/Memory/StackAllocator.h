@@ -65,12 +65,12 @@ private:
     template <class T>
     static T Load(const T& value)
     {
-        return AtomicLoadRelaxed(&value);
+        return AtomicLoad<kAtomicRelaxed>(&value);
     }
     template <class T, class U>
     static void Store(T& value, U newValue)
     {
-        AtomicStoreRelaxed(&value, (T)newValue);
+        AtomicStore<kAtomicRelaxed>(&value, (T)newValue);
     }
 
     void* AllocateSlow(size_t size, int align);

@@ -150,7 +150,7 @@ public:
     void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
     bool ReloadFromDisk(Object* object);
     // Stops a whole-file batch between two objects.
-    void SetAbortLoading(bool abort) { AtomicStoreRelaxed(&m_AbortLoading, (uint8_t)(abort ? 1 : 0)); }
+    void SetAbortLoading(bool abort) { AtomicStore<kAtomicRelaxed>(&m_AbortLoading, (uint8_t)(abort ? 1 : 0)); }
 
 protected:
     PersistentManager();

@@ -376,7 +376,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    for (size_t i = 0; i < count && AtomicLoadRelaxed(&m_AbortLoading) == 0; ++i)
+    for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];

@@ -96,12 +96,12 @@ SerializedAssetFile::~SerializedAssetFile()
 
 void SerializedAssetFile::Retain()
 {
-    AtomicAddRelaxed(&m_RefCount, 1);
+    AtomicAdd<kAtomicRelaxed>(&m_RefCount, 1);
 }
 
 void SerializedAssetFile::Release()
 {
-    if (AtomicAddAcqRel(&m_RefCount, -1) != 0)
+    if (AtomicAdd<kAtomicAcqRel>(&m_RefCount, -1) != 0)
         return;
     this->~SerializedAssetFile();
     FreeWithLabel(this, kMemSerialization);

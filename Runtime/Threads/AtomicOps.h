@@ -5,10 +5,19 @@
 
 // The atomic operations of the engine: every value that threads share without
 // a lock is read and changed through these, on plain members and variables.
-// A function whose name carries no memory order is sequentially consistent
-// (every read-modify-write of those is a full barrier, which also satisfies
-// the acquire and release orderings that callers ask for); the others name
-// theirs: Relaxed, Acquire (loads), Release (stores) or AcqRel.
+// Each takes its memory order as a template argument, sequentially consistent
+// by default (every read-modify-write of that order is a full barrier, which
+// also satisfies the acquire and release orderings that callers ask for):
+//   AtomicStore<kAtomicRelease>(&m_Done, true);
+//   while (!AtomicLoad<kAtomicAcquire>(&m_Done)) ...
+enum AtomicOrder
+{
+    kAtomicRelaxed = __ATOMIC_RELAXED,
+    kAtomicAcquire = __ATOMIC_ACQUIRE,
+    kAtomicRelease = __ATOMIC_RELEASE,
+    kAtomicAcqRel = __ATOMIC_ACQ_REL,
+    kAtomicSeqCst = __ATOMIC_SEQ_CST,
+};
 
 namespace AtomicOpsDetail
 {
@@ -20,128 +29,76 @@ concept Word = std::is_trivially_copyable_v<T> &&(sizeof(T) == 1 || sizeof(T) ==
 template <class T>
 concept Integer = std::is_integral_v<T> && Word<T>;
 
-template <int kOrder, Word T>
-inline T Load(const volatile T* value)
+// What a failed compare-exchange reads with: the order without its release.
+constexpr int FailureOrder(AtomicOrder order)
 {
-    T result;
-    __atomic_load(value, &result, kOrder);
-    return result;
-}
-
-template <int kOrder, Word T>
-inline void Store(volatile T* target, T value)
-{
-    __atomic_store(target, &value, kOrder);
-}
-
-template <int kOrder, Word T>
-inline T Exchange(volatile T* target, T value)
-{
-    T previous;
-    __atomic_exchange(target, &value, &previous, kOrder);
-    return previous;
+    return order == kAtomicAcqRel ? kAtomicAcquire : order == kAtomicRelease ? kAtomicRelaxed : order;
 }
 }  // namespace AtomicOpsDetail
 
 // ---- loads and stores ----
 
-template <class T>
-inline T AtomicLoadRelaxed(const volatile T* value)
-{
-    return AtomicOpsDetail::Load<__ATOMIC_RELAXED>(value);
-}
-
-template <class T>
-inline T AtomicLoadAcquire(const volatile T* value)
-{
-    return AtomicOpsDetail::Load<__ATOMIC_ACQUIRE>(value);
-}
-
-template <class T>
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
 inline T AtomicLoad(const volatile T* value)
 {
-    return AtomicOpsDetail::Load<__ATOMIC_SEQ_CST>(value);
+    static_assert(kOrder != kAtomicRelease && kOrder != kAtomicAcqRel, "a load has no release order");
+    T result;
+    __atomic_load(value, &result, kOrder);
+    return result;
 }
 
-template <class T>
-inline void AtomicStoreRelaxed(volatile T* target, std::type_identity_t<T> value)
-{
-    AtomicOpsDetail::Store<__ATOMIC_RELAXED>(target, value);
-}
-
-template <class T>
-inline void AtomicStoreRelease(volatile T* target, std::type_identity_t<T> value)
-{
-    AtomicOpsDetail::Store<__ATOMIC_RELEASE>(target, value);
-}
-
-template <class T>
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
 inline void AtomicStore(volatile T* target, std::type_identity_t<T> value)
 {
-    AtomicOpsDetail::Store<__ATOMIC_SEQ_CST>(target, value);
+    static_assert(kOrder != kAtomicAcquire && kOrder != kAtomicAcqRel, "a store has no acquire order");
+    __atomic_store(target, &value, kOrder);
 }
 
 // ---- read-modify-write ----
 
 // Adds to the value and returns the new value.
-template <AtomicOpsDetail::Integer T>
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
 inline T AtomicAdd(volatile T* value, std::type_identity_t<T> addend)
 {
-    return __atomic_add_fetch(value, addend, __ATOMIC_SEQ_CST);
-}
-
-template <AtomicOpsDetail::Integer T>
-inline T AtomicAddRelaxed(volatile T* value, std::type_identity_t<T> addend)
-{
-    return __atomic_add_fetch(value, addend, __ATOMIC_RELAXED);
-}
-
-template <AtomicOpsDetail::Integer T>
-inline T AtomicAddAcqRel(volatile T* value, std::type_identity_t<T> addend)
-{
-    return __atomic_add_fetch(value, addend, __ATOMIC_ACQ_REL);
+    return __atomic_add_fetch(value, addend, kOrder);
 }
 
 // Sets the bits and returns the value from before.
-template <AtomicOpsDetail::Integer T>
-inline T AtomicFetchOrRelease(volatile T* value, std::type_identity_t<T> bits)
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
+inline T AtomicFetchOr(volatile T* value, std::type_identity_t<T> bits)
 {
-    return __atomic_fetch_or(value, bits, __ATOMIC_RELEASE);
+    return __atomic_fetch_or(value, bits, kOrder);
 }
 
 // Keeps only the bits and returns the value from before.
-template <AtomicOpsDetail::Integer T>
-inline T AtomicFetchAndAcqRel(volatile T* value, std::type_identity_t<T> bits)
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
+inline T AtomicFetchAnd(volatile T* value, std::type_identity_t<T> bits)
 {
-    return __atomic_fetch_and(value, bits, __ATOMIC_ACQ_REL);
+    return __atomic_fetch_and(value, bits, kOrder);
 }
 
 // Stores value and returns the value it replaced.
-template <class T>
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
 inline T AtomicExchange(volatile T* target, std::type_identity_t<T> value)
 {
-    return AtomicOpsDetail::Exchange<__ATOMIC_SEQ_CST>(target, value);
-}
-
-template <class T>
-inline T AtomicExchangeAcqRel(volatile T* target, std::type_identity_t<T> value)
-{
-    return AtomicOpsDetail::Exchange<__ATOMIC_ACQ_REL>(target, value);
+    T previous;
+    __atomic_exchange(target, &value, &previous, kOrder);
+    return previous;
 }
 
 // Stores newValue when the value equals expected; true when it did.
-template <AtomicOpsDetail::Word T>
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
 inline bool AtomicCompareExchange(volatile T* value, std::type_identity_t<T> newValue, std::type_identity_t<T> expected)
 {
-    return __atomic_compare_exchange(value, &expected, &newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return __atomic_compare_exchange(value, &expected, &newValue, false, kOrder, AtomicOpsDetail::FailureOrder(kOrder));
 }
 
-// The same with acquire-release order (acquire where it fails); a failure
-// also puts the value found into expected.
-template <AtomicOpsDetail::Word T>
-inline bool AtomicCompareExchangeAcqRel(volatile T* value, std::type_identity_t<T> newValue, T& expected)
+// The same, and when the value differs, expected receives the value found
+// (read with the order less its release).
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline bool AtomicCompareExchangeOrLoad(volatile T* value, std::type_identity_t<T> newValue, T& expected)
 {
-    return __atomic_compare_exchange(value, &expected, &newValue, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    return __atomic_compare_exchange(value, &expected, &newValue, false, kOrder, AtomicOpsDetail::FailureOrder(kOrder));
 }
 
 // ---- barriers ----
@@ -213,8 +170,8 @@ inline AtomicPair FromWord(Word word)
 inline AtomicPair AtomicLoadPair(const AtomicPair* target)
 {
     AtomicPair pair;
-    pair.counter = AtomicLoadAcquire(&target->counter);
-    pair.pointer = AtomicLoadAcquire(&target->pointer);
+    pair.counter = AtomicLoad<kAtomicAcquire>(&target->counter);
+    pair.pointer = AtomicLoad<kAtomicAcquire>(&target->pointer);
     return pair;
 }
 

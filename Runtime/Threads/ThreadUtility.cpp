@@ -36,12 +36,12 @@ ThreadId CurrentThreadID()
 
 void SetMainThreadID()
 {
-    AtomicStoreRelease(&s_MainThreadID, CurrentThreadID());
+    AtomicStore<kAtomicRelease>(&s_MainThreadID, CurrentThreadID());
 }
 
 ThreadId GetMainThreadID()
 {
-    return AtomicLoadAcquire(&s_MainThreadID);
+    return AtomicLoad<kAtomicAcquire>(&s_MainThreadID);
 }
 
 bool IsMainThread()

@@ -18,5 +18,5 @@ void ThreadSharedObject::Release(MemLabelIdentifier label)
 
 int32_t ThreadSharedObject::GetRefCount() const
 {
-    return AtomicLoadAcquire(&m_RefCount);
+    return AtomicLoad<kAtomicAcquire>(&m_RefCount);
 }

@@ -147,7 +147,7 @@ void CountIndexedRun(void* userData, uint32_t)
 void CountCompletion(void* userData)
 {
     Counter* counter = (Counter*)userData;
-    counter->runsAtCompletion = AtomicLoadAcquire(&counter->runs);
+    counter->runsAtCompletion = AtomicLoad<kAtomicAcquire>(&counter->runs);
     AtomicAdd(&counter->completions, 1);
 }
 
@@ -175,13 +175,13 @@ void WaitAtGate(void* userData)
 {
     Gate* gate = (Gate*)userData;
     AtomicAdd(&gate->entered, 1);
-    while (AtomicLoadAcquire(&gate->open) == 0)
+    while (AtomicLoad<kAtomicAcquire>(&gate->open) == 0)
         SpinLoopPause();
 }
 
 void OpenGate(Gate& gate)
 {
-    AtomicStoreRelease(&gate.open, 1);
+    AtomicStore<kAtomicRelease>(&gate.open, 1);
 }
 }  // namespace
 
@@ -431,7 +431,7 @@ TEST_P(JobsScheduler, DependentGroupStartsAfterItsDependencyCompleted)
         {
             Stage* s = (Stage*)data;
             WaitAtGate(&s->gate);
-            AtomicStoreRelease(&s->firstDone, 1);
+            AtomicStore<kAtomicRelease>(&s->firstDone, 1);
         },
         &stage);
     ScheduleJobForEachDepends(
@@ -439,7 +439,7 @@ TEST_P(JobsScheduler, DependentGroupStartsAfterItsDependencyCompleted)
         [](void* data, uint32_t)
         {
             Stage* s = (Stage*)data;
-            AtomicAdd(&s->sawFirstDone, AtomicLoadAcquire(&s->firstDone));
+            AtomicAdd(&s->sawFirstDone, AtomicLoad<kAtomicAcquire>(&s->firstDone));
             AtomicAdd(&s->runs, 1);
         },
         &stage, 50, first);

@@ -26,7 +26,7 @@ void ReadBody(SerializeTestAsset& asset, Transfer& transfer, const char* kind)
 {
     asset.readKind = kind;
     asset.data.Transfer(transfer);
-    AtomicAddRelaxed(&SerializeTestAsset::s_ReadCount, 1);
+    AtomicAdd<kAtomicRelaxed>(&SerializeTestAsset::s_ReadCount, 1);
     if (SerializeTestAsset::s_DuringRead != nullptr)
         SerializeTestAsset::s_DuringRead(asset);
 }

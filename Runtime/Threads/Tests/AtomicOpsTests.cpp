@@ -52,7 +52,7 @@ void* IncrementByCompareExchange(void* data)
         int32_t seen;
         do
         {
-            seen = AtomicLoadRelaxed(context->counter);
+            seen = AtomicLoad<kAtomicRelaxed>(context->counter);
         } while (!AtomicCompareExchange(context->counter, seen + 1, seen));
     }
     return nullptr;
@@ -94,31 +94,31 @@ TEST(ThreadsAtomicOps, WordOperationsReportTheValueTheyReplaced)
 {
     // 64-bit words keep their high half.
     uint64_t wide = 0x100000000ull;
-    EXPECT_EQ(0x100000003ull, AtomicAddRelaxed(&wide, 3));
-    EXPECT_EQ(0x100000000ull, AtomicAddAcqRel(&wide, -3));
+    EXPECT_EQ(0x100000003ull, AtomicAdd<kAtomicRelaxed>(&wide, 3));
+    EXPECT_EQ(0x100000000ull, AtomicAdd<kAtomicAcqRel>(&wide, -3));
     EXPECT_EQ(0x100000000ull, AtomicExchange(&wide, 5));
     EXPECT_EQ(5u, AtomicLoad(&wide));
 
     uint32_t bits = 0x0F;
-    EXPECT_EQ(0x0Fu, AtomicFetchOrRelease(&bits, 0x30));
-    EXPECT_EQ(0x3Fu, AtomicFetchAndAcqRel(&bits, ~0x01u));
-    EXPECT_EQ(0x3Eu, AtomicLoadAcquire(&bits));
+    EXPECT_EQ(0x0Fu, AtomicFetchOr<kAtomicRelease>(&bits, 0x30));
+    EXPECT_EQ(0x3Fu, AtomicFetchAnd<kAtomicAcqRel>(&bits, ~0x01u));
+    EXPECT_EQ(0x3Eu, AtomicLoad<kAtomicAcquire>(&bits));
 
     // A failed compare-exchange hands back what it found; a successful one
     // leaves expected as it was.
     int first = 1, second = 2;
     int* pointer = &first;
     int* expected = &second;
-    EXPECT_FALSE(AtomicCompareExchangeAcqRel(&pointer, &second, expected));
+    EXPECT_FALSE(AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&pointer, &second, expected));
     EXPECT_EQ(&first, expected);
     EXPECT_EQ(&first, pointer);
-    EXPECT_TRUE(AtomicCompareExchangeAcqRel(&pointer, &second, expected));
+    EXPECT_TRUE(AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&pointer, &second, expected));
     EXPECT_EQ(&first, expected);
-    EXPECT_EQ(&second, AtomicExchangeAcqRel(&pointer, nullptr));
-    EXPECT_EQ(nullptr, AtomicLoadRelaxed(&pointer));
+    EXPECT_EQ(&second, AtomicExchange<kAtomicAcqRel>(&pointer, nullptr));
+    EXPECT_EQ(nullptr, AtomicLoad<kAtomicRelaxed>(&pointer));
 
     double total = 1.5;
-    AtomicStoreRelaxed(&total, AtomicLoadRelaxed(&total) + 2.0);
+    AtomicStore<kAtomicRelaxed>(&total, AtomicLoad<kAtomicRelaxed>(&total) + 2.0);
     EXPECT_EQ(3.5, total);
 }
 
