@@ -310,6 +310,7 @@ JobGroupQueue::JobGroupQueue(JobGroupNode* dummy)
 void JobGroupQueue::Enqueue(JobGroupNode* first, JobGroupNode* last)
 {
     AtomicStore<kAtomicRelaxed>(&last->next, (JobGroupNode*)nullptr);
+    // A plain exchange, with no counter beside it: nobody compares against the tail.
     JobGroupNode* previous = AtomicExchange(&m_Tail, last);
     // Until this store the chain is cut after previous and the queue reads
     // shorter than it is; the kick that follows wakes the workers again.

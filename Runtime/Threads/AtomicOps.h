@@ -24,7 +24,11 @@ namespace AtomicOpsDetail
 // A value the processor reads and writes in one access: a number, a bool, an
 // enum, a pointer or a double.
 template <class T>
-concept Word = std::is_trivially_copyable_v<T> &&(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+constexpr bool kIsWord = std::is_trivially_copyable_v<T> &&
+                         (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+template <class T>
+concept Word = kIsWord<T>;
 
 template <class T>
 concept Integer = std::is_integral_v<T> && Word<T>;
