@@ -43,18 +43,54 @@ function(vantu_area name)
   vantu_area_in(${name} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# One GoogleTest executable per subsystem, built from the Tests/ folders of
-# its areas. Each test carries a CTest label naming its area.
-#   vantu_test_executable(NAME name AREAS dir... LIBS lib...)
-function(vantu_test_executable)
-  cmake_parse_arguments(T "" "NAME" "AREAS;LIBS" ${ARGN})
+# The test sources that tests, fuzz targets and benchmarks share: fixtures
+# written by the engine's own writers, test classes and their helpers.
+set(VANTU_TEST_SUPPORT_REGEX "/Tests/[^/]*(TestSupport|TestWriter|TestObjects)\\.cpp$")
+
+# The test sources of the given areas' Tests/ folders: the shared ones
+# (SUPPORT) or the tests themselves.
+function(vantu_glob_test_sources out)
+  cmake_parse_arguments(G "SUPPORT" "" "AREAS" ${ARGN})
   set(sources)
-  foreach(area ${T_AREAS})
+  foreach(area ${G_AREAS})
     file(GLOB area_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${area}/Tests/*.cpp)
     list(APPEND sources ${area_sources})
   endforeach()
+  if(G_SUPPORT)
+    list(FILTER sources INCLUDE REGEX ${VANTU_TEST_SUPPORT_REGEX})
+  else()
+    list(FILTER sources EXCLUDE REGEX ${VANTU_TEST_SUPPORT_REGEX})
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The shared test sources of the given areas and the helpers of
+# Runtime/Testing (all but the tests' main), as one static library that the
+# test, fuzz and benchmark programs link.
+#   vantu_test_support_library(NAME name AREAS dir... LIBS lib...)
+function(vantu_test_support_library)
+  cmake_parse_arguments(T "" "NAME" "AREAS;LIBS" ${ARGN})
+  vantu_glob_test_sources(sources SUPPORT AREAS ${T_AREAS})
+  file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Testing/*.cpp)
+  list(FILTER helpers EXCLUDE REGEX "/TestMain\\.cpp$")
+  add_library(${T_NAME} STATIC ${sources} ${helpers})
+  vantu_target_options(${T_NAME})
+  target_link_libraries(${T_NAME} PUBLIC ${T_LIBS})
+endfunction()
+
+# One GoogleTest executable per subsystem, built from the Tests/ folders of
+# its areas. Each test carries a CTest label naming its area. The SUPPORT
+# library is linked whole: its test classes and start-up registrations are
+# there whether or not a test names a symbol of their files.
+#   vantu_test_executable(NAME name AREAS dir... LIBS lib... [SUPPORT lib])
+function(vantu_test_executable)
+  cmake_parse_arguments(T "" "NAME;SUPPORT" "AREAS;LIBS" ${ARGN})
+  vantu_glob_test_sources(sources AREAS ${T_AREAS})
   add_executable(${T_NAME} ${sources} ${PROJECT_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
   vantu_target_options(${T_NAME})
+  if(T_SUPPORT)
+    target_link_libraries(${T_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_SUPPORT}>")
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest)
   foreach(area ${T_AREAS})
     get_filename_component(label ${area} NAME)

@@ -101,12 +101,12 @@ uint8_t* AcquirePooledBlock()
 
 bool LoadFlag(const bool& flag)
 {
-    return __atomic_load_n(&flag, __ATOMIC_ACQUIRE);
+    return AtomicLoad<kAtomicAcquire>(&flag);
 }
 
 void StoreFlag(bool& flag, bool value)
 {
-    __atomic_store_n(&flag, value, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&flag, value);
 }
 }  // namespace
 

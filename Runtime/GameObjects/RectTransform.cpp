@@ -10,24 +10,12 @@
 #include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/ISpriteLayout.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
-// A stored "Vector2f" field.
-struct Vector2fField
-{
-    Vector2f& value;
-
-    static const char* GetTypeString() { return "Vector2f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-    }
-};
 
 bool ApproximatelyEqual(float a, float b)
 {

@@ -22,6 +22,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/Serialize/SerializedAssetFile.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 class AfterLoadQueue;
@@ -145,7 +146,7 @@ public:
     void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
     bool ReloadFromDisk(Object* object);
     // Stops a whole-file batch between two objects.
-    void SetAbortLoading(bool abort) { __atomic_store_n(&m_AbortLoading, (uint8_t)(abort ? 1 : 0), __ATOMIC_RELAXED); }
+    void SetAbortLoading(bool abort) { AtomicStore<kAtomicRelaxed>(&m_AbortLoading, (uint8_t)(abort ? 1 : 0)); }
 
 protected:
     PersistentManager();

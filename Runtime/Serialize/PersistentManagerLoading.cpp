@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/InstanceIdMapping.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -362,7 +363,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    for (size_t i = 0; i < count && __atomic_load_n(&m_AbortLoading, __ATOMIC_RELAXED) == 0; ++i)
+    for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,6 +21,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/Testing/TestAllocators.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 using Vantu::Component;
@@ -283,7 +283,7 @@ TEST(GameObjectsDestroy, RefusalsLeaveEverythingInPlace)
 
 // Destructed on the deletion thread; records how many objects of its
 // hierarchy were still live then, which tells the batches apart.
-std::atomic<int> g_DestructedOffMainThread{0};
+int g_DestructedOffMainThread = 0;
 std::vector<int>* g_HierarchyIDs = nullptr;
 std::vector<int> g_LiveAtDestruction;
 
@@ -294,7 +294,7 @@ public:
     ~DeletionProbe() override
     {
         if (!IsMainThread())
-            ++g_DestructedOffMainThread;
+            AtomicAdd(&g_DestructedOffMainThread, 1);
         else if (g_HierarchyIDs != nullptr)
         {
             int live = 0;
@@ -348,7 +348,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         RecordingAllocator label;
         std::vector<int> ids;
         GameObject& root = BuildHundredGameObjects(label.Label(), ids);
-        g_DestructedOffMainThread = 0;
+        AtomicStore(&g_DestructedOffMainThread, 0);
         g_LiveAtDestruction.clear();
         g_HierarchyIDs = &ids;
         if (threaded)
@@ -362,7 +362,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         g_HierarchyIDs = nullptr;
 
         if (threaded)
-            EXPECT_EQ(g_DestructedOffMainThread, 100);
+            EXPECT_EQ(AtomicLoad(&g_DestructedOffMainThread), 100);
         else
         {
             // Deleted batch by batch: the first 256 while the remaining 44 were still live.

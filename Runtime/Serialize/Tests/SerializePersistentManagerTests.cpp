@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -192,7 +191,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
         PersistentManager* manager;
         std::vector<int32_t> ids;
         float progress = 0;
-        std::atomic<bool> done{false};
+        bool done = false;
         static void* Run(void* data)
         {
             Loader& loader = *static_cast<Loader*>(data);
@@ -203,7 +202,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
                 progress.totalCount = 10;
                 loader.manager->LoadObjectsThreaded(loader.ids.data() + first, 10, &progress);
             }
-            loader.done.store(true);
+            AtomicStore(&loader.done, true);
             return nullptr;
         }
     };
@@ -219,7 +218,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
     thread.SetName("TestPreload");
     thread.Run(Loader::Run, &loader);
     size_t next = 0;
-    while (!loader.done.load() || next < mainIDs.size())
+    while (!AtomicLoad(&loader.done) || next < mainIDs.size())
     {
         if (next < mainIDs.size())
         {
@@ -290,9 +289,9 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
     Integrate();
     EXPECT_EQ(Live(third)->data.m_Name, "third");
 
-    int reads = SerializeTestAsset::s_ReadCount.load();
+    int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
     m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
-    EXPECT_EQ(SerializeTestAsset::s_ReadCount.load(), reads);
+    EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount), reads);
 }
 
 TEST_F(SerializePersistentManager, LevelFilesGetABlockOfIDsAndStayUnlinked)
