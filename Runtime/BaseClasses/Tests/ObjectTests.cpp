@@ -202,8 +202,9 @@ TEST_F(BaseClassesObject, ReferencesResolveLiveObjectsAndAskTheLoaderOnlyForPosi
         Object* unloaded = ProduceWithID(ClassID(Mesh), 770014);
         unloaded->SetIsPersistent(true);
         DestroySingleObject(unloaded);
-        DestroyObjectByInstanceID(texture->GetInstanceID());
-        EXPECT_EQ(Object::IDToPointer(texture->GetInstanceID()), nullptr);
+        const int textureID = texture->GetInstanceID();
+        DestroyObjectByInstanceID(textureID);
+        EXPECT_EQ(Object::IDToPointer(textureID), nullptr);
         const FileObjectReference reference = InstanceIDToLocalIdentifierInFile(770002);
         EXPECT_EQ(reference.fileID, 0);
         EXPECT_EQ(reference.pathID, 0);
