@@ -81,7 +81,28 @@ uint8_t* TransformVerticesStrided(uint8_t* destination, const float matrix[16], 
         }
         if (otherWords != 0)
         {
-            std::memcpy(out, others, otherWords * 4);
+            // The common sizes copy with fixed lengths: no call per vertex.
+            switch (otherWords)
+            {
+                case 1:
+                    std::memcpy(out, others, 4);
+                    break;
+                case 2:
+                    std::memcpy(out, others, 8);
+                    break;
+                case 3:
+                    std::memcpy(out, others, 12);
+                    break;
+                case 4:
+                    std::memcpy(out, others, 16);
+                    break;
+                case 5:
+                    std::memcpy(out, others, 20);
+                    break;
+                default:
+                    std::memcpy(out, others, otherWords * 4);
+                    break;
+            }
             out += otherWords;
             others += otherStride;
         }
