@@ -7,6 +7,29 @@
 #include "Runtime/GfxDevice/TransformVertices.h"
 #include "Runtime/System/TimeSinceStartup.h"
 
+int GetApiKindSlot(int renderer)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGLES20:
+            return 0;
+        case kGfxRendererOpenGLES30:
+            return 1;
+        case kGfxRendererMetal:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t result = 1;
+    while (result < value && result < 0x80000000u)
+        result <<= 1;
+    return result < value ? value : result;
+}
+
 uint32_t GetPrimitiveCount(uint32_t count, int topology)
 {
     switch (topology)

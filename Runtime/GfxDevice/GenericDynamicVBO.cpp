@@ -4,13 +4,6 @@
 
 namespace
 {
-uint32_t NextPowerOfTwo(uint32_t value)
-{
-    uint32_t result = 1;
-    while (result < value && result < 0x80000000u)
-        result <<= 1;
-    return result < value ? value : result;
-}
 
 bool DeviceDrawsQuads()
 {

@@ -20,14 +20,6 @@ namespace
 volatile int32_t s_TextureIDCounter = 0;
 volatile int32_t s_ComputeBufferIDCounter = 0;
 
-uint32_t NextPowerOfTwo(uint32_t value)
-{
-    uint32_t result = 1;
-    while (result < value && result != 0x80000000u)
-        result <<= 1;
-    return result < value ? value : result;
-}
-
 const char* const kNoRecording = "GfxDevice does not support recording";
 
 void SetIdentity(float m[16])

@@ -10,27 +10,13 @@ namespace
 GfxDevice* s_CurrentDevice = nullptr;
 GfxDevice* s_RealDevice = nullptr;
 ThreadId s_RenderThreadId = ThreadId();
-RealGfxDeviceFactory s_Factories[3] = {nullptr, nullptr, nullptr};
+RealGfxDeviceFactory s_Factories[kApiKindSlotCount] = {nullptr, nullptr, nullptr};
 
-int FactorySlot(GfxRenderer kind)
-{
-    switch (kind)
-    {
-        case kGfxRendererOpenGLES20:
-            return 0;
-        case kGfxRendererOpenGLES30:
-            return 1;
-        case kGfxRendererMetal:
-            return 2;
-        default:
-            return -1;
-    }
-}
 }  // namespace
 
 void SetRealGfxDeviceFactory(GfxRenderer kind, RealGfxDeviceFactory factory)
 {
-    int slot = FactorySlot(kind);
+    int slot = GetApiKindSlot(kind);
     if (slot >= 0)
         s_Factories[slot] = factory;
 }
@@ -52,7 +38,7 @@ GfxRenderer GfxRendererFromSelectedAPI(int api)
 
 GfxDevice* CreateRealGfxDevice(GfxRenderer kind)
 {
-    int slot = FactorySlot(kind);
+    int slot = GetApiKindSlot(kind);
     if (slot < 0 || s_Factories[slot] == nullptr)
         return nullptr;
     return s_Factories[slot]();

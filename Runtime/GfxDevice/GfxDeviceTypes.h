@@ -110,6 +110,17 @@ enum CullMode
     kCullBack = 2,
 };
 
+// The API kinds that have devices: 0 OpenGL ES 2.0, 1 OpenGL ES 3.0, 2 Metal;
+// -1 for any other kind. Tables of per-API constructors index by it.
+int GetApiKindSlot(int renderer);
+enum
+{
+    kApiKindSlotCount = 3
+};
+
+// The smallest power of two at or above value (value itself above 2^31).
+uint32_t NextPowerOfTwo(uint32_t value);
+
 // Primitives that count vertices or indices make, by topology; never negative.
 uint32_t GetPrimitiveCount(uint32_t count, int topology);
 

@@ -12,22 +12,7 @@
 
 namespace
 {
-GpuProgramFactory s_Factories[3] = {nullptr, nullptr, nullptr};
-
-int FactorySlot(GfxRenderer renderer)
-{
-    switch (renderer)
-    {
-        case kGfxRendererOpenGLES20:
-            return 0;
-        case kGfxRendererOpenGLES30:
-            return 1;
-        case kGfxRendererMetal:
-            return 2;
-        default:
-            return -1;
-    }
-}
+GpuProgramFactory s_Factories[kApiKindSlotCount] = {nullptr, nullptr, nullptr};
 
 bool StartsWith(const char* text, const char* prefix)
 {
@@ -63,7 +48,7 @@ GfxRenderer CurrentRenderer()
 
 GpuProgram* BuildWith(GfxRenderer renderer, const std::string& source, CreateGpuProgramOutput& output)
 {
-    int slot = FactorySlot(renderer);
+    int slot = GetApiKindSlot(renderer);
     if (slot < 0 || s_Factories[slot] == nullptr)
         return nullptr;
     return s_Factories[slot](source, output);
@@ -77,7 +62,7 @@ bool IsDirectiveSpace(char c)
 
 void SetGpuProgramFactory(GfxRenderer renderer, GpuProgramFactory factory)
 {
-    int slot = FactorySlot(renderer);
+    int slot = GetApiKindSlot(renderer);
     if (slot >= 0)
         s_Factories[slot] = factory;
 }
