@@ -93,7 +93,8 @@ vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
 vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects)
-vantu_declare_area(GfxDevice "the graphics device and its capabilities" USES Logging)
+vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer"
+  USES Files Math System)
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, resources and asset bundles, the authorization dialog, download estimates"

@@ -241,6 +241,12 @@ void PrintLongText(const std::string& text, int width)
     }
 }
 
+void PrintConsoleLines(const char* text, int width)
+{
+    if (text != nullptr)
+        PrintLongText(text, width);
+}
+
 std::string VFormat(const char* format, va_list args)
 {
     char buffer[512];

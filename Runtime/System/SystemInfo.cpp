@@ -13,3 +13,16 @@ int32_t GetProcessorCount()
         return INT32_MAX;
     return (int32_t)count;
 }
+
+int GetPhysicalMemoryMB()
+{
+    static int s_Megabytes = -1;
+    int cached = __atomic_load_n(&s_Megabytes, __ATOMIC_ACQUIRE);
+    if (cached >= 0)
+        return cached;
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    int megabytes = pages > 0 && pageSize > 0 ? int((unsigned long long)pages * (unsigned long long)pageSize >> 20) : 0;
+    __atomic_store_n(&s_Megabytes, megabytes, __ATOMIC_RELEASE);
+    return megabytes;
+}
