@@ -3,6 +3,7 @@
 // A synthetic 24-bone humanoid built by test code, and helpers that carry
 // an avatar constant through the transfer kinds.
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
