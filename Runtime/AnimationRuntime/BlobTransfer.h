@@ -75,6 +75,19 @@ int64_t ReadBlobCount(TransferFunction& transfer, BlobTransferContext& context, 
     return count;
 }
 
+// The type-tree shape shared by both array pieces: the node, its "Array"
+// with the size, and one default element named "data".
+template <class E>
+void DescribeBlobArray(TypeTreeTransfer& transfer, const char* name, const char* nodeType, const void* address)
+{
+    transfer.BeginTransfer(name, nodeType, address, 0);
+    transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+    E element{};
+    transfer.Transfer(element, "data");
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+
 // A record reached by value or through a reference.
 template <class TransferFunction, class R>
 void TransferBlobRecord(TransferFunction& transfer, BlobTransferContext& context, R& record, const char* name)
@@ -190,12 +203,7 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
     }
     else if constexpr (kIsTypeTree<TransferFunction>)
     {
-        transfer.BeginTransfer(name, "vector", &count, 0);
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
-        E element{};
-        transfer.Transfer(element, "data");
-        transfer.EndArrayTransfer();
-        transfer.EndTransfer();
+        DescribeBlobArray<E>(transfer, name, "vector", &count);
     }
     else if constexpr (kIsSafeRead<TransferFunction>)
     {
@@ -247,12 +255,7 @@ void TransferStaticArray(TransferFunction& transfer, BlobTransferContext& contex
     }
     else if constexpr (kIsTypeTree<TransferFunction>)
     {
-        transfer.BeginTransfer(name, "staticvector", elements, 0);
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
-        E element{};
-        transfer.Transfer(element, "data");
-        transfer.EndArrayTransfer();
-        transfer.EndTransfer();
+        DescribeBlobArray<E>(transfer, name, "staticvector", elements);
     }
     else if constexpr (kIsSafeRead<TransferFunction>)
     {
