@@ -84,7 +84,9 @@ vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects)
-vantu_declare_area(Animation "animations, animators, controllers, clips and avatars" USES GameObjects)
+vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space"
+  USES Serialize)
+vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
   USES Graphics)
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects)
@@ -106,5 +108,5 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
   USES Jobs)
 vantu_declare_area(Classes "the app shell" USES Player Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Testing)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Testing)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Player Testing)
