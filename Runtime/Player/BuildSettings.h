@@ -7,10 +7,12 @@
 #include "Runtime/Serialize/StoredMap.h"
 #include "Runtime/Utilities/Hash128.h"
 
-// A class id with the hash of that class's layout.
-struct RuntimeClassHash
+// A stored pair of a key and a hash: a class id with the hash of that
+// class's layout, or a script's hash with the hash of its compiled form.
+template <class Key>
+struct HashPair
 {
-    int32_t first = 0;
+    Key first{};
     Hash128 second;
     static const char* GetTypeString() { return "pair"; }
     template <class TransferFunction>
@@ -20,20 +22,8 @@ struct RuntimeClassHash
         transfer.Transfer(second, "second");
     }
 };
-
-// A script's hash with the hash of its compiled form.
-struct ScriptHash
-{
-    Hash128 first;
-    Hash128 second;
-    static const char* GetTypeString() { return "pair"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+typedef HashPair<int32_t> RuntimeClassHash;
+typedef HashPair<Hash128> ScriptHash;
 
 // The description of the build the player runs: its levels in build order,
 // the rendering features the content was built with, the engine version of
