@@ -43,6 +43,12 @@ vantu_declare_area(Platform/AppShell "the app shell's folders: caches, data, con
   USES Logging)
 vantu_declare_area(Platform/Foundation "the user-defaults store behind player preferences"
   USES Platform/AppShell)
+vantu_declare_area(Platform/Touch "platform touches and the views that receive them, the main engine view and a scripted touch source"
+  USES Containers Logging)
+vantu_declare_area(Platform/Device "device information: names, model, cores, identifier, generation, screen density and rendering resolution"
+  USES Platform/AppShell)
+vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
+  USES Logging)
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -66,7 +72,7 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
 # The engine's modules, each in its least form until its own work lands.
 vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook"
   USES GameObjects)
-vantu_declare_area(Input "the input manager" USES GameObjects)
+vantu_declare_area(Input "the input manager, the input event record and the GUI's input event queue" USES GameObjects)
 vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and portals, scene settings, the main-camera query"
   USES GameObjects)
 vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes, skyboxes"
@@ -99,8 +105,8 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
   USES Files Math System)
 
 # The player: start-up, settings and the player's services.
-vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, resources and asset bundles, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Platform/Foundation
+vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, the authorization dialog, download estimates"
+  USES GameObjects GfxDevice Input Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.
