@@ -21,7 +21,6 @@ std::string TextOrEmpty(const char* text)
     return text != nullptr ? std::string(text) : std::string();
 }
 
-int32_t s_PhysicalMemoryMB = 0;
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
@@ -106,24 +105,6 @@ std::string GetProcessorArchitectureName()
     return name.machine;
 }
 
-int32_t GetPhysicalMemoryMB()
-{
-    if (s_PhysicalMemoryMB != 0)
-        return s_PhysicalMemoryMB;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    uint64_t bytes = 0;
-    if (pages > 0 && pageSize > 0)
-        bytes = (uint64_t)pages * (uint64_t)pageSize;
-    else
-    {
-        struct sysinfo info;
-        if (sysinfo(&info) == 0)
-            bytes = (uint64_t)info.totalram * info.mem_unit;
-    }
-    s_PhysicalMemoryMB = (int32_t)(bytes / 1048576);
-    return s_PhysicalMemoryMB;
-}
 
 std::string GetCachesFolder()
 {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/System/SystemInfo.h"
+
 // The player's small services over the operating system and the app shell:
 // system information, memory, URLs, checksums, the on-screen keyboard,
 // displays and native plug-ins. Main thread unless a line says otherwise.
@@ -20,9 +22,6 @@ std::string GetOperatingSystemVersion();
 std::string GetOperatingSystemDescription();
 // The host's architecture name, or "UNKNOWN".
 std::string GetProcessorArchitectureName();
-// Physical memory in MiB, measured on the first call and kept; 0 when the
-// system does not say.
-int32_t GetPhysicalMemoryMB();
 std::string GetCachesFolder();
 // A null-terminated list of the system's font folders.
 const char* const* GetFontDirectories();

@@ -6,4 +6,4 @@
 int32_t GetProcessorCount();
 
 // Physical memory in megabytes, read once; 0 when it cannot be read.
-int GetPhysicalMemoryMB();
+int32_t GetPhysicalMemoryMB();
