@@ -1,8 +1,9 @@
 #include "Runtime/AnimationRuntime/CRC32.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace Kinemot
 {
@@ -10,7 +11,7 @@ namespace
 {
 uint32_t g_Table[256];
 std::once_flag g_TableOnce;
-std::atomic<bool> g_TableBuilt{false};
+bool g_TableBuilt = false;
 
 void FillTable()
 {
@@ -21,7 +22,7 @@ void FillTable()
             value = (value & 1) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
         g_Table[i] = value;
     }
-    g_TableBuilt.store(true, std::memory_order_release);
+    AtomicStore<kAtomicRelease>(&g_TableBuilt, true);
 }
 }  // namespace
 
@@ -32,7 +33,7 @@ void BuildCRC32Table()
 
 bool IsCRC32TableBuilt()
 {
-    return g_TableBuilt.load(std::memory_order_acquire);
+    return AtomicLoad<kAtomicAcquire>(&g_TableBuilt);
 }
 
 uint32_t ComputeCRC32(const void* data, size_t size)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 const char* const BuiltinVectorNames[kBuiltinVectorCount] = {
@@ -326,7 +327,7 @@ void InitBuiltinParamLookup()
 {
     // Interning may run on the loading thread while the main thread does, so
     // the one-time build is guarded; afterwards the lists are only read.
-    if (__atomic_load_n(&s_Lookup, __ATOMIC_ACQUIRE) != nullptr)
+    if (AtomicLoad<kAtomicAcquire>(&s_Lookup) != nullptr)
         return;
     ScopedMutexLock lock(LookupMutex());
     if (s_Lookup != nullptr)
@@ -336,14 +337,14 @@ void InitBuiltinParamLookup()
     FillList(lookup->vectors, BuiltinVectorNames, kBuiltinVectorCount, BuiltinVectorAliases, kBuiltinVectorAliasCount);
     FillList(lookup->matrices, BuiltinMatrixNames, kBuiltinMatrixCount, BuiltinMatrixAliases, kBuiltinMatrixAliasCount);
     FillList(lookup->textures, BuiltinTextureNames, kBuiltinTextureCount, nullptr, 0);
-    __atomic_store_n(&s_Lookup, lookup, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&s_Lookup, lookup);
 }
 
 void ReleaseBuiltinParamLookup()
 {
     ScopedMutexLock lock(LookupMutex());
     delete s_Lookup;
-    __atomic_store_n(&s_Lookup, (BuiltinLookup*)nullptr, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&s_Lookup, (BuiltinLookup*)nullptr);
 }
 
 bool FindBuiltinProgramMatrix(const char* name, int* index)

@@ -7,6 +7,7 @@
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -84,7 +85,7 @@ int32_t FastPropertyName::Intern(const char* name)
         if (block == nullptr)
             block = (const char**)VANTU_MALLOC(kMemDynamicArray, sizeof(const char*) * kNameBlockSize);
         block[id % kNameBlockSize] = copy;
-        __atomic_store_n(&s_NameCount, id + 1, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&s_NameCount, id + 1);
     }
     s_Map->byName.emplace(std::string_view(copy), id);
     return id;
@@ -108,7 +109,7 @@ const char* FastPropertyName::GetName(int32_t id)
         name = GetBuiltinTextureName(tableIndex);
     else if (tag == kBuiltinVectorTag)
         name = GetBuiltinVectorName(tableIndex);
-    else if (id < __atomic_load_n(&s_NameCount, __ATOMIC_ACQUIRE))
+    else if (id < AtomicLoad<kAtomicAcquire>(&s_NameCount))
         name = s_NameBlocks[id / kNameBlockSize][id % kNameBlockSize];
     return name != nullptr ? name : kNonInit;
 }
@@ -124,7 +125,7 @@ void FastPropertyName::Cleanup()
             VANTU_DELETE(s_Map, kMemShader);
             s_Map = nullptr;
         }
-        __atomic_store_n(&s_NameCount, 0, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&s_NameCount, 0);
         for (const char**& block : s_NameBlocks)
         {
             VANTU_FREE(kMemDynamicArray, block);

@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Utilities/TextureIdMap.h"
 
@@ -38,7 +39,7 @@ struct GfxDevice::AsyncWrites
 
 void ResetTextureIDCounterForTests()
 {
-    __atomic_store_n(&s_TextureIDCounter, 0, __ATOMIC_SEQ_CST);
+    AtomicStore(&s_TextureIDCounter, 0);
 }
 
 GfxDevice::GfxDevice()
@@ -417,7 +418,7 @@ bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) con
 
 TextureID GfxDevice::CreateTextureID()
 {
-    return TextureID(__atomic_add_fetch(&s_TextureIDCounter, 1, __ATOMIC_SEQ_CST));
+    return TextureID(AtomicAdd(&s_TextureIDCounter, 1));
 }
 
 void GfxDevice::FreeTextureID(TextureID) {}
@@ -600,7 +601,7 @@ void GfxDevice::IssuePluginEvent(int eventId)
 
 uint32_t GfxDevice::CreateComputeBufferID()
 {
-    return uint32_t(__atomic_add_fetch(&s_ComputeBufferIDCounter, 1, __ATOMIC_SEQ_CST));
+    return uint32_t(AtomicAdd(&s_ComputeBufferIDCounter, 1));
 }
 void GfxDevice::FreeComputeBufferID(uint32_t) {}
 void GfxDevice::SetComputeBufferData(uint32_t, const void*, size_t) {}
