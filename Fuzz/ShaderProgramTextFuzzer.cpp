@@ -8,8 +8,8 @@
 void VantuFuzzWriteSeeds(const char* folder)
 {
     const char* const seeds[] = {
-        "!!GLES#ifdef VERTEX\nattribute vec4 p;\nvoid main(){gl_Position=p;}\n#endif\n#ifdef FRAGMENT\nvoid "
-        "main(){}\n#endif\n",
+        ("!!GLES#ifdef VERTEX\nattribute vec4 p;\nvoid main(){gl_Position=p;}\n#endif\n#ifdef FRAGMENT\nvoid "
+         "main(){}\n#endif\n"),
         "!!GLES3#ifdef VERTEX\n#if defined(X)\nuniform vec4 a;\n#endif\nvoid main(){}\n#endif\n",
         "#ifdef VERTEXLIGHT\nA\n#endif\n#ifdef VERTEX\nB\n",
         "metal_vs struct A {};",
