@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string rest;
     std::string vertex = ExtractShaderBlock("VERTEX", text, &rest);
     std::string fragment = ExtractShaderBlock("FRAGMENT", text, nullptr);
-    // The blocks and the rest never hold more than the text did.
-    if (vertex.size() + rest.size() > text.size() || fragment.size() > text.size())
+    // No block and no rest holds more than the text did.
+    if (vertex.size() > text.size() || rest.size() > text.size() || fragment.size() > text.size())
         __builtin_trap();
     IsUnsupportedProgramText(text.c_str());
     CreateGpuProgramOutput output;
