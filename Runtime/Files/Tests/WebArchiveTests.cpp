@@ -185,11 +185,13 @@ TEST(FilesWebArchiveHeader, ParsesEachVersionAndWaitsForACutHeader)
             size_t headerLength = 9 + 4 + 6 + 7 + 4 + 4 + 4 + 4 + 16 + (version >= 2 ? 4 : 0) + (version >= 3 ? 4 : 0);
             EXPECT_EQ(header.m_HeaderSize, headerLength);
 
-            // Cut anywhere inside the header it needs more data; never "not an archive".
-            for (size_t length = 0; length < header.m_HeaderSize; ++length)
+            // Cut anywhere inside the header it needs more data; never "not an
+            // archive". The header's bytes alone are enough.
+            for (size_t length = 0; length <= header.m_HeaderSize; ++length)
             {
                 WebArchiveHeader cut;
-                EXPECT_EQ(ParseHeader(cut, archive.data(), archive.data() + length), kWebArchiveHeaderNeedsMoreData)
+                EXPECT_EQ(ParseHeader(cut, archive.data(), archive.data() + length),
+                          length < header.m_HeaderSize ? kWebArchiveHeaderNeedsMoreData : kWebArchiveHeaderParsed)
                     << "version " << version << " cut at " << length;
             }
         }
