@@ -5,68 +5,15 @@
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
-#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
-struct Item
+SerializeTestRecord MakeRecord(int variant)
 {
-    static const char* GetTypeString() { return "Item"; }
-    int32_t id = 0;
-    std::string label;
-    dynamic_array<uint8_t> flags{kMemTempAlloc};
-    template <class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(id, "id");
-        t.Transfer(label, "label");
-        t.Align();
-        t.Transfer(flags, "flags");
-        t.Align();
-    }
-};
-
-struct Record
-{
-    static const char* GetTypeString() { return "Record"; }
-    bool enabled = false;
-    uint16_t small = 0;
-    double precise = 0;
-    int64_t big = 0;
-    std::string name;
-    dynamic_array<float> values{kMemTempAlloc};
-    std::vector<std::string> names;
-    std::vector<Item> items;
-    std::vector<std::vector<int16_t>> nested;
-    PPtr<Object> target;
-    uint32_t blobSize = 0;
-    uint8_t blob[16] = {};
-    template <class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(enabled, "enabled");
-        t.Transfer(small, "small");
-        t.Align();
-        t.Transfer(precise, "precise");
-        t.Transfer(big, "big");
-        t.Transfer(name, "name");
-        t.Align();
-        t.Transfer(values, "values");
-        t.Transfer(names, "names");
-        t.Transfer(items, "items");
-        t.Transfer(nested, "nested");
-        t.Transfer(target, "target");
-        t.TransferTypelessDataHeader(blobSize, "blob");
-        t.TransferTypelessData(blobSize <= sizeof(blob) ? blobSize : 0, blobSize <= sizeof(blob) ? blob : nullptr);
-    }
-};
-
-Record MakeRecord(int variant)
-{
-    Record r;
+    SerializeTestRecord r;
     r.enabled = variant != 0;
     r.small = (uint16_t)(0x1234 + variant);
     r.precise = 2.5 * variant;
@@ -77,7 +24,7 @@ Record MakeRecord(int variant)
     r.names = {"x", "", "longer text"};
     for (int i = 0; i < variant; ++i)
     {
-        Item item;
+        SerializeTestItem item;
         item.id = i;
         item.label = "item";
         item.flags.push_back((uint8_t)i);
@@ -88,40 +35,23 @@ Record MakeRecord(int variant)
     return r;
 }
 
-const TypeTree& RecordTree()
-{
-    static TypeTree* tree = nullptr;
-    if (tree == nullptr)
-    {
-        static Record layout;
-        static TypeTree generated;
-        generated.Reset();
-        TypeTreeTransfer transfer(generated, 0, &layout, (int32_t)sizeof(Record));
-        transfer.BeginTransfer("Base", "Record", &layout, 0);
-        layout.Transfer(transfer);
-        transfer.EndTransfer();
-        tree = &generated;
-    }
-    return *tree;
-}
-
 template <class Transfer>
 void ReadWith(const std::vector<uint8_t>& bytes)
 {
     SerializeTestBytes source(bytes, 64);
     Transfer transfer(0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    Record record;
+    SerializeTestRecord record;
     record.Transfer(transfer);
 }
 
 void SafeRead(const std::vector<uint8_t>& bytes)
 {
     SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(RecordTree().Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    SafeReadTransfer transfer(SerializeTestRecordTree().Root(), 0, bytes.size(), 0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
     transfer.BeginTransfer("Base", "Record", nullptr, false);
-    Record record;
+    SerializeTestRecord record;
     record.Transfer(transfer);
     transfer.EndTransfer();
 }
@@ -131,7 +61,7 @@ void VantuFuzzWriteSeeds(const char* folder)
 {
     for (int variant = 0; variant < 3; ++variant)
     {
-        Record record = MakeRecord(variant);
+        SerializeTestRecord record = MakeRecord(variant);
         std::vector<uint8_t> bytes = SerializeWrite(record);
         std::string name = "record" + std::to_string(variant);
         VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());

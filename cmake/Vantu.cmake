@@ -43,18 +43,54 @@ function(vantu_area name)
   vantu_area_in(${name} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# One GoogleTest executable per subsystem, built from the Tests/ folders of
-# its areas. Each test carries a CTest label naming its area.
-#   vantu_test_executable(NAME name AREAS dir... LIBS lib...)
-function(vantu_test_executable)
-  cmake_parse_arguments(T "" "NAME" "AREAS;LIBS" ${ARGN})
+# The test sources that tests, fuzz targets and benchmarks share: fixtures
+# written by the engine's own writers, test classes and their helpers.
+set(VANTU_TEST_SUPPORT_REGEX "/Tests/[^/]*(TestSupport|TestWriter|TestObjects)\\.cpp$")
+
+# The test sources of the given areas' Tests/ folders: the shared ones
+# (SUPPORT) or the tests themselves.
+function(vantu_glob_test_sources out)
+  cmake_parse_arguments(G "SUPPORT" "" "AREAS" ${ARGN})
   set(sources)
-  foreach(area ${T_AREAS})
+  foreach(area ${G_AREAS})
     file(GLOB area_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${area}/Tests/*.cpp)
     list(APPEND sources ${area_sources})
   endforeach()
+  if(G_SUPPORT)
+    list(FILTER sources INCLUDE REGEX ${VANTU_TEST_SUPPORT_REGEX})
+  else()
+    list(FILTER sources EXCLUDE REGEX ${VANTU_TEST_SUPPORT_REGEX})
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The shared test sources of the given areas and the helpers of
+# Runtime/Testing (all but the tests' main), as one static library that the
+# test, fuzz and benchmark programs link.
+#   vantu_test_support_library(NAME name AREAS dir... LIBS lib...)
+function(vantu_test_support_library)
+  cmake_parse_arguments(T "" "NAME" "AREAS;LIBS" ${ARGN})
+  vantu_glob_test_sources(sources SUPPORT AREAS ${T_AREAS})
+  file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/Testing/*.cpp)
+  list(FILTER helpers EXCLUDE REGEX "/TestMain\\.cpp$")
+  add_library(${T_NAME} STATIC ${sources} ${helpers})
+  vantu_target_options(${T_NAME})
+  target_link_libraries(${T_NAME} PUBLIC ${T_LIBS})
+endfunction()
+
+# One GoogleTest executable per subsystem, built from the Tests/ folders of
+# its areas. Each test carries a CTest label naming its area. The SUPPORT
+# library is linked whole: its test classes and start-up registrations are
+# there whether or not a test names a symbol of their files.
+#   vantu_test_executable(NAME name AREAS dir... LIBS lib... [SUPPORT lib])
+function(vantu_test_executable)
+  cmake_parse_arguments(T "" "NAME;SUPPORT" "AREAS;LIBS" ${ARGN})
+  vantu_glob_test_sources(sources AREAS ${T_AREAS})
   add_executable(${T_NAME} ${sources} ${PROJECT_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
   vantu_target_options(${T_NAME})
+  if(T_SUPPORT)
+    target_link_libraries(${T_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_SUPPORT}>")
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest)
   foreach(area ${T_AREAS})
     get_filename_component(label ${area} NAME)
@@ -64,4 +100,47 @@ function(vantu_test_executable)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT 600)
   endforeach()
+endfunction()
+
+# The area table (cmake/Areas.cmake): each line declares one area. The build
+# keeps the Runtime areas, in the table's order, as the engine's areas; the
+# include checker reads the rest.
+set(VANTU_RUNTIME_AREAS)
+macro(vantu_declare_area name description)
+  if(NOT name MATCHES "/" AND NOT name MATCHES "^(Classes|Tests|Benchmarks|Fuzz|Testing)$")
+    list(APPEND VANTU_RUNTIME_AREAS ${name})
+  endif()
+endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/Areas.cmake)
+
+# Every build checks each include of the engine's sources against the table;
+# the check reruns when a source, the table or the checker changes.
+function(vantu_area_include_check)
+  # The system's interpreter first: the install script provides it.
+  find_program(VANTU_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
+  set(checker ${PROJECT_SOURCE_DIR}/tools/check-area-includes.py)
+  set(table ${PROJECT_SOURCE_DIR}/cmake/Areas.cmake)
+  set(globs)
+  foreach(top Runtime Platform Classes Tests Benchmarks Fuzz)
+    foreach(ending h hpp inl c cc cpp mm)
+      list(APPEND globs ${PROJECT_SOURCE_DIR}/${top}/*.${ending})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  set(stamp ${CMAKE_BINARY_DIR}/area-includes.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${VANTU_PYTHON} ${checker} --root ${PROJECT_SOURCE_DIR} --table ${table} --stamp ${stamp}
+    DEPENDS ${sources} ${checker} ${table}
+    COMMENT "Checking includes against the area table"
+    VERBATIM)
+  add_custom_target(AreaIncludeCheck ALL DEPENDS ${stamp})
+
+  # The checker itself, on a small tree with a forbidden include and a table
+  # with a circle.
+  add_test(NAME AreaIncludeChecker
+    COMMAND ${CMAKE_COMMAND} -DPYTHON=${VANTU_PYTHON} -DCHECKER=${checker}
+            -DDATA_DIR=${PROJECT_SOURCE_DIR}/tools/Tests/Data/AreaIncludes
+            -P ${PROJECT_SOURCE_DIR}/tools/Tests/AreaIncludeCheckerTest.cmake)
+  set_tests_properties(AreaIncludeChecker PROPERTIES LABELS Areas)
 endfunction()

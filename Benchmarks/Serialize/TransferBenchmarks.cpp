@@ -11,8 +11,9 @@
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -27,43 +28,6 @@ struct FloatHolder
     {
         t.Transfer(m_Flags, "m_Flags");
         t.Transfer(m_Values, "m_Values");
-    }
-};
-
-struct Point3
-{
-    float x = 0, y = 0, z = 0;
-    static const char* GetTypeString() { return "Point3"; }
-    template <class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(x, "x");
-        t.Transfer(y, "y");
-        t.Transfer(z, "z");
-    }
-};
-
-// A mesh-like asset: a name, a few scalars, an array of points and indices.
-struct MixedHolder
-{
-    std::string m_Name = "mixed";
-    int32_t m_A = 1;
-    float m_B = 2;
-    uint8_t m_C = 3;
-    dynamic_array<Point3> m_Points{kMemTempAlloc};
-    dynamic_array<uint16_t> m_Indices{kMemTempAlloc};
-    template <class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(m_Name, "m_Name");
-        t.Align();
-        t.Transfer(m_A, "m_A");
-        t.Transfer(m_B, "m_B");
-        t.Transfer(m_C, "m_C");
-        t.Align();
-        t.Transfer(m_Points, "m_Points");
-        t.Transfer(m_Indices, "m_Indices");
-        t.Align();
     }
 };
 
@@ -109,7 +73,7 @@ void SafeRead(T& object, Stream& stream, const TypeTree& tree)
 {
     SafeReadTransfer transfer(tree.Root(), 0, stream.size, 0, kMemTempAlloc);
     transfer.GetCachedReader().Init(stream.cacher.get(), 0, stream.size);
-    transfer.BeginTransfer("Base", "Mixed", nullptr, false);
+    transfer.BeginTransfer("Base", "Record", nullptr, false);
     object.Transfer(transfer);
     transfer.EndTransfer();
     transfer.GetCachedReader().End();
@@ -124,14 +88,17 @@ FloatHolder MakeFloats()
     return holder;
 }
 
-MixedHolder MakeMixed()
+// The tests' record grown to the size of a loaded asset: an array of 20000
+// small structs and a list of 60000 indices.
+SerializeTestRecord MakeMixed()
 {
-    MixedHolder holder;
-    holder.m_Points.ResizeFilled(20000, Point3());
-    holder.m_Indices.ResizeFilled(60000, 0);
-    for (size_t i = 0; i < holder.m_Points.size(); ++i)
-        holder.m_Points[i].x = (float)i;
-    return holder;
+    SerializeTestRecord record;
+    record.name = "mixed";
+    record.items.resize(20000);
+    for (size_t i = 0; i < record.items.size(); ++i)
+        record.items[i].id = (int32_t)i;
+    record.nested.assign(1, std::vector<int16_t>(60000, 0));
+    return record;
 }
 
 void StreamRead1MFloats_Ours(benchmark::State& state)
@@ -162,33 +129,27 @@ BENCHMARK(StreamRead1MFloats_Peer);
 
 void SafeReadIdentical_Ours(benchmark::State& state)
 {
-    MixedHolder source = MakeMixed();
+    SerializeTestRecord source = MakeMixed();
     Stream stream(source);
-    TypeTree tree;
-    {
-        TypeTreeTransfer generate(tree, 0, &source, (int32_t)sizeof(source));
-        generate.BeginTransfer("Base", "Mixed", &source, 0);
-        source.Transfer(generate);
-        generate.EndTransfer();
-    }
-    MixedHolder target;
+    const TypeTree& tree = SerializeTestRecordTree();
+    SerializeTestRecord target;
     for (auto _ : state)
     {
         SafeRead(target, stream, tree);
-        benchmark::DoNotOptimize(target.m_Points.data());
+        benchmark::DoNotOptimize(target.items.data());
     }
 }
 BENCHMARK(SafeReadIdentical_Ours);
 
 void SafeReadIdentical_Peer(benchmark::State& state)
 {
-    MixedHolder source = MakeMixed();
+    SerializeTestRecord source = MakeMixed();
     Stream stream(source);
-    MixedHolder target;
+    SerializeTestRecord target;
     for (auto _ : state)
     {
         StreamRead(target, stream);
-        benchmark::DoNotOptimize(target.m_Points.data());
+        benchmark::DoNotOptimize(target.items.data());
     }
 }
 BENCHMARK(SafeReadIdentical_Peer);

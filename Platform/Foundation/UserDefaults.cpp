@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace Foundation
 {
@@ -101,19 +102,19 @@ std::string UserDefaults::StandardPath()
 
 UserDefaults& UserDefaults::Standard()
 {
-    UserDefaults* standard = __atomic_load_n(&s_Standard, __ATOMIC_ACQUIRE);
+    UserDefaults* standard = AtomicLoad<kAtomicAcquire>(&s_Standard);
     if (standard != nullptr)
         return *standard;
 
     ScopedMutexLock lock(StandardMutex());
-    standard = __atomic_load_n(&s_Standard, __ATOMIC_ACQUIRE);
+    standard = AtomicLoad<kAtomicAcquire>(&s_Standard);
     if (standard == nullptr)
     {
         std::string path = StandardPath();
         if (path.empty())
             WarningString("Neither XDG_CONFIG_HOME nor HOME names a folder: preferences are kept in memory only");
         standard = VANTU_NEW(UserDefaults, kMemDefault, path);
-        __atomic_store_n(&s_Standard, standard, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&s_Standard, standard);
     }
     return *standard;
 }
@@ -123,7 +124,7 @@ void UserDefaults::ResetStandard()
     UserDefaults* standard;
     {
         ScopedMutexLock lock(StandardMutex());
-        standard = __atomic_exchange_n(&s_Standard, nullptr, __ATOMIC_ACQ_REL);
+        standard = AtomicExchange<kAtomicAcqRel>(&s_Standard, nullptr);
     }
     VANTU_DELETE(standard, kMemDefault);
 }

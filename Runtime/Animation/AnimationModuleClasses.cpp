@@ -18,7 +18,8 @@ VANTU_MODULE_CLASS_LIST(Animation)
                            nullptr);
     RegisterClassCallbacks(ClassID(RuntimeAnimatorController), &RuntimeAnimatorController::RegisterClassRecord, nullptr,
                            nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Animator), &Animator::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Animator), &Animator::RegisterClassRecord, &Animator::InitializeClass, nullptr,
+                           &Animator::CleanupClass);
     RegisterClassCallbacks(ClassID(Animation), &Animation::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Motion), &Motion::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AnimatorOverrideController), &AnimatorOverrideController::RegisterClassRecord,

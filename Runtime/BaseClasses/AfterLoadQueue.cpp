@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/IScriptingObjects.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
 namespace
 {
-ScriptExecutionOrderFunction g_ScriptExecutionOrder = nullptr;
-
 int ExecutionOrderOf(const AfterLoadQueue::Entry& entry)
 {
-    if (g_ScriptExecutionOrder == nullptr || !Object::IsDerivedFrom(entry.classID, ClassID(ScriptBehaviour)))
+    IScriptingObjects* scripting = GetModuleInterface<IScriptingObjects>();
+    if (scripting == nullptr || !Object::IsDerivedFrom(entry.classID, ClassID(ScriptBehaviour)))
         return 0;
     Object* behaviour = ResolveInstanceID(entry.instanceID);
-    return behaviour != nullptr ? g_ScriptExecutionOrder(behaviour) : 0;
+    return behaviour != nullptr ? scripting->GetScriptExecutionOrder(behaviour) : 0;
 }
 
 bool IsValidBucket(int bucket)
@@ -19,11 +21,6 @@ bool IsValidBucket(int bucket)
     return bucket >= 0 && bucket < AfterLoadQueue::kBucketCount;
 }
 }  // namespace
-
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
-{
-    g_ScriptExecutionOrder = function;
-}
 
 AfterLoadQueue::AfterLoadQueue(MemLabelIdentifier label)
 {

@@ -43,8 +43,9 @@ public:
     // every entry whose id still resolves to an object.
     void AwakeBucket(int bucket, int mode);
     // Buckets in order, insertion order except for the script behaviours,
-    // which go by script execution order (ties: descending instance id);
-    // CheckConsistency for the whole bucket first when asked.
+    // which go by script execution order (IScriptingObjects; 0 without it),
+    // ties by descending instance id; CheckConsistency for the whole bucket
+    // first when asked.
     void AwakeInOrder(int mode, bool checkConsistency);
     void ClearBucket(int bucket);
     void ClearAll();
@@ -55,9 +56,3 @@ public:
 private:
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };
-
-// The execution order of a script behaviour's script ("m_ExecutionOrder" of
-// the behaviour's "m_Script"). The script runtime installs it; without it, or
-// for a behaviour without a script, the order is 0.
-typedef int (*ScriptExecutionOrderFunction)(Object* behaviour);
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);

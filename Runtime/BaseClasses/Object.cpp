@@ -5,11 +5,12 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/IPersistentManager.h"
+#include "Runtime/BaseClasses/IScriptingObjects.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
-#include "Runtime/BaseClasses/ScriptingObjectHooks.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/FixedBlockAllocator.h"
 
@@ -27,9 +28,6 @@ InstanceIDToObjectMap* g_ObjectTable = nullptr;
 int32_t g_RuntimeInstanceIDCounter = -10;
 bool g_ImmediateDestroyForbidden = false;
 FixedBlockAllocator* g_EventPool = nullptr;
-
-PersistentManagerHooks g_PersistentManagerHooks = {};
-ScriptingObjectHooks g_ScriptingObjectHooks = {};
 
 // Made on first use and never destroyed: objects may be locked and destroyed
 // by code that runs during static destruction of other files.
@@ -113,16 +111,6 @@ size_t CollectDerived(int classID, Output* output, bool sort, Take take)
 }
 }  // namespace
 
-void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
-{
-    g_PersistentManagerHooks = hooks != nullptr ? *hooks : PersistentManagerHooks{};
-}
-
-void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks)
-{
-    g_ScriptingObjectHooks = hooks != nullptr ? *hooks : ScriptingObjectHooks{};
-}
-
 Object::Object(MemLabelIdentifier label, ObjectCreationMode)
     : m_InstanceID(0),
       m_Bits((uint32_t)label & kLabelMask),
@@ -177,20 +165,20 @@ void Object::SetCachedScriptingObject(ScriptingObject* wrapper)
         return;
     // A wrapper that is replaced is released like one that is dropped, so its
     // handle does not keep it alive for ever.
+    IScriptingObjects* scripting = GetModuleInterface<IScriptingObjects>();
     if (m_ScriptingObject != nullptr)
     {
-        if (g_ScriptingObjectHooks.setWrapperNativeObject != nullptr)
-            g_ScriptingObjectHooks.setWrapperNativeObject(m_ScriptingObject, nullptr);
-        if (g_ScriptingObjectHooks.freeHandle != nullptr)
-            g_ScriptingObjectHooks.freeHandle(m_ScriptingHandle);
+        if (scripting != nullptr)
+        {
+            scripting->SetWrapperNativeObject(m_ScriptingObject, nullptr);
+            scripting->FreeHandle(m_ScriptingHandle);
+        }
         m_ScriptingHandle = 0;
         m_ScriptingObject = nullptr;
     }
     if (wrapper != nullptr)
     {
-        m_ScriptingHandle = g_ScriptingObjectHooks.createStrongHandle != nullptr
-                                ? g_ScriptingObjectHooks.createStrongHandle(wrapper)
-                                : 0;
+        m_ScriptingHandle = scripting != nullptr ? scripting->CreateStrongHandle(wrapper) : 0;
         m_ScriptingObject = wrapper;
     }
 }
@@ -282,9 +270,10 @@ Object* Object::IDToPointer(int instanceID)
 
 Object* LoadObjectByInstanceID(int instanceID)
 {
-    if (instanceID <= 0 || g_PersistentManagerHooks.loadObjectOnDemand == nullptr)
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (instanceID <= 0 || manager == nullptr)
         return nullptr;
-    return g_PersistentManagerHooks.loadObjectOnDemand(instanceID);
+    return manager->LoadObjectOnDemand(instanceID);
 }
 
 Object* ResolveInstanceID(int instanceID)
@@ -300,9 +289,10 @@ Object* Object::ReadObjectByInstanceID(int instanceID, bool threaded)
 {
     if (!threaded)
         return ResolveInstanceID(instanceID);
-    if (instanceID == 0 || g_PersistentManagerHooks.getOrProduceObjectThreaded == nullptr)
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (instanceID == 0 || manager == nullptr)
         return nullptr;
-    return g_PersistentManagerHooks.getOrProduceObjectThreaded(instanceID);
+    return manager->GetOrProduceObjectThreaded(instanceID);
 }
 
 Object* Object::FindObjectThreadSafe(int instanceID, int flags)
@@ -318,9 +308,10 @@ Object* Object::FindObjectThreadSafe(int instanceID, int flags)
     }
     // Asked after the table lock is released: the persistent manager takes its
     // own mutexes, which come before the table's in the lock order.
-    if (g_PersistentManagerHooks.findCompletedLoadingObject == nullptr)
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (manager == nullptr)
         return nullptr;
-    return g_PersistentManagerHooks.findCompletedLoadingObject(instanceID);
+    return manager->FindCompletedLoadingObject(instanceID);
 }
 
 bool Object::IsObjectAvailable(int instanceID)
@@ -329,8 +320,8 @@ bool Object::IsObjectAvailable(int instanceID)
         return false;
     if (FindUnlocked(instanceID) != nullptr)
         return true;
-    return g_PersistentManagerHooks.isObjectLoadable != nullptr &&
-           g_PersistentManagerHooks.isObjectLoadable(instanceID);
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    return manager != nullptr && manager->IsObjectLoadable(instanceID);
 }
 
 void Object::ClearLoadedInstanceIDs(int* instanceIDs, size_t count)
@@ -359,16 +350,18 @@ size_t Object::FindAllDerivedObjectsArray(int classID, dynamic_array<Object*>* o
 
 FileObjectReference InstanceIDToLocalIdentifierInFile(int instanceID)
 {
-    if (g_PersistentManagerHooks.makeFileReference == nullptr)
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (manager == nullptr)
         return FileObjectReference{0, 0};
-    return g_PersistentManagerHooks.makeFileReference(instanceID);
+    return manager->MakeFileReference(instanceID);
 }
 
 int LocalIdentifierInFileToInstanceID(const FileObjectReference& reference)
 {
-    if (g_PersistentManagerHooks.resolveFileReference == nullptr)
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (manager == nullptr)
         return 0;
-    return g_PersistentManagerHooks.resolveFileReference(reference);
+    return manager->ResolveFileReference(reference);
 }
 
 void Object::AddEvent(ObjectEventCallback callback, void* userData)
@@ -454,8 +447,8 @@ void Object::PrepareForDelete(Object* object)
     object->m_InstanceID = 0;
     if (object->m_ScriptingObject != nullptr)
     {
-        if (g_ScriptingObjectHooks.setWrapperInstanceID != nullptr)
-            g_ScriptingObjectHooks.setWrapperInstanceID(object->m_ScriptingObject, 0);
+        if (IScriptingObjects* scripting = GetModuleInterface<IScriptingObjects>())
+            scripting->SetWrapperInstanceID(object->m_ScriptingObject, 0);
         object->SetCachedScriptingObject(nullptr);
     }
 }
@@ -489,8 +482,9 @@ void UnlockObjectTable()
 
 void DetachDestroyedObjectFromFile(Object& object)
 {
-    if (object.IsPersistent() && g_PersistentManagerHooks.detachFromFile != nullptr)
-        g_PersistentManagerHooks.detachFromFile(object.GetInstanceID(), 1);
+    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
+    if (object.IsPersistent() && manager != nullptr)
+        manager->DetachFromFile(object.GetInstanceID(), 1);
 }
 
 void DestroySingleObject(Object* object)
@@ -507,8 +501,8 @@ void DestroyObjectByInstanceID(int instanceID)
 {
     if (instanceID == 0)
         return;
-    if (g_PersistentManagerHooks.detachFromFile != nullptr)
-        g_PersistentManagerHooks.detachFromFile(instanceID, 0);
+    if (IPersistentManager* manager = GetModuleInterface<IPersistentManager>())
+        manager->DetachFromFile(instanceID, 0);
     ScopedMutexLock lock(ObjectTableMutex());
     Object::DeleteObject(FindUnlocked(instanceID));
 }

@@ -23,7 +23,7 @@ class SafeReadTransfer;
 
 // The managed wrapper of an engine object. Its layout belongs to the script
 // runtime; objects only hold the pointer and reach it through
-// ScriptingObjectHooks (Runtime/BaseClasses/ScriptingObjectHooks.h).
+// IScriptingObjects (Runtime/BaseClasses/IScriptingObjects.h).
 struct ScriptingObject;
 
 // How an object is being created.

@@ -103,7 +103,7 @@ void AsyncReadManager::Stop()
         for (AsyncReadCommand* command : m_Pending)
             CompleteLocked(*command, kAsyncReadFailed);
         m_Pending.clear();
-        __atomic_store_n(&m_HasPending, false, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&m_HasPending, false);
     }
     m_Thread.SignalQuit();
     m_WakeUp.Signal();
@@ -119,9 +119,9 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
             CompleteLocked(command, kAsyncReadFailed);
             return;
         }
-        __atomic_store_n(&command.m_Status, (int32_t)kAsyncReadQueued, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&command.m_Status, (int32_t)kAsyncReadQueued);
         m_Pending.push_back(&command);
-        __atomic_store_n(&m_HasPending, true, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&m_HasPending, true);
     }
     m_WakeUp.Signal();
 }
@@ -151,7 +151,7 @@ void AsyncReadManager::CompleteLocked(AsyncReadCommand& command, int32_t status)
     // the status: nothing of it is read after the store unless someone waits,
     // and a waiter cannot return before the signal and this lock.
     bool waiting = command.m_Waiting;
-    __atomic_store_n(&command.m_Status, status, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&command.m_Status, status);
     if (waiting)
         command.m_Completion.Signal();
 }
@@ -195,13 +195,13 @@ void AsyncReadManager::ThreadLoop()
         // cacher queues its read-ahead as soon as it takes a block); it is
         // taken without sleeping when it does. The wake-up it signalled is
         // then still counted, and only costs one empty pass later.
-        if (!spin || !SpinBriefly([this] { return __atomic_load_n(&m_HasPending, __ATOMIC_ACQUIRE); }))
+        if (!spin || !SpinBriefly([this] { return AtomicLoad<kAtomicAcquire>(&m_HasPending); }))
             m_WakeUp.WaitForSignal();
         {
             ScopedMutexLock lock(m_Mutex);
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
-            __atomic_store_n(&m_HasPending, false, __ATOMIC_RELEASE);
+            AtomicStore<kAtomicRelease>(&m_HasPending, false);
         }
         spin = !batch.empty();
         for (AsyncReadCommand* command : batch)
@@ -305,7 +305,7 @@ void AsyncReadRequest(AsyncReadCommand& command)
     if (manager == nullptr)
     {
         // Nobody would ever read it: fail it now instead of leaving it queued.
-        __atomic_store_n(&command.m_Status, (int32_t)kAsyncReadFailed, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&command.m_Status, (int32_t)kAsyncReadFailed);
         return;
     }
     manager->Request(command);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Semaphore.h"
 
 enum AsyncReadStatus
@@ -31,7 +32,7 @@ struct AsyncReadCommand
     AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
 
     // Safe to call from any thread while the command is queued.
-    int32_t GetStatus() const { return __atomic_load_n(&m_Status, __ATOMIC_ACQUIRE); }
+    int32_t GetStatus() const { return AtomicLoad<kAtomicAcquire>(&m_Status); }
 
     std::string m_Path;
     void* m_Buffer = nullptr;

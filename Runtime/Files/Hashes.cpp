@@ -223,6 +223,37 @@ uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t length)
     return crc;
 }
 
+uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed)
+{
+    const uint32_t m = 0x5bd1e995;
+    const int r = 24;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    uint32_t h = seed ^ (uint32_t)length;
+    while (length >= 4)
+    {
+        uint32_t k = Load32(data);
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h *= m;
+        h ^= k;
+        data += 4;
+        length -= 4;
+    }
+    // clang-format off
+    switch (length)
+    {
+    case 3: h ^= (uint32_t)data[2] << 16; [[fallthrough]];
+    case 2: h ^= (uint32_t)data[1] << 8; [[fallthrough]];
+    case 1: h ^= data[0]; h *= m;
+    }
+    // clang-format on
+    h ^= h >> 13;
+    h *= m;
+    h ^= h >> 15;
+    return h;
+}
+
 uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed)
 {
     const uint32_t m = 0x5bd1e995;

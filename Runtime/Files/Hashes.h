@@ -20,6 +20,10 @@ inline uint32_t CRC32Finish(uint32_t crc)
 // Blocks are read as native 64-bit words (little-endian on our targets).
 uint64_t MurmurHash64A(const void* key, size_t length, uint64_t seed);
 
+// The published 32-bit MurmurHash2 (m = 0x5bd1e995, r = 24, length mixed into
+// the seed first). Shaders and materials hash their state with it.
+uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed);
+
 // The published MurmurHash2A (m = 0x5bd1e995, r = 24, length mixed in last).
 uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed);
 

@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 struct LzmaDecoderState
@@ -197,7 +198,7 @@ void CompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
         if (outputLength == 0)
             break;
         WriteOutput(m_OutputBuffer, outputLength);
-        __atomic_store_n(&m_Handled, m_Handled + outputLength, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&m_Handled, m_Handled + outputLength);
         if (HasError())
             return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Files/WebArchiveFileStream.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 struct LzmaDecoderState;
 
@@ -23,7 +24,7 @@ public:
     void Finish() override;
     void Abort() override;
     uint64_t GetTotalSize() const override { return m_TotalSize; }
-    uint64_t GetProcessedSize() const override { return __atomic_load_n(&m_Handled, __ATOMIC_ACQUIRE); }
+    uint64_t GetProcessedSize() const override { return AtomicLoad<kAtomicAcquire>(&m_Handled); }
 
 protected:
     // Unpacked bytes that start at the handled offset.

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "Runtime/Files/AssetBundleFileSystem.h"
+#include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/WebArchiveCompressedStream.h"
 #include "Runtime/Files/WebArchiveUncompressedStream.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/AtomicOps.h"
 
 namespace
@@ -25,8 +27,6 @@ dynamic_array<WebArchiveStream*>* g_LoadedArchives = nullptr;
 // Free blocks shared by all streams.
 Mutex* g_PoolMutex = nullptr;
 dynamic_array<uint8_t*>* g_BlockPool = nullptr;
-
-const WebArchivePersistentManagerHooks* g_PersistentManagerHooks = nullptr;
 
 void InitializeWebArchiveStreams()
 {
@@ -101,12 +101,12 @@ uint8_t* AcquirePooledBlock()
 
 bool LoadFlag(const bool& flag)
 {
-    return __atomic_load_n(&flag, __ATOMIC_ACQUIRE);
+    return AtomicLoad<kAtomicAcquire>(&flag);
 }
 
 void StoreFlag(bool& flag, bool value)
 {
-    __atomic_store_n(&flag, value, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&flag, value);
 }
 }  // namespace
 
@@ -114,11 +114,6 @@ bool IsSerializedFileName(const std::string& name)
 {
     std::string extension = PathExtension(name);
     return extension.empty() || extension == "assets" || extension == "sharedAssets";
-}
-
-void SetWebArchivePersistentManagerHooks(const WebArchivePersistentManagerHooks* hooks)
-{
-    g_PersistentManagerHooks = hooks;
 }
 
 WebArchiveStream* WebArchiveStream::Create(const std::string& url, uint64_t hash0, uint64_t hash1, uint32_t expectedCRC)
@@ -524,9 +519,9 @@ void WebArchiveStream::RegisterFinishedFiles()
 {
     if (!m_RegisterFiles)
         return;
-    const WebArchivePersistentManagerHooks* hooks = g_PersistentManagerHooks;
-    if (hooks != nullptr)
-        hooks->lock();
+    IWebArchiveFileLoading* loading = GetModuleInterface<IWebArchiveFileLoading>();
+    if (loading != nullptr)
+        loading->Lock();
     {
         ScopedMutexLock lock(m_FileStream->GetMutex());
         for (const WebArchiveFileEntry& entry : m_FileStream->GetDirectory())
@@ -535,8 +530,8 @@ void WebArchiveStream::RegisterFinishedFiles()
                 continue;
             if (IsSerializedFileName(entry.name))
             {
-                if (hooks != nullptr && !hooks->isFileLoaded(entry.name))
-                    hooks->loadFile(entry.name, entry.cachedPath);
+                if (loading != nullptr && !loading->IsFileLoaded(entry.name))
+                    loading->LoadFile(entry.name, entry.cachedPath);
             }
             else
             {
@@ -544,8 +539,8 @@ void WebArchiveStream::RegisterFinishedFiles()
             }
         }
     }
-    if (hooks != nullptr)
-        hooks->unlock();
+    if (loading != nullptr)
+        loading->Unlock();
 }
 
 FileStream* WebArchiveStream::GetFileStream() const

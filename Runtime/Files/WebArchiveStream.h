@@ -7,6 +7,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 
@@ -52,10 +53,10 @@ public:
 
     // Whether finished files of a memory cache are made available.
     void SetRegisterFiles(bool registerFiles) { m_RegisterFiles = registerFiles; }
-    bool HasError() const { return __atomic_load_n(&m_Error, __ATOMIC_ACQUIRE); }
+    bool HasError() const { return AtomicLoad<kAtomicAcquire>(&m_Error); }
     // Read once HasError is true.
     const std::string& GetError() const { return m_ErrorText; }
-    bool IsDone() const { return __atomic_load_n(&m_Done, __ATOMIC_ACQUIRE); }
+    bool IsDone() const { return AtomicLoad<kAtomicAcquire>(&m_Done); }
     int32_t GetLevelsComplete() const { return m_LevelsComplete; }
     const WebArchiveHeader& GetHeader() const { return m_Header; }
     // Null until the header was read. The stream may replace it once, on its
@@ -127,18 +128,3 @@ private:
 // True when the name has no extension, or the extension "assets" or
 // "sharedAssets": such files are loaded as serialized files.
 bool IsSerializedFileName(const std::string& name);
-
-// What a memory-cached archive asks of the persistent manager when it makes
-// its serialized files available. The persistent manager installs these; until
-// then such files are only cached.
-struct WebArchivePersistentManagerHooks
-{
-    void (*lock)();
-    void (*unlock)();
-    // Whether a file of that name is loaded already.
-    bool (*isFileLoaded)(const std::string& name);
-    // Makes the file at path loadable under name.
-    void (*loadFile)(const std::string& name, const std::string& path);
-};
-// Null removes them.
-void SetWebArchivePersistentManagerHooks(const WebArchivePersistentManagerHooks* hooks);

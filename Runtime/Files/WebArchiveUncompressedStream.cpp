@@ -3,6 +3,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ void UncompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
     {
         uint64_t chunk = length < kChunkSize ? length : (uint64_t)kChunkSize;
         WriteChunk(bytes, chunk);
-        __atomic_store_n(&m_Handled, m_Handled + chunk, __ATOMIC_RELEASE);
+        AtomicStore<kAtomicRelease>(&m_Handled, m_Handled + chunk);
         bytes += chunk;
         length -= chunk;
     }

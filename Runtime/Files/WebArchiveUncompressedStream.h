@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Files/WebArchiveFileStream.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 class MemoryFileSystem;
 
@@ -22,7 +23,7 @@ public:
     void Abort() override { m_Aborted = true; }
     int GetCacheKind() const override { return kWebArchiveStoredInMemory; }
     uint64_t GetTotalSize() const override { return m_TotalSize; }
-    uint64_t GetProcessedSize() const override { return __atomic_load_n(&m_Handled, __ATOMIC_ACQUIRE); }
+    uint64_t GetProcessedSize() const override { return AtomicLoad<kAtomicAcquire>(&m_Handled); }
     void AddFile(const std::string& name, uint64_t startOffset, uint64_t endOffset) override;
 
 protected:

@@ -8,9 +8,10 @@
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 using Vantu::Component;
 using Vantu::GameObject;
@@ -82,9 +83,8 @@ Object* ProduceClone(Object& source, CloneEntries& table, FactoryCache& factorie
     Object::AllocateAndAssignInstanceID(clone);
     if (source.IsDerivedFromClassID(ClassID(ScriptBehaviour)))
     {
-        const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-        if (hooks.setClonedScript != nullptr)
-            hooks.setClonedScript(clone, &source);
+        if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
+            scripting->SetClonedScript(clone, &source);
     }
     table.push_back(CloneEntry{source.GetInstanceID(), clone->GetInstanceID(), &source, clone});
     return clone;

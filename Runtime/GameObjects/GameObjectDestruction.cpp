@@ -3,10 +3,11 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/GameObjects/ComponentRequirements.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 using Vantu::Component;
 using Vantu::GameObject;
@@ -39,10 +40,10 @@ GameObject* GameObjectOf(Transform* transform)
 // The script class name, else the class name.
 std::string DescribeComponentKind(Component& component)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    if (IsScriptBehaviour(component) && hooks.getBehaviourClassName != nullptr)
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (IsScriptBehaviour(component) && scripting != nullptr)
     {
-        const char* name = hooks.getBehaviourClassName(&component);
+        const char* name = scripting->GetBehaviourClassName(&component);
         return std::string(name != nullptr ? name : "") + " (Script)";
     }
     return component.GetClassName();
@@ -52,18 +53,18 @@ bool IsSameKind(Component& a, Component& b)
 {
     if (IsScriptBehaviour(a) && IsScriptBehaviour(b))
     {
-        const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-        if (hooks.getBehaviourClass == nullptr)
+        IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+        if (scripting == nullptr)
             return true;
-        return hooks.getBehaviourClass(&a) == hooks.getBehaviourClass(&b);
+        return scripting->GetBehaviourClass(&a) == scripting->GetBehaviourClass(&b);
     }
     return a.GetCachedClassID() == b.GetCachedClassID();
 }
 
 void DestroyComponentHighLevel(Component& component, bool skipRemovalChecks)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    if (IsScriptBehaviour(component) && hooks.isDestroying != nullptr && hooks.isDestroying(&component))
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (IsScriptBehaviour(component) && scripting != nullptr && scripting->IsDestroying(&component))
     {
         LogError(kDestroyedTwiceMessage, 0);
         return;

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 using Vantu::Component;
 using Vantu::GameObject;
@@ -51,11 +52,11 @@ void CollectComponents(GameObject& gameObject, dynamic_array<Component*>& output
     }
 }
 
-void RaiseScriptException(void (*raise)(const char*), const std::string& message)
+void RaiseScriptException(void (IScriptingComponents::*raise)(const char*), const std::string& message)
 {
     // Without a script runtime there is no script to throw into.
-    if (raise != nullptr)
-        raise(message.c_str());
+    if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
+        (scripting->*raise)(message.c_str());
     else
         ErrorString(message);
 }
@@ -78,10 +79,10 @@ Component* GetComponentByClassOrScript(GameObject& gameObject, int classID, Obje
         return gameObject.GetComponentDerivedFrom(classID);
     if (scriptAsset == nullptr)
         return nullptr;
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    if (hooks.getScriptAssetClass == nullptr || hooks.getBehaviourClass == nullptr || hooks.isSubclassOf == nullptr)
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (scripting == nullptr)
         return nullptr;
-    ScriptingClass* wanted = hooks.getScriptAssetClass(scriptAsset);
+    ScriptingClass* wanted = scripting->GetScriptAssetClass(scriptAsset);
     if (wanted == nullptr)
         return nullptr;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -89,8 +90,8 @@ Component* GetComponentByClassOrScript(GameObject& gameObject, int classID, Obje
         Component* component = gameObject.GetComponentPtrAtIndex(i);
         if (component == nullptr || !Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
             continue;
-        ScriptingClass* instanceClass = hooks.getBehaviourClass(component);
-        if (instanceClass != nullptr && hooks.isSubclassOf(instanceClass, wanted))
+        ScriptingClass* instanceClass = scripting->GetBehaviourClass(component);
+        if (instanceClass != nullptr && scripting->IsSubclassOf(instanceClass, wanted))
             return component;
     }
     return nullptr;
@@ -153,15 +154,14 @@ void FindGameObjectsWithTag(int tag, dynamic_array<GameObject*>& output)
 
 int TagFromScriptString(const char* name)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
     if (name == nullptr)
     {
-        RaiseScriptException(hooks.raiseNullReferenceException, "Tag: tag name is null.");
+        RaiseScriptException(&IScriptingComponents::RaiseNullReferenceException, "Tag: tag name is null.");
         return -1;
     }
     int tag = HasManagerInSlot(kTagManagerSlot) ? GetTagManager().StringToTag(name) : -1;
     if (tag == -1)
-        RaiseScriptException(hooks.raiseException, Format("Tag: %s is not defined.", name));
+        RaiseScriptException(&IScriptingComponents::RaiseException, Format("Tag: %s is not defined.", name));
     return tag;
 }
 
@@ -169,11 +169,11 @@ std::string GetObjectDescription(Object* object)
 {
     if (object == nullptr)
         return "null";
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
     std::string type;
-    if (object->IsDerivedFromClassID(ClassID(ScriptBehaviour)) && hooks.getBehaviourClassName != nullptr)
+    if (object->IsDerivedFromClassID(ClassID(ScriptBehaviour)) && scripting != nullptr)
     {
-        const char* name = hooks.getBehaviourClassName(object);
+        const char* name = scripting->GetBehaviourClassName(object);
         type = name != nullptr ? name : "";
     }
     else

@@ -10,9 +10,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GameObjects/ComponentRequirements.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 using Vantu::Component;
 using Vantu::GameObject;
@@ -46,32 +47,34 @@ bool IsScriptBehaviourClass(int classID)
 // script's class for a script behaviour, the engine class's managed class otherwise.
 ScriptingClass* ManagedClassOf(Component& component)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (scripting == nullptr)
+        return nullptr;
     if (IsScriptBehaviourClass(component.GetCachedClassID()))
-        return hooks.getBehaviourClass != nullptr ? hooks.getBehaviourClass(&component) : nullptr;
-    return hooks.getCommonClass != nullptr ? hooks.getCommonClass(component.GetCachedClassID()) : nullptr;
+        return scripting->GetBehaviourClass(&component);
+    return scripting->GetCommonClass(component.GetCachedClassID());
 }
 
 bool IsSubclassOf(ScriptingClass* scriptClass, ScriptingClass* base)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    return scriptClass != nullptr && base != nullptr && hooks.isSubclassOf != nullptr &&
-           hooks.isSubclassOf(scriptClass, base);
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    return scriptClass != nullptr && base != nullptr && scripting != nullptr &&
+           scripting->IsSubclassOf(scriptClass, base);
 }
 
 const char* ManagedClassName(ScriptingClass* scriptClass)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    const char* name = hooks.getClassName != nullptr && scriptClass != nullptr ? hooks.getClassName(scriptClass) : "";
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    const char* name = scripting != nullptr && scriptClass != nullptr ? scripting->GetClassName(scriptClass) : "";
     return name != nullptr ? name : "";
 }
 
 Object* ScriptAssetOf(ScriptingClass* scriptClass)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    if (scriptClass == nullptr || hooks.findScriptAssetByClass == nullptr)
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (scriptClass == nullptr || scripting == nullptr)
         return nullptr;
-    return hooks.findScriptAssetByClass(scriptClass);
+    return scripting->FindScriptAssetByClass(scriptClass);
 }
 
 bool AnyPendingDerivesFrom(const PendingComponentList& list, int classID)
@@ -103,14 +106,14 @@ bool CanSupplyRequirement(GameObject& gameObject, int classID, std::string* erro
 // The message for a script asset whose validity code is not 0.
 std::string ScriptValidityMessage(Object& scriptAsset, int code)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
     const char* name = scriptAsset.GetName();
     if (code == -3)
         return Format(
             "Can't add script behaviour %s. The scripts file name does not match the name of the class "
             "defined in the script!",
             name);
-    if (hooks.isEditorScript != nullptr && hooks.isEditorScript(&scriptAsset))
+    if (scripting != nullptr && scripting->IsEditorScript(&scriptAsset))
         return Format(
             "Can't add script behaviour %s because it is an editor script. To attach a script it needs to "
             "be outside the 'Editor' folder.",
@@ -134,21 +137,20 @@ std::string ScriptValidityMessage(Object& scriptAsset, int code)
 bool CanAddScriptBehaviour(GameObject& gameObject, ScriptingClass* scriptClass, PendingComponentList& toAdd,
                            PendingComponentList& beingAdded, std::string* error)
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
     Object* scriptAsset = ScriptAssetOf(scriptClass);
     const char* scriptName = scriptAsset != nullptr ? scriptAsset->GetName() : ManagedClassName(scriptClass);
-    if (scriptAsset != nullptr && hooks.getScriptAssetValidity != nullptr)
+    if (scriptAsset != nullptr && scripting != nullptr)
     {
-        int code = hooks.getScriptAssetValidity(scriptAsset);
+        int code = scripting->GetScriptAssetValidity(scriptAsset);
         if (code != 0)
             return Fail(error, ScriptValidityMessage(*scriptAsset, code));
     }
     if (scriptClass == nullptr)
         return true;
 
-    ScriptingClass* single = hooks.getParentTypeDisallowingMultipleInclusion != nullptr
-                                 ? hooks.getParentTypeDisallowingMultipleInclusion(scriptClass)
-                                 : nullptr;
+    ScriptingClass* single =
+        scripting != nullptr ? scripting->GetParentTypeDisallowingMultipleInclusion(scriptClass) : nullptr;
     if (single != nullptr)
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -169,18 +171,17 @@ bool CanAddScriptBehaviour(GameObject& gameObject, ScriptingClass* scriptClass, 
         }
     }
 
-    if (hooks.getRequiredComponents == nullptr)
+    if (scripting == nullptr)
         return true;
     dynamic_array<ScriptingClass*> required(kMemTempAlloc);
-    hooks.getRequiredComponents(scriptClass, required);
+    scripting->GetRequiredComponents(scriptClass, required);
     for (ScriptingClass* type : required)
     {
         bool present = false;
         for (const PendingComponent& entry : beingAdded)
         {
-            ScriptingClass* entryClass = entry.scriptClass != nullptr      ? entry.scriptClass
-                                         : hooks.getCommonClass != nullptr ? hooks.getCommonClass(entry.classID)
-                                                                           : nullptr;
+            ScriptingClass* entryClass =
+                entry.scriptClass != nullptr ? entry.scriptClass : scripting->GetCommonClass(entry.classID);
             present = present || IsSubclassOf(entryClass, type);
         }
         for (int i = 0; i < gameObject.GetComponentCount() && !present; ++i)
@@ -191,7 +192,7 @@ bool CanAddScriptBehaviour(GameObject& gameObject, ScriptingClass* scriptClass, 
         if (present)
             continue;
 
-        const char* space = hooks.getClassNamespace != nullptr ? hooks.getClassNamespace(type) : nullptr;
+        const char* space = scripting->GetClassNamespace(type);
         int engineClassID = Object::StringToClassID(ManagedClassName(type));
         int requiredClassID;
         ScriptingClass* requiredScriptClass = nullptr;
@@ -335,9 +336,8 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, ScriptingC
 
     if (IsScriptBehaviourClass(classID))
     {
-        const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-        if (hooks.setScript != nullptr)
-            hooks.setScript(component, scriptAsset, scriptAsset != nullptr ? nullptr : scriptClass);
+        if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
+            scripting->SetScript(component, scriptAsset, scriptAsset != nullptr ? nullptr : scriptClass);
         // The script's own code may have destroyed it.
         if (Object::IDToPointer(instanceID) != component)
             return nullptr;
@@ -359,12 +359,11 @@ Component* AddComponentByName(GameObject& gameObject, const char* className, std
     if (classID != -1 && Object::IsDerivedFrom(classID, ClassID(Component)))
         return AddComponent(gameObject, classID, nullptr, error);
 
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    Object* scriptAsset = hooks.findScriptAssetByName != nullptr ? hooks.findScriptAssetByName(className) : nullptr;
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    Object* scriptAsset = scripting != nullptr ? scripting->FindScriptAssetByName(className) : nullptr;
     if (scriptAsset != nullptr)
     {
-        ScriptingClass* scriptClass =
-            hooks.getScriptAssetClass != nullptr ? hooks.getScriptAssetClass(scriptAsset) : nullptr;
+        ScriptingClass* scriptClass = scripting->GetScriptAssetClass(scriptAsset);
         return AddComponent(gameObject, ClassID(ScriptBehaviour), scriptClass, error);
     }
     if (classID == -1)
@@ -411,16 +410,16 @@ Component* AddComponentFromScript(GameObject& gameObject, ScriptingClass* script
         WarningString("AddComponent asking for invalid type");
         return nullptr;
     }
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
     const int gameObjectID = gameObject.GetInstanceID();
     std::string error;
     Component* added;
     ScriptingClass* behaviourClass =
-        hooks.getCommonClass != nullptr ? hooks.getCommonClass(ClassID(ScriptBehaviour)) : nullptr;
+        scripting != nullptr ? scripting->GetCommonClass(ClassID(ScriptBehaviour)) : nullptr;
     if (IsSubclassOf(scriptClass, behaviourClass))
     {
-        if (ScriptAssetOf(scriptClass) == nullptr && hooks.createScriptAsset != nullptr)
-            hooks.createScriptAsset(scriptClass);
+        if (ScriptAssetOf(scriptClass) == nullptr && scripting != nullptr)
+            scripting->CreateScriptAsset(scriptClass);
         added = AddComponent(gameObject, ClassID(ScriptBehaviour), scriptClass, &error);
     }
     else

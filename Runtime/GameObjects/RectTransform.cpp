@@ -7,27 +7,15 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
+#include "Runtime/GameObjects/ISpriteLayout.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
-SpriteLayoutQuery g_SpriteQuery = nullptr;
-
-// A stored "Vector2f" field.
-struct Vector2fField
-{
-    Vector2f& value;
-
-    static const char* GetTypeString() { return "Vector2f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-    }
-};
 
 bool ApproximatelyEqual(float a, float b)
 {
@@ -66,11 +54,6 @@ void InitializeRectTransformClass()
                            MessageIdentifier::kIntParameter);
 }
 }  // namespace
-
-void SetRectTransformSpriteQuery(SpriteLayoutQuery query)
-{
-    g_SpriteQuery = query;
-}
 
 namespace UI
 {
@@ -255,7 +238,8 @@ void RectTransform::PostReset()
     if (renderer == nullptr)
         return;
     SpriteLayoutInfo sprite;
-    if (g_SpriteQuery == nullptr || !g_SpriteQuery(*renderer, sprite))
+    ISpriteLayout* sprites = GetModuleInterface<ISpriteLayout>();
+    if (sprites == nullptr || !sprites->GetSpriteLayout(*renderer, sprite))
     {
         SetSizeDelta(Vector2f(1.0f, 1.0f));
         return;
@@ -283,9 +267,9 @@ void RectTransform::Deactivate(int mode)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    const ScriptingComponentHooks& hooks = GetScriptingComponentHooks();
-    if (HasManagerInSlot(kScriptManagerSlot) && hooks.sendReapplyDrivenProperties != nullptr)
-        hooks.sendReapplyDrivenProperties(this);
+    IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
+    if (HasManagerInSlot(kScriptManagerSlot) && scripting != nullptr)
+        scripting->SendReapplyDrivenProperties(this);
 }
 
 template <class TransferFunction>

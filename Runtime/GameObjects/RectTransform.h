@@ -15,21 +15,6 @@ struct Rectf
     friend bool operator!=(const Rectf& a, const Rectf& b) { return !(a == b); }
 };
 
-// What a rect transform reads of the sprite of a sprite renderer on its game
-// object: the sprite's rectangle in pixels, its pixels per unit and the
-// lower-left corner of its bounds.
-struct SpriteLayoutInfo
-{
-    float rectWidth;
-    float rectHeight;
-    float pixelsPerUnit;
-    Vector2f boundsMin;
-};
-// Fills the info of the renderer's sprite; false when it has none. The
-// renderer module installs it; without it no renderer has a sprite.
-typedef bool (*SpriteLayoutQuery)(Vantu::Component& spriteRenderer, SpriteLayoutInfo& info);
-void SetRectTransformSpriteQuery(SpriteLayoutQuery query);
-
 namespace UI
 {
 // The transform of user-interface objects: a rectangle placed inside the

@@ -7,6 +7,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/TransformHierarchyWalk.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 
 namespace
@@ -14,36 +15,6 @@ namespace
 const float kScaleKindTolerance = 1e-4f;
 const float kReciprocalScaleEpsilon = 1e-5f;
 const float kDegreesToRadians = 0.017453294f;
-
-// A stored "Vector3f" or "Quaternionf" field of the transform.
-struct Vector3fField
-{
-    Vector3f& value;
-
-    static const char* GetTypeString() { return "Vector3f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-    }
-};
-
-struct QuaternionfField
-{
-    Quaternionf& value;
-
-    static const char* GetTypeString() { return "Quaternionf"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-        transfer.Transfer(value.w, "w");
-    }
-};
 
 inline Vector3f RotateVectorByQuaternion(const Quaternionf& q, const Vector3f& v)
 {

@@ -25,7 +25,7 @@ inline void CountLiveTransform(int32_t delta)
 
 inline int32_t GetLiveTransformCount()
 {
-    return __atomic_load_n(&g_LiveTransformCount, __ATOMIC_RELAXED);
+    return AtomicLoad<kAtomicRelaxed>(&g_LiveTransformCount);
 }
 
 // Logs that a walk from the transform met a cycle.

@@ -28,19 +28,12 @@ inline uint32_t LimitFrom(uint32_t available, uint32_t capacity)
     return (uint32_t)limit < capacity ? (uint32_t)limit : capacity;
 }
 
-inline double LoadDouble(const double* source)
-{
-    double value;
-    __atomic_load(source, &value, __ATOMIC_RELAXED);
-    return value;
-}
-
 // Takes a side's sleeping flag from 1 to 0 and, when that succeeded, gives
 // its semaphore the one signal that flag asked for. The flag is read first so
 // that the common case, nobody sleeping, writes nothing to the shared line.
 inline void WakeIfSleeping(int32_t* sleeping, Semaphore* semaphore)
 {
-    if (__atomic_load_n(sleeping, __ATOMIC_SEQ_CST) == 1 && AtomicCompareExchange(sleeping, 0, 1))
+    if (AtomicLoad(sleeping) == 1 && AtomicCompareExchange(sleeping, 0, 1))
         semaphore->Signal();
 }
 }  // namespace
@@ -99,8 +92,8 @@ void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
     }
     ClearPositions();
     m_Writer.limit = capacity;
-    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_WriteTotal, 0u, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, 0u);
     if (mode == kCommandStreamThreaded)
     {
         m_WriterSemaphore = VANTU_NEW(Semaphore, kMemUtility);
@@ -117,8 +110,8 @@ void CommandStreamBuffer::CreateFromMemory(const void* buffer, uint32_t size)
     m_OwnsBuffer = false;
     ClearPositions();
     m_Reader.limit = size;
-    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_WriteTotal, size, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, size);
 }
 
 void CommandStreamBuffer::Destroy()
@@ -138,8 +131,8 @@ void CommandStreamBuffer::Destroy()
     m_ReaderSleeping = 0;
     m_ReaderWaitTime = 0.0;
     m_WriterWaitTime = 0.0;
-    __atomic_store_n(&m_ReadTotal, 0u, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_WriteTotal, 0u, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
+    AtomicStore<kAtomicRelaxed>(&m_WriteTotal, 0u);
     ClearPositions();
 }
 
@@ -160,12 +153,12 @@ uint32_t CommandStreamBuffer::GetCurrentSize() const
 
 double CommandStreamBuffer::GetReaderWaitTime() const
 {
-    return LoadDouble(&m_ReaderWaitTime);
+    return AtomicLoad<kAtomicRelaxed>(&m_ReaderWaitTime);
 }
 
 double CommandStreamBuffer::GetWriterWaitTime() const
 {
-    return LoadDouble(&m_WriterWaitTime);
+    return AtomicLoad<kAtomicRelaxed>(&m_WriterWaitTime);
 }
 
 void CommandStreamBuffer::ReportRequestTooLarge(uint32_t size) const
@@ -219,8 +212,7 @@ void CommandStreamBuffer::Sleep(Semaphore* semaphore, double* waitTime, WaitHook
     uint64_t start = GetMonotonicTicks();
     semaphore->WaitForSignal();
     double slept = (float)((double)TicksToNanoseconds(GetMonotonicTicks() - start) * 1e-9);
-    double total = LoadDouble(waitTime) + slept;
-    __atomic_store(waitTime, &total, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(waitTime, AtomicLoad<kAtomicRelaxed>(waitTime) + slept);
     if (hook != nullptr)
         hook(false);
 }
@@ -263,7 +255,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
     uint32_t spins = 0;
     for (;;)
     {
-        uint32_t peerTotal = __atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE);
+        uint32_t peerTotal = AtomicLoad<kAtomicAcquire>(&side.peerTotal);
         side.state.limit = LimitFrom(peerTotal + side.peerTotalOffset - side.state.lapBase, m_Capacity);
         if (end <= side.state.limit)
             return;
@@ -278,7 +270,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
         MemoryBarrier();
         // The other side may have moved on between the check and the flag:
         // then the sleep is cancelled by giving ourselves the signal.
-        if (__atomic_load_n(&side.peerTotal, __ATOMIC_ACQUIRE) != peerTotal)
+        if (AtomicLoad<kAtomicAcquire>(&side.peerTotal) != peerTotal)
         {
             if (AtomicCompareExchange(&side.sleeping, 0, 1))
                 side.semaphore->Signal();
@@ -291,7 +283,7 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
 void CommandStreamBuffer::SubmitWriteData()
 {
     MemoryBarrier();
-    __atomic_store_n(&m_WriteTotal, m_Writer.lapBase + m_Writer.position, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&m_WriteTotal, m_Writer.lapBase + m_Writer.position);
     MemoryBarrier();
     if (m_ReaderSemaphore != nullptr)
         WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
@@ -316,7 +308,7 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
     {
         // Everything that will ever be readable here is readable now, and
         // there is no semaphore to sleep on.
-        m_Reader.limit = LimitFrom(__atomic_load_n(&m_WriteTotal, __ATOMIC_ACQUIRE) - m_Reader.lapBase, m_Capacity);
+        m_Reader.limit = LimitFrom(AtomicLoad<kAtomicAcquire>(&m_WriteTotal) - m_Reader.lapBase, m_Capacity);
         if (end >= start && end <= m_Reader.limit)
             return true;
         ErrorString(
@@ -335,7 +327,7 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
 void CommandStreamBuffer::ReleaseReadData()
 {
     MemoryBarrier();
-    __atomic_store_n(&m_ReadTotal, m_Reader.lapBase + m_Reader.position, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&m_ReadTotal, m_Reader.lapBase + m_Reader.position);
     MemoryBarrier();
     if (m_WriterSemaphore != nullptr)
         WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);

@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/System/SystemInfo.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -73,12 +74,12 @@ inline void StorePair(AtomicPair* target, void* pointer, uint64_t counter)
 
 inline JobItem* LoadNext(JobItem* item)
 {
-    return __atomic_load_n(&item->next, __ATOMIC_RELAXED);
+    return AtomicLoad<kAtomicRelaxed>(&item->next);
 }
 
 inline void StoreNext(JobItem* item, JobItem* next)
 {
-    __atomic_store_n(&item->next, next, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&item->next, next);
 }
 
 JobGroup* AcquireGroup()
@@ -87,7 +88,7 @@ JobGroup* AcquireGroup()
     JobGroup* group;
     if (node != nullptr)
     {
-        group = __atomic_load_n(&node->group, __ATOMIC_RELAXED);
+        group = AtomicLoad<kAtomicRelaxed>(&node->group);
     }
     else
     {
@@ -98,10 +99,10 @@ JobGroup* AcquireGroup()
                 JobGroup();
         group->jobs.pointer = nullptr;
         group->jobs.counter = 0;
-        __atomic_store_n(&node->group, group, __ATOMIC_RELAXED);
+        AtomicStore<kAtomicRelaxed>(&node->group, group);
     }
-    __atomic_store_n(&node->next, (JobGroupNode*)nullptr, __ATOMIC_RELAXED);
-    __atomic_store_n(&group->node, node, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&node->next, (JobGroupNode*)nullptr);
+    AtomicStore<kAtomicRelaxed>(&group->node, node);
     group->last = nullptr;
     group->completion = nullptr;
     group->completionData = nullptr;
@@ -202,7 +203,7 @@ public:
         {
             for (;;)
             {
-                int32_t count = __atomic_load_n(&m_Count, __ATOMIC_RELAXED);
+                int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
                 if (count >= m_Maximum)
                     return;
                 if (AtomicCompareExchange(&m_Count, count + 1, count))
@@ -222,7 +223,7 @@ public:
         // and a wake-up.
         for (uint32_t spin = 0; spin < kSpinsBeforeSleep; ++spin)
         {
-            int32_t count = __atomic_load_n(&m_Count, __ATOMIC_RELAXED);
+            int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
             if (count > 0 && AtomicCompareExchange(&m_Count, count - 1, count))
             {
                 MemoryBarrier();
@@ -232,7 +233,7 @@ public:
         }
         for (;;)
         {
-            int32_t count = __atomic_load_n(&m_Count, __ATOMIC_RELAXED);
+            int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
             if (count <= INT32_MIN + 1)
                 return;
             if (AtomicCompareExchange(&m_Count, count - 1, count))
@@ -300,7 +301,7 @@ private:
 
 JobGroupQueue::JobGroupQueue(JobGroupNode* dummy)
 {
-    __atomic_store_n(&dummy->next, (JobGroupNode*)nullptr, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&dummy->next, (JobGroupNode*)nullptr);
     m_Head.pointer = dummy;
     m_Head.counter = 0;
     m_Tail = dummy;
@@ -308,11 +309,12 @@ JobGroupQueue::JobGroupQueue(JobGroupNode* dummy)
 
 void JobGroupQueue::Enqueue(JobGroupNode* first, JobGroupNode* last)
 {
-    __atomic_store_n(&last->next, (JobGroupNode*)nullptr, __ATOMIC_RELAXED);
-    JobGroupNode* previous = AtomicExchangePointer(&m_Tail, last);
+    AtomicStore<kAtomicRelaxed>(&last->next, (JobGroupNode*)nullptr);
+    // A plain exchange, with no counter beside it: nobody compares against the tail.
+    JobGroupNode* previous = AtomicExchange(&m_Tail, last);
     // Until this store the chain is cut after previous and the queue reads
     // shorter than it is; the kick that follows wakes the workers again.
-    __atomic_store_n(&previous->next, first, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&previous->next, first);
 }
 
 JobGroupNode* JobGroupQueue::Dequeue()
@@ -321,19 +323,19 @@ JobGroupNode* JobGroupQueue::Dequeue()
     for (;;)
     {
         JobGroupNode* front = (JobGroupNode*)head.pointer;
-        JobGroupNode* next = __atomic_load_n(&front->next, __ATOMIC_ACQUIRE);
+        JobGroupNode* next = AtomicLoad<kAtomicAcquire>(&front->next);
         if (next == nullptr)
             return nullptr;
         // Read before the swap: once next is the new front, the dequeue after
         // this one writes its successor's group into it.
-        JobGroup* group = __atomic_load_n(&next->group, __ATOMIC_RELAXED);
+        JobGroup* group = AtomicLoad<kAtomicRelaxed>(&next->group);
         AtomicPair desired;
         desired.pointer = next;
         desired.counter = head.counter + 1;
         if (AtomicCompareExchangePair(&m_Head, head, desired))
         {
             // The old front leaves with the group; next stays as the dummy.
-            __atomic_store_n(&front->group, group, __ATOMIC_RELAXED);
+            AtomicStore<kAtomicRelaxed>(&front->group, group);
             return front;
         }
     }
@@ -347,7 +349,7 @@ JobScheduler::JobScheduler(int32_t workerCount)
       m_Workers(nullptr),
       m_Quit(0)
 {
-    __atomic_store_n(&m_GroupQueue.GetDummy()->group, (JobGroup*)nullptr, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&m_GroupQueue.GetDummy()->group, (JobGroup*)nullptr);
 
     // The root group never gets jobs: its tag stays where it was built, so its
     // fence would read pending forever; dependency checks skip it instead.
@@ -371,7 +373,7 @@ JobScheduler::JobScheduler(int32_t workerCount)
 
 JobScheduler::~JobScheduler()
 {
-    __atomic_store_n(&m_Quit, 1, __ATOMIC_SEQ_CST);
+    AtomicStore(&m_Quit, 1);
     for (int32_t i = 0; i < m_WorkerCount; ++i)
         m_Wake.Signal(1);
     for (int32_t i = 0; i < m_WorkerCount; ++i)
@@ -396,7 +398,7 @@ JobScheduler::~JobScheduler()
 void* JobScheduler::WorkerMain(void* userData)
 {
     JobScheduler* scheduler = (JobScheduler*)userData;
-    while (__atomic_load_n(&scheduler->m_Quit, __ATOMIC_ACQUIRE) == 0)
+    while (AtomicLoad<kAtomicAcquire>(&scheduler->m_Quit) == 0)
     {
         if (scheduler->RunReadyJob())
             continue;
@@ -431,10 +433,10 @@ void JobScheduler::ResolveDependency(const JobFence& dependsOn, int flags, JobGr
 
 void JobScheduler::Kick(JobGroup* group, JobItem* first, uint32_t count, int flags, JobFence& fence)
 {
-    uint64_t tag = __atomic_load_n(&group->jobs.counter, __ATOMIC_RELAXED);
+    uint64_t tag = AtomicLoad<kAtomicRelaxed>(&group->jobs.counter);
     if (first == nullptr)
     {
-        __atomic_store_n(&group->pending, 0, __ATOMIC_RELAXED);
+        AtomicStore<kAtomicRelaxed>(&group->pending, 0);
         s_GroupNodePool->Push(group->node);
         fence.Clear();
         return;
@@ -445,13 +447,13 @@ void JobScheduler::Kick(JobGroup* group, JobItem* first, uint32_t count, int fla
     fence.tag = tag + 2;
     if (flags & kScheduleJobDirect)
     {
-        __atomic_store_n(&group->pending, (int32_t)count, __ATOMIC_RELAXED);
+        AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)count);
         StorePair(&group->jobs, nullptr, tag + 1);
         m_ReadyJobs.PushChain(first, group->last);
     }
     else
     {
-        __atomic_store_n(&group->pending, (int32_t)(count | kJobPendingQueuedBit), __ATOMIC_RELAXED);
+        AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)(count | kJobPendingQueuedBit));
         StorePair(&group->jobs, first, tag);
         m_GroupQueue.Enqueue(group->node, group->node);
     }
@@ -463,11 +465,11 @@ void JobScheduler::ReleaseHeldGroups(JobGroup* first, JobGroup* last)
     uint32_t jobs = 0;
     for (JobGroup* group = first;;)
     {
-        jobs += (uint32_t)__atomic_load_n(&group->pending, __ATOMIC_RELAXED) & kJobPendingCountMask;
+        jobs += (uint32_t)AtomicLoad<kAtomicRelaxed>(&group->pending) & kJobPendingCountMask;
         if (group == last)
             break;
-        JobGroupNode* next = __atomic_load_n(&group->node->next, __ATOMIC_RELAXED);
-        group = __atomic_load_n(&next->group, __ATOMIC_RELAXED);
+        JobGroupNode* next = AtomicLoad<kAtomicRelaxed>(&group->node->next);
+        group = AtomicLoad<kAtomicRelaxed>(&next->group);
     }
     m_GroupQueue.Enqueue(first->node, last->node);
     WakeWorkers(jobs);
@@ -498,7 +500,7 @@ bool JobScheduler::RunJobItem(JobItem* item, uint64_t finishingTag, uint32_t dec
         StorePair(&group->jobs, nullptr, finishingTag);
         // Nobody else refers to the group any more: neither a job nor the queue.
         if (result == 0)
-            s_GroupNodePool->Push(__atomic_load_n(&group->node, __ATOMIC_RELAXED));
+            s_GroupNodePool->Push(AtomicLoad<kAtomicRelaxed>(&group->node));
     }
     s_JobItemPool->Push(item);
     return finished;
@@ -540,7 +542,7 @@ int JobScheduler::TakeJobList(JobGroup* group, AtomicPair pair, uint32_t decreme
     {
         // Counted before the jobs are out: from then on the group may finish
         // and be reused.
-        uint32_t jobs = (uint32_t)__atomic_load_n(&group->pending, __ATOMIC_RELAXED) & kJobPendingCountMask;
+        uint32_t jobs = (uint32_t)AtomicLoad<kAtomicRelaxed>(&group->pending) & kJobPendingCountMask;
         m_ReadyJobs.PushChain(next, group->last);
         result = -1;
         // The workers woken for this group may have looked before the jobs
@@ -561,7 +563,7 @@ void JobScheduler::DropQueueReference(JobGroup* group)
     SpinWait spin;
     while (LoadTag(group) & 1)
         spin.Pause();
-    s_GroupNodePool->Push(__atomic_load_n(&group->node, __ATOMIC_RELAXED));
+    s_GroupNodePool->Push(AtomicLoad<kAtomicRelaxed>(&group->node));
 }
 
 JobGroup* JobScheduler::DequeueGroup()
@@ -569,8 +571,8 @@ JobGroup* JobScheduler::DequeueGroup()
     JobGroupNode* node = m_GroupQueue.Dequeue();
     if (node == nullptr)
         return nullptr;
-    JobGroup* group = __atomic_load_n(&node->group, __ATOMIC_RELAXED);
-    __atomic_store_n(&group->node, node, __ATOMIC_RELAXED);
+    JobGroup* group = AtomicLoad<kAtomicRelaxed>(&node->group);
+    AtomicStore<kAtomicRelaxed>(&group->node, node);
     return group;
 }
 
@@ -919,8 +921,8 @@ JobGroup* BuildHeldJobGroup(JobFence& fence, JobFunc function, void* userData, c
                         item->index = 0;
                         item->indexCount = 1;
                     });
-    uint64_t tag = __atomic_load_n(&group->jobs.counter, __ATOMIC_RELAXED);
-    __atomic_store_n(&group->pending, (int32_t)(1u | kJobPendingQueuedBit), __ATOMIC_RELAXED);
+    uint64_t tag = AtomicLoad<kAtomicRelaxed>(&group->jobs.counter);
+    AtomicStore<kAtomicRelaxed>(&group->pending, (int32_t)(1u | kJobPendingQueuedBit));
     StorePair(&group->jobs, first, tag);
     fence.group = group;
     fence.tag = tag + 2;
@@ -929,7 +931,7 @@ JobGroup* BuildHeldJobGroup(JobFence& fence, JobFunc function, void* userData, c
 
 void LinkHeldJobGroups(JobGroup* previous, JobGroup* next)
 {
-    __atomic_store_n(&previous->node->next, next->node, __ATOMIC_RELAXED);
+    AtomicStore<kAtomicRelaxed>(&previous->node->next, next->node);
 }
 
 void ReleaseHeldJobGroups(JobGroup* first, JobGroup* last)

@@ -87,7 +87,7 @@ public:
         desired.pointer = first;
         for (;;)
         {
-            __atomic_store_n(&last->next, (Node*)expected.pointer, __ATOMIC_RELAXED);
+            AtomicStore<kAtomicRelaxed>(&last->next, (Node*)expected.pointer);
             desired.counter = expected.counter + 1;
             if (AtomicCompareExchangePair(&m_Head, expected, desired))
                 return;
@@ -105,7 +105,7 @@ public:
             // The head may be popped and reused meanwhile; the counter makes
             // the swap fail then, whatever this read returned.
             AtomicPair desired;
-            desired.pointer = __atomic_load_n(&head->next, __ATOMIC_RELAXED);
+            desired.pointer = AtomicLoad<kAtomicRelaxed>(&head->next);
             desired.counter = expected.counter + 1;
             if (AtomicCompareExchangePair(&m_Head, expected, desired))
                 return head;

@@ -88,13 +88,13 @@ Thread::~Thread() {}
 
 void Thread::SetRunning(bool running)
 {
-    __atomic_store_n(&m_Running, running, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&m_Running, running);
     MemoryBarrier();
 }
 
 void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t processorMask)
 {
-    __atomic_store_n(&m_QuitRequested, false, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&m_QuitRequested, false);
     m_EntryFunction = entry;
     m_UserData = userData;
     SetRunning(true);
@@ -185,7 +185,7 @@ void Thread::WaitForExit(bool signalQuit)
 
 void Thread::SignalQuit()
 {
-    __atomic_store_n(&m_QuitRequested, true, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&m_QuitRequested, true);
     MemoryBarrier();
 }
 

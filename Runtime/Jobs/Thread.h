@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Threads/AtomicOps.h"
+
 // There is no value 3; any value other than 1, 2 and 4 counts as the lowest.
 enum ThreadPriority
 {
@@ -46,8 +48,8 @@ public:
     // Asks the thread to leave its loop; does not wait.
     void SignalQuit();
 
-    bool IsRunning() const { return __atomic_load_n(&m_Running, __ATOMIC_ACQUIRE); }
-    bool IsQuitSignaled() const { return __atomic_load_n(&m_QuitRequested, __ATOMIC_ACQUIRE); }
+    bool IsRunning() const { return AtomicLoad<kAtomicAcquire>(&m_Running); }
+    bool IsQuitSignaled() const { return AtomicLoad<kAtomicAcquire>(&m_QuitRequested); }
 
     // Applied at once when the thread runs, otherwise at the next start.
     void SetPriority(ThreadPriority priority);

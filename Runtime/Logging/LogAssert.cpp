@@ -1,6 +1,5 @@
 #include "Runtime/Logging/LogAssert.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,18 +7,19 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
 // Hooks and callbacks are installed on the main thread during start-up and
 // read from any thread; atomics keep those reads well defined at no cost.
-std::atomic<ConsoleHook> s_ConsoleHook{nullptr};
-std::atomic<FILE*> s_ConsoleOutput{nullptr};
-std::atomic<LogPreprocessHook> s_PreprocessHook{nullptr};
-std::atomic<LogEntryCallback> s_EntryCallback{nullptr};
-std::atomic<LogShortCallback> s_ShortCallback{nullptr};
-std::atomic<bool> s_ShortCallbackOnAnyThread{false};
+ConsoleHook s_ConsoleHook = nullptr;
+FILE* s_ConsoleOutput = nullptr;
+LogPreprocessHook s_PreprocessHook = nullptr;
+LogEntryCallback s_EntryCallback = nullptr;
+LogShortCallback s_ShortCallback = nullptr;
+bool s_ShortCallbackOnAnyThread = false;
 
 struct LogHandlerNode
 {
@@ -50,12 +50,12 @@ private:
 
 FILE* GetConsoleOutput()
 {
-    FILE* stream = s_ConsoleOutput.load(std::memory_order_acquire);
+    FILE* stream = AtomicLoad<kAtomicAcquire>(&s_ConsoleOutput);
     if (stream == nullptr)
     {
         stream = stdout;
         if (stream != nullptr)
-            s_ConsoleOutput.store(stream, std::memory_order_release);
+            AtomicStore<kAtomicRelease>(&s_ConsoleOutput, stream);
     }
     return stream;
 }
@@ -75,8 +75,8 @@ void DispatchLogMessage(const std::string& message, const std::string& strippedS
 {
     LogType type = LogTypeFromMode(mode);
 
-    LogShortCallback shortCallback = s_ShortCallback.load(std::memory_order_acquire);
-    if (shortCallback != nullptr && (s_ShortCallbackOnAnyThread.load(std::memory_order_relaxed) || IsMainThread()))
+    LogShortCallback shortCallback = AtomicLoad<kAtomicAcquire>(&s_ShortCallback);
+    if (shortCallback != nullptr && (AtomicLoad<kAtomicRelaxed>(&s_ShortCallbackOnAnyThread) || IsMainThread()))
         shortCallback(message, strippedStackTrace, type);
 
     std::string consoleText;
@@ -97,7 +97,7 @@ void DispatchLogMessage(const std::string& message, const std::string& strippedS
     else
         WriteToConsoleAtLevel(level, "%s \n(Filename: %s Line: %i)\n\n", consoleText.c_str(), file, line);
 
-    LogEntryCallback entryCallback = s_EntryCallback.load(std::memory_order_acquire);
+    LogEntryCallback entryCallback = AtomicLoad<kAtomicAcquire>(&s_EntryCallback);
     if (entryCallback != nullptr)
     {
         std::string entryText;
@@ -151,7 +151,7 @@ void LogMessage(const std::string& message, int errorNum, const char* file, int 
     // is lost, and the caller carries on.
     try
     {
-        LogPreprocessHook hook = s_PreprocessHook.load(std::memory_order_acquire);
+        LogPreprocessHook hook = AtomicLoad<kAtomicAcquire>(&s_PreprocessHook);
         if (hook == nullptr)
         {
             DispatchLogMessage(message, std::string(), std::string(), errorNum, file, line, mode, instanceID,
@@ -184,7 +184,7 @@ void ReportAssertionFailure(const char* condition, const char* text, const char*
 
 void WriteToConsole(int level, const char* format, va_list args)
 {
-    ConsoleHook hook = s_ConsoleHook.load(std::memory_order_acquire);
+    ConsoleHook hook = AtomicLoad<kAtomicAcquire>(&s_ConsoleHook);
     if (hook != nullptr)
     {
         va_list hookArgs;
@@ -241,6 +241,12 @@ void PrintLongText(const std::string& text, int width)
     }
 }
 
+void PrintConsoleLines(const char* text, int width)
+{
+    if (text != nullptr)
+        PrintLongText(text, width);
+}
+
 std::string VFormat(const char* format, va_list args)
 {
     char buffer[512];
@@ -269,22 +275,22 @@ std::string Format(const char* format, ...)
 
 void SetConsoleHook(ConsoleHook hook)
 {
-    s_ConsoleHook.store(hook, std::memory_order_release);
+    AtomicStore<kAtomicRelease>(&s_ConsoleHook, hook);
 }
 
 void SetConsoleOutputStream(FILE* stream)
 {
-    s_ConsoleOutput.store(stream, std::memory_order_release);
+    AtomicStore<kAtomicRelease>(&s_ConsoleOutput, stream);
 }
 
 void SetLogPreprocessHook(LogPreprocessHook hook)
 {
-    s_PreprocessHook.store(hook, std::memory_order_release);
+    AtomicStore<kAtomicRelease>(&s_PreprocessHook, hook);
 }
 
 LogPreprocessHook GetLogPreprocessHook()
 {
-    return s_PreprocessHook.load(std::memory_order_acquire);
+    return AtomicLoad<kAtomicAcquire>(&s_PreprocessHook);
 }
 
 void AddLogHandler(LogHandler handler)
@@ -324,13 +330,13 @@ void ClearLogHandlers()
 
 void SetLogEntryCallback(LogEntryCallback callback)
 {
-    s_EntryCallback.store(callback, std::memory_order_release);
+    AtomicStore<kAtomicRelease>(&s_EntryCallback, callback);
 }
 
 void SetLogShortCallback(LogShortCallback callback, bool onAnyThread)
 {
-    s_ShortCallbackOnAnyThread.store(onAnyThread, std::memory_order_relaxed);
-    s_ShortCallback.store(callback, std::memory_order_release);
+    AtomicStore<kAtomicRelaxed>(&s_ShortCallbackOnAnyThread, onAnyThread);
+    AtomicStore<kAtomicRelease>(&s_ShortCallback, callback);
 }
 
 namespace
@@ -339,9 +345,9 @@ namespace
 class MemoryLogThroughConsole final : public IMemoryLog
 {
 public:
-    void PrintConsole(const char* text) override { ::PrintConsole("%s", text); }
-    void LogError(const char* text, int line) override { ErrorStringAtLine(text, line); }
-    void LogOutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
+    void Print(const char* text) override { ::PrintConsole("%s", text); }
+    void Error(const char* text, int line) override { ErrorStringAtLine(text, line); }
+    void OutOfMemory(const char* text, int line) override { LogMessage(text, 0, "", line, kLogModeOutOfMemory, 0); }
 };
 
 MemoryLogThroughConsole s_MemoryLog;

@@ -61,6 +61,9 @@ void ClearLogOnceRegistry();
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteToConsole(int level, const char* format, va_list args);
 void PrintLongText(const std::string& text, int width);
+// The same for a C string: each line of the text through PrintConsole, a
+// line longer than width (-1: 1023) in pieces.
+void PrintConsoleLines(const char* text, int width);
 
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/IManagerLoading.h"
 #include "Runtime/Managers/LevelGameManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -17,8 +19,6 @@ ManagerTable g_ManagerTable = {
     {},
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
-
-ManagerLoadingHooks g_LoadingHooks = {};
 
 const char* const kManagerClassNames[kManagerCount] = {
     "PlayerSettings",   "InputManager",      "TagManager",
@@ -46,24 +46,22 @@ struct FileManagerEntry
 void CollectGlobalManagersInFile(const char* path, std::vector<FileManagerEntry>& output)
 {
     output.clear();
-    if (g_LoadingHooks.listLocalAndClassIDs == nullptr || g_LoadingHooks.fileObjectKeyToInstanceID == nullptr)
+    IManagerLoading* loading = GetModuleInterface<IManagerLoading>();
+    if (loading == nullptr)
         return;
-    if (g_LoadingHooks.lock != nullptr)
-        g_LoadingHooks.lock();
+    loading->Lock();
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     dynamic_array<int> classIDs(kMemTempAlloc);
-    if (g_LoadingHooks.listLocalAndClassIDs(path, localIDs, classIDs))
+    if (loading->ListLocalAndClassIDs(path, localIDs, classIDs))
     {
         size_t count = std::min(localIDs.size(), classIDs.size());
         for (size_t i = 0; i < count; ++i)
         {
             if (Object::IsDerivedFrom(classIDs[i], ClassID(GlobalGameManager)))
-                output.push_back(
-                    FileManagerEntry{classIDs[i], g_LoadingHooks.fileObjectKeyToInstanceID(path, localIDs[i])});
+                output.push_back(FileManagerEntry{classIDs[i], loading->FileObjectKeyToInstanceID(path, localIDs[i])});
         }
     }
-    if (g_LoadingHooks.unlock != nullptr)
-        g_LoadingHooks.unlock();
+    loading->Unlock();
     std::stable_sort(output.begin(), output.end(),
                      [](const FileManagerEntry& a, const FileManagerEntry& b) { return a.classID < b.classID; });
 }
@@ -127,11 +125,6 @@ void InitializeManagerClassIDs()
         g_ManagerTable.m_ManagerClassIDs[slot] = Object::StringToClassID(kManagerClassNames[slot]);
 }
 
-void SetManagerLoadingHooks(const ManagerLoadingHooks* hooks)
-{
-    g_LoadingHooks = hooks != nullptr ? *hooks : ManagerLoadingHooks{};
-}
-
 std::string PreloadGlobalManagers(const char* path)
 {
     std::vector<FileManagerEntry> list;
@@ -184,8 +177,8 @@ std::string PlayerLoadGlobalManagers(const char* path)
     if (!failure.empty())
         return FormatString("PlayerLoadGlobalManagers: %s\n", failure.c_str());
 
-    if (g_LoadingHooks.reserveLowInstanceIDs != nullptr)
-        g_LoadingHooks.reserveLowInstanceIDs();
+    if (IManagerLoading* loading = GetModuleInterface<IManagerLoading>())
+        loading->ReserveLowInstanceIDs();
     else
         Object::ReserveRuntimeInstanceIDs();
     return std::string();

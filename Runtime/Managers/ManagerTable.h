@@ -78,23 +78,3 @@ void ResetManagersAfterLoad(AfterLoadQueue& queue);
 void CollectLevelManagerIDs(dynamic_array<int>& output, bool onlySceneData);
 // Destroys the level managers of the current scene.
 void DestroyLevelManagers();
-
-// What loading the global managers needs of the persistent manager. It
-// installs its functions when it is created and removes them when destroyed;
-// without them a file lists no objects.
-struct ManagerLoadingHooks
-{
-    // The persistent manager's lock, held while a file's object list is read.
-    void (*lock)();
-    void (*unlock)();
-    // The local ids and class ids of the objects of a file; false when the
-    // file cannot be listed.
-    bool (*listLocalAndClassIDs)(const char* path, dynamic_array<int64_t>& localIDs, dynamic_array<int>& classIDs);
-    // The instance id of a file's object, registering the file when needed.
-    int (*fileObjectKeyToInstanceID)(const char* path, int64_t localID);
-    // File ids continue above 10000 and run-time ids below -10000.
-    void (*reserveLowInstanceIDs)();
-};
-
-// Installs the hooks; null restores the state without a persistent manager.
-void SetManagerLoadingHooks(const ManagerLoadingHooks* hooks);

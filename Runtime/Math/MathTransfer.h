@@ -1,11 +1,17 @@
 #pragma once
 
-// Transfer bodies of the curve, colour and gradient types. Heavy templates:
-// include only where the bodies are instantiated, next to the transfer kinds.
+// Transfer bodies of the curve, colour and gradient types, and the stored
+// form of the vector types. Heavy templates: include only where the bodies are
+// instantiated, next to the transfer kinds.
+
+#include <type_traits>
 
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 
 template <class T>
 template <class TransferFunction>
@@ -59,3 +65,42 @@ void Gradient::Transfer(TransferFunction& transfer)
     if constexpr (!requires { transfer.GetCachedWriter(); })
         ValidateKeys();
 }
+
+// A stored vector or quaternion field: its components in order under their
+// own names. The vector types stay plain (they are in every hot header), so a
+// class wraps the member where it transfers it:
+//   StoredVectorField<Vector3f> position{m_LocalPosition};
+//   transfer.Transfer(position, "m_LocalPosition");
+template <class T>
+struct StoredVectorField
+{
+    T& value;
+
+    static const char* GetTypeString()
+    {
+        if constexpr (std::is_same_v<T, Vector2f>)
+            return "Vector2f";
+        else if constexpr (std::is_same_v<T, Vector3f>)
+            return "Vector3f";
+        else
+        {
+            static_assert(std::is_same_v<T, Quaternionf>,
+                          "a stored vector field is a Vector2f, Vector3f or Quaternionf");
+            return "Quaternionf";
+        }
+    }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.x, "x");
+        transfer.Transfer(value.y, "y");
+        if constexpr (requires { value.z; })
+            transfer.Transfer(value.z, "z");
+        if constexpr (requires { value.w; })
+            transfer.Transfer(value.w, "w");
+    }
+};
+
+using Vector2fField = StoredVectorField<Vector2f>;
+using Vector3fField = StoredVectorField<Vector3f>;
+using QuaternionfField = StoredVectorField<Quaternionf>;

@@ -1,15 +1,17 @@
 #include "Runtime/Memory/BaseAllocator.h"
 
-#include <atomic>
 #include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
-std::atomic<int32_t> s_NextAllocatorIdentifier{0};
+int32_t s_NextAllocatorIdentifier = 0;
 }
 
 BaseAllocator::BaseAllocator(const char* name)
-    : m_Name(name), m_AllocatorIdentifier(s_NextAllocatorIdentifier.fetch_add(1) + 1)
+    : m_Name(name), m_AllocatorIdentifier(AtomicAdd(&s_NextAllocatorIdentifier, 1))
 {
 }
 
@@ -21,6 +23,16 @@ bool BaseAllocator::TryDeallocate(void* p)
         return false;
     Deallocate(p);
     return true;
+}
+
+void* BaseAllocator::ReallocateByCopy(void* p, size_t oldSize, size_t size, int align)
+{
+    void* fresh = Allocate(size, align);
+    if (fresh == nullptr)
+        return nullptr;
+    memcpy(fresh, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return fresh;
 }
 
 void* LowLevelAllocator::Malloc(size_t size)

@@ -54,6 +54,11 @@ protected:
         if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
             m_PeakAllocatedBytes = m_TotalAllocatedBytes;
     }
+
+    // Where a block cannot change size in place: a new block from this
+    // allocator, what fits of the old one copied over, the old one freed.
+    // When no new block can be had the old one stays as it was.
+    void* ReallocateByCopy(void* p, size_t oldSize, size_t size, int align);
 };
 
 // The system heap under every allocator. Free and reallocate take the old size,

@@ -1,56 +1,57 @@
 #include "Runtime/Memory/ConcurrentPointerTracker.h"
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 struct ConcurrentPointerTracker::Leaf
 {
-    std::atomic<uint32_t> words[16];
+    uint32_t words[16];
 };
 
 struct ConcurrentPointerTracker::Third
 {
-    std::atomic<Leaf*> entries[32];
+    Leaf* entries[32];
 };
 
 struct ConcurrentPointerTracker::Second
 {
-    std::atomic<Third*> entries[128];
+    Third* entries[128];
 };
 
 struct ConcurrentPointerTracker::First
 {
-    std::atomic<Second*> entries[128];
+    Second* entries[128];
 };
 
 // A window's high address word plus one (0 marks a free slot) and its table.
 struct ConcurrentPointerTracker::WindowSlot
 {
-    std::atomic<uint64_t> key;
-    std::atomic<First*> root;
+    uint64_t key;
+    First* root;
 };
 
 namespace
 {
-// Zeroed memory is a valid empty node: atomics of integers and pointers are
-// plain values on this platform.
+// Zeroed memory is a valid empty node: its words and pointers are plain
+// values, changed only through lock-free atomic operations.
 template <class T>
 T* NewNode()
 {
-    static_assert(std::atomic<void*>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+    static_assert(__atomic_always_lock_free(sizeof(void*), 0) && __atomic_always_lock_free(sizeof(uint32_t), 0));
     return static_cast<T*>(LowLevelAllocator::Calloc(1, sizeof(T)));
 }
 
 // Returns the child at slot, installing a new one when it is missing.
 template <class T>
-T* Child(std::atomic<T*>& slot)
+T* Child(T*& slot)
 {
-    T* child = slot.load(std::memory_order_acquire);
+    T* child = AtomicLoad<kAtomicAcquire>(&slot);
     if (child != nullptr)
         return child;
     T* fresh = NewNode<T>();
     if (fresh == nullptr)
         return nullptr;
-    if (slot.compare_exchange_strong(child, fresh, std::memory_order_acq_rel))
+    if (AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&slot, fresh, child))
         return fresh;
     LowLevelAllocator::Free(fresh, sizeof(T));
     return child;
@@ -64,26 +65,26 @@ uint32_t WindowHash(uint32_t high)
 
 ConcurrentPointerTracker::~ConcurrentPointerTracker()
 {
-    WindowSlot* windows = m_Windows.load();
+    WindowSlot* windows = AtomicLoad(&m_Windows);
     if (windows == nullptr)
         return;
     for (int w = 0; w < kWindowSlots; ++w)
     {
-        First* first = windows[w].root.load();
+        First* first = AtomicLoad(&windows[w].root);
         if (first == nullptr)
             continue;
         for (auto& secondSlot : first->entries)
         {
-            Second* second = secondSlot.load();
+            Second* second = AtomicLoad(&secondSlot);
             if (second == nullptr)
                 continue;
             for (auto& thirdSlot : second->entries)
             {
-                Third* third = thirdSlot.load();
+                Third* third = AtomicLoad(&thirdSlot);
                 if (third == nullptr)
                     continue;
                 for (auto& leaf : third->entries)
-                    LowLevelAllocator::Free(leaf.load(), sizeof(Leaf));
+                    LowLevelAllocator::Free(AtomicLoad(&leaf), sizeof(Leaf));
                 LowLevelAllocator::Free(third, sizeof(Third));
             }
             LowLevelAllocator::Free(second, sizeof(Second));
@@ -95,15 +96,15 @@ ConcurrentPointerTracker::~ConcurrentPointerTracker()
 
 ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindRoot(uint32_t high) const
 {
-    WindowSlot* windows = m_Windows.load(std::memory_order_acquire);
+    WindowSlot* windows = AtomicLoad<kAtomicAcquire>(&m_Windows);
     if (windows == nullptr)
         return nullptr;
     uint64_t key = (uint64_t)high + 1;
     for (uint32_t i = 0, at = WindowHash(high); i < (uint32_t)kWindowSlots; ++i, at = (at + 1) % kWindowSlots)
     {
-        uint64_t found = windows[at].key.load(std::memory_order_acquire);
+        uint64_t found = AtomicLoad<kAtomicAcquire>(&windows[at].key);
         if (found == key)
-            return windows[at].root.load(std::memory_order_acquire);
+            return AtomicLoad<kAtomicAcquire>(&windows[at].root);
         if (found == 0)
             return nullptr;
     }
@@ -112,13 +113,13 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindRoot(uint32_t hig
 
 ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_t high)
 {
-    WindowSlot* windows = m_Windows.load(std::memory_order_acquire);
+    WindowSlot* windows = AtomicLoad<kAtomicAcquire>(&m_Windows);
     if (windows == nullptr)
     {
         WindowSlot* fresh = static_cast<WindowSlot*>(LowLevelAllocator::Calloc(kWindowSlots, sizeof(WindowSlot)));
         if (fresh == nullptr)
             return nullptr;
-        if (m_Windows.compare_exchange_strong(windows, fresh, std::memory_order_acq_rel))
+        if (AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&m_Windows, fresh, windows))
             windows = fresh;
         else
             LowLevelAllocator::Free(fresh, sizeof(WindowSlot) * kWindowSlots);
@@ -128,8 +129,8 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_
     for (uint32_t i = 0, at = WindowHash(high); i < (uint32_t)kWindowSlots; ++i, at = (at + 1) % kWindowSlots)
     {
         WindowSlot& slot = windows[at];
-        uint64_t found = slot.key.load(std::memory_order_acquire);
-        if (found == 0 && slot.key.compare_exchange_strong(found, key, std::memory_order_acq_rel))
+        uint64_t found = AtomicLoad<kAtomicAcquire>(&slot.key);
+        if (found == 0 && AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&slot.key, key, found))
             found = key;
         if (found != key)
             continue;
@@ -141,19 +142,19 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_
     return nullptr;
 }
 
-std::atomic<uint32_t>* ConcurrentPointerTracker::FindWord(const void* p) const
+uint32_t* ConcurrentPointerTracker::FindWord(const void* p) const
 {
     uintptr_t a = (uintptr_t)p;
     First* first = FindRoot((uint32_t)(a >> 32));
     if (first == nullptr)
         return nullptr;
-    Second* second = first->entries[(a >> 25) & 127].load(std::memory_order_acquire);
+    Second* second = AtomicLoad<kAtomicAcquire>(&first->entries[(a >> 25) & 127]);
     if (second == nullptr)
         return nullptr;
-    Third* third = second->entries[(a >> 18) & 127].load(std::memory_order_acquire);
+    Third* third = AtomicLoad<kAtomicAcquire>(&second->entries[(a >> 18) & 127]);
     if (third == nullptr)
         return nullptr;
-    Leaf* leaf = third->entries[(a >> 13) & 31].load(std::memory_order_acquire);
+    Leaf* leaf = AtomicLoad<kAtomicAcquire>(&third->entries[(a >> 13) & 31]);
     if (leaf == nullptr)
         return nullptr;
     return &leaf->words[(a >> 9) & 15];
@@ -174,23 +175,23 @@ bool ConcurrentPointerTracker::Add(const void* p)
     Leaf* leaf = Child(third->entries[(a >> 13) & 31]);
     if (leaf == nullptr)
         return false;
-    leaf->words[(a >> 9) & 15].fetch_or(1u << ((a >> 4) & 31), std::memory_order_release);
+    AtomicFetchOr<kAtomicRelease>(&leaf->words[(a >> 9) & 15], 1u << ((a >> 4) & 31));
     return true;
 }
 
 bool ConcurrentPointerTracker::Remove(const void* p)
 {
-    std::atomic<uint32_t>* word = FindWord(p);
+    uint32_t* word = FindWord(p);
     if (word == nullptr)
         return false;
     uint32_t mask = 1u << (((uintptr_t)p >> 4) & 31);
-    return (word->fetch_and(~mask, std::memory_order_acq_rel) & mask) != 0;
+    return (AtomicFetchAnd<kAtomicAcqRel>(word, ~mask) & mask) != 0;
 }
 
 bool ConcurrentPointerTracker::Contains(const void* p) const
 {
-    std::atomic<uint32_t>* word = FindWord(p);
+    uint32_t* word = FindWord(p);
     if (word == nullptr)
         return false;
-    return (word->load(std::memory_order_acquire) & (1u << (((uintptr_t)p >> 4) & 31))) != 0;
+    return (AtomicLoad<kAtomicAcquire>(word) & (1u << (((uintptr_t)p >> 4) & 31))) != 0;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,9 +32,9 @@ private:
     struct First;
     struct WindowSlot;
 
-    std::atomic<WindowSlot*> m_Windows{nullptr};
+    WindowSlot* m_Windows = nullptr;
 
     First* FindRoot(uint32_t high) const;
     First* FindOrAddRoot(uint32_t high);
-    std::atomic<uint32_t>* FindWord(const void* p) const;
+    uint32_t* FindWord(const void* p) const;
 };

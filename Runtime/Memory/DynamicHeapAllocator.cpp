@@ -283,12 +283,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, int align)
             return nullptr;  // not ours: the caller's block stays as it was
     }
 
-    void* fresh = Allocate(size, align);
-    if (fresh == nullptr)
-        return nullptr;
-    memcpy(fresh, p, size < oldSize ? size : oldSize);
-    Deallocate(p);
-    return fresh;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 bool DynamicHeapAllocator::Contains(const void* p)

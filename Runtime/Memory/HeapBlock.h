@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Runtime/Memory/BaseAllocator.h"
+
 // Layout of a block taken from the system heap with a size header:
 //   [padding 0xAA ... | padding word (u32)] [header (u64)] [user data]
 // The header holds (requested size << 1) | padded-bit; in a padded block the
@@ -77,5 +79,23 @@ inline size_t Padding(const void* user)
 inline void* Start(const void* user)
 {
     return (char*)user - kHeaderSize - Padding(user);
+}
+
+// A block of the system heap with its header written: the user pointer, or
+// null when the system has no block of that size.
+inline void* AllocateFromSystem(size_t size, int align)
+{
+    if (SystemSizeOverflows(size, align))
+        return nullptr;
+    void* block = LowLevelAllocator::Malloc(SystemSize(size, align));
+    if (block == nullptr)
+        return nullptr;
+    return Write(block, size, align);
+}
+
+// Gives a block of AllocateFromSystem back to the system heap.
+inline void FreeToSystem(void* user)
+{
+    LowLevelAllocator::Free(Start(user), 0);
 }
 }  // namespace HeapBlock

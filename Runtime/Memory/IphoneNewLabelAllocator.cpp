@@ -1,22 +1,15 @@
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
 
-#include <cstring>
-
 #include "Runtime/Memory/HeapBlock.h"
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator() : BaseAllocator("IOS new_delete") {}
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
 {
-    if (HeapBlock::SystemSizeOverflows(size, align))
-        return nullptr;
-    void* block = LowLevelAllocator::Malloc(HeapBlock::SystemSize(size, align));
-    if (block == nullptr)
-        return nullptr;
-    void* user = HeapBlock::Write(block, size, align);
-    if (!m_Tracker.Add(user))
+    void* user = HeapBlock::AllocateFromSystem(size, align);
+    if (user != nullptr && !m_Tracker.Add(user))
     {
-        LowLevelAllocator::Free(block, 0);
+        HeapBlock::FreeToSystem(user);
         return nullptr;
     }
     return user;
@@ -28,7 +21,7 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* p)
         return true;
     if (!m_Tracker.Remove(p))
         return false;
-    LowLevelAllocator::Free(HeapBlock::Start(p), 0);
+    HeapBlock::FreeToSystem(p);
     return true;
 }
 
@@ -41,13 +34,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
 {
     if (p == nullptr)
         return Allocate(size, align);
-    void* fresh = Allocate(size, align);
-    if (fresh == nullptr)
-        return nullptr;
-    size_t oldSize = HeapBlock::Size(p);
-    memcpy(fresh, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return fresh;
+    return ReallocateByCopy(p, HeapBlock::Size(p), size, align);
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* p)

@@ -28,8 +28,8 @@ const char* GetMemoryLabelName(MemLabelIdentifier label)
     return kLabelNames[label];
 }
 
-// Shared with the player's label set-up, which owns the one call site.
-MemLabelIdentifier* const* GetMemoryLabelVariables()
+void InitializeMemoryLabels()
 {
-    return kLabelVariables;
+    for (MemLabelIdentifier i = 0; i < kMemLabelBuiltinCount; ++i)
+        *kLabelVariables[i] = i;
 }

@@ -7,7 +7,7 @@
 void MemoryPrintConsole(const char* text)
 {
     if (IMemoryLog* log = GetModuleInterface<IMemoryLog>())
-        log->PrintConsole(text);
+        log->Print(text);
     else
         std::fprintf(stderr, "%s\n", text);
 }
@@ -15,7 +15,7 @@ void MemoryPrintConsole(const char* text)
 void MemoryLogError(const char* text, int line)
 {
     if (IMemoryLog* log = GetModuleInterface<IMemoryLog>())
-        log->LogError(text, line);
+        log->Error(text, line);
     else
         std::fprintf(stderr, "%s\n", text);
 }
@@ -23,7 +23,7 @@ void MemoryLogError(const char* text, int line)
 void MemoryLogOutOfMemory(const char* text, int line)
 {
     if (IMemoryLog* log = GetModuleInterface<IMemoryLog>())
-        log->LogOutOfMemory(text, line);
+        log->OutOfMemory(text, line);
     else
         std::fprintf(stderr, "%s\n", text);
 }

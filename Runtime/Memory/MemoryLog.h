@@ -7,11 +7,11 @@
 class IMemoryLog
 {
 public:
-    virtual void PrintConsole(const char* text) = 0;
+    virtual void Print(const char* text) = 0;
     // An error of the allocators; the line is the one the message is known by.
-    virtual void LogError(const char* text, int line) = 0;
+    virtual void Error(const char* text, int line) = 0;
     // The out-of-memory report, logged with its own mode.
-    virtual void LogOutOfMemory(const char* text, int line) = 0;
+    virtual void OutOfMemory(const char* text, int line) = 0;
 
 protected:
     ~IMemoryLog() = default;

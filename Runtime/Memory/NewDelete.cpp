@@ -1,12 +1,12 @@
 // The process-wide operator new and operator delete. Every C++ allocation of
 // the process, including those of libraries we call and of threads the engine
 // did not start, goes through the memory manager under label "NewDelete".
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 bool LabelledMemoryManagerHasThreadMemory();
 
@@ -25,24 +25,24 @@ namespace
 const int kCounterShards = 64;
 struct alignas(64) CounterShard
 {
-    std::atomic<size_t> calls{0};
-    std::atomic<size_t> foreignThreadCalls{0};
+    size_t calls = 0;
+    size_t foreignThreadCalls = 0;
 };
 CounterShard s_Counters[kCounterShards];
-std::atomic<int> s_NextShard{0};
+int s_NextShard = 0;
 thread_local int t_Shard = -1;
 
 inline void CountNewCall()
 {
     if (t_Shard < 0)
-        t_Shard = s_NextShard.fetch_add(1, std::memory_order_relaxed) % kCounterShards;
+        t_Shard = (AtomicAdd<kAtomicRelaxed>(&s_NextShard, 1) - 1) % kCounterShards;
     // A load and a store, not a locked add: a shard is almost always written
     // by one thread, and a count lost when two share one does no harm.
     CounterShard& shard = s_Counters[t_Shard];
-    shard.calls.store(shard.calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    AtomicStore<kAtomicRelaxed>(&shard.calls, AtomicLoad<kAtomicRelaxed>(&shard.calls) + 1);
     if (!LabelledMemoryManagerHasThreadMemory())
-        shard.foreignThreadCalls.store(shard.foreignThreadCalls.load(std::memory_order_relaxed) + 1,
-                                       std::memory_order_relaxed);
+        AtomicStore<kAtomicRelaxed>(&shard.foreignThreadCalls,
+                                    AtomicLoad<kAtomicRelaxed>(&shard.foreignThreadCalls) + 1);
 }
 
 // The throwing operator new must never return null to its caller (that is
@@ -82,7 +82,7 @@ size_t GetNewDeleteCallCount()
 {
     size_t total = 0;
     for (const CounterShard& shard : s_Counters)
-        total += shard.calls.load(std::memory_order_relaxed);
+        total += AtomicLoad<kAtomicRelaxed>(&shard.calls);
     return total;
 }
 
@@ -90,7 +90,7 @@ size_t GetNewDeleteForeignThreadCallCount()
 {
     size_t total = 0;
     for (const CounterShard& shard : s_Counters)
-        total += shard.foreignThreadCalls.load(std::memory_order_relaxed);
+        total += AtomicLoad<kAtomicRelaxed>(&shard.foreignThreadCalls);
     return total;
 }
 

@@ -1,7 +1,5 @@
 #include "Runtime/Memory/StackAllocator.h"
 
-#include <cstring>
-
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -148,12 +146,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
         return p;
     }
 
-    void* moved = Allocate(size, align);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    TryDeallocate(p);
-    return moved;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 bool StackAllocator::Contains(const void* p)

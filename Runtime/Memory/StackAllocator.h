@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 // One thread's temporary memory: a private block reclaimed last-in-first-out,
 // with no lock. Only the owning thread allocates and frees here. A request that
@@ -64,12 +65,12 @@ private:
     template <class T>
     static T Load(const T& value)
     {
-        return __atomic_load_n(&value, __ATOMIC_RELAXED);
+        return AtomicLoad<kAtomicRelaxed>(&value);
     }
     template <class T, class U>
     static void Store(T& value, U newValue)
     {
-        __atomic_store_n(&value, (T)newValue, __ATOMIC_RELAXED);
+        AtomicStore<kAtomicRelaxed>(&value, (T)newValue);
     }
 
     void* AllocateSlow(size_t size, int align);

@@ -1,16 +1,16 @@
 #include "Runtime/Memory/TLSAllocator.h"
 
-#include <atomic>
 #include <new>
 
 #include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
 {
-std::atomic<int> s_InstanceCount{0};
+int s_InstanceCount = 0;
 
 // Guards the registration slots. Built on first use and never destroyed, so
 // that threads ending during process exit can still unregister.
@@ -26,13 +26,13 @@ constinit thread_local StackAllocator* TLSAllocator::s_CurrentStack = nullptr;
 
 TLSAllocator::TLSAllocator(const char* name) : BaseAllocator(name), m_Slots()
 {
-    if (s_InstanceCount.fetch_add(1) > 0)
+    if (AtomicAdd(&s_InstanceCount, 1) > 1)
         MemoryLogError("Only one instance of the TLS allocator is allowed because of TLS implementation", 19);
 }
 
 TLSAllocator::~TLSAllocator()
 {
-    s_InstanceCount.fetch_sub(1);
+    AtomicAdd(&s_InstanceCount, -1);
 }
 
 void* TLSAllocator::Reallocate(void* p, size_t size, int align)

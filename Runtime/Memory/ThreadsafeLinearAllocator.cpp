@@ -1,7 +1,6 @@
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 
 #include <climits>
-#include <cstring>
 
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/AtomicOps.h"
@@ -31,16 +30,6 @@ const uint64_t kMaxLeadingOffset = ((uint64_t)1 << (32 - kOffsetShift)) - 1;
 inline LinearHeader* HeaderOf(const void* p)
 {
     return (LinearHeader*)((char*)p - sizeof(LinearHeader));
-}
-
-inline int32_t Load(const int32_t& value)
-{
-    return __atomic_load_n(&value, __ATOMIC_SEQ_CST);
-}
-
-inline void Store(int32_t& value, int32_t newValue)
-{
-    __atomic_store_n(&value, newValue, __ATOMIC_SEQ_CST);
 }
 
 // A block being restarted holds this in its live count, so that a thread that
@@ -96,16 +85,16 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 
 void ThreadsafeLinearAllocator::MakeCurrent(Lane& lane, int index)
 {
-    int32_t expected = Load(lane.current);
+    int32_t expected = AtomicLoad(&lane.current);
     while (!AtomicCompareExchange(&lane.current, index, expected))
-        expected = Load(lane.current);
+        expected = AtomicLoad(&lane.current);
 }
 
 bool ThreadsafeLinearAllocator::IsCurrentInAnyLane(int index) const
 {
     for (const Lane& lane : m_Lanes)
     {
-        if (Load(lane.current) == index)
+        if (AtomicLoad(&lane.current) == index)
             return true;
     }
     return false;
@@ -119,15 +108,15 @@ bool ThreadsafeLinearAllocator::TryRestart(int index)
     Block& block = m_Blocks[index];
     if (IsCurrentInAnyLane(index) || !AtomicCompareExchange(&block.liveAllocations, kRestarting, 0))
         return false;
-    Store(block.usedOffset, 0);
-    Store(block.liveAllocations, 0);
+    AtomicStore(&block.usedOffset, 0);
+    AtomicStore(&block.liveAllocations, 0);
     return true;
 }
 
 // Under the mutex (or in the constructor).
 bool ThreadsafeLinearAllocator::ReuseDrainedBlock(Lane& lane)
 {
-    int count = Load(m_NumBlocks);
+    int count = AtomicLoad(&m_NumBlocks);
     for (int i = 0; i < count; ++i)
     {
         // A block still current may have threads adding to it; only one that
@@ -146,7 +135,7 @@ bool ThreadsafeLinearAllocator::AcquireBlock(Lane& lane)
 {
     if (ReuseDrainedBlock(lane))
         return true;
-    int count = Load(m_NumBlocks);
+    int count = AtomicLoad(&m_NumBlocks);
     if (count >= m_MaxBlocks)
         return false;
     char* memory = (char*)LowLevelAllocator::Malloc(m_BlockSize);
@@ -154,8 +143,8 @@ bool ThreadsafeLinearAllocator::AcquireBlock(Lane& lane)
         return false;
     Block& block = m_Blocks[count];
     block.memory = memory;
-    Store(block.usedOffset, 0);
-    Store(block.liveAllocations, 0);
+    AtomicStore(&block.usedOffset, 0);
+    AtomicStore(&block.liveAllocations, 0);
     // Publishing the count makes the entry visible to Contains and the sums.
     AtomicAdd(&m_NumBlocks, 1);
     MakeCurrent(lane, count);
@@ -181,12 +170,12 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
         Lane& lane = m_Lanes[CallingThreadLane()];
         for (;;)
         {
-            index = Load(lane.current);
+            index = AtomicLoad(&lane.current);
             if (index < 0)
             {
                 // The lane gave its block up: take another if one is free now.
                 ScopedMutexLock lock(m_Mutex);
-                if (Load(lane.current) < 0 && !AcquireBlock(lane))
+                if (AtomicLoad(&lane.current) < 0 && !AcquireBlock(lane))
                     break;
                 continue;
             }
@@ -207,7 +196,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
 
             bool overflow = false;
             m_Mutex.Lock();
-            if (Load(lane.current) == index && !AcquireBlock(lane) && AtomicCompareExchange(&lane.current, -1, index))
+            if (AtomicLoad(&lane.current) == index && !AcquireBlock(lane) &&
+                AtomicCompareExchange(&lane.current, -1, index))
             {
                 // The last free of a block that ended before this switch found a
                 // current block and left its block idle: take it up now.
@@ -303,13 +293,13 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     for (int i = 0; i < kLaneCount; ++i)
     {
         Lane& lane = m_Lanes[(own + i) % kLaneCount];
-        if (Load(lane.current) != -1)
+        if (AtomicLoad(&lane.current) != -1)
             continue;
         ScopedMutexLock lock(m_Mutex);
         // While this thread waited, the block may have been taken up again,
         // filled and given up: restarting it then would hand live memory out
         // a second time, which TryRestart refuses.
-        if (Load(lane.current) == -1 && TryRestart(index))
+        if (AtomicLoad(&lane.current) == -1 && TryRestart(index))
             MakeCurrent(lane, index);
         return;
     }
@@ -329,23 +319,18 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, int align)
     uintptr_t alignment = align > 0 ? (uintptr_t)align : 1;
     if (oldSize >= size && (uintptr_t)p % alignment == 0)
         return p;
-    void* moved = Allocate(size, align);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return moved;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 bool ThreadsafeLinearAllocator::Contains(const void* p)
 {
-    int count = Load(m_NumBlocks);
+    int count = AtomicLoad(&m_NumBlocks);
     for (int i = 0; i < count; ++i)
     {
         if ((uintptr_t)p - (uintptr_t)m_Blocks[i].memory < (uintptr_t)m_BlockSize)
             return true;
     }
-    if (Load(m_OverflowAllocations) > 0)
+    if (AtomicLoad(&m_OverflowAllocations) > 0)
     {
         ScopedMutexLock lock(m_Mutex);
         for (const OverflowLink* link = m_OverflowList; link != nullptr; link = link->next)
@@ -365,13 +350,13 @@ size_t ThreadsafeLinearAllocator::GetPtrSize(const void* p) const
 size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 {
     size_t total = 0;
-    int count = Load(m_NumBlocks);
+    int count = AtomicLoad(&m_NumBlocks);
     for (int i = 0; i < count; ++i)
     {
-        if (Load(m_Blocks[i].liveAllocations) > 0)  // a restarting block reads below 0
+        if (AtomicLoad(&m_Blocks[i].liveAllocations) > 0)  // a restarting block reads below 0
         {
             // A block that turned out full carries the adds that did not fit.
-            int32_t used = Load(m_Blocks[i].usedOffset);
+            int32_t used = AtomicLoad(&m_Blocks[i].usedOffset);
             total += used < m_BlockSize ? used : m_BlockSize;
         }
     }
@@ -380,20 +365,20 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 
 size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 {
-    return (size_t)Load(m_NumBlocks) * (size_t)m_BlockSize;
+    return (size_t)AtomicLoad(&m_NumBlocks) * (size_t)m_BlockSize;
 }
 
 int ThreadsafeLinearAllocator::GetBlockCount() const
 {
-    return Load(m_NumBlocks);
+    return AtomicLoad(&m_NumBlocks);
 }
 
 int ThreadsafeLinearAllocator::GetCurrentBlockIndex() const
 {
-    return Load(m_Lanes[CallingThreadLane()].current);
+    return AtomicLoad(&m_Lanes[CallingThreadLane()].current);
 }
 
 int ThreadsafeLinearAllocator::GetOverflowAllocationCount() const
 {
-    return Load(m_OverflowAllocations);
+    return AtomicLoad(&m_OverflowAllocations);
 }

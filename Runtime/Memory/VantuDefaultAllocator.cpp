@@ -45,15 +45,10 @@ void VantuDefaultAllocator::ReportTrackingFailure()
 
 void* VantuDefaultAllocator::Allocate(size_t size, int align)
 {
-    if (HeapBlock::SystemSizeOverflows(size, align))
-        return nullptr;
-    void* block = LowLevelAllocator::Malloc(HeapBlock::SystemSize(size, align));
-    if (block == nullptr)
-        return nullptr;
-    void* user = HeapBlock::Write(block, size, align);
-    if (!RegisterBlock(user, size))
+    void* user = HeapBlock::AllocateFromSystem(size, align);
+    if (user != nullptr && !RegisterBlock(user, size))
     {
-        LowLevelAllocator::Free(block, HeapBlock::SystemSize(size, align));
+        HeapBlock::FreeToSystem(user);
         ReportTrackingFailure();
         return nullptr;
     }
@@ -69,7 +64,7 @@ void VantuDefaultAllocator::Deallocate(void* p)
         ScopedMutexLock lock(m_Mutex);
         UnregisterBlock(p, size);
     }
-    LowLevelAllocator::Free(HeapBlock::Start(p), 0);
+    HeapBlock::FreeToSystem(p);
 }
 
 bool VantuDefaultAllocator::TryDeallocate(void* p)
@@ -86,7 +81,7 @@ bool VantuDefaultAllocator::TryDeallocate(void* p)
         size = HeapBlock::Size(p);
         UnregisterBlock(p, size);
     }
-    LowLevelAllocator::Free(HeapBlock::Start(p), 0);
+    HeapBlock::FreeToSystem(p);
     return true;
 }
 

@@ -4,7 +4,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 PlayerSettings::PlayerSettings(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_ActiveColorSpace(0)
@@ -37,6 +40,26 @@ ColorSpace GetActiveColorSpace()
         return kUninitializedColorSpace;
     return (ColorSpace)settings->GetValidatedColorSpace();
 }
+
+namespace
+{
+// Shaders convert gamma colours when the project works in linear space.
+struct PlayerColorSpaceProvider : IActiveColorSpaceProvider
+{
+    int GetActiveColorSpace() override { return ::GetActiveColorSpace(); }
+};
+PlayerColorSpaceProvider s_ColorSpaceProvider;
+
+void RegisterColorSpaceProvider()
+{
+    SetModuleInterface<IActiveColorSpaceProvider>(&s_ColorSpaceProvider);
+}
+void UnregisterColorSpaceProvider()
+{
+    SetModuleInterface<IActiveColorSpaceProvider>(nullptr);
+}
+RegisterRuntimeInitializeAndCleanup s_ColorSpaceRegistration(RegisterColorSpaceProvider, UnregisterColorSpaceProvider);
+}  // namespace
 
 VANTU_IMPLEMENT_OBJECT_CLASS(PlayerSettings, "PlayerSettings")
 

@@ -3,52 +3,18 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/InstanceIdMapping.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
 PersistentManager* g_PersistentManager = nullptr;
-
-Object* HookLoadObjectOnDemand(int instanceID)
-{
-    return g_PersistentManager->LoadObjectOnDemand(instanceID);
-}
-Object* HookGetOrProduceObjectThreaded(int instanceID)
-{
-    return g_PersistentManager->GetOrProduceObjectThreaded(instanceID);
-}
-Object* HookFindCompletedLoadingObject(int instanceID)
-{
-    return g_PersistentManager->FindCompletedLoadingObject(instanceID);
-}
-bool HookIsObjectLoadable(int instanceID)
-{
-    return g_PersistentManager->IsObjectLoadable(instanceID);
-}
-void HookDetachFromFile(int instanceID, int mode)
-{
-    g_PersistentManager->DetachFromFile(instanceID, mode);
-}
-FileObjectReference HookMakeFileReference(int instanceID)
-{
-    return g_PersistentManager->MakeFileReference(instanceID);
-}
-int HookResolveFileReference(const FileObjectReference& reference)
-{
-    return g_PersistentManager->ResolveFileReference(reference);
-}
-
-const PersistentManagerHooks kHooks = {
-    HookLoadObjectOnDemand, HookGetOrProduceObjectThreaded, HookFindCompletedLoadingObject, HookIsObjectLoadable,
-    HookDetachFromFile,     HookMakeFileReference,          HookResolveFileReference,
-};
 
 bool IsBuiltinResourcePath(const std::string& path)
 {
@@ -83,13 +49,13 @@ PersistentManager::PersistentManager()
       m_AbortLoading(0)
 {
     g_PersistentManager = this;
-    SetPersistentManagerHooks(&kHooks);
+    SetModuleInterface<IPersistentManager>(this);
     RegisterDefaultTypeConverters();
 }
 
 PersistentManager::~PersistentManager()
 {
-    SetPersistentManagerHooks(nullptr);
+    SetModuleInterface<IPersistentManager>(nullptr);
     {
         ScopedMutexLock lock(m_Mutex);
         for (StreamEntry& entry : m_Streams)

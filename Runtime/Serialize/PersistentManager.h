@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/IPersistentManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/Serialize/SerializedAssetFile.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 class AfterLoadQueue;
@@ -62,13 +64,8 @@ struct LoadingObject
     uint8_t readRequested;
 };
 
-// A script behaviour produced from a file is bound to its script before its
-// data is read. The script runtime installs this; the script object is the
-// script asset when it is queued or live, else null.
-typedef void (*BindScriptFunction)(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset);
-void SetBindScriptFunction(BindScriptFunction function);
-
-class PersistentManager
+// Registered as the object code's IPersistentManager while it exists.
+class PersistentManager : public IPersistentManager
 {
 public:
     struct StreamEntry
@@ -108,15 +105,15 @@ public:
     int32_t FileObjectKeyToInstanceID(const std::string& path, int64_t localID);
     // -1 when the id is not a loadable file object.
     int ClassIDOfInstanceID(int32_t instanceID);
-    bool IsObjectLoadable(int32_t instanceID);
+    bool IsObjectLoadable(int32_t instanceID) final;
     // Relative to the file being read.
-    int32_t ResolveFileReference(const FileObjectReference& reference);
-    FileObjectReference MakeFileReference(int32_t instanceID);
+    int32_t ResolveFileReference(const FileObjectReference& reference) final;
+    FileObjectReference MakeFileReference(int32_t instanceID) final;
     void ListLoadableLocalIDs(const std::string& path, dynamic_array<int64_t>& localIDs);
     void ListLocalAndClassIDs(const std::string& path, dynamic_array<int64_t>& localIDs,
                               dynamic_array<int32_t>& classIDs);
     // Mode 1: the object is destroyed for good and its file will not produce it again.
-    void DetachFromFile(int32_t instanceID, int mode);
+    void DetachFromFile(int32_t instanceID, int mode) final;
 
     // Streams.
     // Opens the stream's file on first use; null for an index that names no stream.
@@ -133,8 +130,8 @@ public:
     std::string ResolvePath(const std::string& path);
 
     // Loading.
-    Object* LoadObjectOnDemand(int32_t instanceID);
-    Object* GetOrProduceObjectThreaded(int32_t instanceID);
+    Object* LoadObjectOnDemand(int32_t instanceID) final;
+    Object* GetOrProduceObjectThreaded(int32_t instanceID) final;
     void LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadingProgress* progress);
     // Reads the listed local ids of the file, or every loadable one when
     // localIDs is null; instanceIDs receives one id per local id (0 for those
@@ -143,13 +140,13 @@ public:
                               dynamic_array<int32_t>& instanceIDs, int options, LoadingProgress* progress);
     void QueueLoadingIDs(dynamic_array<int32_t>& ids);
     Object* FindLoadingObject(int32_t instanceID);
-    Object* FindCompletedLoadingObject(int32_t instanceID);
+    Object* FindCompletedLoadingObject(int32_t instanceID) final;
     // Main thread; the caller holds the main mutex.
     void IntegrateAllLoadingObjects();
     void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
     bool ReloadFromDisk(Object* object);
     // Stops a whole-file batch between two objects.
-    void SetAbortLoading(bool abort) { __atomic_store_n(&m_AbortLoading, (uint8_t)(abort ? 1 : 0), __ATOMIC_RELAXED); }
+    void SetAbortLoading(bool abort) { AtomicStore<kAtomicRelaxed>(&m_AbortLoading, (uint8_t)(abort ? 1 : 0)); }
 
 protected:
     PersistentManager();

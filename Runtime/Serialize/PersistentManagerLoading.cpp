@@ -7,13 +7,14 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/InstanceIdMapping.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
-BindScriptFunction g_BindScript = nullptr;
-
 void AdvanceProgress(LoadingProgress* progress)
 {
     if (progress == nullptr)
@@ -35,11 +36,6 @@ const char* const kRecursiveLoadError =
     "classes may not load objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See "
     "stacktrace.)";
 }  // namespace
-
-void SetBindScriptFunction(BindScriptFunction function)
-{
-    g_BindScript = function;
-}
 
 Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID,
                                              int32_t instanceID)
@@ -73,8 +69,8 @@ Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int stre
         }
         if (scriptObject != nullptr && !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
             scriptObject = nullptr;
-        if (g_BindScript != nullptr)
-            g_BindScript(object, scriptID, scriptObject);
+        if (IScriptBinding* binding = GetModuleInterface<IScriptBinding>())
+            binding->BindScript(object, scriptID, scriptObject);
     }
     return object;
 }
@@ -367,7 +363,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    for (size_t i = 0; i < count && __atomic_load_n(&m_AbortLoading, __ATOMIC_RELAXED) == 0; ++i)
+    for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];

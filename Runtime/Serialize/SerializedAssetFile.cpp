@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 const char* const SerializedAssetFile::kResourceImageExtensions[kResourceImageCount] = {"resG", "res", "resS"};
 
@@ -95,12 +96,12 @@ SerializedAssetFile::~SerializedAssetFile()
 
 void SerializedAssetFile::Retain()
 {
-    __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
+    AtomicAdd<kAtomicRelaxed>(&m_RefCount, 1);
 }
 
 void SerializedAssetFile::Release()
 {
-    if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) != 0)
+    if (AtomicAdd<kAtomicAcqRel>(&m_RefCount, -1) != 0)
         return;
     this->~SerializedAssetFile();
     FreeWithLabel(this, kMemSerialization);

@@ -11,6 +11,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Serialize/StoredMap.h"
 #include "Runtime/Strings/CommonString.h"
 #include "Runtime/Strings/ConstString.h"
 
@@ -70,6 +71,20 @@ struct ArrayKind<std::vector<E, A>> : std::true_type
 {
     typedef E Element;
 };
+template <class E, class A>
+struct ArrayKind<StoredMap<E, A>> : std::true_type
+{
+    typedef E Element;
+};
+template <class T>
+struct StoredMapKind : std::false_type
+{
+};
+template <class E, class A>
+struct StoredMapKind<StoredMap<E, A>> : std::true_type
+{
+};
+
 template <class T>
 inline constexpr bool kIsArray = ArrayKind<T>::value;
 template <class T>
@@ -128,6 +143,8 @@ const char* TypeName()
         return BasicTypeName<T>::Get();
     else if constexpr (kIsString<T>)
         return CommonString::kString;
+    else if constexpr (StoredMapKind<T>::value)
+        return CommonString::kMap;
     else if constexpr (kIsArray<T>)
         return CommonString::kVector;
     else if constexpr (kIsPPtr<T>)

@@ -72,7 +72,7 @@ void TypeTreeTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
     else if constexpr (kIsArray<T>)
     {
         typedef typename ArrayKind<T>::Element Element;
-        BeginTransfer(name, CommonString::kVector, &data, metaFlags);
+        BeginTransfer(name, TypeName<T>(), &data, metaFlags);
         BeginArrayTransfer("Array", "Array", nullptr, 0);
         Element element{};
         Transfer(element, "data", 0);

@@ -1,6 +1,9 @@
 #include "Runtime/System/SystemInfo.h"
 
+#include <sys/sysinfo.h>
 #include <unistd.h>
+
+#include "Runtime/Threads/AtomicOps.h"
 
 int32_t GetProcessorCount()
 {
@@ -12,4 +15,27 @@ int32_t GetProcessorCount()
     if (count > INT32_MAX)
         return INT32_MAX;
     return (int32_t)count;
+}
+
+int32_t GetPhysicalMemoryMB()
+{
+    // Read once; later calls give the first answer.
+    static int32_t s_Megabytes = -1;
+    int32_t cached = AtomicLoad<kAtomicAcquire>(&s_Megabytes);
+    if (cached >= 0)
+        return cached;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t bytes = 0;
+    if (pages > 0 && pageSize > 0)
+        bytes = (uint64_t)pages * (uint64_t)pageSize;
+    else
+    {
+        struct sysinfo info;
+        if (sysinfo(&info) == 0)
+            bytes = (uint64_t)info.totalram * info.mem_unit;
+    }
+    const int32_t megabytes = (int32_t)(bytes >> 20);
+    AtomicStore<kAtomicRelease>(&s_Megabytes, megabytes);
+    return megabytes;
 }

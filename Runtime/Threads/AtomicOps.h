@@ -1,22 +1,111 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-// The atomic operations the lock-free structures of the engine are built on.
-// Every read-modify-write here is a full barrier, which also satisfies the
-// acquire and release orderings that callers ask for.
+// The atomic operations of the engine: every value that threads share without
+// a lock is read and changed through these, on plain members and variables.
+// Each takes its memory order as a template argument, sequentially consistent
+// by default (every read-modify-write of that order is a full barrier, which
+// also satisfies the acquire and release orderings that callers ask for):
+//   AtomicStore<kAtomicRelease>(&m_Done, true);
+//   while (!AtomicLoad<kAtomicAcquire>(&m_Done)) ...
+enum AtomicOrder
+{
+    kAtomicRelaxed = __ATOMIC_RELAXED,
+    kAtomicAcquire = __ATOMIC_ACQUIRE,
+    kAtomicRelease = __ATOMIC_RELEASE,
+    kAtomicAcqRel = __ATOMIC_ACQ_REL,
+    kAtomicSeqCst = __ATOMIC_SEQ_CST,
+};
+
+namespace AtomicOpsDetail
+{
+// A value the processor reads and writes in one access: a number, a bool, an
+// enum, a pointer or a double.
+template <class T>
+constexpr bool kIsWord = std::is_trivially_copyable_v<T> &&
+                         (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+template <class T>
+concept Word = kIsWord<T>;
+
+template <class T>
+concept Integer = std::is_integral_v<T> && Word<T>;
+
+// What a failed compare-exchange reads with: the order without its release.
+constexpr int FailureOrder(AtomicOrder order)
+{
+    return order == kAtomicAcqRel ? kAtomicAcquire : order == kAtomicRelease ? kAtomicRelaxed : order;
+}
+}  // namespace AtomicOpsDetail
+
+// ---- loads and stores ----
+
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline T AtomicLoad(const volatile T* value)
+{
+    static_assert(kOrder != kAtomicRelease && kOrder != kAtomicAcqRel, "a load has no release order");
+    T result;
+    __atomic_load(value, &result, kOrder);
+    return result;
+}
+
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline void AtomicStore(volatile T* target, std::type_identity_t<T> value)
+{
+    static_assert(kOrder != kAtomicAcquire && kOrder != kAtomicAcqRel, "a store has no acquire order");
+    __atomic_store(target, &value, kOrder);
+}
+
+// ---- read-modify-write ----
 
 // Adds to the value and returns the new value.
-inline int32_t AtomicAdd(volatile int32_t* value, int32_t addend)
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
+inline T AtomicAdd(volatile T* value, std::type_identity_t<T> addend)
 {
-    return __atomic_add_fetch(value, addend, __ATOMIC_SEQ_CST);
+    return __atomic_add_fetch(value, addend, kOrder);
+}
+
+// Sets the bits and returns the value from before.
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
+inline T AtomicFetchOr(volatile T* value, std::type_identity_t<T> bits)
+{
+    return __atomic_fetch_or(value, bits, kOrder);
+}
+
+// Keeps only the bits and returns the value from before.
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Integer T>
+inline T AtomicFetchAnd(volatile T* value, std::type_identity_t<T> bits)
+{
+    return __atomic_fetch_and(value, bits, kOrder);
+}
+
+// Stores value and returns the value it replaced.
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline T AtomicExchange(volatile T* target, std::type_identity_t<T> value)
+{
+    T previous;
+    __atomic_exchange(target, &value, &previous, kOrder);
+    return previous;
 }
 
 // Stores newValue when the value equals expected; true when it did.
-inline bool AtomicCompareExchange(volatile int32_t* value, int32_t newValue, int32_t expected)
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline bool AtomicCompareExchange(volatile T* value, std::type_identity_t<T> newValue, std::type_identity_t<T> expected)
 {
-    return __atomic_compare_exchange_n(value, &expected, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return __atomic_compare_exchange(value, &expected, &newValue, false, kOrder, AtomicOpsDetail::FailureOrder(kOrder));
 }
+
+// The same, and when the value differs, expected receives the value found
+// (read with the order less its release).
+template <AtomicOrder kOrder = kAtomicSeqCst, AtomicOpsDetail::Word T>
+inline bool AtomicCompareExchangeOrLoad(volatile T* value, std::type_identity_t<T> newValue, T& expected)
+{
+    return __atomic_compare_exchange(value, &expected, &newValue, false, kOrder, AtomicOpsDetail::FailureOrder(kOrder));
+}
+
+// ---- barriers ----
 
 #if defined(__SANITIZE_THREAD__)
 // The thread sanitizer does not model fences. A read-modify-write of one
@@ -85,8 +174,8 @@ inline AtomicPair FromWord(Word word)
 inline AtomicPair AtomicLoadPair(const AtomicPair* target)
 {
     AtomicPair pair;
-    pair.counter = __atomic_load_n(&target->counter, __ATOMIC_ACQUIRE);
-    pair.pointer = __atomic_load_n(&target->pointer, __ATOMIC_ACQUIRE);
+    pair.counter = AtomicLoad<kAtomicAcquire>(&target->counter);
+    pair.pointer = AtomicLoad<kAtomicAcquire>(&target->pointer);
     return pair;
 }
 
@@ -111,13 +200,4 @@ inline AtomicPair AtomicExchangePair(AtomicPair* target, AtomicPair value)
     {
     }
     return expected;
-}
-
-// Stores value and returns the pointer it replaced; a full barrier. One
-// 64-bit exchange, used where a pointer changes hands without a counter
-// (a queue's tail, which nobody compares against).
-template <class T>
-inline T* AtomicExchangePointer(T** target, T* value)
-{
-    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Threads/AtomicOps.h"
+
 namespace
 {
 // Written once at start-up and read from every thread. Constant-initialised,
@@ -34,12 +36,12 @@ ThreadId CurrentThreadID()
 
 void SetMainThreadID()
 {
-    __atomic_store_n(&s_MainThreadID, CurrentThreadID(), __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&s_MainThreadID, CurrentThreadID());
 }
 
 ThreadId GetMainThreadID()
 {
-    return __atomic_load_n(&s_MainThreadID, __ATOMIC_ACQUIRE);
+    return AtomicLoad<kAtomicAcquire>(&s_MainThreadID);
 }
 
 bool IsMainThread()

@@ -18,5 +18,5 @@ void ThreadSharedObject::Release(MemLabelIdentifier label)
 
 int32_t ThreadSharedObject::GetRefCount() const
 {
-    return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE);
+    return AtomicLoad<kAtomicAcquire>(&m_RefCount);
 }

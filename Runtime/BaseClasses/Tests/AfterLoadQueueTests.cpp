@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/BaseClasses/IScriptingObjects.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -31,25 +33,29 @@ private:
     }
 };
 
-int ExecutionOrderOfRecordingBehaviour(Object* behaviour)
+// Stands in for the script runtime: a behaviour's execution order is its own field.
+class FakeExecutionOrder : public IScriptingObjects
 {
-    return static_cast<Recording<ScriptBehaviour>*>(behaviour)->executionOrder;
-}
+public:
+    int CreateStrongHandle(ScriptingObject*) override { return 0; }
+    void FreeHandle(int) override {}
+    void SetWrapperInstanceID(ScriptingObject*, int) override {}
+    void SetWrapperNativeObject(ScriptingObject*, Object*) override {}
+    int GetScriptExecutionOrder(Object* behaviour) override
+    {
+        return static_cast<Recording<ScriptBehaviour>*>(behaviour)->executionOrder;
+    }
+};
 
 class BaseClassesAfterLoadQueue : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
-    void SetUp() override
-    {
-        g_Calls = &m_Calls;
-        SetScriptExecutionOrderFunction(ExecutionOrderOfRecordingBehaviour);
-    }
+    void SetUp() override { g_Calls = &m_Calls; }
     void TearDown() override
     {
         for (Object* object : m_Objects)
             DestroySingleObject(object);
-        SetScriptExecutionOrderFunction(nullptr);
         g_Calls = nullptr;
     }
 
@@ -68,6 +74,8 @@ protected:
 
     std::vector<std::string> m_Calls;
     std::vector<Object*> m_Objects;
+    FakeExecutionOrder m_ExecutionOrder;
+    ScopedModuleInterface<IScriptingObjects> m_Registered{&m_ExecutionOrder};
 };
 
 TEST_F(BaseClassesAfterLoadQueue, ClassesGoToTheirBuckets)
@@ -126,6 +134,14 @@ TEST_F(BaseClassesAfterLoadQueue, ScriptBehavioursGoByExecutionOrderThenDescendi
     queue.AwakeAll();
     EXPECT_EQ(m_Calls,
               (std::vector<std::string>{Call("load", late, 3), Call("load", early, 3), Call("load", first, 3)}));
+
+    // Without a script runtime every order is 0: descending ids alone decide.
+    ScopedModuleInterface<IScriptingObjects> none(nullptr);
+    late->executionOrder = -200;
+    m_Calls.clear();
+    queue.AwakeInOrder(8, false);
+    EXPECT_EQ(m_Calls,
+              (std::vector<std::string>{Call("load", first, 8), Call("load", early, 8), Call("load", late, 8)}));
 }
 
 TEST_F(BaseClassesAfterLoadQueue, AwakeInOrderChecksABucketBeforeLoadingItAndKeepsInsertionOrder)

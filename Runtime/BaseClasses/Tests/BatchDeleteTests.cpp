@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,15 +9,16 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Testing/TestAllocators.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
 struct DeletionCounts
 {
-    std::atomic<int> cleanupsOnMainThread{0};
-    std::atomic<int> destructed{0};
-    std::atomic<int> destructedOnDeletionThread{0};
+    int cleanupsOnMainThread = 0;
+    int destructed = 0;
+    int destructedOnDeletionThread = 0;
 };
 DeletionCounts* g_Counts = nullptr;
 
@@ -29,16 +29,16 @@ public:
     explicit DeletionProbe(MemLabelIdentifier label) : EditorExtension(label, kCreateObjectDefault) {}
     ~DeletionProbe() override
     {
-        ++g_Counts->destructed;
+        AtomicAdd(&g_Counts->destructed, 1);
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         if (!IsMainThread() && std::strcmp(name, "BatchDeleteObje") == 0)
-            ++g_Counts->destructedOnDeletionThread;
+            AtomicAdd(&g_Counts->destructedOnDeletionThread, 1);
     }
     void CleanupBeforeDestroy() override
     {
         if (IsMainThread())
-            ++g_Counts->cleanupsOnMainThread;
+            AtomicAdd(&g_Counts->cleanupsOnMainThread, 1);
         EditorExtension::CleanupBeforeDestroy();
     }
 };
@@ -115,11 +115,11 @@ TEST_F(BaseClassesBatchDelete, ThreeHundredObjectsGoInTwoBatchesToTheDeletionThr
     // Unregistered and cleaned up at once, on the main thread.
     for (int id : ids)
         EXPECT_EQ(Object::IDToPointer(id), nullptr);
-    EXPECT_EQ(m_Counts.cleanupsOnMainThread, 300);
+    EXPECT_EQ(AtomicLoad(&m_Counts.cleanupsOnMainThread), 300);
 
     StopBatchDeleteThread();
-    EXPECT_EQ(m_Counts.destructed, 300);
-    EXPECT_EQ(m_Counts.destructedOnDeletionThread, 300);
+    EXPECT_EQ(AtomicLoad(&m_Counts.destructed), 300);
+    EXPECT_EQ(AtomicLoad(&m_Counts.destructedOnDeletionThread), 300);
     ExpectAllFreedWithTheirLabels(300);
 }
 
@@ -128,8 +128,8 @@ TEST_F(BaseClassesBatchDelete, DeletingByIDSkipsDeadAndRepeatedIDs)
     for (bool threaded : {true, false})
     {
         SCOPED_TRACE(threaded ? "deletion thread" : "no deletion thread");
-        m_Counts.destructed = 0;
-        m_Counts.destructedOnDeletionThread = 0;
+        AtomicStore(&m_Counts.destructed, 0);
+        AtomicStore(&m_Counts.destructedOnDeletionThread, 0);
         if (threaded)
             StartBatchDeleteThread();
         std::vector<Object*> probes = MakeProbes(260);
@@ -143,11 +143,11 @@ TEST_F(BaseClassesBatchDelete, DeletingByIDSkipsDeadAndRepeatedIDs)
         // Without the thread a batch is deleted before the call returns.
         if (!threaded)
         {
-            EXPECT_EQ(m_Counts.destructed, 260);
+            EXPECT_EQ(AtomicLoad(&m_Counts.destructed), 260);
         }
         StopBatchDeleteThread();
-        EXPECT_EQ(m_Counts.destructed, 260);
-        EXPECT_EQ(m_Counts.destructedOnDeletionThread, threaded ? 260 : 0);
+        EXPECT_EQ(AtomicLoad(&m_Counts.destructed), 260);
+        EXPECT_EQ(AtomicLoad(&m_Counts.destructedOnDeletionThread), threaded ? 260 : 0);
     }
     ExpectAllFreedWithTheirLabels(520);
 
@@ -160,7 +160,7 @@ TEST_F(BaseClassesBatchDelete, DeletingByIDSkipsDeadAndRepeatedIDs)
     batch.objectCount = 2;
     SubmitDeleteBatch(batch);
     StopBatchDeleteThread();
-    EXPECT_EQ(m_Counts.destructedOnDeletionThread, 2);
+    EXPECT_EQ(AtomicLoad(&m_Counts.destructedOnDeletionThread), 2);
     ExpectAllFreedWithTheirLabels(522);
 }
 }  // namespace

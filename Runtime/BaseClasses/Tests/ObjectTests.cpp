@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/IPersistentManager.h"
+#include "Runtime/BaseClasses/IScriptingObjects.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
-#include "Runtime/BaseClasses/ScriptingObjectHooks.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -20,11 +21,6 @@ class BaseClassesObject : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
-    void TearDown() override
-    {
-        SetPersistentManagerHooks(nullptr);
-        SetScriptingObjectHooks(nullptr);
-    }
 };
 
 Object* ProduceWithID(int classID, int instanceID, ObjectCreationMode mode = kCreateObjectDefault)
@@ -136,36 +132,33 @@ TEST_F(BaseClassesObject, AnIDThatIsPresentKeepsItsFirstObject)
     EXPECT_EQ(Object::IDToPointer(880010), nullptr);
 }
 
-struct LoaderLog
+// Stands in for the persistent manager and records what it is asked.
+class FakeLoader : public IPersistentManager
 {
+public:
+    Object* LoadObjectOnDemand(int32_t instanceID) override
+    {
+        loads.push_back(instanceID);
+        return loadResult;
+    }
+    Object* GetOrProduceObjectThreaded(int32_t) override { return nullptr; }
+    Object* FindCompletedLoadingObject(int32_t) override { return completedResult; }
+    bool IsObjectLoadable(int32_t) override { return loadable; }
+    void DetachFromFile(int32_t instanceID, int mode) override { detaches.push_back({instanceID, mode}); }
+    FileObjectReference MakeFileReference(int32_t) override { return FileObjectReference{0, 0}; }
+    int32_t ResolveFileReference(const FileObjectReference&) override { return 0; }
+
     std::vector<int> loads;
     std::vector<std::pair<int, int>> detaches;
     Object* loadResult = nullptr;
     Object* completedResult = nullptr;
     bool loadable = false;
 };
-LoaderLog* g_Loader = nullptr;
-
-PersistentManagerHooks MakeLoaderHooks()
-{
-    PersistentManagerHooks hooks = {};
-    hooks.loadObjectOnDemand = [](int id)
-    {
-        g_Loader->loads.push_back(id);
-        return g_Loader->loadResult;
-    };
-    hooks.findCompletedLoadingObject = [](int) { return g_Loader->completedResult; };
-    hooks.isObjectLoadable = [](int) { return g_Loader->loadable; };
-    hooks.detachFromFile = [](int id, int mode) { g_Loader->detaches.push_back({id, mode}); };
-    return hooks;
-}
 
 TEST_F(BaseClassesObject, ReferencesResolveLiveObjectsAndAskTheLoaderOnlyForPositiveIDs)
 {
-    LoaderLog loader;
-    g_Loader = &loader;
-    PersistentManagerHooks hooks = MakeLoaderHooks();
-    SetPersistentManagerHooks(&hooks);
+    FakeLoader loader;
+    ScopedModuleInterface<IPersistentManager> registered(&loader);
 
     Object* texture = ProduceWithID(ClassID(Texture2D), 0);
     EXPECT_EQ((Object*)PPtr<Object>(texture), texture);
@@ -199,23 +192,31 @@ TEST_F(BaseClassesObject, ReferencesResolveLiveObjectsAndAskTheLoaderOnlyForPosi
     EXPECT_EQ(ids[1], 770008);
     EXPECT_EQ(ids[3], 0);
 
-    // Without a persistent manager nothing that is not live can be loaded.
-    SetPersistentManagerHooks(nullptr);
-    EXPECT_EQ((Object*)PPtr<Object>(770002), nullptr);
-    EXPECT_FALSE(Object::IsObjectAvailable(770004));
-    EXPECT_EQ(Object::FindObjectThreadSafe(770006, 1), nullptr);
-
-    DestroySingleObject(texture);
+    {
+        // Without a persistent manager nothing that is not live can be loaded.
+        ScopedModuleInterface<IPersistentManager> none(nullptr);
+        EXPECT_EQ((Object*)PPtr<Object>(770002), nullptr);
+        EXPECT_FALSE(Object::IsObjectAvailable(770004));
+        EXPECT_EQ(Object::FindObjectThreadSafe(770006, 1), nullptr);
+        EXPECT_EQ(Object::ReadObjectByInstanceID(770002, true), nullptr);
+        Object* unloaded = ProduceWithID(ClassID(Mesh), 770014);
+        unloaded->SetIsPersistent(true);
+        DestroySingleObject(unloaded);
+        const int textureID = texture->GetInstanceID();
+        DestroyObjectByInstanceID(textureID);
+        EXPECT_EQ(Object::IDToPointer(textureID), nullptr);
+        const FileObjectReference reference = InstanceIDToLocalIdentifierInFile(770002);
+        EXPECT_EQ(reference.fileID, 0);
+        EXPECT_EQ(reference.pathID, 0);
+        EXPECT_EQ(LocalIdentifierInFileToInstanceID(FileObjectReference{1, 2}), 0);
+    }
     DestroySingleObject(loaded);
-    g_Loader = nullptr;
 }
 
 TEST_F(BaseClassesObject, DestroyingDetachesFromTheFileFirst)
 {
-    LoaderLog loader;
-    g_Loader = &loader;
-    PersistentManagerHooks hooks = MakeLoaderHooks();
-    SetPersistentManagerHooks(&hooks);
+    FakeLoader loader;
+    ScopedModuleInterface<IPersistentManager> registered(&loader);
 
     Object* persistent = ProduceWithID(ClassID(Mesh), 770010);
     persistent->SetIsPersistent(true);
@@ -234,7 +235,6 @@ TEST_F(BaseClassesObject, DestroyingDetachesFromTheFileFirst)
     EXPECT_EQ(Object::IDToPointer(runtimeID), nullptr);
     EXPECT_EQ(Object::IDToPointer(770012), nullptr);
     (void)byID;
-    g_Loader = nullptr;
 }
 
 TEST_F(BaseClassesObject, EnumerationFindsDerivedObjectsInAscendingIDs)
@@ -302,27 +302,35 @@ struct FakeWrapper
     Object* nativeObject;
     int handle;
 };
-std::vector<int>* g_FreedHandles = nullptr;
-
-ScriptingObjectHooks MakeWrapperHooks()
+FakeWrapper* AsFakeWrapper(ScriptingObject* wrapper)
 {
-    ScriptingObjectHooks hooks = {};
-    hooks.createStrongHandle = [](ScriptingObject* wrapper) { return reinterpret_cast<FakeWrapper*>(wrapper)->handle; };
-    hooks.freeHandle = [](int handle) { g_FreedHandles->push_back(handle); };
-    hooks.setWrapperInstanceID = [](ScriptingObject* wrapper, int id)
-    { reinterpret_cast<FakeWrapper*>(wrapper)->instanceID = id; };
-    hooks.setWrapperNativeObject = [](ScriptingObject* wrapper, Object* object)
-    { reinterpret_cast<FakeWrapper*>(wrapper)->nativeObject = object; };
-    return hooks;
+    return reinterpret_cast<FakeWrapper*>(wrapper);
 }
+
+// Stands in for the script runtime: a wrapper's handle is the one it carries.
+class FakeWrapperRuntime : public IScriptingObjects
+{
+public:
+    int CreateStrongHandle(ScriptingObject* wrapper) override { return AsFakeWrapper(wrapper)->handle; }
+    void FreeHandle(int handle) override { freedHandles.push_back(handle); }
+    void SetWrapperInstanceID(ScriptingObject* wrapper, int instanceID) override
+    {
+        AsFakeWrapper(wrapper)->instanceID = instanceID;
+    }
+    void SetWrapperNativeObject(ScriptingObject* wrapper, Object* object) override
+    {
+        AsFakeWrapper(wrapper)->nativeObject = object;
+    }
+    int GetScriptExecutionOrder(Object*) override { return 0; }
+
+    std::vector<int> freedHandles;
+};
 
 TEST_F(BaseClassesObject, DestructionCallsSubscribersNewestFirstThenCleansUpAndReleasesTheWrapper)
 {
     std::vector<std::string> log;
-    std::vector<int> freedHandles;
-    g_FreedHandles = &freedHandles;
-    ScriptingObjectHooks hooks = MakeWrapperHooks();
-    SetScriptingObjectHooks(&hooks);
+    FakeWrapperRuntime runtime;
+    ScopedModuleInterface<IScriptingObjects> registered(&runtime);
 
     TracedObject* object = MakeLiveObject<TracedObject>();
     object->log = &log;
@@ -347,8 +355,7 @@ TEST_F(BaseClassesObject, DestructionCallsSubscribersNewestFirstThenCleansUpAndR
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
     EXPECT_EQ(wrapper.instanceID, 0);
     EXPECT_EQ(wrapper.nativeObject, nullptr);
-    EXPECT_EQ(freedHandles, std::vector<int>{41});
-    g_FreedHandles = nullptr;
+    EXPECT_EQ(runtime.freedHandles, std::vector<int>{41});
 }
 
 TEST_F(BaseClassesObject, ACallbackMayRemoveItsOwnSubscriptionDuringInvoke)
@@ -372,24 +379,37 @@ TEST_F(BaseClassesObject, ACallbackMayRemoveItsOwnSubscriptionDuringInvoke)
 
 TEST_F(BaseClassesObject, ReplacingTheWrapperReleasesTheOldOne)
 {
-    std::vector<int> freedHandles;
-    g_FreedHandles = &freedHandles;
-    ScriptingObjectHooks hooks = MakeWrapperHooks();
-    SetScriptingObjectHooks(&hooks);
+    FakeWrapperRuntime runtime;
+    ScopedModuleInterface<IScriptingObjects> registered(&runtime);
     Object* object = ProduceWithID(ClassID(EditorExtension), 0);
     FakeWrapper oldWrapper = {object->GetInstanceID(), object, 5};
     FakeWrapper newWrapper = {object->GetInstanceID(), object, 6};
     object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&oldWrapper));
     object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&oldWrapper));
     object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&newWrapper));
-    EXPECT_EQ(freedHandles, std::vector<int>{5});
+    EXPECT_EQ(runtime.freedHandles, std::vector<int>{5});
     EXPECT_EQ(oldWrapper.nativeObject, nullptr);
     EXPECT_EQ(object->GetScriptingHandle(), 6);
     object->SetCachedScriptingObject(nullptr);
-    EXPECT_EQ(freedHandles, (std::vector<int>{5, 6}));
+    EXPECT_EQ(runtime.freedHandles, (std::vector<int>{5, 6}));
     EXPECT_EQ(object->GetCachedScriptingObject(), nullptr);
     DestroySingleObject(object);
-    g_FreedHandles = nullptr;
+}
+
+TEST_F(BaseClassesObject, WithoutAScriptRuntimeAWrapperHasNoHandleAndIsLeftAlone)
+{
+    Object* object = ProduceWithID(ClassID(EditorExtension), 0);
+    const int id = object->GetInstanceID();
+    FakeWrapper first = {id, object, 5};
+    FakeWrapper second = {id, object, 6};
+    object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&first));
+    EXPECT_EQ(object->GetScriptingHandle(), 0);
+    object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&second));
+    EXPECT_EQ(first.nativeObject, object);
+    EXPECT_EQ(object->GetCachedScriptingObject(), reinterpret_cast<ScriptingObject*>(&second));
+    DestroySingleObject(object);
+    EXPECT_EQ(second.instanceID, id);
+    EXPECT_EQ(second.nativeObject, object);
 }
 
 TEST_F(BaseClassesObject, NamedObjectStoresANameOnlyWhenItChanges)

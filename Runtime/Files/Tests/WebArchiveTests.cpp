@@ -9,6 +9,7 @@
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/Hashes.h"
+#include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
 #include "Runtime/Files/Tests/WebArchiveTestWriter.h"
@@ -17,11 +18,12 @@
 #include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/System/TimeSinceStartup.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
-const char kURL[] = "http://downloads.example/bundles/level.unity3d?session=12";
+const char kURL[] = "http://downloads.example/bundles/level.vwa?session=12";
 
 std::vector<WebArchiveTestMember> TwoMembers(size_t firstSize = 40000, size_t secondSize = 150000)
 {
@@ -529,38 +531,62 @@ TEST_F(FilesWebArchive, LevelsBecomeReadyAsTheirDataArrives)
     }
 }
 
+namespace
+{
+// Stands in for the persistent manager: one file is loaded already.
+class FakeFileLoading : public IWebArchiveFileLoading
+{
+public:
+    void Lock() override { log.push_back("lock"); }
+    void Unlock() override { log.push_back("unlock"); }
+    bool IsFileLoaded(const std::string& name) override { return name == "already.assets"; }
+    void LoadFile(const std::string& name, const std::string& path) override { log.push_back(name + " from " + path); }
+
+    std::vector<std::string> log;
+};
+}  // namespace
+
 TEST_F(FilesWebArchive, RegistersFinishedFilesOnlyWhenAsked)
 {
-    static std::vector<std::string> s_Loaded;
-    s_Loaded.clear();
-    WebArchivePersistentManagerHooks hooks = {
-        [] {}, [] {}, [](const std::string& name) { return name == "already.assets"; },
-        [](const std::string& name, const std::string& path) { s_Loaded.push_back(name + " from " + path); }};
-    SetWebArchivePersistentManagerHooks(&hooks);
     std::vector<WebArchiveTestMember> members = {
         {"CAB-main", {1}}, {"level.sharedAssets", {2}}, {"already.assets", {3}}, {"textures.resource", {4}}};
     std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
-    for (bool registerFiles : {false, true})
+    struct Case
     {
-        s_Loaded.clear();
+        bool registerFiles;
+        bool persistentManager;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {false, true, {}},
+        // Without a persistent manager serialized files are only cached.
+        {true, false, {}},
+        {true,
+         true,
+         {"lock", "CAB-main from mem:/CAB-main/CAB-main", "level.sharedAssets from mem:/CAB-main/level.sharedAssets",
+          "unlock"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.registerFiles << c.persistentManager);
+        FakeFileLoading loading;
+        ScopedModuleInterface<IWebArchiveFileLoading> registered(c.persistentManager ? &loading : nullptr);
         StreamReference stream(WebArchiveStream::Create("", 0, 0, 0));
-        stream->SetRegisterFiles(registerFiles);
+        stream->SetRegisterFiles(c.registerFiles);
         stream->FeedData(archive.data(), archive.size(), true);
         stream->WaitAndUpdate();
         ASSERT_FALSE(stream->HasError()) << stream->GetError();
-        if (registerFiles)
+        EXPECT_EQ(loading.log, c.log);
+        // Other files are redirected whether or not a persistent manager is there.
+        if (c.registerFiles)
         {
-            EXPECT_EQ(s_Loaded, (std::vector<std::string>{"CAB-main from mem:/CAB-main/CAB-main",
-                                                          "level.sharedAssets from mem:/CAB-main/level.sharedAssets"}));
             EXPECT_EQ(Get("archive:/textures.resource"), std::string(1, '\4'));
         }
         else
         {
-            EXPECT_TRUE(s_Loaded.empty());
             EXPECT_FALSE(IsFileCreated("archive:/textures.resource"));
         }
     }
-    SetWebArchivePersistentManagerHooks(nullptr);
 }
 
 TEST_F(FilesWebArchive, TwoMemoryCachesOfOneBundleGetTheirOwnFolders)
@@ -628,10 +654,10 @@ TEST_F(FilesWebArchive, AbandonedStreamStopsItsThreadAndCleansUp)
 TEST(FilesWebArchiveNames, Sha1AndDownloadCacheEntryNames)
 {
     EXPECT_EQ(Sha1Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.unity3d?token=1", 5, 6);
+    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.bundle?token=1", 5, 6);
     EXPECT_EQ(name.size(), 40u);
-    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 6));
-    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.unity3d", 5, 7));
+    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 6));
+    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 7));
     EXPECT_EQ(DownloadCache::GetEntryName("http://a.example/bundle", 0, 0), Sha1Hex("bundle", 6));
     EXPECT_TRUE(IsSerializedFileName("CAB-1234"));
     EXPECT_TRUE(IsSerializedFileName("level0.sharedAssets"));

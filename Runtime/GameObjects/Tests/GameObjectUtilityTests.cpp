@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,8 +10,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/RectTransform.h"
-#include "Runtime/GameObjects/ScriptingComponentHooks.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -20,7 +19,9 @@
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/Testing/TestAllocators.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 using Vantu::Component;
@@ -282,7 +283,7 @@ TEST(GameObjectsDestroy, RefusalsLeaveEverythingInPlace)
 
 // Destructed on the deletion thread; records how many objects of its
 // hierarchy were still live then, which tells the batches apart.
-std::atomic<int> g_DestructedOffMainThread{0};
+int g_DestructedOffMainThread = 0;
 std::vector<int>* g_HierarchyIDs = nullptr;
 std::vector<int> g_LiveAtDestruction;
 
@@ -293,7 +294,7 @@ public:
     ~DeletionProbe() override
     {
         if (!IsMainThread())
-            ++g_DestructedOffMainThread;
+            AtomicAdd(&g_DestructedOffMainThread, 1);
         else if (g_HierarchyIDs != nullptr)
         {
             int live = 0;
@@ -347,7 +348,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         RecordingAllocator label;
         std::vector<int> ids;
         GameObject& root = BuildHundredGameObjects(label.Label(), ids);
-        g_DestructedOffMainThread = 0;
+        AtomicStore(&g_DestructedOffMainThread, 0);
         g_LiveAtDestruction.clear();
         g_HierarchyIDs = &ids;
         if (threaded)
@@ -361,7 +362,7 @@ TEST(GameObjectsDestroy, AHierarchyOfThreeHundredObjectsGoesInTwoBatches)
         g_HierarchyIDs = nullptr;
 
         if (threaded)
-            EXPECT_EQ(g_DestructedOffMainThread, 100);
+            EXPECT_EQ(AtomicLoad(&g_DestructedOffMainThread), 100);
         else
         {
             // Deleted batch by batch: the first 256 while the remaining 44 were still live.
@@ -510,34 +511,37 @@ int g_Validity = 0;
 Object* g_ScriptAsset = nullptr;
 ScriptingClass* g_AssignedClass = nullptr;
 
-const ScriptingComponentHooks kFakeScriptHooks = {
-    /* getBehaviourClass */ [](Object*) { return g_AssignedClass; },
-    /* getBehaviourClassName */ [](Object*) { return "Mover"; },
-    /* isDestroying */ [](Object*) { return false; },
-    /* setScript */ [](Object*, Object*, ScriptingClass* scriptClass) { g_AssignedClass = scriptClass; },
-    /* setClonedScript */ nullptr,
-    /* findScriptAssetByClass */ [](ScriptingClass*) { return g_ScriptAsset; },
-    /* findScriptAssetByName */ nullptr,
-    /* createScriptAsset */ nullptr,
-    /* getScriptAssetClass */ [](Object*) { return AsClass(g_Mover); },
-    /* getScriptAssetValidity */ [](Object*) { return g_Validity; },
-    /* isEditorScript */ [](Object*) { return false; },
-    /* isSubclassOf */
-    [](ScriptingClass* scriptClass, ScriptingClass* base)
+// The script runtime as far as adding a script behaviour asks it: every
+// behaviour is a Mover and requires nothing.
+class FakeScriptRuntime : public IScriptingComponents
+{
+public:
+    ScriptingClass* GetBehaviourClass(Object*) override { return g_AssignedClass; }
+    const char* GetBehaviourClassName(Object*) override { return "Mover"; }
+    bool IsDestroying(Object*) override { return false; }
+    void SetScript(Object*, Object*, ScriptingClass* scriptClass) override { g_AssignedClass = scriptClass; }
+    void SetClonedScript(Object*, Object*) override {}
+    Object* FindScriptAssetByClass(ScriptingClass*) override { return g_ScriptAsset; }
+    Object* FindScriptAssetByName(const char*) override { return nullptr; }
+    Object* CreateScriptAsset(ScriptingClass*) override { return nullptr; }
+    ScriptingClass* GetScriptAssetClass(Object*) override { return AsClass(g_Mover); }
+    int GetScriptAssetValidity(Object*) override { return g_Validity; }
+    bool IsEditorScript(Object*) override { return false; }
+    bool IsSubclassOf(ScriptingClass* scriptClass, ScriptingClass* base) override
     {
         for (FakeClass* c = AsFake(scriptClass); c != nullptr; c = c->base)
             if (c == AsFake(base))
                 return true;
         return false;
-    },
-    /* getClassName */ [](ScriptingClass* scriptClass) { return (const char*)AsFake(scriptClass)->name; },
-    /* getClassNamespace */ [](ScriptingClass*) { return ""; },
-    /* getCommonClass */ [](int) { return (ScriptingClass*)nullptr; },
-    /* getParentTypeDisallowingMultipleInclusion */ [](ScriptingClass*) { return AsClass(g_Mover); },
-    /* getRequiredComponents */ nullptr,
-    /* raiseNullReferenceException */ nullptr,
-    /* raiseException */ nullptr,
-    /* sendReapplyDrivenProperties */ nullptr,
+    }
+    const char* GetClassName(ScriptingClass* scriptClass) override { return AsFake(scriptClass)->name; }
+    const char* GetClassNamespace(ScriptingClass*) override { return ""; }
+    ScriptingClass* GetCommonClass(int) override { return nullptr; }
+    ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass*) override { return AsClass(g_Mover); }
+    void GetRequiredComponents(ScriptingClass*, dynamic_array<ScriptingClass*>&) override {}
+    void RaiseNullReferenceException(const char*) override {}
+    void RaiseException(const char*) override {}
+    void SendReapplyDrivenProperties(Object*) override {}
 };
 
 TEST(GameObjectsAddComponent, ScriptBehaviourRefusals)
@@ -567,7 +571,8 @@ TEST(GameObjectsAddComponent, ScriptBehaviourRefusals)
     Object& asset = scene.MakeObject<Material>();
     asset.SetName("Mover");
     g_ScriptAsset = &asset;
-    SetScriptingComponentHooks(&kFakeScriptHooks);
+    FakeScriptRuntime runtime;
+    ScopedModuleInterface<IScriptingComponents> registered(&runtime);
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.error);
@@ -585,7 +590,24 @@ TEST(GameObjectsAddComponent, ScriptBehaviourRefusals)
         EXPECT_EQ(added != nullptr, test.error[0] == 0);
         DestroyGameObject(gameObject);
     }
-    SetScriptingComponentHooks(nullptr);
     g_ScriptAsset = nullptr;
+}
+
+// Without a script runtime a script behaviour has no class and no script:
+// nothing about it is checked, and it is described by its engine class.
+TEST(GameObjectsAddComponent, ScriptBehavioursWithoutAScriptRuntime)
+{
+    TestScene scene;
+    Object& asset = scene.MakeObject<Material>();
+    GameObject& gameObject = scene.MakeGameObject("G");
+    std::string error;
+    Component* first = AddComponent(gameObject, ClassID(ScriptBehaviour), AsClass(g_Mover), &error);
+    Component* second = AddComponent(gameObject, ClassID(ScriptBehaviour), AsClass(g_Mover), &error);
+    EXPECT_EQ(error, "");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetObjectDescription(first), "G (VantuEngine.ScriptBehaviour)");
+    EXPECT_EQ(GetComponentByClassOrScript(gameObject, ClassID(ScriptBehaviour), &asset), nullptr);
+    DestroyGameObject(gameObject);
 }
 }  // namespace

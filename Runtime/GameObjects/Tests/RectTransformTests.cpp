@@ -9,10 +9,12 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/CloneObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/ISpriteLayout.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 using UI::RectTransform;
 using Vantu::GameObject;
@@ -64,6 +66,27 @@ std::string Text(const Vector3f& v)
     std::snprintf(text, sizeof(text), "(%g, %g, %g)", v.x, v.y, v.z);
     return text;
 }
+
+std::string Text(const Vector2f& v)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%g, %g)", v.x, v.y);
+    return text;
+}
+
+// Stands in for the sprite renderer's module: a 64 x 32 pixel sprite at 32
+// pixels per unit whose bounds start half a unit left of and a quarter below
+// its origin.
+class FakeSpriteLayout : public ISpriteLayout
+{
+public:
+    bool GetSpriteLayout(Vantu::Component&, SpriteLayoutInfo& info) override
+    {
+        info = SpriteLayoutInfo{64.0f, 32.0f, 32.0f, Vector2f(-0.5f, -0.25f)};
+        return hasSprite;
+    }
+    bool hasSprite = true;
+};
 
 TEST(GameObjectsTransformRectTransform, LayoutInTheFathersRectangle)
 {
@@ -200,6 +223,37 @@ TEST(GameObjectsTransformRectTransform, ReparentingKeepsTheWorldRectangleWhenAsk
     ASSERT_TRUE(rect.SetParent(&to, true));
     EXPECT_EQ(Text(rect.GetRect()), "(-40, -30, 80, 60)");
     EXPECT_EQ(Text(rect.GetPosition()), Text(world));
+}
+
+TEST(GameObjectsTransformRectTransform, ResetBesideASpriteRendererTakesTheSpritesLayout)
+{
+    struct Case
+    {
+        const char* name;
+        bool spriteModule;
+        bool hasSprite;
+        const char* sizeDelta;
+        const char* pivot;
+    };
+    const Case cases[] = {
+        {"sprite", true, true, "(2, 1)", "(0.25, 0.25)"},
+        {"renderer without a sprite", true, false, "(1, 1)", "(0.5, 0.5)"},
+        {"no sprite module", false, true, "(1, 1)", "(0.5, 0.5)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeSpriteLayout sprites;
+        sprites.hasSprite = c.hasSprite;
+        ScopedModuleInterface<ISpriteLayout> registered(c.spriteModule ? &sprites : nullptr);
+        TestScene scene;
+        GameObject& gameObject = scene.MakeGameObject("S");
+        ASSERT_NE(AddComponentUnchecked(gameObject, ClassID(SpriteRenderer), nullptr, nullptr, nullptr), nullptr);
+        RectTransform& rect = *static_cast<RectTransform*>(
+            AddComponentUnchecked(gameObject, ClassID(RectTransform), nullptr, nullptr, nullptr));
+        EXPECT_EQ(Text(rect.GetSizeDelta()), c.sizeDelta);
+        EXPECT_EQ(Text(rect.GetPivot()), c.pivot);
+    }
 }
 
 TEST(GameObjectsTransformRectTransform, StoredAfterTheTransformAsTenFloats)

@@ -131,17 +131,17 @@ TEST(JobsCommandStream, FullRingMakesTheWriterWaitForTheReader)
             for (uint32_t i = 0; i < 1024 / 4; ++i)
                 s->stream.WriteValue<uint32_t>(i);
             s->stream.SubmitWriteData();
-            __atomic_store_n(&s->filled, 1, __ATOMIC_RELEASE);
+            AtomicStore<kAtomicRelease>(&s->filled, 1);
             s->stream.WriteValue<uint32_t>(0xabcdef);
             s->stream.SubmitWriteData();
-            __atomic_store_n(&s->done, 1, __ATOMIC_RELEASE);
+            AtomicStore<kAtomicRelease>(&s->done, 1);
             return nullptr;
         },
         &shared);
 
     shared.writerSleeps.WaitForSignal();
-    EXPECT_EQ(1, __atomic_load_n(&shared.filled, __ATOMIC_ACQUIRE));
-    EXPECT_EQ(0, __atomic_load_n(&shared.done, __ATOMIC_ACQUIRE));
+    EXPECT_EQ(1, AtomicLoad<kAtomicAcquire>(&shared.filled));
+    EXPECT_EQ(0, AtomicLoad<kAtomicAcquire>(&shared.done));
 
     EXPECT_EQ(0u, shared.stream.ReadValue<uint32_t>());
     shared.stream.ReleaseReadData();

@@ -147,7 +147,7 @@ void CountIndexedRun(void* userData, uint32_t)
 void CountCompletion(void* userData)
 {
     Counter* counter = (Counter*)userData;
-    counter->runsAtCompletion = __atomic_load_n(&counter->runs, __ATOMIC_ACQUIRE);
+    counter->runsAtCompletion = AtomicLoad<kAtomicAcquire>(&counter->runs);
     AtomicAdd(&counter->completions, 1);
 }
 
@@ -175,13 +175,13 @@ void WaitAtGate(void* userData)
 {
     Gate* gate = (Gate*)userData;
     AtomicAdd(&gate->entered, 1);
-    while (__atomic_load_n(&gate->open, __ATOMIC_ACQUIRE) == 0)
+    while (AtomicLoad<kAtomicAcquire>(&gate->open) == 0)
         SpinLoopPause();
 }
 
 void OpenGate(Gate& gate)
 {
-    __atomic_store_n(&gate.open, 1, __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&gate.open, 1);
 }
 }  // namespace
 
@@ -431,7 +431,7 @@ TEST_P(JobsScheduler, DependentGroupStartsAfterItsDependencyCompleted)
         {
             Stage* s = (Stage*)data;
             WaitAtGate(&s->gate);
-            __atomic_store_n(&s->firstDone, 1, __ATOMIC_RELEASE);
+            AtomicStore<kAtomicRelease>(&s->firstDone, 1);
         },
         &stage);
     ScheduleJobForEachDepends(
@@ -439,7 +439,7 @@ TEST_P(JobsScheduler, DependentGroupStartsAfterItsDependencyCompleted)
         [](void* data, uint32_t)
         {
             Stage* s = (Stage*)data;
-            AtomicAdd(&s->sawFirstDone, __atomic_load_n(&s->firstDone, __ATOMIC_ACQUIRE));
+            AtomicAdd(&s->sawFirstDone, AtomicLoad<kAtomicAcquire>(&s->firstDone));
             AtomicAdd(&s->runs, 1);
         },
         &stage, 50, first);

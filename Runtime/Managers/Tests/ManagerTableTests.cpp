@@ -8,59 +8,43 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Managers/IManagerLoading.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Rand.h"
 #include "Runtime/Managers/RaycastSegment.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
 // A main data file as the persistent manager lists it: local ids with their
 // class ids, each standing for a live object.
-struct FakeDataFile
+class FakeDataFile : public IManagerLoading
 {
+public:
+    void Lock() override {}
+    void Unlock() override {}
+    bool ListLocalAndClassIDs(const char*, dynamic_array<int64_t>& localIDs, dynamic_array<int>& classIDs) override
+    {
+        for (const std::pair<int64_t, int>& object : objects)
+        {
+            localIDs.push_back(object.first);
+            classIDs.push_back(object.second);
+        }
+        return true;
+    }
+    int FileObjectKeyToInstanceID(const char*, int64_t localID) override { return instanceIDs[localID]; }
+    void ReserveLowInstanceIDs() override { ++reserveCalls; }
+
     std::vector<std::pair<int64_t, int>> objects;
     std::map<int64_t, int> instanceIDs;
     int reserveCalls = 0;
 };
-FakeDataFile* g_File = nullptr;
-
-bool ListFile(const char*, dynamic_array<int64_t>& localIDs, dynamic_array<int>& classIDs)
-{
-    for (const std::pair<int64_t, int>& object : g_File->objects)
-    {
-        localIDs.push_back(object.first);
-        classIDs.push_back(object.second);
-    }
-    return true;
-}
-
-int FileKeyToInstanceID(const char*, int64_t localID)
-{
-    return g_File->instanceIDs[localID];
-}
-
-void ReserveLowIDs()
-{
-    ++g_File->reserveCalls;
-}
 
 class ManagersManagerTable : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_File = &m_File;
-        static const ManagerLoadingHooks hooks = {nullptr, nullptr, ListFile, FileKeyToInstanceID, ReserveLowIDs};
-        SetManagerLoadingHooks(&hooks);
-    }
-    void TearDown() override
-    {
-        SetManagerLoadingHooks(nullptr);
-        g_File = nullptr;
-    }
-
     static Object* Make(int classID) { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); }
 
     // Puts a live object into the file under the listed class id.
@@ -82,6 +66,7 @@ protected:
 
     ManagerTableScope m_Scope;
     FakeDataFile m_File;
+    ScopedModuleInterface<IManagerLoading> m_Registered{&m_File};
 };
 
 TEST_F(ManagersManagerTable, SlotsResolveTheirClassesByName)
@@ -167,6 +152,14 @@ TEST_F(ManagersManagerTable, AGlobalManagerMissingFromTheFileIsMadeFromCode)
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         EXPECT_FALSE(HasManagerInSlot(slot)) << slot;
     EXPECT_EQ(m_File.reserveCalls, 1);
+}
+
+TEST_F(ManagersManagerTable, WithoutAPersistentManagerAFileListsNoManagers)
+{
+    AddAllGlobalManagersExcept(-1);
+    ScopedModuleInterface<IManagerLoading> none(nullptr);
+    EXPECT_EQ(PreloadGlobalManagers("globalgamemanagers"), "Could..... not preload global game manager #0   i=0");
+    EXPECT_FALSE(HasManagerInSlot(kPlayerSettingsSlot));
 }
 
 TEST_F(ManagersManagerTable, TwoLiveInputManagersFailTheLoad)

@@ -8,7 +8,9 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/TestAllocators.h"
 
@@ -207,6 +209,27 @@ TEST(MemoryManager, OutOfMemoryIsReportedWithLabelLineAndOverview)
     ConsoleCapture second;
     Manager().ReportOutOfMemory(1 << 20, 32, kMemTempJobAlloc, 12, "");
     EXPECT_NE(std::string::npos, second.Text().find("MemoryLabel: TempJobAlloc\n"));
+}
+
+TEST(MemoryManager, ReportsGoToStandardErrorWithoutTheLoggingArea)
+{
+    IMemoryLog* registered = GetModuleInterface<IMemoryLog>();
+    ASSERT_NE(nullptr, registered) << "the logging area registers itself when the runtime starts";
+
+    SetModuleInterface<IMemoryLog>(nullptr);
+    ConsoleCapture console;
+    testing::internal::CaptureStderr();
+    MemoryLogError("an allocator error", 19);
+    MemoryLogOutOfMemory("out of memory", 963);
+    MemoryPrintConsole("a console line");
+    std::string written = testing::internal::GetCapturedStderr();
+    SetModuleInterface<IMemoryLog>(registered);
+
+    EXPECT_EQ("an allocator error\nout of memory\na console line\n", written);
+    EXPECT_EQ("", console.Text());
+
+    MemoryLogError("through the console again", 19);
+    EXPECT_NE(std::string::npos, console.Text().find("through the console again")) << console.Text();
 }
 
 TEST(MemoryManager, CustomLabelWithoutAllocatorIsServedAsDefault)

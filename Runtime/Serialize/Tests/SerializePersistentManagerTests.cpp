@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -190,7 +191,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
         PersistentManager* manager;
         std::vector<int32_t> ids;
         float progress = 0;
-        std::atomic<bool> done{false};
+        bool done = false;
         static void* Run(void* data)
         {
             Loader& loader = *static_cast<Loader*>(data);
@@ -201,7 +202,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
                 progress.totalCount = 10;
                 loader.manager->LoadObjectsThreaded(loader.ids.data() + first, 10, &progress);
             }
-            loader.done.store(true);
+            AtomicStore(&loader.done, true);
             return nullptr;
         }
     };
@@ -217,7 +218,7 @@ TEST_F(SerializePersistentManager, ThreadedLoadingWithMainThreadIntegration)
     thread.SetName("TestPreload");
     thread.Run(Loader::Run, &loader);
     size_t next = 0;
-    while (!loader.done.load() || next < mainIDs.size())
+    while (!AtomicLoad(&loader.done) || next < mainIDs.size())
     {
         if (next < mainIDs.size())
         {
@@ -288,9 +289,9 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
     Integrate();
     EXPECT_EQ(Live(third)->data.m_Name, "third");
 
-    int reads = SerializeTestAsset::s_ReadCount.load();
+    int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
     m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
-    EXPECT_EQ(SerializeTestAsset::s_ReadCount.load(), reads);
+    EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount), reads);
 }
 
 TEST_F(SerializePersistentManager, LevelFilesGetABlockOfIDsAndStayUnlinked)
@@ -557,6 +558,26 @@ TEST_F(SerializePersistentManager, ReloadRefusesObjectsWithoutTheirFile)
                                                       "Trying to reload asset but can't find object on disk"}));
 }
 
+namespace
+{
+// Stands in for the script runtime and records every binding.
+class FakeScriptBinding : public IScriptBinding
+{
+public:
+    struct Bound
+    {
+        int32_t behaviour;
+        int32_t script;
+        Object* asset;
+    };
+    void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override
+    {
+        bound.push_back({behaviour->GetInstanceID(), scriptInstanceID, scriptAsset});
+    }
+    std::vector<Bound> bound;
+};
+}  // namespace
+
 // A behaviour is bound to its script as it is produced: to the script asset
 // when that is live, to none when its script is not loaded.
 TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
@@ -589,27 +610,24 @@ TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
         file.objects.push_back(object);
     }
     file.scriptTypes = {{0, 1}, {0, 9}};
-    std::string path = PutFile("scripts", WriteSerializedFileForTests(file));
+    const std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
 
-    struct Bound
+    // Without a script runtime behaviours are produced all the same, unbound.
+    std::string unbound = PutFile("unbound scripts", bytes);
+    EXPECT_NE(ResolveInstanceID(IDOf(unbound, 2)), nullptr);
+
+    std::string path = PutFile("scripts", bytes);
+    FakeScriptBinding binding;
+    Object* asset = nullptr;
     {
-        int32_t behaviour;
-        int32_t script;
-        Object* asset;
-    };
-    static std::vector<Bound>* s_Bound = nullptr;
-    std::vector<Bound> bound;
-    s_Bound = &bound;
-    SetBindScriptFunction(
-        [](Object* behaviour, int32_t script, Object* asset) {
-            s_Bound->push_back({behaviour->GetInstanceID(), script, asset});
-        });
-    Object* asset = ResolveInstanceID(IDOf(path, 1));
-    ASSERT_NE(asset, nullptr);
-    EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
-    EXPECT_NE(ResolveInstanceID(IDOf(path, 3)), nullptr);
-    SetBindScriptFunction(nullptr);
+        ScopedModuleInterface<IScriptBinding> registered(&binding);
+        asset = ResolveInstanceID(IDOf(path, 1));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
+        EXPECT_NE(ResolveInstanceID(IDOf(path, 3)), nullptr);
+    }
 
+    const std::vector<FakeScriptBinding::Bound>& bound = binding.bound;
     ASSERT_EQ(bound.size(), 2u);
     EXPECT_EQ(bound[0].behaviour, IDOf(path, 2));
     EXPECT_EQ(bound[0].script, IDOf(path, 1));

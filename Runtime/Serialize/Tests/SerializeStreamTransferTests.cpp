@@ -33,35 +33,9 @@ struct ByteThenInt
     }
 };
 
-struct Record
+SerializeTestRecord MakeRecord()
 {
-    bool enabled = false;
-    uint16_t small = 0;
-    double precise = 0;
-    int64_t big = 0;
-    std::string name;
-    dynamic_array<float> values{kMemTempAlloc};
-    std::vector<std::string> names;
-    PPtr<Object> target;
-    template <class T>
-    void Transfer(T& transfer)
-    {
-        transfer.Transfer(enabled, "enabled");
-        transfer.Transfer(small, "small");
-        transfer.Align();
-        transfer.Transfer(precise, "precise");
-        transfer.Transfer(big, "big");
-        transfer.Transfer(name, "name");
-        transfer.Align();
-        transfer.Transfer(values, "values");
-        transfer.Transfer(names, "names");
-        transfer.Transfer(target, "target", 0x40);
-    }
-};
-
-Record MakeRecord()
-{
-    Record r;
+    SerializeTestRecord r;
     r.enabled = true;
     r.small = 0x1234;
     r.precise = 2.5;
@@ -114,10 +88,13 @@ std::vector<uint8_t> RecordBytes(bool bigEndian)
     put(&zero, 4);
     put(&fileID, 4);
     put(&pathID, 8);
+    put(&zero, 4);  // no items
+    put(&zero, 4);  // no nested lists
+    put(&zero, 4);  // no typeless bytes
     return out;
 }
 
-void ExpectRecord(const Record& r)
+void ExpectRecord(const SerializeTestRecord& r)
 {
     EXPECT_TRUE(r.enabled);
     EXPECT_EQ(r.small, 0x1234);
@@ -131,6 +108,9 @@ void ExpectRecord(const Record& r)
     EXPECT_EQ(r.names[0], "x");
     EXPECT_EQ(r.names[1], "");
     EXPECT_EQ(r.target.GetInstanceID(), 0);
+    EXPECT_TRUE(r.items.empty());
+    EXPECT_TRUE(r.nested.empty());
+    EXPECT_EQ(r.blobSize, 0u);
 }
 struct Empties
 {
@@ -266,7 +246,7 @@ TEST(SerializeStreamTransfer, BasicLayoutsAreExact)
 
 TEST(SerializeStreamTransfer, RecordWritesNativeOrderAndReadsBackInEveryKind)
 {
-    Record written = MakeRecord();
+    SerializeTestRecord written = MakeRecord();
     std::vector<uint8_t> bytes = SerializeWrite(written);
     EXPECT_EQ(bytes, RecordBytes(false));
 
@@ -274,11 +254,11 @@ TEST(SerializeStreamTransfer, RecordWritesNativeOrderAndReadsBackInEveryKind)
     for (uint64_t blockSize : {4u, 8u, 12u, 256u})
     {
         SCOPED_TRACE(blockSize);
-        Record read;
+        SerializeTestRecord read;
         EXPECT_EQ(SerializeRead<StreamReadTransfer>(read, bytes, blockSize), bytes.size());
         ExpectRecord(read);
 
-        Record swapped;
+        SerializeTestRecord swapped;
         EXPECT_EQ(SerializeRead<SwappedReadTransfer>(swapped, RecordBytes(true), blockSize), bytes.size());
         ExpectRecord(swapped);
     }

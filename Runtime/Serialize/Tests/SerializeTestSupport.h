@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TransferOptions.h"
+
+class TypeTree;
 
 // A byte vector read through blocks of a chosen size, so that tests can put
 // values across block edges.
@@ -65,3 +70,65 @@ uint64_t SerializeRead(T& value, const std::vector<uint8_t>& bytes, uint64_t blo
     value.Transfer(transfer);
     return transfer.GetCachedReader().End();
 }
+
+// An element of the record's array of structs.
+struct SerializeTestItem
+{
+    static const char* GetTypeString() { return "Item"; }
+    int32_t id = 0;
+    std::string label;
+    dynamic_array<uint8_t> flags{kMemTempAlloc};
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(id, "id");
+        t.Transfer(label, "label");
+        t.Align();
+        t.Transfer(flags, "flags");
+        t.Align();
+    }
+};
+
+// A record with a field of every stored kind: scalars of each width with the
+// alignment they need, a string, arrays of numbers, strings, structs and
+// arrays, an object reference and typeless data. The transfer tests pin its
+// bytes, the transfer fuzz target reads damaged copies of it and the transfer
+// benchmark reads a large one.
+struct SerializeTestRecord
+{
+    static const char* GetTypeString() { return "Record"; }
+    bool enabled = false;
+    uint16_t small = 0;
+    double precise = 0;
+    int64_t big = 0;
+    std::string name;
+    dynamic_array<float> values{kMemTempAlloc};
+    std::vector<std::string> names;
+    PPtr<Object> target;
+    std::vector<SerializeTestItem> items;
+    std::vector<std::vector<int16_t>> nested;
+    uint32_t blobSize = 0;
+    uint8_t blob[16] = {};
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(enabled, "enabled");
+        t.Transfer(small, "small");
+        t.Align();
+        t.Transfer(precise, "precise");
+        t.Transfer(big, "big");
+        t.Transfer(name, "name");
+        t.Align();
+        t.Transfer(values, "values");
+        t.Transfer(names, "names");
+        t.Transfer(target, "target", MetaFlag::Dependency);
+        t.Transfer(items, "items");
+        t.Transfer(nested, "nested");
+        // The buffer is never overrun: a stored size beyond it reads nothing.
+        t.TransferTypelessDataHeader(blobSize, "blob");
+        t.TransferTypelessData(blobSize <= sizeof(blob) ? blobSize : 0, blobSize <= sizeof(blob) ? blob : nullptr);
+    }
+};
+
+// The stored layout of the record, rooted at type "Record"; made once.
+const TypeTree& SerializeTestRecordTree();

@@ -6,9 +6,10 @@
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 void (*SerializeTestAsset::s_DuringRead)(SerializeTestAsset& asset) = nullptr;
-std::atomic<int> SerializeTestAsset::s_ReadCount{0};
+int SerializeTestAsset::s_ReadCount = 0;
 
 namespace
 {
@@ -25,7 +26,7 @@ void ReadBody(SerializeTestAsset& asset, Transfer& transfer, const char* kind)
 {
     asset.readKind = kind;
     asset.data.Transfer(transfer);
-    SerializeTestAsset::s_ReadCount.fetch_add(1, std::memory_order_relaxed);
+    AtomicAdd<kAtomicRelaxed>(&SerializeTestAsset::s_ReadCount, 1);
     if (SerializeTestAsset::s_DuringRead != nullptr)
         SerializeTestAsset::s_DuringRead(asset);
 }

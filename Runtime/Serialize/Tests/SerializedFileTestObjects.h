@@ -5,7 +5,6 @@
 // (TextAsset) produces a SerializeTestAsset. Its stored record, with file
 // references in place of instance ids, is what the test writer stores.
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -84,7 +83,7 @@ public:
     // thread (a test's stand-in for a class body that does more than read).
     static void (*s_DuringRead)(SerializeTestAsset& asset);
     // Counts every read, from any thread.
-    static std::atomic<int> s_ReadCount;
+    static int s_ReadCount;
 };
 
 // Points class id 49 at SerializeTestAsset; the uninstall restores the

@@ -52,7 +52,7 @@ void* IncrementByCompareExchange(void* data)
         int32_t seen;
         do
         {
-            seen = __atomic_load_n(context->counter, __ATOMIC_RELAXED);
+            seen = AtomicLoad<kAtomicRelaxed>(context->counter);
         } while (!AtomicCompareExchange(context->counter, seen + 1, seen));
     }
     return nullptr;
@@ -88,6 +88,38 @@ TEST(ThreadsAtomicOps, CompareExchangeSwapsOnlyTheExpectedValue)
         context.counter = &counter;
     RunOnThreads(IncrementByCompareExchange, contexts);
     EXPECT_EQ(kThreadCount * kIterations, (int32_t)counter);
+}
+
+TEST(ThreadsAtomicOps, WordOperationsReportTheValueTheyReplaced)
+{
+    // 64-bit words keep their high half.
+    uint64_t wide = 0x100000000ull;
+    EXPECT_EQ(0x100000003ull, AtomicAdd<kAtomicRelaxed>(&wide, 3));
+    EXPECT_EQ(0x100000000ull, AtomicAdd<kAtomicAcqRel>(&wide, -3));
+    EXPECT_EQ(0x100000000ull, AtomicExchange(&wide, 5));
+    EXPECT_EQ(5u, AtomicLoad(&wide));
+
+    uint32_t bits = 0x0F;
+    EXPECT_EQ(0x0Fu, AtomicFetchOr<kAtomicRelease>(&bits, 0x30));
+    EXPECT_EQ(0x3Fu, AtomicFetchAnd<kAtomicAcqRel>(&bits, ~0x01u));
+    EXPECT_EQ(0x3Eu, AtomicLoad<kAtomicAcquire>(&bits));
+
+    // A failed compare-exchange hands back what it found; a successful one
+    // leaves expected as it was.
+    int first = 1, second = 2;
+    int* pointer = &first;
+    int* expected = &second;
+    EXPECT_FALSE(AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&pointer, &second, expected));
+    EXPECT_EQ(&first, expected);
+    EXPECT_EQ(&first, pointer);
+    EXPECT_TRUE(AtomicCompareExchangeOrLoad<kAtomicAcqRel>(&pointer, &second, expected));
+    EXPECT_EQ(&first, expected);
+    EXPECT_EQ(&second, AtomicExchange<kAtomicAcqRel>(&pointer, nullptr));
+    EXPECT_EQ(nullptr, AtomicLoad<kAtomicRelaxed>(&pointer));
+
+    double total = 1.5;
+    AtomicStore<kAtomicRelaxed>(&total, AtomicLoad<kAtomicRelaxed>(&total) + 2.0);
+    EXPECT_EQ(3.5, total);
 }
 
 TEST(ThreadsAtomicOps, PairCompareExchangeAndExchangeReportThePairFound)

@@ -68,7 +68,7 @@ struct InterruptedWaiter
 void* WaitForOneSignal(void* data)
 {
     InterruptedWaiter* waiter = (InterruptedWaiter*)data;
-    __atomic_store_n(&waiter->threadId, (int32_t)syscall(SYS_gettid), __ATOMIC_RELEASE);
+    AtomicStore<kAtomicRelease>(&waiter->threadId, (int32_t)syscall(SYS_gettid));
     waiter->semaphore.WaitForSignal();
     return nullptr;
 }
@@ -136,7 +136,7 @@ TEST(ThreadsPlatformSemaphore, WaitOutlastsInterruptions)
     } finish = {waiter, thread, previous};
     thread.Run(WaitForOneSignal, &waiter);
 
-    ASSERT_TRUE(SpinUntil([&] { return __atomic_load_n(&waiter.threadId, __ATOMIC_ACQUIRE) != 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return AtomicLoad<kAtomicAcquire>(&waiter.threadId) != 0; }));
     int32_t threadId = waiter.threadId;
     for (int interrupt = 0; interrupt < 3; ++interrupt)
     {
@@ -144,9 +144,9 @@ TEST(ThreadsPlatformSemaphore, WaitOutlastsInterruptions)
         // that gave up on the interruption ends the thread instead.
         ASSERT_TRUE(SpinUntil([&] { return ThreadState(threadId) == 'S' || !thread.IsRunning(); }));
         ASSERT_TRUE(thread.IsRunning()) << "the wait ended without a signal of the semaphore";
-        int32_t handledBefore = __atomic_load_n(&s_InterruptsHandled, __ATOMIC_ACQUIRE);
+        int32_t handledBefore = AtomicLoad<kAtomicAcquire>(&s_InterruptsHandled);
         ASSERT_EQ(0, (int)syscall(SYS_tgkill, getpid(), threadId, SIGUSR1));
-        ASSERT_TRUE(SpinUntil([&] { return __atomic_load_n(&s_InterruptsHandled, __ATOMIC_ACQUIRE) > handledBefore; }));
+        ASSERT_TRUE(SpinUntil([&] { return AtomicLoad<kAtomicAcquire>(&s_InterruptsHandled) > handledBefore; }));
     }
     EXPECT_TRUE(thread.IsRunning());
 

@@ -1,0 +1,358 @@
+#pragma once
+
+// How the blob pieces travel through every transfer kind. A record that owns
+// references or arrays has a body Transfer(transfer, context); the context
+// carries the allocator that every record and array of the read comes from,
+// and remembers damage found in the stored data. Heavy templates: include
+// only where blob bodies are instantiated.
+
+#include <type_traits>
+
+#include "Runtime/AnimationRuntime/Blob.h"
+#include "Runtime/AnimationRuntime/BlobTOS.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+
+namespace Kinemot
+{
+struct BlobTransferContext
+{
+    explicit BlobTransferContext(memory::Allocator& allocator) : allocator(allocator), damage(nullptr) {}
+    bool IsDamaged() const { return damage != nullptr; }
+    // The first damage found is kept; the read stops there.
+    void MarkDamaged(const char* what)
+    {
+        if (damage == nullptr)
+            damage = what;
+    }
+
+    memory::Allocator& allocator;
+    const char* damage;
+};
+
+template <class T>
+inline constexpr bool kIsByteRead = std::is_same_v<T, StreamReadTransfer> || std::is_same_v<T, SwappedReadTransfer>;
+template <class T>
+inline constexpr bool kIsSafeRead = std::is_same_v<T, SafeReadTransfer>;
+template <class T>
+inline constexpr bool kIsTypeTree = std::is_same_v<T, TypeTreeTransfer>;
+template <class T>
+inline constexpr bool kIsStreamWrite = std::is_same_v<T, StreamWriteTransfer>;
+template <class T>
+inline constexpr bool kIsRemap = std::is_same_v<T, RemapPPtrTransfer>;
+
+// The fewest stored bytes of one element: a stored count is believed only
+// when the bytes that remain could hold that many.
+template <class E>
+constexpr uint64_t BlobStoredSize()
+{
+    if constexpr (std::is_arithmetic_v<E>)
+        return sizeof(E);
+    else
+        return E::kStoredSize;
+}
+
+// A stored count read by a byte kind, checked against the bytes that remain
+// before anything is sized by it; -1 (damage noted) when it cannot hold.
+template <class TransferFunction>
+int64_t ReadBlobCount(TransferFunction& transfer, BlobTransferContext& context, uint64_t elementSize)
+{
+    uint32_t count = 0;
+    transfer.Transfer(count, "size");
+    CachedReader& reader = transfer.GetCachedReader();
+    if (reader.HasError())
+    {
+        context.MarkDamaged("the data ends early");
+        return -1;
+    }
+    if ((uint64_t)count * elementSize > reader.GetRemaining())
+    {
+        reader.CheckBounds(reader.GetPosition(), (uint64_t)count * elementSize);
+        context.MarkDamaged("an array is longer than the data");
+        return -1;
+    }
+    return count;
+}
+
+// The type-tree shape shared by both array pieces: the node, its "Array"
+// with the size, and one default element named "data".
+template <class E>
+void DescribeBlobArray(TypeTreeTransfer& transfer, const char* name, const char* nodeType, const void* address)
+{
+    transfer.BeginTransfer(name, nodeType, address, 0);
+    transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+    E element{};
+    transfer.Transfer(element, "data");
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+
+// A record reached by value or through a reference.
+template <class TransferFunction, class R>
+void TransferBlobRecord(TransferFunction& transfer, BlobTransferContext& context, R& record, const char* name)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else if constexpr (kIsTypeTree<TransferFunction>)
+    {
+        transfer.BeginTransfer(name, R::GetTypeString(), &record, 0);
+        record.Transfer(transfer, context);
+        transfer.EndTransfer();
+    }
+    else if constexpr (kIsSafeRead<TransferFunction>)
+    {
+        int found = transfer.BeginTransfer(name, R::GetTypeString(), nullptr, false);
+        if (found == 0)
+            return;
+        if (found > 0)
+            record.Transfer(transfer, context);
+        transfer.EndTransfer();
+    }
+    else
+    {
+        if constexpr (kIsByteRead<TransferFunction>)
+            if (context.IsDamaged())
+                return;
+        record.Transfer(transfer, context);
+    }
+}
+
+// A reference field. A null reference first receives a new default record,
+// in reading and in writing alike, so no null reference is ever stored.
+template <class TransferFunction, class R>
+void TransferOffsetPtr(TransferFunction& transfer, BlobTransferContext& context, OffsetPtr<R>& pointer,
+                       const char* name)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else
+    {
+        if (pointer.IsNull())
+            pointer.Set(context.allocator.template Construct<R>());
+        if (pointer.IsNull())
+            return;
+        if constexpr (kIsTypeTree<TransferFunction>)
+        {
+            transfer.BeginTransfer(name, "OffsetPtr", &pointer, 0);
+            TransferBlobRecord(transfer, context, *pointer, "data");
+            transfer.EndTransfer();
+        }
+        else if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            int found = transfer.BeginTransfer(name, "OffsetPtr", nullptr, false);
+            if (found == 0)
+                return;
+            if (found > 0)
+                TransferBlobRecord(transfer, context, *pointer, "data");
+            transfer.EndTransfer();
+        }
+        else
+            TransferBlobRecord(transfer, context, *pointer, "data");
+    }
+}
+
+// A count member and a reference to count elements. Reading allocates new
+// storage for the elements (the old storage stays in the allocator).
+template <class TransferFunction, class E>
+void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context, uint32_t& count,
+                       OffsetPtr<E>& elements, const char* name)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else if constexpr (kIsStreamWrite<TransferFunction>)
+    {
+        uint32_t n = elements.IsNull() ? 0 : count;
+        transfer.Transfer(n, name);
+        E* data = elements.Get();
+        if constexpr (std::is_arithmetic_v<E>)
+        {
+            if (n > 0)
+                transfer.GetCachedWriter().Write(data, (size_t)n * sizeof(E));
+        }
+        else
+            for (uint32_t i = 0; i < n; ++i)
+                transfer.Transfer(data[i], "data");
+    }
+    else if constexpr (kIsByteRead<TransferFunction>)
+    {
+        if (context.IsDamaged())
+            return;
+        int64_t n = ReadBlobCount(transfer, context, BlobStoredSize<E>());
+        if (n < 0)
+        {
+            count = 0;
+            elements.Set(nullptr);
+            return;
+        }
+        E* data = context.allocator.template ConstructArray<E>((size_t)n);
+        count = data != nullptr ? (uint32_t)n : 0;
+        elements.Set(data);
+        if (data == nullptr)
+            return;
+        if constexpr (std::is_arithmetic_v<E>)
+        {
+            transfer.ReadDirect(data, (size_t)n * sizeof(E));
+            if constexpr (std::is_same_v<TransferFunction, SwappedReadTransfer>)
+                for (int64_t i = 0; i < n; ++i)
+                    TransferTraits::SwapValue(data[i]);
+        }
+        else
+            for (int64_t i = 0; i < n; ++i)
+                transfer.Transfer(data[i], "data");
+    }
+    else if constexpr (kIsTypeTree<TransferFunction>)
+    {
+        DescribeBlobArray<E>(transfer, name, "vector", &count);
+    }
+    else if constexpr (kIsSafeRead<TransferFunction>)
+    {
+        int found = transfer.BeginTransfer(name, "vector", nullptr, false);
+        if (found == 0)
+            return;
+        int32_t size = 0;
+        if (found > 0 && transfer.BeginArrayTransfer("Array", "Array", size))
+        {
+            E* data = context.allocator.template ConstructArray<E>((size_t)size);
+            count = data != nullptr ? (uint32_t)size : 0;
+            elements.Set(data);
+            for (uint32_t i = 0; i < count; ++i)
+                transfer.Transfer(data[i], "data");
+            transfer.EndArrayTransfer();
+        }
+        else if (transfer.GetCachedReader().HasError())
+            context.MarkDamaged("an array is longer than the data");
+        transfer.EndTransfer();
+    }
+}
+
+// N elements inline, stored with a count. A stored count above N keeps the
+// first N and skips the rest, so the stream stays in step.
+template <class TransferFunction, class E, size_t N>
+void TransferStaticArray(TransferFunction& transfer, BlobTransferContext& context, E (&elements)[N], const char* name)
+{
+    static_assert(std::is_arithmetic_v<E> && sizeof(E) == 4, "fixed arrays hold 4-byte values");
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else if constexpr (kIsStreamWrite<TransferFunction>)
+    {
+        uint32_t n = (uint32_t)N;
+        transfer.Transfer(n, name);
+        transfer.GetCachedWriter().Write(elements, sizeof(elements));
+    }
+    else if constexpr (kIsByteRead<TransferFunction>)
+    {
+        if (context.IsDamaged())
+            return;
+        int64_t n = ReadBlobCount(transfer, context, sizeof(E));
+        if (n < 0)
+            return;
+        size_t kept = (size_t)n < N ? (size_t)n : N;
+        for (size_t i = 0; i < kept; ++i)
+            transfer.Transfer(elements[i], "data");
+        if ((size_t)n > N)
+            transfer.GetCachedReader().Skip(((uint64_t)n - N) * sizeof(E));
+    }
+    else if constexpr (kIsTypeTree<TransferFunction>)
+    {
+        DescribeBlobArray<E>(transfer, name, "staticvector", elements);
+    }
+    else if constexpr (kIsSafeRead<TransferFunction>)
+    {
+        int found = transfer.BeginTransfer(name, "staticvector", nullptr, false);
+        if (found == 0)
+            return;
+        int32_t size = 0;
+        if (found > 0 && transfer.BeginArrayTransfer("Array", "Array", size))
+        {
+            size_t kept = (size_t)size < N ? (size_t)size : N;
+            for (size_t i = 0; i < kept; ++i)
+                transfer.Transfer(elements[i], "data");
+            transfer.EndArrayTransfer();
+        }
+        else if (transfer.GetCachedReader().HasError())
+            context.MarkDamaged("an array is longer than the data");
+        transfer.EndTransfer();
+    }
+}
+
+// The name-hash table kept beside a blob: a repeated key keeps its first path.
+template <class TransferFunction>
+void TransferTOS(TransferFunction& transfer, BlobTransferContext& context, TOSMap& map)
+{
+    if constexpr (kIsRemap<TransferFunction>)
+        return;
+    else if constexpr (kIsStreamWrite<TransferFunction>)
+    {
+        uint32_t n = (uint32_t)map.size();
+        transfer.Transfer(n, "m_TOS");
+        for (auto& entry : map)
+        {
+            uint32_t key = entry.first;
+            transfer.Transfer(key, "first");
+            transfer.Transfer(entry.second, "second");
+            transfer.Align();
+        }
+    }
+    else if constexpr (kIsByteRead<TransferFunction>)
+    {
+        if (context.IsDamaged())
+            return;
+        // An entry stores at least its key and its string length.
+        int64_t n = ReadBlobCount(transfer, context, 8);
+        if (n < 0)
+            return;
+        map.clear();
+        for (int64_t i = 0; i < n && !transfer.GetCachedReader().HasError(); ++i)
+        {
+            uint32_t key = 0;
+            TOSString path;
+            transfer.Transfer(key, "first");
+            transfer.Transfer(path, "second");
+            transfer.Align();
+            map.emplace(key, path);
+        }
+    }
+    else if constexpr (kIsTypeTree<TransferFunction>)
+    {
+        transfer.BeginTransfer("m_TOS", "map", &map, 0);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+        transfer.BeginTransfer("data", "pair", nullptr, 0);
+        uint32_t key = 0;
+        TOSString path;
+        transfer.Transfer(key, "first");
+        transfer.Transfer(path, "second");
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (kIsSafeRead<TransferFunction>)
+    {
+        int found = transfer.BeginTransfer("m_TOS", "map", nullptr, false);
+        if (found == 0)
+            return;
+        int32_t size = 0;
+        if (found > 0 && transfer.BeginArrayTransfer("Array", "Array", size))
+        {
+            map.clear();
+            for (int32_t i = 0; i < size; ++i)
+            {
+                int pair = transfer.BeginTransfer("data", "pair", nullptr, false);
+                if (pair == 0)
+                    continue;
+                if (pair > 0)
+                {
+                    uint32_t key = 0;
+                    TOSString path;
+                    transfer.Transfer(key, "first");
+                    transfer.Transfer(path, "second");
+                    map.emplace(key, path);
+                }
+                transfer.EndTransfer();
+            }
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+}
+}  // namespace Kinemot

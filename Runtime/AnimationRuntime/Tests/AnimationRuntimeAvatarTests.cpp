@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/AnimationRuntime/Float4Math.h"
+#include "Runtime/AnimationRuntime/HumanPose.h"
+#include "Runtime/AnimationRuntime/SkeletonPose.h"
+#include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
+
+using namespace Kinemot;
+using namespace Kinemot::memory;
+
+namespace
+{
+void ExpectNear4(const float4& a, const float4& b, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+    EXPECT_NEAR(a.w, b.w, tolerance);
+}
+
+// Quaternions q and -q are the same rotation.
+void ExpectSameRotation(const float4& a, const float4& b, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(std::fabs(math::Dot(a, b)), 1.0f, tolerance);
+}
+}  // namespace
+
+TEST(AnimationRuntimeAvatarConstant, StreamRoundTripKeepsTheTree)
+{
+    ChainedAllocator source(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(source);
+    std::vector<uint8_t> bytes = WriteAvatarConstant(*avatar, source);
+
+    ChainedAllocator target(4096);
+    AvatarConstant* read = target.Construct<AvatarConstant>();
+    EXPECT_EQ(ReadAvatarConstant<StreamReadTransfer>(*read, target, bytes), nullptr);
+    ASSERT_TRUE(read->HasHumanSkeleton());
+    EXPECT_EQ(ValidateAvatarConstant(*read), nullptr);
+    const Skeleton& skeleton = *read->m_AvatarSkeleton;
+    ASSERT_EQ(skeleton.m_Count, (uint32_t)kHumanBoneCount);
+    EXPECT_EQ(skeleton.m_ID[23], 1023u);
+    EXPECT_EQ(skeleton.m_Node[10].m_ParentId, 9);
+    EXPECT_EQ(skeleton.m_AxesArray[3].m_Limit.m_Max.x, 1.2f);
+    EXPECT_EQ(read->m_HumanSkeletonIndexArray[5], 5);
+    EXPECT_EQ(read->m_AvatarSkeletonPose->m_X[4].t.x, 0.4f);
+    // A null record was written as a default one and is set afterwards.
+    EXPECT_FALSE(avatar->m_DefaultPose.IsNull());
+    EXPECT_EQ(read->m_Human->m_LeftHand->m_HandBoneIndex[14], -1);
+    // Written again, the read tree gives the same bytes.
+    EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
+}
+
+TEST(AnimationRuntimeAvatarConstant, DamagedDataIsRefused)
+{
+    ChainedAllocator source(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(source);
+    std::vector<uint8_t> good = WriteAvatarConstant(*avatar, source);
+
+    // The first skeleton starts at 0: node count, 24 nodes, id count.
+    std::vector<uint8_t> unequal = good;
+    uint32_t idCount = 23;
+    std::memcpy(&unequal[4 + kHumanBoneCount * 8], &idCount, 4);
+    std::vector<uint8_t> huge = good;
+    uint32_t hugeCount = 0x7fffffff;
+    std::memcpy(&huge[0], &hugeCount, 4);
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + (long)good.size() / 2);
+
+    for (const std::vector<uint8_t>* bytes : {&unequal, &huge, &truncated})
+    {
+        ChainedAllocator target(4096);
+        AvatarConstant* read = target.Construct<AvatarConstant>();
+        EXPECT_NE(ReadAvatarConstant<StreamReadTransfer>(*read, target, *bytes), nullptr);
+    }
+
+    // A parent after its node reads but fails validation.
+    std::vector<uint8_t> badParent = good;
+    int32_t parent = 7;
+    std::memcpy(&badParent[4 + 8 * 3], &parent, 4);
+    ChainedAllocator target(4096);
+    AvatarConstant* read = target.Construct<AvatarConstant>();
+    EXPECT_EQ(ReadAvatarConstant<StreamReadTransfer>(*read, target, badParent), nullptr);
+    EXPECT_STREQ(ValidateAvatarConstant(*read), "a node's parent does not come before it");
+}
+
+TEST(AnimationRuntimeAvatarConstant, IndexLookups)
+{
+    ChainedAllocator allocator(4096);
+    Skeleton* a = CreateSkeleton(3, 0, allocator);
+    Skeleton* b = CreateSkeleton(4, 0, allocator);
+    const uint32_t kA[] = {7, 8, 9}, kB[] = {9, 7, 7, 5};
+    for (int i = 0; i < 3; ++i)
+        a->m_ID[i] = kA[i];
+    for (int i = 0; i < 4; ++i)
+        b->m_ID[i] = kB[i];
+    int32_t forward[3], reverse[4];
+    MatchSkeletonIndexes(forward, *a, *b);
+    EXPECT_EQ(forward[0], 1);  // the first of two equal ids
+    EXPECT_EQ(forward[1], -1);
+    EXPECT_EQ(forward[2], 0);
+    forward[1] = 1;  // two nodes on one: the later wins
+    ReverseSkeletonIndexes(reverse, forward, *a, *b);
+    EXPECT_EQ(reverse[1], 1);
+    EXPECT_EQ(reverse[0], 2);
+    EXPECT_EQ(reverse[3], -1);
+}
+
+TEST(AnimationRuntimeSkeletonPose, ConversionsInPlaceEqualSeparatePoses)
+{
+    ChainedAllocator allocator(8192);
+    AvatarConstant* avatar = BuildTestHumanoid(allocator);
+    const Skeleton& skeleton = *avatar->m_AvatarSkeleton;
+    SkeletonPose* local = CreateSkeletonPose(kHumanBoneCount, allocator);
+    for (uint32_t i = 0; i < kHumanBoneCount; ++i)
+    {
+        float a = 0.1f * (float)i;
+        local->m_X[i].t = {0.1f, 0.3f * (float)i, -0.2f, 0};
+        local->m_X[i].q = math::NormalizeQuat(float4{std::sin(a), 0.2f, 0.1f, std::cos(a)});
+        local->m_X[i].s = {1.0f + 0.01f * (float)i, 0.9f, 1.1f, 1};
+    }
+    SkeletonPose* global = CreateSkeletonPose(kHumanBoneCount, allocator);
+    SkeletonPose* inPlace = CreateSkeletonPose(kHumanBoneCount, allocator);
+    SkeletonPoseCopy(*local, *inPlace);
+    SkeletonPoseComputeGlobal(skeleton, *local, *global);
+    SkeletonPoseComputeGlobal(skeleton, *inPlace, *inPlace);
+    for (uint32_t i = 0; i < kHumanBoneCount; ++i)
+    {
+        ExpectNear4(global->m_X[i].t, inPlace->m_X[i].t);
+        ExpectNear4(global->m_X[i].q, inPlace->m_X[i].q);
+    }
+    // Hand 17 <- 15 <- 13 <- 11 <- 8 <- 7 <- 0.
+    SkeletonPose* chain = CreateSkeletonPose(kHumanBoneCount, allocator);
+    SkeletonPoseComputeGlobalChain(skeleton, *local, *chain, 17, 0);
+    ExpectNear4(chain->m_X[17].t, global->m_X[17].t);
+    ExpectNear4(chain->m_X[17].q, global->m_X[17].q);
+    // Back to local form, in place, non-uniform scales included.
+    SkeletonPoseComputeLocalChain(skeleton, *inPlace, *inPlace, 17, 0);
+    for (int32_t node : {17, 15, 13, 11, 8, 7})
+    {
+        ExpectNear4(inPlace->m_X[node].t, local->m_X[node].t, 1e-3f);
+        ExpectSameRotation(inPlace->m_X[node].q, local->m_X[node].q);
+        ExpectNear4(inPlace->m_X[node].s, local->m_X[node].s);
+    }
+    SkeletonPose* rotations = CreateSkeletonPose(kHumanBoneCount, allocator);
+    SkeletonPoseCopy(*global, *rotations);
+    SkeletonPoseComputeLocalRotationChain(skeleton, *rotations, *rotations, 17, 7);
+    ExpectSameRotation(rotations->m_X[17].q, local->m_X[17].q);
+    SkeletonPoseComputeGlobalRotationChain(skeleton, *rotations, *rotations, 17, 7);
+    ExpectSameRotation(rotations->m_X[17].q, global->m_X[17].q);
+
+    // A node without axes keeps its rotation.
+    float4 q = local->m_X[3].q;
+    Skeleton* bare = CreateSkeleton(1, 0, allocator);
+    EXPECT_EQ(SkeletonAlignBoneAxis(*bare, float4{0, 0, 0, 1}, q, 0).x, local->m_X[3].q.x);
+    float4 aligned = local->m_X[5].q;
+    SkeletonAlignBoneAxis(skeleton, local->m_X[9].q, aligned, 5);
+    const float4& post = skeleton.m_AxesArray[5].m_PostQ;
+    ExpectNear4(math::XAxis(math::QuatMul(aligned, post)), math::XAxis(math::QuatMul(local->m_X[9].q, post)));
+}
+
+TEST(AnimationRuntimeHumanPose, MuscleRoundTripsByAxesType)
+{
+    for (uint32_t type : {0u, 1u, 2u, 3u})
+    {
+        ChainedAllocator allocator(8192);
+        AvatarConstant* avatar = BuildTestHumanoid(allocator, type);
+        Skeleton& skeleton = *avatar->m_AvatarSkeleton;
+        if (type == 3)
+            for (uint32_t i = 0; i < skeleton.m_AxesCount; ++i)
+            {
+                skeleton.m_AxesArray[i].m_Limit.m_Min = {-1, -1, -1, 0};
+                skeleton.m_AxesArray[i].m_Limit.m_Max = {1, 1, 1, 0};
+            }
+        SkeletonPose* pose = CreateSkeletonPose(kHumanBoneCount, allocator);
+        const float4 muscles{0.3f, -0.4f, 0.6f, 0};
+        for (int32_t node : {1, 8, 13})
+        {
+            SkeletonMusclesToRotation(skeleton, *pose, muscles, node);
+            float4 back = SkeletonRotationToMuscles(skeleton, *pose, node);
+            // Type 3 goes through the arctangent approximation.
+            ExpectNear4(back, muscles, type == 3 ? 1e-2f : 2e-3f);
+        }
+    }
+}
+
+TEST(AnimationRuntimeHumanPose, MuscleScalingAndTables)
+{
+    ChainedAllocator allocator(8192);
+    Skeleton* skeleton = CreateSkeleton(2, 1, allocator);
+    skeleton->m_Node[0].m_AxesId = 0;
+    Axes& axes = skeleton->m_AxesArray[0];
+    axes.m_Type = 0;
+    axes.m_Limit.m_Min = {-0.5f, -0.5f, -0.5f, 0};
+    axes.m_Limit.m_Max = {1.2f, 1.2f, 1.2f, 0};
+    SkeletonPose* pose = CreateSkeletonPose(2, allocator);
+    // +1 with a maximum of 1.2 gives a half-angle of 0.6 on that axis.
+    SkeletonMusclesToRotation(*skeleton, *pose, float4{1, 0, 0, 0}, 0);
+    EXPECT_NEAR(pose->m_X[0].q.x, std::sin(0.6f), 1e-4f);
+    SkeletonMusclesToRotation(*skeleton, *pose, float4{-1, 0, 0, 0}, 0);
+    EXPECT_NEAR(pose->m_X[0].q.x, std::sin(-0.25f), 1e-4f);
+    // Beyond the limit: above 1, unclamped.
+    pose->m_X[0].q = {std::sin(0.8f), 0, 0, std::cos(0.8f)};
+    EXPECT_NEAR(SkeletonRotationToMuscles(*skeleton, *pose, 0).x, 1.6f / 1.2f, 1e-3f);
+    // Without axes: (tan 0.1, 0, 0) is 0.2 radians about x.
+    SkeletonMusclesToRotation(*skeleton, *pose, float4{std::tan(0.1f), 0, 0, 0}, 1);
+    ExpectNear4(pose->m_X[1].q, float4{std::sin(0.1f), 0, 0, std::cos(0.1f)});
+
+    // A human without a neck, chest or shoulders.
+    ChainedAllocator humans(8192);
+    AvatarConstant* avatar = BuildTestHumanoid(humans);
+    Human& human = *avatar->m_Human;
+    HumanPose full;
+    for (int i = 0; i < kBodyMuscleCount; ++i)
+        full.m_DoFArray[i] = 0.01f * (float)(i + 1);
+    HumanPose same = full;
+    HumanFixMissingBones(human, same);
+    for (int i = 0; i < kBodyMuscleCount; ++i)
+        EXPECT_EQ(same.m_DoFArray[i], full.m_DoFArray[i]);
+    for (int bone : {8, 9, 11, 12})
+        human.m_HumanBoneIndex[bone] = -1;
+    HumanPose fixed = full;
+    HumanFixMissingBones(human, fixed);
+    for (int i = 3; i < 9; ++i)
+        EXPECT_EQ(fixed.m_DoFArray[i], 0.0f);
+    EXPECT_NEAR(fixed.m_DoFArray[9], full.m_DoFArray[9] + full.m_DoFArray[6], 1e-6f);
+    EXPECT_NEAR(fixed.m_DoFArray[0], full.m_DoFArray[0] + full.m_DoFArray[3], 1e-6f);
+    EXPECT_NEAR(fixed.m_DoFArray[36], full.m_DoFArray[36] + 0.15f * full.m_DoFArray[34], 1e-6f);
+    EXPECT_NEAR(fixed.m_DoFArray[46], full.m_DoFArray[46] + 0.28125f * full.m_DoFArray[44], 1e-6f);
+
+    // The hips are never written; bones without a node are skipped.
+    SkeletonPose* humanPose = CreateSkeletonPose(kHumanBoneCount, humans);
+    humanPose->m_X[0].q = {0.6f, 0, 0, 0.8f};
+    humanPose->m_X[9].q = {0, 0.6f, 0, 0.8f};
+    HumanPoseToSkeletonRotations(human, full, *humanPose);
+    ExpectNear4(humanPose->m_X[0].q, float4{0.6f, 0, 0, 0.8f});
+    ExpectNear4(humanPose->m_X[9].q, float4{0, 0.6f, 0, 0.8f});
+    EXPECT_NE(humanPose->m_X[10].q.w, 1.0f);
+}

@@ -1,0 +1,116 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+GfxDevice* s_CurrentDevice = nullptr;
+GfxDevice* s_RealDevice = nullptr;
+ThreadId s_RenderThreadId = ThreadId();
+RealGfxDeviceFactory s_Factories[kApiKindSlotCount] = {nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void SetRealGfxDeviceFactory(GfxRenderer kind, RealGfxDeviceFactory factory)
+{
+    int slot = GetApiKindSlot(kind);
+    if (slot >= 0)
+        s_Factories[slot] = factory;
+}
+
+GfxRenderer GfxRendererFromSelectedAPI(int api)
+{
+    switch (api)
+    {
+        case 2:
+            return kGfxRendererOpenGLES20;
+        case 3:
+            return kGfxRendererOpenGLES30;
+        case 4:
+            return kGfxRendererMetal;
+        default:
+            return kGfxRendererNull;
+    }
+}
+
+GfxDevice* CreateRealGfxDevice(GfxRenderer kind)
+{
+    int slot = GetApiKindSlot(kind);
+    if (slot < 0 || s_Factories[slot] == nullptr)
+        return nullptr;
+    return s_Factories[slot]();
+}
+
+GfxDevice* CreateClientGfxDevice(GfxRenderer kind, int flags)
+{
+    if ((flags & kGfxCreateRealDeviceDirectly) == 0)
+        return nullptr;
+    return CreateRealGfxDevice(kind);
+}
+
+bool InitializeGfxDevice()
+{
+    IRenderingAPISelection* shell = GetModuleInterface<IRenderingAPISelection>();
+    int api = shell != nullptr ? shell->VantuSelectedRenderingAPI() : 0;
+    GfxRenderer kind = GfxRendererFromSelectedAPI(api);
+    GfxDevice* device = CreateClientGfxDevice(kind, kGfxCreateRealDeviceDirectly);
+    SetGfxDevice(device);
+    GetGraphicsCaps().FinishInitialization();
+    return device != nullptr;
+}
+
+bool IsGfxDevicePresent()
+{
+    return s_CurrentDevice != nullptr;
+}
+GfxDevice* GetGfxDevice()
+{
+    return s_CurrentDevice;
+}
+GfxDevice* GetGfxDeviceInstance()
+{
+    return s_CurrentDevice;
+}
+void SetGfxDevice(GfxDevice* device)
+{
+    s_CurrentDevice = device;
+}
+GfxDevice* GetRealGfxDevice()
+{
+    return s_RealDevice != nullptr ? s_RealDevice : s_CurrentDevice;
+}
+GfxDevice* GetRealGfxDeviceInstance()
+{
+    return GetRealGfxDevice();
+}
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealDevice = device;
+    s_RenderThreadId = CurrentThreadID();
+}
+void SetRenderThread()
+{
+    s_RenderThreadId = CurrentThreadID();
+}
+
+void DestroyRealGfxDevice()
+{
+    GfxDevice* device = s_RealDevice;
+    if (device == nullptr)
+        return;
+    s_RealDevice = nullptr;
+    VANTU_DELETE(device, kMemGfxDevice);
+}
+
+void DestroyGfxDevice()
+{
+    GfxDevice* device = s_CurrentDevice;
+    s_CurrentDevice = nullptr;
+    if (device == s_RealDevice)
+        s_RealDevice = nullptr;
+    if (device != nullptr)
+        VANTU_DELETE(device, kMemGfxDevice);
+}

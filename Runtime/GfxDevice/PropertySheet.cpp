@@ -1,0 +1,591 @@
+#include "Runtime/GfxDevice/PropertySheet.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TextureDecodeValues.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace Shadrel
+{
+const char* GetTextureDimensionName(int dimension)
+{
+    static const char* const kNames[] = {"NONE", "1D", "2D", "3D", "cubemap", "any"};
+    return dimension >= 0 && dimension <= 5 ? kNames[dimension] : "unknown";
+}
+
+void TexEnv::MarkOwnerChanged()
+{
+    if (owner != nullptr)
+        owner->MarkOwnerChanged();
+}
+
+void TexEnv::SetTextureID(TextureID id, int textureDimension, const void* textureObject)
+{
+    textureID = id;
+    effectiveTextureID = id;
+    texture = textureObject;
+    dimension = id != 0 || textureObject != nullptr ? textureDimension : kTexDimNone;
+    MarkOwnerChanged();
+}
+
+void TexEnv::SetMipBias(float bias)
+{
+    mipBias = bias;
+    MarkOwnerChanged();
+}
+
+void TexEnv::SetUVScale(float x, float y)
+{
+    uvScale[0] = x;
+    uvScale[1] = y;
+    UpdateScaleOffsetVector();
+    MarkOwnerChanged();
+}
+
+namespace
+{
+float Snap(float value, float target)
+{
+    return std::fabs(value - target) < 1e-6f ? target : value;
+}
+}  // namespace
+
+void TexEnv::SetTextureScale(float x, float y)
+{
+    scale[0] = Snap(x, 1.0f);
+    scale[1] = Snap(y, 1.0f);
+    UpdateScaleOffsetVector();
+}
+
+void TexEnv::SetTextureOffset(float x, float y)
+{
+    offset[0] = Snap(x, 0.0f);
+    offset[1] = Snap(y, 0.0f);
+    UpdateScaleOffsetVector();
+}
+
+void TexEnv::SetScaleOffsetComponent(int component, float value)
+{
+    if (component == 0 || component == 1)
+        scale[component] = Snap(value, 1.0f);
+    else if (component == 2 || component == 3)
+        offset[component - 2] = Snap(value, 0.0f);
+    UpdateScaleOffsetVector();
+}
+
+void TexEnv::UpdateScaleOffsetVector()
+{
+    if (scaleOffsetVector == nullptr)
+        return;
+    scaleOffsetVector[0] = scale[0] * uvScale[0];
+    scaleOffsetVector[1] = scale[1] * uvScale[1];
+    scaleOffsetVector[2] = offset[0];
+    scaleOffsetVector[3] = offset[1];
+}
+
+namespace
+{
+const float kZeroDefault[16] = {};
+const uint64_t kZeroBuffer = 0;
+
+BuiltinShaderValues* DeviceValues()
+{
+    GfxDevice* device = GetGfxDevice();
+    return device != nullptr ? &device->GetBuiltinParamValues() : nullptr;
+}
+
+bool IsTagged(int32_t id, uint32_t tag)
+{
+    return id != -1 && (uint32_t(id) & kBuiltinTagMask) == tag;
+}
+int32_t BuiltinIndex(int32_t id)
+{
+    return int32_t(uint32_t(id) & kBuiltinIndexMask);
+}
+}  // namespace
+
+PropertySheet::PropertySheet(const PropertySheet& other)
+    : ThreadSharedObject(),
+      m_Floats(other.m_Floats),
+      m_Vectors(other.m_Vectors),
+      m_Matrices(other.m_Matrices),
+      m_GammaProperties(other.m_GammaProperties),
+      m_Buffers(other.m_Buffers)
+{
+    for (const auto& entry : other.m_TexEnvs)
+    {
+        TexEnvEntry copy;
+        copy.slot = VANTU_NEW(TexEnv, kMemShader, *entry.second.slot);
+        copy.slot->owner = this;
+        copy.slot->scaleOffsetVector = nullptr;
+        TexEnvEntry& stored = m_TexEnvs[entry.first] = copy;
+        LinkTexEnvVectors(entry.first, stored);
+        if (entry.second.scaleOffset != nullptr)
+            std::memcpy(stored.scaleOffset, entry.second.scaleOffset, 16);
+        if (entry.second.texelSize != nullptr && stored.texelSize != entry.second.texelSize)
+            std::memcpy(stored.texelSize, entry.second.texelSize, 16);
+        if (entry.second.hdr != nullptr && stored.hdr != entry.second.hdr)
+            std::memcpy(stored.hdr, entry.second.hdr, 16);
+    }
+}
+
+PropertySheet::~PropertySheet()
+{
+    for (auto& entry : m_TexEnvs)
+        VANTU_DELETE(entry.second.slot, kMemShader);
+}
+
+void PropertySheet::SetVector(int32_t id, const float value[4])
+{
+    m_Vectors[id] = Vector4f(value[0], value[1], value[2], value[3]);
+}
+
+void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
+{
+    if (component < 0 || component > 3)
+        return;
+    auto found = m_Vectors.find(id);
+    if (found == m_Vectors.end())
+        found = m_Vectors.emplace(id, Vector4f(0, 0, 0, 0)).first;
+    found->second[component] = value;
+}
+
+void PropertySheet::SetMatrix(int32_t id, const float value[16])
+{
+    ShaderMatrix matrix;
+    std::memcpy(matrix.m, value, sizeof(matrix.m));
+    m_Matrices[id] = matrix;
+}
+
+bool PropertySheet::HasProperty(int32_t id) const
+{
+    return m_Floats.count(id) || m_Vectors.count(id) || m_Matrices.count(id) || m_TexEnvs.count(id) ||
+           m_Buffers.count(id);
+}
+
+size_t PropertySheet::GetMemorySize() const
+{
+    return sizeof(PropertySheet) + m_Floats.size() * 8 + m_Vectors.size() * 20 + m_Matrices.size() * 68 +
+           m_TexEnvs.size() * 36 + m_GammaProperties.size() * 8 + m_Buffers.size() * 12;
+}
+
+const float* PropertySheet::FindFloat(int32_t id) const
+{
+    auto found = m_Floats.find(id);
+    return found != m_Floats.end() ? &found->second : nullptr;
+}
+const Vector4f* PropertySheet::FindVector(int32_t id) const
+{
+    auto found = m_Vectors.find(id);
+    return found != m_Vectors.end() ? &found->second : nullptr;
+}
+const ShaderMatrix* PropertySheet::FindMatrix(int32_t id) const
+{
+    auto found = m_Matrices.find(id);
+    return found != m_Matrices.end() ? &found->second : nullptr;
+}
+const TexEnvEntry* PropertySheet::FindTexEnv(int32_t id) const
+{
+    auto found = m_TexEnvs.find(id);
+    return found != m_TexEnvs.end() ? &found->second : nullptr;
+}
+const uint64_t* PropertySheet::FindBuffer(int32_t id) const
+{
+    auto found = m_Buffers.find(id);
+    return found != m_Buffers.end() ? &found->second : nullptr;
+}
+
+TexEnvEntry& PropertySheet::GetOrCreateTexEnv(int32_t id)
+{
+    auto found = m_TexEnvs.find(id);
+    if (found != m_TexEnvs.end())
+        return found->second;
+    TexEnvEntry entry;
+    entry.slot = VANTU_NEW(TexEnv, kMemShader);
+    entry.slot->owner = this;
+    TexEnvEntry& stored = m_TexEnvs[id] = entry;
+    LinkTexEnvVectors(id, stored);
+    return stored;
+}
+
+void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
+{
+    static const char* const kSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+    float** pointers[3] = {&entry.scaleOffset, &entry.texelSize, &entry.hdr};
+    const Vector4f hdrDefault = GetTextureDecodeValues(0, 0, 1.0f);
+    const Vector4f defaults[3] = {Vector4f(1, 1, 0, 0), Vector4f(1, 1, 1, 1), hdrDefault};
+    std::string base = FastPropertyName::GetName(id);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (*pointers[i] != nullptr)
+            continue;
+        std::string name = base + kSuffixes[i];
+        int builtin;
+        BuiltinShaderValues* values = DeviceValues();
+        if (FindBuiltinVector(name.c_str(), &builtin) && values != nullptr)
+        {
+            *pointers[i] = values->vectors[builtin].GetPtr();
+            continue;
+        }
+        int32_t derivedId = FastPropertyName::Intern(name.c_str());
+        auto inserted = m_Vectors.emplace(derivedId, defaults[i]);
+        *pointers[i] = inserted.first->second.GetPtr();
+    }
+    entry.slot->scaleOffsetVector = entry.scaleOffset;
+}
+
+void PropertySheet::WriteDerivedVectors(TexEnvEntry& entry, const TextureBindingSource* texture)
+{
+    Vector4f texel = texture != nullptr ? Vector4f(texture->texelWidth, texture->texelHeight, float(texture->dataWidth),
+                                                   float(texture->dataHeight))
+                                        : Vector4f(1, 1, 1, 1);
+    int colorSpace = texture != nullptr && GetShaderColorSpace() == 1 ? texture->colorSpace : 0;
+    Vector4f hdr = GetTextureDecodeValues(texture != nullptr ? texture->usageMode : 0, colorSpace, 1.0f);
+    std::memcpy(entry.texelSize, texel.GetPtr(), 16);
+    std::memcpy(entry.hdr, hdr.GetPtr(), 16);
+}
+
+void PropertySheet::CheckDimension(int32_t id, const TexEnvEntry& entry, const TextureBindingSource* texture)
+{
+    if (texture == nullptr || entry.slot->declaredDimension == kTexDimAny ||
+        entry.slot->declaredDimension == texture->dimension)
+        return;
+    ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+                       GetTextureDimensionName(texture->dimension),
+                       GetTextureDimensionName(entry.slot->declaredDimension), FastPropertyName::GetName(id)));
+}
+
+void PropertySheet::SetTexture(int32_t id, const TextureBindingSource* texture)
+{
+    TexEnvEntry& entry = GetOrCreateTexEnv(id);
+    if (texture != nullptr)
+        entry.slot->SetTextureID(texture->textureID, texture->dimension, texture);
+    else
+        entry.slot->SetTextureID(0, kTexDimNone, nullptr);
+    // A binding source lives only for the call: the slot keeps the id.
+    entry.slot->texture = nullptr;
+    WriteDerivedVectors(entry, texture);
+    CheckDimension(id, entry, texture);
+    entry.slot->UpdateScaleOffsetVector();
+}
+
+void PropertySheet::SetTextureWithScaleOffset(int32_t id, const TextureBindingSource* texture, float scaleX,
+                                              float scaleY, float offsetX, float offsetY)
+{
+    TexEnvEntry& entry = GetOrCreateTexEnv(id);
+    if (texture != nullptr)
+        entry.slot->SetTextureID(texture->textureID, texture->dimension, nullptr);
+    else
+        entry.slot->SetTextureID(0, kTexDimNone, nullptr);
+    entry.slot->SetTextureOffset(offsetX, offsetY);
+    entry.slot->SetTextureScale(scaleX, scaleY);
+    WriteDerivedVectors(entry, texture);
+    CheckDimension(id, entry, texture);
+}
+
+void PropertySheet::SetTextureByID(int32_t id, TextureID textureID, int width, int height, float texelWidth,
+                                   float texelHeight, float uvScaleX, float uvScaleY)
+{
+    TexEnvEntry& entry = GetOrCreateTexEnv(id);
+    Vector4f texel(1, 1, 1, 1);
+    if (textureID != 0)
+    {
+        entry.slot->SetTextureID(textureID, kTexDim2D, nullptr);
+        entry.slot->uvScale[0] = uvScaleX;
+        entry.slot->uvScale[1] = uvScaleY;
+        texel = Vector4f(texelWidth, texelHeight, float(width), float(height));
+    }
+    else
+        entry.slot->SetTextureID(0, kTexDimNone, nullptr);
+    std::memcpy(entry.texelSize, texel.GetPtr(), 16);
+    entry.slot->UpdateScaleOffsetVector();
+    Vector4f hdr = GetTextureDecodeValues(0, 0, 1.0f);
+    std::memcpy(entry.hdr, hdr.GetPtr(), 16);
+}
+
+void PropertySheet::SetTextureOffset(int32_t id, float x, float y)
+{
+    GetOrCreateTexEnv(id).slot->SetTextureOffset(x, y);
+}
+
+void PropertySheet::SetTextureScale(int32_t id, float x, float y)
+{
+    GetOrCreateTexEnv(id).slot->SetTextureScale(x, y);
+}
+
+void PropertySheet::SetTextureScaleOffsetComponent(int32_t id, int component, float value)
+{
+    GetOrCreateTexEnv(id).slot->SetScaleOffsetComponent(component, value);
+}
+
+void PropertySheet::DetachTextures()
+{
+    for (auto& entry : m_TexEnvs)
+    {
+        entry.second.slot->texture = nullptr;
+        entry.second.slot->textureUserIndex = -1;
+    }
+}
+
+bool PropertySheet::IsDerivedTextureVector(const Vector4f* value) const
+{
+    const float* pointer = value->GetPtr();
+    for (const auto& entry : m_TexEnvs)
+    {
+        if (entry.second.scaleOffset == pointer || entry.second.texelSize == pointer || entry.second.hdr == pointer)
+            return true;
+    }
+    return false;
+}
+
+const float* PropertySheet::FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                            int* kind)
+{
+    // Built-in floats are the x of their vector; -1 is the default constant.
+    if (id == -1 || IsTagged(id, kBuiltinVectorTag))
+        return FindVectorSource(sheet, globals, id, kind);
+    const float* value;
+    if (sheet != nullptr && (value = sheet->FindFloat(id)) != nullptr)
+    {
+        *kind = kSourceSheet;
+        return value;
+    }
+    if (globals != nullptr && (value = globals->FindFloat(id)) != nullptr)
+    {
+        *kind = kSourceGlobal;
+        return value;
+    }
+    *kind = kSourceZeroDefault;
+    return kZeroDefault;
+}
+
+const float* PropertySheet::FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                             int* kind)
+{
+    if (id == -1)
+    {
+        *kind = kSourceDefaultConstant;
+        return kZeroDefault;
+    }
+    if (IsTagged(id, kBuiltinVectorTag))
+    {
+        BuiltinShaderValues* values = DeviceValues();
+        *kind = kSourceBuiltin;
+        return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
+    }
+    const Vector4f* value;
+    if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
+    {
+        *kind = kSourceSheet;
+        return value->GetPtr();
+    }
+    if (globals != nullptr && (value = globals->FindVector(id)) != nullptr)
+    {
+        *kind = kSourceGlobal;
+        return value->GetPtr();
+    }
+    *kind = kSourceZeroDefault;
+    return kZeroDefault;
+}
+
+const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                             int* kind)
+{
+    if (id == -1)
+    {
+        *kind = kSourceDefaultConstant;
+        return kZeroDefault;
+    }
+    if (IsTagged(id, kBuiltinMatrixTag))
+    {
+        BuiltinShaderValues* values = DeviceValues();
+        *kind = kSourceBuiltin;
+        return values != nullptr ? values->matrices[BuiltinIndex(id)] : kZeroDefault;
+    }
+    const ShaderMatrix* value;
+    if (sheet != nullptr && (value = sheet->FindMatrix(id)) != nullptr)
+    {
+        *kind = kSourceSheet;
+        return value->m;
+    }
+    if (globals != nullptr && (value = globals->FindMatrix(id)) != nullptr)
+    {
+        *kind = kSourceGlobal;
+        return value->m;
+    }
+    *kind = kSourceZeroDefault;
+    return kZeroDefault;
+}
+
+const TexEnv* PropertySheet::FindTexEnvSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id, int,
+                                              int* kind)
+{
+    if (IsTagged(id, kBuiltinTextureTag))
+    {
+        BuiltinShaderValues* values = DeviceValues();
+        *kind = kSourceBuiltin;
+        return values != nullptr ? &values->textures[BuiltinIndex(id)] : nullptr;
+    }
+    const TexEnvEntry* entry;
+    if (sheet != nullptr && (entry = sheet->FindTexEnv(id)) != nullptr)
+    {
+        *kind = kSourceSheet;
+        return entry->slot;
+    }
+    if (globals != nullptr && (entry = globals->FindTexEnv(id)) != nullptr)
+    {
+        *kind = kSourceGlobal;
+        return entry->slot;
+    }
+    *kind = kSourceZeroDefault;
+    return nullptr;
+}
+
+const uint64_t* PropertySheet::FindBufferSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                                int* kind)
+{
+    const uint64_t* value;
+    if (sheet != nullptr && (value = sheet->FindBuffer(id)) != nullptr && *value != 0)
+    {
+        *kind = kSourceSheet;
+        return value;
+    }
+    if (globals != nullptr && (value = globals->FindBuffer(id)) != nullptr && *value != 0)
+    {
+        *kind = kSourceGlobal;
+        return value;
+    }
+    *kind = kSourceZeroDefault;
+    return &kZeroBuffer;
+}
+
+void VantuPropertySheet::AssignToPropertySheet(PropertySheet& sheet) const
+{
+    const bool linear = GetShaderColorSpace() == 1;
+    for (const auto& saved : floats)
+    {
+        if (sheet.FindFloat(saved.first) == nullptr)
+            continue;
+        float value = saved.second;
+        if (linear && sheet.IsGammaProperty(saved.first))
+            value = GammaToLinearSpace(value);
+        sheet.SetFloat(saved.first, value);
+    }
+    for (const auto& saved : colors)
+    {
+        if (sheet.FindVector(saved.first) == nullptr)
+            continue;
+        Vector4f value = saved.second;
+        if (linear && sheet.IsGammaProperty(saved.first))
+        {
+            value.x = GammaToLinearSpace(value.x);
+            value.y = GammaToLinearSpace(value.y);
+            value.z = GammaToLinearSpace(value.z);
+        }
+        sheet.SetVector(saved.first, value);
+    }
+    for (const auto& saved : texEnvs)
+    {
+        if (sheet.FindTexEnv(saved.first) == nullptr)
+            continue;
+        sheet.SetTextureWithScaleOffset(saved.first, saved.second.hasTexture ? &saved.second.texture : nullptr,
+                                        saved.second.scale[0], saved.second.scale[1], saved.second.offset[0],
+                                        saved.second.offset[1]);
+    }
+}
+
+bool VantuPropertySheet::AddNewShaderProperties(const PropertySheet& sheet)
+{
+    bool added = false;
+    for (const auto& value : sheet.GetFloats())
+        added |= floats.emplace(value.first, value.second).second;
+    for (const auto& value : sheet.GetVectors())
+    {
+        if (!sheet.IsDerivedTextureVector(&value.second))
+            added |= colors.emplace(value.first, value.second).second;
+    }
+    for (const auto& value : sheet.GetTexEnvs())
+    {
+        VantuTexEnv saved;
+        saved.scale[0] = value.second.slot->scale[0];
+        saved.scale[1] = value.second.slot->scale[1];
+        saved.offset[0] = value.second.slot->offset[0];
+        saved.offset[1] = value.second.slot->offset[1];
+        added |= texEnvs.emplace(value.first, saved).second;
+    }
+    return added;
+}
+
+void VantuPropertySheet::AddMissingProperties(const VantuPropertySheet& other)
+{
+    for (const auto& value : other.floats)
+        floats.emplace(value.first, value.second);
+    for (const auto& value : other.colors)
+        colors.emplace(value.first, value.second);
+    for (const auto& value : other.texEnvs)
+        texEnvs.emplace(value.first, value.second);
+}
+}  // namespace Shadrel
+
+float GammaToLinearSpace(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    return std::pow(value, 2.2f);
+}
+
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return 12.92f * value;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.41666f) - 0.055f;
+    return std::pow(value, 0.45454547f);
+}
+
+int GetShaderColorSpace()
+{
+    IActiveColorSpaceProvider* provider = GetModuleInterface<IActiveColorSpaceProvider>();
+    return provider != nullptr ? provider->GetActiveColorSpace() : -1;
+}
+
+namespace
+{
+ShaderGlobalState* s_ShaderGlobalState = nullptr;
+RegisterRuntimeInitializeAndCleanup s_ShaderGlobalStateRegistration(CreateShaderGlobalState, DestroyShaderGlobalState,
+                                                                    0);
+}  // namespace
+
+void CreateShaderGlobalState()
+{
+    if (s_ShaderGlobalState == nullptr)
+        s_ShaderGlobalState = VANTU_NEW(ShaderGlobalState, kMemShader);
+}
+
+void DestroyShaderGlobalState()
+{
+    if (s_ShaderGlobalState != nullptr)
+    {
+        VANTU_DELETE(s_ShaderGlobalState, kMemShader);
+        s_ShaderGlobalState = nullptr;
+    }
+}
+
+ShaderGlobalState& GetShaderGlobalState()
+{
+    CreateShaderGlobalState();
+    return *s_ShaderGlobalState;
+}

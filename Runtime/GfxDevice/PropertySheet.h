@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+
+#include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/ThreadSharedObject.h"
+
+// What a texture object tells a sheet when it is bound to a property.
+struct TextureBindingSource
+{
+    TextureID textureID = 0;
+    int32_t dimension = 2;
+    float texelWidth = 1.0f;
+    float texelHeight = 1.0f;
+    int32_t dataWidth = 1;
+    int32_t dataHeight = 1;
+    int32_t usageMode = 0;
+    int32_t colorSpace = 0;
+};
+
+struct ShaderMatrix
+{
+    float m[16];
+};
+
+namespace Shadrel
+{
+struct TexEnvEntry
+{
+    TexEnv* slot = nullptr;
+    float* scaleOffset = nullptr;
+    float* texelSize = nullptr;
+    float* hdr = nullptr;
+};
+
+// Where a find-source operation found a value.
+enum ValueSourceKind
+{
+    kSourceSheet = 0,
+    kSourceGlobal = 1,
+    kSourceBuiltin = 2,
+    kSourceDefaultConstant = 3,
+    kSourceZeroDefault = 4,
+};
+
+// Shader property values by id: floats, vectors, matrices, texture slots and
+// buffer handles. Written on the main thread; the reference count lets the
+// render thread hold a sheet the main thread drops.
+class PropertySheet : public ThreadSharedObject
+{
+public:
+    typedef std::unordered_map<int32_t, float> Floats;
+    typedef std::unordered_map<int32_t, Vector4f> Vectors;
+    typedef std::unordered_map<int32_t, ShaderMatrix> Matrices;
+    typedef std::unordered_map<int32_t, TexEnvEntry> TexEnvs;
+    typedef std::unordered_map<int32_t, uint64_t> Buffers;
+
+    PropertySheet() = default;
+    PropertySheet(const PropertySheet& other);
+    ~PropertySheet() override;
+    PropertySheet& operator=(const PropertySheet&) = delete;
+
+    void SetFloat(int32_t id, float value) { m_Floats[id] = value; }
+    void SetVector(int32_t id, const float value[4]);
+    void SetVector(int32_t id, const Vector4f& value) { m_Vectors[id] = value; }
+    void SetVectorComponent(int32_t id, int component, float value);
+    void SetMatrix(int32_t id, const float value[16]);
+    void SetBuffer(int32_t id, uint64_t value) { m_Buffers[id] = value; }
+    bool HasProperty(int32_t id) const;
+    void AddGammaProperty(int32_t id) { m_GammaProperties.insert(id); }
+    bool IsGammaProperty(int32_t id) const { return m_GammaProperties.count(id) != 0; }
+    size_t GetMemorySize() const;
+
+    const float* FindFloat(int32_t id) const;
+    const Vector4f* FindVector(int32_t id) const;
+    const ShaderMatrix* FindMatrix(int32_t id) const;
+    const TexEnvEntry* FindTexEnv(int32_t id) const;
+    const uint64_t* FindBuffer(int32_t id) const;
+
+    TexEnvEntry& GetOrCreateTexEnv(int32_t id);
+    void LinkTexEnvVectors(int32_t id, TexEnvEntry& entry);
+    void SetTexture(int32_t id, const TextureBindingSource* texture);
+    void SetTextureWithScaleOffset(int32_t id, const TextureBindingSource* texture, float scaleX, float scaleY,
+                                   float offsetX, float offsetY);
+    void SetTextureByID(int32_t id, TextureID textureID, int width, int height, float texelWidth, float texelHeight,
+                        float uvScaleX, float uvScaleY);
+    void SetTextureOffset(int32_t id, float x, float y);
+    void SetTextureScale(int32_t id, float x, float y);
+    void SetTextureScaleOffsetComponent(int32_t id, int component, float value);
+    void DetachTextures();
+
+    // Value lookups of a pass: the sheet, then the global sheet; built-in ids
+    // read the current device's own values.
+    static const float* FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                        int* kind);
+    static const float* FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                         int* kind);
+    static const float* FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                         int* kind);
+    static const TexEnv* FindTexEnvSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                          int dimension, int* kind);
+    static const uint64_t* FindBufferSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                            int* kind);
+
+    const Floats& GetFloats() const { return m_Floats; }
+    const Vectors& GetVectors() const { return m_Vectors; }
+    const Matrices& GetMatrices() const { return m_Matrices; }
+    const TexEnvs& GetTexEnvs() const { return m_TexEnvs; }
+    // Whether a vector is one of the derived texture vectors of a slot.
+    bool IsDerivedTextureVector(const Vector4f* value) const;
+
+    void* GetOwner() const { return m_Owner; }
+    void SetOwner(void* owner) { m_Owner = owner; }
+    // Texture slots mark their sheet's owner changed; the owner reads and clears it.
+    void MarkOwnerChanged() { m_OwnerChanged = true; }
+    bool TakeOwnerChanged()
+    {
+        bool changed = m_OwnerChanged;
+        m_OwnerChanged = false;
+        return changed;
+    }
+
+private:
+    void WriteDerivedVectors(TexEnvEntry& entry, const TextureBindingSource* texture);
+    void CheckDimension(int32_t id, const TexEnvEntry& entry, const TextureBindingSource* texture);
+
+    Floats m_Floats;
+    Vectors m_Vectors;
+    Matrices m_Matrices;
+    TexEnvs m_TexEnvs;
+    std::set<int32_t> m_GammaProperties;
+    Buffers m_Buffers;
+    void* m_Owner = nullptr;
+    bool m_OwnerChanged = false;
+};
+
+}  // namespace Shadrel
+
+// Gamma-space colour channel to linear and back; alpha is never converted.
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);
+
+// The project's colour space as the player settings hold it: 1 linear,
+// 0 gamma, -1 when nothing provides it. The player registers the provider.
+class IActiveColorSpaceProvider
+{
+public:
+    virtual ~IActiveColorSpaceProvider() = default;
+    virtual int GetActiveColorSpace() = 0;
+};
+int GetShaderColorSpace();
+
+namespace Shadrel
+{
+// A material's saved properties, keyed by property id.
+struct VantuTexEnv
+{
+    TextureBindingSource texture;
+    bool hasTexture = false;
+    float scale[2] = {1.0f, 1.0f};
+    float offset[2] = {0.0f, 0.0f};
+};
+
+struct VantuPropertySheet
+{
+    std::unordered_map<int32_t, VantuTexEnv> texEnvs;
+    std::unordered_map<int32_t, float> floats;
+    std::unordered_map<int32_t, Vector4f> colors;
+
+    void AssignToPropertySheet(PropertySheet& sheet) const;
+    bool AddNewShaderProperties(const PropertySheet& sheet);
+    void AddMissingProperties(const VantuPropertySheet& other);
+};
+}  // namespace Shadrel
+
+// The values every shader may read, and the global keywords.
+struct ShaderGlobalState
+{
+    int32_t keywordWordCount = 0;
+    uint64_t globalKeywords[2] = {0, 0};
+    Shadrel::PropertySheet globalProperties;
+};
+ShaderGlobalState& GetShaderGlobalState();
+void CreateShaderGlobalState();
+void DestroyShaderGlobalState();

@@ -1,0 +1,118 @@
+# The architecture on one page: every area of the engine, what it holds, and
+# the areas it may include. An area may include itself, the areas it names
+# under USES and everything those may include; its Tests/ folder may also
+# include the Testing area and what it names under TESTS_USE, with everything
+# those may include. A bare name is a folder under Runtime/; Platform kits and
+# the top-level folders are written as paths. The table has no circle: an area
+# sits above everything it uses.
+#
+# Every build checks each #include of Runtime/, Platform/, Classes/, Tests/,
+# Benchmarks/ and Fuzz/ against this table (tools/check-area-includes.py) and
+# fails on one it does not allow. A lower area that must reach a higher one
+# declares an interface class that the higher area implements and registers in
+# the module interface registry (Runtime/Startup/ModuleInterfaceRegistry.h).
+#
+# The Runtime areas are listed from the bottom up, and the build takes its list
+# of engine areas from here.
+
+# Foundation: nothing below these but the C++ and POSIX libraries.
+vantu_declare_area(Threads "atomic operations, mutexes, semaphores and the thread utilities (ids, yield, sleep)")
+vantu_declare_area(Startup "what static initialisers touch: init and cleanup callbacks, the generated registration lists, and the module interface registry with the optional modules' interfaces")
+vantu_declare_area(Memory "labelled memory: the memory manager, its allocators and labels, the replaced global operator new; reports through the logging area's registered interface"
+  USES Threads Startup)
+vantu_declare_area(Logging "LogMessage and the console, log handlers and callbacks, messages logged once"
+  USES Memory)
+vantu_declare_area(Modules "the optional engine modules' start and stop callbacks"
+  USES Logging)
+vantu_declare_area(System "processor count and the time since start-up"
+  USES Threads)
+vantu_declare_area(Jobs "thread objects, the command stream between threads, the job scheduler and batcher"
+  USES Logging System)
+vantu_declare_area(Containers "dynamic_array, dynamic_bitset and the labelled STL allocator"
+  USES Memory)
+vantu_declare_area(Strings "the common-string table, ConstString, temporary strings and string helpers"
+  USES Containers Logging)
+vantu_declare_area(Math "vectors, matrices, quaternions, colours, curves, gradients, spherical harmonics, half floats and the vector kernels"
+  USES Containers
+  TESTS_USE Serialize)
+vantu_declare_area(Utilities "small shared utilities: command line, handle and fixed-block allocators, version packing, weak pointers and thread-shared objects"
+  USES Containers Logging)
+
+# Our own layers in place of platform kits that Linux lacks.
+vantu_declare_area(Platform/AppShell "the app shell's folders: caches, data, configuration and the bundle path"
+  USES Logging)
+vantu_declare_area(Platform/Foundation "the user-defaults store behind player preferences"
+  USES Platform/AppShell)
+vantu_declare_area(Platform/Touch "platform touches and the views that receive them, the main engine view and a scripted touch source"
+  USES Containers Logging)
+vantu_declare_area(Platform/Device "device information: names, model, cores, identifier, generation, screen density and rendering resolution"
+  USES Platform/AppShell)
+vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
+  USES Logging)
+
+# Files and the object model.
+vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
+  USES Jobs Strings Utilities Platform/AppShell
+  TESTS_USE Serialize)
+vantu_declare_area(Geometry "bounding boxes, the world-collision cache and triangle strips"
+  USES Files Math)
+vantu_declare_area(BaseClasses "the object model: Object, the class registry, instance ids and the object table, messages, PPtr, the after-load queue and batched deletion"
+  USES Jobs Strings Utilities
+  TESTS_USE Serialize GameObjects Camera Graphics Mesh Mono Shaders)
+vantu_declare_area(Serialize "transfer kinds, type trees, safe read and conversion, object transfers, serialized files and the persistent manager"
+  USES BaseClasses Files
+  TESTS_USE GameObjects)
+vantu_declare_area(Managers "the manager table and manager bases, time, tags and layers, delayed calls, the cursor, random numbers and raycast helpers"
+  USES Serialize Geometry Math System
+  TESTS_USE GameObjects)
+vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behaviour and their update lists, Transform and RectTransform, adding, destroying, cloning and finding them"
+  USES Managers
+  TESTS_USE Camera Mesh Mono Renderers Shaders)
+
+# The engine's modules, each in its least form until its own work lands.
+vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook"
+  USES GameObjects)
+vantu_declare_area(Input "the input manager, the input event record and the GUI's input event queue" USES GameObjects)
+vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and portals, scene settings, the main-camera query"
+  USES GameObjects)
+vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes, skyboxes"
+  USES GameObjects)
+vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD groups and projectors"
+  USES GameObjects)
+vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections"
+  USES Mono)
+vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
+  USES Shaders)
+vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
+  USES GameObjects)
+vantu_declare_area(Sprites "sprites" USES GameObjects)
+vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
+vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
+vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
+vantu_declare_area(Network "network views and managers" USES GameObjects)
+vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space"
+  USES Serialize)
+vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
+vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
+  USES Graphics)
+vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects)
+vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects)
+vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind zones" USES Physics)
+vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
+vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
+vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects)
+vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer"
+  USES Files Math System)
+
+# The player: start-up, settings and the player's services.
+vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, the authorization dialog, download estimates"
+  USES GameObjects GfxDevice Input Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  TESTS_USE Serialize)
+
+# Test support, the app shell and the programs around the engine.
+vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
+  USES Jobs)
+vantu_declare_area(Classes "the app shell" USES Player Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Tests "tests across areas" USES Classes Testing)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Testing)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Testing)

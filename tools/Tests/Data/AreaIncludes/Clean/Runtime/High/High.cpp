@@ -1,0 +1,4 @@
+#include "Runtime/Low/Low.h"
+
+#include <vector>
+#include "gtest/gtest.h"

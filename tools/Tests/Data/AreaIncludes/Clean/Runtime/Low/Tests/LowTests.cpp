@@ -1,0 +1,2 @@
+#include "Runtime/High/High.h"
+#include "Runtime/Testing/Support.h"
