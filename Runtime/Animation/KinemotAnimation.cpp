@@ -56,11 +56,11 @@ bool KinemotAnimation::BindSkinnedMeshBones(Animator& animator, const uint32_t* 
         if (index == -1)
         {
             Avatar* avatar = animator.GetAvatar();
-            LogMessage(Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
-                              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                              "SkinnedMeshRenderer.",
-                              avatar != nullptr ? avatar->GetName() : "NULL"),
-                       0, "", __LINE__, kLogModeError, avatar != nullptr ? avatar->GetInstanceID() : 0);
+            ErrorStringObject(Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if "
+                                     "the Avatar is generated in optimized mode, or if the Avatar is valid for the "
+                                     "attached SkinnedMeshRenderer.",
+                                     avatar != nullptr ? avatar->GetName() : "NULL"),
+                              avatar != nullptr ? avatar->GetInstanceID() : 0);
             return false;
         }
         // Validated avatars hold at most 65535 nodes.

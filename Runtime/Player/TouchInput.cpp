@@ -12,7 +12,9 @@
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/IScreenSize.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/Mutex.h"
 
 using TouchKit::PlatformTouch;
@@ -50,7 +52,6 @@ struct TouchState
     bool previousButtonDown[2] = {false, false};
 
     std::vector<const PlatformView*, stl_allocator<const PlatformView*, kMemInput>> viewSets[2];
-    TouchScreenSizeQuery screenSize = nullptr;
 };
 
 // The acceleration queue is filled from the shell's motion thread.
@@ -136,12 +137,12 @@ bool InViewSet(const TouchState& state, int set, const PlatformView* view)
     return std::find(views.begin(), views.end(), view) != views.end();
 }
 
-void ScreenSize(const TouchState& state, int& width, int& height)
+void ScreenSize(int& width, int& height)
 {
     width = height = 0;
-    if (state.screenSize != nullptr)
+    if (IScreenSize* screen = GetModuleInterface<IScreenSize>())
     {
-        state.screenSize(width, height);
+        screen->GetScreenSize(width, height);
         return;
     }
     if (const PlatformView* main = TouchKit::GetMainView())
@@ -153,12 +154,12 @@ void ScreenSize(const TouchState& state, int& width, int& height)
 
 // Points in the view to screen pixels, origin bottom left. A view without
 // area gives no position, not an infinite one: callers skip such touches.
-bool TouchToScreen(const TouchState& state, const PlatformView* view, float x, float y, Vector2f& screen)
+bool TouchToScreen(const PlatformView* view, float x, float y, Vector2f& screen)
 {
     if (view == nullptr || !(view->boundsWidth > 0.0f) || !(view->boundsHeight > 0.0f))
         return false;
     int width, height;
-    ScreenSize(state, width, height);
+    ScreenSize(width, height);
     screen.x = (float)width * (x / view->boundsWidth);
     screen.y = (float)height * (1.0f - y / view->boundsHeight);
     return true;
@@ -234,7 +235,7 @@ void EmulateMouse(TouchState& state)
     }
 
     int width, height;
-    ScreenSize(state, width, height);
+    ScreenSize(width, height);
     const float screenHeight = (float)height;
     const Vector2f& d = input->mouseDelta;
     const Vector2f& s = input->scrollDelta;
@@ -303,8 +304,8 @@ void TouchTableIngest(PlatformTouch* const* changed, size_t changedCount, Platfo
             continue;
         const PlatformView* reference = InViewSet(state, 1, touch->view) ? TouchKit::GetMainView() : touch->view;
         Vector2f position, previous;
-        if (!TouchToScreen(state, reference, touch->x, touch->y, position) ||
-            !TouchToScreen(state, reference, touch->previousX, touch->previousY, previous))
+        if (!TouchToScreen(reference, touch->x, touch->y, position) ||
+            !TouchToScreen(reference, touch->previousX, touch->previousY, previous))
             continue;
 
         int slot = FindSlot(state, touch, frame);
@@ -537,9 +538,4 @@ void TouchViewSetRemove(const PlatformView* view)
 {
     for (auto& views : Touches().viewSets)
         views.erase(std::remove(views.begin(), views.end(), view), views.end());
-}
-
-void SetTouchScreenSizeQuery(TouchScreenSizeQuery query)
-{
-    Touches().screenSize = query;
 }

@@ -64,8 +64,3 @@ bool IsMultiTouchEnabled();
 // takes the view out of the other set first.
 void TouchViewSetInsert(const TouchKit::PlatformView* view, int set);
 void TouchViewSetRemove(const TouchKit::PlatformView* view);
-
-// The screen size in pixels the touches are scaled to; the screen manager
-// installs its own. Without one the main view's bounds serve, one pixel a point.
-typedef void (*TouchScreenSizeQuery)(int& width, int& height);
-void SetTouchScreenSizeQuery(TouchScreenSizeQuery query);

@@ -74,18 +74,19 @@ std::string Text(const Vector2f& v)
     return text;
 }
 
-// Stands in for the sprite renderer's module: a 64 x 32 pixel sprite at 32
-// pixels per unit whose bounds start half a unit left of and a quarter below
-// its origin.
+// Stands in for the sprite renderer's module: a sprite 32 pixels high (64
+// wide unless set) at 32 pixels per unit whose bounds start half a unit left
+// of and a quarter below its origin.
 class FakeSpriteLayout : public ISpriteLayout
 {
 public:
     bool GetSpriteLayout(Vantu::Component&, SpriteLayoutInfo& info) override
     {
-        info = SpriteLayoutInfo{64.0f, 32.0f, 32.0f, Vector2f(-0.5f, -0.25f)};
+        info = SpriteLayoutInfo{rectWidth, 32.0f, 32.0f, Vector2f(-0.5f, -0.25f)};
         return hasSprite;
     }
     bool hasSprite = true;
+    float rectWidth = 64.0f;
 };
 
 TEST(GameObjectsTransformRectTransform, LayoutInTheFathersRectangle)
@@ -232,19 +233,23 @@ TEST(GameObjectsTransformRectTransform, ResetBesideASpriteRendererTakesTheSprite
         const char* name;
         bool spriteModule;
         bool hasSprite;
+        float rectWidth;
         const char* sizeDelta;
         const char* pivot;
     };
     const Case cases[] = {
-        {"sprite", true, true, "(2, 1)", "(0.25, 0.25)"},
-        {"renderer without a sprite", true, false, "(1, 1)", "(0.5, 0.5)"},
-        {"no sprite module", false, true, "(1, 1)", "(0.5, 0.5)"},
+        {"sprite", true, true, 64.0f, "(2, 1)", "(0.25, 0.25)"},
+        // A sprite without area sets no pivot.
+        {"sprite without width", true, true, 0.0f, "(0, 1)", "(0.5, 0.5)"},
+        {"renderer without a sprite", true, false, 64.0f, "(1, 1)", "(0.5, 0.5)"},
+        {"no sprite module", false, true, 64.0f, "(1, 1)", "(0.5, 0.5)"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         FakeSpriteLayout sprites;
         sprites.hasSprite = c.hasSprite;
+        sprites.rectWidth = c.rectWidth;
         ScopedModuleInterface<ISpriteLayout> registered(c.spriteModule ? &sprites : nullptr);
         TestScene scene;
         GameObject& gameObject = scene.MakeGameObject("S");

@@ -11,7 +11,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Player/IScreenSize.h"
 #include "Runtime/Player/TouchInput.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 using TouchKit::PlatformTouch;
 using TouchKit::PlatformView;
@@ -19,11 +21,15 @@ using TouchKit::PlatformView;
 namespace
 {
 // A 320 x 480 point main view on a 640 x 960 pixel screen.
-void ScreenSize(int& width, int& height)
+class FakeScreen : public IScreenSize
 {
-    width = 640;
-    height = 960;
-}
+public:
+    void GetScreenSize(int& width, int& height) override
+    {
+        width = 640;
+        height = 960;
+    }
+};
 
 class PlayerTouchInput : public testing::Test
 {
@@ -36,7 +42,6 @@ protected:
         m_Keyboard.boundsWidth = 160.0f;
         m_Keyboard.boundsHeight = 100.0f;
         TouchKit::SetMainView(&m_Main);
-        SetTouchScreenSizeQuery(ScreenSize);
         m_Input =
             static_cast<InputManager*>(Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerSlot(kInputManagerSlot, m_Input);
@@ -51,7 +56,6 @@ protected:
     {
         TouchInputCleanup();
         TouchViewSetRemove(&m_Keyboard);
-        SetTouchScreenSizeQuery(nullptr);
         TouchKit::SetMainView(nullptr);
         GetInputEventQueue().Clear();
     }
@@ -67,6 +71,8 @@ protected:
     }
 
     ManagerTableScope m_Scope;
+    FakeScreen m_Screen;
+    ScopedModuleInterface<IScreenSize> m_RegisteredScreen{&m_Screen};
     PlatformView m_Main, m_Keyboard;
     InputManager* m_Input = nullptr;
     TouchKit::TouchScript m_Script{TouchTableIngest};
@@ -105,6 +111,20 @@ TEST_F(PlayerTouchInput, BeganAndEndedBeforeOneFrameShowsBothPhasesInTurn)
     ASSERT_EQ(Snapshot().size(), 1u);
     EXPECT_EQ(Snapshot()[0].fingerId, 0);
     m_Script.End(next, 2.1);
+    m_Script.Deliver();
+}
+
+TEST_F(PlayerTouchInput, WithoutAScreenManagerTouchesAreInPointsOfTheMainView)
+{
+    ScopedModuleInterface<IScreenSize> none(nullptr);
+    PlatformTouch* touch = m_Script.Begin(&m_Main, 80.0f, 120.0f, 1.0);
+    m_Script.Deliver();
+    TouchFrameStep();
+    std::vector<Touch> touches = Snapshot();
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_FLOAT_EQ(touches[0].position.x, 80.0f);
+    EXPECT_FLOAT_EQ(touches[0].position.y, 360.0f);
+    m_Script.End(touch, 1.1);
     m_Script.Deliver();
 }
 
