@@ -50,11 +50,22 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     name=$(basename "$fuzzer")
     corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus"
+    # Inputs that once found a fault start each run too (ctest replays them).
+    extra=()
+    [[ -d Fuzz/Findings/$name ]] && extra+=("Fuzz/Findings/$name")
+    max_len=()
+    # A web archive's header, directory and first blocks take more than the default.
+    [[ $name == WebArchiveFuzzer ]] && max_len=(-max_len=262144)
     echo "fuzzing $name for $fuzz_seconds s"
-    # The corpus folder is kept between runs, so later runs go deeper.
-    "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -timeout=30 \
+    # The corpus folder is kept between runs, so later runs go deeper. Leaks
+    # are looked for here, input by input (the sanitizer test runs leave
+    # them off for the runtime's own allocations kept at exit).
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      "$fuzzer" "$corpus" "${extra[@]+"${extra[@]}"}" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
+      -timeout=30 -detect_leaks=1 "${max_len[@]+"${max_len[@]}"}" \
       -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" \
-      || { tail -60 "build-fuzz/$name.log"; echo "fuzzing $name found a fault"; exit 1; }
-    grep -E "^(stat::number_of_executed_units|Done)" "build-fuzz/$name.log" || true
+      || { tail -60 "build-fuzz/$name.log"
+           echo "fuzzing $name found a fault: keep the input in Fuzz/Findings/$name/ once it is mended"; exit 1; }
+    grep -E "^(stat::number_of_executed_units|Done|#[0-9]+ +DONE)" "build-fuzz/$name.log" || true
   done
 fi

@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,44 @@ void Run(const std::vector<uint8_t>& bytes)
 {
     LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
 }
+
+std::vector<std::string> ListFolder(const char* folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 }  // namespace
 
+// Arguments: [--findings folder] [seed folder]. Each file of the findings
+// folder (inputs that once found a fault) is run as it is.
 int main(int argc, char** argv)
 {
     VantuFuzzStartRuntime();
+    const char* findings = nullptr;
+    if (argc > 2 && strcmp(argv[1], "--findings") == 0)
+    {
+        findings = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
+    size_t findingsRun = 0;
+    if (findings != nullptr)
+    {
+        for (const std::string& name : ListFolder(findings))
+        {
+            Run(ReadWholeFile(std::string(findings) + "/" + name));
+            ++findingsRun;
+        }
+    }
+
     char folderTemplate[] = "/tmp/vantu-fuzz-seeds-XXXXXX";
     const char* folder = argc > 1 ? argv[1] : mkdtemp(folderTemplate);
     if (folder == nullptr)
@@ -48,14 +83,7 @@ int main(int argc, char** argv)
     }
     VantuFuzzWriteSeeds(folder);
 
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder))
-    {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
+    std::vector<std::string> names = ListFolder(folder);
     if (names.empty())
     {
         fprintf(stderr, "the target wrote no seeds\n");
@@ -94,6 +122,6 @@ int main(int argc, char** argv)
     }
     if (argc <= 1)
         rmdir(folder);
-    printf("%zu seeds, %zu inputs replayed\n", names.size(), inputs);
+    printf("%zu findings, %zu seeds, %zu inputs replayed\n", findingsRun, names.size(), inputs);
     return 0;
 }

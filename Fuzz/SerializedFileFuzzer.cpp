@@ -1,6 +1,8 @@
 // A serialized file opened by the persistent manager and every object in it
-// read and integrated, as a downloaded level or asset bundle would be: the
-// header, metadata, stored layouts and object bytes are all outside input.
+// read and integrated, as a downloaded level or asset bundle would be, with
+// resource images beside it in some runs, and ranges of it read through the
+// asynchronous reader: the header, metadata, stored layouts, object bytes
+// and the ranges are all outside input.
 #include <string>
 #include <vector>
 
@@ -105,12 +107,60 @@ void VantuFuzzWriteSeeds(const char* folder)
     }
 }
 
+namespace
+{
+const char* const kImagePaths[] = {"mem:/fuzz-level.resG", "mem:/fuzz-level.res", "mem:/fuzz-level.resS"};
+
+// Resource images beside the file, cut from the input: the opening reads
+// "resG" and "res" whole and keeps the path of "resS".
+void WriteResourceImages(const uint8_t* data, size_t size, uint32_t variant)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if ((variant & (2u << i)) == 0)
+            continue;
+        size_t from = size * (size_t)(i + 1) / 4;
+        WriteBufferToFile(data + from, size - from, kImagePaths[i]);
+    }
+}
+
+// Ranges of the file and its streamed image read through the asynchronous
+// reader, as streamed resources are: offsets and sizes come from the input.
+void ReadThroughAsyncReader(const uint8_t* data, size_t size)
+{
+    static uint8_t s_Buffer[65536];
+    for (int i = 0; i < 2; ++i)
+    {
+        uint64_t offset = 0;
+        uint32_t want = 0;
+        size_t at = (size / 3) * (size_t)i;
+        for (int b = 0; b < 4 && at + (size_t)b < size; ++b)
+            offset = (offset << 8) | data[at + (size_t)b];
+        for (int b = 4; b < 7 && at + (size_t)b < size; ++b)
+            want = (want << 8) | data[at + (size_t)b];
+        AsyncReadCommand command;
+        command.m_Path = i == 0 ? kPath : kImagePaths[2];
+        command.m_Offset = offset % (size + 16);
+        command.m_Size = want % sizeof(s_Buffer);
+        command.m_Buffer = s_Buffer;
+        AsyncReadRequest(command);
+        AsyncReadWaitDone(command);
+    }
+    AsyncReadCloseFile(kPath);
+    AsyncReadCloseFile(kImagePaths[2]);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartOnce();
     if (!WriteBufferToFile(data, size, kPath))
         return 0;
     uint32_t variant = size > 0 ? data[size / 2] : 0;
+    WriteResourceImages(data, size, variant);
     LoadEverything(variant);
+    ReadThroughAsyncReader(data, size);
+    for (const char* image : kImagePaths)
+        DeletePath(image);
     return 0;
 }

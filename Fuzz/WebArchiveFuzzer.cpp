@@ -1,11 +1,14 @@
 // Downloaded web archives: the header parser, the directory reader and the
-// memory-cached file streams behind a web-archive stream, fed the bytes in
-// one piece and in small pieces. Every header field, size, offset and name is
-// outside input.
+// file streams behind a web-archive stream, cached in memory and on disk, fed
+// in pieces of sizes drawn from the input, several streams at once in some
+// runs. Every header field, size, offset and name is outside input.
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
+#include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
@@ -18,19 +21,102 @@
 
 namespace
 {
-// The whole way: the stream, its decompression thread and its file stream.
-void Unpack(const uint8_t* data, size_t size)
+// What one input may take: the memory caches hold at most this much, and the
+// disk cache lives in a folder of its own with the same limit.
+const uint64_t kMemoryBudget = 64ull << 20;
+
+// Draws the run's choices from the input itself, so that libFuzzer steers
+// them as it mutates: the piece sizes, the cache kind, how many streams.
+class InputChoices
 {
-    WebArchiveStream* stream = WebArchiveStream::Create("", 0, 0, 0);
-    stream->SetRegisterFiles(true);
-    stream->FeedData(data, size, true);
-    stream->WaitAndUpdate();
-    stream->IsReady();
-    stream->ReleaseWebArchiveStream();
+public:
+    InputChoices(const uint8_t* data, size_t size) : m_State(0x9E3779B97F4A7C15ull)
+    {
+        for (size_t i = 0; i < size; i += 1 + size / 64)
+            m_State = (m_State ^ data[i]) * 0x100000001B3ull;
+        m_State ^= size;
+    }
+    uint32_t Next()
+    {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 7;
+        m_State ^= m_State << 17;
+        return (uint32_t)(m_State >> 32);
+    }
+    size_t PieceSize()
+    {
+        static const size_t kSizes[] = {1, 7, 61, 4096, 65535, 131072, 131073, 262144};
+        uint32_t pick = Next();
+        size_t size = kSizes[pick % 8];
+        return (pick & 0x100) != 0 ? size : 1 + (pick >> 9) % size;
+    }
+
+private:
+    uint64_t m_State;
+};
+
+std::string* s_DiskCacheFolder = nullptr;
+DownloadCache* s_DiskCache = nullptr;
+
+// A fresh disk cache for every input, in one folder for the whole run: its
+// entries and their accounting do not carry over from one input to the next.
+void StartInput()
+{
+    if (s_DiskCacheFolder == nullptr)
+    {
+        CreateFileSystem();
+        SetWebArchiveMemoryCacheLimit(kMemoryBudget);
+        char folder[] = "/tmp/vantu-fuzz-cache-XXXXXX";
+        const char* made = mkdtemp(folder);
+        s_DiskCacheFolder = VANTU_NEW(std::string, kMemFile, made != nullptr ? made : "");
+    }
+    SetDownloadCache(nullptr);
+    if (s_DiskCache != nullptr)
+        VANTU_DELETE(s_DiskCache, kMemFile);
+    DeletePath(*s_DiskCacheFolder + "/Shared");
+    s_DiskCache = VANTU_NEW(DownloadCache, kMemFile, *s_DiskCacheFolder, "Shared", kMemoryBudget);
+    SetDownloadCache(s_DiskCache);
 }
 
-// The file streams alone, fed in small pieces on this thread.
-void FeedFileStream(const uint8_t* data, size_t size, size_t piece)
+// The whole way: streams, their decompression threads and file streams, fed
+// in pieces of drawn sizes, several at once in some runs.
+void Unpack(const uint8_t* data, size_t size, InputChoices& choices)
+{
+    uint32_t pick = choices.Next();
+    int count = (pick & 3) == 3 ? 3 : 1;
+    WebArchiveStream* streams[3] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        // Through the disk cache with a URL, else in memory.
+        bool disk = ((pick >> (2 + i)) & 1) != 0;
+        streams[i] = WebArchiveStream::Create(disk ? "http://fuzz.example/archive.vwa" : "", (uint64_t)i, 0,
+                                              (pick & 0x40) != 0 ? 0x12345678u : 0);
+        streams[i]->SetRegisterFiles(true);
+    }
+    // Interleaved, so that the streams' threads unpack at the same time.
+    size_t at = 0;
+    while (at < size)
+    {
+        size_t piece = choices.PieceSize();
+        if (piece > size - at)
+            piece = size - at;
+        for (int i = 0; i < count; ++i)
+            streams[i]->FeedData(data + at, piece, at + piece == size);
+        at += piece;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (size == 0)
+            streams[i]->FeedData(nullptr, 0, true);
+        streams[i]->WaitAndUpdate();
+        streams[i]->IsReady();
+    }
+    for (int i = 0; i < count; ++i)
+        streams[i]->ReleaseWebArchiveStream();
+}
+
+// The file streams alone, fed in pieces on this thread.
+void FeedFileStream(const uint8_t* data, size_t size, InputChoices& choices)
 {
     WebArchiveHeader header;
     if (ParseHeader(header, data, data + size) != kWebArchiveHeaderParsed)
@@ -44,8 +130,14 @@ void FeedFileStream(const uint8_t* data, size_t size, size_t piece)
         return;
     // A CRC that never matches: the other pass reaches what follows a check.
     stream->SetExpectedCRC(0x12345678u);
-    for (size_t at = header.m_HeaderSize; at < size && !stream->HasError(); at += piece)
-        stream->Feed(data + at, size - at < piece ? size - at : piece);
+    for (size_t at = header.m_HeaderSize; at < size && !stream->HasError();)
+    {
+        size_t piece = choices.PieceSize();
+        if (piece > size - at)
+            piece = size - at;
+        stream->Feed(data + at, piece);
+        at += piece;
+    }
     if (!stream->HasError() && stream->GetProcessedSize() == stream->GetTotalSize())
         stream->Finish();
     VANTU_DELETE(stream, kMemFile);
@@ -83,8 +175,9 @@ void VantuFuzzWriteSeeds(const char* folder)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CreateFileSystem();
-    Unpack(data, size);
-    FeedFileStream(data, size, 61);
+    StartInput();
+    InputChoices choices(data, size);
+    Unpack(data, size, choices);
+    FeedFileStream(data, size, choices);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -52,11 +54,12 @@ bool ReadWholeFile(int fd, size_t size, std::string& bytes)
     return true;
 }
 
-// Keeps the damaged file's bytes under a new name beside it, so that writing
-// the store later loses nothing. Returns the copy's path, or empty.
-std::string SaveDamagedCopy(const std::string& path, const std::string& bytes, std::string& error)
+// Keeps a file's bytes under a new name beside it (path + suffix + six
+// characters), so that writing the store later loses nothing. Returns the
+// copy's path, or empty.
+std::string SaveCopyBeside(const std::string& path, const char* suffix, const std::string& bytes, std::string& error)
 {
-    std::string copy = path + ".damaged-XXXXXX";
+    std::string copy = path + suffix + "XXXXXX";
     int fd = mkstemp(&copy[0]);
     if (fd < 0)
     {
@@ -87,6 +90,42 @@ std::string SaveDamagedCopy(const std::string& path, const std::string& bytes, s
         return std::string();
     }
     return copy;
+}
+
+bool IsTemporaryNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A write killed between creating its temporary file and renaming it leaves
+// "<store>.XXXXXX" behind; nothing else makes names of that shape.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    std::vector<std::string> stale;
+    while (struct dirent* item = readdir(directory))
+    {
+        std::string name = item->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool temporary = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            temporary = temporary && IsTemporaryNameCharacter(name[i]);
+        if (temporary)
+            stale.push_back(folder + "/" + name);
+    }
+    closedir(directory);
+    for (const std::string& file : stale)
+    {
+        struct stat info;
+        if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(file.c_str());
+    }
 }
 }  // namespace
 
@@ -143,8 +182,11 @@ void UserDefaults::Load()
 {
     if (m_Path.empty())
         return;
+    RemoveStaleTemporaries(m_Path);
 
-    int fd = open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO at the path would wait for a writer forever, and
+    // only a regular file is read.
+    int fd = open(m_Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         if (errno == ENOENT)
@@ -158,15 +200,18 @@ void UserDefaults::Load()
     struct stat info;
     std::string bytes;
     errno = 0;
-    bool loaded = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (size_t)info.st_size <= kMaxFileSize &&
-                  ReadWholeFile(fd, (size_t)info.st_size, bytes);
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool loaded = regular && (size_t)info.st_size <= kMaxFileSize && ReadWholeFile(fd, (size_t)info.st_size, bytes);
     int readErrno = errno;
     close(fd);
     if (!loaded)
     {
         m_WriteRefused = true;
         ErrorString(Format("Cannot read the preferences file %s (%s): starting without it, and it will not be replaced",
-                           m_Path.c_str(), readErrno != 0 ? std::strerror(readErrno) : "not a file of a usable size"));
+                           m_Path.c_str(),
+                           readErrno != 0 ? std::strerror(readErrno)
+                           : !regular     ? "not a regular file"
+                                          : "not a file of a usable size"));
         return;
     }
 
@@ -174,23 +219,51 @@ void UserDefaults::Load()
     if (result.intact)
         return;
 
-    std::string error;
-    std::string copy = SaveDamagedCopy(m_Path, bytes, error);
-    if (copy.empty())
+    if (result.newerFormat)
     {
-        m_WriteRefused = true;
-        ErrorString(Format(
-            "The preferences file %s is damaged (%s after %zu of %zu bytes) and no copy of it could be "
-            "made (%s): %zu entries read, and the file will not be replaced",
-            m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), error.c_str(), m_Values.size()));
+        // A later build's file: nothing here needs writing, so it stays as it
+        // is; only a write puts it aside first.
+        m_KeepBytes.swap(bytes);
+        m_KeepSuffix = ".newer-";
+        WarningString(
+            Format("The preferences file %s has format version %u, newer than this build's %u: it is left "
+                   "as it is unless a preference is written, and then kept aside under a new name",
+                   m_Path.c_str(), result.formatVersion, UserDefaultsFormatVersion()));
         return;
     }
-    // The next write replaces the damaged file with what could be read.
+
+    // The next write replaces the damaged file with what could be read, once
+    // the file as it was is kept aside.
     m_Dirty = true;
+    size_t fileSize = bytes.size();
+    m_KeepBytes.swap(bytes);
+    m_KeepSuffix = ".damaged-";
+    std::string error;
+    std::string copy = KeepFileAside(error);
+    if (copy.empty())
+    {
+        ErrorString(Format(
+            "The preferences file %s is damaged (%s after %zu of %zu bytes) and no copy of it could be "
+            "made (%s): %zu entries read, and the file will not be replaced until a copy can be made",
+            m_Path.c_str(), result.problem.c_str(), result.validBytes, fileSize, error.c_str(), m_Values.size()));
+        return;
+    }
     WarningString(
-        Format("The preferences file %s is damaged (%s after %zu of %zu bytes): %zu entries read, the file as "
-               "it was is kept in %s",
-               m_Path.c_str(), result.problem.c_str(), result.validBytes, bytes.size(), m_Values.size(), copy.c_str()));
+        Format("The preferences file %s is damaged (%s after %zu of %zu bytes): %zu entries read, the file "
+               "as it was is kept in %s",
+               m_Path.c_str(), result.problem.c_str(), result.validBytes, fileSize, m_Values.size(), copy.c_str()));
+}
+
+std::string UserDefaults::KeepFileAside(std::string& error)
+{
+    std::string copy = SaveCopyBeside(m_Path, m_KeepSuffix.c_str(), m_KeepBytes, error);
+    if (!copy.empty())
+    {
+        m_KeepBytes.clear();
+        m_KeepBytes.shrink_to_fit();
+        m_KeepSuffix.clear();
+    }
+    return copy;
 }
 
 bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
@@ -231,6 +304,16 @@ bool UserDefaults::Synchronize()
     VANTU_FAIL_IF(m_WriteRefused, false,
                   Format("Preferences not saved: %s could not be read and is left as it is", m_Path.c_str()));
     std::string error;
+    // Tried again at every write: a copy that failed for want of space
+    // succeeds once space returns.
+    if (!m_KeepSuffix.empty())
+    {
+        std::string copy = KeepFileAside(error);
+        VANTU_FAIL_IF(copy.empty(), false,
+                      Format("Preferences not saved: %s must first be kept aside, and no copy of it could be made (%s)",
+                             m_Path.c_str(), error.c_str()));
+        LogString(Format("The preferences file %s as it was is kept in %s", m_Path.c_str(), copy.c_str()));
+    }
     VANTU_FAIL_IF(!WriteFileAtomically(m_Path, EncodeUserDefaults(m_Values), error), false,
                   Format("Preferences not saved: %s", error.c_str()));
     m_Dirty = false;

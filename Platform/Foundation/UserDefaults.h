@@ -47,13 +47,20 @@ public:
 
 private:
     void Load();
+    // Copies m_KeepBytes beside the file under m_KeepSuffix; the copy's
+    // path, or empty with error set.
+    std::string KeepFileAside(std::string& error);
 
     Mutex m_Mutex;
     std::string m_Path;
     UserDefaultsMap m_Values;
     bool m_Dirty;
-    // Set when a file that could not be read whole could not be saved
-    // elsewhere either: writing over it would lose it.
+    // Set when the file could not be read at all: writing over it would lose it.
     bool m_WriteRefused;
+    // A damaged file, or one of a newer format, that must be copied aside
+    // (under m_KeepSuffix) before the store is written over it; empty suffix
+    // when nothing waits.
+    std::string m_KeepBytes;
+    std::string m_KeepSuffix;
 };
 }  // namespace Foundation

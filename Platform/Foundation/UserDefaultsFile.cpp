@@ -136,6 +136,11 @@ std::string ErrnoText(const char* step, const std::string& path)
 }
 }  // namespace
 
+uint32_t UserDefaultsFormatVersion()
+{
+    return kFormatVersion;
+}
+
 std::string EncodeUserDefaults(const UserDefaultsMap& values)
 {
     std::string out(kMagic, sizeof(kMagic));
@@ -176,6 +181,8 @@ UserDefaultsDecodeResult DecodeUserDefaults(const char* data, size_t size, UserD
     if (GetU32(data + 4) != kFormatVersion)
     {
         result.intact = false;
+        result.formatVersion = GetU32(data + 4);
+        result.newerFormat = result.formatVersion > kFormatVersion;
         result.problem = "unknown format version " + std::to_string(GetU32(data + 4));
         return result;
     }

@@ -28,7 +28,14 @@ struct UserDefaultsDecodeResult
     size_t validBytes = 0;
     // What was wrong, for the warning.
     std::string problem;
+    // The header names a format version above the one this build writes: a
+    // later build's file, not a damaged one. Nothing is read from it.
+    bool newerFormat = false;
+    uint32_t formatVersion = 0;
 };
+
+// The format version this build reads and writes.
+uint32_t UserDefaultsFormatVersion();
 
 // Reads every record up to the first that is cut short or does not check
 // out; never reads outside [data, data + size).

@@ -1,5 +1,7 @@
 #include "Runtime/Files/DownloadCache.h"
 
+#include <sys/statvfs.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -122,8 +124,30 @@ uint64_t DownloadCache::GetUsedBytes()
 
 uint64_t DownloadCache::GetFreeBytes()
 {
-    ScopedMutexLock lock(m_Mutex);
-    return m_UsedBytes >= m_MaximumBytes ? 0 : m_MaximumBytes - m_UsedBytes;
+    uint64_t free;
+    {
+        ScopedMutexLock lock(m_Mutex);
+        free = m_UsedBytes >= m_MaximumBytes ? 0 : m_MaximumBytes - m_UsedBytes;
+    }
+    // Whatever the cache's own limit, its disk must hold the bytes: the
+    // unpacked size is the archive's claim, and a small archive can claim
+    // gigabytes. The root may not exist yet; its nearest existing folder
+    // lies on the same disk.
+    std::string folder = m_Root;
+    while (!folder.empty())
+    {
+        struct statvfs disk;
+        if (statvfs(folder.c_str(), &disk) == 0)
+        {
+            uint64_t available = (uint64_t)disk.f_bavail * (uint64_t)disk.f_frsize;
+            return available < free ? available : free;
+        }
+        size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || folder == "/")
+            break;
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    }
+    return free;
 }
 
 DownloadCache& GetDownloadCache()

@@ -43,6 +43,7 @@ public:
 
     uint64_t GetMaximumBytes() const { return m_MaximumBytes; }
     uint64_t GetUsedBytes();
+    // Room under the cache's limit, and no more than its disk has free.
     uint64_t GetFreeBytes();
 
 private:

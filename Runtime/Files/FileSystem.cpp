@@ -206,7 +206,7 @@ bool FileSystemHandler::IsSameFile(const FilePathEntry& a, const FilePathEntry& 
 // ---------------------------------------------------------------------------
 // FileSystem
 
-FileSystem::FileSystem() : m_LocalHandler(nullptr), m_MemoryHandler(nullptr), m_Mounted(kMemFile)
+FileSystem::FileSystem() : m_LocalHandler(nullptr), m_MemoryHandler(nullptr), m_Mounted(kMemFile), m_MemoryHolders(0)
 {
     m_LocalHandler = VANTU_NEW(LocalFileSystemiPhone, kMemFile);
     m_MemoryHandler = VANTU_NEW(MemoryFileSystem, kMemFile, "mem:/");
@@ -231,22 +231,30 @@ void FileSystem::DestroyHandlers()
 
 FileSystemHandler* FileSystem::FindHandler(const char* path)
 {
+    ScopedMutexLock lock(m_MountedMutex);
     for (size_t i = m_Mounted.size(); i-- > 0;)
     {
         if (m_Mounted[i]->OwnsPath(path))
             return m_Mounted[i];
     }
+    // The memory handler is unmounted whenever it empties; a memory path
+    // resolved just then must still stay in memory, never reach the disk.
+    if (m_MemoryHandler != nullptr && m_MemoryHandler->IsAbsolute(path))
+        return m_MemoryHandler;
     return m_LocalHandler;
 }
 
 void FileSystem::Mount(FileSystemHandler* handler)
 {
-    if (handler != nullptr)
-        m_Mounted.push_back(handler);
+    if (handler == nullptr)
+        return;
+    ScopedMutexLock lock(m_MountedMutex);
+    m_Mounted.push_back(handler);
 }
 
 void FileSystem::Unmount(FileSystemHandler* handler)
 {
+    ScopedMutexLock lock(m_MountedMutex);
     for (size_t i = m_Mounted.size(); i-- > 0;)
     {
         if (m_Mounted[i] == handler)
@@ -256,6 +264,7 @@ void FileSystem::Unmount(FileSystemHandler* handler)
 
 bool FileSystem::IsMounted(const FileSystemHandler* handler) const
 {
+    ScopedMutexLock lock(m_MountedMutex);
     for (FileSystemHandler* mounted : m_Mounted)
     {
         if (mounted == handler)
@@ -266,9 +275,34 @@ bool FileSystem::IsMounted(const FileSystemHandler* handler) const
 
 MemoryFileSystem* FileSystem::MountMemoryFileSystem()
 {
+    // Checked and mounted under one lock, so that two threads mount it once.
+    ScopedMutexLock lock(m_MountedMutex);
     if (!IsMounted(m_MemoryHandler))
         Mount(m_MemoryHandler);
     return m_MemoryHandler;
+}
+
+MemoryFileSystem* FileSystem::AcquireMemoryFileSystem()
+{
+    ScopedMutexLock lock(m_MountedMutex);
+    ++m_MemoryHolders;
+    return MountMemoryFileSystem();
+}
+
+void FileSystem::ReleaseMemoryFileSystem()
+{
+    ScopedMutexLock lock(m_MountedMutex);
+    VANTU_ASSERT(m_MemoryHolders > 0);
+    if (m_MemoryHolders > 0)
+        --m_MemoryHolders;
+    UnmountMemoryFileSystemIfUnused();
+}
+
+void FileSystem::UnmountMemoryFileSystemIfUnused()
+{
+    ScopedMutexLock lock(m_MountedMutex);
+    if (m_MemoryHandler != nullptr && m_MemoryHolders == 0 && m_MemoryHandler->IsEmpty())
+        Unmount(m_MemoryHandler);
 }
 
 std::string FileSystem::GetLastErrorText()
@@ -278,6 +312,7 @@ std::string FileSystem::GetLastErrorText()
 
 std::string FileSystem::ToAbsolute(const char* path)
 {
+    ScopedMutexLock lock(m_MountedMutex);
     for (size_t i = m_Mounted.size(); i-- > 0;)
     {
         if (m_Mounted[i]->IsAbsolute(path))
@@ -288,6 +323,7 @@ std::string FileSystem::ToAbsolute(const char* path)
 
 bool FileSystem::IsAbsolute(const char* path)
 {
+    ScopedMutexLock lock(m_MountedMutex);
     for (FileSystemHandler* handler : m_Mounted)
     {
         if (handler->IsAbsolute(path))
@@ -352,14 +388,10 @@ bool DeleteEntry(const FilePathEntry& entry, bool recursive)
     if (handler == nullptr)
         return false;
     bool deleted = handler->Delete(entry, recursive);
-    // An empty memory handler stops claiming paths until it is needed again.
-    if (IsFileSystemCreated())
-    {
-        FileSystem& fileSystem = GetFileSystem();
-        MemoryFileSystem* memory = fileSystem.GetMemoryFileSystem();
-        if (memory != nullptr && handler == memory && memory->IsEmpty())
-            fileSystem.Unmount(memory);
-    }
+    // An empty memory handler stops claiming paths until it is needed again,
+    // unless a cache in memory still holds it.
+    if (IsFileSystemCreated() && handler == GetFileSystem().GetMemoryFileSystem())
+        GetFileSystem().UnmountMemoryFileSystemIfUnused();
     return deleted;
 }
 
@@ -412,7 +444,13 @@ bool CopyRecursive(const FilePathEntry& source, const FilePathEntry& target)
 
     targetHandler->Delete(target, true);
 
-    if (sourceHandler->IsDirectory(source))
+    // A link to a folder is never copied through (links back to a parent
+    // would nest copies without end): the local handler copies the link
+    // itself, and a handler without links gets nothing for it.
+    bool isDirectory = sourceHandler->IsDirectory(source);
+    if (isDirectory && sourceHandler->IsSymLink(source))
+        return SharesHandlers(source, target) ? sourceHandler->CopyFile(source, target) : true;
+    if (isDirectory)
     {
         targetHandler->MakeDirectory(target);
         dynamic_array<FileEntryInfo> list(kMemDynamicArray);

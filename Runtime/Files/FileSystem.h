@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Threads/Mutex.h"
 
 // The file-system layer: a registry of handlers, a path record bound to the
 // handler that owns the path, and the free functions every file operation of
@@ -264,8 +265,10 @@ public:
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
-    // The last mounted handler that claims the path; the local handler when
-    // none does.
+    // The last mounted handler that claims the path. When none does, a path
+    // that begins with "mem:/" goes to the memory handler, mounted or not (so
+    // it never creates a folder named "mem:" on disk), and any other path to
+    // the local handler.
     FileSystemHandler* FindHandler(const char* path);
     // Appends a handler (null is ignored; no duplicate check).
     void Mount(FileSystemHandler* handler);
@@ -274,6 +277,13 @@ public:
     bool IsMounted(const FileSystemHandler* handler) const;
     // Mounts the memory handler unless it is mounted already.
     MemoryFileSystem* MountMemoryFileSystem();
+    // Mounts the memory handler and keeps it mounted until the matching
+    // release, even while it is empty: a cache in memory holds it for its
+    // whole life. The last release unmounts an empty handler.
+    MemoryFileSystem* AcquireMemoryFileSystem();
+    void ReleaseMemoryFileSystem();
+    // Unmounts the memory handler when it holds nothing and nobody holds it.
+    void UnmountMemoryFileSystemIfUnused();
     MemoryFileSystem* GetMemoryFileSystem() const { return m_MemoryHandler; }
     LocalFileSystemiPhone* GetLocalFileSystem() const { return m_LocalHandler; }
     std::string GetLastErrorText();
@@ -298,7 +308,13 @@ public:
 private:
     LocalFileSystemiPhone* m_LocalHandler;
     MemoryFileSystem* m_MemoryHandler;
+    // Threads resolve paths while others mount and unmount (a download's
+    // thread mounts the memory handler while the main thread releases
+    // another download): the list and the holder count are read and changed
+    // under the mutex only.
+    mutable Mutex m_MountedMutex;
     dynamic_array<FileSystemHandler*> m_Mounted;
+    int m_MemoryHolders;
 };
 
 // The registry; CreateFileSystem (start-up) makes it, DestroyFileSystem ends it.

@@ -220,6 +220,10 @@ FileTime LocalFileSystemHandler::GetModificationTime(const FilePathEntry& entry)
 bool LocalFileSystemHandler::IsLocked(const FilePathEntry& entry)
 {
     const char* path = entry.GetPath();
+    // A link to a folder is never followed: two links back to a parent would
+    // make the walk endless.
+    if (IsSymLink(entry) && IsDirectory(entry))
+        return false;
     if (IsDirectoryCreated(path))
     {
         std::set<std::string> names;
@@ -301,6 +305,17 @@ bool LocalFileSystemHandler::ResolveLink(const FilePathEntry& entry, FilePathEnt
 
 bool LocalFileSystemHandler::CopyFile(const FilePathEntry& source, const FilePathEntry& target)
 {
+    // A link to a folder is copied as the link: following it could copy a
+    // tree into itself without end.
+    if (IsSymLink(source) && IsDirectory(source))
+    {
+        char buffer[kFilePathBufferSize];
+        ssize_t length = readlink(source.GetPath(), buffer, sizeof(buffer));
+        if (length < 0 || length >= (ssize_t)sizeof(buffer))
+            return false;
+        buffer[length] = 0;
+        return symlink(buffer, target.GetPath()) == 0;
+    }
     return CopyFileContents(source, target);
 }
 
@@ -346,17 +361,19 @@ bool LocalFileSystemHandler::Enumerate(const FilePathEntry& entry, dynamic_array
         FileEntryInfo info;
         memcpy(info.m_Path, folder.data(), folder.size());
         memcpy(info.m_Path + folder.size(), name, nameLength + 1);
+        // The kind and time are what a link points at; whether it is a link
+        // comes from the link itself (stat never reports one).
         struct stat status;
+        struct stat linkStatus;
+        info.m_IsSymLink = lstat(info.m_Path, &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode);
         if (stat(info.m_Path, &status) == 0)
         {
             info.m_IsDirectory = S_ISDIR(status.st_mode);
-            info.m_IsSymLink = S_ISLNK(status.st_mode);
             info.m_ModificationTime = FileTime::FromSeconds((uint32_t)status.st_mtime);
         }
         else
         {
             info.m_IsDirectory = false;
-            info.m_IsSymLink = false;
             info.m_ModificationTime = FileTime::Cleared();
         }
         info.m_IsHidden = name[0] == '.';
@@ -370,7 +387,8 @@ bool LocalFileSystemHandler::Enumerate(const FilePathEntry& entry, dynamic_array
         }
         list.push_back(info);
 
-        if (recursive && info.m_IsDirectory)
+        // Never into a link: links back to a parent would list without end.
+        if (recursive && info.m_IsDirectory && !info.m_IsSymLink)
         {
             FilePathEntry child;
             child.SetPath(info.m_Path);

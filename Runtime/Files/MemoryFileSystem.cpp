@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Strings/StringUtility.h"
 
@@ -316,6 +317,9 @@ bool MemoryFile::WriteAt(uint64_t position, uint64_t size, const void* buffer, u
     *bytesWritten = 0;
     if (m_Contents == nullptr || m_Mode == FileOpenMode::Read)
         return false;
+    VANTU_FAIL_IF(position > kMaxLength || size > kMaxLength - position, false,
+                  Format("Memory file write refused: it would end past %llu bytes, the largest memory file",
+                         (unsigned long long)kMaxLength));
     uint64_t count = m_Contents->Write(position, size, buffer);
     m_Position = position + count;
     *bytesWritten = count;
@@ -349,6 +353,9 @@ bool MemoryFile::SetLength(uint64_t length)
 {
     if (m_Contents == nullptr || m_Mode == FileOpenMode::Read)
         return false;
+    VANTU_FAIL_IF(length > kMaxLength, false,
+                  Format("Memory file length refused: %llu bytes is past %llu bytes, the largest memory file",
+                         (unsigned long long)length, (unsigned long long)kMaxLength));
     m_Contents->SetSize(length);
     return true;
 }

@@ -113,6 +113,12 @@ public:
 class MemoryFile : public IFile
 {
 public:
+    // The largest length a memory file may reach. A file's block list grows
+    // with the end of its furthest write, so a write or SetLength past this
+    // (a hostile offset near 2^46 wanted gigabytes of list) is refused with
+    // an error rather than ending the process out of memory.
+    static constexpr uint64_t kMaxLength = 1ull << 34;
+
     // Takes a reference to contents; with null contents makes its own.
     MemoryFile(MemoryFileData* contents, FileOpenMode mode, MemLabelIdentifier label);
     ~MemoryFile() override;

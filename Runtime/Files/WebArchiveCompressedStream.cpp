@@ -118,6 +118,10 @@ void CompressedFileStream::FreeDecoder()
 bool CompressedFileStream::ReadLzmaHeader(const uint8_t* bytes, uint64_t)
 {
     uint32_t totalSize = ReadLittleEndian32(bytes + 5);
+    // Checked before the decoder or any output exists: the size is the
+    // archive's claim, and a small archive can claim gigabytes.
+    if (GetCacheKind() == kWebArchiveCompressedInMemory && !ReserveMemoryCache(totalSize))
+        return false;
     // The dictionary is reserved before any data arrives, at a size the
     // archive chooses. Past the body's size it is never used, and no encoder
     // setting asks for more than kMaxDecoderDictionarySize; with a smaller
@@ -234,7 +238,7 @@ void CompressedFileStreamMemory::WriteOutput(const uint8_t* bytes, uint64_t leng
 
 bool CompressedFileStreamMemory::PrepareCache()
 {
-    GetFileSystem().MountMemoryFileSystem();
+    HoldMemoryFileSystem();
     if (!ChooseCacheFolder("mem:/"))
     {
         SetError("Couldn't create cache directory!");

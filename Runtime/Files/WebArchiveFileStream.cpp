@@ -1,6 +1,7 @@
 #include "Runtime/Files/WebArchiveFileStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Runtime/Files/DownloadCache.h"
@@ -9,13 +10,32 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
 const char kDirectoryError[] = "Invalid Vantu Web File (Can't read Directory).";
 const char kLockFileName[] = "__lock";
 const char kInfoFileName[] = "__info";
+
+uint64_t g_MemoryCacheLimit = 1ull << 30;
+uint64_t g_MemoryCacheReserved = 0;
 }  // namespace
+
+void SetWebArchiveMemoryCacheLimit(uint64_t bytes)
+{
+    AtomicStore(&g_MemoryCacheLimit, bytes);
+}
+
+uint64_t GetWebArchiveMemoryCacheLimit()
+{
+    return AtomicLoad(&g_MemoryCacheLimit);
+}
+
+uint64_t GetWebArchiveMemoryCacheReserved()
+{
+    return AtomicLoad(&g_MemoryCacheReserved);
+}
 
 bool IsSafeWebArchiveMemberName(const std::string& name)
 {
@@ -81,14 +101,55 @@ FileStream::FileStream()
       m_BytesWritten(0),
       m_DirectoryBuffer(kMemFile),
       m_DirectoryRead(false),
+      m_DirectoryParsed(0),
+      m_DirectoryScanned(0),
+      m_DirectoryCountRead(false),
+      m_DirectoryCount(0),
+      m_DirectoryEntriesRead(0),
       m_WriteOrder(kMemFile),
-      m_NextToWrite(0)
+      m_NextToWrite(0),
+      m_HoldsMemoryFileSystem(false),
+      m_MemoryReserved(0)
 {
 }
 
 FileStream::~FileStream()
 {
     DeleteCacheFolder();
+    if (m_HoldsMemoryFileSystem && IsFileSystemCreated())
+        GetFileSystem().ReleaseMemoryFileSystem();
+    if (m_MemoryReserved != 0)
+        AtomicAdd(&g_MemoryCacheReserved, (uint64_t)0 - m_MemoryReserved);
+}
+
+bool FileStream::ReserveMemoryCache(uint64_t bytes)
+{
+    uint64_t limit = GetWebArchiveMemoryCacheLimit();
+    uint64_t reserved = AtomicLoad(&g_MemoryCacheReserved);
+    for (;;)
+    {
+        if (bytes > limit || reserved > limit - bytes)
+        {
+            SetError(
+                Format("Web archive too large for the memory cache: it unpacks to %llu bytes, and %llu of the "
+                       "%llu bytes allowed for archives in memory are free.",
+                       (unsigned long long)bytes, (unsigned long long)(reserved < limit ? limit - reserved : 0),
+                       (unsigned long long)limit));
+            return false;
+        }
+        if (AtomicCompareExchangeOrLoad(&g_MemoryCacheReserved, reserved + bytes, reserved))
+            break;
+    }
+    m_MemoryReserved += bytes;
+    return true;
+}
+
+MemoryFileSystem* FileStream::HoldMemoryFileSystem()
+{
+    if (m_HoldsMemoryFileSystem)
+        return GetFileSystem().GetMemoryFileSystem();
+    m_HoldsMemoryFileSystem = true;
+    return GetFileSystem().AcquireMemoryFileSystem();
 }
 
 void FileStream::CloseCacheFiles()
@@ -170,6 +231,71 @@ bool FileStream::ValidateDirectory(uint64_t directorySize, uint64_t totalSize)
     return true;
 }
 
+bool FileStream::ParseDirectoryPiece(uint64_t* directorySize)
+{
+    const uint8_t* data = m_DirectoryBuffer.data();
+    const size_t size = m_DirectoryBuffer.size();
+    for (;;)
+    {
+        if (!m_DirectoryCountRead)
+        {
+            const uint8_t* cursor = data + m_DirectoryParsed;
+            uint32_t count = 0;
+            if (!ReadBigEndian32(cursor, data + size, count))
+                break;
+            if (count > kMaxWebArchiveDirectoryEntries)
+            {
+                SetError(Format("Invalid Vantu Web File (Directory lists %u files, more than %u).", count,
+                                (unsigned)kMaxWebArchiveDirectoryEntries));
+                return false;
+            }
+            m_DirectoryCount = count;
+            m_DirectoryCountRead = true;
+            m_DirectoryParsed = (size_t)(cursor - data);
+            m_DirectoryScanned = m_DirectoryParsed;
+            ScopedMutexLock lock(m_Mutex);
+            m_Directory.clear();
+        }
+        if (m_DirectoryEntriesRead == m_DirectoryCount)
+        {
+            *directorySize = m_DirectoryParsed;
+            return true;
+        }
+        // The name runs to its terminator, which was looked for up to
+        // m_DirectoryScanned already.
+        const uint8_t* terminator =
+            static_cast<const uint8_t*>(memchr(data + m_DirectoryScanned, 0, size - m_DirectoryScanned));
+        if (terminator == nullptr)
+        {
+            m_DirectoryScanned = size;
+            break;
+        }
+        size_t fieldsAt = (size_t)(terminator - data) + 1;
+        if (size - fieldsAt < 8)
+        {
+            m_DirectoryScanned = (size_t)(terminator - data);
+            break;
+        }
+        const uint8_t* cursor = data + fieldsAt;
+        uint32_t offset = 0;
+        uint32_t fileSize = 0;
+        ReadBigEndian32(cursor, data + size, offset);
+        ReadBigEndian32(cursor, data + size, fileSize);
+        AddFile(std::string((const char*)data + m_DirectoryParsed, (const char*)terminator), offset,
+                (uint64_t)offset + fileSize);
+        ++m_DirectoryEntriesRead;
+        m_DirectoryParsed = (size_t)(cursor - data);
+        m_DirectoryScanned = m_DirectoryParsed;
+    }
+    if (size > kMaxWebArchiveDirectorySize)
+    {
+        SetError(
+            Format("Invalid Vantu Web File (Directory larger than %u bytes).", (unsigned)kMaxWebArchiveDirectorySize));
+        return false;
+    }
+    return false;
+}
+
 bool FileStream::OpenCacheFile(const WebArchiveFileEntry& entry)
 {
     m_CacheFile.Close();
@@ -197,16 +323,13 @@ void FileStream::WriteToCache(uint64_t position, const uint8_t* bytes, uint64_t 
     ScopedMutexLock lock(m_Mutex);
     if (!m_DirectoryRead)
     {
-        bool hadError = HasError();
+        if (HasError())
+            return;
         m_DirectoryBuffer.insert(m_DirectoryBuffer.end(), bytes, bytes + length);
         uint64_t directorySize = 0;
-        if (!ReadDirectory(*this, m_DirectoryBuffer.data(), m_DirectoryBuffer.size(), &directorySize))
-        {
-            // The directory is not all here yet: wait for more bytes.
-            if (!hadError)
-                ClearError();
+        // Not all here yet: wait for more bytes (or stop at a broken limit).
+        if (!ParseDirectoryPiece(&directorySize))
             return;
-        }
         m_DirectoryRead = true;
         m_DirectoryBuffer.ClearAndFree();
         if (!ValidateDirectory(directorySize, GetTotalSize()))
@@ -285,32 +408,30 @@ void FileStream::FinishCachedStream()
 bool FileStream::ChooseCacheFolder(const std::string& base)
 {
     m_CacheFolder.clear();
+    if (!IsDirectoryCreated(base))
+        GetFileSystem().CreateDirectoryRecursive(base.c_str());
+    // A folder is taken by making it: making fails when it exists, so two
+    // streams choosing at once on two threads never share one.
+    auto claim = [this](const std::string& candidate)
+    {
+        if (IsFileCreated(candidate) || IsDirectoryCreated(candidate) || !FilePathEntry(candidate).MakeDirectory())
+            return false;
+        m_CacheFolder = candidate;
+        return true;
+    };
     if (!m_Directory.empty())
     {
         std::string component = PathLastComponent(m_Directory.front().name);
-        if (component.find("CAB-") != std::string::npos || component.find("BuildPlayer-") != std::string::npos ||
-            component.find("CustomAssetBundle-") != std::string::npos)
-        {
-            std::string candidate = base + component;
-            if (!IsFileCreated(candidate) && !IsDirectoryCreated(candidate) &&
-                GetFileSystem().CreateDirectoryRecursive(candidate.c_str()) && IsDirectoryCreated(candidate))
-            {
-                m_CacheFolder = candidate;
-                return true;
-            }
-        }
+        if ((component.find("CAB-") != std::string::npos || component.find("BuildPlayer-") != std::string::npos ||
+             component.find("CustomAssetBundle-") != std::string::npos) &&
+            claim(base + component))
+            return true;
     }
     std::string prefix = JoinPath(base, "VantuWebStream-");
     for (int n = 1; n <= 9999; ++n)
     {
-        std::string candidate = prefix + std::to_string(n);
-        if (IsFileCreated(candidate) || IsDirectoryCreated(candidate))
-            continue;
-        if (GetFileSystem().CreateDirectoryRecursive(candidate.c_str()) && IsDirectoryCreated(candidate))
-        {
-            m_CacheFolder = candidate;
+        if (claim(prefix + std::to_string(n)))
             return true;
-        }
     }
     return false;
 }

@@ -9,6 +9,8 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Threads/Mutex.h"
 
+class MemoryFileSystem;
+
 // One file of a web archive's directory. Offsets count from the first byte of
 // the unpacked body.
 struct WebArchiveFileEntry
@@ -96,13 +98,26 @@ protected:
     bool PrepareDiskCache(const std::string& url, uint64_t hash0, uint64_t hash1, uint64_t totalSize);
     bool FinishDiskCache(const std::string& url);
     void CloseCacheFiles();
+    // The memory kinds' cache: mounts the memory handler and keeps it mounted
+    // while this stream lives, so that another stream's clean-up emptying it
+    // never unmounts it under this one.
+    MemoryFileSystem* HoldMemoryFileSystem();
 
     uint64_t GetBytesWritten() const { return m_BytesWritten; }
+    // Reserves the unpacked size from the memory caches' limit; false, with
+    // the error set, when it does not fit. Given back at destruction.
+    bool ReserveMemoryCache(uint64_t bytes);
+    uint64_t GetMemoryReserved() const { return m_MemoryReserved; }
 
 private:
     // Checks every name and range the directory gave before anything is
     // written; the directory is outside input.
     bool ValidateDirectory(uint64_t directorySize, uint64_t totalSize);
+    // Parses the directory on from where the last call stopped, over the
+    // bytes collected so far: each byte is looked at once, whatever the size
+    // of the pieces. True once the whole directory is read; false while it
+    // needs more bytes or when it breaks a limit (the error is then set).
+    bool ParseDirectoryPiece(uint64_t* directorySize);
     bool OpenCacheFile(const WebArchiveFileEntry& entry);
     void DeleteCacheFolder();
 
@@ -121,10 +136,39 @@ private:
     uint64_t m_BytesWritten;
     dynamic_array<uint8_t> m_DirectoryBuffer;
     bool m_DirectoryRead;
+    // Where the directory parse stands in the buffer: the start of the next
+    // field, how far a name's terminator was looked for, the file count and
+    // how many entries were read.
+    size_t m_DirectoryParsed;
+    size_t m_DirectoryScanned;
+    bool m_DirectoryCountRead;
+    uint32_t m_DirectoryCount;
+    uint32_t m_DirectoryEntriesRead;
     // The directory's entries by start offset, and the first one not yet complete.
     dynamic_array<uint32_t> m_WriteOrder;
     size_t m_NextToWrite;
+    bool m_HoldsMemoryFileSystem;
+    uint64_t m_MemoryReserved;
 };
+
+// Limits on a web archive's directory, which is outside input: its bytes are
+// collected in memory before any file is written.
+enum
+{
+    kMaxWebArchiveDirectorySize = 4 << 20,
+    kMaxWebArchiveDirectoryEntries = 65536,
+};
+
+// How many unpacked bytes all web archives cached in memory may hold at once
+// (1 GiB unless set). A memory-cached stream reserves its whole unpacked size
+// from it before it allocates anything and gives it back when it ends, so an
+// archive that claims more, or one more of many at once, fails with a clear
+// error instead of taking the process's memory. The disk caches are bounded
+// by the free space of their folder instead.
+void SetWebArchiveMemoryCacheLimit(uint64_t bytes);
+uint64_t GetWebArchiveMemoryCacheLimit();
+// The bytes reserved by the memory caches alive now.
+uint64_t GetWebArchiveMemoryCacheReserved();
 
 // Parses the directory from the start of the unpacked body into the stream
 // (under its mutex). False, with the stream's error set to the directory

@@ -21,6 +21,10 @@ void UncompressedFileStream::Feed(const uint8_t* bytes, uint64_t length)
 {
     if (m_Aborted)
         return;
+    // Reserved before the first byte is stored: the size is the header's claim.
+    if (GetCacheKind() == kWebArchiveStoredInMemory && GetMemoryReserved() != m_TotalSize &&
+        (HasError() || !ReserveMemoryCache(m_TotalSize - GetMemoryReserved())))
+        return;
     VANTU_FAIL_IF_VOID(m_Handled > m_TotalSize,
                        Format("Processing more than expected, %d < %d", (int)m_Handled, (int)m_TotalSize));
     while (length > 0)
@@ -51,7 +55,7 @@ void UncompressedFileStream::AddFile(const std::string& name, uint64_t startOffs
 
 bool UncompressedFileStream::PrepareCache()
 {
-    m_MemoryFileSystem = GetFileSystem().MountMemoryFileSystem();
+    m_MemoryFileSystem = HoldMemoryFileSystem();
     if (m_MemoryFileSystem == nullptr || !ChooseCacheFolder("mem:/"))
     {
         SetError("Couldn't create cache directory!");

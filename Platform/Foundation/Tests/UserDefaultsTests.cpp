@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -77,7 +78,12 @@ protected:
         WriteFile(m_Path, bytes);
         return bytes;
     }
-    std::vector<std::string> Files() const { return ScopedConfigFolder::List(m_Config.StoreFolder()); }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names = ScopedConfigFolder::List(m_Config.StoreFolder());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string DamagedCopy() const
     {
         for (const std::string& name : Files())
@@ -163,6 +169,109 @@ TEST_F(FoundationUserDefaults, AFileThatCannotBeReadIsNeverReplaced)
     ASSERT_EQ(stat(m_Path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(FoundationUserDefaults, AFifoOrDeviceAtThePathNeitherBlocksNorIsReplaced)
+{
+    // A FIFO with no writer blocked a plain open for ever.
+    ASSERT_EQ(mkfifo(m_Path.c_str(), 0600), 0);
+    {
+        UserDefaults store(m_Path);
+        ASSERT_EQ(Count(kLogModeError), 1);
+        EXPECT_NE(m_Log[0].text.find("(not a regular file)"), std::string::npos) << m_Log[0].text;
+        store.Set("k", UserDefaultsValue::Integer(1));
+        EXPECT_FALSE(store.Synchronize());
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(m_Path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    unlink(m_Path.c_str());
+    ASSERT_EQ(symlink("/dev/zero", m_Path.c_str()), 0);
+    UserDefaults store(m_Path);
+    EXPECT_EQ(Count(kLogModeError), 4);
+    store.Set("k", UserDefaultsValue::Integer(1));
+    EXPECT_FALSE(store.Synchronize());
+    ASSERT_EQ(lstat(m_Path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(FoundationUserDefaults, ADamagedFileWhoseCopyFailedIsCopiedAtTheNextWrite)
+{
+    UserDefaultsMap values;
+    values["a"] = UserDefaultsValue::String(std::string(6000, 'a'));
+    values["b"] = UserDefaultsValue::Integer(2);
+    std::string bytes = WriteStore(values);
+    std::string damaged = bytes.substr(0, bytes.size() - 3);
+    WriteFile(m_Path, damaged);
+
+    // The disk is full while the store loads: no copy can be made.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    UserDefaults store(m_Path);
+    bool writtenWhileFull = store.Synchronize();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(writtenWhileFull);
+    EXPECT_TRUE(DamagedCopy().empty());
+    EXPECT_EQ(ReadFile(m_Path), damaged);
+    ASSERT_GE(Count(kLogModeError), 2);
+    EXPECT_NE(m_Log[0].text.find("no copy of it could be made"), std::string::npos) << m_Log[0].text;
+
+    // Space is back: the next write keeps the old file aside, then replaces it.
+    store.Set("c", UserDefaultsValue::Integer(3));
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadFile(DamagedCopy()), damaged);
+    UserDefaults reread(m_Path);
+    EXPECT_TRUE(reread.Has("a"));
+    EXPECT_TRUE(reread.Has("c"));
+}
+
+TEST_F(FoundationUserDefaults, AFileOfANewerFormatIsLeftAloneUntilSomethingIsWritten)
+{
+    std::string newer = std::string("VUDF") + std::string("\x02\0\0\0", 4) + "records of a later build";
+    WriteFile(m_Path, newer);
+    {
+        UserDefaults store(m_Path);
+        EXPECT_FALSE(store.Has("anything"));
+        ASSERT_EQ(Count(kLogModeWarning), 1);
+        EXPECT_NE(m_Log[0].text.find("has format version 2, newer than this build's 1"), std::string::npos)
+            << m_Log[0].text;
+        EXPECT_TRUE(store.Synchronize());
+    }
+    EXPECT_EQ(ReadFile(m_Path), newer);
+    EXPECT_EQ(Files(), std::vector<std::string>{"UserDefaults.dat"});
+
+    {
+        UserDefaults store(m_Path);
+        store.Set("k", UserDefaultsValue::Integer(1));
+    }
+    std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].rfind("UserDefaults.dat.newer-", 0), 0u) << files[1];
+    EXPECT_EQ(ReadFile(m_Config.StoreFolder() + "/" + files[1]), newer);
+    UserDefaults reread(m_Path);
+    EXPECT_TRUE(reread.Has("k"));
+}
+
+TEST_F(FoundationUserDefaults, TemporariesLeftByAKilledWriteAreRemovedAtLoad)
+{
+    UserDefaultsMap values;
+    values["kept"] = UserDefaultsValue::Integer(1);
+    WriteStore(values);
+    const std::string folder = m_Config.StoreFolder() + "/";
+    for (const char* name : {"UserDefaults.dat.a1B2c3", "UserDefaults.dat.ZZZZZZ", "UserDefaults.dat.damaged-a1B2c3",
+                             "UserDefaults.dat.a1B2c", "UserDefaults.dat.a1-2c3", "Other.dat.a1B2c3"})
+        WriteFile(folder + name, "partial");
+    UserDefaults store(m_Path);
+    EXPECT_TRUE(store.Has("kept"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Other.dat.a1B2c3", "UserDefaults.dat", "UserDefaults.dat.a1-2c3",
+                                                 "UserDefaults.dat.a1B2c", "UserDefaults.dat.damaged-a1B2c3"}));
 }
 
 TEST_F(FoundationUserDefaults, WritingReplacesTheFileWholeAndLeavesNothingElse)

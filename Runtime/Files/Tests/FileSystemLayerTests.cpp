@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 
@@ -96,6 +98,56 @@ TEST_F(FilesRegistry, LastMountedClaimingHandlerWinsAndLocalIsTheFallback)
     EXPECT_STREQ(HandlerName("fake:/x"), "First");
     fileSystem.Unmount(&first);
     EXPECT_STREQ(HandlerName("fake:/x"), "Local");
+}
+
+namespace
+{
+struct RegistryWorker
+{
+    ClaimingHandler* handler;
+    int rounds;
+    int wrongHandlers;
+};
+
+// Mounts and unmounts its own handler and the memory handler's holders while
+// resolving paths: none of it may tear the list another thread reads.
+void* MountResolveAndUnmount(void* data)
+{
+    RegistryWorker* worker = static_cast<RegistryWorker*>(data);
+    FileSystem& fileSystem = GetFileSystem();
+    for (int i = 0; i < worker->rounds; ++i)
+    {
+        fileSystem.Mount(worker->handler);
+        fileSystem.AcquireMemoryFileSystem();
+        if (FilePathEntry(worker->handler->GetName()).GetHandler() != worker->handler)
+            ++worker->wrongHandlers;
+        if (strcmp(HandlerName("mem:/a"), "Memory") != 0)
+            ++worker->wrongHandlers;
+        fileSystem.ReleaseMemoryFileSystem();
+        fileSystem.Unmount(worker->handler);
+        if (FilePathEntry(worker->handler->GetName()).GetHandler() == worker->handler)
+            ++worker->wrongHandlers;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(FilesRegistry, ThreadsMountResolveAndUnmountAtOnce)
+{
+    const int kThreads = 4;
+    ClaimingHandler handlers[kThreads] = {{"one:", "one:"}, {"two:", "two:"}, {"three:", "three:"}, {"four:", "four:"}};
+    RegistryWorker workers[kThreads];
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+    {
+        workers[i] = {&handlers[i], 2000, 0};
+        threads[i].Run(MountResolveAndUnmount, &workers[i]);
+    }
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    for (const RegistryWorker& worker : workers)
+        EXPECT_EQ(worker.wrongHandlers, 0);
+    EXPECT_FALSE(GetFileSystem().IsMounted(GetFileSystem().GetMemoryFileSystem()));
 }
 
 TEST_F(FilesRegistry, AbsolutePathsAndCurrentDirectory)
@@ -200,9 +252,10 @@ TEST_F(FilesCopyMove, MoveAcrossHandlersCopiesThenDeletes)
 
     EXPECT_TRUE(Move(FilePathEntry("mem:/moved.txt"), FilePathEntry(PathOf("back.txt"))));
     EXPECT_EQ(Get(PathOf("back.txt")), "from disk");
-    // The move emptied the memory handler, which then stops claiming paths.
+    // The move emptied the memory handler, which is then unmounted; a memory
+    // path still never reaches the disk.
     EXPECT_FALSE(GetFileSystem().IsMounted(GetFileSystem().GetMemoryFileSystem()));
-    EXPECT_STREQ(HandlerName("mem:/moved.txt"), "Local");
+    EXPECT_STREQ(HandlerName("mem:/moved.txt"), "Memory");
 }
 
 TEST_F(FilesCopyMove, MoveWithinLocalRenamesAndCopyOfAFolderReplacesTheTarget)

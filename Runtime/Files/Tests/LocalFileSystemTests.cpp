@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
 
@@ -147,6 +148,47 @@ TEST_F(FilesLocalFileSystem, EnumerateFlagsAndRecursion)
 
     dynamic_array<FileEntryInfo> list(kMemDynamicArray);
     EXPECT_FALSE(GetFileSystem().Enumerate(PathOf("missing").c_str(), list, false, 0));
+}
+
+TEST_F(FilesLocalFileSystem, LinksBackToAParentAreListedLockCheckedAndCopiedButNeverFollowed)
+{
+    // Two links back to the parent: followed, the tree has about 2^40 paths.
+    ASSERT_TRUE(CreateDirectory(PathOf("tree")));
+    Put(PathOf("tree/file"), "f");
+    ASSERT_EQ(symlink("..", PathOf("tree/up").c_str()), 0);
+    ASSERT_EQ(symlink(PathOf("tree").c_str(), PathOf("tree/self").c_str()), 0);
+    ASSERT_EQ(symlink(PathOf("tree/file").c_str(), PathOf("tree/filelink").c_str()), 0);
+
+    dynamic_array<FileEntryInfo> list(kMemDynamicArray);
+    ASSERT_TRUE(GetFileSystem().Enumerate(PathOf("tree").c_str(), list, true, 0));
+    std::vector<std::string> links;
+    for (const FileEntryInfo& info : list)
+    {
+        if (info.m_IsSymLink)
+            links.push_back(info.m_Path);
+    }
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{PathOf("tree/filelink"), PathOf("tree/self"), PathOf("tree/up")}));
+    EXPECT_EQ(list.size(), 4u);
+
+    EXPECT_FALSE(IsPathLocked(PathOf("tree")));
+
+    ASSERT_TRUE(Copy(FilePathEntry(PathOf("tree")), FilePathEntry(PathOf("copy"))));
+    EXPECT_EQ(ListNames(PathOf("copy"), 0, true),
+              (std::vector<std::string>{"copy/file", "copy/filelink", "copy/self", "copy/up"}));
+    // The folder links are copied as links; a link to a file as its bytes.
+    struct stat status;
+    ASSERT_EQ(lstat(PathOf("copy/up").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(lstat(PathOf("copy/self").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(Get(PathOf("copy/filelink")), "f");
+    EXPECT_FALSE(IsDirectoryCreated(PathOf("copy/self/self")) && IsDirectoryCreated(PathOf("copy/copy")));
+
+    // Into a handler without links, a folder link brings nothing.
+    ASSERT_TRUE(Copy(FilePathEntry(PathOf("tree")), FilePathEntry("mem:/tree")));
+    EXPECT_EQ(Get("mem:/tree/file"), "f");
+    EXPECT_FALSE(IsDirectoryCreated("mem:/tree/up"));
 }
 
 TEST_F(FilesLocalFileSystem, LockHeldByAnotherProcessIsSeen)

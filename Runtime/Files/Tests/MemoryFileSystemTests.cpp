@@ -112,14 +112,66 @@ TEST_F(FilesMemoryFileSystem, DeleteRemovesWholeSubtreesOnlyWhenAskedAndNeverThe
     EXPECT_EQ(List("mem:/", false), (std::vector<std::string>{"mem:/dir-x", "mem:/dir2"}));
 }
 
-TEST_F(FilesMemoryFileSystem, DeletingTheLastEntryUnmountsTheHandler)
+TEST_F(FilesMemoryFileSystem, DeletingTheLastEntryUnmountsTheHandlerUnlessItIsHeld)
 {
     Put("mem:/only", "x");
     EXPECT_TRUE(DeletePath("mem:/only"));
     EXPECT_FALSE(GetFileSystem().IsMounted(m_Memory));
-    EXPECT_STREQ(FilePathEntry("mem:/only").GetHandler()->GetName(), "Local");
-    GetFileSystem().MountMemoryFileSystem();
+    // Unmounted, a memory path still stays in memory: it never becomes a
+    // folder named "mem:" on the disk. A path that merely holds "mem:" goes
+    // to the local handler until the memory handler is mounted again.
     EXPECT_STREQ(FilePathEntry("mem:/only").GetHandler()->GetName(), "Memory");
+    EXPECT_STREQ(FilePathEntry("x/mem:/only").GetHandler()->GetName(), "Local");
+    Put("mem:/again", "y");
+    EXPECT_FALSE(std::filesystem::exists("mem:"));
+    EXPECT_TRUE(DeletePath("mem:/again"));
+    GetFileSystem().MountMemoryFileSystem();
+    EXPECT_STREQ(FilePathEntry("x/mem:/only").GetHandler()->GetName(), "Memory");
+
+    // A holder keeps it mounted while it empties; the last release unmounts.
+    FileSystem& fileSystem = GetFileSystem();
+    EXPECT_EQ(fileSystem.AcquireMemoryFileSystem(), m_Memory);
+    fileSystem.AcquireMemoryFileSystem();
+    Put("mem:/held", "z");
+    EXPECT_TRUE(DeletePath("mem:/held"));
+    EXPECT_TRUE(fileSystem.IsMounted(m_Memory));
+    fileSystem.ReleaseMemoryFileSystem();
+    EXPECT_TRUE(fileSystem.IsMounted(m_Memory));
+    fileSystem.ReleaseMemoryFileSystem();
+    EXPECT_FALSE(fileSystem.IsMounted(m_Memory));
+}
+
+TEST_F(FilesMemoryFileSystem, WritesAndLengthsPastTheLargestFileAreRefused)
+{
+    FileAccessor file;
+    ASSERT_TRUE(file.OpenPath("mem:/sparse", FileOpenMode::Write, 0));
+    const char bytes[4] = {1, 2, 3, 4};
+    uint64_t written = 7;
+    struct Case
+    {
+        uint64_t position;
+        uint64_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1ull << 46, 4, false},
+        {MemoryFile::kMaxLength - 3, 4, false},
+        {UINT64_MAX - 1, 4, false},
+        {MemoryFile::kMaxLength - 4, 4, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(file.WriteAt(c.position, c.size, bytes, &written), c.accepted);
+        EXPECT_EQ(written, c.accepted ? c.size : 0u);
+    }
+    EXPECT_EQ(file.GetSize(), MemoryFile::kMaxLength);
+    EXPECT_TRUE(file.Close());
+
+    MemoryFile opened(nullptr, FileOpenMode::Write, kMemFile);
+    EXPECT_FALSE(opened.SetLength(MemoryFile::kMaxLength + 1));
+    EXPECT_EQ(opened.GetSize(), 0u);
+    EXPECT_TRUE(opened.SetLength(4096));
 }
 
 TEST_F(FilesMemoryFileSystem, EnumerateFlagsSkipKindsAndDotNames)

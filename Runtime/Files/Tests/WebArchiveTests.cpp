@@ -16,6 +16,8 @@
 #include "Runtime/Files/WebArchiveFileStream.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Files/WebArchiveStream.h"
+#include "Runtime/Files/WebArchiveUncompressedStream.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/System/TimeSinceStartup.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -662,4 +664,216 @@ TEST(FilesWebArchiveNames, Sha1AndDownloadCacheEntryNames)
     EXPECT_TRUE(IsSerializedFileName("CAB-1234"));
     EXPECT_TRUE(IsSerializedFileName("level0.sharedAssets"));
     EXPECT_FALSE(IsSerializedFileName("CAB-1234.resS"));
+}
+
+namespace
+{
+// The memory caches' limit for one test, restored afterwards.
+class ScopedMemoryCacheLimit
+{
+public:
+    explicit ScopedMemoryCacheLimit(uint64_t bytes) : m_Previous(GetWebArchiveMemoryCacheLimit())
+    {
+        SetWebArchiveMemoryCacheLimit(bytes);
+    }
+    ~ScopedMemoryCacheLimit() { SetWebArchiveMemoryCacheLimit(m_Previous); }
+
+private:
+    uint64_t m_Previous;
+};
+
+// A directory of count entries whose names never end: each entry is read
+// as far as it goes.
+std::vector<uint8_t> DirectoryClaiming(uint32_t count, size_t nameBytes)
+{
+    std::vector<uint8_t> body = {(uint8_t)(count >> 24), (uint8_t)(count >> 16), (uint8_t)(count >> 8), (uint8_t)count};
+    body.resize(body.size() + nameBytes, 'n');
+    return body;
+}
+
+std::vector<uint8_t> ArchiveOfBody(const std::vector<uint8_t>& body, bool compressed)
+{
+    WebArchiveTestLayout layout;
+    layout.compressed = compressed;
+    layout.levelEnds = {(uint32_t)body.size()};
+    layout.compressionLevel = 0;
+    return WrapWebArchiveBody(body, layout);
+}
+}  // namespace
+
+TEST_F(FilesWebArchive, HostileArchivesFailClearlyBeforeTakingTheirClaim)
+{
+    WebArchiveTestLayout compressed;
+    std::vector<uint8_t> good = WriteWebArchive(TwoMembers(), compressed);
+    WebArchiveHeader header;
+    ParseHeader(header, good.data(), good.data() + good.size());
+    // The LZMA header's unpacked size says 4 GiB: nothing is decoded for it.
+    std::vector<uint8_t> claimsFourGigabytes = good;
+    for (int i = 5; i < 9; ++i)
+        claimsFourGigabytes[header.m_HeaderSize + i] = 0xff;
+    // 24 MiB of one byte packs into a few kilobytes.
+    std::vector<WebArchiveTestMember> zeros = {{"CAB-zeros", std::vector<uint8_t>(24u << 20, 0)}};
+    WebArchiveTestLayout fast;
+    fast.compressionLevel = 0;
+    std::vector<uint8_t> bomb = WriteWebArchive(zeros, fast);
+    ASSERT_LT(bomb.size(), 64u << 10);
+    WebArchiveTestLayout storedLayout;
+    storedLayout.compressed = false;
+    std::vector<uint8_t> storedBig = WriteWebArchive(zeros, storedLayout);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> archive;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"claims 4 GiB unpacked", claimsFourGigabytes,
+         Format("Web archive too large for the memory cache: it unpacks to 4294967295 bytes, and 16777216 of the "
+                "16777216 bytes allowed for archives in memory are free.")},
+        {"unpacks past the limit", bomb,
+         Format("Web archive too large for the memory cache: it unpacks to %u bytes, and 16777216 of the "
+                "16777216 bytes allowed for archives in memory are free.",
+                (unsigned)WriteWebArchiveBody(zeros).size())},
+        {"stored past the limit", storedBig,
+         Format("Web archive too large for the memory cache: it unpacks to %u bytes, and 16777216 of the "
+                "16777216 bytes allowed for archives in memory are free.",
+                (unsigned)WriteWebArchiveBody(zeros).size())},
+        {"directory lists too many files", ArchiveOfBody(DirectoryClaiming(70000, 10), true),
+         "Invalid Vantu Web File (Directory lists 70000 files, more than 65536)."},
+        {"directory never ends", ArchiveOfBody(DirectoryClaiming(3, (5u << 20)), true),
+         "Invalid Vantu Web File (Directory larger than 4194304 bytes)."},
+        {"stored directory never ends", ArchiveOfBody(DirectoryClaiming(3, (5u << 20)), false),
+         "Invalid Vantu Web File (Directory larger than 4194304 bytes)."},
+    };
+    ScopedMemoryCacheLimit limit(16u << 20);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StreamReference stream(Unpack(c.archive, 65536));
+        ASSERT_TRUE(stream->HasError());
+        EXPECT_EQ(stream->GetError(), c.error);
+        stream.Release();
+        EXPECT_EQ(GetWebArchiveMemoryCacheReserved(), 0u);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+TEST_F(FilesWebArchive, ADirectoryFedInSmallPiecesIsReadOnce)
+{
+    // 60,000 entries of 40 bytes each: read again at every piece, this took
+    // minutes; read once it takes a fraction of a second.
+    std::vector<WebArchiveTestMember> members;
+    for (int i = 0; i < 60000; ++i)
+        members.push_back({Format("member-%05d-with-a-longer-name.bin", i), {}});
+    members.push_back({"last", MakeWebArchiveTestBytes(5, 1)});
+    WebArchiveTestLayout stored;
+    stored.compressed = false;
+    std::vector<uint8_t> archive = WriteWebArchive(members, stored);
+    WebArchiveHeader header;
+    ParseHeader(header, archive.data(), archive.data() + archive.size());
+
+    UncompressedFileStream stream((uint64_t)header.m_FileSize - header.m_HeaderSize);
+    for (size_t at = header.m_HeaderSize; at < archive.size(); at += 7)
+        stream.Feed(archive.data() + at, std::min<size_t>(7, archive.size() - at));
+    stream.Finish();
+    ASSERT_FALSE(stream.HasError()) << stream.GetError();
+    ScopedMutexLock lock(stream.GetMutex());
+    ASSERT_EQ(stream.GetDirectory().size(), members.size());
+    EXPECT_EQ(Get(stream.GetDirectory().back().cachedPath), AsText(members.back().bytes));
+}
+
+TEST_F(FilesWebArchive, ManyStreamsAtOnceShareTheMemoryLimit)
+{
+    std::vector<WebArchiveTestMember> members = TwoMembers(3000, 5000);
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    uint64_t unpacked = WriteWebArchiveBody(members).size();
+    // Room for three at once.
+    ScopedMemoryCacheLimit limit(unpacked * 3 + unpacked / 2);
+    std::vector<WebArchiveStream*> streams;
+    for (int i = 0; i < 5; ++i)
+        streams.push_back(Unpack(archive, 4096));
+    int failed = 0;
+    for (WebArchiveStream* stream : streams)
+    {
+        if (stream->HasError())
+        {
+            ++failed;
+            EXPECT_EQ(stream->GetError().rfind("Web archive too large for the memory cache", 0), 0u)
+                << stream->GetError();
+        }
+        else
+        {
+            EXPECT_EQ(CachedText(stream, members[1].name), AsText(members[1].bytes));
+        }
+    }
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(GetWebArchiveMemoryCacheReserved(), unpacked * 3);
+    for (WebArchiveStream* stream : streams)
+        stream->ReleaseWebArchiveStream();
+    EXPECT_EQ(GetWebArchiveMemoryCacheReserved(), 0u);
+    // The last cache in memory gone, the empty memory handler is unmounted.
+    EXPECT_FALSE(GetFileSystem().IsMounted(GetFileSystem().GetMemoryFileSystem()));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+namespace
+{
+struct DownloadWorker
+{
+    const std::vector<uint8_t>* archive;
+    const std::vector<WebArchiveTestMember>* members;
+    int rounds;
+    int failures;
+};
+
+// One download after another, each released at once: the release of one
+// empties the memory cache while another thread's stream fills it.
+void* DownloadAndRelease(void* data)
+{
+    DownloadWorker* worker = static_cast<DownloadWorker*>(data);
+    for (int round = 0; round < worker->rounds; ++round)
+    {
+        WebArchiveStream* stream = WebArchiveStream::Create("", 0, 0, 0);
+        stream->FeedData(worker->archive->data(), worker->archive->size(), true);
+        stream->WaitAndUpdate();
+        bool good = !stream->HasError();
+        if (good)
+        {
+            FileStream* files = stream->GetFileStream();
+            ScopedMutexLock lock(files->GetMutex());
+            for (size_t i = 0; i < files->GetDirectory().size(); ++i)
+            {
+                std::string text;
+                good = good && ReadFileToString(text, files->GetDirectory()[i].cachedPath) &&
+                       text == std::string((*worker->members)[i].bytes.begin(), (*worker->members)[i].bytes.end());
+            }
+        }
+        worker->failures += good ? 0 : 1;
+        stream->ReleaseWebArchiveStream();
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(FilesWebArchive, SeveralDownloadsAtOnceStayInMemory)
+{
+    std::vector<WebArchiveTestMember> members = {{"shared.bytes", MakeWebArchiveTestBytes(3000, 1)},
+                                                 {"folder/other.bytes", MakeWebArchiveTestBytes(9000, 2)}};
+    std::vector<uint8_t> archive = WriteWebArchive(members, WebArchiveTestLayout());
+    const int kThreads = 4;
+    DownloadWorker workers[kThreads];
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+    {
+        workers[i] = {&archive, &members, 12, 0};
+        threads[i].Run(DownloadAndRelease, &workers[i]);
+    }
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    for (const DownloadWorker& worker : workers)
+        EXPECT_EQ(worker.failures, 0);
+    // Nothing reached the disk under a folder named "mem:".
+    EXPECT_FALSE(std::filesystem::exists("mem:"));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
