@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,34 @@ ino_t InodeOf(const std::string& path)
     stat(path.c_str(), &info);
     return info.st_ino;
 }
+
+// While it lives, files may grow to 4 KiB only, as on a full disk: a write
+// past that fails part way with EFBIG.
+class ScopedFullDisk
+{
+public:
+    ScopedFullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_Saved);
+        struct rlimit limited = m_Saved;
+        limited.rlim_cur = 4096;
+        m_PreviousHandler = signal(SIGXFSZ, SIG_IGN);
+        m_Limited = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~ScopedFullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_Saved);
+        signal(SIGXFSZ, m_PreviousHandler);
+    }
+    ScopedFullDisk(const ScopedFullDisk&) = delete;
+    ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+    bool IsLimited() const { return m_Limited; }
+
+private:
+    struct rlimit m_Saved;
+    sighandler_t m_PreviousHandler;
+    bool m_Limited;
+};
 
 class FoundationUserDefaults : public testing::Test
 {
@@ -206,16 +235,14 @@ TEST_F(FoundationUserDefaults, ADamagedFileWhoseCopyFailedIsCopiedAtTheNextWrite
     WriteFile(m_Path, damaged);
 
     // The disk is full while the store loads: no copy can be made.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    UserDefaults store(m_Path);
-    bool writtenWhileFull = store.Synchronize();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+    std::optional<UserDefaults> store;
+    bool writtenWhileFull;
+    {
+        ScopedFullDisk full;
+        ASSERT_TRUE(full.IsLimited());
+        store.emplace(m_Path);
+        writtenWhileFull = store->Synchronize();
+    }
 
     EXPECT_FALSE(writtenWhileFull);
     EXPECT_TRUE(DamagedCopy().empty());
@@ -224,8 +251,8 @@ TEST_F(FoundationUserDefaults, ADamagedFileWhoseCopyFailedIsCopiedAtTheNextWrite
     EXPECT_NE(m_Log[0].text.find("no copy of it could be made"), std::string::npos) << m_Log[0].text;
 
     // Space is back: the next write keeps the old file aside, then replaces it.
-    store.Set("c", UserDefaultsValue::Integer(3));
-    EXPECT_TRUE(store.Synchronize());
+    store->Set("c", UserDefaultsValue::Integer(3));
+    EXPECT_TRUE(store->Synchronize());
     EXPECT_EQ(ReadFile(DamagedCopy()), damaged);
     UserDefaults reread(m_Path);
     EXPECT_TRUE(reread.Has("a"));
@@ -314,15 +341,12 @@ TEST_F(FoundationUserDefaults, AWriteThatFailsLeavesTheOldFileAndKeepsTheChanges
     store.Set("big", UserDefaultsValue::String(std::string(64 * 1024, 'x')));
 
     // The file-size limit makes the write of the temporary file fail part way.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool written = store.Synchronize();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+    bool written;
+    {
+        ScopedFullDisk full;
+        ASSERT_TRUE(full.IsLimited());
+        written = store.Synchronize();
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFile(m_Path), original);
