@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -876,4 +877,37 @@ TEST_F(FilesWebArchive, SeveralDownloadsAtOnceStayInMemory)
     // Nothing reached the disk under a folder named "mem:".
     EXPECT_FALSE(std::filesystem::exists("mem:"));
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(FilesWebArchive, ADiskCacheTooSmallForTheArchiveFallsBackToMemory)
+{
+    // A cache without a size limit on a disk of 1 MiB, where the machine
+    // lets a test make one.
+    struct ScopedDisk
+    {
+        std::string path;
+        bool mounted = false;
+        ~ScopedDisk()
+        {
+            if (mounted)
+                umount2(path.c_str(), MNT_DETACH);
+        }
+    } disk{PathOf("small-disk")};
+    ASSERT_TRUE(CreateDirectory(disk.path));
+    disk.mounted = mount("tmpfs", disk.path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    SetDownloadCache(nullptr);
+    m_Cache.emplace(disk.path, "Shared", UINT64_MAX);
+    SetDownloadCache(&*m_Cache);
+
+    // Packed larger than one block, so that a disk cache found full only
+    // while writing could no longer fall back.
+    std::vector<WebArchiveTestMember> members = {{"CAB-large", MakeWebArchiveTestBytes(3u << 20, 4)}};
+    StreamReference stream(Unpack(WriteWebArchive(members, WebArchiveTestLayout()), 65536, kURL));
+    EXPECT_FALSE(stream->HasError()) << stream->GetError();
+    EXPECT_EQ(stream->GetFileStream()->GetCacheKind(), kWebArchiveCompressedInMemory);
+    EXPECT_EQ(CachedText(stream.get(), members[0].name), AsText(members[0].bytes));
+    stream.Release();
+    EXPECT_EQ(GetWebArchiveMemoryCacheReserved(), 0u);
 }
