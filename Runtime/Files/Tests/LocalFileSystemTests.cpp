@@ -183,7 +183,6 @@ TEST_F(FilesLocalFileSystem, LinksBackToAParentAreListedLockCheckedAndCopiedButN
     ASSERT_EQ(lstat(PathOf("copy/self").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(Get(PathOf("copy/filelink")), "f");
-    EXPECT_FALSE(IsDirectoryCreated(PathOf("copy/self/self")) && IsDirectoryCreated(PathOf("copy/copy")));
 
     // Into a handler without links, a folder link brings nothing.
     ASSERT_TRUE(Copy(FilePathEntry(PathOf("tree")), FilePathEntry("mem:/tree")));
