@@ -6,8 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -18,7 +17,6 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Startup/RegistrationLists.h"
 
 namespace
 {
@@ -46,15 +44,7 @@ FrameWorld& GetFrameWorld()
     static FrameWorld world;
     if (world.time != nullptr)
         return world;
-    if (Object::FindClassRecord(ClassID(GameObject)) == nullptr)
-    {
-        RegisterAllClasses();
-        InitializeAllClasses();
-    }
-    CreateMessageHandlerTable();
-    CallInitializeClassCallbacks();
-    CallPostInitializeClassCallbacks();
-    BuildMessageHandlerTable();
+    EnsureEngineClassesInitialized();
     InitializeManagerClassIDs();
     CreateScreenManager();
     world.time =
