@@ -164,6 +164,17 @@ TEST(ClassesLifeCycle, TheFirstActivationSchedulesOneStart)
     EXPECT_FALSE(GetShellState().appInactive);
     EXPECT_FALSE(GetShellState().shellStarted);
     EXPECT_EQ(activations, 2) << "registered once, notified for each activation";
+
+    // An inactive application presents nothing; neither does a frame that only fills a new surface.
+    GetShellState().appInactive = true;
+    controller.CallbackPresent();
+    GetShellState().appInactive = false;
+    GetShellState().skipPresent = true;
+    controller.CallbackPresent();
+    GetShellState().skipPresent = false;
+    EXPECT_EQ(GetShellState().presentCount, 0);
+    controller.CallbackPresent();
+    EXPECT_EQ(GetShellState().presentCount, 1);
     VantuUnregisterLifeCycleListener(&listener);
     GetShellState() = ShellState();
 }

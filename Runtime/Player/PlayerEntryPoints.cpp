@@ -27,6 +27,14 @@ LocationState g_Location = {};
 HeadingState g_Heading = {};
 MovieHooks g_MovieHooks = {nullptr, nullptr};
 void* g_CurrentContext = nullptr;
+struct NotificationStore
+{
+    std::vector<const void*> local;
+    std::vector<const void*> remote;
+    std::vector<uint8_t> deviceToken;
+    std::string registrationError;
+};
+NotificationStore g_Notifications;
 bool g_Batchmode = false;
 bool g_Automated = false;
 bool g_RunUnitTests = false;
@@ -476,6 +484,49 @@ void PlayerSetJoystickButton(int keyCode, int pressed)
 int PlayerKeyCodeFromName(const char* name)
 {
     return InputManager::KeyCodeForName(name);
+}
+
+void PlayerDidReceiveLocalNotification(const void* notification)
+{
+    g_Notifications.local.push_back(notification);
+}
+
+void PlayerDidReceiveRemoteNotification(const void* payload)
+{
+    g_Notifications.remote.push_back(payload);
+}
+
+void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(token);
+    if (bytes == nullptr)
+        length = 0;
+    g_Notifications.deviceToken.assign(bytes, bytes + length);
+}
+
+void PlayerDidFailToRegisterForRemoteNotifications(const char* description)
+{
+    g_Notifications.registrationError = description != nullptr ? description : "unknown error";
+}
+
+size_t GetReceivedLocalNotificationCount()
+{
+    return g_Notifications.local.size();
+}
+
+size_t GetReceivedRemoteNotificationCount()
+{
+    return g_Notifications.remote.size();
+}
+
+const std::vector<uint8_t>& GetRemoteNotificationDeviceToken()
+{
+    return g_Notifications.deviceToken;
+}
+
+const std::string& GetRemoteNotificationRegistrationError()
+{
+    return g_Notifications.registrationError;
 }
 
 void PlayerAdBannerActionDidFinish()

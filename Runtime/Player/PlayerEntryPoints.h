@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The flat interface the app shell calls, and the engine's own start-up and
 // shutdown sequence behind it. Every entry point is thin: it converts the
@@ -221,6 +223,18 @@ void PlayerSetHeading(float magneticHeading, float trueHeading, float rawX, floa
 void PlayerSetJoystickAxis(int joystick, int axis, float value);
 void PlayerSetJoystickButton(int keyCode, int pressed);
 int PlayerKeyCodeFromName(const char* name);
+
+// Notifications. The platform objects are opaque here: the store keeps
+// them in arrival order; the device token is copied; a registration error
+// is kept as its description, "unknown error" when it has none.
+void PlayerDidReceiveLocalNotification(const void* notification);
+void PlayerDidReceiveRemoteNotification(const void* payload);
+void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length);
+void PlayerDidFailToRegisterForRemoteNotifications(const char* description);
+size_t GetReceivedLocalNotificationCount();
+size_t GetReceivedRemoteNotificationCount();
+const std::vector<uint8_t>& GetRemoteNotificationDeviceToken();
+const std::string& GetRemoteNotificationRegistrationError();
 
 // Ads, listeners, logging.
 void PlayerAdBannerActionDidFinish();

@@ -233,6 +233,19 @@ TEST_F(PlayerEntryPoints, ShellValuesAreStoredAsGiven)
     EXPECT_EQ(GetHeadingState().timestamp, 99.5);
     PlayerSetAttitude(0, 0, 0, 1);
 
+    const size_t local = GetReceivedLocalNotificationCount();
+    int notification = 0;
+    PlayerDidReceiveLocalNotification(&notification);
+    EXPECT_EQ(GetReceivedLocalNotificationCount(), local + 1);
+    const uint8_t token[3] = {1, 2, 3};
+    PlayerDidRegisterForRemoteNotifications(token, 3);
+    PlayerDidRegisterForRemoteNotifications(token + 1, 2);
+    EXPECT_EQ(GetRemoteNotificationDeviceToken(), (std::vector<uint8_t>{2, 3})) << "the last token replaces the first";
+    PlayerDidFailToRegisterForRemoteNotifications(nullptr);
+    EXPECT_EQ(GetRemoteNotificationRegistrationError(), "unknown error");
+    PlayerDidFailToRegisterForRemoteNotifications("no network");
+    EXPECT_EQ(GetRemoteNotificationRegistrationError(), "no network");
+
     ConsoleCapture console;
     PlayerRequestResolution(1024, 768);
     EXPECT_EQ(console.Text(), "Requesting Resolution: 1024x768\n");
