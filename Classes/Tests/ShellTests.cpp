@@ -14,6 +14,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 
 namespace
@@ -177,6 +178,36 @@ TEST(ClassesLifeCycle, TheFirstActivationSchedulesOneStart)
     EXPECT_EQ(GetShellState().presentCount, 1);
     VantuUnregisterLifeCycleListener(&listener);
     GetShellState() = ShellState();
+}
+
+TEST(ClassesMainView, SizeChangesMarkTheSurfaceAndRebuildsWaitForGraphics)
+{
+    GetShellState() = ShellState();
+    ResetScreenVariables();
+    VantuView view;
+    view.SetContentScaleFactor(2.0);
+    view.LayoutSubviews(160, 240);
+    EXPECT_TRUE(view.NeedsRecreate());
+    EXPECT_EQ(GetScreenVariables().screenWidth, 320) << "the engine gets pixels";
+    EXPECT_EQ(GetScreenVariables().screenHeight, 480);
+
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_FALSE(view.NeedsRecreate()) << "before graphics a rebuild only clears the request";
+    EXPECT_FALSE(view.GetSurface().exists);
+    view.LayoutSubviews(160, 240);
+    EXPECT_FALSE(view.NeedsRecreate()) << "the same size is reported again without a rebuild";
+
+    GetShellState().gfxInited = true;
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_TRUE(view.GetSurface().exists);
+    EXPECT_EQ(view.GetSurface().width, 320);
+    EXPECT_EQ(view.GetSurface().height, 480);
+    view.LayoutSubviews(240, 160);
+    EXPECT_EQ(view.ContentOrientation(), kLandscapeLeft) << "a wide view turns portrait into landscape";
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(view.GetSurface().width, 480);
+    GetShellState() = ShellState();
+    ResetScreenVariables();
 }
 
 TEST(ClassesShellDevice, ClearsAndReadsBackOnTheHeadlessContext)
