@@ -47,6 +47,7 @@ vantu_declare_area(Platform/Touch "platform touches and the views that receive t
   USES Containers Logging)
 vantu_declare_area(Platform/Device "device information: names, model, cores, identifier, generation, screen density and rendering resolution"
   USES Platform/AppShell)
+vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events and the monotonic frame timer")
 vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
   USES Logging)
 
@@ -106,13 +107,13 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Input Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  USES GameObjects GfxDevice Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell" USES Player Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Testing)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Player Testing)

@@ -11,6 +11,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # graphics: EGL + OpenGL ES from Mesa (surfaceless, llvmpipe)
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
+  # the player's host window: SDL2 (used when a display is there)
+  libsdl2-dev
   # managed runtime: Mono, Boehm-GC build
   mono-mcs libmono-2.0-dev libmonoboehm-2.0-dev mono-runtime-boehm
   libmono-corlib4.5-cil libmono-system4.0-cil

@@ -64,6 +64,11 @@ const char* VantuGetDataPath()
     return path.c_str();
 }
 
+const char* VantuGetLibraryPath()
+{
+    return VantuGetDataPath();
+}
+
 const char* VantuGetConfigPath()
 {
     static const std::string path = AppShellBaseDirectoryFolder("XDG_CONFIG_HOME", ".config");

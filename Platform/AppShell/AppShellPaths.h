@@ -12,6 +12,9 @@ const char* VantuGetBundlePath();
 const char* VantuGetCachesPath();
 // $XDG_DATA_HOME/vantu, else $HOME/.local/share/vantu; empty without either.
 const char* VantuGetDataPath();
+// The user's library folder the engine keeps its caches of downloads in:
+// the data folder above (the same pointer).
+const char* VantuGetLibraryPath();
 // $XDG_CONFIG_HOME/vantu, else $HOME/.config/vantu; empty without either.
 const char* VantuGetConfigPath();
 // Backups do not exist here: succeeds (1) and changes nothing.

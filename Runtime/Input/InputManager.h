@@ -33,6 +33,19 @@ public:
     bool GetKeyUp(int keyCode) const { return TestBit(m_KeysUp, keyCode); }
     // Clears the frame's gone-down and gone-up keys and the mouse and scroll deltas.
     void FinishInputFrame();
+    // Once per frame before the scripts' updates: joystick row 0 becomes, per
+    // axis, the value of largest magnitude over rows 1-11 (lowest row on ties).
+    void StepInput();
+    // Every key bit set, joystick value and the mouse and scroll deltas to
+    // zero; the mouse position stays.
+    void ClearInputState();
+    // Row 0..11, axis 0..19; values outside the table are ignored (read as 0).
+    void SetJoystickValue(int row, int axis, float value);
+    float JoystickValue(int row, int axis) const;
+
+    // The key-name table: exact lower-case names; 0 / "" when unknown.
+    static int KeyCodeForName(const char* name);
+    static const char* KeyNameForCode(int keyCode);
 
     Vector2f mouseDelta;
     Vector2f scrollDelta;
@@ -40,6 +53,17 @@ public:
     Vector2f mousePosition;
     // The player turns touches into mouse buttons 0-2 and the mouse position.
     bool touchesDriveMouse;
+    // Set by a quit request; a script may clear it to veto the quit.
+    bool quitRequested;
+    // Cleared by the GUI repaint; the player loop resets the input state when
+    // it became set during a frame.
+    bool inputResetFlag;
+
+    enum
+    {
+        kJoystickRows = 12,
+        kJoystickAxes = 20,
+    };
 
 private:
     static bool TestBit(const uint32_t* bits, int keyCode)
@@ -50,6 +74,7 @@ private:
     uint32_t m_KeysHeld[kKeyWords];
     uint32_t m_KeysDown[kKeyWords];
     uint32_t m_KeysUp[kKeyWords];
+    float m_Joysticks[kJoystickRows][kJoystickAxes];
 };
 
 // The manager in table slot 1, or null before the global managers exist.

@@ -5,11 +5,11 @@
 #include "Runtime/Containers/dynamic_array.h"
 
 // What loading the global managers from a file needs of the persistent
-// manager: the objects a file lists and their instance ids. Meant to be
-// implemented by the persistent manager (Runtime/Serialize/PersistentManager.h)
-// and registered in the module interface registry while it exists; nothing
-// registers it yet, and tests register their own. Without it a file lists no
-// objects and run-time ids are reserved by the object code alone.
+// manager: the objects a file lists and their instance ids. Implemented over
+// the persistent manager by ManagerLoadingHooks, which the player installs
+// when it creates the persistent manager; tests register their own. Without
+// it a file lists no objects and run-time ids are reserved by the object code
+// alone.
 class IManagerLoading
 {
 public:

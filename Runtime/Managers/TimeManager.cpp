@@ -30,9 +30,19 @@ void SetTimeManagerClock(RealTimeClockFunction clock)
     g_RealTimeClock = clock;
 }
 
+namespace
+{
+bool g_RuntimePlaying = true;
+}
+
 bool IsRuntimePlaying()
 {
-    return true;
+    return g_RuntimePlaying;
+}
+
+void SetIsRuntimePlaying(bool playing)
+{
+    g_RuntimePlaying = playing;
 }
 
 TimeManager::TimeManager(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -51,7 +61,9 @@ TimeManager::TimeManager(MemLabelIdentifier label, ObjectCreationMode mode)
       m_UnscaledDeltaTime(0),
       m_InFixedStep(0),
       m_TimeScale(1.0f),
-      m_MaximumTimestep(1.0f / 3.0f)
+      m_MaximumTimestep(1.0f / 3.0f),
+      m_CaptureFramerate(0),
+      m_VSyncFrameRate(0)
 {
     m_FixedTime.m_DeltaTime = kDefaultFixedTimestep;
     ResetTime(IsRuntimePlaying());
@@ -102,6 +114,8 @@ void TimeManager::Update()
     double time;
     if (m_FirstFrameAfterPause)
         time = last + m_TimeScale * kStartUpDeltaTime;
+    else if (m_CaptureFramerate > 0)
+        time = last + m_TimeScale * (1.0 / m_CaptureFramerate);
     else
     {
         double elapsed = now - m_ZeroTime;

@@ -45,6 +45,17 @@ public:
     // The first frame after a load does not advance; the second advances by 0.02 s (scaled).
     void DidFinishLoadingLevel();
     void NotifyPauseChanged();
+    // The next frame advances like the first after a pause: 0.02 s times the
+    // time scale instead of the wall-clock gap.
+    void ResetTimeOnNextFrame() { m_FirstFrameAfterPause = 1; }
+    // Above 0, every frame advances by exactly 1/rate (scaled), whatever the
+    // wall clock did: frames can be captured at a steady rate.
+    void SetCaptureFramerate(int rate) { m_CaptureFramerate = rate; }
+    int GetCaptureFramerate() const { return m_CaptureFramerate; }
+    // The frame rate vSync paces the player to, 0 without vSync.
+    void SetVSyncFrameRate(int rate) { m_VSyncFrameRate = rate; }
+    int GetVSyncFrameRate() const { return m_VSyncFrameRate; }
+    void SetTimeScale(float scale) { m_TimeScale = scale; }
     // Read at call time, not at frame start.
     double GetRealtimeSinceStartup() const;
 
@@ -84,10 +95,14 @@ private:
     uint8_t m_InFixedStep;
     float m_TimeScale;
     float m_MaximumTimestep;
+    int32_t m_CaptureFramerate;
+    int32_t m_VSyncFrameRate;
 };
 
 // The manager in its table slot; it exists once the global managers are loaded.
 TimeManager& GetTimeManager();
 
-// True from start-up on.
+// True from start-up on; the player's tests and tools that step frames
+// without running scripts turn it off.
 bool IsRuntimePlaying();
+void SetIsRuntimePlaying(bool playing);

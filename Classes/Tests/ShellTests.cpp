@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Classes/ShellGLESDevice.h"
+#include "Classes/VantuAppController.h"
+#include "Platform/Host/HostDisplay.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Tests/DataFolderTestWriter.h"
+
+namespace
+{
+struct RunResult
+{
+    int status = -1;
+    std::string output;
+};
+
+// Runs the player program and collects what it printed.
+RunResult RunPlayer(const std::string& arguments)
+{
+    RunResult result;
+    const std::string command = std::string(VANTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string TemporaryBundle(const char* name)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(base != nullptr ? base : "/tmp") + "/vantu-shell-" + name + "-" + std::to_string(getpid());
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return folder;
+}
+
+class ClassesPlayerProgram : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureEngineClassesInitialized();
+        InitializeManagerClassIDs();
+    }
+    std::string WriteBundle(const char* name, const DataFolderDescription& description)
+    {
+        std::string bundle = TemporaryBundle(name);
+        std::string error;
+        EXPECT_TRUE(WriteDataFolder(bundle, description, error)) << error;
+        m_Bundles.push_back(bundle);
+        return bundle;
+    }
+    void TearDown() override
+    {
+        for (const std::string& bundle : m_Bundles)
+            std::system(("rm -rf '" + bundle + "'").c_str());
+    }
+    std::vector<std::string> m_Bundles;
+};
+
+TEST_F(ClassesPlayerProgram, AHeadlessRunOfNFramesEndsWithStatusZero)
+{
+    std::string bundle = WriteBundle("good", DataFolderDescription());
+    RunResult run = RunPlayer("--headless --frames 3 --data '" + bundle + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Initialize engine version: 7.1.3f1 ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+}
+
+TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)
+{
+    std::string missing = TemporaryBundle("missing");
+    std::string garbage = WriteBundle("garbage", DataFolderDescription());
+    {
+        FILE* file = std::fopen((garbage + "/Data/mainData").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a data file", file);
+        std::fclose(file);
+    }
+    DataFolderDescription noBuildSettings;
+    noBuildSettings.omittedSlots = {kBuildSettingsSlot};
+    std::string withoutBuild = WriteBundle("nobuild", noBuildSettings);
+
+    struct Case
+    {
+        std::string bundle;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {missing, "No mainData file was found, quitting player!\n   engine intialization failed\n"},
+        {garbage,
+         "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #0   i=0\n"
+         "   engine intialization failed\n"},
+        {withoutBuild,
+         "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2\n"
+         "   engine intialization failed\n"},
+    };
+    for (const Case& c : cases)
+    {
+        RunResult run = RunPlayer("--headless --frames 3 --data '" + c.bundle + "'");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Initialize engine version"), std::string::npos) << run.output;
+    }
+}
+
+TEST(ClassesFrameDriver, FrameIntervalFollowsTheTargetFrameRate)
+{
+    Host::HostDisplay display;
+    VantuAppController controller(display);
+    struct Case
+    {
+        int target, interval;
+    };
+    // At creation the rate is clamped for the display link first.
+    for (const Case& c : {Case{0, 2}, {-1, 2}, {60, 1}, {45, 1}, {1, 60}, {120, 1}})
+    {
+        ResetPlayerLoopState();
+        SetTargetFrameRate(c.target);
+        controller.CreateDisplayLink();
+        EXPECT_EQ(controller.GetFrameTimer().GetInterval(), c.interval) << c.target;
+    }
+    // Later changes reach the shell unclamped.
+    for (const Case& c : {Case{0, 1}, {-4, 1}, {120, 1}, {30, 2}, {25, 2}, {7, 8}})
+    {
+        controller.CallbackFramerateChange(c.target);
+        EXPECT_EQ(controller.GetFrameTimer().GetInterval(), c.interval) << c.target;
+    }
+    ResetPlayerLoopState();
+}
+
+TEST(ClassesLifeCycle, TheFirstActivationSchedulesOneStart)
+{
+    Host::HostDisplay display;
+    VantuAppController controller(display);
+    GetShellState() = ShellState();
+    int activations = 0;
+    LifeCycleListener listener;
+    listener.didBecomeActive = [&]() { ++activations; };
+    VantuRegisterLifeCycleListener(&listener);
+    VantuRegisterLifeCycleListener(&listener);
+
+    controller.DidBecomeActive();
+    controller.WillResignActive();
+    EXPECT_TRUE(GetShellState().appInactive);
+    controller.DidBecomeActive();
+    EXPECT_TRUE(GetShellState().startScheduled);
+    EXPECT_FALSE(GetShellState().appInactive);
+    EXPECT_FALSE(GetShellState().shellStarted);
+    EXPECT_EQ(activations, 2) << "registered once, notified for each activation";
+
+    // An inactive application presents nothing; neither does a frame that only fills a new surface.
+    GetShellState().appInactive = true;
+    controller.CallbackPresent();
+    GetShellState().appInactive = false;
+    GetShellState().skipPresent = true;
+    controller.CallbackPresent();
+    GetShellState().skipPresent = false;
+    EXPECT_EQ(GetShellState().presentCount, 0);
+    controller.CallbackPresent();
+    EXPECT_EQ(GetShellState().presentCount, 1);
+    VantuUnregisterLifeCycleListener(&listener);
+    GetShellState() = ShellState();
+}
+
+TEST(ClassesMainView, SizeChangesMarkTheSurfaceAndRebuildsWaitForGraphics)
+{
+    GetShellState() = ShellState();
+    ResetScreenVariables();
+    VantuView view;
+    view.SetContentScaleFactor(2.0);
+    view.LayoutSubviews(160, 240);
+    EXPECT_TRUE(view.NeedsRecreate());
+    EXPECT_EQ(GetScreenVariables().screenWidth, 320) << "the engine gets pixels";
+    EXPECT_EQ(GetScreenVariables().screenHeight, 480);
+
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_FALSE(view.NeedsRecreate()) << "before graphics a rebuild only clears the request";
+    EXPECT_FALSE(view.GetSurface().exists);
+    view.LayoutSubviews(160, 240);
+    EXPECT_FALSE(view.NeedsRecreate()) << "the same size is reported again without a rebuild";
+
+    GetShellState().gfxInited = true;
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_TRUE(view.GetSurface().exists);
+    EXPECT_EQ(view.GetSurface().width, 320);
+    EXPECT_EQ(view.GetSurface().height, 480);
+    view.LayoutSubviews(240, 160);
+    EXPECT_EQ(view.ContentOrientation(), kLandscapeLeft) << "a wide view turns portrait into landscape";
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(view.GetSurface().width, 480);
+    GetShellState() = ShellState();
+    ResetScreenVariables();
+}
+
+TEST(ClassesShellDevice, ClearsAndReadsBackOnTheHeadlessContext)
+{
+    Host::HostDisplay display;
+    Host::DisplayOptions options;
+    options.headless = true;
+    options.width = 4;
+    options.height = 4;
+    ASSERT_TRUE(display.Open(options)) << display.GetError();
+    ShellGLESDevice device(kGfxRendererOpenGLES30);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(7, red, 1.0f, 0);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    ASSERT_TRUE(device.ReadPixelsRGBA(0, 0, 4, 4, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        EXPECT_EQ(pixels[i + 0], 255) << i;
+        EXPECT_EQ(pixels[i + 1], 0) << i;
+        EXPECT_EQ(pixels[i + 3], 255) << i;
+    }
+    EXPECT_FALSE(device.ReadPixelsRGBA(0, 0, 0, 4, pixels.data()));
+}
+}  // namespace

@@ -1,0 +1,69 @@
+#include "Classes/VantuView.h"
+
+#include "Classes/VantuAppController.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+
+VantuView::VantuView()
+    : m_SurfaceWidth(0.0), m_SurfaceHeight(0.0), m_Scale(1.0), m_CurOrientation(1), m_RecreateView(false)
+{
+}
+
+void VantuView::OnUpdateSurfaceSize(double width, double height)
+{
+    m_SurfaceWidth = width;
+    m_SurfaceHeight = height;
+    const unsigned pixelWidth = (unsigned)(m_Scale * width);
+    const unsigned pixelHeight = (unsigned)(m_Scale * height);
+    m_CurOrientation = PlayerUpdateScreenSize((int)pixelWidth, (int)pixelHeight, m_CurOrientation);
+}
+
+void VantuView::LayoutSubviews(double width, double height)
+{
+    if (m_SurfaceWidth != width || m_SurfaceHeight != height)
+        m_RecreateView = true;
+    OnUpdateSurfaceSize(width, height);
+}
+
+void VantuView::RecreateGLESSurfaceIfNeeded()
+{
+    int width = 0;
+    int height = 0;
+    PlayerGetSurfaceTargetSize(&width, &height);
+    const int samples = PlayerAntiAliasingSamples(0);
+    const bool srgb = PlayerIsLinearColorSpace() != 0;
+    const bool noDepth = PlayerDisableDepthAndStencil() != 0;
+    const ShellState& shell = GetShellState();
+    if (!m_RecreateView && m_Surface.width == width && m_Surface.height == height &&
+        m_Surface.noDepthAndStencil == noDepth && (!shell.msaaSupported || m_Surface.samples == samples) &&
+        m_Surface.srgb == srgb)
+        return;
+    RecreateGLESSurface();
+}
+
+void VantuView::RecreateGLESSurface()
+{
+    ShellState& shell = GetShellState();
+    if (shell.gfxInited)
+    {
+        int width = 0;
+        int height = 0;
+        PlayerGetSurfaceTargetSize(&width, &height);
+        m_Surface.width = width;
+        m_Surface.height = height;
+        m_Surface.samples = PlayerAntiAliasingSamples(0);
+        m_Surface.srgb = PlayerIsLinearColorSpace() != 0;
+        m_Surface.noDepthAndStencil = PlayerDisableDepthAndStencil() != 0;
+        m_Surface.exists = true;
+        // The host's surface is the window's drawable or the pbuffer: the
+        // engine renders into it at the requested size.
+        PlayerSetBackBuffers(width, height);
+        if (shell.shellStarted)
+        {
+            shell.skipPresent = true;
+            if (!PlayerIsPaused())
+                VantuRunFrame();
+            shell.skipPresent = false;
+        }
+    }
+    m_RecreateView = false;
+}

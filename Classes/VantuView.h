@@ -1,0 +1,44 @@
+#pragma once
+
+// The main rendering view: reports its pixel size and the orientation of its
+// content to the engine, and rebuilds the main display's rendering surface
+// whenever its size or one of the engine's rendering settings changes.
+class VantuView
+{
+public:
+    // The surface settings the view last built with.
+    struct SurfaceRecord
+    {
+        int width = 0;
+        int height = 0;
+        int samples = 0;
+        bool srgb = false;
+        bool noDepthAndStencil = false;
+        bool exists = false;
+    };
+
+    VantuView();
+
+    // The view's size in points and its scale; the engine gets the pixels.
+    void OnUpdateSurfaceSize(double width, double height);
+    // The bounds may have changed: a new size marks the surface for rebuild.
+    void LayoutSubviews(double width, double height);
+    void SetContentScaleFactor(double scale) { m_Scale = scale; }
+    void SetContentOrientation(int orientation) { m_CurOrientation = orientation; }
+    int ContentOrientation() const { return m_CurOrientation; }
+    bool NeedsRecreate() const { return m_RecreateView; }
+    const SurfaceRecord& GetSurface() const { return m_Surface; }
+
+    // Every frame: rebuilds when the engine's size or settings no longer
+    // match the surface (samples count only when multisampling is supported).
+    void RecreateGLESSurfaceIfNeeded();
+    void RecreateGLESSurface();
+
+private:
+    double m_SurfaceWidth;
+    double m_SurfaceHeight;
+    double m_Scale;
+    int m_CurOrientation;
+    bool m_RecreateView;
+    SurfaceRecord m_Surface;
+};

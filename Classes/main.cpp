@@ -1,0 +1,155 @@
+// Process entry of the player: prepares the platform side, hands the command
+// line to the engine and runs the host's main loop with the application
+// controller. Options: --headless (no window even when a display is there),
+// --frames N (run N frames, then terminate as the platform would), --data
+// FOLDER (the bundle folder holding "Data"; the executable's folder by
+// default), --width W and --height H.
+#include <limits.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Classes/VantuAppController.h"
+#include "Platform/AppShell/AppShellPaths.h"
+#include "Platform/Host/HostDisplay.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+
+namespace
+{
+struct Options
+{
+    bool headless = false;
+    long frames = -1;
+    std::string bundle;
+    int width = 640;
+    int height = 480;
+};
+
+bool ParsePositive(const char* text, long& value)
+{
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || parsed < 0)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Unknown arguments stay for the engine's own switches.
+bool ParseOptions(int argc, const char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (std::strcmp(argument, "--headless") == 0)
+            options.headless = true;
+        else if (std::strcmp(argument, "--frames") == 0)
+        {
+            if (!hasValue || !ParsePositive(argv[++i], value))
+                return false;
+            options.frames = value;
+        }
+        else if (std::strcmp(argument, "--data") == 0)
+        {
+            if (!hasValue)
+                return false;
+            options.bundle = argv[++i];
+        }
+        else if (std::strcmp(argument, "--width") == 0 || std::strcmp(argument, "--height") == 0)
+        {
+            if (!hasValue || !ParsePositive(argv[i + 1], value) || value == 0 || value > 16384)
+                return false;
+            (argument[2] == 'w' ? options.width : options.height) = (int)value;
+            ++i;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, const char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+    {
+        std::fprintf(stderr, "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H]\n");
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    PlayerParseCommandLine(argc, argv);
+
+    Host::HostDisplay display;
+    Host::DisplayOptions displayOptions;
+    displayOptions.headless = options.headless;
+    displayOptions.width = options.width;
+    displayOptions.height = options.height;
+    if (!display.Open(displayOptions))
+    {
+        PrintConsole("   %s\n", display.GetError());
+        return 1;
+    }
+
+    std::string bundle = options.bundle.empty() ? std::string(VantuGetBundlePath()) : options.bundle;
+    // The engine changes its current folder to the data folder: a relative
+    // bundle path would no longer name the same place.
+    if (char* absolute = realpath(bundle.c_str(), nullptr))
+    {
+        bundle = absolute;
+        std::free(absolute);
+    }
+    int status = 0;
+    {
+        VantuAppController controller(display);
+        controller.DidFinishLaunching(bundle.c_str());
+        controller.DidBecomeActive();
+
+        long frames = 0;
+        bool running = true;
+        while (running && (options.frames < 0 || frames < options.frames))
+        {
+            if (controller.RunPendingWork())
+                continue;
+            if (!controller.HasDisplayLink())
+                break;
+            controller.GetFrameTimer().WaitForNextTick();
+            Host::HostEvent event;
+            while (display.PollEvent(event))
+            {
+                switch (event.kind)
+                {
+                    case Host::HostEventKind::kQuit:
+                        running = false;
+                        break;
+                    case Host::HostEventKind::kFocusGained:
+                        controller.DidBecomeActive();
+                        break;
+                    case Host::HostEventKind::kFocusLost:
+                        controller.WillResignActive();
+                        break;
+                    case Host::HostEventKind::kMinimized:
+                        controller.DidEnterBackground();
+                        break;
+                    case Host::HostEventKind::kRestored:
+                        controller.WillEnterForeground();
+                        break;
+                    case Host::HostEventKind::kResized:
+                        controller.GetView().LayoutSubviews(event.width, event.height);
+                        break;
+                }
+            }
+            if (!running)
+                break;
+            controller.RepaintDisplayLink();
+            ++frames;
+        }
+        controller.WillTerminate();
+    }
+    display.Close();
+    return status;
+}

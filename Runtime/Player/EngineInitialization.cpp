@@ -1,0 +1,141 @@
+#include "Runtime/Player/EngineInitialization.h"
+
+#include <vector>
+
+#include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/CursorState.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+bool g_EngineGraphicsInitialized = false;
+
+// Objects kept across level loads carry this hide-flag value.
+const int kDontUnloadUnusedAsset = 4;
+
+bool IsKept(const Object& object)
+{
+    return (object.GetHideFlags() & kDontUnloadUnusedAsset) != 0;
+}
+
+std::vector<int> LiveObjectIDs()
+{
+    std::vector<int> ids;
+    Object::FindAllDerivedObjectIDs(ClassID(Object), &ids, true);
+    return ids;
+}
+
+// One pass over the objects live at its start; an object that an earlier
+// deletion of the pass took with it is skipped.
+template <class Select, class Destroy>
+void DestroyPass(Select select, Destroy destroy)
+{
+    for (int id : LiveObjectIDs())
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && select(*object))
+            destroy(object);
+    }
+}
+
+void DeleteAtOnce(Object* object)
+{
+    Object::DeleteObject(object);
+}
+}  // namespace
+
+const char* GetEngineVersionText()
+{
+    return "7.1.3f1 (4c2e9a71d05b)";
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadID();
+    StartBatchDeleteThread();
+    RegisterAllClasses();
+    InitializeAllClasses();
+    CreateAsyncReadManager();
+    CreateMessageHandlerTable();
+    InitializeManagerClassIDs();
+    EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
+    CompleteEngineModuleRegistration(modules);
+    RunEngineModuleCallbacks(modules, modules.initialize);
+    CreateScreenManager();
+    CallInitializeClassCallbacks();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (g_EngineGraphicsInitialized)
+        return true;
+    PrintConsole("Initialize engine version: %s\n", GetEngineVersionText());
+    CreateJobScheduler();
+    CallPostInitializeClassCallbacks();
+    BuildMessageHandlerTable();
+    g_EngineGraphicsInitialized = true;
+    RunGlobalCallbacks(kAfterGraphicsInitCallbacks);
+    return true;
+}
+
+void DestroyAllObjects()
+{
+    const int gameObject = ClassID(GameObject);
+    const int gameManager = ClassID(GameManager);
+    DestroyPass([&](const Object& o) { return !o.IsPersistent() && o.IsDerivedFromClassID(gameObject) && !IsKept(o); },
+                [](Object* o) { DestroyObjectHighLevel(o); });
+    DestroyPass([&](const Object& o) { return !o.IsPersistent() && o.IsDerivedFromClassID(gameObject); },
+                [](Object* o) { DestroyObjectHighLevel(o); });
+
+    LockObjectTable();
+    DestroyPass([&](const Object& o) { return !o.IsDerivedFromClassID(gameManager) && !IsKept(o); }, DeleteAtOnce);
+    DestroyPass([&](const Object& o) { return !o.IsDerivedFromClassID(gameManager); }, DeleteAtOnce);
+    PersistentManager* persistent = GetPersistentManager();
+    for (int slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerSlot(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->DetachFromFile(manager->GetInstanceID(), 0);
+        SetManagerSlot(slot, nullptr);
+        Object::DeleteObject(manager);
+    }
+    DestroyPass([](const Object&) { return true; }, DeleteAtOnce);
+    SetManagerSlot(kPlayerSettingsSlot, nullptr);
+    UnlockObjectTable();
+}
+
+void CleanupEngine()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice()->FinishRendering();
+    DestroyAllObjects();
+    CleanupMessageHandlerTable();
+    CleanupAllClasses();
+    EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
+    RunEngineModuleCallbacks(modules, modules.cleanup);
+    StopBatchDeleteThread();
+    DestroyJobScheduler();
+    DestroyCursorState();
+    DestroyAsyncReadManager();
+    ReleaseScreenManager();
+    ClearLogHandlers();
+    g_EngineGraphicsInitialized = false;
+}

@@ -1,0 +1,246 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The flat interface the app shell calls, and the engine's own start-up and
+// shutdown sequence behind it. Every entry point is thin: it converts the
+// shell's arguments and forwards to the code that owns the work. All of them
+// run on the shell's main thread except PlayerQueueAcceleration.
+
+namespace TouchKit
+{
+class PlatformTouch;
+class PlatformView;
+}  // namespace TouchKit
+
+// The record handed to the shell at every present.
+struct FrameStatistics
+{
+    uint64_t fixedBehaviourUpdate;
+    uint64_t physicsFixedSteps;
+    uint64_t behaviourUpdate;
+    uint64_t delayedCalls;
+    uint64_t skinnedMeshUpdate;
+    uint64_t animation;
+    uint64_t rendering;
+    uint64_t deviceCounterA;
+    uint64_t deviceCounterB;
+    uint32_t fixedStepCount;
+    uint32_t deviceStat0;
+    uint64_t deviceStat1;
+    uint32_t deviceStat2;
+    uint32_t deviceStat3;
+    uint32_t deviceStat4;
+    uint64_t deviceStat5;
+    uint64_t deviceStat6[4];
+};
+
+// Motion sensors, as the shell last reported them.
+struct MotionSensorState
+{
+    float rotationRate[3];
+    float gravity[3];
+    float rotationRateUnbiased[3];
+    float userAcceleration[3];
+    float attitude[4];  // x, y, z, w; w starts at 1
+};
+struct LocationState
+{
+    double timestamp;
+    float latitude;
+    float longitude;
+    float altitude;
+    float horizontalAccuracy;
+    float verticalAccuracy;
+};
+struct HeadingState
+{
+    float magneticHeading;
+    float trueHeading;
+    float unused;
+    float raw[3];
+    double timestamp;
+};
+const MotionSensorState& GetMotionSensorState();
+const LocationState& GetLocationState();
+const HeadingState& GetHeadingState();
+
+// What the player needs of the script runtime bridge. The bridge fills it
+// when it is built in; until then every entry is null and the player runs
+// without scripts.
+struct PlayerScriptingHooks
+{
+    void (*setScriptingDataDirectory)(const char* managedFolder);
+    void (*cleanupScriptingRuntime)();
+    // A managed static method without arguments.
+    void (*invokeStatic)(const char* nameSpace, const char* className, const char* method);
+    // "RecreateDisplayList" of "Display" with the screen handles.
+    void (*recreateDisplayList)(const intptr_t* screens, int count);
+    // The load-time script methods after the first level.
+    void (*runLoadTimeMethods)();
+};
+PlayerScriptingHooks& GetPlayerScriptingHooks();
+
+// The engine-side hooks of start-up and shutdown whose owners are not built
+// yet (preload manager, level loading, audio, network, graphics capability
+// check). Null entries are steps with nothing to do.
+struct PlayerEngineHooks
+{
+    // Loads level 0 from "mainData" with "sharedassets0.assets" and drains
+    // the loading queue; null loads nothing.
+    void (*loadFirstLevel)();
+    void (*pauseAudio)(bool paused);
+    void (*stopAudio)();
+    void (*stopLoadingThread)();
+    void (*releasePreloadManager)();
+    void (*shaderTimeValues)();
+    void (*setDefaultGUIFont)();
+};
+PlayerEngineHooks& GetPlayerEngineHooks();
+
+// How the player ends the process: exit by default. Tests replace it.
+typedef void (*PlayerExitFunction)(int status);
+void SetPlayerExitFunction(PlayerExitFunction exitFunction);
+
+// The global callback arrays of 22 optional slots each; the player runs
+// array 7 after the engine started without graphics, 9 after graphics
+// initialisation and 11 at clean-up.
+typedef void (*GlobalCallback)();
+enum
+{
+    kGlobalCallbackSlots = 22,
+    kGlobalCallbackArrays = 12,
+    kAfterEngineNoGraphicsCallbacks = 7,
+    kAfterGraphicsInitCallbacks = 9,
+    kPlayerCleanupCallbacks = 11,
+};
+GlobalCallback* GetGlobalCallbackArray(int array);
+void RegisterGlobalCallback(int array, GlobalCallback callback);
+void RunGlobalCallbacks(int array);
+
+// Engine start-up and shutdown.
+void PlayerInitRuntime();
+void PlayerCleanupRuntime();
+bool IsPlayerRuntimeInitialized();
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* bundlePath);
+bool PlayerInitEngineGraphics();
+void PlayerLoadFirstLevel();
+void PlayerSetPauseState(int state);
+int PlayerGetPauseState();
+void PlayerSetFocus(bool focus);
+bool PlayerRequestQuit(bool forced);
+bool PlayerCleanup(bool forced);
+// Whether focus messages reach the scripts: decided once per process from
+// the data's version (after "2.6.1f3"); -1 until the first focus change.
+int GetFocusMessagesEnabled();
+// Back to the state at process start: running, focus undecided (tests).
+void ResetPlayerStartupState();
+// The allowed orientations and the initial orientation request from the
+// player settings, as the start-up without graphics sets them.
+struct PlayerOptions;
+void ApplyInitialScreenSettings(const PlayerOptions& options);
+// The web request of the hardware-statistics report. This player never sends
+// the report (no endpoint is configured), so it stays null.
+void* GetHardwareReportRequest();
+
+// Life cycle.
+void PlayerParseCommandLine(int argc, const char** argv);
+void PlayerInitNoGraphics(const char* bundlePath);
+void PlayerInitGraphics();
+void PlayerStart();
+void PlayerShutdown();
+typedef void (*MovieHook)();
+struct MovieHooks
+{
+    MovieHook playMovie;
+    MovieHook finishMovie;
+};
+void PlayerRegisterMovieHooks(const MovieHooks* hooks);
+
+// Frame.
+void PlayerUpdateInput();
+void PlayerLoopStep();
+void PlayerLoopStepAndCheckQuit(int batchMode);
+void PlayerReportFrameStatistics();
+
+// Pause, focus and activation.
+void PlayerSetPaused(int paused);
+int PlayerIsPaused();
+void PlayerSetFocusFromShell(int focus);
+void PlayerNotifyWillResignActive();
+void PlayerNotifyDidBecomeActive();
+void PlayerRunResignActiveHook();
+
+// Rendering set-up and setting queries.
+int PlayerIsRenderingAPIAllowed(int api);
+int PlayerSetupEAGLContext();
+void* PlayerGetCurrentEAGLContext();
+int PlayerMakeEAGLContextCurrent();
+void PlayerClearEAGLContext();
+void PlayerSetBackBuffers(int colorWidth, int colorHeight);
+void PlayerNotifyOrientationChange();
+int PlayerDisableDepthAndStencil();
+int PlayerIsLinearColorSpace();
+int PlayerAntiAliasingSamples(int defaultSamples);
+
+// Screen and orientation.
+void PlayerRequestResolution(unsigned width, unsigned height);
+void PlayerGetSurfaceTargetSize(int* width, int* height);
+// Returns the orientation the engine keeps after checking it against the aspect.
+int PlayerUpdateScreenSize(int viewWidth, int viewHeight, int orientation);
+int PlayerIsOrientationAllowed(int orientation);
+int PlayerGetTargetOrientation();
+int PlayerIsAutoRotation();
+int PlayerUseOSAutorotation();
+int PlayerTargetResolution();
+int PlayerAccelerometerFrequency();
+int PlayerAppInBackgroundBehavior();
+int PlayerTargetFrameRate();
+void PlayerUpdateDisplayList();
+
+// Input.
+void PlayerTouchesBegan(TouchKit::PlatformTouch* const* changed, size_t changedCount,
+                        TouchKit::PlatformTouch* const* all, size_t allCount);
+void PlayerTouchesMoved(TouchKit::PlatformTouch* const* changed, size_t changedCount,
+                        TouchKit::PlatformTouch* const* all, size_t allCount);
+void PlayerTouchesEnded(TouchKit::PlatformTouch* const* changed, size_t changedCount,
+                        TouchKit::PlatformTouch* const* all, size_t allCount);
+void PlayerTouchesCancelled(TouchKit::PlatformTouch* const* changed, size_t changedCount,
+                            TouchKit::PlatformTouch* const* all, size_t allCount);
+void PlayerQueueAcceleration(float x, float y, float z, double timestamp);
+void PlayerSetGyroRotationRate(float x, float y, float z);
+void PlayerSetGyroRotationRateUnbiased(float x, float y, float z);
+void PlayerSetGravity(float x, float y, float z);
+void PlayerSetUserAcceleration(float x, float y, float z);
+void PlayerSetAttitude(float x, float y, float z, float w);
+void PlayerSetLocation(double timestamp, float latitude, float longitude, float altitude, float horizontalAccuracy,
+                       float verticalAccuracy);
+void PlayerSetHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ, double timestamp);
+void PlayerSetJoystickAxis(int joystick, int axis, float value);
+void PlayerSetJoystickButton(int keyCode, int pressed);
+int PlayerKeyCodeFromName(const char* name);
+
+// Notifications. The platform objects are opaque here: the store keeps
+// them in arrival order; the device token is copied; a registration error
+// is kept as its description, "unknown error" when it has none.
+void PlayerDidReceiveLocalNotification(const void* notification);
+void PlayerDidReceiveRemoteNotification(const void* payload);
+void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length);
+void PlayerDidFailToRegisterForRemoteNotifications(const char* description);
+size_t GetReceivedLocalNotificationCount();
+size_t GetReceivedRemoteNotificationCount();
+const std::vector<uint8_t>& GetRemoteNotificationDeviceToken();
+const std::string& GetRemoteNotificationRegistrationError();
+
+// Ads, listeners, logging.
+void PlayerAdBannerActionDidFinish();
+void PlayerAdBannerDidLoad();
+void PlayerInterstitialAdDidLoad();
+void PlayerAddShellListener(const TouchKit::PlatformView* view, int kind);
+void PlayerRemoveShellListener(const TouchKit::PlatformView* view);
+typedef int (*PlayerLogHook)(int level, const char* format, va_list args);
+void PlayerSetLogHook(PlayerLogHook hook);

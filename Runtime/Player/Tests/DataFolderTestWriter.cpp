@@ -1,0 +1,87 @@
+#include "Runtime/Player/Tests/DataFolderTestWriter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
+
+namespace
+{
+bool MakeFolder(const std::string& path, std::string& error)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    error = "cannot make the folder " + path + ": " + std::strerror(errno);
+    return false;
+}
+}  // namespace
+
+std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& description)
+{
+    SerializedFileTestDescription file;
+    file.typeTrees = false;
+    file.engineVersion = description.version;
+    const ManagerTable& table = GetManagerTable();
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        const int classID = table.m_ManagerClassIDs[slot];
+        if (classID < 0 || std::count(description.omittedSlots.begin(), description.omittedSlots.end(), slot) != 0)
+            continue;
+        Object* manager = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (manager == nullptr)
+            continue;
+        if (slot == kBuildSettingsSlot)
+        {
+            BuildSettings& build = static_cast<BuildSettings&>(*manager);
+            build.levels = description.levels;
+            build.m_Version = description.version;
+            build.usesOnMouseEvents = description.usesOnMouseEvents;
+        }
+        SerializedFileTestObject object;
+        object.pathID = slot + 1;
+        object.typeKey = classID;
+        object.classID = (uint16_t)classID;
+        object.bytes = WriteObjectBytes(*manager);
+        file.objects.push_back(object);
+        if (std::none_of(file.types.begin(), file.types.end(),
+                         [&](const SerializedFileTestType& type) { return type.typeKey == classID; }))
+        {
+            SerializedFileTestType type;
+            type.typeKey = classID;
+            file.types.push_back(type);
+        }
+        DestroySingleObject(manager);
+    }
+    return WriteSerializedFileForTests(file);
+}
+
+bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& description, std::string& error)
+{
+    const std::string data = bundle + "/Data";
+    if (!MakeFolder(bundle, error) || !MakeFolder(data, error))
+        return false;
+    const std::vector<uint8_t> bytes = WriteMainDataForTests(description);
+    const std::string path = data + "/mainData";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+    {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

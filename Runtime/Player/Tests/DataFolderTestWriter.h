@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Writes the player's data folder with the engine's own writers: "Data/
+// mainData" holding the global managers (each written by its own transfer
+// code) and the build settings with the level list. The data-folder tool
+// and the tests share it.
+struct DataFolderDescription
+{
+    // The build's scenes; level 0 is read from "mainData" itself.
+    std::vector<std::string> levels = {"Scenes/Main"};
+    // The engine version the data was built with.
+    std::string version = "7.1.3f1";
+    // Manager-table slots left out of the file (start-up makes some from code,
+    // misses others).
+    std::vector<int> omittedSlots;
+    bool usesOnMouseEvents = false;
+};
+
+// The bytes of "mainData". Needs the classes registered and the manager
+// table's class ids resolved.
+std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& description);
+
+// Writes bundle/Data/mainData (making the folders); false with the reason.
+bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& description, std::string& error);

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/IAppShell.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettingsAccess.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+#include "Runtime/Utilities/VersionPacking.h"
+
+namespace
+{
+PlayerOptions g_Options;
+void CopyOptions(PlayerOptions& options)
+{
+    options = g_Options;
+}
+
+class CountingShell : public IAppShell
+{
+public:
+    void VantuNotifyGfxInited() override {}
+    void VantuNotifyPresent(const FrameStatistics&) override { ++presents; }
+    void VantuNotifyFramerateChange(int frameRate) override { lastFrameRate = frameRate; }
+    void VantuSensorsStart() override {}
+    void VantuSensorsPoll() override { ++polls; }
+    void VantuInitMainDisplayRendering() override {}
+    void* VantuGetMainGLESContext() override { return nullptr; }
+    void VantuMakeContextCurrent(void*) override {}
+    int VantuDisplayCount() override { return 0; }
+    bool VantuDisplayAvailable(int) override { return false; }
+    void VantuAttemptRotation() override { ++rotations; }
+    float VantuScreenDPI() override { return 0.0f; }
+    void VantuSetIdleTimerDisabled(bool) override {}
+    bool VantuIsIdleTimerDisabled() override { return false; }
+
+    int polls = 0;
+    int presents = 0;
+    int rotations = 0;
+    int lastFrameRate = 0;
+};
+
+class PlayerEntryPoints : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Options = PlayerOptions();
+        SetPlayerOptionsSource(CopyOptions);
+        ResetPlayerStartupState();
+        ResetPlayerLoopState();
+        ResetScreenVariables();
+        CreateScreenManager();
+    }
+    void TearDown() override
+    {
+        SetPlayerOptionsSource(nullptr);
+        GetPlayerEngineHooks() = PlayerEngineHooks();
+        ReleaseScreenManager();
+        ResetPlayerStartupState();
+        ResetPlayerLoopState();
+    }
+    // The build settings exist once the engine started.
+    BuildSettings& StartEngine(const char* version = "7.1.3f1")
+    {
+        BuildSettings* build = static_cast<BuildSettings*>(
+            Object::Produce(ClassID(BuildSettings), 0, kMemBaseObject, kCreateObjectDefault));
+        build->m_VersionNumber = (int32_t)PackVersion(version);
+        SetManagerSlot(kBuildSettingsSlot, build);
+        return *build;
+    }
+
+    ManagerTableScope m_Scope;
+    CountingShell m_Shell;
+    ScopedModuleInterface<IAppShell> m_Registered{&m_Shell};
+};
+
+TEST_F(PlayerEntryPoints, SettingQueriesClampTheirValues)
+{
+    struct FrameRateCase
+    {
+        int target, expected;
+    };
+    for (const FrameRateCase& c : {FrameRateCase{-1, 30}, {0, 30}, {120, 60}, {45, 45}, {60, 60}, {61, 60}, {1, 1}})
+    {
+        SetTargetFrameRate(c.target);
+        EXPECT_EQ(PlayerTargetFrameRate(), c.expected) << c.target;
+        EXPECT_EQ(m_Shell.lastFrameRate, c.target) << "the shell hears of every change";
+    }
+
+    struct SamplesCase
+    {
+        bool quality;
+        int level, argument, expected;
+    };
+    for (const SamplesCase& c : {SamplesCase{true, 8, 2, 4},
+                                 {true, -1, 2, 0},
+                                 {true, 2, 4, 2},
+                                 {false, 8, 3, 3},
+                                 {false, 8, 9, 4},
+                                 {false, 8, -3, 0}})
+    {
+        g_Options.hasQualitySettings = c.quality;
+        g_Options.antiAliasing = c.level;
+        EXPECT_EQ(PlayerAntiAliasingSamples(c.argument), c.expected) << c.level << " " << c.argument;
+    }
+
+    struct ApiCase
+    {
+        int target, api, allowed;
+    };
+    for (const ApiCase& c : {ApiCase{-1, 3, 1}, {3, 3, 1}, {2, 3, 0}, {4, 3, 1}, {2, 2, 1}, {-1, 4, 1}, {3, 4, 0}})
+    {
+        g_Options.targetIOSGraphics = c.target;
+        EXPECT_EQ(PlayerIsRenderingAPIAllowed(c.api), c.allowed) << c.target << " " << c.api;
+    }
+    g_Options.activeColorSpace = 1;
+    EXPECT_EQ(PlayerIsLinearColorSpace(), 1);
+    g_Options.activeColorSpace = 0;
+    EXPECT_EQ(PlayerIsLinearColorSpace(), 0);
+}
+
+TEST_F(PlayerEntryPoints, DefaultOrientationSettingsMapToRequests)
+{
+    struct Case
+    {
+        int setting, requested;
+    };
+    for (const Case& c : {Case{0, kPortrait},
+                          {1, kPortraitUpsideDown},
+                          {2, kLandscapeRight},
+                          {3, kLandscapeLeft},
+                          {4, kAutoRotation},
+                          {5, 0},
+                          {-1, 0}})
+    {
+        ResetScreenVariables();
+        g_Options.defaultScreenOrientation = c.setting;
+        ApplyInitialScreenSettings(g_Options);
+        EXPECT_EQ(GetScreenVariables().requestedOrientation, c.requested) << c.setting;
+    }
+    g_Options.allowedAutorotateToPortrait = false;
+    g_Options.allowedAutorotateToLandscapeRight = false;
+    m_Shell.rotations = 0;
+    ApplyInitialScreenSettings(g_Options);
+    EXPECT_EQ(GetScreenManager().GetAllowedOrientations(), kAllowPortraitUpsideDown | kAllowLandscapeLeft);
+    EXPECT_EQ(m_Shell.rotations, 4) << "each allowed-orientation change asks the shell to rotate";
+}
+
+TEST_F(PlayerEntryPoints, PauseStateRules)
+{
+    static int s_AudioPauses;
+    static int s_AudioResumes;
+    s_AudioPauses = s_AudioResumes = 0;
+    GetPlayerEngineHooks().pauseAudio = [](bool paused) { ++(paused ? s_AudioPauses : s_AudioResumes); };
+
+    PlayerSetPauseState(2);
+    EXPECT_EQ(PlayerGetPauseState(), 0) << "before the engine started nothing changes";
+    EXPECT_EQ(s_AudioPauses, 0);
+
+    StartEngine();
+    GetScreenManager().SetCursorInsideWindow(true);
+    PlayerSetPaused(1);
+    PlayerSetPaused(1);
+    EXPECT_EQ(PlayerIsPaused(), 1);
+    EXPECT_EQ(s_AudioPauses, 1) << "pausing twice pauses audio once";
+    EXPECT_FALSE(GetScreenManager().GetCursorInsideWindow());
+    EXPECT_FALSE(GetScreenManager().GetAllowCursorLock());
+    PlayerSetPauseState(1);
+    EXPECT_EQ(PlayerGetPauseState(), 2) << "1 while paused changes nothing";
+    PlayerSetPaused(0);
+    EXPECT_EQ(PlayerGetPauseState(), 0);
+    EXPECT_EQ(s_AudioResumes, 1);
+    PlayerSetPauseState(1);
+    EXPECT_EQ(PlayerGetPauseState(), 1) << "1 is accepted from running";
+}
+
+TEST_F(PlayerEntryPoints, InputIsNotPolledWhilePaused)
+{
+    StartEngine();
+    PlayerUpdateInput();
+    EXPECT_EQ(m_Shell.polls, 1);
+    PlayerSetPaused(1);
+    PlayerUpdateInput();
+    EXPECT_EQ(m_Shell.polls, 1);
+}
+
+TEST_F(PlayerEntryPoints, FocusMessagesFollowTheDataVersion)
+{
+    struct Case
+    {
+        const char* version;
+        int enabled;
+    };
+    for (const Case& c : {Case{"2.6.1f3", 0}, {"2.6.0f7", 0}, {"1.0.0", 0}, {"2.6.1f4", 1}, {"7.1.3f1", 1}})
+    {
+        ResetPlayerStartupState();
+        ManagerTableScope scope;
+        PlayerSetFocus(true);
+        EXPECT_EQ(GetFocusMessagesEnabled(), -1) << "no build settings, no decision";
+        StartEngine(c.version);
+        PlayerSetFocus(true);
+        EXPECT_EQ(GetFocusMessagesEnabled(), c.enabled) << c.version;
+    }
+}
+
+TEST_F(PlayerEntryPoints, AQuitWithoutPlayerSettingsStopsNothing)
+{
+    static int s_Stops;
+    s_Stops = 0;
+    GetPlayerEngineHooks().stopAudio = []() { ++s_Stops; };
+    EXPECT_TRUE(PlayerRequestQuit(false));
+    EXPECT_EQ(s_Stops, 0);
+}
+
+TEST_F(PlayerEntryPoints, ShellValuesAreStoredAsGiven)
+{
+    EXPECT_EQ(GetMotionSensorState().attitude[3], 1.0f);
+    PlayerSetAttitude(0.5f, 0.25f, 0.125f, 0.0f);
+    PlayerSetGravity(1, 2, 3);
+    PlayerSetHeading(10, 20, 1, 2, 3, 99.5);
+    EXPECT_EQ(GetMotionSensorState().attitude[0], 0.5f);
+    EXPECT_EQ(GetMotionSensorState().attitude[3], 0.0f);
+    EXPECT_EQ(GetMotionSensorState().gravity[2], 3.0f);
+    EXPECT_EQ(GetHeadingState().trueHeading, 20.0f);
+    EXPECT_EQ(GetHeadingState().unused, 0.0f);
+    EXPECT_EQ(GetHeadingState().timestamp, 99.5);
+    PlayerSetAttitude(0, 0, 0, 1);
+
+    const size_t local = GetReceivedLocalNotificationCount();
+    int notification = 0;
+    PlayerDidReceiveLocalNotification(&notification);
+    EXPECT_EQ(GetReceivedLocalNotificationCount(), local + 1);
+    const uint8_t token[3] = {1, 2, 3};
+    PlayerDidRegisterForRemoteNotifications(token, 3);
+    PlayerDidRegisterForRemoteNotifications(token + 1, 2);
+    EXPECT_EQ(GetRemoteNotificationDeviceToken(), (std::vector<uint8_t>{2, 3})) << "the last token replaces the first";
+    PlayerDidFailToRegisterForRemoteNotifications(nullptr);
+    EXPECT_EQ(GetRemoteNotificationRegistrationError(), "unknown error");
+    PlayerDidFailToRegisterForRemoteNotifications("no network");
+    EXPECT_EQ(GetRemoteNotificationRegistrationError(), "no network");
+
+    ConsoleCapture console;
+    PlayerRequestResolution(1024, 768);
+    EXPECT_EQ(console.Text(), "Requesting Resolution: 1024x768\n");
+    EXPECT_EQ(PlayerKeyCodeFromName("joystick 2 button 3"), 373);
+    EXPECT_EQ(PlayerKeyCodeFromName("LEFT CTRL"), 0);
+    EXPECT_EQ(PlayerKeyCodeFromName("left ctrl"), 306);
+}
+}  // namespace

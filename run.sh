@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The one run command: installs what is missing, builds the player and the
+# data-folder writer, writes the built-in data folder and starts the player.
+#   ./run.sh                       a window when a display is there, else headless
+#   ./run.sh --headless --frames N runs N frames without a window, then shuts down
+# Every other argument goes to the player unchanged.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target player write-data-folder
+
+bundle=build/player-bundle
+build/tools/DataFolderWriter/write-data-folder "$bundle"
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
+exec build/Classes/player --data "$bundle" "$@"
