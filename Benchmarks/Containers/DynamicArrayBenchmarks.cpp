@@ -1,6 +1,7 @@
 // Appending to a growable array, the commonest container operation of the
 // engine, against the standard vector over the system heap.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +29,23 @@ struct MallocAllocator
     bool operator!=(const MallocAllocator&) const { return false; }
 };
 
-void PushBack_Ours(benchmark::State& state)
+// Growth, not heap trimming: glibc would otherwise give the top of the heap
+// back to the system (and map large blocks afresh) on every round. Both sides
+// run with the raised thresholds, since our heap sits on the same malloc.
+void KeepHeapPages()
 {
+    static bool done = false;
+    if (!done)
+    {
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        done = true;
+    }
+}
+
+void PushBackNoTrim_Ours(benchmark::State& state)
+{
+    KeepHeapPages();
     const int32_t count = (int32_t)state.range(0);
     for (auto _ : state)
     {
@@ -40,10 +56,11 @@ void PushBack_Ours(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(PushBack_Ours)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(PushBackNoTrim_Ours)->Arg(16)->Arg(1000)->Arg(100000);
 
-void PushBack_Peer(benchmark::State& state)
+void PushBackNoTrim_Peer(benchmark::State& state)
 {
+    KeepHeapPages();
     const int32_t count = (int32_t)state.range(0);
     for (auto _ : state)
     {
@@ -54,7 +71,7 @@ void PushBack_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(PushBack_Peer)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(PushBackNoTrim_Peer)->Arg(16)->Arg(1000)->Arg(100000);
 
 // The append path alone: the block is reserved up front.
 void PushBackReserved_Ours(benchmark::State& state)
