@@ -23,7 +23,7 @@ trap 'rm -f "$results" "$results.part"' EXIT
 for exe in build-bench/Benchmarks/*Benchmarks; do
   [[ -x "$exe" ]] || continue
   "$exe" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
     --benchmark_out="$results.part" --benchmark_out_format=csv
   # Keep the data rows only (the csv starts with a header line).
   grep -E '^"' "$results.part" >>"$results" || true
@@ -36,12 +36,21 @@ awk -F, '
   function ns(t, unit) { return unit == "s" ? t * 1e9 : unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : t }
   {
     name = $1; gsub(/"/, "", name)
-    if (name !~ /_median$/) next
-    name = substr(name, 1, length(name) - 7)
+    if (name ~ /_(mean|stddev|cv)$/) next
+    # One repetition gives plain rows only; more give a median row per case.
+    median = name ~ /_median$/
+    if (median) name = substr(name, 1, length(name) - 7)
     split(name, parts, "/"); head = parts[1]; rest = substr(name, length(head) + 1)
-    if (head ~ /_Ours$/) { key = substr(head, 1, length(head) - 5) rest; ours[key] = ns($3, $5); order[++n] = key }
-    else if (head ~ /_Peer$/) { key = substr(head, 1, length(head) - 5) rest; peer[key] = ns($3, $5) }
+    side = head ~ /_Ours$/ ? "ours" : head ~ /_Peer$/ ? "peer" : ""
+    if (side == "") next
+    key = substr(head, 1, length(head) - 5) rest
+    if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+    if (median || !((side, key) in fromMedian)) { value[side, key] = ns($3, $5); if (median) fromMedian[side, key] = 1 }
   }
   END {
-    for (i = 1; i <= n; i++) { k = order[i]; if (k in peer && peer[k] > 0) printf "ratio %s = %.3f\n", k, ours[k] / peer[k] }
+    for (i = 1; i <= n; i++) {
+      k = order[i]
+      if (("ours", k) in value && ("peer", k) in value && value["peer", k] > 0)
+        printf "ratio %s = %.3f\n", k, value["ours", k] / value["peer", k]
+    }
   }' "$results"
