@@ -70,20 +70,28 @@ void ObjectLookup1M_Ours(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
-void ObjectLookup1M_Peer(benchmark::State& state)
+// The same lookups in a map of the peer's.
+template <class Map>
+void LookUpInMap(benchmark::State& state, const Map LookupSet::*map)
 {
     const LookupSet& set = GetLookupSet((int)state.range(0));
+    const Map& peer = set.*map;
     for (auto _ : state)
     {
         uintptr_t sum = 0;
         for (int id : set.queries)
         {
-            auto found = set.peer.find(id);
-            sum += found == set.peer.end() ? 0 : (uintptr_t)found->second;
+            auto found = peer.find(id);
+            sum += found == peer.end() ? 0 : (uintptr_t)found->second;
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void ObjectLookup1M_Peer(benchmark::State& state)
+{
+    LookUpInMap(state, &LookupSet::peer);
 }
 
 void ObjectLookupOpenAddressing1M_Ours(benchmark::State& state)
@@ -93,18 +101,7 @@ void ObjectLookupOpenAddressing1M_Ours(benchmark::State& state)
 
 void ObjectLookupOpenAddressing1M_Peer(benchmark::State& state)
 {
-    const LookupSet& set = GetLookupSet((int)state.range(0));
-    for (auto _ : state)
-    {
-        uintptr_t sum = 0;
-        for (int id : set.queries)
-        {
-            auto found = set.openPeer.find(id);
-            sum += found == set.openPeer.end() ? 0 : (uintptr_t)found->second;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kLookups);
+    LookUpInMap(state, &LookupSet::openPeer);
 }
 }  // namespace
 

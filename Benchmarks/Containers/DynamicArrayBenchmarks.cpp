@@ -8,27 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "Benchmarks/MallocAllocator.h"
 #include "Runtime/Containers/dynamic_array.h"
 
 namespace
 {
-// The peer's vector takes its memory from malloc, as a program without the
-// engine's memory manager would.
-template <class T>
-struct MallocAllocator
-{
-    typedef T value_type;
-    MallocAllocator() = default;
-    template <class U>
-    MallocAllocator(const MallocAllocator<U>&)
-    {
-    }
-    T* allocate(size_t n) { return static_cast<T*>(malloc(n * sizeof(T))); }
-    void deallocate(T* p, size_t) { free(p); }
-    bool operator==(const MallocAllocator&) const { return true; }
-    bool operator!=(const MallocAllocator&) const { return false; }
-};
-
 // Growth, not heap trimming: glibc would otherwise give the top of the heap
 // back to the system (and map large blocks afresh) on every round. Both sides
 // run with the raised thresholds, since our heap sits on the same malloc.

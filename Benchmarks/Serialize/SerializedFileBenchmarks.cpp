@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Benchmarks/MallocAllocator.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -160,23 +161,6 @@ BENCHMARK(LoadWholeFileMinimal100kObjects_Ours)
     ->Teardown(RemoveFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// The minimal loader's hash map takes its memory from malloc too (the
-// global operator new of this program is the engine's).
-template <class T>
-struct MallocAllocator
-{
-    typedef T value_type;
-    MallocAllocator() = default;
-    template <class U>
-    MallocAllocator(const MallocAllocator<U>&)
-    {
-    }
-    T* allocate(size_t n) { return static_cast<T*>(malloc(n * sizeof(T))); }
-    void deallocate(T* p, size_t) { free(p); }
-    bool operator==(const MallocAllocator&) const { return true; }
-    bool operator!=(const MallocAllocator&) const { return false; }
-};
 
 void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
 {
