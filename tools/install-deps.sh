@@ -21,7 +21,7 @@ PACKAGES=(
   libglu1-mesa-dev libogg-dev libvorbis-dev libgc-dev libsparsehash-dev
   lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
   # benchmark peers
-  libtbb-dev libglm-dev
+  libtbb-dev libglm-dev robin-map-dev
 )
 
 missing=()

@@ -1,35 +1,35 @@
 // Appending to a growable array, the commonest container operation of the
 // engine, against the standard vector over the system heap.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "Benchmarks/MallocAllocator.h"
 #include "Runtime/Containers/dynamic_array.h"
 
 namespace
 {
-// The peer's vector takes its memory from malloc, as a program without the
-// engine's memory manager would.
-template <class T>
-struct MallocAllocator
+// Growth, not heap trimming: glibc would otherwise give the top of the heap
+// back to the system (and map large blocks afresh) on every round. Both sides
+// run with the raised thresholds, since our heap sits on the same malloc.
+void KeepHeapPages()
 {
-    typedef T value_type;
-    MallocAllocator() = default;
-    template <class U>
-    MallocAllocator(const MallocAllocator<U>&)
+    static bool done = false;
+    if (!done)
     {
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        done = true;
     }
-    T* allocate(size_t n) { return static_cast<T*>(malloc(n * sizeof(T))); }
-    void deallocate(T* p, size_t) { free(p); }
-    bool operator==(const MallocAllocator&) const { return true; }
-    bool operator!=(const MallocAllocator&) const { return false; }
-};
+}
 
-void PushBack_Ours(benchmark::State& state)
+void PushBackNoTrim_Ours(benchmark::State& state)
 {
+    KeepHeapPages();
     const int32_t count = (int32_t)state.range(0);
     for (auto _ : state)
     {
@@ -40,10 +40,11 @@ void PushBack_Ours(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(PushBack_Ours)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(PushBackNoTrim_Ours)->Arg(16)->Arg(1000)->Arg(100000);
 
-void PushBack_Peer(benchmark::State& state)
+void PushBackNoTrim_Peer(benchmark::State& state)
 {
+    KeepHeapPages();
     const int32_t count = (int32_t)state.range(0);
     for (auto _ : state)
     {
@@ -54,7 +55,7 @@ void PushBack_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(PushBack_Peer)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(PushBackNoTrim_Peer)->Arg(16)->Arg(1000)->Arg(100000);
 
 // The append path alone: the block is reserved up front.
 void PushBackReserved_Ours(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Benchmarks/BenchmarkDataSize.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileCacherRead.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -19,7 +20,7 @@ namespace
 // A warm 256 MiB file read in 1 MiB blocks: through the file cacher's block
 // path (lock a block, copy it out, unlock it, with the next block read ahead
 // on the read thread) against read() of the same blocks.
-const uint64_t kFileSize = 256ull << 20;
+const uint64_t kFileSize = BenchmarkDataSize(256ull << 20);
 const uint64_t kBlockSize = 1ull << 20;
 
 std::string s_Folder;

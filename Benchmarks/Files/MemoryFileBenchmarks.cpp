@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Benchmarks/BenchmarkDataSize.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-const size_t kMemFileSize = 64u << 20;
+const size_t kMemFileSize = (size_t)BenchmarkDataSize(64u << 20);
 
 // Source and destination touched once, so no case pays their first faults.
 struct Buffers

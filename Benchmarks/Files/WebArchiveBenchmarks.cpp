@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Benchmarks/BenchmarkDataSize.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/Tests/WebArchiveTestWriter.h"
@@ -17,7 +18,7 @@ namespace
 // A 64 MiB archive body (four 16 MiB members that compress about two to one)
 // as one LZMA stream, fed to a web-archive stream in 16 KiB pieces, against
 // the same stream decoded by the same decoder in one call into one buffer.
-const size_t kMemberSize = 16u << 20;
+const size_t kMemberSize = (size_t)BenchmarkDataSize(16u << 20);
 const size_t kPieceSize = 16u << 10;
 
 std::vector<uint8_t> s_Archive;

@@ -1,10 +1,13 @@
 // One pass of an update list over behaviours that do nothing, against a plain
 // loop of virtual calls over the same objects; and instantiating a hierarchy
-// of 1,000 objects, against writing and reading the same objects through
-// their stream transfers.
+// of 1,000 objects, against plain C++ objects of the same shape copied by
+// their own copy constructors.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -125,7 +128,7 @@ CloneSource& GetCloneSource()
     return *source;
 }
 
-void Instantiate1000_Ours(benchmark::State& state)
+void InstantiateCopy1000_Ours(benchmark::State& state)
 {
     CloneSource& source = GetCloneSource();
     for (auto _ : state)
@@ -175,35 +178,124 @@ void StreamCopyToNewObjects1000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (int64_t)source.objects.size());
 }
 
-// The peer: a stream write plus a stream read of the same objects, back into
-// the objects themselves.
-void Instantiate1000_Peer(benchmark::State& state)
+// The peer: what a program without an object model would keep for the same
+// hierarchy (a game object with its name and three components: transform,
+// light, camera), each object copied by its copy constructor and the links
+// remapped to the copies, as instantiating does.
+struct PlainGameObject;
+struct PlainTransform
 {
-    CloneSource& source = GetCloneSource();
-    for (auto _ : state)
-    {
-        BlockMemoryCacheWriter stream(kMemTempAlloc);
-        for (Object* object : source.objects)
-        {
-            StreamWriteTransfer write(TransferOption::CloneLinks);
-            write.GetCachedWriter().Init(&stream);
-            object->VirtualTransferStreamWrite(write);
-            uint64_t length = write.GetCachedWriter().GetPosition();
-            write.GetCachedWriter().Complete();
+    Vector3f position{0, 0, 0};
+    Quaternionf rotation = Quaternionf::Identity();
+    Vector3f scale{1, 1, 1};
+    PlainTransform* parent = nullptr;
+    std::vector<PlainTransform*> children;
+    PlainGameObject* gameObject = nullptr;
+};
+struct PlainLight
+{
+    float color[4] = {1, 1, 1, 1};
+    float intensity = 1, range = 10, spotAngle = 30, shadowStrength = 1, shadowBias = 0.05f;
+    int type = 1, shadows = 0, cullingMask = -1, renderMode = 0;
+    bool enabled = true;
+    PlainGameObject* gameObject = nullptr;
+};
+struct PlainCamera
+{
+    float backgroundColor[4] = {0, 0, 0, 1};
+    float rect[4] = {0, 0, 1, 1};
+    float nearClip = 0.3f, farClip = 1000, fieldOfView = 60, orthographicSize = 5, depth = 0;
+    int cullingMask = -1, clearFlags = 1;
+    bool orthographic = false, enabled = true;
+    PlainGameObject* gameObject = nullptr;
+};
+struct PlainGameObject
+{
+    std::string name;
+    int layer = 0, tag = 0;
+    bool active = true;
+    PlainTransform* transform = nullptr;
+    PlainLight* light = nullptr;
+    PlainCamera* camera = nullptr;
+};
 
-            MemoryCacherReadBlocks blocks(stream.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
-            StreamReadTransfer read(TransferOption::CloneLinks | TransferOption::CloneRead, object->GetMemoryLabel());
-            read.GetCachedReader().Init(&blocks, 0, length);
-            object->VirtualTransferStreamRead(read);
-            read.GetCachedReader().End();
+struct PlainHierarchy
+{
+    std::vector<std::unique_ptr<PlainGameObject>> gameObjects;
+    std::vector<std::unique_ptr<PlainTransform>> transforms;
+    std::vector<std::unique_ptr<PlainLight>> lights;
+    std::vector<std::unique_ptr<PlainCamera>> cameras;
+};
+
+PlainHierarchy& GetPlainSource()
+{
+    static PlainHierarchy source;
+    if (!source.gameObjects.empty())
+        return source;
+    for (int i = 0; i < 250; ++i)
+    {
+        source.gameObjects.emplace_back(new PlainGameObject);
+        source.transforms.emplace_back(new PlainTransform);
+        source.lights.emplace_back(new PlainLight);
+        source.cameras.emplace_back(new PlainCamera);
+        PlainGameObject* gameObject = source.gameObjects.back().get();
+        gameObject->name = "Node";
+        gameObject->transform = source.transforms.back().get();
+        gameObject->light = source.lights.back().get();
+        gameObject->camera = source.cameras.back().get();
+        gameObject->transform->gameObject = gameObject->light->gameObject = gameObject->camera->gameObject = gameObject;
+        if (i > 0)
+        {
+            PlainTransform* parent = source.transforms[(size_t)(i - 1) / 4].get();
+            gameObject->transform->parent = parent;
+            parent->children.push_back(gameObject->transform);
         }
     }
-    state.SetItemsProcessed(state.iterations() * (int64_t)source.objects.size());
+    return source;
+}
+
+void InstantiateCopy1000_Peer(benchmark::State& state)
+{
+    PlainHierarchy& source = GetPlainSource();
+    std::unordered_map<const void*, void*> remap;
+    for (auto _ : state)
+    {
+        PlainHierarchy copy;
+        remap.clear();
+        for (size_t i = 0; i < source.gameObjects.size(); ++i)
+        {
+            copy.gameObjects.emplace_back(new PlainGameObject(*source.gameObjects[i]));
+            copy.transforms.emplace_back(new PlainTransform(*source.transforms[i]));
+            copy.lights.emplace_back(new PlainLight(*source.lights[i]));
+            copy.cameras.emplace_back(new PlainCamera(*source.cameras[i]));
+            remap[source.gameObjects[i].get()] = copy.gameObjects[i].get();
+            remap[source.transforms[i].get()] = copy.transforms[i].get();
+        }
+        for (size_t i = 0; i < copy.gameObjects.size(); ++i)
+        {
+            PlainGameObject* gameObject = copy.gameObjects[i].get();
+            gameObject->transform = copy.transforms[i].get();
+            gameObject->light = copy.lights[i].get();
+            gameObject->camera = copy.cameras[i].get();
+            gameObject->transform->gameObject = gameObject->light->gameObject = gameObject->camera->gameObject =
+                gameObject;
+            PlainTransform* transform = gameObject->transform;
+            if (transform->parent != nullptr)
+                transform->parent = static_cast<PlainTransform*>(remap[transform->parent]);
+            for (PlainTransform*& child : transform->children)
+                child = static_cast<PlainTransform*>(remap[child]);
+        }
+        benchmark::DoNotOptimize(copy.gameObjects.data());
+        state.PauseTiming();
+        copy = PlainHierarchy();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
 }
 }  // namespace
 
 BENCHMARK(UpdateList10k_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdateList10k_Peer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Instantiate1000_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Instantiate1000_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InstantiateCopy1000_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InstantiateCopy1000_Peer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StreamCopyToNewObjects1000)->Unit(benchmark::kMicrosecond);

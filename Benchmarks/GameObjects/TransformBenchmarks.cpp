@@ -1,7 +1,7 @@
-// The transform hierarchy's hot paths against the plain computation over the
-// same transforms: the leaf's world matrix from the warm cache against a
-// multiply walk up the chain, and a change dispatch over a subtree against a
-// plain depth-first visit of it.
+// The transform hierarchy's hot paths against what a user would write
+// instead: the leaf's world matrix from the warm cache against a node that
+// keeps its own world matrix and a dirty flag, and a change dispatch over a
+// subtree against a plain depth-first visit of it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -47,7 +47,7 @@ const std::vector<Transform*>& Chain32()
     return chain;
 }
 
-void LeafWorldMatrix32_Ours(benchmark::State& state)
+void LeafWorldMatrixCached32_Ours(benchmark::State& state)
 {
     const Transform* leaf = Chain32().back();
     Matrix4x4f matrix;
@@ -59,25 +59,49 @@ void LeafWorldMatrix32_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(matrix);
     }
 }
-BENCHMARK(LeafWorldMatrix32_Ours);
+BENCHMARK(LeafWorldMatrixCached32_Ours);
 
-void LeafWorldMatrix32_Peer(benchmark::State& state)
+// The peer: each node caches its world matrix beside a dirty flag, and a
+// clean node answers from its cache.
+struct CachedNode
 {
-    const Transform* leaf = Chain32().back();
+    const CachedNode* parent = nullptr;
+    Matrix4x4f local;
+    mutable Matrix4x4f world;
+    mutable bool dirty = true;
+
+    const Matrix4x4f& World() const
+    {
+        if (dirty)
+        {
+            if (parent != nullptr)
+                MultiplyMatrices4x4(parent->World(), local, world);
+            else
+                world = local;
+            dirty = false;
+        }
+        return world;
+    }
+};
+
+void LeafWorldMatrixCached32_Peer(benchmark::State& state)
+{
+    const std::vector<Transform*>& chain = Chain32();
+    std::vector<CachedNode> nodes(chain.size());
+    for (size_t i = 0; i < chain.size(); ++i)
+    {
+        nodes[i].local.SetTRS(chain[i]->GetLocalPosition(), chain[i]->GetLocalRotation(), chain[i]->GetLocalScale());
+        nodes[i].parent = i > 0 ? &nodes[i - 1] : nullptr;
+    }
+    const CachedNode& leaf = nodes.back();
+    Matrix4x4f matrix = leaf.World();
     for (auto _ : state)
     {
-        Matrix4x4f matrix;
-        matrix.SetTRS(leaf->GetLocalPosition(), leaf->GetLocalRotation(), leaf->GetLocalScale());
-        for (const Transform* a = leaf->GetParent(); a != nullptr; a = a->GetParent())
-        {
-            Matrix4x4f local;
-            local.SetTRS(a->GetLocalPosition(), a->GetLocalRotation(), a->GetLocalScale());
-            MultiplyMatrices4x4(local, matrix, matrix);
-        }
+        matrix = leaf.World();
         benchmark::DoNotOptimize(matrix);
     }
 }
-BENCHMARK(LeafWorldMatrix32_Peer);
+BENCHMARK(LeafWorldMatrixCached32_Peer);
 
 // 10,000 transforms: a root with 10 children, each heading a subtree of
 // branching 4 and a few levels, as scenes are built. No game objects: no

@@ -1,5 +1,6 @@
-// The vertex kernels against plain scalar loops over the same data, with a
-// memcpy of the same bytes as the bandwidth yardstick.
+// The vertex kernels against the plain loops over the same data as the
+// compiler vectorises them at -O3 (this file is built at -O3), with a memcpy
+// of the same bytes as the bandwidth yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -33,10 +34,10 @@ Matrix4x4f TestMatrix()
     return m;
 }
 
-// The peer: the obvious scalar loop, one component at a time. The compiler is
-// kept from vectorising it, so that it stays the scalar loop it is meant to be.
-__attribute__((noinline, optimize("no-tree-vectorize"))) void ScalarTransformPoints(const float* m, const float* in,
-                                                                                    float* out, int count)
+// The peer: the obvious loop, one component at a time, left to the
+// compiler's vectoriser.
+__attribute__((noinline)) void PlainTransformPoints(const float* __restrict m, const float* __restrict in,
+                                                    float* __restrict out, int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -52,7 +53,7 @@ void SetPointBytes(benchmark::State& state, size_t bytesPerIteration)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytesPerIteration);
 }
 
-void TransformPoints_Ours(benchmark::State& state)
+void TransformPointsAutoVec_Ours(benchmark::State& state)
 {
     std::vector<float> in = RandomFloats(3 * kPointCount, 1), out(3 * kPointCount);
     const Matrix4x4f m = TestMatrix();
@@ -64,23 +65,23 @@ void TransformPoints_Ours(benchmark::State& state)
     }
     SetPointBytes(state, 24ull * kPointCount);
 }
-BENCHMARK(TransformPoints_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransformPointsAutoVec_Ours)->Unit(benchmark::kMicrosecond);
 
-void TransformPoints_Peer(benchmark::State& state)
+void TransformPointsAutoVec_Peer(benchmark::State& state)
 {
     std::vector<float> in = RandomFloats(3 * kPointCount, 1), out(3 * kPointCount);
     const Matrix4x4f m = TestMatrix();
     for (auto _ : state)
     {
-        ScalarTransformPoints(m.m_Data, in.data(), out.data(), kPointCount);
+        PlainTransformPoints(m.m_Data, in.data(), out.data(), kPointCount);
         benchmark::ClobberMemory();
     }
     SetPointBytes(state, 24ull * kPointCount);
 }
-BENCHMARK(TransformPoints_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransformPointsAutoVec_Peer)->Unit(benchmark::kMicrosecond);
 
 // The strided batch transform of the math primitives over the same points.
-void TransformPointsByMatrix_Ours(benchmark::State& state)
+void TransformPointsByMatrixAutoVec_Ours(benchmark::State& state)
 {
     std::vector<float> in = RandomFloats(3 * kPointCount, 1), out(3 * kPointCount);
     const Matrix4x4f m = TestMatrix();
@@ -91,13 +92,13 @@ void TransformPointsByMatrix_Ours(benchmark::State& state)
     }
     SetPointBytes(state, 24ull * kPointCount);
 }
-BENCHMARK(TransformPointsByMatrix_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransformPointsByMatrixAutoVec_Ours)->Unit(benchmark::kMicrosecond);
 
-void TransformPointsByMatrix_Peer(benchmark::State& state)
+void TransformPointsByMatrixAutoVec_Peer(benchmark::State& state)
 {
-    TransformPoints_Peer(state);
+    TransformPointsAutoVec_Peer(state);
 }
-BENCHMARK(TransformPointsByMatrix_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransformPointsByMatrixAutoVec_Peer)->Unit(benchmark::kMicrosecond);
 
 void TransformPoints_Memcpy(benchmark::State& state)
 {
@@ -144,10 +145,8 @@ struct SkinData
 // Blend the four bone matrices element by element, then transform the
 // position and normal; bones outside the array blend the identity, as in the
 // kernel.
-__attribute__((noinline, optimize("no-tree-vectorize"))) void ScalarSkin4(const Matrix4x4f* bones, int boneCount,
-                                                                          const float* in,
-                                                                          const BoneInfluence4* influences, float* out,
-                                                                          int count)
+__attribute__((noinline)) void PlainSkin4(const Matrix4x4f* __restrict bones, int boneCount, const float* __restrict in,
+                                          const BoneInfluence4* __restrict influences, float* __restrict out, int count)
 {
     static const Matrix4x4f identity = Matrix4x4f().SetIdentity();
     for (int i = 0; i < count; ++i)
@@ -173,7 +172,7 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) void ScalarSkin4(const 
     }
 }
 
-void Skin4Bones_Ours(benchmark::State& state)
+void Skin4BonesAutoVec_Ours(benchmark::State& state)
 {
     SkinData data;
     SkinVertexKernelFunction skin = SkinVertexKernel[SkinVertexKernelIndex(4, kSkinChannelsPositionNormal)];
@@ -186,20 +185,20 @@ void Skin4Bones_Ours(benchmark::State& state)
     // Vertices in and out, and the influence records.
     SetPointBytes(state, (24ull * 2 + 32) * kSkinVertexCount);
 }
-BENCHMARK(Skin4Bones_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Skin4BonesAutoVec_Ours)->Unit(benchmark::kMicrosecond);
 
-void Skin4Bones_Peer(benchmark::State& state)
+void Skin4BonesAutoVec_Peer(benchmark::State& state)
 {
     SkinData data;
     for (auto _ : state)
     {
-        ScalarSkin4(data.bones.data(), kBoneCount, data.vertices.data(), data.influences.data(), data.out.data(),
-                    kSkinVertexCount);
+        PlainSkin4(data.bones.data(), kBoneCount, data.vertices.data(), data.influences.data(), data.out.data(),
+                   kSkinVertexCount);
         benchmark::ClobberMemory();
     }
     SetPointBytes(state, (24ull * 2 + 32) * kSkinVertexCount);
 }
-BENCHMARK(Skin4Bones_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Skin4BonesAutoVec_Peer)->Unit(benchmark::kMicrosecond);
 
 void Skin4Bones_Memcpy(benchmark::State& state)
 {

@@ -1,13 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory_resource>
 
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
 // The main thread's temporary stack: a pointer bump and a pointer move.
-void TempAlloc64_Ours(benchmark::State& state)
+void TempAllocMonotonic64_Ours(benchmark::State& state)
 {
     for (auto _ : state)
     {
@@ -16,18 +17,29 @@ void TempAlloc64_Ours(benchmark::State& state)
         FreeWithLabel(p, kMemTempAlloc);
     }
 }
-BENCHMARK(TempAlloc64_Ours);
+BENCHMARK(TempAllocMonotonic64_Ours);
 
-void TempAlloc64_Peer(benchmark::State& state)
+// The peer: the standard bump allocator over a buffer of its own, released
+// wholesale once the buffer is used up, as a frame's scratch memory is.
+void TempAllocMonotonic64_Peer(benchmark::State& state)
 {
+    alignas(16) static unsigned char buffer[1 << 20];
+    std::pmr::monotonic_buffer_resource resource(buffer, sizeof(buffer), std::pmr::null_memory_resource());
+    size_t used = 0;
     for (auto _ : state)
     {
-        void* p = malloc(64);
+        if (used + 64 > sizeof(buffer))
+        {
+            resource.release();
+            used = 0;
+        }
+        void* p = resource.allocate(64, 16);
+        used += 64;
         benchmark::DoNotOptimize(p);
-        free(p);
+        resource.deallocate(p, 64, 16);
     }
 }
-BENCHMARK(TempAlloc64_Peer);
+BENCHMARK(TempAllocMonotonic64_Peer);
 
 // Job memory taken and given back by eight threads at once.
 void TempJobAlloc8Threads_Ours(benchmark::State& state)

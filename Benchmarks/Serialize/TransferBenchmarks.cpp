@@ -127,7 +127,7 @@ void StreamRead1MFloats_Peer(benchmark::State& state)
 }
 BENCHMARK(StreamRead1MFloats_Peer);
 
-void SafeReadIdentical_Ours(benchmark::State& state)
+void SafeReadIdenticalMemcpy_Ours(benchmark::State& state)
 {
     SerializeTestRecord source = MakeMixed();
     Stream stream(source);
@@ -139,18 +139,21 @@ void SafeReadIdentical_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(target.items.data());
     }
 }
-BENCHMARK(SafeReadIdentical_Ours);
+BENCHMARK(SafeReadIdenticalMemcpy_Ours);
 
-void SafeReadIdentical_Peer(benchmark::State& state)
+// The peer: a copy of the same bytes. Where the stored layout matches the
+// record's, reading it is at best that copy.
+void SafeReadIdenticalMemcpy_Peer(benchmark::State& state)
 {
     SerializeTestRecord source = MakeMixed();
     Stream stream(source);
-    SerializeTestRecord target;
+    std::vector<uint8_t> target(stream.size);
     for (auto _ : state)
     {
-        StreamRead(target, stream);
-        benchmark::DoNotOptimize(target.items.data());
+        std::memcpy(target.data(), stream.bytes.data(), stream.size);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK(SafeReadIdentical_Peer);
+BENCHMARK(SafeReadIdenticalMemcpy_Peer);
 }  // namespace

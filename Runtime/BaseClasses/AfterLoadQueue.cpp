@@ -85,8 +85,10 @@ void AfterLoadQueue::AwakeBucket(int bucket, int mode)
     if (!IsValidBucket(bucket))
         return;
     dynamic_array<Entry>& entries = m_Buckets[bucket];
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+    auto byInstanceID = [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; };
+    // A file's objects usually arrive with ascending ids: one pass instead of a sort.
+    if (!std::is_sorted(entries.begin(), entries.end(), byInstanceID))
+        std::sort(entries.begin(), entries.end(), byInstanceID);
     // By index and by id: a hook may destroy objects of the batch or add to it.
     for (size_t i = 0; i < entries.size(); ++i)
     {

@@ -10,7 +10,7 @@
 // which registers itself in the module interface registry when it is created
 // and clears the registration when it is destroyed. Without it every object
 // that is not live counts as not loaded: lookups give null or false, nothing
-// is detached and file references are 0.
+// is detached and file references are 0 (GetPersistentManagerOrNone's answer).
 //
 // Each operation is called without the object-table lock held, so that the
 // persistent manager can take its own mutexes first.
@@ -37,3 +37,7 @@ public:
 protected:
     ~IPersistentManager() = default;
 };
+
+// The registered persistent manager, or the object model's own stand-in that
+// knows no files: the object code asks one of them and never tests for none.
+IPersistentManager& GetPersistentManagerOrNone();

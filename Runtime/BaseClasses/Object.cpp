@@ -270,10 +270,9 @@ Object* Object::IDToPointer(int instanceID)
 
 Object* LoadObjectByInstanceID(int instanceID)
 {
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (instanceID <= 0 || manager == nullptr)
+    if (instanceID <= 0)
         return nullptr;
-    return manager->LoadObjectOnDemand(instanceID);
+    return GetPersistentManagerOrNone().LoadObjectOnDemand(instanceID);
 }
 
 Object* ResolveInstanceID(int instanceID)
@@ -289,10 +288,9 @@ Object* Object::ReadObjectByInstanceID(int instanceID, bool threaded)
 {
     if (!threaded)
         return ResolveInstanceID(instanceID);
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (instanceID == 0 || manager == nullptr)
+    if (instanceID == 0)
         return nullptr;
-    return manager->GetOrProduceObjectThreaded(instanceID);
+    return GetPersistentManagerOrNone().GetOrProduceObjectThreaded(instanceID);
 }
 
 Object* Object::FindObjectThreadSafe(int instanceID, int flags)
@@ -308,10 +306,7 @@ Object* Object::FindObjectThreadSafe(int instanceID, int flags)
     }
     // Asked after the table lock is released: the persistent manager takes its
     // own mutexes, which come before the table's in the lock order.
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (manager == nullptr)
-        return nullptr;
-    return manager->FindCompletedLoadingObject(instanceID);
+    return GetPersistentManagerOrNone().FindCompletedLoadingObject(instanceID);
 }
 
 bool Object::IsObjectAvailable(int instanceID)
@@ -320,8 +315,7 @@ bool Object::IsObjectAvailable(int instanceID)
         return false;
     if (FindUnlocked(instanceID) != nullptr)
         return true;
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    return manager != nullptr && manager->IsObjectLoadable(instanceID);
+    return GetPersistentManagerOrNone().IsObjectLoadable(instanceID);
 }
 
 void Object::ClearLoadedInstanceIDs(int* instanceIDs, size_t count)
@@ -350,18 +344,12 @@ size_t Object::FindAllDerivedObjectsArray(int classID, dynamic_array<Object*>* o
 
 FileObjectReference InstanceIDToLocalIdentifierInFile(int instanceID)
 {
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (manager == nullptr)
-        return FileObjectReference{0, 0};
-    return manager->MakeFileReference(instanceID);
+    return GetPersistentManagerOrNone().MakeFileReference(instanceID);
 }
 
 int LocalIdentifierInFileToInstanceID(const FileObjectReference& reference)
 {
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (manager == nullptr)
-        return 0;
-    return manager->ResolveFileReference(reference);
+    return GetPersistentManagerOrNone().ResolveFileReference(reference);
 }
 
 void Object::AddEvent(ObjectEventCallback callback, void* userData)
@@ -482,9 +470,8 @@ void UnlockObjectTable()
 
 void DetachDestroyedObjectFromFile(Object& object)
 {
-    IPersistentManager* manager = GetModuleInterface<IPersistentManager>();
-    if (object.IsPersistent() && manager != nullptr)
-        manager->DetachFromFile(object.GetInstanceID(), 1);
+    if (object.IsPersistent())
+        GetPersistentManagerOrNone().DetachFromFile(object.GetInstanceID(), 1);
 }
 
 void DestroySingleObject(Object* object)
@@ -501,8 +488,7 @@ void DestroyObjectByInstanceID(int instanceID)
 {
     if (instanceID == 0)
         return;
-    if (IPersistentManager* manager = GetModuleInterface<IPersistentManager>())
-        manager->DetachFromFile(instanceID, 0);
+    GetPersistentManagerOrNone().DetachFromFile(instanceID, 0);
     ScopedMutexLock lock(ObjectTableMutex());
     Object::DeleteObject(FindUnlocked(instanceID));
 }

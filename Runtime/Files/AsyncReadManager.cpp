@@ -75,7 +75,7 @@ AsyncReadManager::AsyncReadManager()
     : m_Pending(kMemDynamicArray),
       m_Stopping(false),
       m_HasPending(false),
-      m_MaySpin(GetProcessorCount() > 1),
+      m_MaySpin(GetAvailableProcessorCount() > 1),
       m_UseCounter(0)
 {
     m_Pending.reserve(16);

@@ -1,19 +1,30 @@
 #include "Runtime/Files/FileCacherRead.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+namespace
+{
+// The span a slot reads at once when blocks are small and the file is large:
+// big enough that the read thread's hand-off disappears beside the copy,
+// small enough that a file held open costs little memory.
+const uint64_t kReadAheadBytes = 512u << 10;
+}  // namespace
+
 FileCacherRead::FileCacherRead(const char* path, uint64_t blockSize)
-    : m_BlockSize(blockSize), m_FileSize(0), m_Path(ToAbsolutePath(path))
+    : m_BlockSize(blockSize), m_SpanBlocks(1), m_FileSize(0), m_Path(ToAbsolutePath(path))
 {
     m_FileSize = GetFileLength(m_Path.c_str());
+    if (blockSize > 0 && blockSize < kReadAheadBytes && m_FileSize >= 2 * kReadAheadBytes)
+        m_SpanBlocks = kReadAheadBytes / blockSize;
     for (Slot& slot : m_Slots)
     {
         slot.buffer = static_cast<uint8_t*>(
-            AllocateWithLabel((size_t)blockSize, 16, kMemFile, kAllocateOptionNone, "", __LINE__));
+            AllocateWithLabel((size_t)(blockSize * m_SpanBlocks), 16, kMemFile, kAllocateOptionNone, "", __LINE__));
         slot.block = -1;
         slot.locked = 0;
     }
@@ -32,38 +43,43 @@ FileCacherRead::~FileCacherRead()
     AsyncReadCloseFile(m_Path.c_str());
 }
 
-bool FileCacherRead::QueueBlockRead(uint64_t block, int slot)
+bool FileCacherRead::QueueSpanRead(uint64_t block, int slot)
 {
-    uint64_t start = block * m_BlockSize;
-    if (m_BlockSize == 0 || start >= m_FileSize || m_Slots[slot].buffer == nullptr)
+    if (m_BlockSize == 0 || block >= (m_FileSize + m_BlockSize - 1) / m_BlockSize || m_Slots[slot].buffer == nullptr)
         return false;
+    uint64_t start = block * m_BlockSize;
     uint64_t remaining = m_FileSize - start;
+    uint64_t spanBytes = m_SpanBlocks * m_BlockSize;
     AsyncReadCommand& command = m_Commands[slot];
     command.m_Path = m_Path;
     command.m_Buffer = m_Slots[slot].buffer;
-    command.m_Size = remaining < m_BlockSize ? remaining : m_BlockSize;
+    command.m_Size = remaining < spanBytes ? remaining : spanBytes;
     command.m_Offset = start;
     m_Slots[slot].block = (int64_t)block;
     AsyncReadRequest(command);
     return true;
 }
 
-bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
+int FileCacherRead::FindSlotHolding(uint64_t block) const
 {
-    int chosen = -1;
     for (int i = 0; i < kSlotCount; ++i)
     {
-        if (m_Slots[i].block == (int64_t)block)
-        {
-            chosen = i;
-            break;
-        }
+        const Slot& slot = m_Slots[i];
+        if (slot.block >= 0 && block >= (uint64_t)slot.block && block - (uint64_t)slot.block < m_SpanBlocks)
+            return i;
     }
+    return -1;
+}
+
+bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
+{
+    uint64_t span = SpanStart(block);
+    int chosen = FindSlotHolding(block);
 
     if (chosen >= 0 && m_Commands[chosen].GetStatus() == kAsyncReadFailed)
     {
         // A read-ahead that failed gets one fresh read before a failure is reported.
-        QueueBlockRead(block, chosen);
+        QueueSpanRead(span, chosen);
     }
     else if (chosen < 0)
     {
@@ -77,7 +93,7 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
             AsyncReadWaitDone(m_Commands[0]);
             chosen = 0;
         }
-        if (!QueueBlockRead(block, chosen))
+        if (!QueueSpanRead(span, chosen))
         {
             // Past the end of the file: nothing to read, and nothing stale to hand out.
             begin = end = m_Slots[chosen].buffer;
@@ -86,39 +102,48 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
     }
 
     int other = 1 - chosen;
-    if (!IsQueued(other) && m_Slots[other].block != (int64_t)block + 1)
-        QueueBlockRead(block + 1, other);
+    uint64_t next = span + m_SpanBlocks;
+    if (!IsQueued(other) && m_Slots[other].block != (int64_t)next)
+        QueueSpanRead(next, other);
 
     AsyncReadCommand& command = m_Commands[chosen];
     AsyncReadWaitDone(command);
     Slot& slot = m_Slots[chosen];
-    begin = slot.buffer;
-    end = slot.buffer + command.m_Size;
     if (command.GetStatus() != kAsyncReadCompleted)
     {
         // Whatever part arrived is not the block: the caller sees zeros and the
         // failure, and the next lock of this block reads it again.
+        uint64_t offset = (block - (uint64_t)slot.block) * m_BlockSize;
+        uint64_t size = offset < command.m_Size ? std::min(m_BlockSize, command.m_Size - offset) : 0;
         memset(slot.buffer, 0, (size_t)command.m_Size);
+        begin = slot.buffer + offset;
+        end = begin + size;
         slot.block = -1;
         ErrorString(Format("Could not read block %llu of file '%s'", (unsigned long long)block, m_Path.c_str()));
         return false;
     }
+    uint64_t offset = (block - (uint64_t)slot.block) * m_BlockSize;
+    if (offset >= command.m_Size)
+    {
+        // A block past the end of the file in the file's last span.
+        begin = end = slot.buffer;
+        return false;
+    }
+    begin = slot.buffer + offset;
+    end = begin + std::min(m_BlockSize, command.m_Size - offset);
     slot.locked = 1;
     return true;
 }
 
 void FileCacherRead::PrefetchBlock(uint64_t block)
 {
-    for (const Slot& slot : m_Slots)
-    {
-        if (slot.block == (int64_t)block)
-            return;
-    }
+    if (FindSlotHolding(block) >= 0)
+        return;
     for (int i = kSlotCount - 1; i >= 0; --i)
     {
         if (!m_Slots[i].locked && !IsQueued(i))
         {
-            QueueBlockRead(block, i);
+            QueueSpanRead(SpanStart(block), i);
             return;
         }
     }
@@ -126,14 +151,9 @@ void FileCacherRead::PrefetchBlock(uint64_t block)
 
 void FileCacherRead::UnlockBlock(uint64_t block)
 {
-    for (Slot& slot : m_Slots)
-    {
-        if (slot.block == (int64_t)block && slot.locked)
-        {
-            slot.locked = 0;
-            return;
-        }
-    }
+    int holding = FindSlotHolding(block);
+    if (holding >= 0)
+        m_Slots[holding].locked = 0;
 }
 
 bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t size)

@@ -6,9 +6,11 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/CacheReaderBase.h"
 
-// Reads a file block by block through the asynchronous read thread. Two block
-// slots overlap work and I/O: while the caller works on block n, block n + 1
-// is already being read into the other slot.
+// Reads a file block by block through the asynchronous read thread. Two slots
+// overlap work and I/O: while the caller works on block n, block n + 1 is
+// already being read into the other slot. For a large file read in small
+// blocks a slot holds a span of consecutive blocks read in one request, so
+// that the hand-off to the read thread is paid once per span, not per block.
 //
 // Belongs to one thread. A caller holds at most one block locked and unlocks
 // it before locking another.
@@ -44,15 +46,19 @@ private:
     struct Slot
     {
         uint8_t* buffer;
-        // -1 for none.
+        // The first block of the span held; -1 for none.
         int64_t block;
         int32_t locked;
     };
 
-    bool QueueBlockRead(uint64_t block, int slot);
+    // Queues the span that starts at block into the slot; false past the end.
+    bool QueueSpanRead(uint64_t block, int slot);
+    uint64_t SpanStart(uint64_t block) const { return block - block % m_SpanBlocks; }
+    int FindSlotHolding(uint64_t block) const;
     bool IsQueued(int slot) const { return m_Commands[slot].GetStatus() == kAsyncReadQueued; }
 
     uint64_t m_BlockSize;
+    uint64_t m_SpanBlocks;
     uint64_t m_FileSize;
     std::string m_Path;
     Slot m_Slots[kSlotCount];

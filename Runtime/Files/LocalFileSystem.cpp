@@ -1,6 +1,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,42 +16,115 @@
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
-FILE* StreamOf(const FilePathEntry& entry)
+// An open file: its descriptor and the position that Read, Write, Seek and
+// Tell share. Reads and writes at a position go straight to the system
+// (pread/pwrite): the engine reads in large blocks, which a stream buffer
+// would only copy once more.
+struct OpenFile
 {
-    return static_cast<FILE*>(entry.GetFileHandle());
+    int descriptor;
+    bool append;
+    uint64_t position;
+};
+
+OpenFile* FileOf(const FilePathEntry& entry)
+{
+    return static_cast<OpenFile*>(entry.GetFileHandle());
 }
 
-// stdio positions are off_t: a position beyond its range cannot be reached.
-bool SeekTo(FILE* stream, uint64_t position)
+// Positions are off_t: a position beyond its range cannot be reached.
+bool IsReachable(uint64_t position)
 {
-    if (position > (uint64_t)INT64_MAX)
-        return false;
-    return fseeko(stream, (off_t)position, SEEK_SET) == 0;
+    return position <= (uint64_t)INT64_MAX;
+}
+
+// Reads until size bytes are in or the file ends; an interrupted call goes on.
+bool ReadFully(int descriptor, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead, int& error)
+{
+    uint64_t done = 0;
+    error = 0;
+    while (done < size)
+    {
+        ssize_t got = pread(descriptor, (char*)buffer + done, (size_t)(size - done), (off_t)(position + done));
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += (uint64_t)got;
+    }
+    *bytesRead = done;
+    return error == 0;
+}
+
+bool WriteFully(OpenFile& file, uint64_t size, const void* buffer, uint64_t* bytesWritten, int& error)
+{
+    uint64_t done = 0;
+    error = 0;
+    while (done < size)
+    {
+        // An appending file writes at its end, wherever its position is.
+        ssize_t put = file.append ? write(file.descriptor, (const char*)buffer + done, (size_t)(size - done))
+                                  : pwrite(file.descriptor, (const char*)buffer + done, (size_t)(size - done),
+                                           (off_t)(file.position + done));
+        if (put < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        done += (uint64_t)put;
+    }
+    *bytesWritten = done;
+    if (file.append)
+    {
+        off_t end = lseek(file.descriptor, 0, SEEK_CUR);
+        file.position = end < 0 ? file.position + done : (uint64_t)end;
+    }
+    else
+        file.position += done;
+    return error == 0;
 }
 }  // namespace
 
 bool LocalFileSystemHandler::Open(FilePathEntry& entry, FileOpenMode mode, uint32_t)
 {
-    static const char* const kModes[] = {"rb", "wb", "r+b", "ab"};
+    static const int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
     entry.SetHandlers(this, this);
     entry.SetFileHandle(nullptr);
     int index = (int)mode;
     if (index < 0 || index > 3)
         return false;
-    FILE* stream = fopen(entry.GetPath(), kModes[index]);
-    if (stream == nullptr && mode == FileOpenMode::ReadWrite)
-        stream = fopen(entry.GetPath(), "w+b");
-    if (stream == nullptr)
+    int descriptor = open(entry.GetPath(), kFlags[index] | O_CLOEXEC, 0666);
+    if (descriptor < 0 && mode == FileOpenMode::ReadWrite)
+        descriptor = open(entry.GetPath(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0)
     {
         entry.SetError(errno);
         return false;
     }
+    // Files are read front to back in large blocks: a wider kernel read-ahead
+    // keeps the next block on its way while the reader copies this one.
+    if (mode == FileOpenMode::Read)
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    uint64_t position = 0;
     if (mode == FileOpenMode::Append)
-        fseeko(stream, 0, SEEK_END);
-    entry.SetFileHandle(stream);
+    {
+        off_t end = lseek(descriptor, 0, SEEK_END);
+        position = end < 0 ? 0 : (uint64_t)end;
+    }
+    OpenFile* file = VANTU_NEW(OpenFile, kMemFile);
+    *file = OpenFile{descriptor, mode == FileOpenMode::Append, position};
+    entry.SetFileHandle(file);
     entry.SetError(0);
     return true;
 }
@@ -59,69 +133,72 @@ bool LocalFileSystemHandler::ReadAt(FilePathEntry& entry, uint64_t position, uin
                                     uint64_t* bytesRead)
 {
     *bytesRead = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return false;
-    clearerr(stream);
-    // Reading from wherever the stream happens to be would hand out the
-    // wrong bytes as if they were the ones asked for.
-    if (!SeekTo(stream, position))
+    if (!IsReachable(position))
     {
-        entry.SetError(errno != 0 ? errno : EINVAL);
+        entry.SetError(EINVAL);
         return false;
     }
-    *bytesRead = fread(buffer, 1, size, stream);
-    entry.SetError(ferror(stream));
-    return entry.GetError() == 0;
+    int error;
+    ReadFully(file->descriptor, position, size, buffer, bytesRead, error);
+    file->position = position + *bytesRead;
+    entry.SetError(error);
+    return error == 0;
 }
 
 bool LocalFileSystemHandler::Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
     *bytesRead = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return false;
-    clearerr(stream);
-    *bytesRead = fread(buffer, 1, size, stream);
-    entry.SetError(ferror(stream));
-    return *bytesRead > 0 && entry.GetError() == 0;
+    int error;
+    ReadFully(file->descriptor, file->position, size, buffer, bytesRead, error);
+    file->position += *bytesRead;
+    entry.SetError(error);
+    return *bytesRead > 0 && error == 0;
 }
 
 bool LocalFileSystemHandler::WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* buffer,
                                      uint64_t* bytesWritten)
 {
     *bytesWritten = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return false;
-    if (!SeekTo(stream, position))
+    if (!IsReachable(position))
     {
-        entry.SetError(errno != 0 ? errno : EINVAL);
+        entry.SetError(EINVAL);
         return false;
     }
+    file->position = position;
     return Write(entry, size, buffer, bytesWritten);
 }
 
 bool LocalFileSystemHandler::Write(FilePathEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
 {
     *bytesWritten = 0;
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return false;
-    clearerr(stream);
-    *bytesWritten = fwrite(buffer, 1, size, stream);
-    entry.SetError(ferror(stream));
-    return entry.GetError() == 0;
+    int error;
+    WriteFully(*file, size, buffer, bytesWritten, error);
+    entry.SetError(error);
+    return error == 0;
 }
 
 bool LocalFileSystemHandler::Close(FilePathEntry& entry)
 {
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return true;
     entry.SetError(0);
     entry.SetFileHandle(nullptr);
-    if (fclose(stream) != 0)
+    int descriptor = file->descriptor;
+    VANTU_DELETE(file, kMemFile);
+    if (close(descriptor) != 0)
     {
         entry.SetError(errno);
         return errno == 0;
@@ -131,27 +208,34 @@ bool LocalFileSystemHandler::Close(FilePathEntry& entry)
 
 bool LocalFileSystemHandler::Seek(FilePathEntry& entry, int64_t offset, SeekOrigin origin)
 {
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
+    OpenFile* file = FileOf(entry);
+    if (file == nullptr)
         return false;
-    int whence = origin == SeekOrigin::Current ? SEEK_CUR : origin == SeekOrigin::End ? SEEK_END : SEEK_SET;
-    return fseeko(stream, (off_t)offset, whence) == 0;
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current)
+        base = (int64_t)file->position;
+    else if (origin == SeekOrigin::End)
+    {
+        struct stat status;
+        if (fstat(file->descriptor, &status) != 0)
+            return false;
+        base = (int64_t)status.st_size;
+    }
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return false;
+    file->position = (uint64_t)target;
+    return true;
 }
 
 uint64_t LocalFileSystemHandler::Tell(FilePathEntry& entry)
 {
-    FILE* stream = StreamOf(entry);
-    if (stream == nullptr)
-        return 0;
-    off_t position = ftello(stream);
-    return position < 0 ? 0 : (uint64_t)position;
+    OpenFile* file = FileOf(entry);
+    return file == nullptr ? 0 : file->position;
 }
 
 bool LocalFileSystemHandler::SetLength(FilePathEntry& entry, uint64_t length)
 {
-    // Bytes still buffered in an open stream would land after the cut.
-    if (FILE* stream = StreamOf(entry))
-        fflush(stream);
     if (length > (uint64_t)INT64_MAX)
         return false;
     return truncate(entry.GetPath(), (off_t)length) == 0;
@@ -159,9 +243,6 @@ bool LocalFileSystemHandler::SetLength(FilePathEntry& entry, uint64_t length)
 
 uint64_t LocalFileSystemHandler::GetSize(const FilePathEntry& entry)
 {
-    // Bytes written but still buffered belong to the file's length.
-    if (FILE* stream = StreamOf(entry))
-        fflush(stream);
     struct stat status;
     if (stat(entry.GetPath(), &status) != 0)
         return 0;
@@ -241,7 +322,7 @@ bool LocalFileSystemHandler::IsLocked(const FilePathEntry& entry)
     FilePathEntry probe(entry);
     if (!Open(probe, FileOpenMode::Read, 0))
         return true;
-    int descriptor = fileno(StreamOf(probe));
+    int descriptor = FileOf(probe)->descriptor;
     bool locked = flock(descriptor, LOCK_EX | LOCK_NB) != 0;
     if (!locked)
         flock(descriptor, LOCK_UN | LOCK_NB);

@@ -661,7 +661,7 @@ bool JobScheduler::ExecuteOne()
 
 void CreateJobScheduler()
 {
-    CreateJobSchedulerForProcessorCount(GetProcessorCount());
+    CreateJobSchedulerForProcessorCount(GetAvailableProcessorCount());
 }
 
 void CreateJobSchedulerForProcessorCount(int32_t processorCount)

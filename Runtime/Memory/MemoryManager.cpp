@@ -39,6 +39,16 @@ int NormalizeAlignment(int align)
         rounded = 1u << (32 - __builtin_clz(rounded));
     return (int)rounded;
 }
+
+// The label variables are set once at start-up to their own numbers; telling
+// the optimiser so keeps it from seeing an index past the built-in labels.
+inline MemLabelIdentifier DefaultLabel()
+{
+    MemLabelIdentifier label = kMemDefault;
+    if ((uint32_t)label >= (uint32_t)kMemLabelBuiltinCount)
+        __builtin_unreachable();
+    return label;
+}
 }  // namespace
 
 namespace
@@ -109,11 +119,11 @@ BaseAllocator* LabelledMemoryManager::GetAllocator(MemLabelIdentifier label)
         // A custom label whose slot holds no allocator is served as "Default"
         // rather than calling through a free-chain index.
         if (value <= kMemLabelCustomSlotCount)
-            return m_Labels[kMemDefault].allocator;
+            return m_Labels[DefaultLabel()].allocator;
         return reinterpret_cast<BaseAllocator*>(value);
     }
     if (label < 0)
-        label = kMemDefault;
+        label = DefaultLabel();
     return m_Labels[label].allocator;
 }
 
@@ -279,7 +289,7 @@ void LabelledMemoryManager::InitializeAllocators()
     m_Labels[kMemTempJobAlloc] = {tempJob, kLabelIsTemporary};
     m_Labels[kMemTempOverflow].flags |= kLabelIsTemporary;
 
-    BaseAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
+    IphoneNewLabelAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
     m_Allocators[m_NumAllocators++] = newDelete;
     m_Labels[kMemNewDelete].allocator = newDelete;
 
@@ -300,6 +310,8 @@ void LabelledMemoryManager::InitializeAllocators()
 
     m_AllocatorsInitialized = true;
     m_IsActive = true;
+    if (this == g_LabelledMemoryManager)
+        IphoneNewLabelAllocator::SetPrimary(newDelete);
 }
 
 void LabelledMemoryManager::ThreadInitialize(size_t size)
@@ -334,6 +346,8 @@ void LabelledMemoryManager::ThreadCleanup()
 
 void LabelledMemoryManager::ReleaseAllocators()
 {
+    if (this == g_LabelledMemoryManager)
+        IphoneNewLabelAllocator::SetPrimary(nullptr);
     m_TempThreadAllocator = nullptr;
     m_IsActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; --i)

@@ -1,5 +1,6 @@
 #include "Runtime/System/SystemInfo.h"
 
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -15,6 +16,19 @@ int32_t GetProcessorCount()
     if (count > INT32_MAX)
         return INT32_MAX;
     return (int32_t)count;
+}
+
+int32_t GetAvailableProcessorCount()
+{
+    int32_t online = GetProcessorCount();
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) != 0)
+        return online;
+    int32_t allowed = (int32_t)CPU_COUNT(&mask);
+    if (allowed < 1)
+        return 1;
+    return allowed < online ? allowed : online;
 }
 
 int32_t GetPhysicalMemoryMB()

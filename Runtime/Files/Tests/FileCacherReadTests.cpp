@@ -65,6 +65,41 @@ TEST_F(FilesFileCacherRead, SequentialBlocksArriveByReadAheadAndAreReadOnce)
     EXPECT_TRUE(ReadOffsets().empty()) << "a held block is not read again";
 }
 
+// A large file in small blocks is read in spans of 512 KiB: one request to
+// the read thread per span, every block still its own bytes, the last one
+// short and nothing past the end.
+TEST_F(FilesFileCacherRead, SmallBlocksOfALargeFileArriveInSpans)
+{
+    const uint64_t kSpan = 512u << 10;
+    const uint64_t kSize = 3 * kSpan + 1000;
+    const uint64_t kBlock = 7168;
+    m_Files.AddFile("virtual:/large.bin", kSize);
+    FileCacherRead cacher("virtual:/large.bin", kBlock);
+    const uint64_t spanBlocks = kSpan / kBlock;
+    const uint64_t blockCount = (kSize + kBlock - 1) / kBlock;
+    std::vector<uint64_t> offsets;
+    for (uint64_t block = 0; block < blockCount; ++block)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end)) << block;
+        ASSERT_EQ((uint64_t)(end - begin), std::min(kBlock, kSize - block * kBlock)) << block;
+        ASSERT_TRUE(HoldsFileBytes(begin, end, block * kBlock)) << block;
+        cacher.UnlockBlock(block);
+        std::vector<uint64_t> reads = ReadOffsets();
+        offsets.insert(offsets.end(), reads.begin(), reads.end());
+    }
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    EXPECT_FALSE(cacher.LockBlock(blockCount, begin, end));
+    EXPECT_EQ(begin, end);
+
+    std::vector<uint64_t> expected;
+    for (uint64_t span = 0; span < blockCount; span += spanBlocks)
+        expected.push_back(span * kBlock);
+    EXPECT_EQ(offsets, expected);
+}
+
 TEST_F(FilesFileCacherRead, TheLastBlockEndsAtTheEndOfTheFile)
 {
     m_Files.AddFile("virtual:/short.bin", 1000);

@@ -65,7 +65,7 @@ protected:
     ProbeBehaviour& Probe(GameObject& gameObject, const char* name, int key = 0)
     {
         ProbeBehaviour& probe = m_Scene.MakeObject<ProbeBehaviour>();
-        probe.name = name;
+        probe.name = std::string(name);
         probe.key = key;
         gameObject.AddComponentInternal(&probe);
         return probe;

@@ -67,7 +67,9 @@ protected:
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
         {
             EXPECT_EQ(transform.GetChild(i).GetParent(), &transform);
-            text += (i > 0 ? "," : "") + Shape(*transform.GetChild(i).GetGameObject());
+            if (i > 0)
+                text += ',';
+            text += Shape(*transform.GetChild(i).GetGameObject());
         }
         return text + ")";
     }

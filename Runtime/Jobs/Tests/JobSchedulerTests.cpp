@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -208,13 +209,37 @@ TEST(JobsSchedulerSetup, WorkerCountIsOneFewerThanTheCoresAtMost128)
     EXPECT_EQ(0, GetJobWorkerCount());
 }
 
-TEST(JobsSchedulerSetup, DefaultSchedulerSizesItselfFromTheProcessorCount)
+TEST(JobsSchedulerSetup, DefaultSchedulerSizesItselfFromTheProcessorsItMayRunOn)
 {
     ASSERT_GE(GetProcessorCount(), 1);
     CreateJobScheduler();
-    int32_t expected = GetProcessorCount() - 1 < 128 ? GetProcessorCount() - 1 : 128;
+    int32_t expected = GetAvailableProcessorCount() - 1 < 128 ? GetAvailableProcessorCount() - 1 : 128;
     EXPECT_EQ(expected, GetJobWorkerCount());
     DestroyJobScheduler();
+
+    // Under a mask of two processors (taskset -c a,b) two workers would
+    // only fight the main thread: one worker.
+    cpu_set_t saved;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(saved), &saved));
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "needs two processors";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    {
+        if (CPU_ISSET(cpu, &saved))
+        {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(two), &two));
+    EXPECT_EQ(2, GetAvailableProcessorCount());
+    CreateJobScheduler();
+    EXPECT_EQ(1, GetJobWorkerCount());
+    DestroyJobScheduler();
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(saved), &saved));
+    EXPECT_EQ(std::min(CPU_COUNT(&saved), GetProcessorCount()), GetAvailableProcessorCount());
 }
 
 // Without workers the waiter runs everything, in a fixed order: the item it
