@@ -126,6 +126,8 @@ protected:
     void TransferString(T& data);
     template <class C>
     void TransferArray(C& data);
+    template <class C>
+    void TransferAssociative(C& data);
     template <class P>
     void TransferPPtr(P& data);
 
@@ -244,6 +246,29 @@ void StreamWriteTransfer::Transfer(T& data, const char*, uint32_t)
             }
         }
     }
+    else if constexpr (kIsAssociative<T>)
+    {
+        uint32_t count = (uint32_t)data.size();
+        m_Writer.Write(&count, 4);
+        typedef typename AssociativeKind<T>::Element Element;
+        for (const auto& stored : data)
+        {
+            Element element(stored);
+            Transfer(element, "data", 0);
+            if constexpr (kIsString<Element>)
+                Align();
+        }
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        // A string member is padded to 4 like a string field.
+        Transfer(data.first, "first", 0);
+        if constexpr (kIsString<typename T::first_type>)
+            Align();
+        Transfer(data.second, "second", 0);
+        if constexpr (kIsString<typename T::second_type>)
+            Align();
+    }
     else if constexpr (kIsPPtr<T>)
     {
         FileObjectReference reference = WriteReferenceForFile(data.GetInstanceID(), m_Options);
@@ -267,6 +292,17 @@ void ByteReadTransfer<Derived, kSwap>::Transfer(T& data, const char*, uint32_t)
         TransferString(data);
     else if constexpr (kIsArray<T>)
         TransferArray(data);
+    else if constexpr (kIsAssociative<T>)
+        TransferAssociative(data);
+    else if constexpr (kIsPair<T>)
+    {
+        Transfer(data.first, "first", 0);
+        if constexpr (kIsString<typename T::first_type>)
+            Self().Align();
+        Transfer(data.second, "second", 0);
+        if constexpr (kIsString<typename T::second_type>)
+            Self().Align();
+    }
     else if constexpr (kIsPPtr<T>)
         TransferPPtr(data);
     else
@@ -375,6 +411,36 @@ void ByteReadTransfer<Derived, kSwap>::TransferArray(C& data)
 }
 
 template <class Derived, bool kSwap>
+template <class C>
+void ByteReadTransfer<Derived, kSwap>::TransferAssociative(C& data)
+{
+    using namespace TransferTraits;
+    typedef typename AssociativeKind<C>::Element Element;
+    if (m_Reader.IsResourceImageArmed())
+    {
+        // A map is never kept in the resource image: the slot is used up.
+        uint32_t count, offset;
+        TransferBasic(count);
+        TransferBasic(offset);
+        m_Reader.ClearResourceImageSlot();
+        return;
+    }
+    int64_t count = ReadCountChecked(MinStoredSize<Element>());
+    if (count < 0)
+        return;
+    // Elements go in as they are stored; of two equal keys the first stays.
+    data.clear();
+    for (int64_t i = 0; i < count && !m_Reader.HasError(); ++i)
+    {
+        Element element{};
+        Transfer(element, "data", 0);
+        if constexpr (kIsString<Element>)
+            Self().Align();
+        data.insert(std::move(element));
+    }
+}
+
+template <class Derived, bool kSwap>
 template <class P>
 void ByteReadTransfer<Derived, kSwap>::TransferPPtr(P& data)
 {
@@ -404,6 +470,39 @@ void RemapPPtrTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
             if (metaFlags != 0)
                 PopMetaFlag();
         }
+    }
+    else if constexpr (kIsAssociative<T>)
+    {
+        typedef typename AssociativeKind<T>::Element Element;
+        if constexpr (!kIsBasic<Element> && !kIsString<Element>)
+        {
+            if (metaFlags != 0)
+                PushMetaFlag(metaFlags);
+            // Keys are constant inside the container: each element is
+            // remapped as a copy, and written back by rebuilding it, since a
+            // remapped key may sort elsewhere.
+            T remapped;
+            for (const auto& stored : data)
+            {
+                Element element(stored);
+                Transfer(element, "data", 0);
+                if (m_WriteBack)
+                    remapped.insert(std::move(element));
+            }
+            if (m_WriteBack)
+                data.swap(remapped);
+            if (metaFlags != 0)
+                PopMetaFlag();
+        }
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        if (metaFlags != 0)
+            PushMetaFlag(metaFlags);
+        Transfer(data.first, "first", 0);
+        Transfer(data.second, "second", 0);
+        if (metaFlags != 0)
+            PopMetaFlag();
     }
     else if constexpr (kIsPPtr<T>)
     {
