@@ -128,6 +128,14 @@ protected:
     void TransferArray(C& data);
     template <class C>
     void TransferAssociative(C& data);
+    // The count and offset stored in place of data kept in the resource
+    // image; the next read is no longer armed.
+    void TakeResourceImageSlot(uint32_t& count, uint32_t& offset)
+    {
+        TransferBasic(count);
+        TransferBasic(offset);
+        m_Reader.ClearResourceImageSlot();
+    }
     template <class P>
     void TransferPPtr(P& data);
 
@@ -317,9 +325,7 @@ void ByteReadTransfer<Derived, kSwap>::TransferString(T& data)
     {
         // A string kept in the resource image is fetched and left unchanged.
         uint32_t count, offset;
-        TransferBasic(count);
-        TransferBasic(offset);
-        m_Reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(count, offset);
         m_Reader.FetchResourceImageData(offset, count);
         return;
     }
@@ -352,9 +358,7 @@ void ByteReadTransfer<Derived, kSwap>::TransferArray(C& data)
     if (m_Reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        TransferBasic(count);
-        TransferBasic(offset);
-        m_Reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(count, offset);
         if constexpr (std::is_trivially_copyable_v<Element>)
         {
             const uint8_t* bytes = m_Reader.FetchResourceImageData(offset, (uint64_t)count * sizeof(Element));
@@ -420,9 +424,7 @@ void ByteReadTransfer<Derived, kSwap>::TransferAssociative(C& data)
     {
         // A map is never kept in the resource image: the slot is used up.
         uint32_t count, offset;
-        TransferBasic(count);
-        TransferBasic(offset);
-        m_Reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(count, offset);
         return;
     }
     int64_t count = ReadCountChecked(MinStoredSize<Element>());
