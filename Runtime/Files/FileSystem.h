@@ -109,6 +109,12 @@ struct FileEntryInfo
     bool m_IsHidden;
 };
 
+// The 16-byte value ConstantQuery4 answers; every handler answers zero.
+struct FileSystemQueryValue
+{
+    uint64_t m_Words[2];
+};
+
 // The path record every file operation takes. It lives on the stack and binds
 // to its handler without touching the storage.
 class FilePathEntry
@@ -227,10 +233,15 @@ public:
     virtual bool GetParentPath(const char*, std::string&) { return false; }
     virtual const char* GetLastComponent(const char*) { return nullptr; }
     virtual bool IsDirectory(const FilePathEntry&) { return false; }
+    // The ConstantQuery operations answer the same constant for every path
+    // and nothing in the engine calls them; they hold their places in the
+    // handler interface so that every handler keeps one operation order.
+    virtual bool ConstantQuery1(const FilePathEntry&) { return false; }
     virtual bool IsSymLink(const FilePathEntry&) { return false; }
     virtual FileTime GetModificationTime(const FilePathEntry&) { return FileTime::Cleared(); }
     // Whether someone else holds the file.
     virtual bool IsLocked(const FilePathEntry&) { return false; }
+    virtual uint32_t ConstantQuery2(const FilePathEntry&) { return 0; }
     virtual bool SetFlags(const FilePathEntry&, uint32_t, uint32_t) { return false; }
     virtual bool CreateEmptyFile(const FilePathEntry&) { return false; }
     // Creates one directory level.
@@ -239,13 +250,17 @@ public:
     // Delete(entry, true), then true whatever that returned.
     virtual bool DeleteTree(const FilePathEntry& entry);
     virtual bool ResolveLink(const FilePathEntry&, FilePathEntry&) { return false; }
+    // True only for the local handler.
+    virtual bool ConstantQuery3() { return false; }
     // Source and target both bound to this handler.
     virtual bool CopyFile(const FilePathEntry&, const FilePathEntry&) { return false; }
     virtual bool Move(const FilePathEntry&, const FilePathEntry&) { return false; }
+    virtual FileSystemQueryValue ConstantQuery4() { return FileSystemQueryValue{{0, 0}}; }
     virtual bool CanAccess(const FilePathEntry&, uint32_t) { return false; }
     // Appends the directory's entries to list. context is passed down unchanged
     // and read by no handler.
     virtual bool Enumerate(const FilePathEntry&, dynamic_array<FileEntryInfo>&, bool, void*, uint32_t) { return false; }
+    virtual bool ConstantQuery5() { return false; }
     virtual bool Exists(const FilePathEntry&) { return false; }
 
     // Whether two records bound to this handler name the same file, so that

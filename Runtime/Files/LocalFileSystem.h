@@ -39,6 +39,7 @@ public:
     // Never follows a symbolic link: a link is removed, not what it points at.
     bool Delete(const FilePathEntry& entry, bool recursive) override;
     bool ResolveLink(const FilePathEntry& entry, FilePathEntry& target) override;
+    bool ConstantQuery3() override { return true; }
     bool CopyFile(const FilePathEntry& source, const FilePathEntry& target) override;
     bool Move(const FilePathEntry& source, const FilePathEntry& target) override;
     bool CanAccess(const FilePathEntry& entry, uint32_t access) override;
@@ -68,4 +69,5 @@ public:
     virtual std::string GetUserConfigFolder();
     // Always empty.
     virtual std::string GetLastErrorText();
+    virtual int32_t ConstantQuery6() { return 0; }
 };

@@ -726,6 +726,18 @@ bool MemoryFileSystem::Exists(const FilePathEntry& entry)
     return Find(key) != nullptr;
 }
 
+bool MemoryFileSystem::ConstantQuery3()
+{
+    ScopedMutexLock lock(m_Mutex);
+    return false;
+}
+
+bool MemoryFileSystem::ConstantQuery5()
+{
+    ScopedMutexLock lock(m_Mutex);
+    return false;
+}
+
 bool MemoryFileSystem::IsSameFile(const FilePathEntry& a, const FilePathEntry& b)
 {
     return KeyOf(a.GetPath()) == KeyOf(b.GetPath());

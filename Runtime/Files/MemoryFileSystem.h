@@ -180,6 +180,9 @@ public:
     bool MakeDirectory(const FilePathEntry& entry) override;
     bool Delete(const FilePathEntry& entry, bool recursive) override;
     bool DeleteTree(const FilePathEntry&) override { return false; }
+    // Both answer false; they take the table's lock first, as every query does.
+    bool ConstantQuery3() override;
+    bool ConstantQuery5() override;
     bool Enumerate(const FilePathEntry& entry, dynamic_array<FileEntryInfo>& list, bool recursive, void* context,
                    uint32_t flags) override;
     bool Exists(const FilePathEntry& entry) override;

@@ -1,6 +1,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
@@ -76,20 +77,9 @@ int InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-// A stored component entry: the class id and a reference to the component.
-struct ComponentReference
-{
-    int32_t classID;
-    PPtr<Component> component;
-
-    static const char* GetTypeString() { return "pair"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(classID, "first");
-        transfer.Transfer(component, "second");
-    }
-};
+// A stored component entry: the class id and a reference to the component,
+// transferred as a pair like any other.
+typedef std::pair<int32_t, PPtr<Component>> ComponentReference;
 
 }  // namespace
 
@@ -687,7 +677,7 @@ void GameObject::Transfer(TransferFunction& transfer)
         {
             references.reserve(m_Components.size());
             for (const ComponentPair& pair : m_Components)
-                references.push_back(ComponentReference{pair.classID, PPtr<Component>(pair.GetInstanceID())});
+                references.push_back(ComponentReference(pair.classID, PPtr<Component>(pair.GetInstanceID())));
         }
         transfer.Transfer(references, "m_Component", 0x10041);
         if constexpr (kIsReading<TransferFunction>)
@@ -695,16 +685,16 @@ void GameObject::Transfer(TransferFunction& transfer)
             m_Components.resize_uninitialized(references.size());
             for (size_t i = 0; i < references.size(); ++i)
             {
-                int id = references[i].component.GetInstanceID();
+                int id = references[i].second.GetInstanceID();
                 Component* component = ResolveObjectReference<Component>(id, transfer.GetOptions());
-                m_Components[i] = ComponentPair{references[i].classID, component != nullptr ? 0 : id, component};
+                m_Components[i] = ComponentPair{references[i].first, component != nullptr ? 0 : id, component};
             }
         }
         else if constexpr (kIsRemapping<TransferFunction>)
         {
             for (size_t i = 0; i < references.size(); ++i)
             {
-                int id = references[i].component.GetInstanceID();
+                int id = references[i].second.GetInstanceID();
                 if (id == m_Components[i].GetInstanceID())
                     continue;
                 Component* component = ResolveObjectReference<Component>(id, 0);

@@ -411,7 +411,25 @@ void* JobScheduler::WorkerMain(void* userData)
 
 void JobScheduler::ResolveDependency(const JobFence& dependsOn, int flags, JobGroup* group)
 {
-    if (dependsOn.group == nullptr)
+    JobFence dependency = dependsOn;
+    if (IsFenceList(dependsOn))
+    {
+        // An open list belongs to its fence, which may grow or free it at any
+        // time, so no job may keep a pointer to it. The group depends instead
+        // on one job that waits for a copy of the fences collected so far;
+        // scheduling never waits.
+        JobFenceList* open = GetFenceList(dependsOn);
+        dependency.Clear();
+        if (open->count > 0)
+        {
+            JobFenceList* copy = AllocateFenceList(open->count);
+            memcpy(copy->Fences(), open->Fences(), sizeof(JobFence) * open->count);
+            copy->count = open->count;
+            copy->closed = 1;
+            ::ScheduleJob(dependency, FenceListJob, copy, 0);
+        }
+    }
+    if (dependency.group == nullptr)
     {
         if ((flags & kScheduleJobNoDefaultDependency) == 0)
         {
@@ -420,15 +438,8 @@ void JobScheduler::ResolveDependency(const JobFence& dependsOn, int flags, JobGr
         }
         return;
     }
-    if (IsFenceList(dependsOn))
-    {
-        // An open list belongs to its fence, which may free it at any time;
-        // no job may keep a pointer to it. Its work is finished here instead.
-        WaitForFenceListFences(GetFenceList(dependsOn));
-        return;
-    }
-    group->dependency = dependsOn.group;
-    group->dependencyTag = dependsOn.tag;
+    group->dependency = dependency.group;
+    group->dependencyTag = dependency.tag;
 }
 
 void JobScheduler::Kick(JobGroup* group, JobItem* first, uint32_t count, int flags, JobFence& fence)

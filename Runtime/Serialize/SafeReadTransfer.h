@@ -193,6 +193,25 @@ void SafeReadTransfer::ReadFound(T& data)
         ReadArrayElements(data, data.data(), (size_t)count);
         EndArrayTransfer();
     }
+    else if constexpr (kIsAssociative<T>)
+    {
+        typedef typename AssociativeKind<T>::Element Element;
+        int32_t count = (int32_t)data.size();
+        if (!BeginArrayTransfer("Array", "Array", count))
+            return;
+        // Read as an array, then rebuilt: of two equal keys the first stays.
+        std::vector<Element> elements((size_t)count);
+        ReadArrayElements(elements, elements.data(), (size_t)count);
+        EndArrayTransfer();
+        data.clear();
+        for (Element& element : elements)
+            data.insert(std::move(element));
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        Transfer(data.first, "first");
+        Transfer(data.second, "second");
+    }
     else if constexpr (kIsPPtr<T>)
     {
         // Absent parts keep what the reference held.

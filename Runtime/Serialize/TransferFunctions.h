@@ -126,6 +126,16 @@ protected:
     void TransferString(T& data);
     template <class C>
     void TransferArray(C& data);
+    template <class C>
+    void TransferAssociative(C& data);
+    // The count and offset stored in place of data kept in the resource
+    // image; the next read is no longer armed.
+    void TakeResourceImageSlot(uint32_t& count, uint32_t& offset)
+    {
+        TransferBasic(count);
+        TransferBasic(offset);
+        m_Reader.ClearResourceImageSlot();
+    }
     template <class P>
     void TransferPPtr(P& data);
 
@@ -244,6 +254,29 @@ void StreamWriteTransfer::Transfer(T& data, const char*, uint32_t)
             }
         }
     }
+    else if constexpr (kIsAssociative<T>)
+    {
+        uint32_t count = (uint32_t)data.size();
+        m_Writer.Write(&count, 4);
+        typedef typename AssociativeKind<T>::Element Element;
+        for (const auto& stored : data)
+        {
+            Element element(stored);
+            Transfer(element, "data", 0);
+            if constexpr (kIsString<Element>)
+                Align();
+        }
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        // A string member is padded to 4 like a string field.
+        Transfer(data.first, "first", 0);
+        if constexpr (kIsString<typename T::first_type>)
+            Align();
+        Transfer(data.second, "second", 0);
+        if constexpr (kIsString<typename T::second_type>)
+            Align();
+    }
     else if constexpr (kIsPPtr<T>)
     {
         FileObjectReference reference = WriteReferenceForFile(data.GetInstanceID(), m_Options);
@@ -267,6 +300,17 @@ void ByteReadTransfer<Derived, kSwap>::Transfer(T& data, const char*, uint32_t)
         TransferString(data);
     else if constexpr (kIsArray<T>)
         TransferArray(data);
+    else if constexpr (kIsAssociative<T>)
+        TransferAssociative(data);
+    else if constexpr (kIsPair<T>)
+    {
+        Transfer(data.first, "first", 0);
+        if constexpr (kIsString<typename T::first_type>)
+            Self().Align();
+        Transfer(data.second, "second", 0);
+        if constexpr (kIsString<typename T::second_type>)
+            Self().Align();
+    }
     else if constexpr (kIsPPtr<T>)
         TransferPPtr(data);
     else
@@ -281,9 +325,7 @@ void ByteReadTransfer<Derived, kSwap>::TransferString(T& data)
     {
         // A string kept in the resource image is fetched and left unchanged.
         uint32_t count, offset;
-        TransferBasic(count);
-        TransferBasic(offset);
-        m_Reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(count, offset);
         m_Reader.FetchResourceImageData(offset, count);
         return;
     }
@@ -316,9 +358,7 @@ void ByteReadTransfer<Derived, kSwap>::TransferArray(C& data)
     if (m_Reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        TransferBasic(count);
-        TransferBasic(offset);
-        m_Reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(count, offset);
         if constexpr (std::is_trivially_copyable_v<Element>)
         {
             const uint8_t* bytes = m_Reader.FetchResourceImageData(offset, (uint64_t)count * sizeof(Element));
@@ -375,6 +415,34 @@ void ByteReadTransfer<Derived, kSwap>::TransferArray(C& data)
 }
 
 template <class Derived, bool kSwap>
+template <class C>
+void ByteReadTransfer<Derived, kSwap>::TransferAssociative(C& data)
+{
+    using namespace TransferTraits;
+    typedef typename AssociativeKind<C>::Element Element;
+    if (m_Reader.IsResourceImageArmed())
+    {
+        // A map is never kept in the resource image: the slot is used up.
+        uint32_t count, offset;
+        TakeResourceImageSlot(count, offset);
+        return;
+    }
+    int64_t count = ReadCountChecked(MinStoredSize<Element>());
+    if (count < 0)
+        return;
+    // Elements go in as they are stored; of two equal keys the first stays.
+    data.clear();
+    for (int64_t i = 0; i < count && !m_Reader.HasError(); ++i)
+    {
+        Element element{};
+        Transfer(element, "data", 0);
+        if constexpr (kIsString<Element>)
+            Self().Align();
+        data.insert(std::move(element));
+    }
+}
+
+template <class Derived, bool kSwap>
 template <class P>
 void ByteReadTransfer<Derived, kSwap>::TransferPPtr(P& data)
 {
@@ -404,6 +472,39 @@ void RemapPPtrTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
             if (metaFlags != 0)
                 PopMetaFlag();
         }
+    }
+    else if constexpr (kIsAssociative<T>)
+    {
+        typedef typename AssociativeKind<T>::Element Element;
+        if constexpr (!kIsBasic<Element> && !kIsString<Element>)
+        {
+            if (metaFlags != 0)
+                PushMetaFlag(metaFlags);
+            // Keys are constant inside the container: each element is
+            // remapped as a copy, and written back by rebuilding it, since a
+            // remapped key may sort elsewhere.
+            T remapped;
+            for (const auto& stored : data)
+            {
+                Element element(stored);
+                Transfer(element, "data", 0);
+                if (m_WriteBack)
+                    remapped.insert(std::move(element));
+            }
+            if (m_WriteBack)
+                data.swap(remapped);
+            if (metaFlags != 0)
+                PopMetaFlag();
+        }
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        if (metaFlags != 0)
+            PushMetaFlag(metaFlags);
+        Transfer(data.first, "first", 0);
+        Transfer(data.second, "second", 0);
+        if (metaFlags != 0)
+            PopMetaFlag();
     }
     else if constexpr (kIsPPtr<T>)
     {

@@ -5,8 +5,11 @@
 // container or an object reference. Included only by the transfer kinds.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
@@ -87,6 +90,39 @@ struct StoredMapKind<StoredMap<E, A>> : std::true_type
 
 template <class T>
 inline constexpr bool kIsArray = ArrayKind<T>::value;
+
+// Maps and sets are stored as arrays in their own order: a map's elements as
+// pairs "first", "second", a set's as its keys. Element is what one stored
+// element is read into (a map's key is not const there).
+template <class T>
+struct AssociativeKind : std::false_type
+{
+};
+template <class K, class V, class C, class A>
+struct AssociativeKind<std::map<K, V, C, A>> : std::true_type
+{
+    typedef std::pair<K, V> Element;
+    static const char* Name() { return CommonString::kMap; }
+};
+template <class K, class C, class A>
+struct AssociativeKind<std::set<K, C, A>> : std::true_type
+{
+    typedef K Element;
+    static const char* Name() { return CommonString::kSet; }
+};
+template <class T>
+inline constexpr bool kIsAssociative = AssociativeKind<T>::value;
+
+template <class T>
+struct PairKind : std::false_type
+{
+};
+template <class A, class B>
+struct PairKind<std::pair<A, B>> : std::true_type
+{
+};
+template <class T>
+inline constexpr bool kIsPair = PairKind<T>::value;
 template <class T>
 struct DynamicArrayKind : std::false_type
 {
@@ -147,6 +183,10 @@ const char* TypeName()
         return CommonString::kMap;
     else if constexpr (kIsArray<T>)
         return CommonString::kVector;
+    else if constexpr (kIsAssociative<T>)
+        return AssociativeKind<T>::Name();
+    else if constexpr (kIsPair<T>)
+        return CommonString::kPair;
     else if constexpr (kIsPPtr<T>)
         return PPtrTypeName<typename PPtrKind<T>::Target>();
     else
@@ -162,10 +202,12 @@ constexpr uint64_t MinStoredSize()
 {
     if constexpr (kIsBasic<T>)
         return sizeof(T);
-    else if constexpr (kIsString<T> || kIsArray<T>)
+    else if constexpr (kIsString<T> || kIsArray<T> || kIsAssociative<T>)
         return 4;
     else if constexpr (kIsPPtr<T>)
         return 12;
+    else if constexpr (kIsPair<T>)
+        return MinStoredSize<typename T::first_type>() + MinStoredSize<typename T::second_type>();
     else
         return 1;
 }

@@ -5,8 +5,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Serialize/IScriptInstanceMemory.h"
 #include "Runtime/Serialize/TransferOptions.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/CommonString.h"
 
 const char* TypeTreeIterator::GetTypeName() const
@@ -188,8 +190,16 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t options)
     const ClassRecord* record = Object::FindClassRecord(object.GetClassID());
     TypeTreeTransfer transfer(tree, options, &object, record != nullptr ? record->instanceSize : 0);
     // The script instance of a script component holds fields of the same
-    // object; the script runtime gives its range when it exists.
-    if (object.GetClassID() == 114)
-        transfer.SetScriptRange(nullptr, 0);
+    // object; the script runtime gives its range when it is there.
+    if (object.GetClassID() == ClassID(ScriptBehaviour))
+    {
+        if (IScriptInstanceMemory* scripts = GetModuleInterface<IScriptInstanceMemory>())
+        {
+            const void* base = nullptr;
+            int32_t size = 0;
+            if (scripts->GetScriptInstanceRange(object, &base, &size))
+                transfer.SetScriptRange(base, size);
+        }
+    }
     object.VirtualTransferTypeTree(transfer);
 }

@@ -69,14 +69,21 @@ void TypeTreeTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
         Align();
         EndTransfer();
     }
-    else if constexpr (kIsArray<T>)
+    else if constexpr (kIsArray<T> || kIsAssociative<T>)
     {
-        typedef typename ArrayKind<T>::Element Element;
+        typedef typename std::conditional_t<kIsArray<T>, ArrayKind<T>, AssociativeKind<T>>::Element Element;
         BeginTransfer(name, TypeName<T>(), &data, metaFlags);
         BeginArrayTransfer("Array", "Array", nullptr, 0);
         Element element{};
         Transfer(element, "data", 0);
         EndArrayTransfer();
+        EndTransfer();
+    }
+    else if constexpr (kIsPair<T>)
+    {
+        BeginTransfer(name, CommonString::kPair, &data, metaFlags);
+        Transfer(data.first, "first", 0);
+        Transfer(data.second, "second", 0);
         EndTransfer();
     }
     else if constexpr (kIsPPtr<T>)

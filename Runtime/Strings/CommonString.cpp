@@ -175,6 +175,8 @@ const int kTableLine = 59;
 
 CommonStringTable* s_CommonStringTable = nullptr;
 
+}  // namespace
+
 void CreateCommonStringTable()
 {
     CommonStringTable* table = VantuNew<CommonStringTable>(kMemString, kTableLine);
@@ -188,6 +190,8 @@ void DestroyCommonStringTable()
     s_CommonStringTable = nullptr;
 }
 
+namespace
+{
 RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(CreateCommonStringTable, DestroyCommonStringTable,
                                                                     0);
 }  // namespace
@@ -227,8 +231,8 @@ const char* CommonStringTable::Lookup(const char* text) const
 
 const char* CommonStringTable::Find(const char* text)
 {
-    if (text != nullptr && IsCommonStringPointer(text))
-        return text;
+    // Before the table exists nothing is found in it, not even a pointer
+    // into the buffer: callers then treat every text alike.
     if (s_CommonStringTable == nullptr)
         return nullptr;
     return s_CommonStringTable->Lookup(text);

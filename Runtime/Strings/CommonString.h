@@ -81,7 +81,7 @@ public:
     const char* Lookup(const char* text) const;
     const dynamic_array<Entry>& GetBucket(int index) const { return m_Buckets[index]; }
 
-    // Lookup in the process-wide table; before it is built nothing is found.
+    // Lookup in the process-wide table; before it exists nothing is found.
     static const char* Find(const char* text);
     // The ELF string hash.
     static uint32_t Hash(const char* text);
@@ -89,3 +89,7 @@ public:
 private:
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };
+
+// The process-wide table's init and cleanup callbacks (order 0).
+void CreateCommonStringTable();
+void DestroyCommonStringTable();

@@ -195,4 +195,25 @@ TEST_F(BaseClassesAfterLoadQueue, RegisterAllEntersObjectsMadeOnTheLoadingThread
     queue.ClearAll();
     EXPECT_EQ(queue.GetBucketSize(1), 0u);
 }
+
+TEST_F(BaseClassesAfterLoadQueue, BucketNumbersOutsideTheTableTouchNothing)
+{
+    // The words after the queue look like one more, borrowed, bucket of five.
+    struct Guarded
+    {
+        AfterLoadQueue queue{kMemBaseObject};
+        uint64_t after[4] = {0, 0, 5, 0x8000000000000005ull};
+    } guarded;
+    Object* texture = Make<Recording<Texture2D>>();
+    guarded.queue.Add(texture);
+    for (int bucket : {-1, (int)AfterLoadQueue::kBucketCount})
+    {
+        guarded.queue.AwakeBucket(bucket, 3);
+        guarded.queue.ClearBucket(bucket);
+    }
+    EXPECT_TRUE(m_Calls.empty());
+    EXPECT_EQ(guarded.queue.GetBucketSize(1), 1u);
+    EXPECT_EQ(guarded.after[2], 5u);
+    EXPECT_EQ(guarded.after[3], 0x8000000000000005ull);
+}
 }  // namespace

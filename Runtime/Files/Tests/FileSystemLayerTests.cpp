@@ -315,6 +315,11 @@ TEST_F(FilesCopyMove, CopyOrMoveThatWouldDestroyTheSourceIsRefused)
     EXPECT_FALSE(Move(FilePathEntry(PathOf("dir")), FilePathEntry(PathOf("dir/sub/deeper"))));
     EXPECT_EQ(Get(PathOf("dir/file")), "precious");
     EXPECT_TRUE(IsDirectoryCreated(PathOf("dir/sub")));
+    // A record whose over-long path was refused is bound to no handler.
+    const std::string overLong = PathOf(std::string(kFilePathBufferSize, 'x'));
+    EXPECT_FALSE(Copy(FilePathEntry(PathOf("dir/file")), FilePathEntry(overLong)));
+    EXPECT_FALSE(Copy(FilePathEntry(overLong), FilePathEntry(PathOf("dir/copy"))));
+    EXPECT_FALSE(IsFileCreated(PathOf("dir/copy")));
 
     GetFileSystem().MountMemoryFileSystem();
     Put("mem:/Data.bin", "memory");

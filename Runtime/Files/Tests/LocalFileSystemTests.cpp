@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
 
 namespace
@@ -53,6 +55,65 @@ TEST_F(FilesLocalFileSystem, OpenModesAndReadsAtTheEnd)
     EXPECT_EQ(std::string(buffer, count), "bc");
     EXPECT_TRUE(accessor.Close());
     EXPECT_FALSE(accessor.OpenPath(PathOf("new").c_str(), (FileOpenMode)4, 0));
+}
+
+TEST_F(FilesLocalFileSystem, SeekOriginsMoveFromStartCurrentAndEnd)
+{
+    Put(PathOf("file"), "0123456789");
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.OpenPath(PathOf("file").c_str(), FileOpenMode::Read, 0));
+    FilePathEntry& entry = accessor.GetEntry();
+    // Each step starts where the one before it left the stream.
+    const struct
+    {
+        int64_t offset;
+        SeekOrigin origin;
+        uint64_t position;
+    } steps[] = {
+        {4, SeekOrigin::Begin, 4},    {2, SeekOrigin::Current, 6}, {-3, SeekOrigin::End, 7},
+        {-2, SeekOrigin::Current, 5}, {1, (SeekOrigin)0, 1},       {3, (SeekOrigin)7, 3},
+    };
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE(Local().Seek(entry, step.offset, step.origin)) << step.offset;
+        EXPECT_EQ(Local().Tell(entry), step.position) << step.offset;
+    }
+    char byte = 0;
+    uint64_t count = 0;
+    EXPECT_TRUE(accessor.Read(1, &byte, &count));
+    EXPECT_EQ(byte, '3');
+    EXPECT_FALSE(Local().Seek(entry, -20, SeekOrigin::Current));
+    EXPECT_TRUE(accessor.Close());
+    EXPECT_FALSE(Local().Seek(entry, 0, SeekOrigin::Begin));
+    EXPECT_EQ(Local().Tell(entry), 0u);
+}
+
+TEST_F(FilesLocalFileSystem, ConstantQueriesAnswerAlikeForEveryPath)
+{
+    std::string file = PathOf("file");
+    Put(file, "x");
+    MemoryFileSystem memory("mem:/");
+    AssetBundleFileSystem archive("archive:/");
+    const struct
+    {
+        FileSystemHandler* handler;
+        bool query3;
+    } handlers[] = {{&Local(), true}, {&memory, false}, {&archive, false}};
+    for (const auto& h : handlers)
+    {
+        for (const char* path : {file.c_str(), "mem:/x", "archive:/x"})
+        {
+            FilePathEntry entry(path);
+            EXPECT_FALSE(h.handler->ConstantQuery1(entry)) << h.handler->GetName() << " " << path;
+            EXPECT_EQ(h.handler->ConstantQuery2(entry), 0u) << h.handler->GetName() << " " << path;
+        }
+        EXPECT_EQ(h.handler->ConstantQuery3(), h.query3) << h.handler->GetName();
+        FileSystemQueryValue value = h.handler->ConstantQuery4();
+        EXPECT_EQ(value.m_Words[0] | value.m_Words[1], 0u) << h.handler->GetName();
+        EXPECT_FALSE(h.handler->ConstantQuery5()) << h.handler->GetName();
+    }
+    EXPECT_EQ(sizeof(FileSystemQueryValue), 16u);
+    EXPECT_EQ(Local().ConstantQuery6(), 0);
 }
 
 TEST_F(FilesLocalFileSystem, FailedOpensSayWhy)

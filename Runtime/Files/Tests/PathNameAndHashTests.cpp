@@ -95,6 +95,18 @@ TEST(FilesHashes, SpookyHashShortFormMatchesThePublishedResults)
     }
 }
 
+TEST(FilesHashes, MurmurHash2WorkedValues)
+{
+    // Bytes i * 7 + 3, for every length from 0 to 12 (three whole words).
+    const uint32_t expected[] = {0x106e08d9, 0x237ccf2a, 0x0882f379, 0x6fbc64db, 0x05db2445, 0x8c730241, 0x62c5bf03,
+                                 0x2d058527, 0x98afd748, 0xb0c8b99c, 0x7874ea98, 0xcc787b2d, 0xf101c063};
+    unsigned char message[12];
+    for (int i = 0; i < 12; ++i)
+        message[i] = (unsigned char)(i * 7 + 3);
+    for (size_t length = 0; length <= 12; ++length)
+        EXPECT_EQ(MurmurHash2(message, length, 0x9747b28c), expected[length]) << "length " << length;
+}
+
 TEST(FilesHashes, HashesDoNotDependOnAlignmentAndSeeTheTail)
 {
     // Lengths around the short-form limit (192) and the block size (96).

@@ -600,6 +600,8 @@ TEST_F(FilesWebArchive, TwoMemoryCachesOfOneBundleGetTheirOwnFolders)
     EXPECT_EQ(first->GetFileStream()->GetCacheFolder(), "mem:/CAB-0123abcd");
     EXPECT_EQ(second->GetFileStream()->GetCacheFolder(), "mem:/VantuWebStream-1");
     EXPECT_FALSE(second->HasError()) << second->GetError();
+    StreamReference third(Unpack(archive, 1 << 20));
+    EXPECT_EQ(third->GetFileStream()->GetCacheFolder(), "mem:/VantuWebStream-2");
 }
 
 TEST_F(FilesWebArchive, DiskCacheMovesAFinishedArchiveIntoTheDownloadCache)

@@ -89,6 +89,28 @@ TEST(GameObjectsGameObject, ActivationRunsDownTheHierarchyInOrder)
     }
 }
 
+TEST(GameObjectsGameObject, ActiveIgnoringCacheWalksEveryAncestorsOwnFlag)
+{
+    TestScene scene;
+    scene.Build("A(B(C))");
+    // After each step: A, B and C, 1 for active.
+    const struct
+    {
+        const char* steps;
+        const char* active;
+    } cases[] = {
+        {"+A", "111"}, {"-B", "100"}, {"+B -A", "000"}, {"+A -C", "110"}, {"+C", "111"},
+    };
+    for (const auto& c : cases)
+    {
+        RunActivationSteps(scene, c.steps);
+        std::string active;
+        for (const char* name : {"A", "B", "C"})
+            active += scene[name].IsActiveIgnoringCache() ? '1' : '0';
+        EXPECT_EQ(active, c.active) << c.steps;
+    }
+}
+
 TEST(GameObjectsGameObject, AComponentDestroyedDuringItsActivationLeavesTheRestConsistent)
 {
     TestScene scene;

@@ -593,6 +593,52 @@ TEST(GameObjectsAddComponent, ScriptBehaviourRefusals)
     g_ScriptAsset = nullptr;
 }
 
+TEST(GameObjectsRemoveComponent, EngineComponentsAreNamedByClassBesideAScriptRuntime)
+{
+    TestScene scene;
+    FakeScriptRuntime runtime;
+    ScopedModuleInterface<IScriptingComponents> registered(&runtime);
+    GameObject& gameObject = scene.MakeGameObject("G");
+    ASSERT_NE(AddComponent(gameObject, ClassID(HingeJoint), nullptr, nullptr), nullptr);
+    std::string error;
+    EXPECT_FALSE(CanRemoveComponent(*gameObject.GetComponentExactClassID(ClassID(Rigidbody)), &error));
+    EXPECT_EQ(error, "Can't remove Rigidbody because HingeJoint depends on it");
+    DestroyGameObject(gameObject);
+}
+
+// Mover and Runner require each other and allow several per game object.
+class MutualRequirements : public FakeScriptRuntime
+{
+public:
+    ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass*) override { return nullptr; }
+    void GetRequiredComponents(ScriptingClass* scriptClass, dynamic_array<ScriptingClass*>& required) override
+    {
+        required.push_back(AsFake(scriptClass) == &g_Mover ? AsClass(g_Runner) : AsClass(g_Mover));
+    }
+};
+
+TEST(GameObjectsAddComponent, ScriptsThatRequireEachOtherAreAddedOnceEach)
+{
+    TestScene scene;
+    Object& asset = scene.MakeObject<Material>();
+    asset.SetName("Mover");
+    g_ScriptAsset = &asset;
+    g_Validity = 0;
+    MutualRequirements runtime;
+    ScopedModuleInterface<IScriptingComponents> registered(&runtime);
+    GameObject& gameObject = scene.MakeGameObject("G");
+    std::string error;
+    // The requirement met by a component still being added is met.
+    EXPECT_NE(AddComponent(gameObject, ClassID(ScriptBehaviour), AsClass(g_Mover), &error), nullptr);
+    EXPECT_EQ(error, "");
+    int behaviours = 0;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        behaviours += gameObject.GetComponentClassIDAtIndex(i) == ClassID(ScriptBehaviour) ? 1 : 0;
+    EXPECT_EQ(behaviours, 2);
+    DestroyGameObject(gameObject);
+    g_ScriptAsset = nullptr;
+}
+
 // Without a script runtime a script behaviour has no class and no script:
 // nothing about it is checked, and it is described by its engine class.
 TEST(GameObjectsAddComponent, ScriptBehavioursWithoutAScriptRuntime)

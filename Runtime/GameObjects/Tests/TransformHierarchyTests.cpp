@@ -149,6 +149,13 @@ TEST(GameObjectsTransformDispatch, DeferredSettersStoreRealChangesOnly)
     p.SendPendingTransformChanges();
     EXPECT_EQ(JoinSceneEvents(), "P:changed 0x08 C:changed 0x09");
     EXPECT_NEAR(scene.T("C").GetLocalToWorldMatrix().Get(1, 1), 2.0f, 1e-6f);
+
+    // Just past 1e-5 is a change, stored as given.
+    p.SetLocalPositionDeferred(Vector3f(2e-5f, 0, 0));
+    p.SetLocalRotationDeferred(Quaternionf(0, 0.6f, 0, 0.80002f));
+    EXPECT_EQ(p.GetLocalPosition(), Vector3f(2e-5f, 0, 0));
+    EXPECT_EQ(p.GetLocalRotation(), Quaternionf(0, 0.6f, 0, 0.80002f));
+    EXPECT_EQ(p.GetPendingChanges(), kPositionChanged | kRotationChanged);
 }
 
 TEST(GameObjectsTransformHierarchy, ReparentingASubtreeTellsEveryGameObjectInIt)

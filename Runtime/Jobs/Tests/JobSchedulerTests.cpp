@@ -277,6 +277,39 @@ TEST(JobsZeroWorkers, PendingDependencyRunsFirstOnTheSameThread)
     EXPECT_EQ(5u, log.entries.size());
 }
 
+TEST(JobsZeroWorkers, OpenFenceListDependencyRunsWhenTheDependentRuns)
+{
+    ScopedJobScheduler scheduler(1);
+    RunLog log;
+    Tagged listed = {&log, 100};
+    Tagged later = {&log, 300};
+    Tagged dependent = {&log, 200};
+    JobFence list;
+    BeginJobFenceList(list, 4);
+    ScheduleJobForEachIntoList(list, LogTaggedIndex, &listed, 2, JobFence());
+    JobFence fence;
+    // Scheduling against the open list waits for nothing: the list's work
+    // becomes the new group's dependency.
+    ScheduleJobForEachDepends(fence, LogTaggedIndex, &dependent, 2, list);
+    EXPECT_TRUE(log.entries.empty());
+    // Work added to the list afterwards is not part of that dependency.
+    ScheduleJobForEachIntoList(list, LogTaggedIndex, &later, 1, JobFence());
+    SyncJobFence(fence);
+    EXPECT_EQ((std::vector<int>{100, 101, 200, 201}), log.entries);
+    EXPECT_TRUE(log.AllOnThisThread());
+
+    EndJobFenceList(list);
+    SyncJobFence(list);
+    EXPECT_EQ((std::vector<int>{100, 101, 200, 201, 300}), log.entries);
+
+    // An empty open list is no dependency at all.
+    BeginJobFenceList(list, 1);
+    ScheduleJobForEachDepends(fence, LogTaggedIndex, &dependent, 1, list);
+    SyncJobFence(fence);
+    EXPECT_EQ(200, log.entries.back());
+    SyncJobFence(list);
+}
+
 TEST(JobsZeroWorkers, ExecuteOneJobRunsQueuedWorkUntilNoneIsLeft)
 {
     ScopedJobScheduler scheduler(1);

@@ -143,11 +143,14 @@ TEST_F(ManagersDelayedCallManager, APassRunsOnlyCallsSharingABitWithItsMask)
 
 TEST_F(ManagersDelayedCallManager, CallsScheduledDuringAPassWaitForALaterOne)
 {
+    // The inner call sorts after "later", so the pass reaches it and must
+    // pass it by.
     CallTag* outer = Tag("outer");
     outer->action = [this] { Call("inner", 2, 0.0f); };
-    m_Manager->CallDelayed(Record, m_Target->GetInstanceID(), outer, nullptr, 2, 0.0f, 0.0f);
+    m_Manager->CallDelayed(Record, m_Target->GetInstanceID(), outer, nullptr, 2, -1.0f, 0.0f);
+    Call("later", 2, -0.5f);
     m_Manager->Update(2);
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"outer"});
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outer", "later", "~later"}));
     m_Manager->Update(2);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"inner", "~inner"}));
 
@@ -158,6 +161,53 @@ TEST_F(ManagersDelayedCallManager, CallsScheduledDuringAPassWaitForALaterOne)
     Frame(0.0);
     m_Manager->Update(2);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"next frame", "~next frame"}));
+}
+
+TEST_F(ManagersDelayedCallManager, TheModeChoosesTheClockOfTheDueTime)
+{
+    Frame(0.0);
+    Frame(0.5);
+    TimeManager& time = GetTimeManager();
+    // The frame clock has run ahead of the fixed-step clock, which no fixed
+    // step has moved: a delay counted from the fixed clock is due now, one
+    // counted from the frame clock is not.
+    const float delay = 0.3f;
+    ASSERT_LE(time.GetFixedCurTime() + delay, time.GetCurTime());
+    ASSERT_GT(time.GetDynamicCurTime() + delay, time.GetCurTime());
+    const struct
+    {
+        int mode;
+        bool runs;
+    } cases[] = {
+        {1, true},   // the fixed-step clock
+        {2, false},  // the frame clock
+        {3, true},   // the earlier of the two
+        {4, false},  // neither: the running phase's clock, here the frame's
+    };
+    for (const auto& c : cases)
+    {
+        Call("call", c.mode, delay);
+        m_Manager->Update(7);
+        EXPECT_EQ(TakeLog().size(), c.runs ? 2u : 0u) << "mode " << c.mode;
+        m_Manager->CancelCallDelayed(m_Target->GetInstanceID(), Record, nullptr, nullptr);
+        TakeLog();
+    }
+}
+
+TEST_F(ManagersDelayedCallManager, ARepeatingNextFrameCallRunsOncePerFrame)
+{
+    // A negative rate keeps it due; only the frame condition holds it back.
+    Call("wait", 10, 0.0f, -1.0f);
+    std::vector<size_t> runs;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_Manager->Update(2);
+        runs.push_back(TakeLog().size());
+        m_Manager->Update(2);
+        runs.push_back(TakeLog().size());
+        Frame(0.1);
+    }
+    EXPECT_EQ(runs, (std::vector<size_t>{0, 0, 1, 0, 1, 0}));
 }
 
 TEST_F(ManagersDelayedCallManager, RepeatingCallsRunAtTheirRateUntilCancelledOrTheirObjectDies)

@@ -61,6 +61,33 @@ TEST(MathGradient, OptimizedTableBlendsInFixedPoint)
     }
 }
 
+TEST(MathGradient, KeySlotsPastTheCountsAreNeverRead)
+{
+    // Two colour keys out of order, so no span holds the clamped time; the
+    // third slot holds leftovers that differ between the two gradients.
+    Gradient gradients[2];
+    for (int g = 0; g < 2; g++)
+    {
+        Gradient& gradient = gradients[g];
+        gradient.SetKey(0, ColorRGBA32(255, 0, 0, 255));
+        gradient.SetKey(1, ColorRGBA32(0, 255, 0, 255));
+        gradient.SetColorTime(0, 60000);
+        gradient.SetColorTime(1, 100);
+        gradient.SetKey(2, g == 0 ? ColorRGBA32(0, 0, 255, 255) : ColorRGBA32(9, 9, 9, 255));
+        gradient.SetColorTime(2, g == 0 ? 65535 : 0);
+        gradient.SetNumColorKeys(2);
+    }
+    OptimizedGradient tables[2];
+    gradients[0].InitializeOptimized(tables[0]);
+    gradients[1].InitializeOptimized(tables[1]);
+    ASSERT_EQ(tables[0].count, tables[1].count);
+    for (uint32_t k = 0; k < tables[0].count; k++)
+    {
+        EXPECT_EQ(tables[0].times[k], tables[1].times[k]) << k;
+        EXPECT_EQ(tables[0].colors[k], tables[1].colors[k]) << k;
+    }
+}
+
 TEST(MathGradient, ColorBlendCarriesAcrossGreen)
 {
     // Green rising while alpha falls exercises the odd-byte pair.

@@ -31,10 +31,18 @@ SphericalHarmonicsL2 Zero()
 
 TEST(MathSphericalHarmonics, AmbientGoesToTheConstantTermOnly)
 {
-    SphericalHarmonicsL2 sh = Zero();
-    sh.AddAmbient(ColorRGBAf(1, 1, 1));
+    // The alpha goes nowhere: not even into the memory after the coefficients.
+    struct Guarded
+    {
+        SphericalHarmonicsL2 sh;
+        float after = 0;
+    } guarded;
+    SphericalHarmonicsL2& sh = guarded.sh;
+    sh = Zero();
+    sh.AddAmbient(ColorRGBAf(1, 2, 3, 4));
     for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; i++)
-        EXPECT_EQ(sh.GetPtr()[i], (i == 0 || i == 9 || i == 18) ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(sh.GetPtr()[i], i == 0 ? 1.0f : i == 9 ? 2.0f : i == 18 ? 3.0f : 0.0f) << i;
+    EXPECT_EQ(guarded.after, 0.0f);
 }
 
 struct DirectionalCase

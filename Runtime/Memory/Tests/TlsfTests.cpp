@@ -218,6 +218,9 @@ TEST_F(MemoryTlsf, RequestsItCannotServeReturnNull)
         {4096, kPoolBytes - 1024},
         {size_t(1) << 21, 8},
         {size_t(1) << 63, 1},
+        // Not a power of two.
+        {24, 8},
+        {48, 100},
     };
     void* anchor = TlsfMemalign(m_Heap, 8, 64);
     ASSERT_NE(anchor, nullptr);

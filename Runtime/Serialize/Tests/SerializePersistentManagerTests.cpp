@@ -612,10 +612,7 @@ TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
     file.scriptTypes = {{0, 1}, {0, 9}};
     const std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
 
-    // Without a script runtime behaviours are produced all the same, unbound.
-    std::string unbound = PutFile("unbound scripts", bytes);
-    EXPECT_NE(ResolveInstanceID(IDOf(unbound, 2)), nullptr);
-
+    // The file is the manager's first stream, index 0.
     std::string path = PutFile("scripts", bytes);
     FakeScriptBinding binding;
     Object* asset = nullptr;
@@ -634,6 +631,12 @@ TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
     EXPECT_EQ(bound[0].asset, asset);
     EXPECT_EQ(bound[1].script, IDOf(path, 9));
     EXPECT_EQ(bound[1].asset, nullptr);
+    EXPECT_EQ(m_Manager->IndexOfPath(path, false), 0);
+
+    // Without a script runtime behaviours are produced all the same, unbound.
+    std::string unbound = PutFile("unbound scripts", bytes);
+    EXPECT_NE(ResolveInstanceID(IDOf(unbound, 2)), nullptr);
+    EXPECT_EQ(binding.bound.size(), 2u);
 }
 
 // A file's side files: "resG" and "res" are read whole as it opens, "resS"

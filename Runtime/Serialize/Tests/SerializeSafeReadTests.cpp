@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -106,6 +108,24 @@ struct Forward
         t.Transfer(items, "items");
         t.Transfer(numbers, "numbers");
         t.Transfer(last, "last");
+    }
+};
+
+// Keyed containers in either field order.
+template <bool kReversed>
+struct KeyedFields
+{
+    std::map<std::string, int32_t> scores;
+    std::set<int16_t> ids;
+    template <class T>
+    void Transfer(T& t)
+    {
+        if (!kReversed)
+            t.Transfer(scores, "scores");
+        t.Transfer(ids, "ids");
+        t.Align();
+        if (kReversed)
+            t.Transfer(scores, "scores");
     }
 };
 
@@ -446,4 +466,16 @@ TEST(SerializeFieldRenames, TheEnginesRenamesAreRegisteredAtStartUp)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.renamed, IsRenamedField(c.type, c.current, c.stored)) << c.type << "." << c.current;
+}
+
+TEST_F(SerializeSafeRead, MapsAndSetsReadAsArraysByName)
+{
+    KeyedFields<false> stored;
+    stored.scores = {{"b", 2}, {"ab", -3}};
+    stored.ids = {300, 7, -1};
+    KeyedFields<true> read;
+    read.scores["gone"] = 1;
+    SafeReadInto(stored, read);
+    EXPECT_EQ(read.scores, stored.scores);
+    EXPECT_EQ(read.ids, stored.ids);
 }

@@ -455,6 +455,15 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
         widest.SetFieldName(child, "x");
     }
     EXPECT_NE(Open(withTree(9, widest)), nullptr);
+    // A file of no objects may end where its metadata does.
+    SerializedFileTestDescription empty = OneAsset(15);
+    empty.objects.clear();
+    std::vector<uint8_t> tight = WriteSerializedFileForTests(empty);
+    const uint32_t metadataEnd = 20 + BigEndianAt(tight, 0);
+    tight.resize(metadataEnd);
+    PutBigEndian(tight, 4, metadataEnd);
+    PutBigEndian(tight, 12, metadataEnd);
+    EXPECT_NE(Open(tight), nullptr);
 
     // Every cut of the metadata before its final string is rejected.
     std::vector<uint8_t> whole = WriteSerializedFileForTests(v15);
@@ -545,10 +554,12 @@ TEST_F(SerializeSerializedFile, OldFormatsExtractScriptReferencesFromBehaviours)
         bool textFirst;
         bool withTree;
         bool accepted;
+        bool scriptEndsTheBytes;
     };
-    const Variant variants[] = {{"fixed fields before m_Script", false, true, true},
-                                {"a string before m_Script", true, true, false},
-                                {"no stored layout", false, false, false}};
+    const Variant variants[] = {{"fixed fields before m_Script", false, true, true, false},
+                                {"a string before m_Script", true, true, false, false},
+                                {"no stored layout", false, false, false, false},
+                                {"m_Script ending the object's bytes", false, true, true, true}};
     for (const Variant& variant : variants)
     {
         SCOPED_TRACE(variant.what);
@@ -582,6 +593,9 @@ TEST_F(SerializeSerializedFile, OldFormatsExtractScriptReferencesFromBehaviours)
                 object.typeKey = 114;
                 object.classID = 114;
                 object.bytes = SerializeWrite(record);
+                // Without the empty m_Text's 4-byte length.
+                if (variant.scriptEndsTheBytes)
+                    object.bytes.resize(object.bytes.size() - 4);
                 file.objects.push_back(object);
             }
             BaseClassesLogCapture log;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,22 @@ struct Outer
         t.Transfer(plain, "plain");
     }
 };
+
+// Keyed containers, stored as arrays in key order.
+struct Keyed
+{
+    std::map<std::string, int32_t> scores;
+    std::set<int16_t> ids;
+    std::map<int32_t, PPtr<Object>> refs;
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(scores, "scores");
+        t.Transfer(ids, "ids");
+        t.Align();
+        t.Transfer(refs, "refs", 0x40);
+    }
+};
 }  // namespace
 
 TEST(SerializeStreamTransfer, BasicLayoutsAreExact)
@@ -402,4 +420,71 @@ TEST(SerializeStreamTransfer, RemapVisitsReferencesWithStackedMetaFlags)
     outer.Transfer(writeBack);
     EXPECT_EQ(outer.plain.GetInstanceID(), 0);
     EXPECT_EQ(outer.inners[1].ref.GetInstanceID(), 0);
+}
+
+TEST(SerializeStreamTransfer, MapsAndSetsAreArraysOfPairsAndKeys)
+{
+    Keyed written;
+    written.scores = {{"b", 2}, {"ab", 0x01020304}};
+    written.ids = {300, 7, -1};
+    // Each string member is padded to 4 like a string field.
+    const std::vector<uint8_t> bytes =
+        Bytes({2, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0,    0,    4, 3, 2,    1, 1, 0, 0, 0, 'b', 0,
+               0, 0, 2, 0, 0, 0, 3, 0, 0,   0,   0xFF, 0xFF, 7, 0, 0x2C, 1, 0, 0, 0, 0, 0,   0});
+    EXPECT_EQ(SerializeWrite(written), bytes);
+
+    for (uint64_t blockSize : {4u, 256u})
+    {
+        SCOPED_TRACE(blockSize);
+        Keyed read;
+        read.scores["gone"] = 9;
+        read.ids.insert(5);
+        EXPECT_EQ(SerializeRead<StreamReadTransfer>(read, bytes, blockSize), bytes.size());
+        EXPECT_EQ(read.scores, written.scores);
+        EXPECT_EQ(read.ids, written.ids);
+        EXPECT_TRUE(read.refs.empty());
+    }
+
+    // Stored order is kept as read; of two equal keys the first stays.
+    Keyed duplicates;
+    SerializeRead<StreamReadTransfer>(duplicates, Bytes({2, 0, 0,   0, 1, 0, 0, 0, 'k', 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                                                         0, 0, 'k', 0, 0, 0, 2, 0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(duplicates.scores, (std::map<std::string, int32_t>{{"k", 1}}));
+
+    // A count the remaining bytes cannot hold leaves the container alone.
+    BaseClassesLogCapture log;
+    Keyed hostile;
+    hostile.scores["kept"] = 1;
+    SerializeRead<StreamReadTransfer>(hostile, Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(hostile.scores, (std::map<std::string, int32_t>{{"kept", 1}}));
+    EXPECT_EQ(log.Errors().size(), 1u);
+}
+
+TEST(SerializeStreamTransfer, RemapReachesReferencesInsideMaps)
+{
+    struct Renumber : GenerateIDFunctor
+    {
+        std::vector<std::pair<int32_t, uint32_t>> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t flags) override
+        {
+            seen.push_back({id, flags});
+            return id - 100;
+        }
+    } functor;
+    Keyed keyed;
+    keyed.refs[1] = PPtr<Object>(-12);
+    keyed.refs[2] = PPtr<Object>(-14);
+
+    RemapPPtrTransfer visit(0, false);
+    visit.SetGenerateIDFunctor(&functor);
+    keyed.Transfer(visit);
+    EXPECT_EQ(functor.seen, (std::vector<std::pair<int32_t, uint32_t>>{{-12, 0x40u}, {-14, 0x40u}}));
+    EXPECT_EQ(keyed.refs[1].GetInstanceID(), -12);
+
+    RemapPPtrTransfer writeBack(0, true);
+    writeBack.SetGenerateIDFunctor(&functor);
+    keyed.Transfer(writeBack);
+    ASSERT_EQ(keyed.refs.size(), 2u);
+    EXPECT_EQ(keyed.refs[1].GetInstanceID(), -112);
+    EXPECT_EQ(keyed.refs[2].GetInstanceID(), -114);
 }

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/IScriptInstanceMemory.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Strings/CommonString.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -51,6 +58,66 @@ struct Shapes
         t.Transfer(m_Origin, "m_Origin");
         t.Transfer(m_Hidden, "m_Hidden", 0x1000);
     }
+};
+
+// Keyed containers, a bare pair, and typeless data followed by one more field.
+struct Associations
+{
+    std::map<int32_t, float> m_Weights;
+    std::set<int16_t> m_Ids;
+    std::pair<int32_t, uint8_t> m_Pair{0, 0};
+    uint32_t m_BlobSize = 0;
+    int32_t m_After = 0;
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(m_Weights, "m_Weights");
+        t.Transfer(m_Ids, "m_Ids");
+        t.Transfer(m_Pair, "m_Pair");
+        t.TransferTypelessDataHeader(m_BlobSize, "m_Blob");
+        t.TransferTypelessData(0, nullptr);
+        t.Transfer(m_After, "m_After");
+    }
+};
+
+// Fields of a script component that live in its script instance, a block of
+// its own away from the component.
+struct ScriptFields
+{
+    int32_t m_Speed = 0;
+    float m_Range = 0;
+};
+ScriptFields s_ScriptFields;
+
+class ScriptedComponent : public Object
+{
+public:
+    ScriptedComponent() : Object(kMemBaseObject) {}
+    int GetClassID() const override { return m_ClassID; }
+    void VirtualTransferTypeTree(TypeTreeTransfer& t) override
+    {
+        t.BeginTransfer("Base", "ScriptBehaviour", this, 0);
+        t.Transfer(m_Enabled, "m_Enabled");
+        t.Align();
+        t.Transfer(s_ScriptFields.m_Speed, "m_Speed");
+        t.Transfer(s_ScriptFields.m_Range, "m_Range");
+        t.EndTransfer();
+    }
+    int m_ClassID = ClassID(ScriptBehaviour);
+    uint8_t m_Enabled = 1;
+};
+
+class FakeScriptInstances : public IScriptInstanceMemory
+{
+public:
+    bool GetScriptInstanceRange(const Object& behaviour, const void** base, int32_t* size) override
+    {
+        m_Asked = &behaviour;
+        *base = &s_ScriptFields;
+        *size = (int32_t)sizeof(s_ScriptFields);
+        return true;
+    }
+    const Object* m_Asked = nullptr;
 };
 
 template <class T>
@@ -165,4 +232,57 @@ TEST(SerializeTypeTree, NamesEqualUsesPointersOnlyForCommonNames)
     EXPECT_TRUE(NamesEqual(CommonString::kInt, copy.c_str()));
     EXPECT_FALSE(NamesEqual(CommonString::kInt, CommonString::kFloat));
     EXPECT_TRUE(NamesEqual("Fixture", std::string("Fixture").c_str()));
+}
+
+TEST(SerializeTypeTree, MapsSetsPairsAndTypelessDataShapes)
+{
+    Associations associations;
+    TypeTree tree;
+    Generate(associations, tree);
+    EXPECT_EQ(Describe(tree),
+              "0 Base:Fixture -1 0 8000\n"
+              "1 m_Weights:map -1 1 0\n"
+              "2 Array:Array -1 2 0 array\n"
+              "3 size:int 4 3 0\n"
+              "3 data:pair 8 4 0\n"
+              "4 first:int 4 5 0\n"
+              "4 second:float 4 6 0\n"
+              "1 m_Ids:set -1 7 0\n"
+              "2 Array:Array -1 8 0 array\n"
+              "3 size:int 4 9 0\n"
+              "3 data:SInt16 2 10 0\n"
+              "1 m_Pair:pair 5 11 0\n"
+              "2 first:int 4 12 0\n"
+              "2 second:UInt8 1 13 0\n"
+              "1 m_Blob:TypelessData -1 14 4000 array\n"
+              "2 size:int 4 15 0\n"
+              "2 data:UInt8 1 16 0\n"
+              "1 m_After:int 4 17 0\n");
+    EXPECT_EQ(tree.Root().FindByPath("m_Pair.second").GetByteOffset(),
+              (int32_t)((const uint8_t*)&associations.m_Pair.second - (const uint8_t*)&associations));
+    EXPECT_EQ(tree.Root().FindByPath("m_Weights").GetTypeName(), CommonString::kMap);
+    EXPECT_EQ(tree.Root().FindByPath("m_Ids").GetTypeName(), CommonString::kSet);
+}
+
+TEST(SerializeTypeTree, ScriptFieldsRecordOffsetsIntoTheScriptInstance)
+{
+    ScriptedComponent component;
+    TypeTree tree;
+    // Without the script runtime the script's fields record nothing.
+    GenerateTypeTree(component, tree, 0);
+    EXPECT_EQ(tree.Root().FindByPath("m_Speed").GetByteOffset(), -1);
+
+    FakeScriptInstances scripts;
+    ScopedModuleInterface<IScriptInstanceMemory> registered(&scripts);
+    GenerateTypeTree(component, tree, 0);
+    EXPECT_EQ(scripts.m_Asked, &component);
+    EXPECT_EQ(tree.Root().FindByPath("m_Speed").GetByteOffset(), (int32_t)0x80000000);
+    EXPECT_EQ(tree.Root().FindByPath("m_Range").GetByteOffset(), (int32_t)(0x80000000 | 4));
+
+    // Only a script component has a script instance.
+    scripts.m_Asked = nullptr;
+    component.m_ClassID = ClassID(Behaviour);
+    GenerateTypeTree(component, tree, 0);
+    EXPECT_EQ(scripts.m_Asked, nullptr);
+    EXPECT_EQ(tree.Root().FindByPath("m_Speed").GetByteOffset(), -1);
 }

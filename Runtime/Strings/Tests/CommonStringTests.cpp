@@ -166,3 +166,16 @@ TEST(StringsCommonString, ATableFindsNothingBeforeItIsBuilt)
     EXPECT_EQ(99u, entries);
     EXPECT_EQ(16u, sizeof(CommonStringTable::Entry));
 }
+
+TEST(StringsCommonString, TheProcessTableFindsNothingBeforeItExists)
+{
+    std::string name = "int";
+    DestroyCommonStringTable();
+    const char* beforeCopy = CommonStringTable::Find(name.c_str());
+    const char* beforeBuffer = CommonStringTable::Find(CommonString::kInt);
+    CreateCommonStringTable();
+    EXPECT_EQ(nullptr, beforeCopy);
+    EXPECT_EQ(nullptr, beforeBuffer);
+    EXPECT_EQ(CommonString::kInt, CommonStringTable::Find(name.c_str()));
+    EXPECT_EQ(CommonString::kInt, CommonStringTable::Find(CommonString::kInt));
+}

@@ -41,6 +41,17 @@ protected:
     std::vector<LoggedError> m_Errors;
 };
 
+TEST_F(UtilitiesFixedBlockAllocator, RegisteredPoolsStayUsableUntilShutdownFreesThem)
+{
+    FixedBlockAllocator* pool =
+        VANTU_NEW(FixedBlockAllocator, kMemPoolAlloc, false, "registered", 32, 4096, kMemPoolAlloc);
+    RegisterFixedBlockAllocator(pool);
+    void* block = pool->Allocate();
+    EXPECT_NE(block, nullptr);
+    pool->Deallocate(block);
+    EXPECT_TRUE(m_Errors.empty());
+}
+
 TEST_F(UtilitiesFixedBlockAllocator, SizesAreRoundedUpToUsableBlocksAndPages)
 {
     struct Case
