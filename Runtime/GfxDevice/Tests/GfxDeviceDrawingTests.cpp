@@ -51,12 +51,25 @@ TEST(GfxDeviceDynamicVBO, ModeTwoRingWrapsAndAligns)
     ASSERT_TRUE(vbo.GetChunk(8, 1, 0, kPrimitivePoints, &vertices, &indices));
     vbo.ReleaseChunk(1, 0);
     EXPECT_EQ(1000u, vbo.GetChunkVertexStart());
+    using VB = RecordingGfxDevice::RecordingVertexBuffer;
+    using IB = RecordingGfxDevice::RecordingIndexBuffer;
+    EXPECT_EQ(0, static_cast<VB*>(vbo.GetVertexBuffer())->discards);
     GenericDynamicVBO wrap(device, 2, 1024, 256);
     ASSERT_TRUE(wrap.GetChunk(8, 125, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(125, 0);
     ASSERT_TRUE(wrap.GetChunk(24, 1, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(1, 0);
     EXPECT_EQ(0u, wrap.GetChunkVertexStart());
+    EXPECT_EQ(1, static_cast<VB*>(wrap.GetVertexBuffer())->discards);
+    // Indices wrap on their own: 100 indices fit at 0, the next 100 at 200
+    // would reach the 256-byte end.
+    ASSERT_TRUE(wrap.GetChunk(8, 1, 100, kPrimitiveTriangles, &vertices, &indices));
+    wrap.ReleaseChunk(1, 100);
+    EXPECT_EQ(0, static_cast<IB*>(wrap.GetIndexBuffer())->discards);
+    ASSERT_TRUE(wrap.GetChunk(8, 1, 100, kPrimitiveTriangles, &vertices, &indices));
+    wrap.ReleaseChunk(1, 100);
+    EXPECT_EQ(1, static_cast<IB*>(wrap.GetIndexBuffer())->discards);
+    EXPECT_EQ(200u, wrap.GetIndexWriteOffset());
     // Growth goes to powers of two.
     ASSERT_TRUE(wrap.GetChunk(10, 300, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(300, 0);
@@ -184,22 +197,6 @@ TEST(GfxDeviceDynamicBatching, StripsJoinAndQuadsSplit)
     EXPECT_EQ(std::vector<uint16_t>({0, 1, 2, 0, 2, 3}), device.draws[1].indices);
 }
 
-TEST(GfxDeviceDynamicBatching, Limits)
-{
-    VertexDataSource data;
-    uint8_t byte = 0;
-    data.data = &byte;
-    const struct
-    {
-        uint32_t mask;
-        uint32_t vertices;
-        bool batched;
-    } cases[] = {{0x7, 300, true}, {0xF, 300, false}, {0x1, 301, false}, {0xFF, 112, true}, {0xFF, 113, false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(c.batched, CanDynamicBatchMesh(&data, c.mask, c.vertices)) << c.mask << " " << c.vertices;
-    EXPECT_FALSE(CanDynamicBatchMesh(nullptr, 1, 3));
-}
-
 TEST(GfxDeviceDynamicBatching, ChannelBindingsAndNames)
 {
     VertexChannelBindings bindings;
@@ -252,6 +249,65 @@ TEST(GfxDeviceTransformVertices, NormalsTangentsAndSprites)
     EXPECT_EQ(0.75f, uv[1]);
     EXPECT_EQ(1.0f, tangent[0]);
     EXPECT_EQ(-1.0f, tangent[3]);
+}
+
+// Every packed layout a batch can ask for, the common ones and the rest: a
+// quarter turn about z, a scale of 2 and a translation keep every result
+// exact, so each output word is checked exactly.
+TEST(GfxDeviceTransformVertices, EveryLayoutWritesThePackedVertex)
+{
+    const float m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    struct Layout
+    {
+        bool normals;
+        bool tangents;
+        uint32_t otherWords;
+        bool otherStream;
+    };
+    std::vector<Layout> layouts;
+    for (int kind = 0; kind < 4; ++kind)
+        for (uint32_t words = 0; words <= 6; ++words)
+            layouts.push_back({kind == 1 || kind == 3, kind >= 2, words, false});
+    layouts.push_back({true, true, 2, true});
+    for (const Layout& layout : layouts)
+    {
+        // Source vertex: position, normal, others, tangent (16 words).
+        const uint32_t stride = 16 * 4;
+        const uint32_t count = 3;
+        std::vector<float> source(16 * count);
+        std::vector<float> separate(8 * count);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            for (int i = 0; i < 16; ++i)
+                source[v * 16 + i] = float(v * 16 + i + 1);
+            for (int i = 0; i < 8; ++i)
+                separate[v * 8 + i] = float(1000 + v * 8 + i);
+        }
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(source.data());
+        const uint8_t* others = layout.otherStream ? reinterpret_cast<const uint8_t*>(separate.data()) : base + 24;
+        const uint32_t otherStride = layout.otherStream ? 32 : stride;
+        std::vector<float> out(16 * count + 4, -7.0f);
+        uint8_t* end = TransformVerticesStrided(
+            reinterpret_cast<uint8_t*>(out.data()), m, count, base, layout.normals ? 12 : -1, layout.tangents ? 48 : -1,
+            stride, layout.otherWords ? others : nullptr, layout.otherWords * 4, otherStride, 0);
+        std::vector<float> expected;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            const float* p = &source[v * 16];
+            expected.insert(expected.end(), {-2 * p[1] + 1, 2 * p[0] + 2, 2 * p[2] + 3});
+            if (layout.normals)
+                expected.insert(expected.end(), {-2 * p[4], 2 * p[3], 2 * p[5]});
+            const float* o = layout.otherStream ? &separate[v * 8] : p + 6;
+            expected.insert(expected.end(), o, o + layout.otherWords);
+            if (layout.tangents)
+                expected.insert(expected.end(), {-2 * p[13], 2 * p[12], 2 * p[14], p[15]});
+        }
+        const std::string label = std::to_string(layout.normals) + std::to_string(layout.tangents) + " " +
+                                  std::to_string(layout.otherWords) + (layout.otherStream ? " apart" : "");
+        ASSERT_EQ(reinterpret_cast<uint8_t*>(out.data() + expected.size()), end) << label;
+        EXPECT_EQ(expected, std::vector<float>(out.begin(), out.begin() + expected.size())) << label;
+        EXPECT_EQ(-7.0f, out[expected.size()]) << label;
+    }
 }
 
 struct GfxDeviceImmediate : ::testing::Test

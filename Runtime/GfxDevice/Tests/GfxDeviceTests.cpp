@@ -523,6 +523,32 @@ TEST(GfxDeviceCreation, DestroyRealDeviceOnce)
     EXPECT_EQ(nullptr, GetRealGfxDevice());
 }
 
+TEST(GfxDeviceCreation, RecreateResourcesByFlag)
+{
+    struct Resources : IGfxResourceRecreation
+    {
+        std::string calls;
+        void ReloadAllTextures() override { calls += "textures "; }
+        void ReloadAllShaders() override { calls += "shaders "; }
+        void ReleaseAllRenderTextures() override { calls += "renderTextures "; }
+    } resources;
+    RecreateGfxResources(7);  // nothing registered: nothing to do
+    SetModuleInterface<IGfxResourceRecreation>(&resources);
+    const struct
+    {
+        uint32_t flags;
+        const char* calls;
+    } cases[] = {
+        {7, "textures shaders renderTextures "}, {1, "renderTextures "}, {2, "shaders "}, {4, "textures "}, {0, ""}};
+    for (const auto& c : cases)
+    {
+        resources.calls.clear();
+        RecreateGfxResources(c.flags);
+        EXPECT_EQ(c.calls, resources.calls) << c.flags;
+    }
+    SetModuleInterface<IGfxResourceRecreation>(nullptr);
+}
+
 TEST(GfxDeviceCaps, DefaultsBeforeAnyDevice)
 {
     GraphicsCaps caps;

@@ -18,10 +18,14 @@ public:
     struct RecordingIndexBuffer : IndexBuffer
     {
         std::vector<uint8_t> bytes;
+        int discards = 0;
+        void DiscardContents() override { ++discards; }
     };
     struct RecordingVertexBuffer : VertexBuffer
     {
         std::vector<uint8_t> bytes;
+        int discards = 0;
+        void DiscardContents() override { ++discards; }
     };
     struct DrawCall
     {
