@@ -197,8 +197,47 @@ TEST(GfxDeviceDynamicBatching, StripsJoinAndQuadsSplit)
     EXPECT_EQ(std::vector<uint16_t>({0, 1, 2, 0, 2, 3}), device.draws[1].indices);
 }
 
+TEST(GfxDeviceDynamicBatching, SpritesAppendInOrder)
+{
+    RecordingGfxDevice device;
+    ChannelAssigns channels;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> first, second;
+    for (int v = 0; v < 20; ++v)
+    {
+        first.insert(first.end(), {float(v), 0, 0, 0, 0});
+        second.insert(second.end(), {float(100 + v), 0, 0, 0, 0});
+    }
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 30; ++i)
+        indices.push_back(uint16_t(i % 20));
+    const SpriteBatchData sprites[2] = {{reinterpret_cast<const uint8_t*>(first.data()), 20, indices.data(), 30},
+                                        {reinterpret_cast<const uint8_t*>(second.data()), 20, indices.data(), 30}};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    device.BeginDynamicBatching(channels, mask, 24, nullptr, 40, 60, kPrimitiveTriangles);
+    device.DynamicBatchSprite(identity, sprites, 0xFFFFFFFFu, 2);
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(1u, device.draws.size());
+    const auto& draw = device.draws[0];
+    ASSERT_EQ(40u * 24, draw.vertices.size());
+    float x;
+    std::memcpy(&x, &draw.vertices[20 * 24], 4);
+    EXPECT_EQ(100.0f, x);
+    ASSERT_EQ(60u, draw.indices.size());
+    EXPECT_EQ(20, draw.indices[30]);
+    EXPECT_EQ(2, device.GetFrameStats().dynamicBatchedDrawCalls);
+}
+
 TEST(GfxDeviceDynamicBatching, ChannelBindingsAndNames)
 {
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat16, 2};
+    layout.channels[kShaderChannelTexCoord1] = {0, 20, kChannelFormatByte, 4};
+    EXPECT_EQ(12u + 4 + 4 + 4, GetBatchVertexStride(layout, 0x1D));
+    EXPECT_EQ(12u + 4, GetBatchVertexStride(layout, 0x09));
+
     VertexChannelBindings bindings;
     bindings.Bind(kShaderChannelNormal, 3);
     bindings.Bind(kShaderChannelColor, -1);
@@ -208,6 +247,10 @@ TEST(GfxDeviceDynamicBatching, ChannelBindingsAndNames)
     bindings.Unbind(3);
     EXPECT_EQ(0u, bindings.inputMask);
     EXPECT_EQ(255, bindings.channelForInput[3]);
+    VertexChannelBindings same = bindings;
+    EXPECT_TRUE(same == bindings);
+    same.Bind(kShaderChannelTangent, -1);  // a channel without an input still counts
+    EXPECT_FALSE(same == bindings);
     const struct
     {
         const char* name;
@@ -363,6 +406,21 @@ TEST_F(GfxDeviceImmediate, CurrentVertexAndShortPrimitives)
     EXPECT_EQ(1.0f, device.GetImmediateModeBuffer()->GetCurrentVertex().color[0]);
 }
 
+TEST(GfxDeviceImmediateDynamicVBO, VerticesGoThroughTheDynamicVBO)
+{
+    GetGraphicsCaps().useDynamicVBOForImmediateMode = true;
+    RecordingGfxDevice device;
+    GetGraphicsCaps().useDynamicVBOForImmediateMode = false;
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex(float(i), 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ(3u * 88, device.draws[0].vertices.size());
+    // The dynamic VBO's own buffer is the only vertex buffer made.
+    EXPECT_EQ(1u, device.CountCalls("CreateVertexBuffer"));
+}
+
 TEST_F(GfxDeviceImmediate, Shapes)
 {
     device.ImmediateShape(0, 0, 0, 0, 1);
@@ -493,15 +551,19 @@ TEST(GfxDevicePropertySheet, CopyAndMemorySize)
     int tex = FastPropertyName::Intern("_GfxSheetCopyTex");
     sheet.SetFloat(1, 2.0f);
     sheet.SetVectorComponent(2, 1, 5.0f);
+    sheet.SetVectorComponent(2, 3, 6.0f);
+    EXPECT_EQ(6.0f, sheet.FindVector(2)->w);
     sheet.SetTextureByID(tex, 3, 16, 16, 0.0625f, 0.0625f, 1, 1);
     sheet.SetTextureScale(tex, 3, 3);
+    sheet.SetTextureScaleOffsetComponent(tex, 3, 0.5f);
+    EXPECT_EQ(0.5f, sheet.FindTexEnv(tex)->scaleOffset[3]);
     Shadrel::PropertySheet copy(sheet);
     const Shadrel::TexEnvEntry* entry = copy.FindTexEnv(tex);
     ASSERT_NE(nullptr, entry);
     EXPECT_NE(sheet.FindTexEnv(tex)->slot, entry->slot);
     EXPECT_EQ(&copy, entry->slot->owner);
-    EXPECT_EQ(Vector4f(3, 3, 0, 0), *reinterpret_cast<const Vector4f*>(entry->scaleOffset));
-    EXPECT_EQ(Vector4f(0, 5, 0, 0), *copy.FindVector(2));
+    EXPECT_EQ(Vector4f(3, 3, 0, 0.5f), *reinterpret_cast<const Vector4f*>(entry->scaleOffset));
+    EXPECT_EQ(Vector4f(0, 5, 0, 6), *copy.FindVector(2));
     // 1 float, 4 vectors (one set, three derived), 1 texture.
     EXPECT_EQ(sizeof(Shadrel::PropertySheet) + 8 + 4 * 20 + 36, copy.GetMemorySize());
     entry->slot->SetMipBias(0.5f);

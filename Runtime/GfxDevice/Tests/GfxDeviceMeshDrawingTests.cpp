@@ -71,8 +71,10 @@ public:
         return true;
     }
     int GetSubMeshCount(Mesh* mesh) override { return int(Fake(mesh)->subMeshes.size()); }
-    DrawBuffersRange GetSubMeshRange(Mesh* mesh, int subMesh, bool) override
+    bool lastPatches = false;
+    DrawBuffersRange GetSubMeshRange(Mesh* mesh, int subMesh, bool patches) override
     {
+        lastPatches = patches;
         return Fake(mesh)->subMeshes[size_t(subMesh)];
     }
     const uint16_t* GetSubMeshIndexData(Mesh* mesh, int subMesh) override
@@ -370,6 +372,15 @@ TEST_F(GfxDeviceMeshDrawing, SubMeshHelpers)
     ASSERT_EQ(1u, device.draws.size());
     EXPECT_EQ(12u, device.draws[0].ranges[0].firstIndexByte);
     EXPECT_EQ(12u, device.draws[0].ranges[0].indexCount);
+    EXPECT_FALSE(queries.lastPatches);
+    for (uint32_t shaders : {1u << kShaderHull, 1u << kShaderDomain})
+    {
+        device.activeShaders = shaders;
+        DrawMeshSubMesh(pass, AsMesh(mesh), 0);
+        EXPECT_TRUE(queries.lastPatches) << shaders;
+    }
+    device.activeShaders = 0;
+    device.draws.resize(1);
 
     queries.hasCamera = true;
     queries.cameraView[0] = 3.0f;

@@ -245,6 +245,7 @@ TEST(GfxDeviceGpuProgram, ExtractShaderBlock)
         {"x\n#ifdef VERTEX\ty\n#endif", "\ty\n", "x\n"},
         {"no blocks here", "", "no blocks here"},
         {"#ifdef VERTEX\nA\n#endif#ifdef VERTEX\nB\n#endif\nz", "\nA\n\nB\n", "z"},
+        {"#ifdef VERTEX\n#if#endif\nA\n#endif\nz", "\n#if#endif\nA\n", "z"},
     };
     for (const auto& c : cases)
     {
