@@ -40,7 +40,8 @@ bool FindNodeMesh(IMeshDrawQueries& queries, const RenderNode& node, NodeMesh& o
     }
     else if (node.rendererType >= 10)
         out.mesh = queries.GetRendererMesh(node.renderer);
-    return out.mesh != nullptr;
+    // A mesh without sub-meshes has nothing to draw.
+    return out.mesh != nullptr && queries.GetSubMeshCount(out.mesh) > 0;
 }
 
 bool WantsPatches(GfxDevice& device)
@@ -291,7 +292,7 @@ void DrawMeshBuffersSubMesh(const MeshBuffers& buffers, Mesh* mesh, const Channe
 {
     IMeshDrawQueries* queries = GetModuleInterface<IMeshDrawQueries>();
     GfxDevice* device = GetGfxDevice();
-    if (queries == nullptr || device == nullptr || mesh == nullptr)
+    if (queries == nullptr || device == nullptr || mesh == nullptr || queries->GetSubMeshCount(mesh) <= 0)
         return;
     const DrawBuffersRange range =
         queries->GetSubMeshRange(mesh, ClampSubMesh(*queries, mesh, subMesh), WantsPatches(*device));

@@ -351,6 +351,11 @@ TEST_F(GfxDeviceMeshDrawing, RendererTypesFindTheirMesh)
     noMesh.rendererType = 5;
     Render({noMesh, queried, noMesh});
     EXPECT_EQ(1u, device.draws.size());
+    // A mesh without sub-meshes is no mesh to draw, alone or in a run.
+    FakeMesh* hollow = MakeMesh(24, {});
+    Render({MakeNode(hollow, 0), MakeNode(cube, 1), MakeNode(hollow, 2), MakeNode(cube, 3)});
+    DrawMeshSubMesh(pass, AsMesh(hollow), 0);
+    EXPECT_EQ(3u, device.draws.size());
 }
 
 TEST_F(GfxDeviceMeshDrawing, StaticBatchStopsAtItsIndexLimit)
