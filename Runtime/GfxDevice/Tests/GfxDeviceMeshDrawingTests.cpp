@@ -267,6 +267,8 @@ TEST_F(GfxDeviceMeshDrawing, RunsSplitAtEveryLimit)
         {"vertex total below 65,536", 300, 36, 219, 0, -1, true, 2, 1, 218},
         {"index total below 32,001", 24, 3200, 11, 0, -1, true, 2, 1, 10},
         {"first index count above 31,999", 24, 32000, 2, 0, -1, true, 2, 0, 0},
+        {"a skipped texture channel counts", 200, 36, 2, 1u << kShaderChannelTexCoord2, -1, true, 2, 0, 0},
+        {"without the skipped channel", 225, 36, 2, 0, -1, true, 1, 1, 2},
     };
     for (const Case& c : cases)
     {
@@ -297,10 +299,13 @@ TEST_F(GfxDeviceMeshDrawing, BatchesNeedTheSameTopologyAndLayout)
     FakeMesh* withoutNormals = MakeMesh(24, {36});
     withoutNormals->channels &= ~(1u << kShaderChannelNormal);
     FakeMesh* strip = MakeMesh(24, {24}, kPrimitiveLineStrip);
+    RenderNode withStreams = MakeNode(cube, 0);
+    renderers.back()->additionalStreams = cube;
     // Every neighbour differs from the one before it: nothing batches.
     Render({MakeNode(cube, 0), MakeNode(lines, 0), MakeNode(cube, 0), MakeNode(byteUV, 0), MakeNode(cube, 0),
-            MakeNode(withoutNormals, 0), MakeNode(strip, 0), MakeNode(strip, 0)});
-    EXPECT_EQ(8u, device.draws.size());
+            MakeNode(withoutNormals, 0), MakeNode(strip, 0), MakeNode(strip, 0), MakeNode(cube, 0),
+            MakeNode(cube, 0, 0, 5), MakeNode(cube, 0), withStreams});
+    EXPECT_EQ(12u, device.draws.size());
     EXPECT_EQ(0, device.GetFrameStats().dynamicBatches);
 }
 
@@ -337,9 +342,16 @@ TEST_F(GfxDeviceMeshDrawing, StaticBatchIsOneDrawOfItsRanges)
     // 12 triangles per range; a quad range counts one per quad.
     EXPECT_EQ(12 * 3 + 10 * 2, stats.staticBatchedTriangles);
     EXPECT_EQ(3.0f, device.world[12]);  // the first node's matrix
+    // A node of the same static batch with other indices starts a batch of
+    // its own.
+    Render({first, MakeNode(MakeMesh(24, {36}), 0, 0, 7)});
+    EXPECT_EQ(5u, device.draws.size());
     device.DeleteIndexBuffer(shared);
     for (auto& mesh : meshes)
-        mesh->indexBuffer = nullptr;
+    {
+        if (mesh->indexBuffer == shared)
+            mesh->indexBuffer = nullptr;
+    }
 }
 
 TEST_F(GfxDeviceMeshDrawing, RendererTypesFindTheirMesh)
