@@ -414,8 +414,9 @@ uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet
             std::memcpy(binding, &id, 8);
             std::memcpy(binding + 8, &slot->mipBias, 4);
             binding[12] = uint8_t(slot->dimension & 0x0F);
-            NotePatch(recorder, GfxPatchRecorder::kPatchTexture, param.nameId, kind, slot, uint32_t(out - buffer));
         }
+        // A texture not found yet may be set before the list replays.
+        NotePatch(recorder, GfxPatchRecorder::kPatchTexture, param.nameId, kind, slot, uint32_t(out - buffer));
         std::memcpy(out, binding, 16);
         out += 16;
     }

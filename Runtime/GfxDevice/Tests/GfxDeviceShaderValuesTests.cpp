@@ -391,7 +391,10 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     GpuProgramParameters noSheet;
     noSheet.AddTextureParam(0, 0, "_GfxParamTex", 2, nullptr);
     std::vector<uint8_t> small(noSheet.m_ValuesSize);
-    noSheet.WriteParameterValues(nullptr, nullptr, small.data(), nullptr, &missing);
+    GfxPatchRecorder missingRecorder;
+    noSheet.WriteParameterValues(nullptr, nullptr, small.data(), &missingRecorder, &missing);
     EXPECT_TRUE(missing);
+    ASSERT_EQ(1u, missingRecorder.GetPatches(GfxPatchRecorder::kPatchTexture).size());
+    EXPECT_EQ(nullptr, missingRecorder.GetPatches(GfxPatchRecorder::kPatchTexture)[0].source);
 }
 }  // namespace
