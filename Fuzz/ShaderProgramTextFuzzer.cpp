@@ -12,6 +12,7 @@ void VantuFuzzWriteSeeds(const char* folder)
          "main(){}\n#endif\n"),
         "!!GLES3#ifdef VERTEX\n#if defined(X)\nuniform vec4 a;\n#endif\nvoid main(){}\n#endif\n",
         "#ifdef VERTEXLIGHT\nA\n#endif\n#ifdef VERTEX\nB\n",
+        "#ifdef VERTEX #ifdef VERTEX\nA\n#endif\n#endif#ifdef VERTEX\nB\n#endif\n",
         "metal_vs struct A {};",
         "!!error",
     };
@@ -27,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     std::string rest;
-    ExtractShaderBlock("VERTEX", text, &rest);
-    ExtractShaderBlock("FRAGMENT", text, nullptr);
+    std::string vertex = ExtractShaderBlock("VERTEX", text, &rest);
+    std::string fragment = ExtractShaderBlock("FRAGMENT", text, nullptr);
+    // The blocks and the rest are disjoint pieces of the text.
+    if (vertex.size() + rest.size() > text.size() || fragment.size() > text.size())
+        __builtin_trap();
     IsUnsupportedProgramText(text.c_str());
     CreateGpuProgramOutput output;
     CreateGpuProgram(text, output);

@@ -138,13 +138,6 @@ uint32_t GetBatchVertexStride(const VertexChannelLayout& layout, uint32_t channe
     return stride;
 }
 
-bool CanDynamicBatchMesh(const VertexDataSource* vertexData, uint32_t channelMask, uint32_t vertexCount)
-{
-    if (vertexData == nullptr || vertexData->data == nullptr || vertexCount > kDynamicBatchingMaxVertices)
-        return false;
-    return vertexCount * uint32_t(__builtin_popcount(channelMask)) <= kDynamicBatchingMaxAttributes;
-}
-
 namespace
 {
 // The one dynamic batch of the process, used on the device's thread.

@@ -58,10 +58,18 @@ bool GenericDynamicVBO::Reserve(uint32_t vertexBytes, uint32_t indexBytes)
     {
         if (m_Stride != 0)
             m_VertexOffset = (m_VertexOffset + m_Stride - 1) / m_Stride * m_Stride;
+        // A reservation of indices alone (quads converted at release) keeps
+        // the vertices just written.
         if (vertexBytes != 0 && m_VertexOffset + vertexBytes >= m_VertexBuffer->m_Size)
+        {
+            m_VertexBuffer->DiscardContents();
             m_VertexOffset = 0;
+        }
         if (!(m_IndexOffset + indexBytes < m_IndexBuffer->m_Size))
+        {
+            m_IndexBuffer->DiscardContents();
             m_IndexOffset = 0;
+        }
     }
     else
     {

@@ -114,3 +114,16 @@ void DestroyGfxDevice()
     if (device != nullptr)
         VANTU_DELETE(device, kMemGfxDevice);
 }
+
+void RecreateGfxResources(uint32_t flags)
+{
+    IGfxResourceRecreation* resources = GetModuleInterface<IGfxResourceRecreation>();
+    if (resources == nullptr)
+        return;
+    if (flags & kGfxRecreateTextures)
+        resources->ReloadAllTextures();
+    if (flags & kGfxRecreateShaders)
+        resources->ReloadAllShaders();
+    if (flags & kGfxRecreateRenderTextures)
+        resources->ReleaseAllRenderTextures();
+}

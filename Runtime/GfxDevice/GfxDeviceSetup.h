@@ -45,3 +45,27 @@ void SetRenderThread();
 void DestroyRealGfxDevice();
 // The current device goes away (the graphics shutdown of the player).
 void DestroyGfxDevice();
+
+// What a device whose API state was lost rebuilds: the texture, shader and
+// render-texture areas sit above the device layer and register this.
+class IGfxResourceRecreation
+{
+public:
+    virtual ~IGfxResourceRecreation() = default;
+    // Re-uploads every loaded texture and reapplies its sampler settings.
+    virtual void ReloadAllTextures() = 0;
+    virtual void ReloadAllShaders() = 0;
+    // Makes the back buffer active, then releases every render texture's
+    // device surfaces.
+    virtual void ReleaseAllRenderTextures() = 0;
+};
+
+enum
+{
+    kGfxRecreateRenderTextures = 1 << 0,
+    kGfxRecreateShaders = 1 << 1,
+    kGfxRecreateTextures = 1 << 2,
+};
+// Context loss passes all three bits; a threaded client that finds its
+// device invalid passes the render-texture bit.
+void RecreateGfxResources(uint32_t flags);

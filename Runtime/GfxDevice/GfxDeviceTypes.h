@@ -183,6 +183,10 @@ class GfxBuffer
 public:
     GfxBuffer() = default;
     virtual ~GfxBuffer() = default;
+    // The previous contents are no longer needed: a ring buffer that wraps
+    // says so before it writes over them. Devices without such a hint
+    // ignore it.
+    virtual void DiscardContents() {}
     GfxBuffer(const GfxBuffer&) = delete;
     GfxBuffer& operator=(const GfxBuffer&) = delete;
 

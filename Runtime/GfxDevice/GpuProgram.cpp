@@ -170,7 +170,11 @@ std::string ExtractShaderBlock(const std::string& name, const std::string& sourc
         if (endif == std::string::npos)
             break;
         result.append(source, bodyStart, endif - bodyStart);
-        if (rest != nullptr)
+        // A marker may follow its predecessor's "#endif" with nothing in
+        // between ("#endif#ifdef VERTEX"): the character that normally ends
+        // the previous block is then the marker's own, and no text lies
+        // between the two blocks.
+        if (rest != nullptr && start > previousEnd)
             rest->append(source, previousEnd, start - previousEnd);
         previousEnd = std::min(endif + 7, source.size());
         search = endif + 1;
@@ -337,23 +341,46 @@ const GpuProgramParameters::TextureParameter* GpuProgramParameters::FindTextureP
 
 namespace
 {
-uint8_t* WriteValue(const GpuProgramParameters::ValueParameter& param, const Shadrel::PropertySheet* sheet,
-                    const Shadrel::PropertySheet* globals, uint8_t* out)
+// Values from these sources can change between recording and replay.
+bool IsPatchedSource(int kind)
 {
-    int kind;
+    return kind == Shadrel::kSourceGlobal || kind == Shadrel::kSourceBuiltin || kind == Shadrel::kSourceZeroDefault;
+}
+
+void NotePatch(GfxPatchRecorder* recorder, GfxPatchRecorder::PatchType type, int32_t id, int kind, const void* source,
+               uint32_t offset)
+{
+    if (recorder != nullptr && IsPatchedSource(kind))
+        recorder->Add(type, id, kind == Shadrel::kSourceZeroDefault ? nullptr : source, offset);
+}
+
+uint8_t* WriteValue(const GpuProgramParameters::ValueParameter& param, const Shadrel::PropertySheet* sheet,
+                    const Shadrel::PropertySheet* globals, uint8_t* buffer, uint8_t* out, GfxPatchRecorder* recorder)
+{
+    int kind = Shadrel::kSourceSheet;
+    const uint32_t offset = uint32_t(out - buffer);
     if (param.isMatrix || param.arraySize > 1)
     {
         const float* matrix = Shadrel::PropertySheet::FindMatrixSource(sheet, globals, param.nameId, &kind);
         int32_t count = 16;
         std::memcpy(out, &count, 4);
         std::memcpy(out + 4, matrix, 64);
+        NotePatch(recorder, GfxPatchRecorder::kPatchMatrix, param.nameId, kind, matrix, offset);
         return out + 68;
     }
     float values[4] = {0, 0, 0, 0};
     if (param.columnCount == 1)
-        values[0] = *Shadrel::PropertySheet::FindFloatSource(sheet, globals, param.nameId, &kind);
+    {
+        const float* value = Shadrel::PropertySheet::FindFloatSource(sheet, globals, param.nameId, &kind);
+        values[0] = *value;
+        NotePatch(recorder, GfxPatchRecorder::kPatchFloat, param.nameId, kind, value, offset);
+    }
     else
-        std::memcpy(values, Shadrel::PropertySheet::FindVectorSource(sheet, globals, param.nameId, &kind), 16);
+    {
+        const float* value = Shadrel::PropertySheet::FindVectorSource(sheet, globals, param.nameId, &kind);
+        std::memcpy(values, value, 16);
+        NotePatch(recorder, GfxPatchRecorder::kPatchVector, param.nameId, kind, value, offset);
+    }
     std::memcpy(out, values, 16);
     return out + 16;
 }
@@ -361,18 +388,18 @@ uint8_t* WriteValue(const GpuProgramParameters::ValueParameter& param, const Sha
 
 uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet* sheet,
                                                     const Shadrel::PropertySheet* globals, uint8_t* buffer,
-                                                    bool* missing)
+                                                    GfxPatchRecorder* recorder, bool* missing)
 {
     MakeReady();
     uint8_t* out = buffer;
     for (const ValueParameter& param : m_ValueParams)
-        out = WriteValue(param, sheet, globals, out);
+        out = WriteValue(param, sheet, globals, buffer, out, recorder);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
         for (const ValueParameter& param : cb.valueParams)
-            out = WriteValue(param, sheet, globals, out);
+            out = WriteValue(param, sheet, globals, buffer, out, recorder);
     for (const TextureParameter& param : m_TextureParams)
     {
-        int kind;
+        int kind = Shadrel::kSourceSheet;
         const Shadrel::TexEnv* slot =
             Shadrel::PropertySheet::FindTexEnvSource(sheet, globals, param.nameId, param.dimension, &kind);
         uint8_t binding[16] = {};
@@ -388,6 +415,8 @@ uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet
             std::memcpy(binding + 8, &slot->mipBias, 4);
             binding[12] = uint8_t(slot->dimension & 0x0F);
         }
+        // A texture not found yet may be set before the list replays.
+        NotePatch(recorder, GfxPatchRecorder::kPatchTexture, param.nameId, kind, slot, uint32_t(out - buffer));
         std::memcpy(out, binding, 16);
         out += 16;
     }
@@ -399,6 +428,43 @@ uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet
         out += 8;
     }
     return out;
+}
+
+void GfxPatchRecorder::Clear()
+{
+    for (std::vector<Patch>& list : m_Patches)
+        list.clear();
+}
+
+float GfxPatchRecorder::RecordFloat(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
+                                    int32_t id, uint32_t offset)
+{
+    int kind = Shadrel::kSourceSheet;
+    const float* value = Shadrel::PropertySheet::FindFloatSource(sheet, globals, id, &kind);
+    NotePatch(this, kPatchFloat, id, kind, value, offset);
+    return *value;
+}
+
+Vector4f GfxPatchRecorder::RecordVector(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
+                                        int32_t id, uint32_t offset)
+{
+    int kind = Shadrel::kSourceSheet;
+    const float* value = Shadrel::PropertySheet::FindVectorSource(sheet, globals, id, &kind);
+    NotePatch(this, kPatchVector, id, kind, value, offset);
+    return Vector4f(value[0], value[1], value[2], value[3]);
+}
+
+const Shadrel::TexEnv* GfxPatchRecorder::RecordTexture(const Shadrel::PropertySheet* sheet,
+                                                       const Shadrel::PropertySheet* globals, int32_t id, int dimension,
+                                                       uint32_t offset)
+{
+    int kind = Shadrel::kSourceSheet;
+    const Shadrel::TexEnv* slot = Shadrel::PropertySheet::FindTexEnvSource(sheet, globals, id, dimension, &kind);
+    // A defaulted texture is fixed once recorded: only globals and
+    // built-ins are refreshed.
+    if (slot != nullptr && (kind == Shadrel::kSourceGlobal || kind == Shadrel::kSourceBuiltin))
+        Add(kPatchTexture, id, slot, offset);
+    return slot;
 }
 
 CreateGpuProgramOutput::~CreateGpuProgramOutput()

@@ -11,7 +11,52 @@
 namespace Shadrel
 {
 class PropertySheet;
-}
+struct TexEnv;
+}  // namespace Shadrel
+struct Vector4f;
+
+// While a display list is recorded, values that can change before it replays
+// (globals, built-ins, defaults) are noted where they went, so that replay
+// can write them afresh. A patch names the property, where its value came
+// from (null for a zero default) and its byte offset in the recorded data.
+class GfxPatchRecorder
+{
+public:
+    enum PatchType
+    {
+        kPatchFloat = 0,
+        kPatchVector,
+        kPatchMatrix,
+        kPatchTexture,
+        kPatchTypeCount,
+    };
+    struct Patch
+    {
+        int32_t propertyId;
+        const void* source;
+        uint32_t offset;
+    };
+
+    void Add(PatchType type, int32_t propertyId, const void* source, uint32_t offset)
+    {
+        m_Patches[type].push_back({propertyId, source, offset});
+    }
+    const std::vector<Patch>& GetPatches(PatchType type) const { return m_Patches[type]; }
+    void Clear();
+
+    // The single values of the recording slots: read from the sheets; a
+    // global, built-in or defaulted float or vector, or a global or built-in
+    // texture, is noted at offset.
+    float RecordFloat(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals, int32_t id,
+                      uint32_t offset);
+    Vector4f RecordVector(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals, int32_t id,
+                          uint32_t offset);
+    const Shadrel::TexEnv* RecordTexture(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
+                                         int32_t id, int dimension, uint32_t offset);
+
+private:
+    std::vector<Patch> m_Patches[kPatchTypeCount];
+};
 
 // The uniforms, textures, buffers and constant buffers a compiled program
 // exposes, indexed by property id, and the flat value buffer they fill.
@@ -79,9 +124,11 @@ public:
 
     // Writes every value in the layout the devices read (value parameters,
     // then textures, then buffers); returns the end of what was written.
-    // missing is set when a texture property has no source.
+    // missing is set when a texture property has no source. With a
+    // recorder, every value from a global, built-in or default source is
+    // noted with its offset in the buffer.
     uint8_t* WriteParameterValues(const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
-                                  uint8_t* buffer, bool* missing);
+                                  uint8_t* buffer, GfxPatchRecorder* recorder, bool* missing);
 
     std::vector<ValueParameter> m_ValueParams;
     std::vector<uint64_t> m_NameIndex;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/TransformVertices.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Math/Matrix3x3.h"
@@ -50,6 +51,64 @@ void InverseTranspose3x3(const float* a, float* out)
     out[7] = c12 * inv;
     out[8] = c22 * inv;
 }
+// The common layouts: one stream, positions alone, with normals, or with
+// normals and tangents, and up to 20 bytes of colour and texture coordinates
+// between them. Sizes fixed at compile time leave straight-line code per
+// vertex; the output is the generic path's, bit for bit.
+template <bool kNormals, bool kTangents, uint32_t kOtherWords>
+uint8_t* TransformFixedLayout(uint8_t* destination, const float* matrix, const float* rotation, uint32_t vertexCount,
+                              const uint8_t* source, [[maybe_unused]] int normalOffset,
+                              [[maybe_unused]] int tangentOffset, uint32_t stride, const uint8_t* others)
+{
+    float* out = reinterpret_cast<float*>(destination);
+    [[maybe_unused]] const std::ptrdiff_t otherOffset = others != nullptr ? others - source : 0;
+    for (uint32_t i = 0; i < vertexCount; ++i, source += stride)
+    {
+        float position[3];
+        std::memcpy(position, source, 12);
+        TransformPoint(matrix, position, out);
+        out += 3;
+        if constexpr (kNormals)
+        {
+            float normal[3];
+            std::memcpy(normal, source + normalOffset, 12);
+            Transform3(rotation, normal, out);
+            out += 3;
+        }
+        if constexpr (kOtherWords != 0)
+        {
+            std::memcpy(out, source + otherOffset, kOtherWords * 4);
+            out += kOtherWords;
+        }
+        if constexpr (kTangents)
+        {
+            float tangent[4];
+            std::memcpy(tangent, source + tangentOffset, 16);
+            Transform3(rotation, tangent, out);
+            out[3] = tangent[3];
+            out += 4;
+        }
+    }
+    return reinterpret_cast<uint8_t*>(out);
+}
+
+typedef uint8_t* (*FixedLayoutTransform)(uint8_t*, const float*, const float*, uint32_t, const uint8_t*, int, int,
+                                         uint32_t, const uint8_t*);
+
+template <bool kNormals, bool kTangents>
+struct FixedLayoutRow
+{
+    static constexpr FixedLayoutTransform kRoutines[6] = {
+        TransformFixedLayout<kNormals, kTangents, 0>, TransformFixedLayout<kNormals, kTangents, 1>,
+        TransformFixedLayout<kNormals, kTangents, 2>, TransformFixedLayout<kNormals, kTangents, 3>,
+        TransformFixedLayout<kNormals, kTangents, 4>, TransformFixedLayout<kNormals, kTangents, 5>};
+};
+
+// Rows: positions only; with normals; with normals and tangents. Columns:
+// 0 to 20 bytes of the other channels.
+const FixedLayoutTransform* const kFixedLayoutRoutines[3] = {FixedLayoutRow<false, false>::kRoutines,
+                                                             FixedLayoutRow<true, false>::kRoutines,
+                                                             FixedLayoutRow<true, true>::kRoutines};
 }  // namespace
 
 uint8_t* TransformVerticesStrided(uint8_t* destination, const float matrix[16], uint32_t vertexCount,
@@ -58,6 +117,16 @@ uint8_t* TransformVerticesStrided(uint8_t* destination, const float matrix[16], 
 {
     float rotation[9];
     UpperLeft3x3(matrix, rotation);
+    const bool oneStream = others == nullptr || otherStride == sourceStride;
+    const bool tangentWithNormal = tangentOffset < 0 || normalOffset >= 0;
+    if (oneStream && tangentWithNormal && otherBytes < 24 && otherBytes % 4 == 0 &&
+        (flags & kTransformNormalsInverseTranspose) == 0)
+    {
+        const int kind = normalOffset < 0 ? 0 : (tangentOffset < 0 ? 1 : 2);
+        return kFixedLayoutRoutines[kind][otherBytes / 4](destination, matrix, rotation, vertexCount, source,
+                                                          normalOffset, tangentOffset, sourceStride,
+                                                          otherBytes != 0 ? others : nullptr);
+    }
     float normalMatrix[9];
     if (flags & kTransformNormalsInverseTranspose)
         InverseTranspose3x3(rotation, normalMatrix);

@@ -51,12 +51,25 @@ TEST(GfxDeviceDynamicVBO, ModeTwoRingWrapsAndAligns)
     ASSERT_TRUE(vbo.GetChunk(8, 1, 0, kPrimitivePoints, &vertices, &indices));
     vbo.ReleaseChunk(1, 0);
     EXPECT_EQ(1000u, vbo.GetChunkVertexStart());
+    using VB = RecordingGfxDevice::RecordingVertexBuffer;
+    using IB = RecordingGfxDevice::RecordingIndexBuffer;
+    EXPECT_EQ(0, static_cast<VB*>(vbo.GetVertexBuffer())->discards);
     GenericDynamicVBO wrap(device, 2, 1024, 256);
     ASSERT_TRUE(wrap.GetChunk(8, 125, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(125, 0);
     ASSERT_TRUE(wrap.GetChunk(24, 1, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(1, 0);
     EXPECT_EQ(0u, wrap.GetChunkVertexStart());
+    EXPECT_EQ(1, static_cast<VB*>(wrap.GetVertexBuffer())->discards);
+    // Indices wrap on their own: 100 indices fit at 0, the next 100 at 200
+    // would reach the 256-byte end.
+    ASSERT_TRUE(wrap.GetChunk(8, 1, 100, kPrimitiveTriangles, &vertices, &indices));
+    wrap.ReleaseChunk(1, 100);
+    EXPECT_EQ(0, static_cast<IB*>(wrap.GetIndexBuffer())->discards);
+    ASSERT_TRUE(wrap.GetChunk(8, 1, 100, kPrimitiveTriangles, &vertices, &indices));
+    wrap.ReleaseChunk(1, 100);
+    EXPECT_EQ(1, static_cast<IB*>(wrap.GetIndexBuffer())->discards);
+    EXPECT_EQ(200u, wrap.GetIndexWriteOffset());
     // Growth goes to powers of two.
     ASSERT_TRUE(wrap.GetChunk(10, 300, 0, kPrimitivePoints, &vertices, &indices));
     wrap.ReleaseChunk(300, 0);
@@ -184,24 +197,47 @@ TEST(GfxDeviceDynamicBatching, StripsJoinAndQuadsSplit)
     EXPECT_EQ(std::vector<uint16_t>({0, 1, 2, 0, 2, 3}), device.draws[1].indices);
 }
 
-TEST(GfxDeviceDynamicBatching, Limits)
+TEST(GfxDeviceDynamicBatching, SpritesAppendInOrder)
 {
-    VertexDataSource data;
-    uint8_t byte = 0;
-    data.data = &byte;
-    const struct
+    RecordingGfxDevice device;
+    ChannelAssigns channels;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> first, second;
+    for (int v = 0; v < 20; ++v)
     {
-        uint32_t mask;
-        uint32_t vertices;
-        bool batched;
-    } cases[] = {{0x7, 300, true}, {0xF, 300, false}, {0x1, 301, false}, {0xFF, 112, true}, {0xFF, 113, false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(c.batched, CanDynamicBatchMesh(&data, c.mask, c.vertices)) << c.mask << " " << c.vertices;
-    EXPECT_FALSE(CanDynamicBatchMesh(nullptr, 1, 3));
+        first.insert(first.end(), {float(v), 0, 0, 0, 0});
+        second.insert(second.end(), {float(100 + v), 0, 0, 0, 0});
+    }
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 30; ++i)
+        indices.push_back(uint16_t(i % 20));
+    const SpriteBatchData sprites[2] = {{reinterpret_cast<const uint8_t*>(first.data()), 20, indices.data(), 30},
+                                        {reinterpret_cast<const uint8_t*>(second.data()), 20, indices.data(), 30}};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    device.BeginDynamicBatching(channels, mask, 24, nullptr, 40, 60, kPrimitiveTriangles);
+    device.DynamicBatchSprite(identity, sprites, 0xFFFFFFFFu, 2);
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(1u, device.draws.size());
+    const auto& draw = device.draws[0];
+    ASSERT_EQ(40u * 24, draw.vertices.size());
+    float x;
+    std::memcpy(&x, &draw.vertices[20 * 24], 4);
+    EXPECT_EQ(100.0f, x);
+    ASSERT_EQ(60u, draw.indices.size());
+    EXPECT_EQ(20, draw.indices[30]);
+    EXPECT_EQ(2, device.GetFrameStats().dynamicBatchedDrawCalls);
 }
 
 TEST(GfxDeviceDynamicBatching, ChannelBindingsAndNames)
 {
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat16, 2};
+    layout.channels[kShaderChannelTexCoord1] = {0, 20, kChannelFormatByte, 4};
+    EXPECT_EQ(12u + 4 + 4 + 4, GetBatchVertexStride(layout, 0x1D));
+    EXPECT_EQ(12u + 4, GetBatchVertexStride(layout, 0x09));
+
     VertexChannelBindings bindings;
     bindings.Bind(kShaderChannelNormal, 3);
     bindings.Bind(kShaderChannelColor, -1);
@@ -211,6 +247,10 @@ TEST(GfxDeviceDynamicBatching, ChannelBindingsAndNames)
     bindings.Unbind(3);
     EXPECT_EQ(0u, bindings.inputMask);
     EXPECT_EQ(255, bindings.channelForInput[3]);
+    VertexChannelBindings same = bindings;
+    EXPECT_TRUE(same == bindings);
+    same.Bind(kShaderChannelTangent, -1);  // a channel without an input still counts
+    EXPECT_FALSE(same == bindings);
     const struct
     {
         const char* name;
@@ -252,6 +292,65 @@ TEST(GfxDeviceTransformVertices, NormalsTangentsAndSprites)
     EXPECT_EQ(0.75f, uv[1]);
     EXPECT_EQ(1.0f, tangent[0]);
     EXPECT_EQ(-1.0f, tangent[3]);
+}
+
+// Every packed layout a batch can ask for, the common ones and the rest: a
+// quarter turn about z, a scale of 2 and a translation keep every result
+// exact, so each output word is checked exactly.
+TEST(GfxDeviceTransformVertices, EveryLayoutWritesThePackedVertex)
+{
+    const float m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    struct Layout
+    {
+        bool normals;
+        bool tangents;
+        uint32_t otherWords;
+        bool otherStream;
+    };
+    std::vector<Layout> layouts;
+    for (int kind = 0; kind < 4; ++kind)
+        for (uint32_t words = 0; words <= 6; ++words)
+            layouts.push_back({kind == 1 || kind == 3, kind >= 2, words, false});
+    layouts.push_back({true, true, 2, true});
+    for (const Layout& layout : layouts)
+    {
+        // Source vertex: position, normal, others, tangent (16 words).
+        const uint32_t stride = 16 * 4;
+        const uint32_t count = 3;
+        std::vector<float> source(16 * count);
+        std::vector<float> separate(8 * count);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            for (int i = 0; i < 16; ++i)
+                source[v * 16 + i] = float(v * 16 + i + 1);
+            for (int i = 0; i < 8; ++i)
+                separate[v * 8 + i] = float(1000 + v * 8 + i);
+        }
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(source.data());
+        const uint8_t* others = layout.otherStream ? reinterpret_cast<const uint8_t*>(separate.data()) : base + 24;
+        const uint32_t otherStride = layout.otherStream ? 32 : stride;
+        std::vector<float> out(16 * count + 4, -7.0f);
+        uint8_t* end = TransformVerticesStrided(
+            reinterpret_cast<uint8_t*>(out.data()), m, count, base, layout.normals ? 12 : -1, layout.tangents ? 48 : -1,
+            stride, layout.otherWords ? others : nullptr, layout.otherWords * 4, otherStride, 0);
+        std::vector<float> expected;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            const float* p = &source[v * 16];
+            expected.insert(expected.end(), {-2 * p[1] + 1, 2 * p[0] + 2, 2 * p[2] + 3});
+            if (layout.normals)
+                expected.insert(expected.end(), {-2 * p[4], 2 * p[3], 2 * p[5]});
+            const float* o = layout.otherStream ? &separate[v * 8] : p + 6;
+            expected.insert(expected.end(), o, o + layout.otherWords);
+            if (layout.tangents)
+                expected.insert(expected.end(), {-2 * p[13], 2 * p[12], 2 * p[14], p[15]});
+        }
+        const std::string label = std::to_string(layout.normals) + std::to_string(layout.tangents) + " " +
+                                  std::to_string(layout.otherWords) + (layout.otherStream ? " apart" : "");
+        ASSERT_EQ(reinterpret_cast<uint8_t*>(out.data() + expected.size()), end) << label;
+        EXPECT_EQ(expected, std::vector<float>(out.begin(), out.begin() + expected.size())) << label;
+        EXPECT_EQ(-7.0f, out[expected.size()]) << label;
+    }
 }
 
 struct GfxDeviceImmediate : ::testing::Test
@@ -305,6 +404,21 @@ TEST_F(GfxDeviceImmediate, CurrentVertexAndShortPrimitives)
     device.ImmediateVertex(5, 5, 5);  // closed: dropped
     device.InvalidateState();
     EXPECT_EQ(1.0f, device.GetImmediateModeBuffer()->GetCurrentVertex().color[0]);
+}
+
+TEST(GfxDeviceImmediateDynamicVBO, VerticesGoThroughTheDynamicVBO)
+{
+    GetGraphicsCaps().useDynamicVBOForImmediateMode = true;
+    RecordingGfxDevice device;
+    GetGraphicsCaps().useDynamicVBOForImmediateMode = false;
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex(float(i), 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ(3u * 88, device.draws[0].vertices.size());
+    // The dynamic VBO's own buffer is the only vertex buffer made.
+    EXPECT_EQ(1u, device.CountCalls("CreateVertexBuffer"));
 }
 
 TEST_F(GfxDeviceImmediate, Shapes)
@@ -437,15 +551,19 @@ TEST(GfxDevicePropertySheet, CopyAndMemorySize)
     int tex = FastPropertyName::Intern("_GfxSheetCopyTex");
     sheet.SetFloat(1, 2.0f);
     sheet.SetVectorComponent(2, 1, 5.0f);
+    sheet.SetVectorComponent(2, 3, 6.0f);
+    EXPECT_EQ(6.0f, sheet.FindVector(2)->w);
     sheet.SetTextureByID(tex, 3, 16, 16, 0.0625f, 0.0625f, 1, 1);
     sheet.SetTextureScale(tex, 3, 3);
+    sheet.SetTextureScaleOffsetComponent(tex, 3, 0.5f);
+    EXPECT_EQ(0.5f, sheet.FindTexEnv(tex)->scaleOffset[3]);
     Shadrel::PropertySheet copy(sheet);
     const Shadrel::TexEnvEntry* entry = copy.FindTexEnv(tex);
     ASSERT_NE(nullptr, entry);
     EXPECT_NE(sheet.FindTexEnv(tex)->slot, entry->slot);
     EXPECT_EQ(&copy, entry->slot->owner);
-    EXPECT_EQ(Vector4f(3, 3, 0, 0), *reinterpret_cast<const Vector4f*>(entry->scaleOffset));
-    EXPECT_EQ(Vector4f(0, 5, 0, 0), *copy.FindVector(2));
+    EXPECT_EQ(Vector4f(3, 3, 0, 0.5f), *reinterpret_cast<const Vector4f*>(entry->scaleOffset));
+    EXPECT_EQ(Vector4f(0, 5, 0, 6), *copy.FindVector(2));
     // 1 float, 4 vectors (one set, three derived), 1 texture.
     EXPECT_EQ(sizeof(Shadrel::PropertySheet) + 8 + 4 * 20 + 36, copy.GetMemorySize());
     entry->slot->SetMipBias(0.5f);

@@ -244,12 +244,31 @@ TEST(GfxDeviceGpuProgram, ExtractShaderBlock)
         {"#ifdef VERTEX", "", "#ifdef VERTEX"},
         {"x\n#ifdef VERTEX\ty\n#endif", "\ty\n", "x\n"},
         {"no blocks here", "", "no blocks here"},
+        {"#ifdef VERTEX\nA\n#endif#ifdef VERTEX\nB\n#endif\nz", "\nA\n\nB\n", "z"},
+        {"#ifdef VERTEX\n#if#endif\nA\n#endif\nz", "\n#if#endif\nA\n", "z"},
     };
     for (const auto& c : cases)
     {
         std::string rest = "junk";
         EXPECT_EQ(c.block, ExtractShaderBlock("VERTEX", c.source, &rest)) << c.source;
         EXPECT_EQ(c.rest, rest) << c.source;
+    }
+    // Texts from data files: whatever the mix of markers, the blocks and the
+    // rest are disjoint pieces of the text.
+    const char* const pieces[] = {"#ifdef VERTEX", "#ifdef VERTEX\n", "#if", "#endif", "\n", "x", " ",
+                                  "#ifdef VERTEXA"};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string text;
+        for (int i = 0; i < 8; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % 8];
+        }
+        std::string rest;
+        std::string block = ExtractShaderBlock("VERTEX", text, &rest);
+        ASSERT_LE(block.size() + rest.size(), text.size()) << text;
     }
     bool first = false;
     EXPECT_TRUE(IsArrayUniformName("_Lights[0]", 10, 1, &first));
@@ -298,7 +317,7 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     SetGfxDevice(&device);
     std::vector<uint8_t> buffer(params.m_ValuesSize, 0xEE);
     bool missing = false;
-    uint8_t* end = params.WriteParameterValues(&sheet, &globals, buffer.data(), &missing);
+    uint8_t* end = params.WriteParameterValues(&sheet, &globals, buffer.data(), nullptr, &missing);
     SetGfxDevice(nullptr);
     EXPECT_EQ(buffer.data() + buffer.size(), end);
     EXPECT_FALSE(missing);
@@ -329,6 +348,37 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     put(&noBuffer, 8);
     EXPECT_EQ(expected, buffer);
 
+    // Recording a display list: the global matrix and the built-in _Time are
+    // noted where they went; the sheet's own values are fixed.
+    GfxPatchRecorder recorder;
+    SetGfxDevice(&device);
+    params.WriteParameterValues(&sheet, &globals, buffer.data(), &recorder, &missing);
+    globals.SetTextureByID(texture, 78, 8, 8, 0.125f, 0.125f, 1, 1);
+    const int unset = FastPropertyName::Intern("_GfxParamUnset");
+    EXPECT_EQ(0.0f, recorder.RecordFloat(&sheet, &globals, unset, 200));
+    EXPECT_EQ(3.0f, recorder.RecordVector(&sheet, &globals, color, 210).z);
+    EXPECT_NE(nullptr, recorder.RecordTexture(&sheet, &globals, texture, 2, 220));
+    EXPECT_NE(nullptr, recorder.RecordTexture(nullptr, &globals, texture, 2, 230));
+    EXPECT_EQ(nullptr, recorder.RecordTexture(&sheet, &globals, unset, 2, 240));
+    SetGfxDevice(nullptr);
+    using Patches = std::vector<GfxPatchRecorder::Patch>;
+    const Patches& matrices = recorder.GetPatches(GfxPatchRecorder::kPatchMatrix);
+    ASSERT_EQ(1u, matrices.size());
+    EXPECT_EQ(matrix, matrices[0].propertyId);
+    EXPECT_EQ(32u, matrices[0].offset);
+    EXPECT_EQ(globals.FindMatrix(matrix)->m, matrices[0].source);
+    const Patches& vectors = recorder.GetPatches(GfxPatchRecorder::kPatchVector);
+    ASSERT_EQ(1u, vectors.size());
+    EXPECT_EQ(100u, vectors[0].offset);
+    EXPECT_EQ(&device.GetBuiltinParamValues().vectors[68], vectors[0].source);
+    const Patches& floats = recorder.GetPatches(GfxPatchRecorder::kPatchFloat);
+    ASSERT_EQ(1u, floats.size());  // the unset float: a default, no source
+    EXPECT_EQ(200u, floats[0].offset);
+    EXPECT_EQ(nullptr, floats[0].source);
+    const Patches& textures = recorder.GetPatches(GfxPatchRecorder::kPatchTexture);
+    ASSERT_EQ(1u, textures.size());  // only the global slot
+    EXPECT_EQ(230u, textures[0].offset);
+
     int constantBuffer = 5;
     const GpuProgramParameters::ValueParameter* found = params.FindParameter(matrix, &constantBuffer);
     ASSERT_NE(nullptr, found);
@@ -341,7 +391,10 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     GpuProgramParameters noSheet;
     noSheet.AddTextureParam(0, 0, "_GfxParamTex", 2, nullptr);
     std::vector<uint8_t> small(noSheet.m_ValuesSize);
-    noSheet.WriteParameterValues(nullptr, nullptr, small.data(), &missing);
+    GfxPatchRecorder missingRecorder;
+    noSheet.WriteParameterValues(nullptr, nullptr, small.data(), &missingRecorder, &missing);
     EXPECT_TRUE(missing);
+    ASSERT_EQ(1u, missingRecorder.GetPatches(GfxPatchRecorder::kPatchTexture).size());
+    EXPECT_EQ(nullptr, missingRecorder.GetPatches(GfxPatchRecorder::kPatchTexture)[0].source);
 }
 }  // namespace

@@ -103,15 +103,25 @@ TEST(GfxDeviceState, StatisticsSaveRestoreAndReset)
     EXPECT_EQ(5, stats.dynamicBatchedTriangles);
     EXPECT_EQ(15, stats.dynamicBatchedVertices);
     EXPECT_EQ(1, stats.setPassCalls);
+    // The counters other code keeps (shadows, camera rendering) go with them.
+    stats.shadowCounters[7] = 3;
+    stats.counters64[1] = 4;
+    stats.wordBlock[15] = 5;
     device.SaveFrameStats();
     stats.SetScreenParams(10, 10, 4, 4, 4, 0);
     device.ResetFrameStats();
     EXPECT_EQ(0, stats.staticBatches);
     EXPECT_EQ(0, stats.setPassCalls);
+    EXPECT_EQ(0, stats.shadowCounters[7]);
+    EXPECT_EQ(0, stats.counters64[1]);
+    EXPECT_EQ(0, stats.wordBlock[15]);
     EXPECT_EQ(10 * 10 * 12, stats.screenBytes);
     device.RestoreFrameStats();
     EXPECT_EQ(1, stats.staticBatches);
     EXPECT_EQ(1, stats.setPassCalls);
+    EXPECT_EQ(3, stats.shadowCounters[7]);
+    EXPECT_EQ(4, stats.counters64[1]);
+    EXPECT_EQ(5, stats.wordBlock[15]);
 }
 
 TEST(GfxDeviceBaseBodies, InvertProjectionFlipsOnce)
@@ -376,10 +386,14 @@ TEST(GfxDeviceBaseBodies, VertexLightBuiltins)
 struct CountingPlugins : IPluginRenderCallbacks
 {
     std::vector<std::string>* log;
+    GfxDevice* device = nullptr;
     int GetRenderCallbackCount() override { return 2; }
     void CallRenderCallback(int index, int eventId) override
     {
         log->push_back(Format("plugin %d event %d", index, eventId));
+        // A plug-in draws with state of its own.
+        if (device != nullptr)
+            device->SetForceCullMode(kCullFront);
     }
 };
 
@@ -388,6 +402,7 @@ TEST(GfxDeviceBaseBodies, PluginEventsAreBracketedByStateInvalidation)
     RecordingGfxDevice device;
     CountingPlugins plugins;
     plugins.log = &device.calls;
+    plugins.device = &device;
     SetModuleInterface<IPluginRenderCallbacks>(&plugins);
     device.SetForceCullMode(kCullBack);
     device.IssuePluginEvent(7);
@@ -521,6 +536,35 @@ TEST(GfxDeviceCreation, DestroyRealDeviceOnce)
     DestroyRealGfxDevice();  // nothing left to destroy
     SetGfxDevice(nullptr);
     EXPECT_EQ(nullptr, GetRealGfxDevice());
+}
+
+TEST(GfxDeviceCreation, RecreateResourcesByFlag)
+{
+    RecordingGfxDevice device;
+    EXPECT_TRUE(device.HandleInvalidState());  // the player goes on rendering
+
+    struct Resources : IGfxResourceRecreation
+    {
+        std::string calls;
+        void ReloadAllTextures() override { calls += "textures "; }
+        void ReloadAllShaders() override { calls += "shaders "; }
+        void ReleaseAllRenderTextures() override { calls += "renderTextures "; }
+    } resources;
+    RecreateGfxResources(7);  // nothing registered: nothing to do
+    SetModuleInterface<IGfxResourceRecreation>(&resources);
+    const struct
+    {
+        uint32_t flags;
+        const char* calls;
+    } cases[] = {
+        {7, "textures shaders renderTextures "}, {1, "renderTextures "}, {2, "shaders "}, {4, "textures "}, {0, ""}};
+    for (const auto& c : cases)
+    {
+        resources.calls.clear();
+        RecreateGfxResources(c.flags);
+        EXPECT_EQ(c.calls, resources.calls) << c.flags;
+    }
+    SetModuleInterface<IGfxResourceRecreation>(nullptr);
 }
 
 TEST(GfxDeviceCaps, DefaultsBeforeAnyDevice)

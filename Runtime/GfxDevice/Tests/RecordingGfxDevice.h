@@ -18,10 +18,14 @@ public:
     struct RecordingIndexBuffer : IndexBuffer
     {
         std::vector<uint8_t> bytes;
+        int discards = 0;
+        void DiscardContents() override { ++discards; }
     };
     struct RecordingVertexBuffer : VertexBuffer
     {
         std::vector<uint8_t> bytes;
+        int discards = 0;
+        void DiscardContents() override { ++discards; }
     };
     struct DrawCall
     {
@@ -51,6 +55,8 @@ public:
     // Update slots stop growing buffers past this size (0: no limit).
     size_t maxBufferSize = 0;
     bool refuseWrites = false;
+    // Bit per ShaderType: the program kinds IsShaderActive reports bound.
+    uint32_t activeShaders = 0;
     bool refuseIndexWrites = false;
     int liveIndexBuffers = 0;
     int liveVertexBuffers = 0;
@@ -133,7 +139,7 @@ public:
     }
     void SetTextureParams(TextureID, int, int, int, int, bool, int) override {}
     void SetMaterialProperties(const MaterialPropertyBlock&) override { Log("SetMaterialProperties"); }
-    bool IsShaderActive(ShaderType) const override { return false; }
+    bool IsShaderActive(ShaderType type) const override { return (activeShaders & (1u << type)) != 0; }
     void DestroySubProgram(Shadrel::SubProgram*) override {}
     void DisableLights(int) override {}
     void SetLight(int index, const GfxVertexLight& light) override { SetupVertexLightBuiltins(index, light); }
