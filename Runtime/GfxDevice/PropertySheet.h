@@ -100,8 +100,13 @@ public:
                                          int* kind);
     static const float* FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind);
-    static const TexEnv* FindTexEnvSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                          int dimension, int* kind);
+    // The slot the id resolves to for a texture of that dimension (5: any);
+    // never null: when nothing fits, the default slot of the dimension.
+    static const TexEnv* FindTextureSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                           int dimension, int* kind);
+    // The dimension stored in the slot the id resolves to, or -1.
+    static void FindTextureDimension(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                     int* dimension);
     static const uint64_t* FindBufferSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                             int* kind);
 
@@ -137,6 +142,12 @@ private:
     bool m_OwnerChanged = false;
 };
 
+// The slots a texture lookup falls back to, one per dimension 0-5: no
+// texture, scale (1, 1), offset (0, 0). The shader system creates them at its
+// start and destroys them at its end; until then they hold those values too.
+const TexEnv* GetDefaultTexEnv(int dimension);
+void CreateDefaultTexEnvs();
+void DestroyDefaultTexEnvs();
 }  // namespace Shadrel
 
 // Gamma-space colour channel to linear and back; alpha is never converted.
