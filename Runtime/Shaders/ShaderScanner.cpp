@@ -766,7 +766,7 @@ void ReportParseError(ShaderScanner& scanner, const char* message)
 
 char* CopyTokenText(ShaderScanner& scanner, const char* text, size_t length)
 {
-    char* copy = scanner.strings != nullptr ? static_cast<char*>(scanner.strings->Allocate(length + 1, 1))
+    char* copy = scanner.strings != nullptr ? static_cast<char*>(scanner.strings->Allocate(length + 1, 16))
                                             : static_cast<char*>(VANTU_MALLOC(kMemShader, length + 1));
     std::memcpy(copy, text, length);
     copy[length] = 0;

@@ -44,7 +44,7 @@ Category {
             SetTexture [_MainTex] { combine texture * previous + primary }
             SetTexture [_MainTex] { combine one - texture lerp (previous) constant quad Matrix [vantu_LightmapMatrix] }
             SetTexture [_MainTex] { combine texture dot3 primary, previous alpha * texture alpha }
-            SetTexture [_MainTex]
+            SetTexture [_MainTex] { Matrix [_TexMatrix] }
         }
         Pass {
             Stencil { Ref 2 ReadMask 255 WriteMask [_Mask] Comp Always Pass Replace Fail Keep ZFail DecrWrap
@@ -69,6 +69,7 @@ CustomEditor "TestEditor"
     {"Programs", R"(Shader "Tests/Programs" {
 SubShader {
     Pass {
+        GpuProgramID 7 LOD 150
         Program "vp" {
             SubProgram "gles " {
                 Keywords { "FOG_EXP" "DIRECTIONAL" }
@@ -87,6 +88,8 @@ void main() {}"
                 "!!GLES3 other"
             }
             SubProgram {
+                Float 112 [_Plain] Matrix 120 [_Plain2x] 2 ScalarHalf 88 [_Half] VectorHalf 96 [_Half3] 3
+                ScalarShort 100 [_Short] VectorShort 92 [_Short2] 2 VectorInt 104 [_Int4] 4 ScalarBool 108 [_Bool]
                 ConstBuffer "$Globals" 96
                 Vector 0 [_Color] 3
                 MatrixHalf 16 [_World] 3

@@ -93,6 +93,7 @@ TEST(ShadersParser, FixedFunctionShaderTree)
 warning 10 Fixed function TexGen used; it doesn't do anything now
 warning 10 Fixed function texture matrix '_Rot' used; they don't do anything now
 warning 36 Support for SetTexture combiner dot3 has been removed
+warning 37 Fixed function texture matrix '_TexMatrix' used; they don't do anything now
 warning 52 Support for SetTexture combiner *- has been removed
 warning 52 Support for SetTexture combiner +- has been removed
 )~");
@@ -104,10 +105,10 @@ TEST(ShadersParser, ProgramShaderTree)
     EXPECT_EQ(parsed.result, kParseAccepted);
     EXPECT_EQ(parsed.tree, R"~(shader "Tests/Programs"
   subshader lod 0 tags { }
-    pass name "" lod 0 tags { }
+    pass name "" lod 150 tags { }
       ztest 4 zwrite 1 alphatest 0 0 cull 2 offset 0 0 alphatomask 0
       blend 1 0, 1 0 op 0, 0 colormask 15
-      lighting 0 separatespecular 0 colormaterial 0 gpuprogram -1
+      lighting 0 separatespecular 0 colormaterial 0 gpuprogram 7
       color (0 0 0 1) diffuse (0 0 0 1) ambient (0 0 0 1) specular (0 0 0 1) emission (0 0 0 1) shininess 0
       stencil 0 0 0 8 front 0 0 0 8 back 0 0 0 8 masks 255 255 ref 0
       fog mode -1 [vantu_FogStart] [vantu_FogEnd] [vantu_FogDensity] [vantu_FogColor]
@@ -122,6 +123,14 @@ void main() {}"
           matrix glstate_matrix_mvp type 0 index 0 rows 4
         subprogram keywords 0 0 text "generic"
           bindings inputs 0 channels 0
+          value _Plain type 0 index 112 columns 1
+          value _Half type 3 index 88 columns 1
+          value _Half3 type 3 index 96 columns 3
+          value _Short type 4 index 100 columns 1
+          value _Short2 type 4 index 92 columns 2
+          value _Int4 type 1 index 104 columns 4
+          value _Bool type 2 index 108 columns 1
+          matrix _Plain2x type 0 index 120 rows 2
           texture _MainTex index 0 sampler 1 dimension 2
           texture _Cube index 3 sampler 3 dimension 4
           texture _Volume index 2 sampler 2 dimension 3
@@ -137,8 +146,8 @@ void main() {}"
           bindings inputs 0 channels 0
   fallback "" off editor ""
 )~");
-    EXPECT_EQ(parsed.errors, R"~(error 36 Shader program of type 'fp' already exists
-error 37 Shader program had errors
+    EXPECT_EQ(parsed.errors, R"~(error 39 Shader program of type 'fp' already exists
+error 40 Shader program had errors
 )~");
 }
 TEST(ShadersParser, ErrorsWithTheirLines)

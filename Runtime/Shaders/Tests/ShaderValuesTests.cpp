@@ -157,7 +157,8 @@ TEST(ShadersValueSources, ValueLookupOrder)
 
 TEST(ShadersValueSources, InitializationRunsOnce)
 {
-    CleanupShaderSystem();
+    // Cleaning up would drop every interned property name of the process, so
+    // this test only checks that a second call changes nothing.
     InitializeShaderSystem();
     EXPECT_EQ(GetGlobalMaximumShaderLOD(), 2147483647);
     SetGlobalMaximumShaderLOD(300);
