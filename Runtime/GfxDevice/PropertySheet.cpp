@@ -121,6 +121,7 @@ PropertySheet::PropertySheet(const PropertySheet& other)
     : ThreadSharedObject(),
       m_Floats(other.m_Floats),
       m_Vectors(other.m_Vectors),
+      m_VectorIDBits(other.m_VectorIDBits),
       m_Matrices(other.m_Matrices),
       m_GammaProperties(other.m_GammaProperties),
       m_Buffers(other.m_Buffers)
@@ -151,6 +152,7 @@ PropertySheet::~PropertySheet()
 void PropertySheet::SetVector(int32_t id, const float value[4])
 {
     m_Vectors[id] = Vector4f(value[0], value[1], value[2], value[3]);
+    NoteVectorID(id);
 }
 
 void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
@@ -159,7 +161,10 @@ void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
         return;
     auto found = m_Vectors.find(id);
     if (found == m_Vectors.end())
+    {
         found = m_Vectors.emplace(id, Vector4f(0, 0, 0, 0)).first;
+        NoteVectorID(id);
+    }
     found->second[component] = value;
 }
 
@@ -187,8 +192,21 @@ const float* PropertySheet::FindFloat(int32_t id) const
     auto found = m_Floats.find(id);
     return found != m_Floats.end() ? &found->second : nullptr;
 }
+void PropertySheet::NoteVectorID(int32_t id)
+{
+    const uint32_t index = uint32_t(id);
+    if (index >= kVectorIDBitsLimit)
+        return;
+    const size_t word = index >> 6;
+    if (word >= m_VectorIDBits.size())
+        m_VectorIDBits.resize(word + 1, 0);
+    m_VectorIDBits[word] |= uint64_t(1) << (index & 63);
+}
+
 const Vector4f* PropertySheet::FindVector(int32_t id) const
 {
+    if (!MayHoldVector(id))
+        return nullptr;
     auto found = m_Vectors.find(id);
     return found != m_Vectors.end() ? &found->second : nullptr;
 }
@@ -242,6 +260,7 @@ void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
         }
         int32_t derivedId = FastPropertyName::Intern(name.c_str());
         auto inserted = m_Vectors.emplace(derivedId, defaults[i]);
+        NoteVectorID(derivedId);
         *pointers[i] = inserted.first->second.GetPtr();
     }
     entry.slot->scaleOffsetVector = entry.scaleOffset;
