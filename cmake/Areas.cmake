@@ -80,8 +80,8 @@ vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, r
   USES GameObjects)
 vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD groups and projectors"
   USES GameObjects)
-vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections"
-  USES Mono)
+vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
+  USES Mono GfxDevice)
 vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
   USES Shaders)
 vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
@@ -115,5 +115,5 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Testing)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Testing)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Testing)

@@ -401,9 +401,9 @@ uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet
     {
         int kind = Shadrel::kSourceSheet;
         const Shadrel::TexEnv* slot =
-            Shadrel::PropertySheet::FindTexEnvSource(sheet, globals, param.nameId, param.dimension, &kind);
+            Shadrel::PropertySheet::FindTextureSource(sheet, globals, param.nameId, param.dimension, &kind);
         uint8_t binding[16] = {};
-        if (slot == nullptr)
+        if (kind == Shadrel::kSourceZeroDefault)
         {
             if (missing != nullptr)
                 *missing = true;

@@ -111,12 +111,17 @@ int32_t BuiltinIndex(int32_t id)
 {
     return int32_t(uint32_t(id) & kBuiltinIndexMask);
 }
+bool IsBuiltinID(int32_t id)
+{
+    return (uint32_t(id) & kBuiltinTagMask) != 0;
+}
 }  // namespace
 
 PropertySheet::PropertySheet(const PropertySheet& other)
     : ThreadSharedObject(),
       m_Floats(other.m_Floats),
       m_Vectors(other.m_Vectors),
+      m_VectorIDBits(other.m_VectorIDBits),
       m_Matrices(other.m_Matrices),
       m_GammaProperties(other.m_GammaProperties),
       m_Buffers(other.m_Buffers)
@@ -147,6 +152,7 @@ PropertySheet::~PropertySheet()
 void PropertySheet::SetVector(int32_t id, const float value[4])
 {
     m_Vectors[id] = Vector4f(value[0], value[1], value[2], value[3]);
+    NoteVectorID(id);
 }
 
 void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
@@ -155,7 +161,10 @@ void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
         return;
     auto found = m_Vectors.find(id);
     if (found == m_Vectors.end())
+    {
         found = m_Vectors.emplace(id, Vector4f(0, 0, 0, 0)).first;
+        NoteVectorID(id);
+    }
     found->second[component] = value;
 }
 
@@ -183,8 +192,21 @@ const float* PropertySheet::FindFloat(int32_t id) const
     auto found = m_Floats.find(id);
     return found != m_Floats.end() ? &found->second : nullptr;
 }
+void PropertySheet::NoteVectorID(int32_t id)
+{
+    const uint32_t index = uint32_t(id);
+    if (index >= kVectorIDBitsLimit)
+        return;
+    const size_t word = index >> 6;
+    if (word >= m_VectorIDBits.size())
+        m_VectorIDBits.resize(word + 1, 0);
+    m_VectorIDBits[word] |= uint64_t(1) << (index & 63);
+}
+
 const Vector4f* PropertySheet::FindVector(int32_t id) const
 {
+    if (!MayHoldVector(id))
+        return nullptr;
     auto found = m_Vectors.find(id);
     return found != m_Vectors.end() ? &found->second : nullptr;
 }
@@ -238,6 +260,7 @@ void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
         }
         int32_t derivedId = FastPropertyName::Intern(name.c_str());
         auto inserted = m_Vectors.emplace(derivedId, defaults[i]);
+        NoteVectorID(derivedId);
         *pointers[i] = inserted.first->second.GetPtr();
     }
     entry.slot->scaleOffsetVector = entry.scaleOffset;
@@ -426,28 +449,110 @@ const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const P
     return kZeroDefault;
 }
 
-const TexEnv* PropertySheet::FindTexEnvSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id, int,
-                                              int* kind)
+namespace
 {
-    if (IsTagged(id, kBuiltinTextureTag))
+TexEnv g_DefaultTexEnvs[kTexDimAny + 1];
+
+void ResetDefaultTexEnvs()
+{
+    for (int dimension = 0; dimension <= kTexDimAny; ++dimension)
     {
-        BuiltinShaderValues* values = DeviceValues();
-        *kind = kSourceBuiltin;
-        return values != nullptr ? &values->textures[BuiltinIndex(id)] : nullptr;
+        g_DefaultTexEnvs[dimension] = TexEnv();
+        g_DefaultTexEnvs[dimension].dimension = dimension;
+        g_DefaultTexEnvs[dimension].declaredDimension = dimension;
     }
-    const TexEnvEntry* entry;
-    if (sheet != nullptr && (entry = sheet->FindTexEnv(id)) != nullptr)
+}
+
+// A slot fits a lookup when it shows a texture of the wanted dimension, or of
+// any dimension when any (5) is wanted.
+bool Fits(const TexEnv* slot, int dimension)
+{
+    return slot != nullptr && slot->textureID != 0 && (dimension == kTexDimAny || slot->dimension == dimension);
+}
+
+const TexEnv* BuiltinTexEnv(int32_t id)
+{
+    BuiltinShaderValues* values = DeviceValues();
+    const int32_t index = BuiltinIndex(id);
+    return values != nullptr && index < kBuiltinTextureCount ? &values->textures[index] : nullptr;
+}
+
+const TexEnv* SheetTexEnv(const PropertySheet* sheet, int32_t id)
+{
+    const TexEnvEntry* entry = sheet != nullptr ? sheet->FindTexEnv(id) : nullptr;
+    return entry != nullptr ? entry->slot : nullptr;
+}
+}  // namespace
+
+const TexEnv* GetDefaultTexEnv(int dimension)
+{
+    static const bool initialized = (ResetDefaultTexEnvs(), true);
+    (void)initialized;
+    if (dimension < 0 || dimension > kTexDimAny)
+        dimension = kTexDimAny;
+    return &g_DefaultTexEnvs[dimension];
+}
+
+void CreateDefaultTexEnvs()
+{
+    GetDefaultTexEnv(0);
+    ResetDefaultTexEnvs();
+}
+
+void DestroyDefaultTexEnvs()
+{
+    ResetDefaultTexEnvs();
+}
+
+const TexEnv* PropertySheet::FindTextureSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                               int dimension, int* kind)
+{
+    if (id != -1 && IsBuiltinID(id))
+    {
+        *kind = kSourceBuiltin;
+        const TexEnv* slot = BuiltinTexEnv(id);
+        if (Fits(slot, dimension))
+            return slot;
+    }
+    if (const TexEnv* slot = SheetTexEnv(sheet, id))
     {
         *kind = kSourceSheet;
-        return entry->slot;
+        if (Fits(slot, dimension))
+            return slot;
+        // A slot without a fitting texture shows its property's default texture.
+        const int32_t fallback = slot->defaultTextureNameId;
+        if (fallback == -1 || !IsBuiltinID(fallback))
+        {
+            *kind = kSourceGlobal;
+            const TexEnv* global = SheetTexEnv(globals, fallback);
+            if (Fits(global, dimension))
+                return global;
+        }
+        else
+        {
+            *kind = kSourceBuiltin;
+            const TexEnv* builtin = BuiltinTexEnv(fallback);
+            if (Fits(builtin, dimension))
+                return builtin;
+        }
     }
-    if (globals != nullptr && (entry = globals->FindTexEnv(id)) != nullptr)
-    {
-        *kind = kSourceGlobal;
-        return entry->slot;
-    }
+    const TexEnv* global = SheetTexEnv(globals, id);
+    *kind = kSourceGlobal;
+    if (Fits(global, dimension))
+        return global;
     *kind = kSourceZeroDefault;
-    return nullptr;
+    return GetDefaultTexEnv(dimension);
+}
+
+void PropertySheet::FindTextureDimension(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                         int* dimension)
+{
+    const TexEnv* slot = nullptr;
+    if (id != -1 && IsBuiltinID(id))
+        slot = BuiltinTexEnv(id);
+    else if ((slot = SheetTexEnv(sheet, id)) == nullptr)
+        slot = SheetTexEnv(globals, id);
+    *dimension = slot != nullptr ? slot->dimension : -1;
 }
 
 const uint64_t* PropertySheet::FindBufferSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,

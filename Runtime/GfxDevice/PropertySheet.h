@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/Math/Vector4.h"
@@ -65,7 +66,11 @@ public:
 
     void SetFloat(int32_t id, float value) { m_Floats[id] = value; }
     void SetVector(int32_t id, const float value[4]);
-    void SetVector(int32_t id, const Vector4f& value) { m_Vectors[id] = value; }
+    void SetVector(int32_t id, const Vector4f& value)
+    {
+        m_Vectors[id] = value;
+        NoteVectorID(id);
+    }
     void SetVectorComponent(int32_t id, int component, float value);
     void SetMatrix(int32_t id, const float value[16]);
     void SetBuffer(int32_t id, uint64_t value) { m_Buffers[id] = value; }
@@ -100,8 +105,13 @@ public:
                                          int* kind);
     static const float* FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind);
-    static const TexEnv* FindTexEnvSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                          int dimension, int* kind);
+    // The slot the id resolves to for a texture of that dimension (5: any);
+    // never null: when nothing fits, the default slot of the dimension.
+    static const TexEnv* FindTextureSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                           int dimension, int* kind);
+    // The dimension stored in the slot the id resolves to, or -1.
+    static void FindTextureDimension(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
+                                     int* dimension);
     static const uint64_t* FindBufferSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                             int* kind);
 
@@ -127,8 +137,25 @@ private:
     void WriteDerivedVectors(TexEnvEntry& entry, const TextureBindingSource* texture);
     void CheckDimension(int32_t id, const TexEnvEntry& entry, const TextureBindingSource* texture);
 
+    // Draws look up many ids a sheet does not hold (the pass then reads the
+    // global sheet): a bit per ordinary id answers those without a hash search.
+    enum
+    {
+        kVectorIDBitsLimit = 1 << 20
+    };
+    void NoteVectorID(int32_t id);
+    bool MayHoldVector(int32_t id) const
+    {
+        const uint32_t index = uint32_t(id);
+        if (index >= kVectorIDBitsLimit)
+            return true;
+        const size_t word = index >> 6;
+        return word < m_VectorIDBits.size() && ((m_VectorIDBits[word] >> (index & 63)) & 1) != 0;
+    }
+
     Floats m_Floats;
     Vectors m_Vectors;
+    std::vector<uint64_t> m_VectorIDBits;
     Matrices m_Matrices;
     TexEnvs m_TexEnvs;
     std::set<int32_t> m_GammaProperties;
@@ -137,6 +164,12 @@ private:
     bool m_OwnerChanged = false;
 };
 
+// The slots a texture lookup falls back to, one per dimension 0-5: no
+// texture, scale (1, 1), offset (0, 0). The shader system creates them at its
+// start and destroys them at its end; until then they hold those values too.
+const TexEnv* GetDefaultTexEnv(int dimension);
+void CreateDefaultTexEnvs();
+void DestroyDefaultTexEnvs();
 }  // namespace Shadrel
 
 // Gamma-space colour channel to linear and back; alpha is never converted.

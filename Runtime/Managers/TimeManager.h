@@ -61,6 +61,7 @@ public:
 
     double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }
     float GetDeltaTime() const { return m_ActiveTime.m_DeltaTime; }
+    float GetSmoothDeltaTime() const { return m_ActiveTime.m_SmoothDeltaTime; }
     float GetInvDeltaTime() const { return m_ActiveTime.m_InvDeltaTime; }
     float GetFixedDeltaTime() const { return m_FixedTime.m_DeltaTime; }
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }

@@ -1,8 +1,12 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 
-Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
+{
+    Shadrel::InitializeShaderSystem();
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(Shader, "Shader")
 

@@ -1,7 +1,9 @@
 #include "Runtime/Strings/StringUtility.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -87,6 +89,11 @@ float StringToFloat(const char* text, size_t* used)
     }
     if (used != nullptr)
         *used = (size_t)(c - text);
+    // Texts of any length reach this (shader and data files): rounding a
+    // finite double beyond float's range is undefined, so such values become
+    // the infinity the hardware would give.
+    if (value > FLT_MAX)
+        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     return (float)(negative ? -value : value);
 }
 
