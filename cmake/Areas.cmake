@@ -115,4 +115,4 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
 vantu_declare_area(Classes "the app shell" USES Player Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Testing)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Testing)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Mono Testing)
