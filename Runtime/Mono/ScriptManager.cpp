@@ -22,7 +22,10 @@ ScriptManager::ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode)
 
 ScriptManager::~ScriptManager()
 {
-    if (GetLogPreprocessHook() == ScriptingLogPreprocessHook)
+    // Only the table's manager owns the hook; another one going away (a
+    // loaded copy, a test's) leaves it to that one.
+    ScriptManager* current = GetScriptManagerPtr();
+    if ((current == this || current == nullptr) && GetLogPreprocessHook() == ScriptingLogPreprocessHook)
         SetLogPreprocessHook(nullptr);
 }
 

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
@@ -229,5 +234,138 @@ TEST(MonoScriptAsset, OldAssemblyIdentifiersConvert)
         EXPECT_EQ(assembly, c.assembly) << c.identifier;
         EXPECT_EQ(nameSpace, c.nameSpace) << c.identifier;
     }
+}
+}  // namespace
+
+namespace
+{
+template <class T>
+std::vector<uint8_t> WriteObject(T& object)
+{
+    BlockMemoryCacheWriter cacher(kMemTempAlloc);
+    StreamWriteTransfer transfer(0);
+    transfer.GetCachedWriter().Init(&cacher);
+    object.VirtualTransferStreamWrite(transfer);
+    uint64_t length = transfer.GetCachedWriter().GetPosition();
+    transfer.GetCachedWriter().Complete();
+    std::vector<uint8_t> bytes(length);
+    MemoryCacherReadBlocks reader(cacher.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
+    if (length > 0)
+        reader.DirectRead(bytes.data(), 0, length);
+    return bytes;
+}
+
+template <class T>
+void ReadObject(T& object, const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes source(bytes, 8);
+    StreamReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    object.VirtualTransferStreamRead(transfer);
+    EXPECT_EQ(transfer.GetCachedReader().End(), bytes.size());
+}
+
+template <class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+TEST(MonoScriptingScriptManager, StoresItsListsAndOpensOneImagePerName)
+{
+    ScriptManager* written = Make<ScriptManager>();
+    written->AddScript(10);
+    written->AddScript(4);
+    written->AddScript(10);
+    written->GetAssemblyNames() = {"VantuEngine.dll", "", "Missing.dll", "ScriptTestFixtures.dll"};
+    std::vector<uint8_t> bytes = WriteObject(*written);
+    // Two references (the repeated one once), ascending, each a file id and a
+    // 64-bit path id without padding; then the names.
+    ASSERT_GE(bytes.size(), 4u + 2 * 12u);
+    EXPECT_EQ(Int32At(bytes, 0), 2);
+    EXPECT_EQ(Int32At(bytes, 4), 4);
+    EXPECT_EQ(Int32At(bytes, 16), 10);
+    EXPECT_EQ(Int32At(bytes, 28), 4);
+
+    ScriptManager* read = Make<ScriptManager>();
+    read->AddScript(99);
+    ReadObject(*read, bytes);
+    ASSERT_EQ(read->GetScripts().size(), 2u);
+    EXPECT_EQ(read->GetScripts()[0].GetInstanceID(), 4);
+    EXPECT_EQ(read->GetScripts()[1].GetInstanceID(), 10);
+    read->OnAfterLoad(0);
+    ASSERT_EQ(read->GetImageCount(), 4u);
+    EXPECT_EQ(read->GetImage(0), GetScriptManager().GetImage(0));
+    EXPECT_EQ(read->GetImage(1), nullptr);
+    EXPECT_EQ(read->GetImage(2), nullptr);
+    EXPECT_EQ(read->GetImageIndex(GetScriptManager().GetImage(1)), 3);
+    EXPECT_NE(read->GetEngineClass("ScriptBehaviour", true), nullptr);
+    EXPECT_NE(read->GetScriptingClass("", "Fixtures", "Lookup"), nullptr);
+
+    // A shorter list cuts the images; an empty one leaves none to find.
+    read->GetAssemblyNames() = {"VantuEngine.dll"};
+    read->OnAfterLoad(0);
+    EXPECT_EQ(read->GetImageCount(), 1u);
+    EXPECT_EQ(read->GetScriptingClass("", "Fixtures", "Lookup"), nullptr);
+    read->GetAssemblyNames().clear();
+    read->OnAfterLoad(0);
+    EXPECT_EQ(read->GetImageCount(), 0u);
+    EXPECT_EQ(read->GetImageIndex(GetScriptManager().GetImage(0)), -1);
+    EXPECT_EQ(read->GetImageIndex(nullptr), -1);
+    EXPECT_EQ(read->GetEngineClass("ScriptBehaviour", true), nullptr);
+
+    DestroySingleObject(written);
+    DestroySingleObject(read);
+    // The table's manager keeps the log hook.
+    EXPECT_EQ(GetLogPreprocessHook(), &ScriptingLogPreprocessHook);
+}
+
+TEST(MonoScriptingScriptAssets, StoreTheirNamesAndRebuildTheirRecordOnLoad)
+{
+    ScriptAsset* written = Make<ScriptAsset>();
+    written->SetName("Good");
+    written->Init("ignored text", "GoodBehaviour", "Fixtures", "ScriptTestFixtures.dll", true);
+    written->SetExecutionOrder(-25);
+    std::vector<uint8_t> bytes = WriteObject(*written);
+
+    ScriptAsset* read = Make<ScriptAsset>();
+    ReadObject(*read, bytes);
+    EXPECT_STREQ(read->GetName(), "Good");
+    EXPECT_EQ(read->GetExecutionOrder(), -25);
+    EXPECT_EQ(read->GetScriptClassName(), "GoodBehaviour");
+    EXPECT_EQ(read->GetNameSpace(), "Fixtures");
+    EXPECT_EQ(read->GetAssemblyName(), "ScriptTestFixtures.dll");
+    EXPECT_TRUE(read->IsEditorScript());
+    // The text is not part of a script's data.
+    EXPECT_EQ(read->GetScriptText(), "");
+    EXPECT_EQ(read->GetScriptKind(), kScriptKindNotInitialized);
+
+    // The loading thread's build (mode flag 2) is not repeated.
+    read->OnAfterLoad(2);
+    EXPECT_EQ(read->GetScriptCache(), nullptr);
+    read->OnAfterLoadThreaded();
+    EXPECT_EQ(read->GetScriptKind(), kScriptKindBehaviour);
+
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("Notes");
+    text->SetScriptText("line one\nline two");
+    text->SetPathName("Assets/notes.txt");
+    std::vector<uint8_t> textBytes = WriteObject(*text);
+    TextAsset* textRead = Make<TextAsset>();
+    ReadObject(*textRead, textBytes);
+    EXPECT_EQ(textRead->GetScriptText(), "line one\nline two");
+    EXPECT_EQ(textRead->GetPathName(), "Assets/notes.txt");
+    EXPECT_EQ(textRead->GetScriptClassName(), "");
+
+    for (Object* object : {static_cast<Object*>(written), static_cast<Object*>(read), static_cast<Object*>(text),
+                           static_cast<Object*>(textRead)})
+        DestroySingleObject(object);
 }
 }  // namespace

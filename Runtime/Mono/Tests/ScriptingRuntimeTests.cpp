@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptManager.h"
@@ -83,10 +84,39 @@ TEST(MonoScriptingRuntime, StartsOnceAndUsesTheInvariantCulture)
     EXPECT_TRUE(IsScriptingRuntimeRunning());
 }
 
+struct AttachSteps
+{
+    bool attachedAtStart = true;
+    bool attachedAfterAttach = false;
+    bool sameThreadOnSecondAttach = false;
+    bool attachedAfterDetach = true;
+};
+
+void* AttachFromThread(void* data)
+{
+    AttachSteps& steps = *static_cast<AttachSteps*>(data);
+    steps.attachedAtStart = GetCurrentScriptingThread() != nullptr;
+    ScriptingThread* thread = AttachCurrentThreadToScripting(GetScriptingDomain());
+    steps.attachedAfterAttach = thread != nullptr && GetCurrentScriptingThread() == thread;
+    steps.sameThreadOnSecondAttach = AttachCurrentThreadToScripting(GetScriptingDomain()) == thread;
+    DetachScriptingThread(thread);
+    steps.attachedAfterDetach = GetCurrentScriptingThread() != nullptr;
+    return nullptr;
+}
+
 TEST(MonoScriptingRuntime, ThreadsAttachAndDetach)
 {
     EXPECT_NE(GetCurrentScriptingThread(), nullptr);
     EXPECT_EQ(AttachCurrentThreadToScripting(GetScriptingDomain()), GetCurrentScriptingThread());
+
+    AttachSteps steps;
+    Thread thread;
+    thread.Run(AttachFromThread, &steps);
+    thread.WaitForExit();
+    EXPECT_FALSE(steps.attachedAtStart);
+    EXPECT_TRUE(steps.attachedAfterAttach);
+    EXPECT_TRUE(steps.sameThreadOnSecondAttach);
+    EXPECT_FALSE(steps.attachedAfterDetach);
 }
 
 struct FindCase

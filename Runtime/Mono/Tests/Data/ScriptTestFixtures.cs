@@ -72,13 +72,12 @@ namespace Fixtures
 
         public static string FormatNumber(double value) { return value.ToString(); }
 
+        // The current thread's culture and the one new threads start with.
         public static string DefaultThreadCulture()
         {
-            string name = null;
-            var thread = new System.Threading.Thread(() => { name = CultureInfo.CurrentCulture.Name; });
-            thread.Start();
-            thread.Join();
-            return "[" + CultureInfo.CurrentCulture.Name + "][" + name + "]";
+            CultureInfo defaultCulture = CultureInfo.DefaultThreadCurrentCulture;
+            return "[" + CultureInfo.CurrentCulture.Name + "][" + (defaultCulture == null ? "none" : defaultCulture.Name) +
+                   "]";
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
