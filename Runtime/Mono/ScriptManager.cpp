@@ -161,7 +161,8 @@ void ScriptManager::AddScript(int instanceID)
         m_Scripts.insert(place, PPtr<ScriptAsset>(instanceID));
 }
 
-ScriptAsset* ScriptManager::FindScriptByClass(ScriptingClass* klass)
+template <class Matches>
+ScriptAsset* ScriptManager::FindScript(Matches matches)
 {
     for (size_t i = 0; i < m_Scripts.size();)
     {
@@ -171,28 +172,21 @@ ScriptAsset* ScriptManager::FindScriptByClass(ScriptingClass* klass)
             m_Scripts.erase(m_Scripts.begin() + (ptrdiff_t)i);
             continue;
         }
-        if (script->GetScriptClass() == klass)
+        if (matches(*script))
             return script;
         ++i;
     }
     return nullptr;
 }
 
+ScriptAsset* ScriptManager::FindScriptByClass(ScriptingClass* klass)
+{
+    return FindScript([klass](ScriptAsset& script) { return script.GetScriptClass() == klass; });
+}
+
 ScriptAsset* ScriptManager::FindScriptByClassName(const char* className)
 {
-    for (size_t i = 0; i < m_Scripts.size();)
-    {
-        ScriptAsset* script = m_Scripts[i];
-        if (script == nullptr)
-        {
-            m_Scripts.erase(m_Scripts.begin() + (ptrdiff_t)i);
-            continue;
-        }
-        if (script->GetScriptClassName() == className)
-            return script;
-        ++i;
-    }
-    return nullptr;
+    return FindScript([className](ScriptAsset& script) { return script.GetScriptClassName() == className; });
 }
 
 // The manager bases store nothing, so the body starts with the own fields.

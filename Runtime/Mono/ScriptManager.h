@@ -86,6 +86,8 @@ public:
 
 private:
     void FillCommonClasses();
+    template <class Matches>
+    ScriptAsset* FindScript(Matches matches);
     void SortScripts();
 
     std::vector<PPtr<ScriptAsset>> m_Scripts;

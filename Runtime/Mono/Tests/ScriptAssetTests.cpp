@@ -7,13 +7,13 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
@@ -240,32 +240,6 @@ TEST(MonoScriptAsset, OldAssemblyIdentifiersConvert)
 namespace
 {
 template <class T>
-std::vector<uint8_t> WriteObject(T& object)
-{
-    BlockMemoryCacheWriter cacher(kMemTempAlloc);
-    StreamWriteTransfer transfer(0);
-    transfer.GetCachedWriter().Init(&cacher);
-    object.VirtualTransferStreamWrite(transfer);
-    uint64_t length = transfer.GetCachedWriter().GetPosition();
-    transfer.GetCachedWriter().Complete();
-    std::vector<uint8_t> bytes(length);
-    MemoryCacherReadBlocks reader(cacher.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
-    if (length > 0)
-        reader.DirectRead(bytes.data(), 0, length);
-    return bytes;
-}
-
-template <class T>
-void ReadObject(T& object, const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 8);
-    StreamReadTransfer transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    object.VirtualTransferStreamRead(transfer);
-    EXPECT_EQ(transfer.GetCachedReader().End(), bytes.size());
-}
-
-template <class T>
 T* Make()
 {
     return static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -285,7 +259,7 @@ TEST(MonoScriptingScriptManager, StoresItsListsAndOpensOneImagePerName)
     written->AddScript(4);
     written->AddScript(10);
     written->GetAssemblyNames() = {"VantuEngine.dll", "", "Missing.dll", "ScriptTestFixtures.dll"};
-    std::vector<uint8_t> bytes = WriteObject(*written);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*written);
     // Two references (the repeated one once), ascending, each a file id and a
     // 64-bit path id without padding; then the names.
     ASSERT_GE(bytes.size(), 4u + 2 * 12u);
@@ -296,7 +270,7 @@ TEST(MonoScriptingScriptManager, StoresItsListsAndOpensOneImagePerName)
 
     ScriptManager* read = Make<ScriptManager>();
     read->AddScript(99);
-    ReadObject(*read, bytes);
+    ReadObjectBytes(*read, bytes);
     ASSERT_EQ(read->GetScripts().size(), 2u);
     EXPECT_EQ(read->GetScripts()[0].GetInstanceID(), 4);
     EXPECT_EQ(read->GetScripts()[1].GetInstanceID(), 10);
@@ -333,10 +307,10 @@ TEST(MonoScriptingScriptAssets, StoreTheirNamesAndRebuildTheirRecordOnLoad)
     written->SetName("Good");
     written->Init("ignored text", "GoodBehaviour", "Fixtures", "ScriptTestFixtures.dll", true);
     written->SetExecutionOrder(-25);
-    std::vector<uint8_t> bytes = WriteObject(*written);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*written);
 
     ScriptAsset* read = Make<ScriptAsset>();
-    ReadObject(*read, bytes);
+    ReadObjectBytes(*read, bytes);
     EXPECT_STREQ(read->GetName(), "Good");
     EXPECT_EQ(read->GetExecutionOrder(), -25);
     EXPECT_EQ(read->GetScriptClassName(), "GoodBehaviour");
@@ -357,9 +331,9 @@ TEST(MonoScriptingScriptAssets, StoreTheirNamesAndRebuildTheirRecordOnLoad)
     text->SetName("Notes");
     text->SetScriptText("line one\nline two");
     text->SetPathName("Assets/notes.txt");
-    std::vector<uint8_t> textBytes = WriteObject(*text);
+    std::vector<uint8_t> textBytes = WriteObjectBytes(*text);
     TextAsset* textRead = Make<TextAsset>();
-    ReadObject(*textRead, textBytes);
+    ReadObjectBytes(*textRead, textBytes);
     EXPECT_EQ(textRead->GetScriptText(), "line one\nline two");
     EXPECT_EQ(textRead->GetPathName(), "Assets/notes.txt");
     EXPECT_EQ(textRead->GetScriptClassName(), "");
