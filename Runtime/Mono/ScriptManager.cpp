@@ -15,6 +15,21 @@
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Threads/AtomicOps.h"
 
+// Every transfer kind stores the script set as an array named by "set".
+namespace TransferTraits
+{
+template <>
+struct ArrayKind<ScriptAssetSet> : std::true_type
+{
+    typedef PPtr<ScriptAsset> Element;
+};
+template <>
+inline const char* TypeName<ScriptAssetSet>()
+{
+    return CommonString::kSet;
+}
+}  // namespace TransferTraits
+
 ScriptManager::ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_Images(kMemScriptManager), m_ClassIDToClass(kMemScriptManager)
 {

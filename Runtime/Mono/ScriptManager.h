@@ -10,6 +10,12 @@
 
 class ScriptAsset;
 
+// The script set as it is stored: an array of script references whose type
+// name is "set".
+struct ScriptAssetSet : std::vector<PPtr<ScriptAsset>>
+{
+};
+
 // The managed classes and methods the engine uses, looked up once the script
 // assemblies are open. A missing entry is null.
 struct CommonScriptingClasses
@@ -75,7 +81,7 @@ public:
     void RebuildClassIDToScriptingClass();
 
     // The script set: instance ids of script assets, ascending, each once.
-    const std::vector<PPtr<ScriptAsset>>& GetScripts() const { return m_Scripts; }
+    const ScriptAssetSet& GetScripts() const { return m_Scripts; }
     void AddScript(int instanceID);
     // The first script of the set, in ascending id, whose class (or class
     // name) matches; ids that no longer name a live script are erased on the way.
@@ -90,7 +96,7 @@ private:
     ScriptAsset* FindScript(Matches matches);
     void SortScripts();
 
-    std::vector<PPtr<ScriptAsset>> m_Scripts;
+    ScriptAssetSet m_Scripts;
     std::vector<std::string> m_AssemblyNames;
     dynamic_array<ScriptingImage*> m_Images;
     CommonScriptingClasses m_CommonClasses;

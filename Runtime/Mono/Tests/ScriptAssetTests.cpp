@@ -13,7 +13,10 @@
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -295,6 +298,17 @@ TEST(MonoScriptingScriptManager, StoresItsListsAndOpensOneImagePerName)
     EXPECT_EQ(read->GetImageIndex(nullptr), -1);
     EXPECT_EQ(read->GetEngineClass("ScriptBehaviour", true), nullptr);
 
+    // The type tree names the script set "set".
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, written, (int32_t)sizeof(ScriptManager));
+    written->VirtualTransferTypeTree(transfer);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.FindByPath("m_Scripts").GetTypeName(), "set");
+    EXPECT_STREQ(root.FindByPath("m_Scripts.Array.data").GetTypeName(), "PPtr<ScriptAsset>");
+    EXPECT_STREQ(root.FindByPath("m_Scripts.Array.data.m_PathID").GetTypeName(), "SInt64");
+    EXPECT_STREQ(root.FindByPath("m_AssemblyNames").GetTypeName(), "vector");
+    EXPECT_STREQ(root.FindByPath("m_AssemblyNames.Array.data").GetTypeName(), "string");
+
     DestroySingleObject(written);
     DestroySingleObject(read);
     // The table's manager keeps the log hook.
@@ -341,5 +355,30 @@ TEST(MonoScriptingScriptAssets, StoreTheirNamesAndRebuildTheirRecordOnLoad)
     for (Object* object : {static_cast<Object*>(written), static_cast<Object*>(read), static_cast<Object*>(text),
                            static_cast<Object*>(textRead)})
         DestroySingleObject(object);
+}
+}  // namespace
+
+namespace
+{
+TEST(MonoScriptingScriptMethods, ACoroutineStartRunsThroughTheEnumeratorsOverride)
+{
+    ScopedRecord record("GoodBehaviour");
+    ScriptingObject* behaviour = ScriptingObjectNew(FixtureClass("GoodBehaviour"));
+    ScriptingInvocation start(record->GetMethod(kCoroutineStartEntry));
+    start.object = behaviour;
+    ScriptingObject* enumerator = start.InvokeNoOut();
+    ASSERT_NE(enumerator, nullptr);
+
+    const CommonScriptingClasses& common = GetScriptManager().GetCommonClasses();
+    ScriptingMethod moveNext = ScriptingObjectGetVirtualMethod(enumerator, common.enumeratorMoveNext);
+    ASSERT_FALSE(moveNext.IsNull());
+    EXPECT_NE(moveNext.method, common.enumeratorMoveNext.method);
+    EXPECT_FALSE(ScriptingObjectGetVirtualMethod(enumerator, common.enumeratorGetCurrent).IsNull());
+    EXPECT_TRUE(ScriptingObjectGetVirtualMethod(nullptr, common.enumeratorMoveNext).IsNull());
+    ScriptingInvocation step(moveNext);
+    step.object = enumerator;
+    // "yield break": the first step ends it.
+    EXPECT_FALSE(step.InvokeReturnsTrue());
+    EXPECT_EQ(step.exception, nullptr);
 }
 }  // namespace
