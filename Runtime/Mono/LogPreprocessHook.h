@@ -2,7 +2,7 @@
 
 #include <string>
 
-// True while the scripting runtime is up. Until the runtime exists it never is.
+// True while the scripting runtime is up: from its start to its clean-up.
 bool IsScriptingRuntimeRunning();
 
 // The preprocess hook the scripting runtime installs with SetLogPreprocessHook:

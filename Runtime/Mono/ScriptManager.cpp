@@ -1,8 +1,234 @@
 #include "Runtime/Mono/ScriptManager.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include <algorithm>
+#include <cstring>
 
-ScriptManager::ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/LogPreprocessHook.h"
+#include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Threads/AtomicOps.h"
+
+// Every transfer kind stores the script set as an array named by "set".
+namespace TransferTraits
+{
+template <>
+struct ArrayKind<ScriptAssetSet> : std::true_type
+{
+    typedef PPtr<ScriptAsset> Element;
+};
+template <>
+inline const char* TypeName<ScriptAssetSet>()
+{
+    return CommonString::kSet;
+}
+}  // namespace TransferTraits
+
+ScriptManager::ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_Images(kMemScriptManager), m_ClassIDToClass(kMemScriptManager)
+{
+}
+
+ScriptManager::~ScriptManager()
+{
+    // Only the table's manager owns the hook; another one going away (a
+    // loaded copy, a test's) leaves it to that one.
+    ScriptManager* current = GetScriptManagerPtr();
+    if ((current == this || current == nullptr) && GetLogPreprocessHook() == ScriptingLogPreprocessHook)
+        SetLogPreprocessHook(nullptr);
+}
+
+void ScriptManager::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    SortScripts();
+
+    // One image per name, at the same index; a shorter list cuts the images.
+    m_Images.ResizeFilled(m_AssemblyNames.size(), nullptr);
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyNames[i].empty())
+            continue;
+        GetScriptingDomain();
+        ScriptingImage* image = OpenScriptingAssembly(m_AssemblyNames[i].c_str());
+        // Readers on other threads see either the old or the new entry.
+        MemoryBarrier();
+        m_Images[i] = image;
+        MemoryBarrier();
+    }
+
+    FillCommonClasses();
+    RebuildClassIDToScriptingClass();
+    if (IsScriptingRuntimeStarted())
+        SetLogPreprocessHook(ScriptingLogPreprocessHook);
+}
+
+int ScriptManager::GetImageIndex(ScriptingImage* image) const
+{
+    for (size_t i = 0; i < m_Images.size(); ++i)
+    {
+        if (m_Images[i] == image)
+            return (int)i;
+    }
+    return -1;
+}
+
+ScriptingClass* ScriptManager::GetEngineClass(const char* name, bool optional) const
+{
+    ScriptingImage* image = m_Images.empty() ? nullptr : m_Images[0];
+    ScriptingClass* klass = image != nullptr ? ScriptingClassFromName(image, "VantuEngine", name) : nullptr;
+    if (klass == nullptr && !optional)
+        ErrorStringAtLine(Format("Mono Class %s couldn't be found! This might lead to random crashes later on!", name),
+                          111);
+    return klass;
+}
+
+ScriptingClass* ScriptManager::GetScriptingClass(const char*, const char* nameSpace, const char* name) const
+{
+    for (size_t i = 0; i < m_Images.size(); ++i)
+    {
+        MemoryBarrier();
+        ScriptingImage* image = m_Images[i];
+        MemoryBarrier();
+        if (image == nullptr)
+            continue;
+        if (ScriptingClass* klass = ScriptingClassFromName(image, nameSpace, name))
+            return klass;
+    }
+    return nullptr;
+}
+
+void ScriptManager::FillCommonClasses()
+{
+    m_CommonClasses = CommonScriptingClasses();
+    if (!IsScriptingRuntimeStarted())
+        return;
+    CommonScriptingClasses& common = m_CommonClasses;
+    ScriptingImage* corlib = GetCorlibImage();
+    common.systemObject = ScriptingClassFromName(corlib, "System", "Object");
+    common.systemBoolean = ScriptingClassFromName(corlib, "System", "Boolean");
+    common.systemInt32 = ScriptingClassFromName(corlib, "System", "Int32");
+    common.systemSingle = ScriptingClassFromName(corlib, "System", "Single");
+    common.iEnumerator = ScriptingClassFromName(corlib, "System.Collections", "IEnumerator");
+    common.enumeratorMoveNext = ScriptingClassFindMethod(common.iEnumerator, "MoveNext", 0, 0);
+    common.enumeratorGetCurrent = ScriptingClassFindMethod(common.iEnumerator, "get_Current", 0, 0);
+
+    common.engineObject = GetEngineClass("Object", true);
+    if (!CheckEngineObjectWrapperLayout(common.engineObject))
+        common.engineObject = nullptr;
+    common.scriptBehaviour = GetEngineClass("ScriptBehaviour", true);
+    common.scriptableObject = GetEngineClass("ScriptableObject", true);
+    common.stateMachineBehaviour = GetEngineClass("StateMachineBehaviour", true);
+    common.sharedBetweenAnimatorsAttribute = GetEngineClass("SharedBetweenAnimatorsAttribute", true);
+    common.collision = GetEngineClass("Collision", true);
+    common.collision2D = GetEngineClass("Collision2D", true);
+
+    ScriptingClass* stackTraceUtility = GetEngineClass("StackTraceUtility", true);
+    common.extractStackTrace = ScriptingClassFindMethod(stackTraceUtility, "ExtractStackTrace", 0, 0);
+    common.extractStringFromExceptionInternal =
+        ScriptingClassFindMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3, 0);
+    common.postprocessStacktrace = ScriptingClassFindMethod(stackTraceUtility, "PostprocessStacktrace", 2, 0);
+    common.setProjectFolder = ScriptingClassFindMethod(stackTraceUtility, "SetProjectFolder", 1, 0);
+}
+
+ScriptingClass* ScriptManager::GetCommonClass(int classID) const
+{
+    if (classID < 0 || (size_t)classID >= m_ClassIDToClass.size())
+        return nullptr;
+    return m_ClassIDToClass[(size_t)classID];
+}
+
+void ScriptManager::RebuildClassIDToScriptingClass()
+{
+    m_ClassIDToClass.clear();
+    std::vector<int> classIDs;
+    Object::FindAllDerivedClasses(ClassID(Object), &classIDs, false);
+    for (int classID : classIDs)
+    {
+        ScriptingClass* klass = GetEngineClass(Object::ClassIDToString(classID), true);
+        if (klass == nullptr)
+            continue;
+        if (m_ClassIDToClass.size() <= (size_t)classID)
+            m_ClassIDToClass.ResizeFilled((size_t)classID + 1, nullptr);
+        m_ClassIDToClass[(size_t)classID] = klass;
+    }
+}
+
+void ScriptManager::SortScripts()
+{
+    auto byID = [](const PPtr<ScriptAsset>& a, const PPtr<ScriptAsset>& b)
+    { return a.GetInstanceID() < b.GetInstanceID(); };
+    std::sort(m_Scripts.begin(), m_Scripts.end(), byID);
+    m_Scripts.erase(std::unique(m_Scripts.begin(), m_Scripts.end()), m_Scripts.end());
+}
+
+void ScriptManager::AddScript(int instanceID)
+{
+    auto byID = [](const PPtr<ScriptAsset>& a, int id) { return a.GetInstanceID() < id; };
+    auto place = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), instanceID, byID);
+    if (place == m_Scripts.end() || place->GetInstanceID() != instanceID)
+        m_Scripts.insert(place, PPtr<ScriptAsset>(instanceID));
+}
+
+template <class Matches>
+ScriptAsset* ScriptManager::FindScript(Matches matches)
+{
+    for (size_t i = 0; i < m_Scripts.size();)
+    {
+        ScriptAsset* script = m_Scripts[i];
+        if (script == nullptr)
+        {
+            m_Scripts.erase(m_Scripts.begin() + (ptrdiff_t)i);
+            continue;
+        }
+        if (matches(*script))
+            return script;
+        ++i;
+    }
+    return nullptr;
+}
+
+ScriptAsset* ScriptManager::FindScriptByClass(ScriptingClass* klass)
+{
+    return FindScript([klass](ScriptAsset& script) { return script.GetScriptClass() == klass; });
+}
+
+ScriptAsset* ScriptManager::FindScriptByClassName(const char* className)
+{
+    return FindScript([className](ScriptAsset& script) { return script.GetScriptClassName() == className; });
+}
+
+// The manager bases store nothing, so the body starts with the own fields.
+template <class TransferFunction>
+void ScriptManager::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Scripts, "m_Scripts");
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    // Read or remapped ids are kept as a set: ascending, each once.
+    SortScripts();
+}
+
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(ScriptManager)
+
+ScriptManager* GetScriptManagerPtr()
+{
+    Object* manager = GetManagerFromTable(kScriptManagerSlot);
+    if (manager == nullptr || manager->GetClassID() != ClassID(ScriptManager))
+        return nullptr;
+    return static_cast<ScriptManager*>(manager);
+}
+
+ScriptManager& GetScriptManager()
+{
+    return *GetScriptManagerPtr();
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(ScriptManager, "ScriptManager")
 

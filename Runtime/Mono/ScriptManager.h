@@ -1,12 +1,113 @@
 #pragma once
 
-#include "Runtime/Managers/GlobalGameManager.h"
+#include <string>
+#include <vector>
 
-// Registered by id, name and base; its data and behaviour belong with the script runtime.
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Managers/GlobalGameManager.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class ScriptAsset;
+
+// The script set as it is stored: an array of script references whose type
+// name is "set".
+struct ScriptAssetSet : std::vector<PPtr<ScriptAsset>>
+{
+};
+
+// The managed classes and methods the engine uses, looked up once the script
+// assemblies are open. A missing entry is null.
+struct CommonScriptingClasses
+{
+    ScriptingClass* scriptBehaviour = nullptr;
+    ScriptingClass* scriptableObject = nullptr;
+    ScriptingClass* systemObject = nullptr;
+    ScriptingClass* engineObject = nullptr;
+    ScriptingClass* stateMachineBehaviour = nullptr;
+    ScriptingClass* sharedBetweenAnimatorsAttribute = nullptr;
+    ScriptingClass* collision = nullptr;
+    ScriptingClass* collision2D = nullptr;
+    ScriptingClass* systemBoolean = nullptr;
+    ScriptingClass* systemInt32 = nullptr;
+    ScriptingClass* systemSingle = nullptr;
+    ScriptingClass* iEnumerator = nullptr;
+
+    ScriptingMethod extractStackTrace;
+    ScriptingMethod extractStringFromExceptionInternal;
+    ScriptingMethod postprocessStacktrace;
+    ScriptingMethod setProjectFolder;
+    ScriptingMethod enumeratorMoveNext;
+    ScriptingMethod enumeratorGetCurrent;
+};
+
+// The global manager (table slot 5) that ties the player's data to the
+// managed-script runtime: the script assets of the build and the file names
+// of the managed assemblies, which it opens after loading. Every class lookup
+// goes through its image list. It carries the script set, the common classes
+// and the table of engine class ids to managed wrapper classes.
 class ScriptManager : public GlobalGameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(ScriptManager, GlobalGameManager, ScriptManager)
 
 public:
     ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ScriptManager() override;
+
+    // Opens the assemblies, fills the common classes, rebuilds the class-id
+    // table and installs the log hook.
+    void OnAfterLoad(int mode) override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // -1 when the image is not in the list (always for an empty list).
+    int GetImageIndex(ScriptingImage* image) const;
+    // The caller passes an index below GetImageCount.
+    ScriptingImage* GetImage(int index) const { return m_Images[(size_t)index]; }
+    size_t GetImageCount() const { return m_Images.size(); }
+
+    // A class of namespace "VantuEngine" in the first image; reports a missing
+    // class unless it is optional.
+    ScriptingClass* GetEngineClass(const char* name, bool optional) const;
+    // The first match in the loaded images, in list order; null images are skipped.
+    ScriptingClass* GetScriptingClass(const char* assembly, const char* nameSpace, const char* name) const;
+
+    const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
+    // The managed wrapper class registered for an engine class id; null when none.
+    ScriptingClass* GetCommonClass(int classID) const;
+    // Maps every registered engine class to the "VantuEngine" class of its name.
+    void RebuildClassIDToScriptingClass();
+
+    // The script set: instance ids of script assets, ascending, each once.
+    const ScriptAssetSet& GetScripts() const { return m_Scripts; }
+    void AddScript(int instanceID);
+    // The first script of the set, in ascending id, whose class (or class
+    // name) matches; ids that no longer name a live script are erased on the way.
+    ScriptAsset* FindScriptByClass(ScriptingClass* klass);
+    ScriptAsset* FindScriptByClassName(const char* className);
+
+    std::vector<std::string>& GetAssemblyNames() { return m_AssemblyNames; }
+
+private:
+    void FillCommonClasses();
+    template <class Matches>
+    ScriptAsset* FindScript(Matches matches);
+    void SortScripts();
+
+    ScriptAssetSet m_Scripts;
+    std::vector<std::string> m_AssemblyNames;
+    dynamic_array<ScriptingImage*> m_Images;
+    CommonScriptingClasses m_CommonClasses;
+    dynamic_array<ScriptingClass*> m_ClassIDToClass;
 };
+
+// Table slot 5; null before the managers exist.
+ScriptManager* GetScriptManagerPtr();
+ScriptManager& GetScriptManager();
+// The same manager through the name the scripting code uses.
+inline ScriptManager& GetScriptingManager()
+{
+    return GetScriptManager();
+}

@@ -5,6 +5,7 @@
 
 #include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 
 namespace
@@ -30,6 +31,9 @@ void RegisterInternalCall(const char* name, const void* function)
     if (s_InternalCalls == nullptr)
         s_InternalCalls = VANTU_NEW(InternalCallTable, kMemMono);
     (*s_InternalCalls)[name] = function;
+    // A call registered once the runtime runs goes straight to it as well.
+    if (IsScriptingRuntimeStarted())
+        AddInternalCallToRuntime(name, function);
 }
 
 const void* FindInternalCall(const char* name)
@@ -43,4 +47,12 @@ const void* FindInternalCall(const char* name)
 size_t GetInternalCallCount()
 {
     return s_InternalCalls == nullptr ? 0 : s_InternalCalls->size();
+}
+
+void ForEachInternalCall(void (*function)(const char* name, const void* call))
+{
+    if (s_InternalCalls == nullptr)
+        return;
+    for (const auto& entry : *s_InternalCalls)
+        function(entry.first.c_str(), entry.second);
 }

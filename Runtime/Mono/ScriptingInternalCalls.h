@@ -11,6 +11,8 @@ void RegisterInternalCall(const char* name, const void* function);
 // The function registered under the name, or null.
 const void* FindInternalCall(const char* name);
 size_t GetInternalCallCount();
+// Calls the function with every name and function of the table.
+void ForEachInternalCall(void (*function)(const char* name, const void* call));
 
 // Marks a native function as an internal call. The build collects every such
 // line into RegisterAllInternalCalls (see Runtime/Startup/RegistrationLists.h

@@ -1,0 +1,305 @@
+#include "Runtime/Mono/ScriptingRuntime.h"
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-debug.h>
+#include <mono/metadata/object.h>
+#include <mono/metadata/threads.h>
+
+#include <cstring>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/LogPreprocessHook.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingObjectHooks.h"
+#include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+namespace
+{
+enum RuntimeState
+{
+    kRuntimeNotStarted,
+    kRuntimeRunning,
+    kRuntimeStopped,
+};
+
+RuntimeState s_State = kRuntimeNotStarted;
+MonoDomain* s_RootDomain = nullptr;
+
+std::string& DataDirectory()
+{
+    static std::string directory;
+    return directory;
+}
+
+const char kRootDomainName[] = "Vantu Root Domain";
+
+void AddEachInternalCall(const char* name, const void* function)
+{
+    AddInternalCallToRuntime(name, function);
+}
+
+// Managed number and date formatting follows the process locale unless told
+// otherwise; texts the engine and the scripts write must not change with the
+// machine's language.
+bool SetInvariantCulture()
+{
+    MonoClass* cultureClass = mono_class_from_name(mono_get_corlib(), "System.Globalization", "CultureInfo");
+    if (cultureClass == nullptr)
+        return false;
+    MonoMethod* getInvariant = mono_class_get_method_from_name(cultureClass, "get_InvariantCulture", 0);
+    if (getInvariant == nullptr)
+        return false;
+    MonoObject* exception = nullptr;
+    MonoObject* invariant = mono_runtime_invoke(getInvariant, nullptr, nullptr, &exception);
+    if (exception != nullptr || invariant == nullptr)
+        return false;
+
+    // The current thread's culture, and the one every later thread starts with.
+    const char* setters[] = {"set_CurrentCulture", "set_CurrentUICulture", "set_DefaultThreadCurrentCulture",
+                             "set_DefaultThreadCurrentUICulture"};
+    for (const char* setter : setters)
+    {
+        MonoMethod* method = mono_class_get_method_from_name(cultureClass, setter, 1);
+        if (method == nullptr)
+            return false;
+        void* arguments[1] = {invariant};
+        mono_runtime_invoke(method, nullptr, arguments, &exception);
+        if (exception != nullptr)
+            return false;
+    }
+    return true;
+}
+
+// Finds the offset of a 32-bit value in the first bytes of an object.
+int FindInt32Offset(const void* object, int from, int to, uint32_t value)
+{
+    for (int offset = from; offset + 4 <= to; offset += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, static_cast<const char*>(object) + offset, sizeof(word));
+        if (word == value)
+            return offset;
+    }
+    return -1;
+}
+
+bool IsPlainFileName(const char* name)
+{
+    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr &&
+           std::strstr(name, "..") == nullptr;
+}
+}  // namespace
+
+ScriptingMemoryLayout GetExpectedScriptingMemoryLayout()
+{
+    ScriptingMemoryLayout layout;
+    layout.objectHeaderSize = kScriptingObjectHeaderSize;
+    layout.arrayHeaderSize = kScriptingArrayHeaderSize;
+    layout.arrayLengthOffset = kScriptingArrayLengthOffset;
+    layout.stringLengthOffset = kScriptingStringLengthOffset;
+    layout.stringCharsOffset = kScriptingStringCharsOffset;
+    layout.wrapperInstanceIDOffset = kScriptingWrapperInstanceIDOffset;
+    layout.wrapperCachedPtrOffset = kScriptingWrapperCachedPtrOffset;
+    return layout;
+}
+
+ScriptingMemoryLayout MeasureScriptingMemoryLayout(ScriptingClass* engineObjectClass)
+{
+    MonoDomain* domain = mono_domain_get();
+    ScriptingMemoryLayout layout;
+
+    int32_t value = 0x5EED;
+    MonoObject* boxed = mono_value_box(domain, mono_get_int32_class(), &value);
+    layout.objectHeaderSize = (int)(static_cast<char*>(mono_object_unbox(boxed)) - reinterpret_cast<char*>(boxed));
+
+    // A length no pointer or header word will equal.
+    const uint32_t arrayLength = 4093;
+    MonoArray* array = mono_array_new(domain, mono_get_int32_class(), arrayLength);
+    layout.arrayHeaderSize = (int)(mono_array_addr_with_size(array, 4, 0) - reinterpret_cast<char*>(array));
+    layout.arrayLengthOffset = FindInt32Offset(array, layout.objectHeaderSize, layout.arrayHeaderSize, arrayLength);
+
+    MonoString* string = mono_string_new(domain, "layout check");
+    layout.stringCharsOffset =
+        (int)(reinterpret_cast<char*>(mono_string_chars(string)) - reinterpret_cast<char*>(string));
+    layout.stringLengthOffset = FindInt32Offset(string, layout.objectHeaderSize, layout.stringCharsOffset,
+                                                (uint32_t)mono_string_length(string));
+
+    layout.wrapperInstanceIDOffset = -1;
+    layout.wrapperCachedPtrOffset = -1;
+    if (MonoClass* klass = reinterpret_cast<MonoClass*>(engineObjectClass))
+    {
+        MonoClassField* instanceID = mono_class_get_field_from_name(klass, "m_InstanceID");
+        MonoClassField* cachedPtr = mono_class_get_field_from_name(klass, "m_CachedPtr");
+        layout.wrapperInstanceIDOffset = instanceID ? (int)mono_field_get_offset(instanceID) : -2;
+        layout.wrapperCachedPtrOffset = cachedPtr ? (int)mono_field_get_offset(cachedPtr) : -2;
+    }
+    return layout;
+}
+
+std::string DescribeScriptingLayoutMismatch(const ScriptingMemoryLayout& measured,
+                                            const ScriptingMemoryLayout& expected)
+{
+    struct Entry
+    {
+        const char* what;
+        int measured;
+        int expected;
+        // Wrapper offsets are known only once the engine assembly is open.
+        bool needsEngineAssembly;
+    };
+    const Entry entries[] = {
+        {"object header size", measured.objectHeaderSize, expected.objectHeaderSize, false},
+        {"array header size", measured.arrayHeaderSize, expected.arrayHeaderSize, false},
+        {"array length offset", measured.arrayLengthOffset, expected.arrayLengthOffset, false},
+        {"string length offset", measured.stringLengthOffset, expected.stringLengthOffset, false},
+        {"string characters offset", measured.stringCharsOffset, expected.stringCharsOffset, false},
+        {"VantuEngine.Object m_InstanceID offset", measured.wrapperInstanceIDOffset, expected.wrapperInstanceIDOffset,
+         true},
+        {"VantuEngine.Object m_CachedPtr offset", measured.wrapperCachedPtrOffset, expected.wrapperCachedPtrOffset,
+         true},
+    };
+    std::string text;
+    for (const Entry& entry : entries)
+    {
+        if (entry.needsEngineAssembly && entry.measured == -1)
+            continue;
+        if (entry.measured != entry.expected)
+            text +=
+                Format("The managed %s is %d, the engine expects %d.\n", entry.what, entry.measured, entry.expected);
+    }
+    return text;
+}
+
+void AddInternalCallToRuntime(const char* name, const void* function)
+{
+    mono_add_internal_call(name, function);
+}
+
+bool InitializeScriptingRuntime()
+{
+    VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
+
+    RegisterAllInternalCalls();
+    ForEachInternalCall(AddEachInternalCall);
+
+    mono_set_dirs("/usr/lib", "/etc");
+    mono_config_parse(nullptr);
+    // Stack traces name files and lines from the assemblies' debug information.
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+    s_RootDomain = mono_jit_init_version(kRootDomainName, "v4.0.30319");
+    VANTU_FAIL_IF(s_RootDomain == nullptr, false, "The script runtime could not be started.");
+    s_State = kRuntimeRunning;
+
+    // The command line as the core runtime keeps it; the runtime copies it.
+    static char programName[] = "vantu";
+    static char* noArguments[] = {programName};
+    if (GetArgc() > 0)
+        mono_runtime_set_main_args(GetArgc(), const_cast<char**>(GetArgv()));
+    else
+        mono_runtime_set_main_args(1, noArguments);
+
+    VANTU_FAIL_IF(!SetInvariantCulture(), false, "The script runtime could not be set to the invariant culture.");
+
+    std::string mismatch =
+        DescribeScriptingLayoutMismatch(MeasureScriptingMemoryLayout(nullptr), GetExpectedScriptingMemoryLayout());
+    VANTU_FAIL_IF(!mismatch.empty(), false,
+                  "The script runtime's memory layout differs from the one the engine reads:\n" + mismatch);
+
+    InstallScriptingObjectHooks();
+    return true;
+}
+
+bool IsScriptingRuntimeStarted()
+{
+    return s_State == kRuntimeRunning;
+}
+
+bool IsScriptingRuntimeRunning()
+{
+    return s_State == kRuntimeRunning;
+}
+
+bool SetScriptingDataDirectory(const char* path)
+{
+    DataDirectory() = path;
+    return true;
+}
+
+const std::string& GetScriptingDataDirectory()
+{
+    return DataDirectory();
+}
+
+ScriptingImage* OpenScriptingAssembly(const char* fileName)
+{
+    if (s_State != kRuntimeRunning || fileName == nullptr)
+        return nullptr;
+    VANTU_FAIL_IF(!IsPlainFileName(fileName), nullptr,
+                  Format("The assembly name '%s' is not a plain file name inside the managed folder; it is not loaded.",
+                         fileName));
+    std::string path = GetScriptingDataDirectory();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += fileName;
+    MonoAssembly* assembly = mono_domain_assembly_open(s_RootDomain, path.c_str());
+    if (assembly == nullptr)
+        return nullptr;
+    return reinterpret_cast<ScriptingImage*>(mono_assembly_get_image(assembly));
+}
+
+bool CheckEngineObjectWrapperLayout(ScriptingClass* engineObjectClass)
+{
+    if (engineObjectClass == nullptr)
+        return true;
+    std::string mismatch = DescribeScriptingLayoutMismatch(MeasureScriptingMemoryLayout(engineObjectClass),
+                                                           GetExpectedScriptingMemoryLayout());
+    VANTU_FAIL_IF(!mismatch.empty(), false,
+                  "The script runtime's memory layout differs from the one the engine reads:\n" + mismatch);
+    return true;
+}
+
+void CleanupScriptingRuntime()
+{
+    if (GetLogPreprocessHook() == ScriptingLogPreprocessHook)
+        SetLogPreprocessHook(nullptr);
+    if (s_State != kRuntimeRunning)
+        return;
+    RemoveScriptingObjectHooks();
+    mono_jit_cleanup(s_RootDomain);
+    s_RootDomain = nullptr;
+    s_State = kRuntimeStopped;
+}
+
+ScriptingDomain* GetScriptingDomain()
+{
+    return reinterpret_cast<ScriptingDomain*>(s_RootDomain);
+}
+
+ScriptingThread* GetCurrentScriptingThread()
+{
+    // A thread that is not attached has no current domain.
+    if (s_State != kRuntimeRunning || mono_domain_get() == nullptr)
+        return nullptr;
+    return reinterpret_cast<ScriptingThread*>(mono_thread_current());
+}
+
+ScriptingThread* AttachCurrentThreadToScripting(ScriptingDomain*)
+{
+    if (s_State != kRuntimeRunning)
+        return nullptr;
+    if (ScriptingThread* thread = GetCurrentScriptingThread())
+        return thread;
+    return reinterpret_cast<ScriptingThread*>(mono_thread_attach(s_RootDomain));
+}
+
+void DetachScriptingThread(ScriptingThread* thread)
+{
+    if (thread != nullptr && s_State == kRuntimeRunning)
+        mono_thread_detach(reinterpret_cast<MonoThread*>(thread));
+}

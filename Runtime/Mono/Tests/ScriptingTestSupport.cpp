@@ -1,0 +1,89 @@
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+LogEntryRecorder* s_Recorder = nullptr;
+
+void RecordEntry(const std::string& entry, int, const char* file, int line, int mode, int instanceID, int identifier,
+                 void*)
+{
+    if (s_Recorder != nullptr && IsMainThread())
+        s_Recorder->Add({entry, file != nullptr ? file : "", line, mode, instanceID, identifier});
+}
+
+ScriptingImage* FixtureImage()
+{
+    ScriptManager* manager = GetScriptManagerPtr();
+    return manager != nullptr && manager->GetImageCount() > 1 ? manager->GetImage(1) : nullptr;
+}
+}  // namespace
+
+bool StartSharedScriptingRuntime()
+{
+    static int s_Result = -1;
+    if (s_Result != -1)
+        return s_Result == 1;
+    s_Result = 0;
+    // The class-id table and the message methods need the registered classes and messages.
+    EnsureEngineClassesInitialized();
+    if (!InitializeScriptingRuntime())
+    {
+        PrintConsole("The script runtime did not start.\n");
+        return false;
+    }
+    SetScriptingDataDirectory(VANTU_MANAGED_DIR);
+
+    Object* object = Object::Produce(ClassID(ScriptManager), 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+    {
+        PrintConsole("No script manager could be made.\n");
+        return false;
+    }
+    ScriptManager* manager = static_cast<ScriptManager*>(object);
+    manager->GetAssemblyNames() = {"VantuEngine.dll", "ScriptTestFixtures.dll"};
+    SetManagerSlot(kScriptManagerSlot, manager);
+    manager->OnAfterLoad(0);
+    s_Result = manager->GetImage(0) != nullptr && manager->GetImage(1) != nullptr ? 1 : 0;
+    if (s_Result != 1)
+        PrintConsole("The test assemblies did not open from %s.\n", VANTU_MANAGED_DIR);
+    return s_Result == 1;
+}
+
+ScriptingClass* FixtureClass(const char* name)
+{
+    return ScriptingClassFromName(FixtureImage(), "Fixtures", name);
+}
+
+ScriptingMethod FixtureMethod(const char* className, const char* methodName)
+{
+    return ScriptingClassFindMethod(FixtureClass(className), methodName, -1, 0);
+}
+
+LogEntryRecorder::LogEntryRecorder()
+{
+    s_Recorder = this;
+    SetLogEntryCallback(RecordEntry);
+}
+
+LogEntryRecorder::~LogEntryRecorder()
+{
+    SetLogEntryCallback(nullptr);
+    s_Recorder = nullptr;
+}
+
+std::string LogEntryRecorder::Describe() const
+{
+    std::string text;
+    for (const Entry& entry : m_Entries)
+        text += Format("[mode 0x%x id %d] %s\n", entry.mode, entry.instanceID, entry.text.c_str());
+    return text;
+}
