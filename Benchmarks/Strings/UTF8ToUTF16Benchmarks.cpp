@@ -18,7 +18,8 @@ const std::string& MixedText()
     {
         const char* const pieces[] = {
             "The caravan reached the ruined tower before nightfall. ",
-            "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e, na\xC3\xAFve r\xC3\xA9sum\xC3\xA9. ",
+            "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+            "e, na\xC3\xAFve r\xC3\xA9sum\xC3\xA9. ",
             "Gold: 1,250 \xE2\x82\xAC \xE2\x80\x94 durability 87%. ",
             "Stra\xC3\x9F"
             "e gr\xC3\xBC\xC3\x9F"
