@@ -270,10 +270,7 @@ void PlayerSettings::PostInitializeClass()
 
 PlayerSettings* GetPlayerSettingsPtr()
 {
-    Object* manager = GetManagerSlot(kPlayerSettingsSlot);
-    return manager != nullptr && manager->IsDerivedFromClassID(ClassID(PlayerSettings))
-               ? static_cast<PlayerSettings*>(manager)
-               : nullptr;
+    return static_cast<PlayerSettings*>(GetManagerSlotOfClass(kPlayerSettingsSlot, ClassID(PlayerSettings)));
 }
 
 PlayerSettings& GetPlayerSettings()

@@ -294,10 +294,7 @@ void QualitySettings::SetShadowDistance(float distance)
 
 QualitySettings* GetQualitySettingsPtr()
 {
-    Object* manager = GetManagerSlot(kQualitySettingsSlot);
-    return manager != nullptr && manager->IsDerivedFromClassID(ClassID(QualitySettings))
-               ? static_cast<QualitySettings*>(manager)
-               : nullptr;
+    return static_cast<QualitySettings*>(GetManagerSlotOfClass(kQualitySettingsSlot, ClassID(QualitySettings)));
 }
 
 QualitySettings& GetQualitySettings()

@@ -85,9 +85,14 @@ TEST(PlayerPlatformServices, KeyboardFollowsTheShell)
     KeyboardSetActive(record, false);
     EXPECT_FALSE(KeyboardIsActive());
     KeyboardKit::TypeText("ignored");
-    // Shown again without text: what was typed stays.
+    // Shown again as the record asks, without text: what was typed stays.
     KeyboardSetActive(record, true);
     EXPECT_TRUE(KeyboardIsActive());
+    const KeyboardKit::KeyboardRequest& again = KeyboardKit::GetLastRequest();
+    EXPECT_EQ(again.keyboardType, 4);
+    EXPECT_EQ(std::vector<bool>({again.autocorrection, again.multiline, again.secure, again.alert}),
+              std::vector<bool>({true, false, true, false}));
+    EXPECT_EQ(again.placeholder, "Your name");
     EXPECT_EQ(KeyboardGetText(), "Named!");
     KeyboardKit::Cancel();
     EXPECT_TRUE(KeyboardIsDone());
@@ -135,9 +140,9 @@ TEST(PlayerPlatformServices, StringsConvertOnlyWhatHasAFormOnTheOtherSide)
     EXPECT_EQ(EngineStringToPlatform("caf\xC3\xA9").units, u"caf\u00E9");
 
     // Without a form on the other side: empty.
-    const std::u16string loneSurrogates[] = {std::u16string(1, (char16_t)0xD800) + u"x",
-                                             u"x" + std::u16string(1, (char16_t)0xDC00),
-                                             u"ab" + std::u16string(1, (char16_t)0xD83D)};
+    const std::u16string loneSurrogates[] = {
+        std::u16string(1, (char16_t)0xD800) + u"x", std::u16string(1, (char16_t)0xDFFF),
+        u"x" + std::u16string(1, (char16_t)0xDC00), u"ab" + std::u16string(1, (char16_t)0xD83D)};
     for (const std::u16string& units : loneSurrogates)
     {
         Foundation::String platform{units};

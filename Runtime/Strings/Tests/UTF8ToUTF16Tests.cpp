@@ -55,6 +55,8 @@ TEST(StringsUTF8ToUTF16, IllFormedSequencesFailWithCountZero)
         {"ab\x80", false, {}},            // lone continuation as the last byte
         {"\xF8\x80\x80\x80\x80", false, {}},
         {"\xF8\x80\x80\x80\x80\x80", false, {}},
+        // FC announces five continuation bytes: all there, still ill-formed.
+        {"a\xFC\x80\x80\x80\x80\x80", false, {}},
         {"\xC3\x28", false, {}},
         {"\xE2\x82\x28", false, {}},
     };
