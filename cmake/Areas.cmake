@@ -107,7 +107,7 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  USES GameObjects GfxDevice Graphics Renderers Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.

@@ -20,6 +20,11 @@ void SetDefaultCursor(const Object* texture, float hotspotX, float hotspotY)
     g_CursorState->changed = 1;
 }
 
+const CursorState* GetCursorState()
+{
+    return g_CursorState;
+}
+
 void DestroyCursorState()
 {
     VANTU_DELETE(g_CursorState, kMemDefault);

@@ -24,5 +24,7 @@ struct CursorState
 // Makes the texture the current and default cursor and marks the record
 // changed; a null texture changes nothing.
 void SetDefaultCursor(const Object* texture, float hotspotX, float hotspotY);
+// The record, or null before anything set a cursor.
+const CursorState* GetCursorState();
 // Frees the record at engine clean-up.
 void DestroyCursorState();

@@ -108,6 +108,12 @@ Object* GetManagerSlot(int slot)
     return GetManagerFromTable(slot);
 }
 
+Object* GetManagerSlotOfClass(int slot, int classID)
+{
+    Object* manager = GetManagerSlot(slot);
+    return manager != nullptr && manager->IsDerivedFromClassID(classID) ? manager : nullptr;
+}
+
 bool HasManagerInSlot(int slot)
 {
     return GetManagerFromTable(slot) != nullptr;

@@ -54,6 +54,8 @@ ManagerTable& GetManagerTable();
 Object* GetManagerFromTable(int slot);
 Object* GetGameManagerIfExists(int slot);
 Object* GetManagerSlot(int slot);
+// The manager in the slot when it is of the class or derived from it, else null.
+Object* GetManagerSlotOfClass(int slot, int classID);
 bool HasManagerInSlot(int slot);
 void SetManagerSlot(int slot, Object* manager);
 

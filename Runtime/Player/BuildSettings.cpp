@@ -121,10 +121,7 @@ std::string BuildSettings::GetLevelName(int index) const
 
 BuildSettings* GetBuildSettingsPtr()
 {
-    Object* manager = GetManagerSlot(kBuildSettingsSlot);
-    return manager != nullptr && manager->IsDerivedFromClassID(ClassID(BuildSettings))
-               ? static_cast<BuildSettings*>(manager)
-               : nullptr;
+    return static_cast<BuildSettings*>(GetManagerSlotOfClass(kBuildSettingsSlot, ClassID(BuildSettings)));
 }
 
 BuildSettings& GetBuildSettings()

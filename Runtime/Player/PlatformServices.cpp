@@ -12,7 +12,10 @@
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/Device/DeviceInfo.h"
 #include "Platform/Keyboard/Keyboard.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Strings/UTF8ToUTF16.h"
 
 namespace
 {
@@ -21,6 +24,38 @@ std::string TextOrEmpty(const char* text)
     return text != nullptr ? std::string(text) : std::string();
 }
 
+// The UTF-8 bytes the UTF-16 units came from, had they come from UTF-8.
+size_t UTF8LengthOf(const std::u16string& units)
+{
+    size_t length = 0;
+    for (char16_t unit : units)
+        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+    return length;
+}
+
+void AppendUTF8(std::string& text, uint32_t c)
+{
+    if (c < 0x80)
+        text += (char)c;
+    else if (c < 0x800)
+    {
+        text += (char)(0xC0 | (c >> 6));
+        text += (char)(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        text += (char)(0xE0 | (c >> 12));
+        text += (char)(0x80 | ((c >> 6) & 0x3F));
+        text += (char)(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        text += (char)(0xF0 | (c >> 18));
+        text += (char)(0x80 | ((c >> 12) & 0x3F));
+        text += (char)(0x80 | ((c >> 6) & 0x3F));
+        text += (char)(0x80 | (c & 0x3F));
+    }
+}
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
@@ -104,7 +139,6 @@ std::string GetProcessorArchitectureName()
         return "UNKNOWN";
     return name.machine;
 }
-
 
 std::string GetCachesFolder()
 {
@@ -207,6 +241,12 @@ void KeyboardHide()
     VantuKeyboardHide();
 }
 
+int GetRenderingAPI()
+{
+    IRenderingAPISelection* shell = GetModuleInterface<IRenderingAPISelection>();
+    return shell != nullptr ? shell->VantuSelectedRenderingAPI() : 0;
+}
+
 bool IsDisplayActive(int index)
 {
     return index == 0;
@@ -238,4 +278,57 @@ int GetPluginCount()
 int GetPluginAudioEffects(int, void*)
 {
     return 0;
+}
+
+std::string PlatformStringToEngine(const Foundation::String* string)
+{
+    if (string == nullptr)
+        return std::string();
+    const std::u16string& units = string->units;
+    std::string text;
+    text.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            // Only a high surrogate followed by a low one names a character.
+            if (c >= 0xDC00 || i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return std::string();
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUTF8(text, c);
+    }
+    return text;
+}
+
+Foundation::String EngineStringToPlatform(const std::string& text)
+{
+    Foundation::String string;
+    if (text.empty() || text.size() > (size_t)INT32_MAX)
+        return string;
+    string.units.resize(text.size());
+    int32_t count = 0;
+    // The converter drops a sequence cut short by the end; that text has no
+    // platform form either.
+    if (!UTF8ToUTF16(text.data(), (int32_t)text.size(), reinterpret_cast<uint16_t*>(&string.units[0]), &count))
+        count = 0;
+    string.units.resize((size_t)count);
+    if (UTF8LengthOf(string.units) != text.size())
+        string.units.clear();
+    return string;
+}
+
+Foundation::String EngineStringToPlatform(const char* text)
+{
+    return text != nullptr ? EngineStringToPlatform(std::string(text)) : Foundation::String();
+}
+
+Foundation::Dictionary StringMapToPlatformDictionary(const std::map<std::string, std::string>& map)
+{
+    Foundation::Dictionary dictionary;
+    for (const auto& pair : map)
+        dictionary[EngineStringToPlatform(pair.first)] = EngineStringToPlatform(pair.second);
+    return dictionary;
 }

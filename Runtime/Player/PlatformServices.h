@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "Platform/Foundation/PlatformString.h"
 #include "Runtime/System/SystemInfo.h"
 
 // The player's small services over the operating system and the app shell:
@@ -64,7 +66,9 @@ std::string KeyboardGetText();
 void KeyboardSetText(const std::string& text);
 void KeyboardHide();
 
-// Displays: this player has one.
+// Displays: this player has one. The rendering API the shell selected: 2
+// OpenGL ES 2, 3 OpenGL ES 3, 4 Metal; 0 before a shell selected one.
+int GetRenderingAPI();
 bool IsDisplayActive(int index);
 void ActivateDisplay(int index, int width, int height, int refreshRate);
 void SetDisplayParams(int index, int width, int height, int x, int y);
@@ -72,6 +76,15 @@ void SetDisplayParams(int index, int width, int height, int x, int y);
 void* GetDisplayRenderTarget(int index);
 // (0, 0) on display 0.
 int GetRelativeMousePosition(float x, float y, float& relativeX, float& relativeY);
+
+// Strings between the engine (UTF-8) and the platform (UTF-16 code units).
+// A missing string, or one without a form in the other encoding (a lone
+// surrogate, ill-formed or cut-short UTF-8), gives the empty string.
+std::string PlatformStringToEngine(const Foundation::String* string);
+Foundation::String EngineStringToPlatform(const std::string& text);
+Foundation::String EngineStringToPlatform(const char* text);
+// The same pairs as a platform dictionary (web request headers).
+Foundation::Dictionary StringMapToPlatformDictionary(const std::map<std::string, std::string>& map);
 
 // Native plug-ins. Nothing registers one, so the table is empty.
 void IssuePluginEvent(int eventID);

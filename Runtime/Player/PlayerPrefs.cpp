@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -12,6 +13,26 @@ bool IsIntegerTypeCode(char typeCode)
 {
     return typeCode != 0 && std::strchr("cCiIsSlLqQ", typeCode) != nullptr;
 }
+
+// Reads go to the platform store with the key as given when it holds no
+// "@": most keys do not, and a lookup then copies nothing.
+class PlatformKey
+{
+public:
+    explicit PlatformKey(const std::string& key) : m_Key(&key)
+    {
+        if (key.find('@') != std::string::npos)
+        {
+            m_Replaced = PlayerPrefs::MakeKey(key);
+            m_Key = &m_Replaced;
+        }
+    }
+    const std::string& Get() const { return *m_Key; }
+
+private:
+    const std::string* m_Key;
+    std::string m_Replaced;
+};
 }  // namespace
 
 std::string PlayerPrefs::MakeKey(const std::string& key)
@@ -40,7 +61,7 @@ bool PlayerPrefs::SetString(const std::string& key, const std::string& value)
 int32_t PlayerPrefs::GetInt(const std::string& key, int32_t defaultValue)
 {
     Foundation::UserDefaultsValue value;
-    if (!Foundation::UserDefaults::Standard().Get(MakeKey(key), value))
+    if (!Foundation::UserDefaults::Standard().Get(PlatformKey(key).Get(), value))
         return defaultValue;
     if (value.kind != Foundation::UserDefaultsValue::kNumber || !IsIntegerTypeCode(value.typeCode))
         return defaultValue;
@@ -50,15 +71,15 @@ int32_t PlayerPrefs::GetInt(const std::string& key, int32_t defaultValue)
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue)
 {
     Foundation::UserDefaultsValue value;
-    if (!Foundation::UserDefaults::Standard().Get(MakeKey(key), value) ||
+    if (!Foundation::UserDefaults::Standard().Get(PlatformKey(key).Get(), value) ||
         value.kind != Foundation::UserDefaultsValue::kString)
         return defaultValue;
-    return value.text;
+    return std::move(value.text);
 }
 
 bool PlayerPrefs::HasKey(const std::string& key)
 {
-    return Foundation::UserDefaults::Standard().Has(MakeKey(key));
+    return Foundation::UserDefaults::Standard().Has(PlatformKey(key).Get());
 }
 
 void PlayerPrefs::DeleteKey(const std::string& key)

@@ -1,7 +1,47 @@
 #include "Runtime/Strings/UTF8ToUTF16.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+
 namespace
 {
+// Most text is ASCII: runs of it are widened 16 bytes at a time. Returns the
+// bytes taken (and units written), up to the first byte that is not ASCII.
+// A block is always widened whole: the units past the run are written over
+// by what follows, and out has room for a unit per input byte.
+int32_t WidenASCIIRun(const unsigned char* s, int32_t remaining, uint16_t* out)
+{
+    int32_t done = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (remaining - done >= 16)
+    {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + done));
+        int high = _mm_movemask_epi8(bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (high != 0)
+            return done + __builtin_ctz((unsigned)high);
+        done += 16;
+    }
+#else
+    while (remaining - done >= 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, s + done, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            return done;
+        for (int i = 0; i < 8; ++i)
+            out[done + i] = s[done + i];
+        done += 8;
+    }
+#endif
+    return done;
+}
+
 // Continuation bytes announced by a lead byte, before it is checked.
 int AnnouncedContinuations(unsigned char lead)
 {
@@ -55,6 +95,19 @@ bool UTF8ToUTF16(const char* text, int32_t length, uint16_t* out, int32_t* count
     int32_t units = 0;
     while (remaining > 0)
     {
+        if (s[0] < 0x80)
+        {
+            int32_t run = WidenASCIIRun(s, remaining, out + units);
+            if (run == 0)
+            {
+                out[units] = s[0];
+                run = 1;
+            }
+            units += run;
+            s += run;
+            remaining -= run;
+            continue;
+        }
         int continuations = AnnouncedContinuations(s[0]);
         if (continuations > remaining - 1)
             break;

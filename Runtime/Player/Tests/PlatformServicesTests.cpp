@@ -5,7 +5,9 @@
 
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlatformServices.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Utilities/RuntimePlatform.h"
 
 namespace
@@ -83,9 +85,14 @@ TEST(PlayerPlatformServices, KeyboardFollowsTheShell)
     KeyboardSetActive(record, false);
     EXPECT_FALSE(KeyboardIsActive());
     KeyboardKit::TypeText("ignored");
-    // Shown again without text: what was typed stays.
+    // Shown again as the record asks, without text: what was typed stays.
     KeyboardSetActive(record, true);
     EXPECT_TRUE(KeyboardIsActive());
+    const KeyboardKit::KeyboardRequest& again = KeyboardKit::GetLastRequest();
+    EXPECT_EQ(again.keyboardType, 4);
+    EXPECT_EQ(std::vector<bool>({again.autocorrection, again.multiline, again.secure, again.alert}),
+              std::vector<bool>({true, false, true, false}));
+    EXPECT_EQ(again.placeholder, "Your name");
     EXPECT_EQ(KeyboardGetText(), "Named!");
     KeyboardKit::Cancel();
     EXPECT_TRUE(KeyboardIsDone());
@@ -96,5 +103,60 @@ TEST(PlayerPlatformServices, KeyboardFollowsTheShell)
     KeyboardSetInputHidden(true);
     EXPECT_TRUE(KeyboardKit::IsInputHidden());
     KeyboardKit::ResetKeyboard();
+}
+TEST(PlayerPlatformServices, RenderingAPIIsTheShellsChoice)
+{
+    struct Shell : IRenderingAPISelection
+    {
+        int VantuSelectedRenderingAPI() override { return 3; }
+    } shell;
+    EXPECT_EQ(GetRenderingAPI(), 0);
+    SetModuleInterface<IRenderingAPISelection>(&shell);
+    EXPECT_EQ(GetRenderingAPI(), 3);
+    SetModuleInterface<IRenderingAPISelection>(nullptr);
+}
+
+TEST(PlayerPlatformServices, StringsConvertOnlyWhatHasAFormOnTheOtherSide)
+{
+    struct Case
+    {
+        std::string engine;
+        std::u16string platform;
+    };
+    const Case both[] = {
+        {"", u""},
+        {"plain", u"plain"},
+        {std::string("nul\0inside", 10), std::u16string(u"nul\0inside", 10)},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", u"\u00E9t\u00E9 \u20AC"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", u"\uFFFF\U0010FFFF"},
+    };
+    for (const Case& c : both)
+    {
+        Foundation::String platform{c.platform};
+        EXPECT_EQ(PlatformStringToEngine(&platform), c.engine) << c.engine;
+        EXPECT_EQ(EngineStringToPlatform(c.engine).units, c.platform) << c.engine;
+    }
+    EXPECT_EQ(EngineStringToPlatform("caf\xC3\xA9").units, u"caf\u00E9");
+
+    // Without a form on the other side: empty.
+    const std::u16string loneSurrogates[] = {
+        std::u16string(1, (char16_t)0xD800) + u"x", std::u16string(1, (char16_t)0xDFFF),
+        u"x" + std::u16string(1, (char16_t)0xDC00), u"ab" + std::u16string(1, (char16_t)0xD83D)};
+    for (const std::u16string& units : loneSurrogates)
+    {
+        Foundation::String platform{units};
+        EXPECT_EQ(PlatformStringToEngine(&platform), "");
+    }
+    EXPECT_EQ(PlatformStringToEngine(nullptr), "");
+    for (const char* text : {"\xC3", "ok\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "a\x80"})
+        EXPECT_TRUE(EngineStringToPlatform(text).units.empty()) << text;
+    EXPECT_TRUE(EngineStringToPlatform((const char*)nullptr).units.empty());
+
+    Foundation::Dictionary headers = StringMapToPlatformDictionary({{"Accept", "*/*"}, {"X-Name", "\xC3\xA9"}});
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[Foundation::String{u"Accept"}].units, u"*/*");
+    EXPECT_EQ(headers[Foundation::String{u"X-Name"}].units, u"\u00E9");
+    EXPECT_TRUE(StringMapToPlatformDictionary({}).empty());
 }
 }  // namespace

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -120,5 +123,54 @@ TEST(PlayerPreferences, TheStoreFollowsTheUsersConfigurationFolder)
     if (home != nullptr)
         setenv("HOME", savedHome.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.Folder().c_str(), 1);
+}
+// The second process of the test below: this test program started again
+// with only this test selected. Run on its own it does nothing.
+const char* const kChildVariable = "VANTU_PREFERENCES_CHILD";
+
+TEST(PlayerPreferencesAcrossProcesses, SecondProcess)
+{
+    if (getenv(kChildVariable) == nullptr)
+        GTEST_SKIP() << "started by ValuesReachTheNextProcess";
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 0), 12);
+    EXPECT_EQ(PlayerPrefs::GetString("Player_Name", ""), "first process");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Deleted"));
+    PlayerPrefs::SetInt("Level", 13);
+    PlayerPrefs::SetString("Reply", "second process");
+    PlayerPrefs::DeleteKey("Player@Name");
+    PlayerPrefs::Sync();
+}
+
+TEST(PlayerPreferencesAcrossProcesses, ValuesReachTheNextProcess)
+{
+    ScopedConfigFolder folder;
+    PlayerPrefs::SetInt("Level", 12);
+    PlayerPrefs::SetString("Player@Name", "first process");
+    PlayerPrefs::SetInt("Deleted", 1);
+    PlayerPrefs::DeleteKey("Deleted");
+    PlayerPrefs::Sync();
+
+    char executable[4096];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    ASSERT_GT(length, 0);
+    executable[length] = 0;
+    std::string filter = "--gtest_filter=PlayerPreferencesAcrossProcesses.SecondProcess";
+    char* arguments[] = {executable, &filter[0], nullptr};
+    setenv(kChildVariable, "1", 1);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, executable, nullptr, nullptr, arguments, environ);
+    unsetenv(kChildVariable);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    // This process wrote nothing since its last write: what the store reads
+    // again is the other process's.
+    UserDefaults::ResetStandard();
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 0), 13);
+    EXPECT_EQ(PlayerPrefs::GetString("Reply", ""), "second process");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Player_Name"));
 }
 }  // namespace

@@ -55,6 +55,8 @@ TEST(StringsUTF8ToUTF16, IllFormedSequencesFailWithCountZero)
         {"ab\x80", false, {}},            // lone continuation as the last byte
         {"\xF8\x80\x80\x80\x80", false, {}},
         {"\xF8\x80\x80\x80\x80\x80", false, {}},
+        // FC announces five continuation bytes: all there, still ill-formed.
+        {"a\xFC\x80\x80\x80\x80\x80", false, {}},
         {"\xC3\x28", false, {}},
         {"\xE2\x82\x28", false, {}},
     };
@@ -81,4 +83,29 @@ TEST(StringsUTF8ToUTF16, SequencesCutOffByTheEndAreDropped)
     int32_t count = -1;
     EXPECT_TRUE(UTF8ToUTF16("abc", -5, out, &count));
     EXPECT_EQ(0, count);
+}
+
+TEST(StringsUTF8ToUTF16, LongASCIIRunsAroundOtherCharactersAtEveryOffset)
+{
+    for (int n = 0; n <= 40; ++n)
+    {
+        SCOPED_TRACE(n);
+        Conversion mixed{
+            std::string((size_t)n, 'a') + "\xC3\xA9" + std::string(17, 'b') + "\xF0\x9F\x98\x80" + "tail", true, {}};
+        mixed.units.assign((size_t)n, 0x61);
+        mixed.units.push_back(0xE9);
+        mixed.units.insert(mixed.units.end(), 17, 0x62);
+        mixed.units.insert(mixed.units.end(), {0xD83D, 0xDE00, 't', 'a', 'i', 'l'});
+        Check(mixed);
+
+        Check({std::string((size_t)n, 'a') + "\x80" + std::string(20, 'c'), false, {}});
+        Check({std::string((size_t)n, 'a') + "\xE2\x82", true, std::vector<uint16_t>((size_t)n, 0x61)});
+        Check({std::string((size_t)n, '\x7F') + std::string(1, '\0'), true,
+               [n]
+               {
+                   std::vector<uint16_t> units((size_t)n, 0x7F);
+                   units.push_back(0);
+                   return units;
+               }()});
+    }
 }
