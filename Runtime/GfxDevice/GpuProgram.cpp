@@ -459,7 +459,7 @@ const Shadrel::TexEnv* GfxPatchRecorder::RecordTexture(const Shadrel::PropertySh
                                                        uint32_t offset)
 {
     int kind = Shadrel::kSourceSheet;
-    const Shadrel::TexEnv* slot = Shadrel::PropertySheet::FindTexEnvSource(sheet, globals, id, dimension, &kind);
+    const Shadrel::TexEnv* slot = Shadrel::PropertySheet::FindTextureSource(sheet, globals, id, dimension, &kind);
     // A defaulted texture is fixed once recorded: only globals and
     // built-ins are refreshed.
     if (slot != nullptr && (kind == Shadrel::kSourceGlobal || kind == Shadrel::kSourceBuiltin))

@@ -359,7 +359,8 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     EXPECT_EQ(3.0f, recorder.RecordVector(&sheet, &globals, color, 210).z);
     EXPECT_NE(nullptr, recorder.RecordTexture(&sheet, &globals, texture, 2, 220));
     EXPECT_NE(nullptr, recorder.RecordTexture(nullptr, &globals, texture, 2, 230));
-    EXPECT_EQ(nullptr, recorder.RecordTexture(&sheet, &globals, unset, 2, 240));
+    // An unset texture shows the dimension's default slot, which is never patched.
+    EXPECT_EQ(Shadrel::GetDefaultTexEnv(2), recorder.RecordTexture(&sheet, &globals, unset, 2, 240));
     SetGfxDevice(nullptr);
     using Patches = std::vector<GfxPatchRecorder::Patch>;
     const Patches& matrices = recorder.GetPatches(GfxPatchRecorder::kPatchMatrix);
