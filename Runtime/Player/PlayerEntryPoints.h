@@ -69,13 +69,10 @@ const MotionSensorState& GetMotionSensorState();
 const LocationState& GetLocationState();
 const HeadingState& GetHeadingState();
 
-// What the player needs of the script runtime bridge. The bridge fills it
-// when it is built in; until then every entry is null and the player runs
-// without scripts.
+// The managed calls the player makes of the script runtime. Null entries
+// are calls with nothing to do (no runtime, or a test that watches them).
 struct PlayerScriptingHooks
 {
-    void (*setScriptingDataDirectory)(const char* managedFolder);
-    void (*cleanupScriptingRuntime)();
     // A managed static method without arguments.
     void (*invokeStatic)(const char* nameSpace, const char* className, const char* method);
     // "RecreateDisplayList" of "Display" with the screen handles.

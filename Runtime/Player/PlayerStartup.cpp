@@ -18,6 +18,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -283,8 +284,7 @@ bool PlayerCleanup(bool forced)
         g_EngineHooks.releasePreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();
-    if (g_ScriptingHooks.cleanupScriptingRuntime != nullptr)
-        g_ScriptingHooks.cleanupScriptingRuntime();
+    CleanupScriptingRuntime();
     TouchInputCleanup();
     RemoveManagerLoadingHooks();
     DestroyPersistentManager();

@@ -14,7 +14,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSettingsAccess.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -131,7 +131,6 @@ protected:
         SetGfxDevice(nullptr);
         ReleaseScreenManager();
         ResetPlayerLoopState();
-        SetPlayerOptionsSource(nullptr);
     }
 
     ManagerTableScope m_Scope;
@@ -274,20 +273,17 @@ TEST(PlayerLoopFrameRate, TimeUpdateRateFromVSyncOrTarget)
 
 TEST_F(PlayerLoopFrame, TheTimeManagerGetsTheVSyncRateOnlyWithVSync)
 {
-    SetPlayerOptionsSource(
-        [](PlayerOptions& options)
-        {
-            options.hasQualitySettings = true;
-            options.vSyncCount = 2;
-        });
+    PlayerLoop(true, false);
+    EXPECT_EQ(m_Time->GetVSyncFrameRate(), 0) << "no quality settings: no vSync";
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(ClassID(QualitySettings), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    SetManagerSlot(kQualitySettingsSlot, quality);
+    // The current level's vSync count paces the frame: every second blank.
+    quality->m_QualitySettings[(size_t)quality->GetCurrentIndex()].vSyncCount = 2;
     PlayerLoop(true, false);
     EXPECT_EQ(m_Time->GetVSyncFrameRate(), 30);
-    SetPlayerOptionsSource(
-        [](PlayerOptions& options)
-        {
-            options.hasQualitySettings = false;
-            options.vSyncCount = 2;
-        });
+    quality->m_QualitySettings[(size_t)quality->GetCurrentIndex()].vSyncCount = 0;
     PlayerLoop(true, false);
     EXPECT_EQ(m_Time->GetVSyncFrameRate(), 0);
 }
