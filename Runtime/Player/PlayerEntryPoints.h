@@ -69,8 +69,13 @@ const MotionSensorState& GetMotionSensorState();
 const LocationState& GetLocationState();
 const HeadingState& GetHeadingState();
 
+// A managed static method without arguments, called when the script runtime
+// runs and the class and method are there; a thrown exception is logged.
+void InvokeStaticScriptMethod(const char* nameSpace, const char* className, const char* method);
+
 // The managed calls the player makes of the script runtime. Null entries
-// are calls with nothing to do (no runtime, or a test that watches them).
+// are calls with nothing to do; invokeStatic starts as the direct call
+// above, which tests may replace to watch the calls.
 struct PlayerScriptingHooks
 {
     // A managed static method without arguments.
