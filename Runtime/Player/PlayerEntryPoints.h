@@ -14,7 +14,7 @@
 namespace TouchKit
 {
 class PlatformTouch;
-class PlatformView;
+struct PlatformView;
 }  // namespace TouchKit
 
 // The record handed to the shell at every present.
