@@ -9,9 +9,9 @@ cd "$(dirname "$0")"
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target player write-data-folder
+cmake --build build -j "$(nproc)" --target player write-data-folder ManagedVantuEngine
 
 bundle=build/player-bundle
-build/tools/DataFolderWriter/write-data-folder "$bundle"
+build/tools/DataFolderWriter/write-data-folder "$bundle" build/Managed/VantuEngine.dll
 export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 exec build/Classes/player --data "$bundle" "$@"

@@ -15,7 +15,10 @@
 #include "Classes/VantuAppController.h"
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
 namespace
@@ -102,6 +105,15 @@ int main(int argc, const char** argv)
     {
         bundle = absolute;
         std::free(absolute);
+    }
+    // The script runtime starts before the application object, once per
+    // process; a bundle without the engine assembly has no scripts to run,
+    // and the player then runs without the runtime.
+    if (IsFileCreated(JoinPath(bundle, "Data/Managed/VantuEngine.dll")) && !InitializeScriptingRuntime())
+    {
+        PrintConsole("   %s\n", "script runtime initialization failed");
+        display.Close();
+        return 1;
     }
     int status = 0;
     {

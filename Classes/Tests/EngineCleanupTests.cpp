@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -91,6 +92,17 @@ void InitializeGraphicsTwice()
     std::exit(once ? 0 : 1);
 }
 
+// In a child too: the engine starts and stops once per process.
+void StartAndStopTheEngine()
+{
+    InitializeEngine();
+    const bool madeAtStart = GetLODGroupManager() != nullptr;
+    CleanupEngine();
+    const bool goneAtCleanup = GetLODGroupManager() == nullptr;
+    std::fprintf(stderr, "LOD group manager made %d gone %d\n", madeAtStart, goneAtCleanup);
+    std::exit(madeAtStart && goneAtCleanup ? 0 : 1);
+}
+
 TEST(ClassesEngineCleanupDeathTest, ObjectsGoSceneFirstKeptLaterManagersFromTheTopSlot)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -101,5 +113,10 @@ TEST(ClassesEngineCleanupDeathTest, GraphicsInitialisationPrintsTheVersionOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(InitializeGraphicsTwice(), testing::ExitedWithCode(0), "printed once");
+}
+TEST(ClassesEngineCleanupDeathTest, TheLODGroupManagerLivesFromStartUpToCleanUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartAndStopTheEngine(), testing::ExitedWithCode(0), "LOD group manager made 1 gone 1");
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,11 @@ struct RunResult
 };
 
 // Runs the player program and collects what it printed.
-RunResult RunPlayer(const std::string& arguments)
+RunResult RunPlayer(const std::string& arguments, const std::string& environment = std::string())
 {
     RunResult result;
-    const std::string command = std::string(VANTU_PLAYER_PROGRAM) + " " + arguments + " 2>&1";
+    const std::string command =
+        (environment.empty() ? "" : "env " + environment + " ") + VANTU_PLAYER_PROGRAM + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -82,6 +84,33 @@ TEST_F(ClassesPlayerProgram, AHeadlessRunOfNFramesEndsWithStatusZero)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Initialize engine version: 7.1.3f1 ("), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+}
+
+TEST_F(ClassesPlayerProgram, TheScriptRuntimeRunsWhenTheBundleHoldsTheEngineAssembly)
+{
+    // The data-folder tool writes the bundle and copies the assembly in.
+    std::string bundle = TemporaryBundle("scripts");
+    m_Bundles.push_back(bundle);
+    const std::string write =
+        std::string(VANTU_DATA_WRITER_PROGRAM) + " '" + bundle + "' '" VANTU_MANAGED_DIR "/VantuEngine.dll' 2>&1";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    struct stat copied;
+    ASSERT_EQ(stat((bundle + "/Data/Managed/VantuEngine.dll").c_str(), &copied), 0);
+
+    // The runtime's own assembly log shows it starting on its class library;
+    // the run still ends with status 0 after cleaning it up.
+    RunResult run = RunPlayer("--headless --frames 3 --data '" + bundle + "'", "MONO_LOG_LEVEL=info MONO_LOG_MASK=asm");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("mscorlib"), std::string::npos) << run.output;
+    const size_t terminated = run.output.find("-> applicationWillTerminate()");
+    ASSERT_NE(terminated, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Unloading domain", terminated), std::string::npos) << "cleaned up at the end";
+
+    // Without the assembly the player runs without the runtime.
+    std::string plain = WriteBundle("noscripts", DataFolderDescription());
+    run = RunPlayer("--headless --frames 3 --data '" + plain + "'", "MONO_LOG_LEVEL=info MONO_LOG_MASK=asm");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("mscorlib"), std::string::npos) << run.output;
 }
 
 TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)

@@ -17,6 +17,7 @@
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Threads/ThreadUtility.h"
@@ -76,6 +77,9 @@ bool InitializeEngine()
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     CompleteEngineModuleRegistration(modules);
     RunEngineModuleCallbacks(modules, modules.initialize);
+    // The renderers' share of module start-up: the quality settings push
+    // their LOD values into it as soon as they load.
+    CreateLODGroupManager();
     CreateScreenManager();
     CallInitializeClassCallbacks();
     return true;
@@ -131,6 +135,7 @@ void CleanupEngine()
     CleanupAllClasses();
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     RunEngineModuleCallbacks(modules, modules.cleanup);
+    DestroyLODGroupManager();
     StopBatchDeleteThread();
     DestroyJobScheduler();
     DestroyCursorState();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/IAppShell.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPrefs.h"
@@ -105,8 +106,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
 {
     const std::string dataFolder = JoinPath(bundlePath, "Data");
     const std::string managedFolder = JoinPath(dataFolder, "Managed");
-    if (GetPlayerScriptingHooks().setScriptingDataDirectory != nullptr)
-        GetPlayerScriptingHooks().setScriptingDataDirectory(managedFolder.c_str());
+    SetScriptingDataDirectory(managedFolder.c_str());
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
         FailStartup("engine intialization failed");

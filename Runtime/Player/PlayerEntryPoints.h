@@ -69,13 +69,15 @@ const MotionSensorState& GetMotionSensorState();
 const LocationState& GetLocationState();
 const HeadingState& GetHeadingState();
 
-// What the player needs of the script runtime bridge. The bridge fills it
-// when it is built in; until then every entry is null and the player runs
-// without scripts.
+// A managed static method without arguments, called when the script runtime
+// runs and the class and method are there; a thrown exception is logged.
+void InvokeStaticScriptMethod(const char* nameSpace, const char* className, const char* method);
+
+// The managed calls the player makes of the script runtime. Null entries
+// are calls with nothing to do; invokeStatic starts as the direct call
+// above, which tests may replace to watch the calls.
 struct PlayerScriptingHooks
 {
-    void (*setScriptingDataDirectory)(const char* managedFolder);
-    void (*cleanupScriptingRuntime)();
     // A managed static method without arguments.
     void (*invokeStatic)(const char* nameSpace, const char* className, const char* method);
     // "RecreateDisplayList" of "Display" with the screen handles.

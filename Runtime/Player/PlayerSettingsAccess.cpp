@@ -1,24 +1,35 @@
 #include "Runtime/Player/PlayerSettingsAccess.h"
 
 #include "Runtime/Player/PlayerSettings.h"
-
-namespace
-{
-PlayerOptionsSource g_Source = nullptr;
-}
-
-void SetPlayerOptionsSource(PlayerOptionsSource source)
-{
-    g_Source = source;
-}
+#include "Runtime/Player/QualitySettings.h"
 
 PlayerOptions GetPlayerOptions()
 {
     PlayerOptions options;
-    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+    if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        options.defaultScreenOrientation = settings->defaultScreenOrientation;
+        options.targetIOSGraphics = settings->targetIOSGraphics;
+        options.targetResolution = settings->targetResolution;
+        options.accelerometerFrequency = settings->accelerometerFrequency;
+        options.iosAppInBackgroundBehavior = settings->iosAppInBackgroundBehavior;
+        options.allowedAutorotateToPortrait = settings->allowedAutorotateToPortrait;
+        options.allowedAutorotateToPortraitUpsideDown = settings->allowedAutorotateToPortraitUpsideDown;
+        options.allowedAutorotateToLandscapeRight = settings->allowedAutorotateToLandscapeRight;
+        options.allowedAutorotateToLandscapeLeft = settings->allowedAutorotateToLandscapeLeft;
+        options.useOSAutorotation = settings->useOSAutorotation;
+        options.disableDepthAndStencilBuffers = settings->disableDepthAndStencilBuffers;
         options.activeColorSpace = settings->GetActiveColorSpace();
-    if (g_Source != nullptr)
-        g_Source(options);
+    }
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    // A manager made but not yet reset or loaded may have no levels.
+    const int index = quality != nullptr ? quality->GetCurrentIndex() : -1;
+    if (index >= 0 && (size_t)index < quality->m_QualitySettings.size())
+    {
+        options.hasQualitySettings = true;
+        options.vSyncCount = quality->GetCurrent().vSyncCount;
+        options.antiAliasing = quality->GetCurrent().antiAliasing;
+    }
     return options;
 }
 

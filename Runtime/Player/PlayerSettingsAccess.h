@@ -3,9 +3,8 @@
 #include <cstdint>
 
 // What the player's start-up, loop and entry points read of the player and
-// quality settings. The settings managers own these values; until they carry
-// them, a source function fills the record (the settings code, a test) and
-// without one the defaults below hold.
+// quality settings, taken from the two managers each time it is asked for.
+// Before a manager exists its part of the record keeps the defaults below.
 struct PlayerOptions
 {
     int32_t defaultScreenOrientation = 4;  // 4 auto-rotation
@@ -27,8 +26,6 @@ struct PlayerOptions
     int32_t antiAliasing = 0;
 };
 
-typedef void (*PlayerOptionsSource)(PlayerOptions& options);
-void SetPlayerOptionsSource(PlayerOptionsSource source);
 PlayerOptions GetPlayerOptions();
 
 // GetAutorotationAllowed: index 0 portrait, 1 upside down, 2 landscape right,

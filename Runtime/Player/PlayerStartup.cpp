@@ -18,6 +18,8 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -37,7 +39,7 @@ bool g_RuntimeInitialized = false;
 void* g_HardwareReportRequest = nullptr;
 // -1 not computed yet, then 0 or 1 for the rest of the process.
 int g_FocusMessagesEnabled = -1;
-PlayerScriptingHooks g_ScriptingHooks;
+PlayerScriptingHooks g_ScriptingHooks = {InvokeStaticScriptMethod, nullptr, nullptr};
 PlayerEngineHooks g_EngineHooks;
 GlobalCallback g_GlobalCallbacks[kGlobalCallbackArrays][kGlobalCallbackSlots];
 
@@ -58,6 +60,16 @@ TimeManager* GetTimeManagerIfExists()
                : nullptr;
 }
 }  // namespace
+
+void InvokeStaticScriptMethod(const char* nameSpace, const char* className, const char* method)
+{
+    if (!IsScriptingRuntimeStarted())
+        return;
+    ScriptingInvocation invocation =
+        ScriptingInvocation::ScriptingInvocationByName(nullptr, nameSpace, className, method);
+    if (!invocation.method.IsNull())
+        invocation.InvokeNoOut();
+}
 
 PlayerScriptingHooks& GetPlayerScriptingHooks()
 {
@@ -283,8 +295,7 @@ bool PlayerCleanup(bool forced)
         g_EngineHooks.releasePreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();
-    if (g_ScriptingHooks.cleanupScriptingRuntime != nullptr)
-        g_ScriptingHooks.cleanupScriptingRuntime();
+    CleanupScriptingRuntime();
     TouchInputCleanup();
     RemoveManagerLoadingHooks();
     DestroyPersistentManager();

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
+#include "Runtime/Player/IScreenResolution.h"
 #include "Runtime/Player/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -36,6 +37,26 @@ public:
     }
 };
 ScreenSizeSource g_ScreenSizeSource;
+
+// The quality settings ask the screen manager to set up its back buffer
+// again through this when a level changes anti-aliasing or vSync.
+class ScreenResolutionSource : public IScreenResolution
+{
+public:
+    void GetRequestedResolution(int& width, int& height, int& fullScreen, int& refreshRate) override
+    {
+        GetScreenManager().GetRequestedResolution(width, height, fullScreen, refreshRate);
+    }
+    int GetWidth() override { return GetScreenManager().GetWidth(); }
+    int GetHeight() override { return GetScreenManager().GetHeight(); }
+    bool IsFullScreen() override { return GetScreenManager().IsFullScreen(); }
+    int GetCurrentRefreshRate() override { return GetScreenManager().GetCurrentResolution().refreshRate; }
+    void RequestResolution(int width, int height, int fullScreen, int refreshRate) override
+    {
+        GetScreenManager().RequestResolution(width, height, fullScreen, refreshRate);
+    }
+};
+ScreenResolutionSource g_ScreenResolutionSource;
 }  // namespace
 
 ScreenManager::ScreenManager()
@@ -196,12 +217,15 @@ void CreateScreenManager()
         return;
     g_ScreenManager = VANTU_NEW(ScreenManagerIPhone, kMemRenderer);
     SetModuleInterface<IScreenSize>(&g_ScreenSizeSource);
+    SetModuleInterface<IScreenResolution>(&g_ScreenResolutionSource);
 }
 
 void ReleaseScreenManager()
 {
     if (GetModuleInterface<IScreenSize>() == &g_ScreenSizeSource)
         SetModuleInterface<IScreenSize>(nullptr);
+    if (GetModuleInterface<IScreenResolution>() == &g_ScreenResolutionSource)
+        SetModuleInterface<IScreenResolution>(nullptr);
     ScreenManager* manager = g_ScreenManager;
     g_ScreenManager = nullptr;
     VANTU_DELETE(manager, kMemRenderer);

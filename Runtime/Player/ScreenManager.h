@@ -87,6 +87,14 @@ public:
     virtual void SetScreenSize(float width, float height);
     virtual void SetAllowedOrientation(int bit, bool enabled);
 
+    // The pending request, -1 for each part not requested.
+    void GetRequestedResolution(int& width, int& height, int& fullScreen, int& refreshRate) const
+    {
+        width = m_RequestedWidth;
+        height = m_RequestedHeight;
+        fullScreen = m_RequestedFullScreen;
+        refreshRate = m_RequestedRefreshRate;
+    }
     void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_CursorLockAllowed; }
     int GetAllowedOrientations() const { return m_AllowedOrientations; }

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
+#include "Platform/Foundation/Tests/ScopedConfigFolder.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/IAppShell.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerSettingsAccess.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -16,12 +21,6 @@
 
 namespace
 {
-PlayerOptions g_Options;
-void CopyOptions(PlayerOptions& options)
-{
-    options = g_Options;
-}
-
 class CountingShell : public IAppShell
 {
 public:
@@ -51,8 +50,6 @@ class PlayerEntryPoints : public testing::Test
 protected:
     void SetUp() override
     {
-        g_Options = PlayerOptions();
-        SetPlayerOptionsSource(CopyOptions);
         ResetPlayerStartupState();
         ResetPlayerLoopState();
         ResetScreenVariables();
@@ -60,7 +57,6 @@ protected:
     }
     void TearDown() override
     {
-        SetPlayerOptionsSource(nullptr);
         GetPlayerEngineHooks() = PlayerEngineHooks();
         ReleaseScreenManager();
         ResetPlayerStartupState();
@@ -74,6 +70,16 @@ protected:
         build->m_VersionNumber = (int32_t)PackVersion(version);
         SetManagerSlot(kBuildSettingsSlot, build);
         return *build;
+    }
+    // The settings managers as loading leaves them: defaults, checked.
+    template <class Manager>
+    Manager& InstallManager(int classID, int slot)
+    {
+        Manager* manager = static_cast<Manager*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
+        manager->Reset();
+        manager->CheckConsistency();
+        SetManagerSlot(slot, manager);
+        return *manager;
     }
 
     ManagerTableScope m_Scope;
@@ -96,38 +102,55 @@ TEST_F(PlayerEntryPoints, SettingQueriesClampTheirValues)
 
     struct SamplesCase
     {
-        bool quality;
         int level, argument, expected;
     };
-    for (const SamplesCase& c : {SamplesCase{true, 8, 2, 4},
-                                 {true, -1, 2, 0},
-                                 {true, 2, 4, 2},
-                                 {false, 8, 3, 3},
-                                 {false, 8, 9, 4},
-                                 {false, 8, -3, 0}})
+    // Without quality settings the argument stands.
+    for (const SamplesCase& c : {SamplesCase{8, 3, 3}, {8, 9, 4}, {8, -3, 0}})
+        EXPECT_EQ(PlayerAntiAliasingSamples(c.argument), c.expected) << c.argument;
+    // With them the current level's count replaces it.
+    QualitySettings& quality = InstallManager<QualitySettings>(ClassID(QualitySettings), kQualitySettingsSlot);
+    for (const SamplesCase& c : {SamplesCase{8, 2, 4}, {-1, 2, 0}, {2, 4, 2}})
     {
-        g_Options.hasQualitySettings = c.quality;
-        g_Options.antiAliasing = c.level;
+        quality.m_QualitySettings[(size_t)quality.GetCurrentIndex()].antiAliasing = c.level;
         EXPECT_EQ(PlayerAntiAliasingSamples(c.argument), c.expected) << c.level << " " << c.argument;
     }
+    quality.m_CurrentQuality = 0;
+    quality.m_QualitySettings[0].antiAliasing = 2;
+    EXPECT_EQ(PlayerAntiAliasingSamples(4), 2) << "the current level is read each time";
 
+    PlayerSettings& settings = InstallManager<PlayerSettings>(ClassID(PlayerSettings), kPlayerSettingsSlot);
     struct ApiCase
     {
         int target, api, allowed;
     };
     for (const ApiCase& c : {ApiCase{-1, 3, 1}, {3, 3, 1}, {2, 3, 0}, {4, 3, 1}, {2, 2, 1}, {-1, 4, 1}, {3, 4, 0}})
     {
-        g_Options.targetIOSGraphics = c.target;
+        settings.targetIOSGraphics = c.target;
         EXPECT_EQ(PlayerIsRenderingAPIAllowed(c.api), c.allowed) << c.target << " " << c.api;
     }
-    g_Options.activeColorSpace = 1;
+    settings.SetActiveColorSpace(1);
     EXPECT_EQ(PlayerIsLinearColorSpace(), 1);
-    g_Options.activeColorSpace = 0;
+    settings.SetActiveColorSpace(0);
     EXPECT_EQ(PlayerIsLinearColorSpace(), 0);
+
+    // The remaining queries hand the player settings' members on as stored.
+    EXPECT_EQ(PlayerUseOSAutorotation(), 1);
+    EXPECT_EQ(PlayerDisableDepthAndStencil(), 0);
+    settings.useOSAutorotation = false;
+    settings.disableDepthAndStencilBuffers = true;
+    settings.targetResolution = 6;
+    settings.accelerometerFrequency = 15;
+    settings.iosAppInBackgroundBehavior = 1;
+    EXPECT_EQ(PlayerUseOSAutorotation(), 0);
+    EXPECT_EQ(PlayerDisableDepthAndStencil(), 1);
+    EXPECT_EQ(PlayerTargetResolution(), 6);
+    EXPECT_EQ(PlayerAccelerometerFrequency(), 15);
+    EXPECT_EQ(PlayerAppInBackgroundBehavior(), 1);
 }
 
 TEST_F(PlayerEntryPoints, DefaultOrientationSettingsMapToRequests)
 {
+    PlayerSettings& settings = InstallManager<PlayerSettings>(ClassID(PlayerSettings), kPlayerSettingsSlot);
     struct Case
     {
         int setting, requested;
@@ -141,14 +164,14 @@ TEST_F(PlayerEntryPoints, DefaultOrientationSettingsMapToRequests)
                           {-1, 0}})
     {
         ResetScreenVariables();
-        g_Options.defaultScreenOrientation = c.setting;
-        ApplyInitialScreenSettings(g_Options);
+        settings.defaultScreenOrientation = c.setting;
+        ApplyInitialScreenSettings(GetPlayerOptions());
         EXPECT_EQ(GetScreenVariables().requestedOrientation, c.requested) << c.setting;
     }
-    g_Options.allowedAutorotateToPortrait = false;
-    g_Options.allowedAutorotateToLandscapeRight = false;
+    settings.allowedAutorotateToPortrait = false;
+    settings.allowedAutorotateToLandscapeRight = false;
     m_Shell.rotations = 0;
-    ApplyInitialScreenSettings(g_Options);
+    ApplyInitialScreenSettings(GetPlayerOptions());
     EXPECT_EQ(GetScreenManager().GetAllowedOrientations(), kAllowPortraitUpsideDown | kAllowLandscapeLeft);
     EXPECT_EQ(m_Shell.rotations, 4) << "each allowed-orientation change asks the shell to rotate";
 }
@@ -179,6 +202,23 @@ TEST_F(PlayerEntryPoints, PauseStateRules)
     EXPECT_EQ(s_AudioResumes, 1);
     PlayerSetPauseState(1);
     EXPECT_EQ(PlayerGetPauseState(), 1) << "1 is accepted from running";
+}
+
+TEST_F(PlayerEntryPoints, PausingAndResumingWriteThePreferencesToDisk)
+{
+    ScopedConfigFolder config;
+    const std::string path = Foundation::UserDefaults::StandardPath();
+    struct stat file;
+    StartEngine();
+    PlayerPrefs::SetInt("Saved@Pause", 1);
+    ASSERT_NE(stat(path.c_str(), &file), 0) << "a change alone stays in memory";
+    PlayerSetPaused(1);
+    ASSERT_EQ(stat(path.c_str(), &file), 0) << "the shell's pause synchronises";
+    const off_t pausedSize = file.st_size;
+    PlayerPrefs::SetString("SavedOnResume", "a text long enough to grow the file");
+    PlayerSetPaused(0);
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_GT(file.st_size, pausedSize) << "and so does the resume";
 }
 
 TEST_F(PlayerEntryPoints, InputIsNotPolledWhilePaused)

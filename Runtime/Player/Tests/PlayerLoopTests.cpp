@@ -12,9 +12,10 @@
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSettingsAccess.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -131,7 +132,6 @@ protected:
         SetGfxDevice(nullptr);
         ReleaseScreenManager();
         ResetPlayerLoopState();
-        SetPlayerOptionsSource(nullptr);
     }
 
     ManagerTableScope m_Scope;
@@ -274,20 +274,17 @@ TEST(PlayerLoopFrameRate, TimeUpdateRateFromVSyncOrTarget)
 
 TEST_F(PlayerLoopFrame, TheTimeManagerGetsTheVSyncRateOnlyWithVSync)
 {
-    SetPlayerOptionsSource(
-        [](PlayerOptions& options)
-        {
-            options.hasQualitySettings = true;
-            options.vSyncCount = 2;
-        });
+    PlayerLoop(true, false);
+    EXPECT_EQ(m_Time->GetVSyncFrameRate(), 0) << "no quality settings: no vSync";
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(ClassID(QualitySettings), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    SetManagerSlot(kQualitySettingsSlot, quality);
+    // The current level's vSync count paces the frame: every second blank.
+    quality->m_QualitySettings[(size_t)quality->GetCurrentIndex()].vSyncCount = 2;
     PlayerLoop(true, false);
     EXPECT_EQ(m_Time->GetVSyncFrameRate(), 30);
-    SetPlayerOptionsSource(
-        [](PlayerOptions& options)
-        {
-            options.hasQualitySettings = false;
-            options.vSyncCount = 2;
-        });
+    quality->m_QualitySettings[(size_t)quality->GetCurrentIndex()].vSyncCount = 0;
     PlayerLoop(true, false);
     EXPECT_EQ(m_Time->GetVSyncFrameRate(), 0);
 }
@@ -360,15 +357,33 @@ TEST_F(PlayerLoopFrame, ShellEventsFireOnceInFlagOrder)
 {
     static std::vector<std::string> s_Calls;
     s_Calls.clear();
+    const PlayerScriptingHooks saved = GetPlayerScriptingHooks();
     GetPlayerScriptingHooks().invokeStatic = [](const char* nameSpace, const char* className, const char* method)
     { s_Calls.push_back(std::string(nameSpace) + "." + className + "::" + method); };
     SetShellEventFlag(kShellEventInterstitialWasLoaded);
     SetShellEventFlag(kShellEventDisplaysUpdated);
     PlayerLoop(true, false);
     PlayerLoop(true, false);
-    GetPlayerScriptingHooks().invokeStatic = nullptr;
+    GetPlayerScriptingHooks() = saved;
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"VantuEngine.Display::FireDisplaysUpdated",
                                                  "VantuEngine.iOS.ADInterstitialAd::FireInterstitialWasLoaded"}));
+}
+
+TEST(PlayerScripting, ShellEventsReachTheScriptsThroughTheRuntime)
+{
+    ASSERT_EQ(GetPlayerScriptingHooks().invokeStatic, &InvokeStaticScriptMethod);
+    ASSERT_TRUE(StartSharedScriptingRuntime());
+    LogEntryRecorder log;
+    InvokeStaticScriptMethod("Fixtures", "Calls", "Empty");
+    EXPECT_TRUE(log.Entries().empty());
+    // A method that throws is called, and its exception is logged.
+    InvokeStaticScriptMethod("Fixtures", "Calls", "Throw");
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].text.find("thrown on purpose"), std::string::npos) << log.Entries()[0].text;
+    // Classes and methods the scripts lack are skipped without a word.
+    InvokeStaticScriptMethod("VantuEngine.iOS", "ADBannerView", "FireBannerWasClicked");
+    InvokeStaticScriptMethod("Fixtures", "Calls", "NoSuchMethod");
+    EXPECT_EQ(log.Entries().size(), 1u);
 }
 
 TEST_F(PlayerLoopFrame, TheCursorIsInsideOnlyOnTheScreen)

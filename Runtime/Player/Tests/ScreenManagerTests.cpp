@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Player/IAppShell.h"
+#include "Runtime/Player/IScreenResolution.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -108,6 +112,34 @@ TEST_F(PlayerScreenManager, APendingResolutionAppliesExactlyOnce)
     screen.RequestResolution(800, -1, -1, -1);
     EXPECT_TRUE(screen.ApplyPendingResolution());
     EXPECT_FALSE(screen.ApplyPendingResolution());
+}
+
+TEST_F(PlayerScreenManager, AQualityLevelWithANewBackBufferRequestsTheResolutionAgain)
+{
+    EnsureEngineClassesInitialized();
+    QualitySettings* quality = MakeLiveObject<QualitySettings>();
+    quality->Reset();
+    SetScreenSizeFromSurface(480, 800);
+    ScreenManager& screen = GetScreenManager();
+    screen.RequestResolution(-1, 640, -1, -1);
+    // Good (3) differs from Beautiful (4) in anti-aliasing: the pending
+    // request is asked for again with its open parts filled from the screen.
+    quality->m_CurrentQuality = 3;
+    quality->ApplySettings(4, true);
+    int width, height, fullScreen, refreshRate;
+    screen.GetRequestedResolution(width, height, fullScreen, refreshRate);
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 640);
+    EXPECT_EQ(fullScreen, 0);
+    EXPECT_EQ(refreshRate, 60);
+    EXPECT_TRUE(screen.ApplyPendingResolution());
+
+    // Without a screen manager nothing is asked and nothing breaks.
+    ReleaseScreenManager();
+    EXPECT_EQ(GetModuleInterface<IScreenResolution>(), nullptr);
+    quality->ApplySettings(4, true);
+    CreateScreenManager();
+    DestroySingleObject(quality);
 }
 
 TEST_F(PlayerScreenManager, SleepTimeoutFollowsTheIdleTimer)
