@@ -8,35 +8,18 @@
 // owns, because asking the system heap for the size of a pointer it did not
 // hand out is undefined here, and it takes no lock: every thread of the
 // process allocates through it. Its counters stay zero.
-//
-// Small blocks (16-byte aligned, up to kMaxCachedSize) freed on a thread stay
-// in that thread's cache by size class, still recorded as this allocator's,
-// and serve the thread's next request of their class: no system call and no
-// locked instruction on either side of the common pair.
 class IphoneNewLabelAllocator : public BaseAllocator
 {
 public:
     IphoneNewLabelAllocator();
-    ~IphoneNewLabelAllocator() override;
 
-    void* Allocate(size_t size, int align) final;
-    void* Reallocate(void* p, size_t size, int align) final;
-    void Deallocate(void* p) final;
-    bool TryDeallocate(void* p) final;
-    bool Contains(const void* p) final;
-    size_t GetPtrSize(const void* p) const final;
-    void ThreadCleanup() final;
-
-    // The allocator of the engine's one memory manager while it is active,
-    // else null: operator new and delete call it directly.
-    static IphoneNewLabelAllocator* GetPrimary();
-    static void SetPrimary(IphoneNewLabelAllocator* allocator);
-
-    static const size_t kMaxCachedSize = 512;
+    void* Allocate(size_t size, int align) override;
+    void* Reallocate(void* p, size_t size, int align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) override;
+    size_t GetPtrSize(const void* p) const override;
 
 private:
     ConcurrentPointerTracker m_Tracker;
-
-    friend struct NewLabelThreadCache;
-    void ReleaseBlock(void* p);
 };

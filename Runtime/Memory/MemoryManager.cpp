@@ -289,7 +289,7 @@ void LabelledMemoryManager::InitializeAllocators()
     m_Labels[kMemTempJobAlloc] = {tempJob, kLabelIsTemporary};
     m_Labels[kMemTempOverflow].flags |= kLabelIsTemporary;
 
-    IphoneNewLabelAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
+    BaseAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
     m_Allocators[m_NumAllocators++] = newDelete;
     m_Labels[kMemNewDelete].allocator = newDelete;
 
@@ -310,8 +310,6 @@ void LabelledMemoryManager::InitializeAllocators()
 
     m_AllocatorsInitialized = true;
     m_IsActive = true;
-    if (this == g_LabelledMemoryManager)
-        IphoneNewLabelAllocator::SetPrimary(newDelete);
 }
 
 void LabelledMemoryManager::ThreadInitialize(size_t size)
@@ -346,8 +344,6 @@ void LabelledMemoryManager::ThreadCleanup()
 
 void LabelledMemoryManager::ReleaseAllocators()
 {
-    if (this == g_LabelledMemoryManager)
-        IphoneNewLabelAllocator::SetPrimary(nullptr);
     m_TempThreadAllocator = nullptr;
     m_IsActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; --i)

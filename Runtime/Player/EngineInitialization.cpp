@@ -107,17 +107,26 @@ void DestroyAllObjects()
     DestroyPass([&](const Object& o) { return !o.IsPersistent() && o.IsDerivedFromClassID(gameObject); },
                 [](Object* o) { DestroyObjectHighLevel(o); });
 
+    // Managers leave their file before the object table is locked: loading
+    // takes the persistent manager's lock first and the table's second, so
+    // the other order here could deadlock against a load still integrating.
+    if (PersistentManager* persistent = GetPersistentManager())
+    {
+        for (int slot = kManagerCount - 1; slot >= 1; --slot)
+        {
+            if (Object* manager = GetManagerSlot(slot))
+                persistent->DetachFromFile(manager->GetInstanceID(), 0);
+        }
+    }
+
     LockObjectTable();
     DestroyPass([&](const Object& o) { return !o.IsDerivedFromClassID(gameManager) && !IsKept(o); }, DeleteAtOnce);
     DestroyPass([&](const Object& o) { return !o.IsDerivedFromClassID(gameManager); }, DeleteAtOnce);
-    PersistentManager* persistent = GetPersistentManager();
     for (int slot = kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerSlot(slot);
         if (manager == nullptr)
             continue;
-        if (persistent != nullptr)
-            persistent->DetachFromFile(manager->GetInstanceID(), 0);
         SetManagerSlot(slot, nullptr);
         Object::DeleteObject(manager);
     }
