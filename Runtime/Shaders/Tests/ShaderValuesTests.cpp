@@ -249,7 +249,7 @@ TEST_F(ShadersTimeValues, ColorSpaceConstants)
     const struct
     {
         int space;
-        float grey, twice, spec;
+        float grey, twice, specular;
         float luminance[4];
         float gamma[4];
     } cases[] = {
@@ -275,7 +275,7 @@ TEST_F(ShadersTimeValues, ColorSpaceConstants)
         ExpectVector(Vector(83), c.twice, c.twice, c.twice, 2.0f);
         ExpectVector(Vector(84), c.luminance[0], c.luminance[1], c.luminance[2], c.luminance[3]);
         ExpectVector(Vector(85), c.gamma[0], c.gamma[1], c.gamma[2], c.gamma[3]);
-        ExpectVector(Vector(96), c.spec, c.spec, c.spec, 1.0f - c.spec);
+        ExpectVector(Vector(96), c.specular, c.specular, c.specular, 1.0f - c.specular);
     }
 }
 
