@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/AnimationRuntime/Float4Math.h"
@@ -50,6 +51,54 @@ TEST(AnimationRuntimeAvatarConstant, StreamRoundTripKeepsTheTree)
     EXPECT_EQ(read->m_Human->m_LeftHand->m_HandBoneIndex[14], -1);
     // Written again, the read tree gives the same bytes.
     EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
+}
+
+// A stream from a machine of the other byte order: every 4-byte value is
+// swapped, the two bools of the human record are single bytes.
+TEST(AnimationRuntimeAvatarConstant, SwappedStreamReadsTheSameTree)
+{
+    ChainedAllocator source(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(source, 1);
+    avatar->m_Human->m_HasLeftHand = true;
+    avatar->m_Human->m_Scale = 1.75f;
+    avatar->m_RootMotionBoneIndex = 2;
+    std::vector<uint8_t> bytes = WriteAvatarConstant(*avatar, source);
+    // The one word that changes with the bools holds them.
+    avatar->m_Human->m_HasRightHand = true;
+    std::vector<uint8_t> other = WriteAvatarConstant(*avatar, source);
+    avatar->m_Human->m_HasRightHand = false;
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    ASSERT_EQ(other.size(), bytes.size());
+    size_t boolWord = bytes.size();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != other[i])
+            boolWord = i / 4 * 4;
+    ASSERT_LT(boolWord, bytes.size());
+
+    std::vector<uint8_t> swapped = bytes;
+    for (size_t i = 0; i < swapped.size(); i += 4)
+        if (i != boolWord)
+            std::reverse(swapped.begin() + (long)i, swapped.begin() + (long)i + 4);
+
+    ChainedAllocator target(4096);
+    AvatarConstant* read = target.Construct<AvatarConstant>();
+    EXPECT_EQ(ReadAvatarConstant<SwappedReadTransfer>(*read, target, swapped), nullptr);
+    EXPECT_EQ(ValidateAvatarConstant(*read), nullptr);
+    ASSERT_TRUE(read->HasHumanSkeleton());
+    EXPECT_EQ(read->m_AvatarSkeleton->m_ID[23], 1023u);
+    EXPECT_EQ(read->m_AvatarSkeleton->m_Node[10].m_ParentId, 9);
+    EXPECT_EQ(read->m_AvatarSkeleton->m_AxesArray[3].m_Limit.m_Min.y, -0.5f);
+    EXPECT_EQ(read->m_RootMotionBoneIndex, 2);
+    EXPECT_EQ(read->m_Human->m_Scale, 1.75f);
+    EXPECT_TRUE(read->m_Human->m_HasLeftHand);
+    EXPECT_FALSE(read->m_Human->m_HasRightHand);
+    EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
+
+    // The same stream read without swapping is refused, not indexed.
+    ChainedAllocator unswapped(4096);
+    AvatarConstant* wrong = unswapped.Construct<AvatarConstant>();
+    const char* damage = ReadAvatarConstant<StreamReadTransfer>(*wrong, unswapped, swapped);
+    EXPECT_TRUE(damage != nullptr || ValidateAvatarConstant(*wrong) != nullptr);
 }
 
 TEST(AnimationRuntimeAvatarConstant, DamagedDataIsRefused)
