@@ -62,6 +62,17 @@ TEST(AnimationRuntimeAvatarConstant, SwappedStreamReadsTheSameTree)
     avatar->m_Human->m_HasLeftHand = true;
     avatar->m_Human->m_Scale = 1.75f;
     avatar->m_RootMotionBoneIndex = 2;
+    Handle* handle = source.ConstructArray<Handle>(1);
+    handle->m_X.t.x = 0.5f;
+    handle->m_ParentHumanIndex = 3;
+    handle->m_ID = 77;
+    avatar->m_Human->m_Handles.Set(handle);
+    avatar->m_Human->m_HandlesCount = 1;
+    Collider* collider = source.ConstructArray<Collider>(2);
+    collider[1].m_Type = 2;
+    collider[1].m_MaxLimitZ = 0.25f;
+    avatar->m_Human->m_ColliderArray.Set(collider);
+    avatar->m_Human->m_ColliderCount = 2;
     std::vector<uint8_t> bytes = WriteAvatarConstant(*avatar, source);
     // The one word that changes with the bools holds them.
     avatar->m_Human->m_HasRightHand = true;
@@ -92,6 +103,12 @@ TEST(AnimationRuntimeAvatarConstant, SwappedStreamReadsTheSameTree)
     EXPECT_EQ(read->m_Human->m_Scale, 1.75f);
     EXPECT_TRUE(read->m_Human->m_HasLeftHand);
     EXPECT_FALSE(read->m_Human->m_HasRightHand);
+    ASSERT_EQ(read->m_Human->m_HandlesCount, 1u);
+    EXPECT_EQ(read->m_Human->m_Handles[0].m_X.t.x, 0.5f);
+    EXPECT_EQ(read->m_Human->m_Handles[0].m_ID, 77u);
+    ASSERT_EQ(read->m_Human->m_ColliderCount, 2u);
+    EXPECT_EQ(read->m_Human->m_ColliderArray[1].m_Type, 2u);
+    EXPECT_EQ(read->m_Human->m_ColliderArray[1].m_MaxLimitZ, 0.25f);
     EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
 
     // The same stream read without swapping is refused, not indexed.
@@ -285,4 +302,19 @@ TEST(AnimationRuntimeHumanPose, MuscleScalingAndTables)
     ExpectNear4(humanPose->m_X[0].q, float4{0.6f, 0, 0, 0.8f});
     ExpectNear4(humanPose->m_X[9].q, float4{0, 0.6f, 0, 0.8f});
     EXPECT_NE(humanPose->m_X[10].q.w, 1.0f);
+}
+
+// The turn polynomials reduce any angle to the nearest whole turn first;
+// a wrong reduction shows up as an error of order one, not of rounding.
+TEST(AnimationRuntimeHumanPose, TurnPolynomialsFollowSineAndCosineOverManyTurns)
+{
+    const float kAngles[] = {0.0f, 0.5f, -1.2f, 3.0f, -3.1f, 7.9f, -12.6f, 100.0f, -2000.5f};
+    for (float angle : kAngles)
+    {
+        SCOPED_TRACE(angle);
+        float sine = 0, cosine = 0;
+        SinCosTurn(angle, sine, cosine);
+        EXPECT_NEAR(sine, std::sin((double)angle), 2e-3);
+        EXPECT_NEAR(cosine, std::cos((double)angle), 2e-3);
+    }
 }
