@@ -318,3 +318,38 @@ TEST(AnimationRuntimeHumanPose, TurnPolynomialsFollowSineAndCosineOverManyTurns)
         EXPECT_NEAR(cosine, std::cos((double)angle), 2e-3);
     }
 }
+
+// Each body muscle moves exactly one bone about one axis of its frame: the
+// z, y and x muscles of every bone, -1 where it has none.
+TEST(AnimationRuntimeHumanPose, EachBodyMuscleDrivesItsOwnBoneAxis)
+{
+    static const int32_t kZyx[kHumanBoneCount][3] = {
+        {-1, -1, -1}, {18, 19, 20}, {26, 27, 28}, {21, -1, 22}, {29, -1, 30}, {23, 24, -1}, {31, 32, -1}, {0, 1, 2},
+        {3, 4, 5},    {6, 7, 8},    {9, 10, 11},  {34, 35, -1}, {43, 44, -1}, {36, 37, 38}, {45, 46, 47}, {39, -1, 40},
+        {48, -1, 49}, {41, 42, -1}, {50, 51, -1}, {25, -1, -1}, {33, -1, -1}, {12, 13, -1}, {14, 15, -1}, {16, 17, -1}};
+    ChainedAllocator allocator(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(allocator, 0);
+    const Human& human = *avatar->m_Human;
+    const Skeleton& skeleton = *human.m_Skeleton;
+    SkeletonPose* local = CreateSkeletonPose(kHumanBoneCount, allocator);
+    for (int muscle = 0; muscle < kBodyMuscleCount; ++muscle)
+    {
+        SCOPED_TRACE(muscle);
+        HumanPose pose;
+        pose.m_DoFArray[muscle] = 0.5f;
+        HumanPoseToSkeletonRotations(human, pose, *local);
+        int moved = 0;
+        for (int bone = 1; bone < kHumanBoneCount; ++bone)
+        {
+            float4 back = SkeletonRotationToMuscles(skeleton, *local, bone);
+            const float values[3] = {back.z, back.y, back.x};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                float expected = kZyx[bone][axis] == muscle ? 0.5f : 0.0f;
+                EXPECT_NEAR(values[axis], expected, 1e-3f) << "bone " << bone << " axis " << axis;
+                moved += expected != 0;
+            }
+        }
+        EXPECT_EQ(moved, 1);
+    }
+}
