@@ -116,4 +116,4 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono Testing)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Testing)

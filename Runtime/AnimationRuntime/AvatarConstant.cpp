@@ -1,11 +1,19 @@
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 
 namespace Kinemot
 {
+// The byte reads copy these records' stored words straight in: their stored
+// members must lie back to back from the start.
+static_assert(sizeof(xform) == xform::kStoredSize && offsetof(xform, s) == 32);
+static_assert(sizeof(Node) == Node::kStoredSize && offsetof(Node, m_AxesId) == 4);
+static_assert(offsetof(Axes, m_Type) + 4 == Axes::kStoredSize && offsetof(Axes, m_Limit) == 48);
+static_assert(offsetof(Handle, m_ID) + 4 == Handle::kStoredSize);
+static_assert(offsetof(Collider, m_MaxLimitZ) + 4 == Collider::kStoredSize);
 namespace
 {
 struct DefaultMasses

@@ -17,6 +17,7 @@ struct Node
     int32_t m_AxesId = -1;
 
     static constexpr uint64_t kStoredSize = 8;
+    static constexpr bool kStoredAsWords = true;
     static const char* GetTypeString() { return "Node"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -52,6 +53,7 @@ struct Axes
     uint32_t m_Type = 3;
 
     static constexpr uint64_t kStoredSize = 88;
+    static constexpr bool kStoredAsWords = true;
     static const char* GetTypeString() { return "Axes"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -114,6 +116,7 @@ struct Handle
     uint32_t m_ID = 0xffffffffu;
 
     static constexpr uint64_t kStoredSize = 56;
+    static constexpr bool kStoredAsWords = true;
     static const char* GetTypeString() { return "Handle"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -137,6 +140,7 @@ struct Collider
     float m_MaxLimitZ = 0;
 
     static constexpr uint64_t kStoredSize = 80;
+    static constexpr bool kStoredAsWords = true;
     static const char* GetTypeString() { return "Collider"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -39,6 +39,7 @@ struct alignas(16) xform
     float4 s{1, 1, 1, 1};
 
     static constexpr uint64_t kStoredSize = 48;
+    static constexpr bool kStoredAsWords = true;
     static const char* GetTypeString() { return "xform"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

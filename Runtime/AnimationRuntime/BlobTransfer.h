@@ -7,6 +7,7 @@
 // only where blob bodies are instantiated.
 
 #include <type_traits>
+#include <utility>
 
 #include "Runtime/AnimationRuntime/Blob.h"
 #include "Runtime/AnimationRuntime/BlobTOS.h"
@@ -51,6 +52,40 @@ constexpr uint64_t BlobStoredSize()
         return sizeof(E);
     else
         return E::kStoredSize;
+}
+
+// Records whose first kStoredSize bytes hold their stored 4-byte values in
+// stored order, with no padding between: a byte read copies them straight in.
+template <class E>
+constexpr bool BlobStoredAsWords()
+{
+    if constexpr (std::is_arithmetic_v<E>)
+        return false;
+    else
+        return requires
+        {
+            E::kStoredAsWords;
+        };
+}
+
+template <class TransferFunction, class E>
+void ReadBlobWords(TransferFunction& transfer, E* data, int64_t n)
+{
+    if constexpr (sizeof(E) == E::kStoredSize)
+        transfer.ReadDirect(data, (size_t)n * sizeof(E));
+    else
+        for (int64_t i = 0; i < n; ++i)
+            transfer.ReadDirect(&data[i], (size_t)E::kStoredSize);
+    if constexpr (std::is_same_v<TransferFunction, SwappedReadTransfer>)
+        for (int64_t i = 0; i < n; ++i)
+        {
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(&data[i]);
+            for (uint64_t w = 0; w < E::kStoredSize; w += 4)
+            {
+                std::swap(bytes[w], bytes[w + 3]);
+                std::swap(bytes[w + 1], bytes[w + 2]);
+            }
+        }
 }
 
 // A stored count read by a byte kind, checked against the bytes that remain
@@ -197,6 +232,8 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
                 for (int64_t i = 0; i < n; ++i)
                     TransferTraits::SwapValue(data[i]);
         }
+        else if constexpr (BlobStoredAsWords<E>())
+            ReadBlobWords(transfer, data, n);
         else
             for (int64_t i = 0; i < n; ++i)
                 transfer.Transfer(data[i], "data");

@@ -10,6 +10,7 @@
 #include "Runtime/AnimationRuntime/Blob.h"
 
 #if defined(__SSE2__) && !defined(KINEMOT_PLAIN_MATH)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #define KINEMOT_SSE 1
 #else
@@ -75,7 +76,19 @@ inline float Dot(const float4& a, const float4& b)
 }
 inline float4 Cross(const float4& a, const float4& b)
 {
+#if KINEMOT_SSE
+    // Lane by lane the same products and differences as the plain path;
+    // the w lane is cleared rather than computed.
+    __m128 va = Load(a), vb = Load(b);
+    __m128 aYzx = _mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 bYzx = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 c = _mm_sub_ps(_mm_mul_ps(va, bYzx), _mm_mul_ps(aYzx, vb));
+    c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return Store(_mm_and_ps(c, xyz));
+#else
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0};
+#endif
 }
 
 // Estimate refined by two Newton-Raphson steps: r <- r * (3 - x r^2) / 2.

@@ -25,9 +25,22 @@ inline float TurnPolynomial(float z)
     return z * (6.2831855f - 41.283184f * z2 + 76.03546f * z2 * z2);
 }
 
+// Adding and taking away 1.5 * 2^23 leaves x rounded to the nearest integer,
+// ties to even, in the default rounding mode; beyond 2^22 every float is
+// already an integer. Without SSE4.1 the library's rounding and floor are
+// calls, each costing about as much as the polynomial.
 inline float RoundHalfEven(float x)
 {
-    return std::nearbyint(x);
+    constexpr float kMagic = 12582912.0f;
+    if (!(std::fabs(x) < 4194304.0f))
+        return x;
+    float shifted = x + kMagic;
+    return shifted - kMagic;
+}
+// floor of a value that is not negative.
+inline float FloorNonNegative(float x)
+{
+    return x < 8388608.0f ? (float)(int32_t)x : x;
 }
 
 float AngleToMuscle(float angle, float lower, float upper)
@@ -48,7 +61,7 @@ float MuscleToAngle(float value, float lower, float upper)
 float HalfAngleTangent(float angle)
 {
     float magnitude = std::fabs(angle) + kPi;
-    float wrapped = magnitude - kTwoPi * std::floor(magnitude / kTwoPi) - kPi;
+    float wrapped = magnitude - kTwoPi * FloorNonNegative(magnitude / kTwoPi) - kPi;
     if (angle < 0)
         wrapped = -wrapped;
     float half = wrapped * 0.5f;

@@ -389,7 +389,7 @@ void WeightedValueBlend(const ValueArray* defaults, ValueArray& destination, con
         auto accumulate = [&](const float4& q, float w)
         {
             float4 term = math::Scale(q, w);
-            if (math::Dot(term, sum) < 0)
+            if (math::Dot(q, sum) < 0)
                 term = math::Scale(term, -1);
             sum = math::Add(sum, term);
         };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/AnimationRuntime/Float4Math.h"
@@ -50,6 +51,71 @@ TEST(AnimationRuntimeAvatarConstant, StreamRoundTripKeepsTheTree)
     EXPECT_EQ(read->m_Human->m_LeftHand->m_HandBoneIndex[14], -1);
     // Written again, the read tree gives the same bytes.
     EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
+}
+
+// A stream from a machine of the other byte order: every 4-byte value is
+// swapped, the two bools of the human record are single bytes.
+TEST(AnimationRuntimeAvatarConstant, SwappedStreamReadsTheSameTree)
+{
+    ChainedAllocator source(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(source, 1);
+    avatar->m_Human->m_HasLeftHand = true;
+    avatar->m_Human->m_Scale = 1.75f;
+    avatar->m_RootMotionBoneIndex = 2;
+    Handle* handle = source.ConstructArray<Handle>(1);
+    handle->m_X.t.x = 0.5f;
+    handle->m_ParentHumanIndex = 3;
+    handle->m_ID = 77;
+    avatar->m_Human->m_Handles.Set(handle);
+    avatar->m_Human->m_HandlesCount = 1;
+    Collider* collider = source.ConstructArray<Collider>(2);
+    collider[1].m_Type = 2;
+    collider[1].m_MaxLimitZ = 0.25f;
+    avatar->m_Human->m_ColliderArray.Set(collider);
+    avatar->m_Human->m_ColliderCount = 2;
+    std::vector<uint8_t> bytes = WriteAvatarConstant(*avatar, source);
+    // The one word that changes with the bools holds them.
+    avatar->m_Human->m_HasRightHand = true;
+    std::vector<uint8_t> other = WriteAvatarConstant(*avatar, source);
+    avatar->m_Human->m_HasRightHand = false;
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    ASSERT_EQ(other.size(), bytes.size());
+    size_t boolWord = bytes.size();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != other[i])
+            boolWord = i / 4 * 4;
+    ASSERT_LT(boolWord, bytes.size());
+
+    std::vector<uint8_t> swapped = bytes;
+    for (size_t i = 0; i < swapped.size(); i += 4)
+        if (i != boolWord)
+            std::reverse(swapped.begin() + (long)i, swapped.begin() + (long)i + 4);
+
+    ChainedAllocator target(4096);
+    AvatarConstant* read = target.Construct<AvatarConstant>();
+    EXPECT_EQ(ReadAvatarConstant<SwappedReadTransfer>(*read, target, swapped), nullptr);
+    EXPECT_EQ(ValidateAvatarConstant(*read), nullptr);
+    ASSERT_TRUE(read->HasHumanSkeleton());
+    EXPECT_EQ(read->m_AvatarSkeleton->m_ID[23], 1023u);
+    EXPECT_EQ(read->m_AvatarSkeleton->m_Node[10].m_ParentId, 9);
+    EXPECT_EQ(read->m_AvatarSkeleton->m_AxesArray[3].m_Limit.m_Min.y, -0.5f);
+    EXPECT_EQ(read->m_RootMotionBoneIndex, 2);
+    EXPECT_EQ(read->m_Human->m_Scale, 1.75f);
+    EXPECT_TRUE(read->m_Human->m_HasLeftHand);
+    EXPECT_FALSE(read->m_Human->m_HasRightHand);
+    ASSERT_EQ(read->m_Human->m_HandlesCount, 1u);
+    EXPECT_EQ(read->m_Human->m_Handles[0].m_X.t.x, 0.5f);
+    EXPECT_EQ(read->m_Human->m_Handles[0].m_ID, 77u);
+    ASSERT_EQ(read->m_Human->m_ColliderCount, 2u);
+    EXPECT_EQ(read->m_Human->m_ColliderArray[1].m_Type, 2u);
+    EXPECT_EQ(read->m_Human->m_ColliderArray[1].m_MaxLimitZ, 0.25f);
+    EXPECT_EQ(WriteAvatarConstant(*read, target), bytes);
+
+    // The same stream read without swapping is refused, not indexed.
+    ChainedAllocator unswapped(4096);
+    AvatarConstant* wrong = unswapped.Construct<AvatarConstant>();
+    const char* damage = ReadAvatarConstant<StreamReadTransfer>(*wrong, unswapped, swapped);
+    EXPECT_TRUE(damage != nullptr || ValidateAvatarConstant(*wrong) != nullptr);
 }
 
 TEST(AnimationRuntimeAvatarConstant, DamagedDataIsRefused)
@@ -236,4 +302,54 @@ TEST(AnimationRuntimeHumanPose, MuscleScalingAndTables)
     ExpectNear4(humanPose->m_X[0].q, float4{0.6f, 0, 0, 0.8f});
     ExpectNear4(humanPose->m_X[9].q, float4{0, 0.6f, 0, 0.8f});
     EXPECT_NE(humanPose->m_X[10].q.w, 1.0f);
+}
+
+// The turn polynomials reduce any angle to the nearest whole turn first;
+// a wrong reduction shows up as an error of order one, not of rounding.
+TEST(AnimationRuntimeHumanPose, TurnPolynomialsFollowSineAndCosineOverManyTurns)
+{
+    const float kAngles[] = {0.0f, 0.5f, -1.2f, 3.0f, -3.1f, 7.9f, -12.6f, 100.0f, -2000.5f};
+    for (float angle : kAngles)
+    {
+        SCOPED_TRACE(angle);
+        float sine = 0, cosine = 0;
+        SinCosTurn(angle, sine, cosine);
+        EXPECT_NEAR(sine, std::sin((double)angle), 2e-3);
+        EXPECT_NEAR(cosine, std::cos((double)angle), 2e-3);
+    }
+}
+
+// Each body muscle moves exactly one bone about one axis of its frame: the
+// z, y and x muscles of every bone, -1 where it has none.
+TEST(AnimationRuntimeHumanPose, EachBodyMuscleDrivesItsOwnBoneAxis)
+{
+    static const int32_t kZyx[kHumanBoneCount][3] = {
+        {-1, -1, -1}, {18, 19, 20}, {26, 27, 28}, {21, -1, 22}, {29, -1, 30}, {23, 24, -1}, {31, 32, -1}, {0, 1, 2},
+        {3, 4, 5},    {6, 7, 8},    {9, 10, 11},  {34, 35, -1}, {43, 44, -1}, {36, 37, 38}, {45, 46, 47}, {39, -1, 40},
+        {48, -1, 49}, {41, 42, -1}, {50, 51, -1}, {25, -1, -1}, {33, -1, -1}, {12, 13, -1}, {14, 15, -1}, {16, 17, -1}};
+    ChainedAllocator allocator(4096);
+    AvatarConstant* avatar = BuildTestHumanoid(allocator, 0);
+    const Human& human = *avatar->m_Human;
+    const Skeleton& skeleton = *human.m_Skeleton;
+    SkeletonPose* local = CreateSkeletonPose(kHumanBoneCount, allocator);
+    for (int muscle = 0; muscle < kBodyMuscleCount; ++muscle)
+    {
+        SCOPED_TRACE(muscle);
+        HumanPose pose;
+        pose.m_DoFArray[muscle] = 0.5f;
+        HumanPoseToSkeletonRotations(human, pose, *local);
+        int moved = 0;
+        for (int bone = 1; bone < kHumanBoneCount; ++bone)
+        {
+            float4 back = SkeletonRotationToMuscles(skeleton, *local, bone);
+            const float values[3] = {back.z, back.y, back.x};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                float expected = kZyx[bone][axis] == muscle ? 0.5f : 0.0f;
+                EXPECT_NEAR(values[axis], expected, 1e-3f) << "bone " << bone << " axis " << axis;
+                moved += expected != 0;
+            }
+        }
+        EXPECT_EQ(moved, 1);
+    }
 }

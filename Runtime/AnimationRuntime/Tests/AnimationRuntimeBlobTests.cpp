@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/AnimationRuntime/Blob.h"
+#include "Runtime/AnimationRuntime/BlobWriteTransfer.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
 #include "Runtime/AnimationRuntime/NamedIds.h"
@@ -93,6 +94,78 @@ TEST(AnimationRuntimeOffsetPtr, CopiedBlobResolvesToItsOwnRecords)
     EXPECT_GE((uint8_t*)moved->values.Get(), copy);
     EXPECT_LT((uint8_t*)moved->values.Get(), copy + sizeof(copy));
     EXPECT_EQ(moved->values[2], 3.0f);
+}
+
+TEST(AnimationRuntimeBlobWriter, XformsSitOnSixteenByteBoundariesAndArraysGetTheirOwnBlock)
+{
+    xform x;
+    x.t = {1, 2, 3, 0};
+    x.q = {0, 0.6f, 0, 0.8f};
+    x.s = {2, 2, 2, 1};
+    const uint32_t kValues[] = {7, 8, 9};
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        dynamic_array<uint8_t> output(kMemTempAlloc);
+        BlobWriter writer(output, swap ? BlobWriter::kSwapEndianess : 0, -2);
+        writer.Push(64, nullptr, 16);
+        writer.TransferBasic((uint32_t)5);
+        BlobWrite(writer, x);
+        EXPECT_EQ(writer.GetPendingBlock().written, 64u);
+        writer.Pop();
+        BlobWriteArrayElements(writer, kValues, 0);
+        ASSERT_EQ(output.size(), 64u);  // an empty array writes nothing
+        output.push_back(0xee);         // the array block starts 4-aligned after it
+        BlobWriteArrayElements(writer, kValues, 3);
+        ASSERT_EQ(output.size(), 80u);
+
+        auto word = [&](size_t position)
+        {
+            uint8_t b[4];
+            std::memcpy(b, &output[position], 4);
+            if (swap)
+                std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+            uint32_t v;
+            std::memcpy(&v, b, 4);
+            return v;
+        };
+        auto number = [&](size_t position)
+        {
+            uint32_t v = word(position);
+            float f;
+            std::memcpy(&f, &v, 4);
+            return f;
+        };
+        EXPECT_EQ(word(0), 5u);
+        for (size_t gap = 4; gap < 16; ++gap)
+            EXPECT_EQ(output[gap], 0);
+        EXPECT_EQ(number(16), 1.0f);
+        EXPECT_EQ(number(24), 3.0f);
+        EXPECT_EQ(number(36), 0.6f);
+        EXPECT_EQ(number(44), 0.8f);
+        EXPECT_EQ(number(48), 2.0f);
+        EXPECT_EQ(number(60), 1.0f);
+        EXPECT_EQ(word(68), 7u);
+        EXPECT_EQ(word(76), 9u);
+    }
+}
+
+TEST(AnimationRuntimeBlobSize, XformCountsThreeAlignedMembersAndTheSkipFlagDropsOne)
+{
+    BlobSizeTransfer counter;
+    counter.AddMember(4, 4);
+    BlobSizeCount(counter, xform());
+    EXPECT_EQ(counter.GetSize(), 64u);
+
+    counter.SetSkipNext();
+    counter.AddMember(4, 4);
+    EXPECT_FALSE(counter.GetSkipNext());
+    EXPECT_EQ(counter.GetSize(), 64u);
+
+    counter.AddMember(1, 1);
+    counter.SetSkipNext();
+    BlobSizeCount(counter, xform());
+    EXPECT_EQ(counter.GetSize(), 65u + 15u + 32u);  // q and s only, each realigned
 }
 
 TEST(AnimationRuntimeNames, CurveTableAndNamedIds)
