@@ -5,9 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
-#include "Runtime/Serialize/SafeReadTransfer.h"
-#include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -255,34 +253,24 @@ void TagManager::TransferSafeRead(SafeReadTransfer& transfer)
     FinishReadingSortingLayers();
 }
 
-void TagManager::VirtualTransferStreamWrite(StreamWriteTransfer& transfer)
+// Tags and layers are stored as plain name lists in the stream kinds but as
+// named fields in the type tree, and the safe read also accepts the older
+// one-field-per-layer layout: each kind gets the body it needs.
+template <class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
 {
-    TransferWrite(transfer);
+    if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer> ||
+                  std::is_same_v<TransferFunction, TypeTreeTransfer>)
+        TransferWrite(transfer);
+    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        TransferSafeRead(transfer);
+    else if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+        (void)transfer; // names only: nothing refers to other objects
+    else
+        TransferStreamRead(transfer);
 }
-void TagManager::VirtualTransferStreamRead(StreamReadTransfer& transfer)
-{
-    TransferStreamRead(transfer);
-}
-void TagManager::VirtualTransferRemapPPtrs(RemapPPtrTransfer&)
-{
-    // Names only: nothing refers to other objects.
-}
-void TagManager::VirtualTransferTypeTree(TypeTreeTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), this, 0);
-    TransferWrite(transfer);
-    transfer.EndTransfer();
-}
-void TagManager::VirtualTransferSwappedRead(SwappedReadTransfer& transfer)
-{
-    TransferStreamRead(transfer);
-}
-void TagManager::VirtualTransferSafeRead(SafeReadTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetClassName(), nullptr, false);
-    TransferSafeRead(transfer);
-    transfer.EndTransfer();
-}
+
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(TagManager)
 
 TagManager& GetTagManager()
 {

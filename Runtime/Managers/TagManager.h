@@ -65,6 +65,8 @@ public:
     void EnsureDefaultSortingLayer();
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
 private:
     typedef std::vector<std::string, stl_allocator<std::string, kMemBaseObject>> StringList;
