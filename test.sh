@@ -50,9 +50,9 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     name=$(basename "$fuzzer")
     corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus"
-    # Inputs that once found a fault start each run too (ctest replays them).
-    extra=()
-    [[ -d Fuzz/Findings/$name ]] && extra+=("Fuzz/Findings/$name")
+    # Inputs that once found a fault are replayed by ctest, not fuzzed from:
+    # some are slow on purpose (an archive of sixty thousand entries takes
+    # seconds), and mutating them would starve the rest of the run.
     max_len=()
     # A web archive's header, directory and first blocks take more than the default.
     [[ $name == WebArchiveFuzzer ]] && max_len=(-max_len=262144)
@@ -61,7 +61,7 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     # are looked for here, input by input (the sanitizer test runs leave
     # them off for the runtime's own allocations kept at exit).
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-      "$fuzzer" "$corpus" "${extra[@]+"${extra[@]}"}" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
+      "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
       -timeout=30 -detect_leaks=1 "${max_len[@]+"${max_len[@]}"}" \
       -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" \
       || { tail -60 "build-fuzz/$name.log"
