@@ -1,5 +1,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 
+#include <numeric>
+
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -37,7 +39,9 @@ StackAllocator::~StackAllocator()
 // Alignments that are not a power of two, and requests that do not fit.
 void* StackAllocator::AllocateSlow(size_t size, int align)
 {
-    size_t alignment = align > 0 ? (size_t)align : 1;
+    // A multiple of the header's alignment too, so the header below the user
+    // pointer stays aligned.
+    size_t alignment = std::lcm(align > 0 ? (size_t)align : 1, alignof(Header));
     if (size < kMaxStackRequest)
     {
         uintptr_t start =

@@ -99,6 +99,11 @@ inline void StackAllocator::Push(char* user, size_t size)
 
 inline void* StackAllocator::Allocate(size_t size, int align)
 {
+    // The header below the user pointer must itself be aligned, so smaller
+    // powers of two are served at the header's alignment (other alignments
+    // take the slow path, which does the same).
+    if (align > 0 && align < (int)alignof(Header) && (align & (align - 1)) == 0)
+        align = (int)alignof(Header);
     uintptr_t mask = (uintptr_t)align - 1;
     if (align > 0 && ((uintptr_t)align & mask) == 0 && size < kMaxStackRequest)
     {

@@ -143,6 +143,29 @@ TEST(MemoryStackAllocator, OutOfOrderFreesComeBackWithTheTop)
     stack.Deallocate(again);
 }
 
+// Odd sizes at small or odd alignments: every block still honours its own
+// alignment and the header below it stays aligned (the sanitizer run checks the
+// header accesses), so popping the whole stack afterwards works.
+TEST(MemoryStackAllocator, SmallAndOddAlignmentsKeepTheHeaderAligned)
+{
+    StackAllocator stack(4 * kKiB, "test");
+    const int kAlignments[] = {1, 2, 4, 3, 12, 24};
+    std::vector<char*> blocks;
+    for (int align : kAlignments)
+    {
+        char* p = (char*)stack.Allocate(3, align);
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(stack.Contains(p)) << align;
+        EXPECT_EQ(0u, (uintptr_t)p % (uintptr_t)align) << align;
+        EXPECT_EQ(0u, (uintptr_t)p % alignof(void*)) << align;
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(3u * blocks.size(), stack.GetAllocatedMemorySize());
+    for (auto i = blocks.rbegin(); i != blocks.rend(); ++i)
+        EXPECT_TRUE(stack.TryDeallocate(*i));
+    EXPECT_TRUE(stack.IsEmpty());
+}
+
 TEST(MemoryStackAllocator, ContainsOnlyWhileTheStackHoldsBlocks)
 {
     StackAllocator stack(4 * kKiB, "test");
