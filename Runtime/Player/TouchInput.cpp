@@ -216,7 +216,7 @@ void EmulateMouse(TouchState& state)
     if (count > 0)
     {
         Vector2f sum(0.0f, 0.0f);
-        Touch touch;
+        Touch touch = {};
         for (int i = 0; i < count; ++i)
         {
             GetTouch((unsigned)i, touch);
