@@ -428,3 +428,36 @@ TEST(AnimationRuntimeStateMachine, IndexesThatNameNothingMeanStateZeroAndNoMotio
     EXPECT_FLOAT_EQ(harness.Memory().m_CurrentStateDuration, 0.0f);
 }
 }  // namespace
+
+namespace
+{
+TEST(AnimationRuntimeStateMachine, SyncedLayersThatAffectTimingTakeTheirShareOfTheDuration)
+{
+    for (bool affectsTiming : {false, true})
+    {
+        // Motion set 0 plays a clip of 2 s, motion set 1 (a synced layer of
+        // weight 0.25) one of 4 s.
+        StateDescription a = ClipState(kStateA, 0);
+        MotionSetDescription second;
+        second.blendTree = 1;
+        second.clipIDs = {1001};
+        second.indexOffset = 1;
+        a.motionSets.push_back(second);
+        a.blendTrees.push_back(SingleClipTree(1001));
+        ControllerDescription description = SingleLayer({a});
+        description.stateMachines[0].motionSetCount = 2;
+        LayerDescription synced;
+        synced.motionSetIndex = 1;
+        synced.defaultWeight = 0.25f;
+        synced.syncedLayerAffectsTiming = affectsTiming;
+        description.layers.push_back(synced);
+        ControllerHarness harness(description, {2, 4});
+        ASSERT_TRUE(harness.Bound());
+        harness.Step(0.5f);
+        EXPECT_FLOAT_EQ(harness.Memory().m_CurrentStateDuration, affectsTiming ? 0.75f * 2 + 0.25f * 4 : 2.0f);
+        EXPECT_EQ(harness.Workspace().m_CurrentBlock.m_MotionLists[1].m_Count, 1u);
+        EXPECT_EQ(harness.Workspace().m_CurrentBlock.m_MotionLists[1].m_ClipIndex[0], 1);
+        EXPECT_FLOAT_EQ(harness.Memory().m_MotionSetAutoWeightArray[1], 1.0f);
+    }
+}
+}  // namespace
