@@ -14,13 +14,6 @@ T* AllocateArray(uint32_t count, memory::Allocator& allocator)
     return count == 0 ? nullptr : (T*)allocator.Allocate(sizeof(T) * count, alignof(T));
 }
 
-template <class T>
-void Free(T* pointer, memory::Allocator& allocator)
-{
-    if (pointer != nullptr)
-        allocator.Deallocate((void*)pointer);
-}
-
 // Leaves a tree can weigh at once, computed from the last node back so that
 // a tree whose nodes share children costs one step per child reference.
 uint32_t TreeLeafCount(const BlendTreeConstant& tree, memory::Allocator& allocator)
@@ -72,11 +65,11 @@ void BuildMotionList(MotionList& list, uint32_t capacity, memory::Allocator& all
 
 void ReleaseMotionList(MotionList& list, memory::Allocator& allocator)
 {
-    Free(list.m_ClipIndex, allocator);
-    Free(list.m_Weight, allocator);
-    Free(list.m_TimeScale, allocator);
-    Free(list.m_Mirror, allocator);
-    Free(list.m_CycleOffset, allocator);
+    ReleaseRecord(list.m_ClipIndex, allocator);
+    ReleaseRecord(list.m_Weight, allocator);
+    ReleaseRecord(list.m_TimeScale, allocator);
+    ReleaseRecord(list.m_Mirror, allocator);
+    ReleaseRecord(list.m_CycleOffset, allocator);
 }
 
 void BuildStateBlock(StateBlock& block, uint32_t motionSets, uint32_t capacity, memory::Allocator& allocator)
@@ -212,15 +205,15 @@ void ReleaseBlendTreeEvaluationSet(BlendTreeEvaluationSet* set, memory::Allocato
         return;
     for (uint32_t k = 0; k < set->m_Count; ++k)
     {
-        Free(set->m_Outputs[k].m_Leaves, allocator);
-        Free(set->m_Workspaces[k].m_NodeWeights, allocator);
-        Free(set->m_Workspaces[k].m_ChildWeights, allocator);
-        Free(set->m_Workspaces[k].m_NodeScratch, allocator);
-        Free(set->m_Workspaces[k].m_ChildPairs, allocator);
+        ReleaseRecord(set->m_Outputs[k].m_Leaves, allocator);
+        ReleaseRecord(set->m_Workspaces[k].m_NodeWeights, allocator);
+        ReleaseRecord(set->m_Workspaces[k].m_ChildWeights, allocator);
+        ReleaseRecord(set->m_Workspaces[k].m_NodeScratch, allocator);
+        ReleaseRecord(set->m_Workspaces[k].m_ChildPairs, allocator);
     }
-    Free(set->m_Inputs, allocator);
-    Free(set->m_Outputs, allocator);
-    Free(set->m_Workspaces, allocator);
+    ReleaseRecord(set->m_Inputs, allocator);
+    ReleaseRecord(set->m_Outputs, allocator);
+    ReleaseRecord(set->m_Workspaces, allocator);
     allocator.Deallocate(set);
 }
 
@@ -261,10 +254,10 @@ MotionBlendList* BuildMotionBlendList(uint32_t capacity, bool humanPresent, bool
     list->m_Capacity = complete ? capacity : 0;
     if (!complete)
     {
-        Free(list->m_Values, allocator);
-        Free(list->m_Motions, allocator);
-        Free(list->m_HumanPoses, allocator);
-        Free(list->m_Weights, allocator);
+        ReleaseRecord(list->m_Values, allocator);
+        ReleaseRecord(list->m_Motions, allocator);
+        ReleaseRecord(list->m_HumanPoses, allocator);
+        ReleaseRecord(list->m_Weights, allocator);
         *list = MotionBlendList();
     }
     return list;
@@ -282,10 +275,10 @@ void ReleaseMotionBlendList(MotionBlendList* list, memory::Allocator& allocator)
         if (list->m_HumanPoses != nullptr)
             ReleaseRecord(list->m_HumanPoses[i], allocator);
     }
-    Free(list->m_Values, allocator);
-    Free(list->m_Motions, allocator);
-    Free(list->m_HumanPoses, allocator);
-    Free(list->m_Weights, allocator);
+    ReleaseRecord(list->m_Values, allocator);
+    ReleaseRecord(list->m_Motions, allocator);
+    ReleaseRecord(list->m_HumanPoses, allocator);
+    ReleaseRecord(list->m_Weights, allocator);
     allocator.Deallocate(list);
 }
 
@@ -360,20 +353,20 @@ void ReleaseControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
         ReleaseStateMachineWorkspace(workspace->m_StateMachineWorkspaces[i], allocator);
         ReleaseStateMachineEvaluationContext(workspace->m_EvaluationContexts[i], allocator);
     }
-    Free(workspace->m_EvaluationContexts, allocator);
-    Free(workspace->m_StateMachineWorkspaces, allocator);
-    Free(workspace->m_TimingWeights, allocator);
+    ReleaseRecord(workspace->m_EvaluationContexts, allocator);
+    ReleaseRecord(workspace->m_StateMachineWorkspaces, allocator);
+    ReleaseRecord(workspace->m_TimingWeights, allocator);
     ReleaseMotionBlendList(workspace->m_BlendList, allocator);
     ReleaseValueArray(workspace->m_LayerValues.Get(), allocator);
     ReleaseRecord(workspace->m_LayerMotion.Get(), allocator);
     ReleaseRecord(workspace->m_LayerHumanPose.Get(), allocator);
     ReleaseValueArray(workspace->m_ScratchValuesA, allocator);
     ReleaseValueArray(workspace->m_ScratchValuesB, allocator);
-    Free(workspace->m_ClipInfoSlots, allocator);
+    ReleaseRecord(workspace->m_ClipInfoSlots, allocator);
     ReleaseValueArrayMask(workspace->m_InterruptedMask, allocator);
     ReleaseValueArrayMask(workspace->m_LayerMask, allocator);
     ReleaseValueArrayMask(workspace->m_PendingMask, allocator);
-    Free(workspace->m_TriggerConsumed, allocator);
+    ReleaseRecord(workspace->m_TriggerConsumed, allocator);
     allocator.Deallocate(workspace);
 }
 
@@ -402,10 +395,10 @@ void ReleaseAnimationSet(AnimationSet* set, memory::Allocator& allocator)
     for (uint32_t i = 0; i < set->m_LayerCount; ++i)
         ReleaseValueArrayMask(set->m_LayerMasks[i], allocator);
     for (uint32_t i = 0; i < set->m_ClipCount; ++i)
-        Free(set->m_Clips[i].m_Bindings, allocator);
-    Free(set->m_Clips, allocator);
-    Free(set->m_ValueMap, allocator);
-    Free(set->m_LayerMasks, allocator);
+        ReleaseRecord(set->m_Clips[i].m_Bindings, allocator);
+    ReleaseRecord(set->m_Clips, allocator);
+    ReleaseRecord(set->m_ValueMap, allocator);
+    ReleaseRecord(set->m_LayerMasks, allocator);
     if (set->m_DynamicValueConstant != nullptr)
         ReleaseValueArrayConstant(set->m_DynamicValueConstant, allocator);
     allocator.Deallocate(set);
@@ -456,13 +449,13 @@ void ReleaseAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& al
     for (uint32_t i = 0; i < memory->m_ClipCount; ++i)
         if (ClipMemory* clipMemory = memory->m_ClipMemory[i])
         {
-            Free(clipMemory->m_StreamedCache, allocator);
+            ReleaseRecord(clipMemory->m_StreamedCache, allocator);
             allocator.Deallocate(clipMemory);
         }
-    Free(memory->m_ClipMemory, allocator);
+    ReleaseRecord(memory->m_ClipMemory, allocator);
     if (memory->m_ClipOutput != nullptr)
     {
-        Free(memory->m_ClipOutput->m_Values, allocator);
+        ReleaseRecord(memory->m_ClipOutput->m_Values, allocator);
         allocator.Deallocate(memory->m_ClipOutput);
     }
     allocator.Deallocate(memory);

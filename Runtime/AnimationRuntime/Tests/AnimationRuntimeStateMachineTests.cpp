@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(AnimationRuntimeExitTimes, AnimationRuntimeExitTime,
                                          ExitCase{0.75f, 0.5f, 0.75f, true, 0},     // lands on it
                                          ExitCase{0.75f, 1.7f, 2.1f, true, 0.35f},  // any later loop
                                          ExitCase{0.75f, 0.8f, 0.95f, false, 0},    // already past
+                                         ExitCase{0.75f, 0.8f, 0.8f, false, 0},     // a paused frame
                                          ExitCase{2.5f, 2.4f, 2.6f, true, 0.1f},    // beyond one loop
                                          ExitCase{2.5f, 3.4f, 3.6f, false, 0},      // never again later
                                          ExitCase{2.5f, 0.4f, 0.6f, false, 0}));
@@ -112,6 +113,8 @@ TEST(AnimationRuntimeStateMachine, ExitTimeStartsTheNextStateAtTheRemainder)
     harness.Step(0.4f);
     StateMachineMemory& memory = harness.Memory();
     ASSERT_TRUE(memory.m_InTransition);
+    EXPECT_FALSE(memory.m_InInterruptedTransition);
+    EXPECT_FALSE(harness.Workspace().m_Interrupted);
     EXPECT_EQ(memory.m_NextStateIndex, 1u);
     EXPECT_EQ(memory.m_TransitionIndex, 0);
     EXPECT_EQ(memory.m_TransitionSourceStateIndex, 0);
@@ -260,30 +263,33 @@ TEST(AnimationRuntimeStateMachine, OrderedInterruptionTriesOnlyTransitionsBefore
     {
         bool ordered;
         uint32_t trigger;
-        bool interrupts;
+        uint32_t next;
+        bool interrupted;
     };
-    // A's list: [0] If 10 -> C, [1] If 11 -> C, [2] If Go -> B (running),
-    // [3] If 13 -> C.
-    for (Case c : {Case{true, 10, true}, Case{true, 11, true}, Case{true, 13, false}, Case{false, 13, true}})
+    // A's list: [0] If 10 -> C, [1] If 11 -> C, [2] If Flag -> B (running,
+    // its bool stays set), [3] If 13 -> C. Without the order the running
+    // transition itself comes up again before [3].
+    for (Case c :
+         {Case{true, 10, 2, true}, Case{true, 11, 2, true}, Case{true, 13, 1, false}, Case{false, 13, 1, true}})
     {
         StateDescription a = ClipState(kStateA, 0);
         a.transitions.push_back(TransitionTo(2, {Condition(kConditionIf, 10)}, 10));
         a.transitions.push_back(TransitionTo(2, {Condition(kConditionIf, 11)}, 10));
-        TransitionDescription toB = TransitionTo(1, {Condition(kConditionIf, kGo)}, 10);
+        TransitionDescription toB = TransitionTo(1, {Condition(kConditionIf, kFlag)}, 10);
         toB.interruptionSource = kInterruptionSource;
         toB.orderedInterruption = c.ordered;
         a.transitions.push_back(toB);
         a.transitions.push_back(TransitionTo(2, {Condition(kConditionIf, 13)}, 10));
         ControllerHarness harness(SingleLayer({a, ClipState(kStateB, 1), ClipState(kStateC, 2)},
-                                              {Parameter(kGo, kTriggerType), Parameter(10, kTriggerType),
+                                              {Parameter(kFlag, kBoolType, 1), Parameter(10, kTriggerType),
                                                Parameter(11, kTriggerType), Parameter(13, kTriggerType)}),
                                   {1, 1, 1});
-        harness.SetBool(kGo, true);
         harness.Step(0.1f);
         ASSERT_EQ(harness.Memory().m_TransitionIndex, 2);
         harness.SetBool(c.trigger, true);
         harness.Step(0.1f);
-        EXPECT_EQ(harness.Memory().m_NextStateIndex, c.interrupts ? 2u : 1u)
+        EXPECT_EQ(harness.Memory().m_NextStateIndex, c.next) << "ordered " << c.ordered << " trigger " << c.trigger;
+        EXPECT_EQ(harness.Memory().m_InInterruptedTransition, c.interrupted)
             << "ordered " << c.ordered << " trigger " << c.trigger;
     }
 }
