@@ -202,6 +202,9 @@ TEST(AnimationRuntimeBlendTree, FreeformBlendsInterpolateBetweenNeighbours)
         {kBlendFreeformDirectional2D, {1, 0, 0, 1}, 1, 0, {1, 0}},
         {kBlendFreeformDirectional2D, {1, 0, 2, 0}, 1.5f, 0, {0.5f, 0.5f}},
         {kBlendFreeformDirectional2D, {0, 0, 1, 0}, 0, 0, {1, 0}},
+        // Both children lie more than one radian away: each starts at
+        // 1 - 1/pi, which here is below every band.
+        {kBlendFreeformDirectional2D, {1, 0, -10, 0}, 0.1f * std::cos(1.2f), 0.1f * std::sin(1.2f), {0.5f, 0.5f}},
         {kBlendFreeformCartesian2D, {0, 0, 1, 0, 0, 1}, 0, 0, {1, 0, 0}},
         {kBlendFreeformCartesian2D, {0, 0, 1, 0, 0, 1}, 0.5f, 0, {0.5f, 0.5f, 0}},
         {kBlendFreeformCartesian2D, {0, 0, 1, 0, 0, 1}, 0, 1, {0, 0, 1}},

@@ -223,6 +223,32 @@ TEST(AnimationRuntimeControllerRecords, AHumanoidGetsPosesAndRootMotion)
     EXPECT_FALSE(workspace.m_LayerHumanPose.IsNull());
 }
 
+TEST(AnimationRuntimeControllerRecords, AvatarWorkspacePosesFollowTheAvatar)
+{
+    memory::ChainedAllocator blobs(4096);
+    LoggingAllocator log;
+    // A generic avatar with a root-motion bone gets the two root poses.
+    AvatarConstant* generic = BuildTestHumanoid(blobs);
+    generic->m_Human.Set(nullptr);
+    generic->m_RootMotionBoneIndex = 0;
+    generic->m_RootMotionSkeleton.Set(generic->m_AvatarSkeleton.Get());
+    AvatarWorkspace* workspace = BuildAvatarWorkspace(*generic, log);
+    ASSERT_NE(workspace->m_RootPoseB, nullptr);
+    EXPECT_EQ(workspace->m_RootPoseB->m_Count, (uint32_t)kHumanBoneCount);
+    EXPECT_EQ(workspace->m_HumanPoseA, nullptr);
+    ReleaseAvatarWorkspace(workspace, log);
+    // A human without an avatar skeleton gets neither kind.
+    AvatarConstant* human = BuildTestHumanoid(blobs);
+    human->m_RootMotionBoneIndex = 0;
+    human->m_RootMotionSkeleton.Set(human->m_AvatarSkeleton.Get());
+    human->m_AvatarSkeleton.Set(nullptr);
+    workspace = BuildAvatarWorkspace(*human, log);
+    EXPECT_EQ(workspace->m_RootPoseA, nullptr);
+    EXPECT_EQ(workspace->m_HumanPoseA, nullptr);
+    ReleaseAvatarWorkspace(workspace, log);
+    EXPECT_EQ(log.Live(), 0u);
+}
+
 TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
 {
     memory::ChainedAllocator blobs(4096);
