@@ -1,0 +1,210 @@
+#include "Runtime/AnimationRuntime/ControllerConstant.h"
+
+namespace Kinemot
+{
+namespace
+{
+template <class T>
+bool ArrayIntact(const BlobArray<T>& array)
+{
+    return array.m_Count == 0 || !array.m_Data.IsNull();
+}
+
+template <class T>
+bool PointersIntact(const BlobArray<OffsetPtr<T>>& array)
+{
+    if (!ArrayIntact(array))
+        return false;
+    for (uint32_t i = 0; i < array.m_Count; ++i)
+        if (array[i].IsNull())
+            return false;
+    return true;
+}
+
+bool ConditionsIntact(const BlobArray<OffsetPtr<ConditionConstant>>& conditions)
+{
+    return PointersIntact(conditions);
+}
+
+bool TransitionsIntact(const BlobArray<OffsetPtr<TransitionConstant>>& transitions)
+{
+    if (!PointersIntact(transitions))
+        return false;
+    for (uint32_t i = 0; i < transitions.m_Count; ++i)
+        if (!ConditionsIntact(transitions[i]->m_ConditionConstantArray))
+            return false;
+    return true;
+}
+
+const char* ValidateBlendNode(const BlendTreeNodeConstant& node, uint32_t nodeIndex, uint32_t nodeCount)
+{
+    uint32_t children = node.m_ChildIndices.m_Count;
+    if (!ArrayIntact(node.m_ChildIndices))
+        return "a blend node's child list is missing";
+    for (uint32_t c = 0; c < children; ++c)
+    {
+        // Children follow their parent: the weights flow down in array order.
+        uint32_t child = node.m_ChildIndices[c];
+        if (child <= nodeIndex || child >= nodeCount)
+            return "a blend node names a child outside its tree";
+    }
+    if (children == 0)
+        return nullptr;
+    switch (node.m_BlendType)
+    {
+        case kBlend1D:
+        {
+            const Blend1dDataConstant* data = node.m_Blend1dData.Get();
+            if (data == nullptr || !ArrayIntact(data->m_ChildThresholdArray) ||
+                data->m_ChildThresholdArray.m_Count != children)
+                return "a 1D blend node's thresholds do not match its children";
+            return nullptr;
+        }
+        case kBlendSimpleDirectional2D:
+        case kBlendFreeformDirectional2D:
+        case kBlendFreeformCartesian2D:
+        {
+            const Blend2dDataConstant* data = node.m_Blend2dData.Get();
+            uint64_t pairs = (uint64_t)children * children;
+            if (data == nullptr || !ArrayIntact(data->m_ChildPositionArray) ||
+                data->m_ChildPositionArray.m_Count != 2 * children)
+                return "a 2D blend node's positions do not match its children";
+            if (node.m_BlendType == kBlendSimpleDirectional2D)
+                return nullptr;
+            if (!ArrayIntact(data->m_ChildMagnitudeArray) || data->m_ChildMagnitudeArray.m_Count != children ||
+                !ArrayIntact(data->m_ChildPairVectorArray) || data->m_ChildPairVectorArray.m_Count != 2 * pairs ||
+                !ArrayIntact(data->m_ChildPairAvgMagInvArray) || data->m_ChildPairAvgMagInvArray.m_Count != pairs ||
+                !ArrayIntact(data->m_ChildNeighborListArray) || data->m_ChildNeighborListArray.m_Count != children)
+                return "a 2D blend node's precomputed data does not match its children";
+            for (uint32_t c = 0; c < children; ++c)
+            {
+                const BlobArray<uint32_t>& neighbors = data->m_ChildNeighborListArray[c].m_NeighborArray;
+                if (!ArrayIntact(neighbors))
+                    return "a 2D blend node's neighbour list is missing";
+                for (uint32_t n = 0; n < neighbors.m_Count; ++n)
+                    if (neighbors[n] >= children)
+                        return "a 2D blend node names a neighbour it does not have";
+            }
+            return nullptr;
+        }
+        case kBlendDirect:
+        {
+            const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
+            if (data == nullptr || !ArrayIntact(data->m_ChildBlendEventIDArray) ||
+                data->m_ChildBlendEventIDArray.m_Count != children)
+                return "a direct blend node's parameters do not match its children";
+            return nullptr;
+        }
+        default:
+            return "a blend node has an unknown blend type";
+    }
+}
+
+const char* ValidateState(const StateConstant& state, const StateMachineConstant& stateMachine)
+{
+    if (!TransitionsIntact(state.m_TransitionConstantArray))
+        return "a state's transition list is damaged";
+    if (!ArrayIntact(state.m_BlendTreeConstantIndexArray) || !ArrayIntact(state.m_LeafInfoArray) ||
+        !PointersIntact(state.m_BlendTreeConstantArray))
+        return "a state's motion lists are damaged";
+    // One motion list per motion set of the state machine is all the
+    // workspace holds.
+    if (state.m_BlendTreeConstantIndexArray.m_Count > stateMachine.m_MotionSetCount ||
+        state.m_LeafInfoArray.m_Count < state.m_BlendTreeConstantIndexArray.m_Count)
+        return "a state has more motion sets than its state machine";
+    for (uint32_t k = 0; k < state.m_LeafInfoArray.m_Count; ++k)
+        if (!ArrayIntact(state.m_LeafInfoArray[k].m_IDArray))
+            return "a state's clip list is missing";
+    for (uint32_t t = 0; t < state.m_BlendTreeConstantArray.m_Count; ++t)
+    {
+        const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[t];
+        if (!ArrayIntact(tree.m_NodeArray))
+            return "a blend tree's node list is missing";
+        for (uint32_t n = 0; n < tree.m_NodeArray.m_Count; ++n)
+            if (const char* error = ValidateBlendNode(tree.m_NodeArray[n], n, tree.m_NodeArray.m_Count))
+                return error;
+    }
+    return nullptr;
+}
+
+const char* ValidateStateMachine(const StateMachineConstant& stateMachine)
+{
+    if (!PointersIntact(stateMachine.m_StateConstantArray))
+        return "a state machine's state list is damaged";
+    if (!TransitionsIntact(stateMachine.m_AnyStateTransitionConstantArray))
+        return "a state machine's any-state transitions are damaged";
+    if (!PointersIntact(stateMachine.m_SelectorStateConstantArray))
+        return "a state machine's selector list is damaged";
+    for (uint32_t s = 0; s < stateMachine.m_SelectorStateConstantArray.m_Count; ++s)
+    {
+        const SelectorStateConstant& selector = *stateMachine.m_SelectorStateConstantArray[s];
+        if (!PointersIntact(selector.m_TransitionConstantArray))
+            return "a selector's transition list is damaged";
+        for (uint32_t t = 0; t < selector.m_TransitionConstantArray.m_Count; ++t)
+            if (!ConditionsIntact(selector.m_TransitionConstantArray[t]->m_ConditionConstantArray))
+                return "a selector's transition list is damaged";
+    }
+    for (uint32_t s = 0; s < stateMachine.m_StateConstantArray.m_Count; ++s)
+        if (const char* error = ValidateState(*stateMachine.m_StateConstantArray[s], stateMachine))
+            return error;
+    return nullptr;
+}
+}  // namespace
+
+const char* ValidateValueArrayConstant(const ValueArrayConstant& values)
+{
+    if (values.m_Count != 0 && values.m_ValueArray.IsNull())
+        return "the value list is missing";
+    uint32_t sections[16] = {};
+    const ValueConstant* entries = values.m_ValueArray.Get();
+    for (uint32_t i = 0; i < values.m_Count; ++i)
+        if (entries[i].m_Type < 16)
+            ++sections[entries[i].m_Type == kTriggerType ? (uint32_t)kBoolType : entries[i].m_Type];
+    for (uint32_t i = 0; i < values.m_Count; ++i)
+    {
+        uint32_t type = entries[i].m_Type;
+        switch (type)
+        {
+            case kFloatType:
+            case kIntType:
+            case kBoolType:
+            case kTriggerType:
+            case kPositionType:
+            case kQuaternionType:
+            case kScaleType:
+                if (entries[i].m_Index >= sections[type == kTriggerType ? (uint32_t)kBoolType : type])
+                    return "a value's slot lies outside the section of its type";
+                break;
+            default:
+                // Values of other types have no slot and are never read.
+                break;
+        }
+    }
+    return nullptr;
+}
+
+const char* ValidateControllerConstant(const ControllerConstant& controller)
+{
+    if (controller.m_Values.IsNull())
+        return "the controller has no parameter list";
+    if (const char* error = ValidateValueArrayConstant(*controller.m_Values))
+        return error;
+    if (!PointersIntact(controller.m_LayerArray) || !PointersIntact(controller.m_StateMachineArray))
+        return "the controller's layer or state machine list is damaged";
+    for (uint32_t i = 0; i < controller.m_StateMachineArray.m_Count; ++i)
+        if (const char* error = ValidateStateMachine(*controller.m_StateMachineArray[i]))
+            return error;
+    for (uint32_t i = 0; i < controller.m_LayerArray.m_Count; ++i)
+    {
+        const LayerConstant& layer = *controller.m_LayerArray[i];
+        if (layer.m_StateMachineIndex == kNoIndex)
+            continue;
+        if (layer.m_StateMachineIndex >= controller.m_StateMachineArray.m_Count)
+            return "a layer names a state machine the controller does not have";
+        if (layer.m_StateMachineMotionSetIndex >=
+            controller.m_StateMachineArray[layer.m_StateMachineIndex]->m_MotionSetCount)
+            return "a layer names a motion set its state machine does not have";
+    }
+    return nullptr;
+}
+}  // namespace Kinemot

@@ -1,0 +1,248 @@
+#pragma once
+
+// The constant side of an animator controller: layers, state machines with
+// their states, transitions and entry/exit selectors, blend trees, and the
+// table that says which state machine behaviours listen to which state. Like
+// every constant of the runtime it is a blob, shared read-only by all the
+// animators that play it.
+
+#include "Runtime/AnimationRuntime/ValueArray.h"
+
+namespace Kinemot
+{
+// A counted array inside a blob.
+template <class T>
+struct BlobArray
+{
+    uint32_t m_Count = 0;
+    OffsetPtr<T> m_Data;
+
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    uint32_t size() const { return m_Count; }
+};
+
+enum
+{
+    kSelectorStateEncoding = 30000,
+    kNoIndex = 0xffffffffu,
+};
+
+enum ConditionMode
+{
+    kConditionIf = 1,
+    kConditionIfNot = 2,
+    kConditionGreater = 3,
+    kConditionLess = 4,
+    kConditionEquals = 6,
+    kConditionNotEqual = 7,
+};
+
+enum InterruptionSource
+{
+    kInterruptionNone = 0,
+    kInterruptionSource = 1,
+    kInterruptionDestination = 2,
+    kInterruptionSourceThenDestination = 3,
+    kInterruptionDestinationThenSource = 4,
+};
+
+enum BlendTreeType
+{
+    kBlend1D = 0,
+    kBlendSimpleDirectional2D = 1,
+    kBlendFreeformDirectional2D = 2,
+    kBlendFreeformCartesian2D = 3,
+    kBlendDirect = 4,
+};
+
+struct HumanPoseMask
+{
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+};
+
+struct SkeletonMaskElement
+{
+    uint32_t m_PathHash = 0;
+    float m_Weight = 0;
+};
+
+struct SkeletonMask
+{
+    BlobArray<SkeletonMaskElement> m_Data;
+};
+
+struct ConditionConstant
+{
+    uint32_t m_ConditionMode = 0;
+    uint32_t m_EventID = 0;
+    float m_EventThreshold = 0;
+    float m_ExitTime = 0;
+};
+
+struct TransitionConstant
+{
+    BlobArray<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+    uint32_t m_DestinationState = 0;
+    uint32_t m_FullPathID = 0;
+    uint32_t m_ID = 0;
+    uint32_t m_UserID = 0;
+    float m_TransitionDuration = 0;
+    float m_TransitionOffset = 0;
+    float m_ExitTime = 0;
+    bool m_HasExitTime = false;
+    int32_t m_InterruptionSource = 0;
+    bool m_OrderedInterruption = false;
+    bool m_CanTransitionToSelf = false;
+};
+
+struct SelectorTransitionConstant
+{
+    uint32_t m_Destination = 0;
+    BlobArray<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
+};
+
+struct SelectorStateConstant
+{
+    BlobArray<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
+    uint32_t m_FullPathID = 0;
+    bool m_IsEntry = false;
+};
+
+struct Blend1dDataConstant
+{
+    BlobArray<float> m_ChildThresholdArray;
+};
+
+struct MotionNeighborList
+{
+    BlobArray<uint32_t> m_NeighborArray;
+};
+
+struct Blend2dDataConstant
+{
+    // Two floats per child.
+    BlobArray<float> m_ChildPositionArray;
+    BlobArray<float> m_ChildMagnitudeArray;
+    // Two floats per ordered pair (i, j) at index i + j * child count.
+    BlobArray<float> m_ChildPairVectorArray;
+    BlobArray<float> m_ChildPairAvgMagInvArray;
+    BlobArray<MotionNeighborList> m_ChildNeighborListArray;
+};
+
+struct BlendDirectDataConstant
+{
+    BlobArray<uint32_t> m_ChildBlendEventIDArray;
+    bool m_NormalizedBlendValues = false;
+};
+
+struct BlendTreeNodeConstant
+{
+    uint32_t m_BlendType = 0;
+    uint32_t m_BlendEventID = 0;
+    uint32_t m_BlendEventYID = 0;
+    BlobArray<uint32_t> m_ChildIndices;
+    OffsetPtr<Blend1dDataConstant> m_Blend1dData;
+    OffsetPtr<Blend2dDataConstant> m_Blend2dData;
+    OffsetPtr<BlendDirectDataConstant> m_BlendDirectData;
+    uint32_t m_ClipID = kNoIndex;
+    float m_Duration = 0;
+    float m_CycleOffset = 0;
+    bool m_Mirror = false;
+};
+
+struct BlendTreeConstant
+{
+    BlobArray<BlendTreeNodeConstant> m_NodeArray;
+};
+
+struct LeafInfoConstant
+{
+    BlobArray<uint32_t> m_IDArray;
+    uint32_t m_IndexOffset = 0;
+};
+
+struct StateConstant
+{
+    BlobArray<OffsetPtr<TransitionConstant>> m_TransitionConstantArray;
+    BlobArray<int32_t> m_BlendTreeConstantIndexArray;
+    BlobArray<LeafInfoConstant> m_LeafInfoArray;
+    BlobArray<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
+    uint32_t m_NameID = 0;
+    uint32_t m_PathID = 0;
+    uint32_t m_FullPathID = 0;
+    uint32_t m_TagID = 0;
+    float m_Speed = 1;
+    float m_CycleOffset = 0;
+    bool m_IKOnFeet = false;
+    bool m_WriteDefaultValues = true;
+    bool m_Loop = false;
+    bool m_Mirror = false;
+};
+
+struct StateMachineConstant
+{
+    BlobArray<OffsetPtr<StateConstant>> m_StateConstantArray;
+    BlobArray<OffsetPtr<TransitionConstant>> m_AnyStateTransitionConstantArray;
+    BlobArray<OffsetPtr<SelectorStateConstant>> m_SelectorStateConstantArray;
+    uint32_t m_DefaultState = 0;
+    uint32_t m_MotionSetCount = 0;
+};
+
+struct LayerConstant
+{
+    uint32_t m_StateMachineIndex = kNoIndex;
+    uint32_t m_StateMachineMotionSetIndex = 0;
+    HumanPoseMask m_BodyMask;
+    OffsetPtr<SkeletonMask> m_SkeletonMask;
+    uint32_t m_Binding = 0;
+    int32_t m_LayerBlendingMode = 0;
+    float m_DefaultWeight = 0;
+    bool m_IKPass = false;
+    bool m_SyncedLayerAffectsTiming = false;
+};
+
+struct ControllerConstant
+{
+    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
+    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
+    OffsetPtr<ValueArrayConstant> m_Values;
+    OffsetPtr<ValueArray> m_DefaultValues;
+};
+
+struct StateKey
+{
+    uint32_t m_StateID = 0;
+    int32_t m_LayerIndex = 0;
+};
+
+struct StateRange
+{
+    uint32_t m_StartIndex = 0;
+    uint32_t m_Count = 0;
+};
+
+struct StateMachineBehaviourRange
+{
+    StateKey first;
+    StateRange second;
+};
+
+// Which behaviours hear which state: ranges sorted by state id (unsigned),
+// then layer index (signed), into a list of indexes of the animator's
+// behaviour references.
+struct StateMachineBehaviourVectorDescription
+{
+    BlobArray<StateMachineBehaviourRange> m_StateMachineBehaviourRanges;
+    BlobArray<uint32_t> m_StateMachineBehaviourIndices;
+};
+
+// Null when the controller can be evaluated safely, else the reason it
+// cannot. Evaluation indexes value sections, child nodes and data arrays
+// without checks of its own, so every controller that comes from outside
+// passes here first.
+const char* ValidateControllerConstant(const ControllerConstant& controller);
+// Null when every value's slot lies inside the section of its type.
+const char* ValidateValueArrayConstant(const ValueArrayConstant& values);
+}  // namespace Kinemot
