@@ -91,7 +91,7 @@ vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects)
-vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space"
+vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages"
   USES Serialize)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
