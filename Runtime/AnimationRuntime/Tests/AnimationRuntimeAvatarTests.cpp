@@ -353,3 +353,51 @@ TEST(AnimationRuntimeHumanPose, EachBodyMuscleDrivesItsOwnBoneAxis)
         EXPECT_EQ(moved, 1);
     }
 }
+
+// Each finger has four muscles: spread and stretch of its first phalanx, then
+// the stretch of the second and of the third. Every one of the hand's twenty
+// muscles must move exactly its own phalanx about its own axis.
+TEST(AnimationRuntimeHandPose, EachFingerMuscleDrivesItsOwnPhalanxAxis)
+{
+    ChainedAllocator allocator(4096);
+    Skeleton* skeleton = CreateSkeleton(kHandBoneCount, kHandBoneCount, allocator);
+    Hand hand;
+    for (int32_t i = 0; i < kHandBoneCount; ++i)
+    {
+        skeleton->m_Node[i].m_ParentId = -1;
+        skeleton->m_Node[i].m_AxesId = i;
+        Axes& axes = skeleton->m_AxesArray[i];
+        float a = 0.07f * (float)i;
+        axes.m_PreQ = {std::sin(a), 0, 0, std::cos(a)};
+        axes.m_PostQ = {0, 0, std::sin(a), std::cos(a)};
+        axes.m_Sgn = {1, 1, i % 2 ? -1.0f : 1.0f, 1};
+        axes.m_Limit.m_Min = {-0.5f, -0.5f, -0.5f, 0};
+        axes.m_Limit.m_Max = {1.2f, 1.2f, 1.2f, 0};
+        axes.m_Type = 0;
+        // Phalanges in a scrambled node order, so a wrong stride or table
+        // row lands on another node.
+        hand.m_HandBoneIndex[i] = (i * 7) % kHandBoneCount;
+    }
+    SkeletonPose* local = CreateSkeletonPose(kHandBoneCount, allocator);
+    for (int muscle = 0; muscle < kHandMuscleCount; ++muscle)
+    {
+        SCOPED_TRACE(muscle);
+        const int finger = muscle / 4, slot = muscle % 4;
+        const int phalanx = slot == 0 ? 0 : slot - 1;
+        const int axis = slot == 1 ? 1 : 0;  // 0: stretch (z), 1: spread (y)
+        const int32_t moving = hand.m_HandBoneIndex[kPhalanxCount * finger + phalanx];
+        HandPose pose;
+        pose.m_DoFArray[muscle] = 0.5f;
+        for (int32_t node = 0; node < kHandBoneCount; ++node)
+            local->m_X[node] = xform();
+        HandPoseToSkeletonPose(hand, *skeleton, pose, *local);
+        for (int32_t node = 0; node < kHandBoneCount; ++node)
+        {
+            float4 back = SkeletonRotationToMuscles(*skeleton, *local, node);
+            const float values[3] = {back.z, back.y, back.x};
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(values[a], node == moving && a == axis ? 0.5f : 0.0f, 1e-3f)
+                    << "node " << node << " axis " << a;
+        }
+    }
+}
