@@ -2,7 +2,6 @@
 // level is uploaded to a GL texture of its format, drawn texel for pixel into
 // an RGBA8 target and read back.
 #include <EGL/egl.h>
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 // Debian ships the shared library, whose functions have C linkage.
@@ -23,6 +22,13 @@ namespace
 typedef std::vector<uint8_t> Bytes;
 
 const int kSize = 8;
+
+// Extension formats (their values from the extensions' specifications).
+const GLenum kGLCompressedRGBS3TCDXT1 = 0x83F0;
+const GLenum kGLCompressedRGBAS3TCDXT3 = 0x83F2;
+const GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
+const GLenum kGLETC1RGB8 = 0x8D64;
+const GLenum kGLCompressedRGBAASTC4x4 = 0x93B0;
 
 const char* const kVertexShader = R"(#version 300 es
 in vec2 position;
@@ -144,12 +150,34 @@ Bytes OurDecode(int format, const Bytes& blocks)
     return pixels;
 }
 
-int MaxDifference(const Bytes& a, const Bytes& b)
+// The largest difference of the colour channels, or of alpha alone.
+int MaxDifference(const Bytes& a, const Bytes& b, bool alpha = false)
 {
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(a[i] - b[i]));
+        if ((i % 4 == 3) == alpha)
+            worst = std::max(worst, std::abs(a[i] - b[i]));
     return worst;
+}
+
+// ETC1 leaves differential blocks whose second base colour leaves 0..31
+// undefined (ETC2 gives them its extra modes); encoders never write them, so
+// the fixtures drop the offending deltas.
+void MakeETC1Defined(Bytes& blocks)
+{
+    for (size_t b = 0; b < blocks.size(); b += 8)
+    {
+        if (!(blocks[b + 3] & 2))
+            continue;
+        for (int c = 0; c < 3; ++c)
+        {
+            int five = blocks[b + c] >> 3, delta = blocks[b + c] & 7;
+            if (delta >= 4)
+                delta -= 8;
+            if (five + delta < 0 || five + delta > 31)
+                blocks[b + c] &= 0xF8;
+        }
+    }
 }
 
 TEST_F(ClassesImageDecodeAgainstMesa, ETC2AndEACAreEqual)
@@ -185,12 +213,16 @@ TEST_F(ClassesImageDecodeAgainstMesa, DXTAndETC1AreWithinOneStep)
         int format;
         GLenum glFormat;
         const char* extension;
+        int alphaTolerance;
     };
+    // llvmpipe interpolates DXT5 alpha with weights rounded from the exact
+    // sevenths and fifths, which moves some values by 2 (34 where the
+    // published formula and libsquish give 32); colour stays within 1.
     const Row rows[] = {
-        {kTexFormatDXT1, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, "GL_EXT_texture_compression_s3tc"},
-        {kTexFormatDXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, "GL_EXT_texture_compression_s3tc"},
-        {kTexFormatDXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, "GL_EXT_texture_compression_s3tc"},
-        {kTexFormatETC_RGB4, GL_ETC1_RGB8_OES, "GL_OES_compressed_ETC1_RGB8_texture"},
+        {kTexFormatDXT1, kGLCompressedRGBS3TCDXT1, "GL_EXT_texture_compression_s3tc", 1},
+        {kTexFormatDXT3, kGLCompressedRGBAS3TCDXT3, "GL_EXT_texture_compression_s3tc", 1},
+        {kTexFormatDXT5, kGLCompressedRGBAS3TCDXT5, "GL_EXT_texture_compression_s3tc", 2},
+        {kTexFormatETC_RGB4, kGLETC1RGB8, "GL_OES_compressed_ETC1_RGB8_texture", 1},
     };
     for (const Row& row : rows)
     {
@@ -203,7 +235,11 @@ TEST_F(ClassesImageDecodeAgainstMesa, DXTAndETC1AreWithinOneStep)
         {
             SCOPED_TRACE(testing::Message() << "format " << row.format << " seed " << seed);
             Bytes blocks = RandomBlocks(CalculateImageSize(kSize, kSize, row.format), seed);
-            EXPECT_LE(MaxDifference(MesaDecode(row.glFormat, blocks, 0), OurDecode(row.format, blocks)), 1);
+            if (row.format == kTexFormatETC_RGB4)
+                MakeETC1Defined(blocks);
+            Bytes mesa = MesaDecode(row.glFormat, blocks, 0), ours = OurDecode(row.format, blocks);
+            EXPECT_LE(MaxDifference(mesa, ours), 1);
+            EXPECT_LE(MaxDifference(mesa, ours, true), row.alphaTolerance);
         }
     }
 }
@@ -232,8 +268,7 @@ TEST_F(ClassesImageDecodeAgainstMesa, ASTCAgrees)
     Bytes blocks(CalculateImageSize(kSize, kSize, kTexFormatASTC_RGBA_4x4));
     ASSERT_EQ(ASTCENC_SUCCESS, astcenc_compress_image(context, &source, &identity, blocks.data(), blocks.size(), 0));
     astcenc_context_free(context);
-    EXPECT_LE(MaxDifference(MesaDecode(GL_COMPRESSED_RGBA_ASTC_4x4_KHR, blocks, 0),
-                            OurDecode(kTexFormatASTC_RGBA_4x4, blocks)),
-              1);
+    EXPECT_LE(
+        MaxDifference(MesaDecode(kGLCompressedRGBAASTC4x4, blocks, 0), OurDecode(kTexFormatASTC_RGBA_4x4, blocks)), 1);
 }
 }  // namespace

@@ -435,8 +435,6 @@ void DecodeBlocks(TextureFormat format, int width, int height, const uint8_t* so
                 std::memcpy(dst + ((size_t)(by * 4 + y) * dstWidth + bx * 4) * 4, block[4 * y], (size_t)count * 4);
             }
         }
-        if (across * 4 < dstWidth)
-            continue;
     }
 }
 
@@ -652,6 +650,10 @@ bool DecodeAstc(TextureFormat format, int width, int height, const uint8_t* sour
                 uint8_t* dst)
 {
     const int n = GetASTCBlockSize(format);
+    // The level is decoded whole before it is cropped: refuse levels whose
+    // pixels alone would pass 32 bits.
+    if ((uint64_t)width * (uint64_t)height * 4 > UINT32_MAX)
+        return false;
     astcenc_config config;
     if (astcenc_config_init(ASTCENC_PRF_LDR, n, n, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) !=
         ASTCENC_SUCCESS)

@@ -226,6 +226,8 @@ TEST(ImageDecompression, RefusesWhatItCannotDecode)
     EXPECT_FALSE(DecompressTextureData(kTexFormatPVRTC_RGB4, 12, 8, 0, blocks.data(), 12, 8, out.data()));
     EXPECT_FALSE(DecompressTextureData(kTexFormatDXT5, 1 << 30, 1 << 30, 0, blocks.data(), 4, 4, out.data()));
     EXPECT_FALSE(DecompressTextureData(kTexFormatDXT5, 4, 4, 0, blocks.data(), 1 << 16, 1 << 16, out.data()));
+    EXPECT_FALSE(
+        DecompressTextureData(kTexFormatASTC_RGBA_12x12, 1 << 17, 1 << 17, 0, blocks.data(), 4, 4, out.data()));
     EXPECT_EQ(Bytes(64, 0xCD), out);
     EXPECT_EQ(0u, GetDecompressSourceSize(kTexFormatRGBA32, 4, 4));
     EXPECT_EQ(32u, GetDecompressSourceSize(kTexFormatPVRTC_RGB4, 4, 4));
