@@ -181,7 +181,19 @@ void ConvertRGB24ToRGBA32(const SpanConverter&, const BlitterSpan& span)
 {
     const uint8_t* s = span.source;
     uint8_t* d = span.destination;
-    for (uint32_t i = 0; i < span.count; ++i, s += 3, d += 4)
+    uint32_t i = 0;
+    // Four pixels from three little-endian words at a time.
+    for (; i + 4 <= span.count; i += 4, s += 12, d += 16)
+    {
+        uint32_t in[3], out[4];
+        std::memcpy(in, s, 12);
+        out[0] = in[0] | 0xFF000000u;
+        out[1] = (in[0] >> 24) | (in[1] << 8) | 0xFF000000u;
+        out[2] = (in[1] >> 16) | (in[2] << 16) | 0xFF000000u;
+        out[3] = (in[2] >> 8) | 0xFF000000u;
+        std::memcpy(d, out, 16);
+    }
+    for (; i < span.count; ++i, s += 3, d += 4)
     {
         uint32_t v = (uint32_t)s[0] | ((uint32_t)s[1] << 8) | ((uint32_t)s[2] << 16) | 0xFF000000u;
         std::memcpy(d, &v, 4);
