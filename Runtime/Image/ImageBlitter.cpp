@@ -409,6 +409,43 @@ float ReadElementFloat(const BlitterPixelFormat& layout, const uint8_t* pixel, i
     return f;
 }
 
+// One channel between half and float layouts: same-type bits are copied (NaN
+// payloads included), a channel the source lacks is 1.0.
+void CopyFloatChannel(const BlitterPixelFormat& dstLayout, uint8_t* element, const BlitterPixelFormat& srcLayout,
+                      const uint8_t* srcPixel, int srcElement)
+{
+    const size_t dstSize = dstLayout.IsHalf() ? 2 : 4, srcSize = srcLayout.IsHalf() ? 2 : 4;
+    if (srcElement >= 0 && srcSize == dstSize)
+    {
+        std::memcpy(element, srcPixel + srcElement * srcSize, dstSize);
+        return;
+    }
+    float value = srcElement < 0 ? 1.0f : ReadElementFloat(srcLayout, srcPixel, srcElement);
+    if (dstSize == 2)
+    {
+        uint16_t h = BlitterFloatToHalf(value);
+        std::memcpy(element, &h, 2);
+    }
+    else
+        std::memcpy(element, &value, 4);
+}
+
+// Calls fn(destination pixel, source pixel) over the overlapping rectangle;
+// pixels are bytes-per-pixel apart and rows rowBytes apart on each side.
+template <class Fn>
+void ForEachOverlappingPixel(const BlitterImage& dst, const BlitterImage& src, Fn fn)
+{
+    const uint32_t srcStep = src.format.BytesPerPixel(), dstStep = dst.format.BytesPerPixel();
+    uint64_t width = Overlap(src.width, dst.width), height = Overlap(src.height, dst.height);
+    for (uint64_t row = 0; row < height; ++row)
+    {
+        const uint8_t* s = src.pixels + row * src.rowBytes;
+        uint8_t* d = dst.pixels + row * dst.rowBytes;
+        for (uint64_t i = 0; i < width; ++i, s += srcStep, d += dstStep)
+            fn(d, s);
+    }
+}
+
 BlitterImage OffsetView(const BlitterImage& image, uint64_t column, uint64_t row, uint64_t width, uint64_t height)
 {
     BlitterImage view = image;
@@ -758,39 +795,34 @@ void Blitter::BlitFloatFormats(const BlitterImage& dst, const BlitterImage& src,
 {
     bool scale =
         (dst.width != src.width || dst.height != src.height) && (mode == kBlitPointScale || mode == kBlitBilinearScale);
-    if (src.format.IsInteger())
+    if (src.format.IsInteger() || dst.format.IsInteger())
     {
+        const bool toFloat = src.format.IsInteger();
         if (!scale)
         {
-            ConvertToFloat(dst, src);
+            toFloat ? ConvertToFloat(dst, src) : ConvertFromFloat(dst, src);
             return;
         }
-        if (dst.format.IsHalf())
+        // Only the 128-bit float layouts scale, so a half side is refused
+        // before anything is converted.
+        if ((toFloat ? dst : src).format.IsHalf())
         {
             ErrorString(kOnlyRGBAFloat);
             return;
         }
-        BlitterImage temporary = BlitterImage::Allocate(src.width, src.height, dst.format);
-        ConvertToFloat(temporary, src);
-        ScaleBilinearFloat(dst, temporary);
-        BlitterImage::Free(temporary);
-        return;
-    }
-    if (dst.format.IsInteger())
-    {
-        if (!scale)
+        BlitterImage temporary;
+        if (toFloat)
         {
-            ConvertFromFloat(dst, src);
-            return;
+            temporary = BlitterImage::Allocate(src.width, src.height, dst.format);
+            ConvertToFloat(temporary, src);
+            ScaleBilinearFloat(dst, temporary);
         }
-        if (src.format.IsHalf())
+        else
         {
-            ErrorString(kOnlyRGBAFloat);
-            return;
+            temporary = BlitterImage::Allocate(dst.width, dst.height, src.format);
+            if (ScaleBilinearFloat(temporary, src))
+                ConvertFromFloat(dst, temporary);
         }
-        BlitterImage temporary = BlitterImage::Allocate(dst.width, dst.height, src.format);
-        if (ScaleBilinearFloat(temporary, src))
-            ConvertFromFloat(dst, temporary);
         BlitterImage::Free(temporary);
         return;
     }
@@ -830,28 +862,23 @@ void Blitter::ConvertToFloat(const BlitterImage& dst, const BlitterImage& srcIn)
         dstElements[k] = ElementOf(dst.format, k);
     }
     const bool half = dst.format.IsHalf();
-    const uint32_t srcStep = src.format.BytesPerPixel(), dstStep = dst.format.BytesPerPixel();
-    uint64_t width = Overlap(src.width, dst.width), height = Overlap(src.height, dst.height);
-    for (uint64_t row = 0; row < height; ++row)
-    {
-        const uint8_t* s = src.pixels + row * src.rowBytes;
-        uint8_t* d = dst.pixels + row * dst.rowBytes;
-        for (uint64_t i = 0; i < width; ++i, s += srcStep, d += dstStep)
-            for (int k = 0; k < 4; ++k)
-            {
-                if (dstElements[k] < 0)
-                    continue;
-                uint8_t byte = srcBytes[k] < 0 ? 255 : s[srcBytes[k]];
-                float value = BlitterByteToFloat(byte);
-                if (half)
-                {
-                    uint16_t h = BlitterFloatToHalf(value);
-                    std::memcpy(d + dstElements[k] * 2, &h, 2);
-                }
-                else
-                    std::memcpy(d + dstElements[k] * 4, &value, 4);
-            }
-    }
+    ForEachOverlappingPixel(dst, src,
+                            [&](uint8_t* d, const uint8_t* s)
+                            {
+                                for (int k = 0; k < 4; ++k)
+                                {
+                                    if (dstElements[k] < 0)
+                                        continue;
+                                    float value = BlitterByteToFloat(srcBytes[k] < 0 ? 255 : s[srcBytes[k]]);
+                                    if (half)
+                                    {
+                                        uint16_t h = BlitterFloatToHalf(value);
+                                        std::memcpy(d + dstElements[k] * 2, &h, 2);
+                                    }
+                                    else
+                                        std::memcpy(d + dstElements[k] * 4, &value, 4);
+                                }
+                            });
     if (temporary.pixels != nullptr)
         BlitterImage::Free(temporary);
 }
@@ -871,21 +898,15 @@ void Blitter::ConvertFromFloat(const BlitterImage& dstIn, const BlitterImage& sr
         dstBytes[k] = ByteOf(dst.format, k);
         srcElements[k] = ElementOf(src.format, k);
     }
-    const uint32_t srcStep = src.format.BytesPerPixel(), dstStep = dst.format.BytesPerPixel();
-    uint64_t width = Overlap(src.width, dst.width), height = Overlap(src.height, dst.height);
-    for (uint64_t row = 0; row < height; ++row)
-    {
-        const uint8_t* s = src.pixels + row * src.rowBytes;
-        uint8_t* d = dst.pixels + row * dst.rowBytes;
-        for (uint64_t i = 0; i < width; ++i, s += srcStep, d += dstStep)
+    ForEachOverlappingPixel(
+        dst, src,
+        [&](uint8_t* d, const uint8_t* s)
+        {
             for (int k = 0; k < 4; ++k)
-            {
-                if (dstBytes[k] < 0)
-                    continue;
-                d[dstBytes[k]] =
-                    srcElements[k] < 0 ? 255 : BlitterFloatToByte(ReadElementFloat(src.format, s, srcElements[k]));
-            }
-    }
+                if (dstBytes[k] >= 0)
+                    d[dstBytes[k]] =
+                        srcElements[k] < 0 ? 255 : BlitterFloatToByte(ReadElementFloat(src.format, s, srcElements[k]));
+        });
     if (temporary.pixels != nullptr)
     {
         Blit(dstIn, temporary, kBlitCopy);
@@ -901,41 +922,14 @@ void Blitter::ConvertFloatChannels(const BlitterImage& dst, const BlitterImage& 
         srcElements[k] = ElementOf(src.format, k);
         dstElements[k] = ElementOf(dst.format, k);
     }
-    const bool srcHalf = src.format.IsHalf(), dstHalf = dst.format.IsHalf();
-    const uint32_t srcStep = src.format.BytesPerPixel(), dstStep = dst.format.BytesPerPixel();
-    uint64_t width = Overlap(src.width, dst.width), height = Overlap(src.height, dst.height);
-    for (uint64_t row = 0; row < height; ++row)
-    {
-        const uint8_t* s = src.pixels + row * src.rowBytes;
-        uint8_t* d = dst.pixels + row * dst.rowBytes;
-        for (uint64_t i = 0; i < width; ++i, s += srcStep, d += dstStep)
-            for (int k = 0; k < 4; ++k)
-            {
-                int de = dstElements[k], se = srcElements[k];
-                if (de < 0)
-                    continue;
-                if (dstHalf)
-                {
-                    uint16_t h = 0x3C00;
-                    if (se >= 0 && srcHalf)
-                        std::memcpy(&h, s + se * 2, 2);
-                    else if (se >= 0)
-                    {
-                        float f;
-                        std::memcpy(&f, s + se * 4, 4);
-                        h = BlitterFloatToHalf(f);
-                    }
-                    std::memcpy(d + de * 2, &h, 2);
-                }
-                else
-                {
-                    float f = se < 0 ? 1.0f : ReadElementFloat(src.format, s, se);
-                    if (se >= 0 && !srcHalf)
-                        std::memcpy(&f, s + se * 4, 4);  // bits copied, NaN payloads included
-                    std::memcpy(d + de * 4, &f, 4);
-                }
-            }
-    }
+    ForEachOverlappingPixel(dst, src,
+                            [&](uint8_t* d, const uint8_t* s)
+                            {
+                                for (int k = 0; k < 4; ++k)
+                                    if (dstElements[k] >= 0)
+                                        CopyFloatChannel(dst.format, d + dstElements[k] * (dst.format.IsHalf() ? 2 : 4),
+                                                         src.format, s, srcElements[k]);
+                            });
 }
 
 bool Blitter::ScaleBilinearFloat(const BlitterImage& dst, const BlitterImage& src)

@@ -179,6 +179,20 @@ const uint8_t* AreaPixel(const DecompressedImageArea& area, int x, int y)
 {
     return area.pixels + ((size_t)(y - area.originY) * area.width + (x - area.originX)) * 4;
 }
+// Decodes the rectangle's blocks and hands each pixel, row by row, to store.
+template <class Store>
+bool ReadDecodedBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                      int blockHeight, Store store)
+{
+    DecompressedImageArea area = DecompressImageArea(pixels, width, height, format, x, y, blockWidth, blockHeight);
+    if (area.pixels == nullptr)
+        return false;
+    for (int j = 0; j < blockHeight; ++j)
+        for (int i = 0; i < blockWidth; ++i)
+            store((size_t)j * blockWidth + i, AreaPixel(area, x + i, y + j));
+    FreeDecompressedImageArea(area);
+    return true;
+}
 }  // namespace
 
 ColorRGBA32 ConvertColorToColor32(const ColorRGBAf& colour)
@@ -326,19 +340,9 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFor
     if (!CheckBlockRequest(width, height, x, y, blockWidth, blockHeight))
         return false;
     if (IsDecodableBlockFormat(format))
-    {
-        DecompressedImageArea area = DecompressImageArea(pixels, width, height, format, x, y, blockWidth, blockHeight);
-        if (area.pixels == nullptr)
-            return false;
-        for (int j = 0; j < blockHeight; ++j)
-            for (int i = 0; i < blockWidth; ++i)
-            {
-                const uint8_t* p = AreaPixel(area, x + i, y + j);
-                colours[(size_t)j * blockWidth + i] = ColorRGBAf(Byte(p[0]), Byte(p[1]), Byte(p[2]), Byte(p[3]));
-            }
-        FreeDecompressedImageArea(area);
-        return true;
-    }
+        return ReadDecodedBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
+                                [&](size_t n, const uint8_t* p)
+                                { colours[n] = ColorRGBAf(Byte(p[0]), Byte(p[1]), Byte(p[2]), Byte(p[3])); });
     ColorRGBAf probe;
     static const uint8_t kZero[16] = {};
     if (!ReadUncompressed(kZero, format, false, probe))
@@ -360,16 +364,8 @@ bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureF
     if (!CheckBlockRequest(width, height, x, y, blockWidth, blockHeight))
         return false;
     if (IsDecodableBlockFormat(format))
-    {
-        DecompressedImageArea area = DecompressImageArea(pixels, width, height, format, x, y, blockWidth, blockHeight);
-        if (area.pixels == nullptr)
-            return false;
-        for (int j = 0; j < blockHeight; ++j)
-            for (int i = 0; i < blockWidth; ++i)
-                std::memcpy(&colours[(size_t)j * blockWidth + i], AreaPixel(area, x + i, y + j), 4);
-        FreeDecompressedImageArea(area);
-        return true;
-    }
+        return ReadDecodedBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
+                                [&](size_t n, const uint8_t* p) { std::memcpy(&colours[n], p, 4); });
     ColorRGBA32 probe;
     static const uint8_t kZero[16] = {};
     if (!ReadUncompressed32(kZero, format, probe))

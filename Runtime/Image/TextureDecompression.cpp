@@ -82,6 +82,21 @@ void SetPixel(Block4x4& out, int x, int y, int r, int g, int b, int a)
     p[3] = Clamp255(a);
 }
 
+// T and H modes: each pixel's index picks one of four paint colours; without
+// the opaque flag index 2 is transparent black.
+void WritePaintColours(uint64_t block, bool opaque, const int paint[4][3], Block4x4& out)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        int index = EtcPixelIndex(block, i);
+        int x = i / 4, y = i % 4;
+        if (!opaque && index == 2)
+            SetPixel(out, x, y, 0, 0, 0, 0);
+        else
+            SetPixel(out, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
+    }
+}
+
 // punchThrough: the ETC2 RGBA1 rules; etc1: no T, H or planar modes.
 void DecodeEtcColour(uint64_t block, bool etc1, bool punchThrough, Block4x4& out)
 {
@@ -124,15 +139,7 @@ void DecodeEtcColour(uint64_t block, bool etc1, bool punchThrough, Block4x4& out
                 paint[2][c] = c2[c];
                 paint[3][c] = std::clamp(c2[c] - d, 0, 255);
             }
-            for (int i = 0; i < 16; ++i)
-            {
-                int index = EtcPixelIndex(block, i);
-                int x = i / 4, y = i % 4;
-                if (!opaque && index == 2)
-                    SetPixel(out, x, y, 0, 0, 0, 0);
-                else
-                    SetPixel(out, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
-            }
+            WritePaintColours(block, opaque, paint, out);
             return;
         }
         if (!etc1 && (sum[1] < 0 || sum[1] > 31))
@@ -153,15 +160,7 @@ void DecodeEtcColour(uint64_t block, bool etc1, bool punchThrough, Block4x4& out
                 paint[2][c] = std::clamp(c2[c] + d, 0, 255);
                 paint[3][c] = std::clamp(c2[c] - d, 0, 255);
             }
-            for (int i = 0; i < 16; ++i)
-            {
-                int index = EtcPixelIndex(block, i);
-                int x = i / 4, y = i % 4;
-                if (!opaque && index == 2)
-                    SetPixel(out, x, y, 0, 0, 0, 0);
-                else
-                    SetPixel(out, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
-            }
+            WritePaintColours(block, opaque, paint, out);
             return;
         }
         if (!etc1 && (sum[2] < 0 || sum[2] > 31))
