@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <squish.h>
 #include <stb/stb_image_resize.h>
 
@@ -116,8 +117,11 @@ void DecodeDXT5_Ours(benchmark::State& state)
 }
 BENCHMARK(DecodeDXT5_Ours)->Unit(benchmark::kMillisecond);
 
+// Debian's libsquish spreads its blocks over OpenMP threads; the decoder is
+// single-threaded, so the peer gets one thread too.
 void DecodeDXT5_Peer(benchmark::State& state)
 {
+    omp_set_num_threads(1);
     std::vector<uint8_t> blocks = DXT5Blocks();
     std::vector<uint8_t> pixels((size_t)kDecodeSize * kDecodeSize * 4);
     for (auto _ : state)

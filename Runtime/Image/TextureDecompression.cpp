@@ -267,29 +267,28 @@ void Unpack565(uint32_t c, int rgb[3])
 void DecodeDxtColour(const uint8_t* p, bool threeColourAllowed, Block4x4& out)
 {
     uint32_t c0 = p[0] | (p[1] << 8), c1 = p[2] | (p[3] << 8);
-    int palette[4][4];
-    Unpack565(c0, palette[0]);
-    Unpack565(c1, palette[1]);
-    palette[0][3] = palette[1][3] = palette[2][3] = palette[3][3] = 255;
+    int a[3], b[3];
+    Unpack565(c0, a);
+    Unpack565(c1, b);
+    // The palette as packed RGBA words: one store per pixel.
+    uint32_t palette[4];
+    auto pack = [](int r, int g, int bl, uint32_t alpha)
+    { return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)bl << 16) | (alpha << 24); };
+    palette[0] = pack(a[0], a[1], a[2], 255);
+    palette[1] = pack(b[0], b[1], b[2], 255);
     if (c0 > c1 || !threeColourAllowed)
-        for (int c = 0; c < 3; ++c)
-        {
-            palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
-            palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
-        }
+    {
+        palette[2] = pack((2 * a[0] + b[0]) / 3, (2 * a[1] + b[1]) / 3, (2 * a[2] + b[2]) / 3, 255);
+        palette[3] = pack((a[0] + 2 * b[0]) / 3, (a[1] + 2 * b[1]) / 3, (a[2] + 2 * b[2]) / 3, 255);
+    }
     else
-        for (int c = 0; c < 3; ++c)
-        {
-            palette[2][c] = (palette[0][c] + palette[1][c]) / 2;
-            palette[3][c] = 0;
-        }
+    {
+        palette[2] = pack((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, 255);
+        palette[3] = pack(0, 0, 0, 255);
+    }
     uint32_t indices = ReadLittleEndian32(p + 4);
     for (int i = 0; i < 16; ++i)
-    {
-        const int* c = palette[(indices >> (2 * i)) & 3];
-        for (int k = 0; k < 4; ++k)
-            out[i][k] = (uint8_t)c[k];
-    }
+        std::memcpy(out[i], &palette[(indices >> (2 * i)) & 3], 4);
 }
 
 void DecodeAtcColour(const uint8_t* p, Block4x4& out)
