@@ -350,6 +350,8 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFor
         ErrorString(kUnsupportedFormat);
         return false;
     }
+    if (pixels == nullptr)
+        return false;
     const size_t bpp = GetBytesPerPixel(format), rowBytes = (size_t)width * bpp;
     for (int j = 0; j < blockHeight; ++j)
         for (int i = 0; i < blockWidth; ++i)
@@ -373,6 +375,8 @@ bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureF
         ErrorString(kUnsupportedFormat);
         return false;
     }
+    if (pixels == nullptr)
+        return false;
     const size_t bpp = GetBytesPerPixel(format), rowBytes = (size_t)width * bpp;
     for (int j = 0; j < blockHeight; ++j)
         for (int i = 0; i < blockWidth; ++i)
