@@ -9,6 +9,7 @@
 
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -644,6 +645,33 @@ bool DecodePvrtc(TextureFormat format, int width, int height, const uint8_t* sou
 
 // ---- ASTC ----
 
+// Making a context builds the block size's tables, which costs far more than
+// decoding a block row: one decode-only context per block size is kept for
+// the process, each used by one thread at a time.
+struct AstcContextSlot
+{
+    Mutex lock;
+    astcenc_context* context = nullptr;
+    bool tried = false;
+};
+
+AstcContextSlot& GetAstcContext(int blockSize)
+{
+    static AstcContextSlot s_Slots[13];
+    AstcContextSlot& slot = s_Slots[blockSize];
+    ScopedMutexLock lock(slot.lock);
+    if (!slot.tried)
+    {
+        slot.tried = true;
+        astcenc_config config;
+        if (astcenc_config_init(ASTCENC_PRF_LDR, blockSize, blockSize, 1, ASTCENC_PRE_FASTEST,
+                                ASTCENC_FLG_DECOMPRESS_ONLY, &config) == ASTCENC_SUCCESS &&
+            astcenc_context_alloc(&config, 1, &slot.context) != ASTCENC_SUCCESS)
+            slot.context = nullptr;
+    }
+    return slot;
+}
+
 bool DecodeAstc(TextureFormat format, int width, int height, const uint8_t* source, int dstWidth, int dstHeight,
                 uint8_t* dst)
 {
@@ -652,13 +680,11 @@ bool DecodeAstc(TextureFormat format, int width, int height, const uint8_t* sour
     // pixels alone would pass 32 bits.
     if ((uint64_t)width * (uint64_t)height * 4 > UINT32_MAX)
         return false;
-    astcenc_config config;
-    if (astcenc_config_init(ASTCENC_PRF_LDR, n, n, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) !=
-        ASTCENC_SUCCESS)
+    AstcContextSlot& slot = GetAstcContext(n);
+    ScopedMutexLock lock(slot.lock);
+    if (slot.context == nullptr)
         return false;
-    astcenc_context* context = nullptr;
-    if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
-        return false;
+    astcenc_context* context = slot.context;
     const size_t bytes = (size_t)width * height * 4;
     uint8_t* pixels = (uint8_t*)VANTU_MALLOC(kMemTempAlloc, bytes);
     void* slices[1] = {pixels};
@@ -672,7 +698,6 @@ bool DecodeAstc(TextureFormat format, int width, int height, const uint8_t* sour
     astcenc_swizzle swizzle = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, hasAlpha ? ASTCENC_SWZ_A : ASTCENC_SWZ_1};
     bool ok = astcenc_decompress_image(context, source, CalculateImageSize(width, height, format), &image, &swizzle,
                                        0) == ASTCENC_SUCCESS;
-    astcenc_context_free(context);
     if (ok)
     {
         int w = std::min(width, dstWidth), h = std::min(height, dstHeight);
