@@ -22,7 +22,7 @@ public:
     void PresentFrame() override;
     bool IsValidState() override { return true; }
     void FinishRendering() override;
-    bool ReadbackImage(int, int, int, int, ImageReference&) override { return false; }
+    bool ReadbackImage(int, int, int, int, ImageRef&) override { return false; }
     // The rectangle of the current colour target as RGBA bytes, rows bottom up.
     bool ReadPixelsRGBA(int x, int y, int width, int height, uint8_t* destination);
     int GetPresentCount() const { return m_PresentCount; }
@@ -105,7 +105,7 @@ public:
     void UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) override {}
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t) override {}
     void DeleteTexture(TextureID) override {}
-    bool ReadbackImageToTexture(ImageReference&, int, int, int, int, int, int) override { return false; }
+    bool ReadbackImageToTexture(ImageRef&, int, int, int, int, int, int) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
     void BeforeDrawCall() override {}
     void ReinitAfterContextLoss() override {}

@@ -82,8 +82,10 @@ vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD g
   USES GameObjects)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
   USES Mono GfxDevice)
+vantu_declare_area(Image "texture formats and sampler settings, image views and buffers, mip chains, the image blitter, the block decoders and pixel reads"
+  USES GfxDevice)
 vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
-  USES Shaders)
+  USES Shaders Image)
 vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
   USES GameObjects)
 vantu_declare_area(Sprites "sprites" USES GameObjects)

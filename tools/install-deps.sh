@@ -24,6 +24,8 @@ PACKAGES=(
   lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
   # benchmark peers
   libtbb-dev libglm-dev robin-map-dev
+  # image block decoders and their test fixtures and peers
+  libastcenc-dev libsquish-dev libstb-dev
 )
 
 missing=()

@@ -22,7 +22,7 @@ class GPUSkinPoseBuffer;
 class ImmediateModeBuffer;
 class MaterialPropertyBlock;
 class HandleAllocator;
-class ImageReference;
+class ImageRef;
 struct TextureCombinersHandle;
 struct TextureCombinerDescription;
 struct ComputeProgramHandle;
@@ -244,8 +244,8 @@ public:
     virtual void ImmediateTexCoord(int unit, float x, float y, float z);
     virtual void ImmediateBegin(int topology, const ChannelAssigns* channels);
     virtual void ImmediateEnd();
-    virtual bool ReadbackImage(int x, int y, int width, int height, ImageReference& image) = 0;
-    virtual bool ReadbackImageToTexture(ImageReference& destination, int x, int y, int width, int height, int destX,
+    virtual bool ReadbackImage(int x, int y, int width, int height, ImageRef& image) = 0;
+    virtual bool ReadbackImageToTexture(ImageRef& destination, int x, int y, int width, int height, int destX,
                                         int destY) = 0;
     virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
                                        int height) = 0;

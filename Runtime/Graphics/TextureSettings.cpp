@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/TextureSettings.h"
 
+#include "Runtime/Image/GLTextureSettings.h"
+
 namespace
 {
 // Forced-on filtering uses at least this anisotropy.
@@ -32,6 +34,7 @@ void SetGlobalAnisotropicMode(int mode)
             s_AnisotropyMaximum = kMaximumAnisotropy;
             break;
     }
+    SetAnisoLimits(s_AnisotropyMinimum, s_AnisotropyMaximum);
     // Textures apply their filtering from the range when they are uploaded;
     // none is resident before the texture module keeps a list of them.
 }

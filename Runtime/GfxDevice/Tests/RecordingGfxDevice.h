@@ -257,8 +257,8 @@ public:
     void PresentFrame() override { Log("PresentFrame"); }
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-    bool ReadbackImage(int, int, int, int, ImageReference&) override { return false; }
-    bool ReadbackImageToTexture(ImageReference&, int, int, int, int, int, int) override { return false; }
+    bool ReadbackImage(int, int, int, int, ImageRef&) override { return false; }
+    bool ReadbackImageToTexture(ImageRef&, int, int, int, int, int, int) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
     void BeforeDrawCall() override {}
     void ReinitAfterContextLoss() override {}
