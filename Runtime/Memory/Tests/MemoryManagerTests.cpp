@@ -8,6 +8,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -353,4 +354,17 @@ TEST(MemoryManager, NewDeleteKeepsBlocksFreedOnAnotherThreadAndIgnoresASecondDel
     thread.join();
     EXPECT_EQ(made, reused);
     EXPECT_NE(reused, next);
+}
+
+// A thread that moves from one new/delete allocator to another forgets what
+// it learnt of the first one's record: the second refuses the first's blocks.
+TEST(MemoryManager, NewDeleteAllocatorsRefuseEachOthersBlocksOnOneThread)
+{
+    IphoneNewLabelAllocator first;
+    IphoneNewLabelAllocator second;
+    void* kept = first.Allocate(64, 16);
+    void* live = first.Allocate(64, 16);
+    first.Deallocate(kept);
+    EXPECT_FALSE(second.TryDeallocate(live));
+    EXPECT_TRUE(first.TryDeallocate(live));
 }
