@@ -7,12 +7,15 @@
 
 namespace
 {
+// Block pointers are const for the reason given in HeapAllocatorBenchmarks.cpp:
+// the read-write DoNotOptimize loses them under GCC 12 and AddressSanitizer.
+
 // The main thread's temporary stack: a pointer bump and a pointer move.
 void TempAllocMonotonic64_Ours(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        void* p = AllocateWithLabel(64, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        void* const p = AllocateWithLabel(64, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
         benchmark::DoNotOptimize(p);
         FreeWithLabel(p, kMemTempAlloc);
     }
@@ -33,7 +36,7 @@ void TempAllocMonotonic64_Peer(benchmark::State& state)
             resource.release();
             used = 0;
         }
-        void* p = resource.allocate(64, 16);
+        void* const p = resource.allocate(64, 16);
         used += 64;
         benchmark::DoNotOptimize(p);
         resource.deallocate(p, 64, 16);
@@ -46,7 +49,7 @@ void TempJobAlloc8Threads_Ours(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        void* p = AllocateWithLabel(64, 16, kMemTempJobAlloc, kAllocateOptionNone, "", __LINE__);
+        void* const p = AllocateWithLabel(64, 16, kMemTempJobAlloc, kAllocateOptionNone, "", __LINE__);
         benchmark::DoNotOptimize(p);
         FreeWithLabel(p, kMemTempJobAlloc);
     }
@@ -57,7 +60,7 @@ void TempJobAlloc8Threads_Peer(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        void* p = malloc(64);
+        void* const p = malloc(64);
         benchmark::DoNotOptimize(p);
         free(p);
     }

@@ -144,6 +144,12 @@ ConcurrentPointerTracker::First* ConcurrentPointerTracker::FindOrAddRoot(uint32_
 
 uint32_t* ConcurrentPointerTracker::FindWord(const void* p) const
 {
+    uint32_t* words = FindLeafWords(p);
+    return words != nullptr ? &words[((uintptr_t)p >> 9) & 15] : nullptr;
+}
+
+uint32_t* ConcurrentPointerTracker::FindLeafWords(const void* p) const
+{
     uintptr_t a = (uintptr_t)p;
     First* first = FindRoot((uint32_t)(a >> 32));
     if (first == nullptr)
@@ -157,7 +163,7 @@ uint32_t* ConcurrentPointerTracker::FindWord(const void* p) const
     Leaf* leaf = AtomicLoad<kAtomicAcquire>(&third->entries[(a >> 13) & 31]);
     if (leaf == nullptr)
         return nullptr;
-    return &leaf->words[(a >> 9) & 15];
+    return leaf->words;
 }
 
 bool ConcurrentPointerTracker::Add(const void* p)

@@ -24,9 +24,6 @@ const int kTempJobBlockSize = 0x40000;
 const int kTempJobMaxBlocks = 64;
 const size_t kReportReserve = 30720;
 
-// Set while the calling thread has a stack allocator registered, so that the
-// new/delete counters can tell engine threads from foreign ones.
-thread_local bool t_HasThreadMemory = false;
 thread_local bool t_ReportingOutOfMemory = false;
 
 int NormalizeAlignment(int align)
@@ -57,6 +54,11 @@ alignas(LabelledMemoryManager) unsigned char s_ManagerStorage[sizeof(LabelledMem
 }  // namespace
 
 LabelledMemoryManager* g_LabelledMemoryManager = nullptr;
+
+// Set while the calling thread has a stack allocator registered, so that the
+// new/delete counters can tell engine threads from foreign ones. Constant-
+// initialised: operator new reads it with one thread-relative load.
+constinit thread_local bool t_HasThreadMemory = false;
 
 void MemoryReportText::Append(const char* format, ...)
 {
@@ -289,7 +291,7 @@ void LabelledMemoryManager::InitializeAllocators()
     m_Labels[kMemTempJobAlloc] = {tempJob, kLabelIsTemporary};
     m_Labels[kMemTempOverflow].flags |= kLabelIsTemporary;
 
-    BaseAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
+    IphoneNewLabelAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>();
     m_Allocators[m_NumAllocators++] = newDelete;
     m_Labels[kMemNewDelete].allocator = newDelete;
 
@@ -310,6 +312,8 @@ void LabelledMemoryManager::InitializeAllocators()
 
     m_AllocatorsInitialized = true;
     m_IsActive = true;
+    if (this == g_LabelledMemoryManager)
+        IphoneNewLabelAllocator::SetPrimary(newDelete);
 }
 
 void LabelledMemoryManager::ThreadInitialize(size_t size)
@@ -344,6 +348,8 @@ void LabelledMemoryManager::ThreadCleanup()
 
 void LabelledMemoryManager::ReleaseAllocators()
 {
+    if (this == g_LabelledMemoryManager)
+        IphoneNewLabelAllocator::SetPrimary(nullptr);
     m_TempThreadAllocator = nullptr;
     m_IsActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; --i)
@@ -413,11 +419,6 @@ void LabelledMemoryManager::ReportOutOfMemory(size_t size, int align, MemLabelId
     if (buffer != nullptr)
         Deallocate(buffer, kMemTempAlloc);
     t_ReportingOutOfMemory = false;
-}
-
-bool LabelledMemoryManagerHasThreadMemory()
-{
-    return t_HasThreadMemory;
 }
 
 void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line)

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/AtomicOps.h"
 
-bool LabelledMemoryManagerHasThreadMemory();
+extern constinit thread_local bool t_HasThreadMemory;
 
 namespace Vantu
 {
@@ -40,7 +41,7 @@ inline void CountNewCall()
     // by one thread, and a count lost when two share one does no harm.
     CounterShard& shard = s_Counters[t_Shard];
     AtomicStore<kAtomicRelaxed>(&shard.calls, AtomicLoad<kAtomicRelaxed>(&shard.calls) + 1);
-    if (!LabelledMemoryManagerHasThreadMemory())
+    if (!t_HasThreadMemory)
         AtomicStore<kAtomicRelaxed>(&shard.foreignThreadCalls,
                                     AtomicLoad<kAtomicRelaxed>(&shard.foreignThreadCalls) + 1);
 }
@@ -60,6 +61,14 @@ inline void* NewBlock(size_t size, int align, const char* file)
     CountNewCall();
     if (size == 0)
         size = 4;
+    // The label's allocator directly: "NewDelete" never changes its route
+    // while the manager is active. A failure takes the routed path, which
+    // reports it.
+    if (IphoneNewLabelAllocator* allocator = IphoneNewLabelAllocator::GetPrimary())
+    {
+        if (void* p = allocator->Allocate(size, align))
+            return p;
+    }
     void* p = AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, file, 0);
     if (p == nullptr)
         NewFailed(size);
@@ -69,7 +78,22 @@ inline void* NewBlock(size_t size, int align, const char* file)
 inline void* NewBlockNoThrow(size_t size, int align, const char* file) noexcept
 {
     CountNewCall();
+    if (IphoneNewLabelAllocator* allocator = IphoneNewLabelAllocator::GetPrimary())
+    {
+        if (void* p = allocator->Allocate(size, align))
+            return p;
+    }
     return AllocateWithLabel(size, align, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
+
+// A block of the label's allocator goes straight back to it; any other
+// (temporary, early or foreign blocks) takes the routed path and its owner.
+inline void DeleteBlock(void* p) noexcept
+{
+    IphoneNewLabelAllocator* allocator = IphoneNewLabelAllocator::GetPrimary();
+    if (allocator != nullptr && allocator->TryDeallocate(p))
+        return;
+    FreeWithLabel(p, kMemNewDelete);
 }
 
 inline int Alignment(std::align_val_t align)
@@ -129,49 +153,49 @@ void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&)
 
 void operator delete(void* p) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete(void* p, size_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p, size_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete(void* p, size_t, std::align_val_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    FreeWithLabel(p, kMemNewDelete);
+    DeleteBlock(p);
 }

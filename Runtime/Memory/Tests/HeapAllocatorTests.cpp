@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Memory/DynamicHeapAllocator.h"
@@ -53,6 +54,46 @@ TEST(MemoryDefaultAllocator, CountersAndOwnership)
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
     EXPECT_EQ(0u, allocator.GetReservedMemorySize());
     EXPECT_EQ(1010u, allocator.GetPeakAllocatedMemorySize());
+}
+
+// Each thread counts its share of the totals itself: blocks made on one thread
+// and freed on another, by a thread that has ended, still add up, and a kept
+// block freed a second time is not counted off twice.
+TEST(MemoryDefaultAllocator, CountersAddUpAcrossThreadsAndIgnoreASecondFree)
+{
+    VantuDefaultAllocator allocator("TEST");
+    std::vector<void*> blocks;
+    std::thread maker(
+        [&]
+        {
+            for (size_t size : {24u, 100u, 512u, 4000u})
+                blocks.push_back(allocator.Allocate(size, 16));
+            allocator.Deallocate(blocks.back());
+            blocks.pop_back();
+        });
+    maker.join();
+    EXPECT_EQ(3, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(636u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(4636u, allocator.GetPeakAllocatedMemorySize());
+
+    void* twice = blocks[0];
+    for (void* p : blocks)
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+    EXPECT_TRUE(allocator.TryDeallocate(twice)) << "a kept block's second free is taken and ignored";
+    EXPECT_FALSE(allocator.Contains(twice));
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+
+    // The kept block serves the next request of its class, once.
+    void* again = allocator.Allocate(20, 16);
+    void* other = allocator.Allocate(20, 16);
+    EXPECT_EQ(twice, again);
+    EXPECT_NE(again, other);
+    EXPECT_EQ(20u, allocator.GetPtrSize(again));
+    EXPECT_TRUE(allocator.Contains(again));
+    allocator.Deallocate(again);
+    allocator.Deallocate(other);
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
 }
 
 TEST(MemoryDefaultAllocator, ReallocateKeepsContentsAcrossMoves)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Memory/MemoryLog.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -297,4 +298,73 @@ TEST(MemoryManager, NewAndDeleteOnForeignThreadsGoThroughTheManager)
     void* raw = malloc(64);
     EXPECT_FALSE(Manager().GetAllocator(kMemNewDelete)->Contains(raw));
     free(raw);
+}
+
+// A small block freed on a thread is kept for that thread's next request of
+// its size class: it stays the new/delete allocator's while kept (so a later
+// free of it is still recognised), carries the size of each new request, and
+// goes back to the system when its thread ends.
+TEST(MemoryManager, NewDeleteKeepsFreedSmallBlocksPerThreadUntilTheThreadEnds)
+{
+    BaseAllocator* newDelete = Manager().GetAllocator(kMemNewDelete);
+    void* first = nullptr;
+    void* second = nullptr;
+    size_t secondSize = 0;
+    bool ownedWhileKept = false;
+    std::thread thread(
+        [&]
+        {
+            first = ::operator new(488);
+            ::operator delete(first);
+            ownedWhileKept = newDelete->Contains(first);
+            second = ::operator new(481);
+            secondSize = newDelete->GetPtrSize(second);
+            // A size of another class is not served from this block.
+            void* other = ::operator new(200);
+            EXPECT_NE(other, first);
+            ::operator delete(other);
+            ::operator delete(second);
+        });
+    thread.join();
+    EXPECT_TRUE(ownedWhileKept);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(481u, secondSize);
+    EXPECT_FALSE(newDelete->Contains(second)) << "the ended thread's blocks went back to the system";
+}
+
+// A block deleted on another thread than the one that made it is kept by the
+// deleting thread. A second delete of a kept block changes nothing: the
+// thread's next two requests of that class still get two different blocks.
+TEST(MemoryManager, NewDeleteKeepsBlocksFreedOnAnotherThreadAndIgnoresASecondDelete)
+{
+    BaseAllocator* newDelete = Manager().GetAllocator(kMemNewDelete);
+    void* made = ::operator new(100);
+    void* reused = nullptr;
+    void* next = nullptr;
+    std::thread thread(
+        [&]
+        {
+            newDelete->Deallocate(made);
+            newDelete->Deallocate(made);
+            reused = ::operator new(97);
+            next = ::operator new(112);
+            ::operator delete(next);
+            ::operator delete(reused);
+        });
+    thread.join();
+    EXPECT_EQ(made, reused);
+    EXPECT_NE(reused, next);
+}
+
+// A thread that moves from one new/delete allocator to another forgets what
+// it learnt of the first one's record: the second refuses the first's blocks.
+TEST(MemoryManager, NewDeleteAllocatorsRefuseEachOthersBlocksOnOneThread)
+{
+    IphoneNewLabelAllocator first;
+    IphoneNewLabelAllocator second;
+    void* kept = first.Allocate(64, 16);
+    void* live = first.Allocate(64, 16);
+    first.Deallocate(kept);
+    EXPECT_FALSE(second.TryDeallocate(live));
+    EXPECT_TRUE(first.TryDeallocate(live));
 }
