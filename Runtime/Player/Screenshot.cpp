@@ -1,0 +1,168 @@
+#include "Runtime/Player/Screenshot.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Jobs/Thread.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+struct PendingScreenshot
+{
+    int superSize = 0;
+    char* path = nullptr;  // a request is pending while this is set
+};
+PendingScreenshot s_Pending;
+
+// What the store thread owns once it starts: the target and the pixels.
+struct ScreenshotStoreRecord
+{
+    std::string path;
+    ImageBuffer image;
+};
+
+Thread& ScreenshotStoreThread()
+{
+    static Thread s_Thread;
+    return s_Thread;
+}
+
+void FreePendingPath()
+{
+    if (s_Pending.path != nullptr)
+        VANTU_FREE(kMemString, s_Pending.path);
+    s_Pending.path = nullptr;
+}
+
+void* StoreScreenshot(void* userData)
+{
+    ScreenshotStoreRecord* record = static_cast<ScreenshotStoreRecord*>(userData);
+    ImageBuffer& image = record->image;
+    if (!image.Reformat(image.GetWidth(), image.GetHeight(), kTexFormatRGB24) ||
+        !EncodeImageToPNGFile(image, record->path.c_str()))
+        ErrorString("Failed to store screen shot");
+    VANTU_DELETE(record, kMemString);
+    return nullptr;
+}
+
+void RenderFrameForScreenshot()
+{
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.renderCameras != nullptr)
+        services.renderCameras();
+    if (services.guiRepaint != nullptr)
+        services.guiRepaint();
+}
+
+// Renders the frame factor x factor times and interleaves the tiles; false
+// when either image cannot be allocated.
+bool CaptureSuperSized(GfxDevice& device, int x, int y, int width, int height, int factor, ImageBuffer& result)
+{
+    const int64_t resultWidth = (int64_t)width * factor;
+    const int64_t resultHeight = (int64_t)height * factor;
+    if (resultWidth > INT_MAX || resultHeight > INT_MAX)
+        return false;
+    ImageBuffer tile;
+    if (!result.Create((int)resultWidth, (int)resultHeight, kTexFormatRGBA32) ||
+        !tile.Create(width, height, kTexFormatRGBA32))
+    {
+        result.Free();
+        return false;
+    }
+    for (int m = 0; m < factor; ++m)
+    {
+        for (int i = 0; i < factor; ++i)
+        {
+            RenderFrameForScreenshot();
+            device.ReadbackImage(x, y, width, height, tile);
+            for (int j = 0; j < height; ++j)
+            {
+                const uint32_t* source = reinterpret_cast<const uint32_t*>(tile.GetRowPtr(j));
+                uint32_t* destination = reinterpret_cast<uint32_t*>(result.GetRowPtr(j * factor + m)) + i;
+                for (int k = 0; k < width; ++k)
+                    destination[(size_t)k * factor] = source[k];
+            }
+        }
+    }
+    return true;
+}
+}  // namespace
+
+void QueueScreenshot(const char* path, int superSize)
+{
+    FreePendingPath();
+    if (path == nullptr)
+        return;
+    const size_t length = std::strlen(path);
+    s_Pending.path = static_cast<char*>(VANTU_MALLOC(kMemString, length + 1));
+    std::memcpy(s_Pending.path, path, length + 1);
+    s_Pending.superSize = superSize;
+}
+
+bool HasPendingScreenshot()
+{
+    return s_Pending.path != nullptr;
+}
+
+void CaptureScreenshot()
+{
+    if (s_Pending.path == nullptr)
+        return;
+    const int factor = s_Pending.superSize;
+    ScreenManager* screen = GetScreenManagerPtr();
+    const int x = 0, y = 0;
+    const int width = screen != nullptr ? screen->GetWidth() : 0;
+    const int height = screen != nullptr ? screen->GetHeight() : 0;
+    GfxDevice* device = GetGfxDevice();
+
+    ScreenshotStoreRecord* record = VANTU_NEW(ScreenshotStoreRecord, kMemString);
+    bool captured = false;
+    if (device != nullptr && width > 0 && height > 0)
+    {
+        if (factor < 2)
+            captured = record->image.Create(width, height, kTexFormatRGBA32) &&
+                       device->ReadbackImage(x, y, width, height, record->image);
+        else
+            captured = CaptureSuperSized(*device, x, y, width, height, factor, record->image);
+    }
+
+    if (captured)
+    {
+        record->path = s_Pending.path;
+        // One store at a time: the previous file is finished first.
+        Thread& thread = ScreenshotStoreThread();
+        thread.WaitForExit();
+        thread.Run(&StoreScreenshot, record);
+    }
+    else
+    {
+        VANTU_DELETE(record, kMemString);
+        ErrorString("Failed to capture screen shot");
+    }
+    FreePendingPath();
+}
+
+void WaitForScreenshotStore()
+{
+    ScreenshotStoreThread().WaitForExit();
+}
+
+bool PlayerHasPendingScreenshot()
+{
+    return HasPendingScreenshot();
+}
+
+void PlayerCaptureScreenshot()
+{
+    CaptureScreenshot();
+}
