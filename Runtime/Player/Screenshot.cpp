@@ -14,6 +14,8 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 
 namespace
 {
@@ -31,12 +33,6 @@ struct ScreenshotStoreRecord
     ImageBuffer image;
 };
 
-Thread& ScreenshotStoreThread()
-{
-    static Thread s_Thread;
-    return s_Thread;
-}
-
 void FreePendingPath()
 {
     if (s_Pending.path != nullptr)
@@ -44,15 +40,67 @@ void FreePendingPath()
     s_Pending.path = nullptr;
 }
 
-void* StoreScreenshot(void* userData)
+void StoreScreenshot(ScreenshotStoreRecord* record)
 {
-    ScreenshotStoreRecord* record = static_cast<ScreenshotStoreRecord*>(userData);
     ImageBuffer& image = record->image;
     if (!image.Reformat(image.GetWidth(), image.GetHeight(), kTexFormatRGB24) ||
         !EncodeImageToPNGFile(image, record->path.c_str()))
         ErrorString("Failed to store screen shot");
     VANTU_DELETE(record, kMemString);
+}
+
+// The store thread starts with the first capture and then waits for work:
+// starting a thread for every shot would cost the frame about a millisecond.
+// The idle semaphore holds one signal while no store runs; a capture takes
+// it before handing over its record, so stores run one at a time.
+struct ScreenshotStore
+{
+    Thread thread;
+    Semaphore work;
+    Semaphore idle;
+    bool started = false;
+    ScreenshotStoreRecord* record = nullptr;
+};
+
+ScreenshotStore& GetScreenshotStore()
+{
+    static ScreenshotStore s_Store;
+    return s_Store;
+}
+
+void* ScreenshotStoreLoop(void* userData)
+{
+    ScreenshotStore& store = *static_cast<ScreenshotStore*>(userData);
+    for (;;)
+    {
+        store.work.WaitForSignal();
+        ScreenshotStoreRecord* record = store.record;
+        store.record = nullptr;
+        if (record == nullptr)
+            break;
+        StoreScreenshot(record);
+        store.idle.Signal();
+    }
     return nullptr;
+}
+
+// Waits until no store runs and takes the idle signal, starting the thread
+// on first use.
+ScreenshotStore& AcquireIdleStore()
+{
+    static Mutex s_StartMutex;
+    ScreenshotStore& store = GetScreenshotStore();
+    {
+        ScopedMutexLock lock(s_StartMutex);
+        if (!store.started)
+        {
+            store.started = true;
+            store.thread.Run(&ScreenshotStoreLoop, &store);
+            store.idle.Signal();
+        }
+    }
+    store.idle.WaitForSignal();
+    return store;
 }
 
 void RenderFrameForScreenshot()
@@ -140,9 +188,9 @@ void CaptureScreenshot()
     {
         record->path = s_Pending.path;
         // One store at a time: the previous file is finished first.
-        Thread& thread = ScreenshotStoreThread();
-        thread.WaitForExit();
-        thread.Run(&StoreScreenshot, record);
+        ScreenshotStore& store = AcquireIdleStore();
+        store.record = record;
+        store.work.Signal();
     }
     else
     {
@@ -154,7 +202,8 @@ void CaptureScreenshot()
 
 void WaitForScreenshotStore()
 {
-    ScreenshotStoreThread().WaitForExit();
+    ScreenshotStore& store = AcquireIdleStore();
+    store.idle.Signal();
 }
 
 bool PlayerHasPendingScreenshot()
