@@ -66,7 +66,9 @@ struct PositionKeyHash
     }
 };
 
-void WeldVertices_Ours(benchmark::State& state)
+// Runs weld over fresh copies of every mesh, copying off the clock.
+template <class Weld>
+void RunWelds(benchmark::State& state, Weld weld)
 {
     const WeldInput& input = Input();
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
@@ -79,49 +81,45 @@ void WeldVertices_Ours(benchmark::State& state)
             vertices = input.vertices[mesh];
             indices = input.indices[mesh];
             state.ResumeTiming();
-            benchmark::DoNotOptimize(WeldVertices(vertices, indices, remap));
+            benchmark::DoNotOptimize(weld(vertices, indices, remap));
         }
     }
     state.SetItemsProcessed(state.iterations() * kMeshCount * kVerticesPerMesh);
 }
+
+void WeldVertices_Ours(benchmark::State& state)
+{
+    RunWelds(state, &WeldVertices);
+}
 BENCHMARK(WeldVertices_Ours)->Unit(benchmark::kMillisecond);
+
+// The same weld through a standard hash map from position to output index.
+bool WeldWithHashMap(dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices,
+                     dynamic_array<uint16_t>& remap)
+{
+    std::unordered_map<PositionKey, uint16_t, PositionKeyHash> seen;
+    seen.reserve(vertices.size());
+    remap.resize_uninitialized(vertices.size());
+    size_t output = 0;
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        const Vector3f v = vertices[i];
+        auto inserted = seen.emplace(PositionKey{v.x, v.y, v.z}, (uint16_t)output);
+        if (inserted.second)
+            vertices[output++] = v;
+        remap[i] = inserted.first->second;
+    }
+    if (output == vertices.size())
+        return false;
+    vertices.resize_uninitialized(output);
+    for (uint16_t& index : indices)
+        index = remap[index];
+    return true;
+}
 
 void WeldVertices_Peer(benchmark::State& state)
 {
-    const WeldInput& input = Input();
-    dynamic_array<Vector3f> vertices(kMemTempAlloc);
-    dynamic_array<uint16_t> indices(kMemTempAlloc), remap(kMemTempAlloc);
-    for (auto _ : state)
-    {
-        for (int mesh = 0; mesh < kMeshCount; ++mesh)
-        {
-            state.PauseTiming();
-            vertices = input.vertices[mesh];
-            indices = input.indices[mesh];
-            state.ResumeTiming();
-            std::unordered_map<PositionKey, uint16_t, PositionKeyHash> seen;
-            seen.reserve(vertices.size());
-            remap.resize_uninitialized(vertices.size());
-            size_t output = 0;
-            for (size_t i = 0; i < vertices.size(); ++i)
-            {
-                const Vector3f v = vertices[i];
-                auto inserted = seen.emplace(PositionKey{v.x, v.y, v.z}, (uint16_t)output);
-                if (inserted.second)
-                    vertices[output++] = v;
-                remap[i] = inserted.first->second;
-            }
-            const bool merged = output != vertices.size();
-            if (merged)
-            {
-                vertices.resize_uninitialized(output);
-                for (uint16_t& index : indices)
-                    index = remap[index];
-            }
-            benchmark::DoNotOptimize(merged);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kMeshCount * kVerticesPerMesh);
+    RunWelds(state, &WeldWithHashMap);
 }
 BENCHMARK(WeldVertices_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
