@@ -112,6 +112,10 @@ TEST_F(PlayerQueuedMessages, DeliversInOrderAndReportsMissingTargets)
     queue.Add("Receiver", "OnInteger", Integer(7));
     queue.Add("/Root/Receiver", "OnText", text);
     queue.Add("Root/Receiver", "OnArray", array);
+    QueuedMessageValue missingText = {};
+    missingText.type = kQueuedMessageString;
+    missingText.stringLength = 5;  // no bytes: the empty string
+    queue.Add("Receiver", "OnNoText", missingText);
     queue.Add("/Receiver", "Anchored", Integer(0));  // not a root: missing
     queue.Add("Nobody", "OnInteger", Integer(1));
     queue.Add("Other", "OnInteger", Integer(2));   // found, no receiver
@@ -120,7 +124,7 @@ TEST_F(PlayerQueuedMessages, DeliversInOrderAndReportsMissingTargets)
     // The queue keeps its own copies.
     elements[0].integerValue = 100;
     text.stringData = const_cast<char*>("changed");
-    EXPECT_EQ(queue.Count(), 8u);
+    EXPECT_EQ(queue.Count(), 9u);
 
     ConsoleCapture console;
     s_QueueFromReceiver = "Receiver";
@@ -131,8 +135,8 @@ TEST_F(PlayerQueuedMessages, DeliversInOrderAndReportsMissingTargets)
     for (const Delivery& d : s_Deliveries)
         seen.push_back(d.target + "." + d.method + "(" + d.argument + ")");
     EXPECT_EQ(seen, (std::vector<std::string>{"Receiver.OnInteger(7)", "Receiver.OnText('héllo')",
-                                              "Receiver.OnArray([1, 2.5, null])", "Other.OnInteger(2)",
-                                              "Receiver.Again(null)"}));
+                                              "Receiver.OnArray([1, 2.5, null])", "Receiver.OnNoText('')",
+                                              "Other.OnInteger(2)", "Receiver.Again(null)"}));
     EXPECT_EQ(console.Text(),
               "SendMessage: object /Receiver not found!\n"
               "SendMessage: object Nobody not found!\n"
@@ -142,7 +146,7 @@ TEST_F(PlayerQueuedMessages, DeliversInOrderAndReportsMissingTargets)
 
     // An empty queue delivers nothing and says nothing.
     DeliverQueuedMessages(queue);
-    EXPECT_EQ(s_Deliveries.size(), 5u);
+    EXPECT_EQ(s_Deliveries.size(), 6u);
 }
 
 TEST_F(PlayerQueuedMessages, NestingBeyondTenLevelsConvertsToNull)
