@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/Screenshot.h"
 
 namespace
 {
@@ -61,6 +63,9 @@ void ShellGLESDevice::Clear(uint32_t clearFlags, const float color[4], float dep
 
 void ShellGLESDevice::PresentFrame()
 {
+    // The prepare-to-present step: the frame's colour target is still bound.
+    if (PlayerHasPendingScreenshot())
+        PlayerCaptureScreenshot();
     ++m_PresentCount;
     PlayerReportFrameStatistics();
 }
@@ -77,6 +82,14 @@ bool ShellGLESDevice::ReadPixelsRGBA(int x, int y, int width, int height, uint8_
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool ShellGLESDevice::ReadbackImage(int x, int y, int width, int height, ImageRef& image)
+{
+    if (image.GetFormat() != kTexFormatRGBA32 || image.GetWidth() != width || image.GetHeight() != height ||
+        image.GetRowBytes() != width * 4)
+        return false;
+    return ReadPixelsRGBA(x, y, width, height, image.GetImageData());
 }
 
 const DeviceBlendState* ShellGLESDevice::CreateBlendState(const GfxBlendState& state)

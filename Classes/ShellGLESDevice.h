@@ -18,11 +18,13 @@ public:
     bool IsInsideFrame() const override { return m_InsideFrame; }
     void BeginFrame() override { m_InsideFrame = true; }
     void EndFrame() override { m_InsideFrame = false; }
-    // Hands the frame to the shell (PlayerReportFrameStatistics).
+    // Takes a pending screen shot of the finished frame, then hands the frame
+    // to the shell (PlayerReportFrameStatistics).
     void PresentFrame() override;
     bool IsValidState() override { return true; }
     void FinishRendering() override;
-    bool ReadbackImage(int, int, int, int, ImageRef&) override { return false; }
+    // Into an RGBA32 image of the rectangle's size; false for any other image.
+    bool ReadbackImage(int x, int y, int width, int height, ImageRef& image) override;
     // The rectangle of the current colour target as RGBA bytes, rows bottom up.
     bool ReadPixelsRGBA(int x, int y, int width, int height, uint8_t* destination);
     int GetPresentCount() const { return m_PresentCount; }

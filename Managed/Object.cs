@@ -96,10 +96,6 @@ namespace VantuEngine
     {
     }
 
-    public class Collision
-    {
-    }
-
     public class Collision2D
     {
     }

@@ -82,7 +82,7 @@ vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD g
   USES GameObjects)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
   USES Mono GfxDevice)
-vantu_declare_area(Image "texture formats and sampler settings, image views and buffers, mip chains, the image blitter, the block decoders and pixel reads"
+vantu_declare_area(Image "texture formats and sampler settings, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
   USES GfxDevice)
 vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
   USES Shaders Image)

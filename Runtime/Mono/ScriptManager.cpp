@@ -127,6 +127,7 @@ void ScriptManager::FillCommonClasses()
     common.stateMachineBehaviour = GetEngineClass("StateMachineBehaviour", true);
     common.sharedBetweenAnimatorsAttribute = GetEngineClass("SharedBetweenAnimatorsAttribute", true);
     common.collision = GetEngineClass("Collision", true);
+    common.contactPoint = GetEngineClass("ContactPoint", true);
     common.collision2D = GetEngineClass("Collision2D", true);
 
     ScriptingClass* stackTraceUtility = GetEngineClass("StackTraceUtility", true);

@@ -27,6 +27,7 @@ struct CommonScriptingClasses
     ScriptingClass* stateMachineBehaviour = nullptr;
     ScriptingClass* sharedBetweenAnimatorsAttribute = nullptr;
     ScriptingClass* collision = nullptr;
+    ScriptingClass* contactPoint = nullptr;
     ScriptingClass* collision2D = nullptr;
     ScriptingClass* systemBoolean = nullptr;
     ScriptingClass* systemInt32 = nullptr;

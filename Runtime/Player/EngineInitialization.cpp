@@ -17,6 +17,7 @@
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -139,6 +140,8 @@ void CleanupEngine()
 {
     if (IsGfxDevicePresent())
         GetGfxDevice()->FinishRendering();
+    // The last screen shot's file is complete before the process can end.
+    WaitForScreenshotStore();
     DestroyAllObjects();
     CleanupMessageHandlerTable();
     CleanupAllClasses();

@@ -1,0 +1,126 @@
+// The main thread's share of a 1920x1080 screen shot (read-back and the hand
+// off to the store thread), against glReadPixels of the same rectangle alone.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
+
+namespace
+{
+const int kWidth = 1920;
+const int kHeight = 1080;
+
+// A surfaceless pbuffer context of the frame's size, made current once.
+bool MakeHeadlessContext()
+{
+    static bool s_Made = false;
+    if (s_Made)
+        return true;
+    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (getPlatformDisplay == nullptr)
+        return false;
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+        return false;
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES3_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_NONE};
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
+        return false;
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
+        return false;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    s_Made = true;
+    return true;
+}
+
+void ReadPixels(int x, int y, int width, int height, void* destination)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+}
+
+// Reads back through glReadPixels, as the OpenGL ES device does.
+class ReadbackDevice : public RecordingGfxDevice
+{
+public:
+    bool ReadbackImage(int x, int y, int width, int height, ImageRef& image) override
+    {
+        ReadPixels(x, y, width, height, image.GetImageData());
+        return true;
+    }
+};
+
+void ScreenshotCapture_Ours(benchmark::State& state)
+{
+    if (!MakeHeadlessContext())
+    {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    ReadbackDevice device;
+    GfxDevice* previous = GetGfxDeviceInstance();
+    SetGfxDevice(&device);
+    CreateScreenManager();
+    GetScreenVariables().screenWidth = kWidth;
+    GetScreenVariables().screenHeight = kHeight;
+    for (auto _ : state)
+    {
+        // The previous file is written off the clock: a frame takes at most
+        // one shot, and the encoder runs while the next frames render.
+        state.PauseTiming();
+        WaitForScreenshotStore();
+        QueueScreenshot("/dev/null", 1);
+        state.ResumeTiming();
+        CaptureScreenshot();
+    }
+    WaitForScreenshotStore();
+    ReleaseScreenManager();
+    ResetScreenVariables();
+    SetGfxDevice(previous);
+}
+BENCHMARK(ScreenshotCapture_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ScreenshotCapture_Peer(benchmark::State& state)
+{
+    if (!MakeHeadlessContext())
+    {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    std::vector<uint8_t> pixels((size_t)kWidth * kHeight * 4);
+    for (auto _ : state)
+    {
+        ReadPixels(0, 0, kWidth, kHeight, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(ScreenshotCapture_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

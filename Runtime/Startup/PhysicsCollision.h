@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Vantu
+{
+class Component;
+}
+
+// The collision record the physics module's contact report builds and sends
+// with "OnCollisionEnter", "OnCollisionStay" and "OnCollisionExit": first to
+// side 0 with flipped clear, then to side 1 with flipped set. It lives here,
+// beside the physics interface, so that the script side can read what the
+// physics module writes without either including the other.
+
+// One contact of the pair, in report order.
+struct PhysicsContact
+{
+    PhysicsContact* next;
+    PhysicsContact* previous;
+    // Null when that side's shape was removed.
+    Vantu::Component* collider[2];
+    float point[3];
+    float normal[3];
+    float separation;
+};
+
+struct PhysicsCollision
+{
+    int32_t pairEventFlags;
+    // Zero while delivered to side 0, non-zero while delivered to side 1.
+    uint8_t flipped;
+    // Null for a side without a rigidbody.
+    Vantu::Component* rigidbody[2];
+    Vantu::Component* collider[2];
+    // Side 0's velocity minus side 1's.
+    float relativeVelocity[3];
+    // A doubly linked list of contactCount entries.
+    PhysicsContact* firstContact;
+    int32_t contactCount;
+};
