@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
@@ -21,6 +22,49 @@ ScriptAssetCache* Record(ScriptAssetCache& record, const char* className)
     return &record;
 }
 
+// A memory stream of 1 MiB blocks kept from one run to the next, as a file
+// cacher keeps its blocks: the stream's own cost stays out of the figure.
+class ReusedBlocksWriter : public CacheWriterBase
+{
+public:
+    enum
+    {
+        kBlockSize = 1 << 20,
+        kBlockCount = 8
+    };
+    ReusedBlocksWriter() : m_Storage(kBlockSize * kBlockCount)
+    {
+        for (int i = 0; i < kBlockCount; ++i)
+            m_Blocks[i] = m_Storage.data() + (size_t)i * kBlockSize;
+    }
+    bool SetWrittenLength(uint64_t length) override
+    {
+        m_Length = length;
+        return true;
+    }
+    bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) override
+    {
+        if (block >= kBlockCount)
+        {
+            begin = end = nullptr;
+            return false;
+        }
+        begin = m_Blocks[block];
+        end = begin + kBlockSize;
+        return true;
+    }
+    void UnlockBlock(uint64_t) override {}
+    uint64_t GetBlockSize() const override { return kBlockSize; }
+    const char* GetPathName() const override { return "bench"; }
+    uint64_t GetFileSize() const override { return m_Length; }
+    uint8_t** GetBlocks() { return m_Blocks; }
+
+private:
+    std::vector<uint8_t> m_Storage;
+    uint8_t* m_Blocks[kBlockCount];
+    uint64_t m_Length = 0;
+};
+
 // A float[1 << 20] field written then read back.
 void ScriptFloatArray_Ours(benchmark::State& state)
 {
@@ -32,16 +76,16 @@ void ScriptFloatArray_Ours(benchmark::State& state)
     static ScriptAssetCache s_Record;
     ScriptAssetCache* record = Record(s_Record, "BigArray");
     ScriptingObject* instance = NewFixtureInstance("BigArray");
+    ReusedBlocksWriter cacher;
     for (auto _ : state)
     {
         // Written into memory blocks and read back from the same blocks.
-        BlockMemoryCacheWriter cacher(kMemTempAlloc);
         StreamWriteTransfer write(0);
         write.GetCachedWriter().Init(&cacher);
         TransferScriptInstance(write, instance, record->klass, record);
         uint64_t length = write.GetCachedWriter().GetPosition();
         write.GetCachedWriter().Complete();
-        MemoryCacherReadBlocks blocks(cacher.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
+        MemoryCacherReadBlocks blocks(cacher.GetBlocks(), length, ReusedBlocksWriter::kBlockSize);
         StreamReadTransfer read(0, kMemTempAlloc);
         read.GetCachedReader().Init(&blocks, 0, length);
         TransferScriptInstance(read, instance, record->klass, record);
@@ -54,9 +98,9 @@ BENCHMARK(ScriptFloatArray_Ours)->Unit(benchmark::kMicrosecond);
 void ScriptFloatArray_Peer(benchmark::State& state)
 {
     std::vector<float> managed(1 << 20, 1.0f);
+    std::vector<uint8_t> bytes(managed.size() * sizeof(float));
     for (auto _ : state)
     {
-        std::vector<uint8_t> bytes(managed.size() * sizeof(float));
         std::memcpy(bytes.data(), managed.data(), bytes.size());
         std::memcpy(managed.data(), bytes.data(), bytes.size());
         benchmark::DoNotOptimize(bytes.data());

@@ -82,6 +82,16 @@ bool ReadString(CommandRunState& state, TempAllocString& text)
 {
     StreamReadTransfer& transfer = ReadTransfer(state);
     CachedReader& reader = transfer.GetCachedReader();
+    if (reader.IsResourceImageArmed())
+    {
+        // A string kept in the resource image is located and left as it is.
+        uint32_t count, offset;
+        reader.Read(&count, sizeof(count));
+        reader.Read(&offset, sizeof(offset));
+        reader.ClearResourceImageSlot();
+        reader.FetchResourceImageData(offset, count);
+        return false;
+    }
     uint32_t length;
     if (!ReadCheckedCount(state, 1, length))
         return false;
@@ -293,8 +303,39 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
 template <int kFamily>
 void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
 {
-    typedef typename ScriptFamilyTraits<kFamily>::Element T;
+    typedef ScriptFamilyTraits<kFamily> Traits;
+    typedef typename Traits::Element T;
     StreamReadTransfer& transfer = ReadTransfer(state);
+    if constexpr (Traits::kKind == kElementPlain && kFamily != kFamilyMatrix4x4)
+    {
+        // Plain elements lie in the managed array exactly as they are stored:
+        // they are read straight into it, which is what the vector and its
+        // copy would leave there.
+        if (!transfer.GetCachedReader().IsResourceImageArmed())
+        {
+            uint32_t count;
+            if (!ReadCheckedCount(state, sizeof(T), count))
+                return;
+            ScriptArraySlot& slot = *state.slot;
+            if (slot.length < 0 || (uint32_t)slot.length != count)
+            {
+                ScriptingArray* array =
+                    ScriptingArrayNew(desc.elementClass, ScriptingClassArrayElementSize(desc.elementClass), count);
+                if (array == nullptr)
+                {
+                    state.Stop();
+                    return;
+                }
+                slot.array = array;
+                slot.length = (int32_t)count;
+            }
+            if (count > 0)
+                transfer.ReadDirect(ScriptingArrayElementAddress(slot.array, 0, sizeof(T)), (size_t)count * sizeof(T));
+            if constexpr (sizeof(T) <= 2)
+                transfer.Align();
+            return;
+        }
+    }
     ScriptElementBuffer<T> buffer;
     buffer.elementClass = desc.elementClass;
     buffer.options = transfer.GetOptions();
@@ -318,6 +359,18 @@ void StreamWriteArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state
     typedef typename Traits::Element T;
     StreamWriteTransfer& transfer = WriteTransfer(state);
     CachedWriter& writer = transfer.GetCachedWriter();
+    if constexpr (Traits::kKind == kElementPlain && kFamily != kFamilyMatrix4x4)
+    {
+        // The stored form of plain elements is the managed array's own memory.
+        const ScriptArraySlot& slot = *state.slot;
+        uint32_t count = slot.length > 0 ? (uint32_t)slot.length : 0;
+        writer.Write(&count, sizeof(count));
+        if (count > 0)
+            writer.Write(ScriptingArrayElementAddress(slot.array, 0, sizeof(T)), (size_t)count * sizeof(T));
+        if constexpr (sizeof(T) <= 2)
+            transfer.Align();
+        return;
+    }
     ScriptElementBuffer<T> buffer;
     buffer.elementClass = desc.elementClass;
     buffer.options = transfer.GetOptions();

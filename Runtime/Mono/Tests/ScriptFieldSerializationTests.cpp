@@ -78,6 +78,9 @@ TEST_F(MonoScriptFields, WrittenBytesFollowTheNativeLayout)
     // A boolean, an Int32 and a two-letter string.
     ScriptingObject* three = NewFixtureInstance("ThreeFields");
     EXPECT_EQ(WriteScriptFields(three), Bytes({1, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 0x61, 0x62, 0, 0}));
+    // A string is stored up to its first U+0000.
+    SetFixtureField(three, "text", ScriptingStringNewLength("a\0b", 3));
+    EXPECT_EQ(WriteScriptFields(three), Bytes({1, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0x61, 0, 0, 0}));
 
     // A char takes 2 bytes and 2 of padding, a byte enum 1 and 3, an Int32 enum 4.
     ScriptingObject* layouts = NewFixtureInstance("SmallLayouts");
@@ -222,6 +225,16 @@ TEST_P(MonoScriptFieldElementTypes, RoundTripAsFieldAndArray)
     ScriptingObject* copy = NewFixtureInstance("EveryType");
     ReadScriptFields(copy, written);
     EXPECT_EQ(WriteScriptFields(copy), written);
+    // Reading again keeps the arrays and wrappers of the same length and
+    // overwrites their values.
+    ScriptingArray* first = GetFixtureField<ScriptingArray*>(copy, array.c_str());
+    ScriptingObject* wrapper = type.plainSize == 0 ? GetScriptingArrayObjectElement(first, 0) : nullptr;
+    ReadScriptFields(copy, written);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(copy, array.c_str()), first);
+    if (type.plainSize == 0 && std::string(type.name) != "string" && std::string(type.name) != "TextAsset")
+    {
+        EXPECT_EQ(GetScriptingArrayObjectElement(first, 0), wrapper);
+    }
 
     ScriptingArray* read = GetFixtureField<ScriptingArray*>(copy, array.c_str());
     ASSERT_NE(read, nullptr);
@@ -297,6 +310,22 @@ TEST_F(MonoScriptFields, NullFieldsWriteEmptyValuesAndReadBackAsObjects)
     ScriptingObject* style = GetFixtureField<ScriptingObject*>(script, "style");
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(GetFixtureField<int32_t>(style, "m_DeserializeCount"), 1);
+}
+
+TEST_F(MonoScriptFields, AWrapperWithoutNativeValueIsSkippedWithAnError)
+{
+    // A style whose constructor never ran has no native record.
+    ScriptingObject* script = NewFixtureInstance("NullFields");
+    ScriptingObject* broken = ScriptingObjectNew(GetScriptManager().GetEngineClass("GUIStyle", false));
+    SetFixtureField(script, "style", broken);
+    LogEntryRecorder log;
+    std::vector<uint8_t> written = WriteScriptFields(script);
+    GUIStyle defaults;
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 12, written.end()), SerializeWrite(defaults));
+    ReadScriptFields(script, written);
+    EXPECT_EQ(GetFixtureField<ScriptingObject*>(script, "style"), broken);
+    EXPECT_EQ(CountEntries(log, "A GUIStyle has no native value (its constructor failed); its value is not copied."), 2)
+        << log.Describe();
 }
 
 TEST_F(MonoScriptFields, ListsKeepTheirSpareItemsAndGrowExactly)
@@ -494,6 +523,43 @@ TEST_F(MonoScriptFields, CountsTheBytesCannotHoldEndTheReadKeepingEarlierFields)
         ReadScriptFields(script, std::vector<uint8_t>(written.begin(), written.begin() + (ptrdiff_t)length));
         EXPECT_NE(GetFixtureField<ScriptingArray*>(script, "words"), nullptr) << length;
     }
+}
+
+// Reads with the resource image armed for the first array, as a class body
+// arms it for data kept outside the object.
+void ReadWithResourceImage(ScriptingObject* instance, const std::vector<uint8_t>& bytes, ResourceImageRecord& image)
+{
+    SerializeTestBytes source(bytes, 64);
+    StreamReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    transfer.GetCachedReader().SetResourceImageRecord(&image);
+    transfer.ArmResourceImage();
+    TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), nullptr);
+}
+
+TEST_F(MonoScriptFields, ArraysKeptInTheResourceImageAreFilledFromIt)
+{
+    float imageFloats[4] = {0.0f, 1.5f, 2.5f, 3.5f};
+    ResourceImageRecord image{reinterpret_cast<uint8_t*>(imageFloats), sizeof(imageFloats)};
+    // Plain elements come from the image; the next array reads from the stream.
+    std::vector<uint8_t> stored = Bytes({3, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'q', 0, 0, 0});
+    ScriptingObject* script = NewFixtureInstance("ImageArrays");
+    ReadWithResourceImage(script, stored, image);
+    ScriptingArray* values = GetFixtureField<ScriptingArray*>(script, "values");
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(GetScriptingArrayLength(values), 3u);
+    EXPECT_EQ(static_cast<float*>(ScriptingArrayElementAddress(values, 0, 4))[2], 3.5f);
+    ScriptingArray* words = GetFixtureField<ScriptingArray*>(script, "words");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(ScriptingStringToUTF8(GetScriptingArrayObjectElement(words, 0)), "q");
+
+    // Bytes outside the image leave the array as it was, with an error.
+    LogEntryRecorder log;
+    ScriptingObject* outside = NewFixtureInstance("ImageArrays");
+    std::vector<uint8_t> beyond = Bytes({4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0});
+    ReadWithResourceImage(outside, beyond, image);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(outside, "values"), nullptr);
+    EXPECT_EQ(CountEntries(log, "[Data out of bounds!]"), 1) << log.Describe();
 }
 
 TEST(MonoScriptFieldMarshalling, ResizeExactAllocatesExactlyOnChange)

@@ -219,4 +219,10 @@ namespace Fixtures
         public List<int> numbers = new List<int>(8) { 1, 2, 3 };
         public List<string> words;
     }
+
+    public class ImageArrays : ScriptBehaviour
+    {
+        public float[] values;
+        public string[] words;
+    }
 }
