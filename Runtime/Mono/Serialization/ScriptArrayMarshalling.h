@@ -184,31 +184,31 @@ inline void ReportWrapperWithoutNativeValue(ScriptingClass* elementClass)
                        elementClass != nullptr ? ScriptingClassGetName(elementClass) : "wrapper"));
 }
 
+// The native value of the slot's wrapper (made first when the slot holds
+// none); null, reported, when the wrapper has none.
 template <class T>
-void CopyNativeFromWrapper(ScriptingClass* elementClass, ScriptingObject** slot, T& native)
+T* GetWrapperValueForCopy(ScriptingClass* elementClass, ScriptingObject** slot)
 {
     ScriptingObject* wrapper = GetOrCreateWrapper(elementClass, slot);
     T* value = wrapper != nullptr ? GetWrapperNativeValue<T>(wrapper) : nullptr;
     if (value == nullptr)
-    {
         ReportWrapperWithoutNativeValue(elementClass);
-        return;
-    }
-    if (value != &native)
+    return value;
+}
+
+template <class T>
+void CopyNativeFromWrapper(ScriptingClass* elementClass, ScriptingObject** slot, T& native)
+{
+    T* value = GetWrapperValueForCopy<T>(elementClass, slot);
+    if (value != nullptr && value != &native)
         native = *value;
 }
 
 template <class T>
 void CopyNativeToWrapper(ScriptingClass* elementClass, const T& native, ScriptingObject** slot)
 {
-    ScriptingObject* wrapper = GetOrCreateWrapper(elementClass, slot);
-    T* value = wrapper != nullptr ? GetWrapperNativeValue<T>(wrapper) : nullptr;
-    if (value == nullptr)
-    {
-        ReportWrapperWithoutNativeValue(elementClass);
-        return;
-    }
-    if (value != &native)
+    T* value = GetWrapperValueForCopy<T>(elementClass, slot);
+    if (value != nullptr && value != &native)
         *value = native;
 }
 

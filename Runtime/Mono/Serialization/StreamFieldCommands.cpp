@@ -466,39 +466,47 @@ void StreamWriteInvokeSerializationCallback(const ScriptFieldDesc&, CommandRunSt
         InvokeSerializationCallbackOn(state);
 }
 
-template <size_t... kFamilies>
-constexpr SerializationKindCommands MakeStreamReadCommands(std::index_sequence<kFamilies...>)
+// The per-family commands of one direction, as a type the table maker can take.
+struct StreamReadFamilies
 {
-    SerializationKindCommands commands{};
-    commands.kind = kScriptStreamRead;
-    ((commands.field[kFamilies] = &StreamReadFieldCommand<(int)kFamilies>), ...);
-    ((commands.element[kFamilies] = &StreamReadArrayCommand<(int)kFamilies>), ...);
-    commands.transferEmbeddedObject = &TransferEmbeddedObjectCommand;
-    commands.transferEmbeddedObjectArray = &StreamReadEmbeddedArrayBody;
-    commands.transferArrayField = &StreamReadTransferArrayField;
-    commands.invokeSerializationCallback = &StreamReadInvokeSerializationCallback;
-    return commands;
-}
+    template <int kFamily>
+    static constexpr SerializationCommandFunction kField = &StreamReadFieldCommand<kFamily>;
+    template <int kFamily>
+    static constexpr SerializationCommandFunction kElement = &StreamReadArrayCommand<kFamily>;
+};
 
-template <size_t... kFamilies>
-constexpr SerializationKindCommands MakeStreamWriteCommands(std::index_sequence<kFamilies...>)
+struct StreamWriteFamilies
+{
+    template <int kFamily>
+    static constexpr SerializationCommandFunction kField = &StreamWriteFieldCommand<kFamily>;
+    template <int kFamily>
+    static constexpr SerializationCommandFunction kElement = &StreamWriteArrayCommand<kFamily>;
+};
+
+template <class Families, size_t... kFamilies>
+constexpr SerializationKindCommands MakeStreamCommands(uint16_t kind, SerializationCommandFunction embeddedArray,
+                                                       SerializationCommandFunction arrayField,
+                                                       SerializationCommandFunction callback,
+                                                       std::index_sequence<kFamilies...>)
 {
     SerializationKindCommands commands{};
-    commands.kind = kScriptStreamWrite;
-    ((commands.field[kFamilies] = &StreamWriteFieldCommand<(int)kFamilies>), ...);
-    ((commands.element[kFamilies] = &StreamWriteArrayCommand<(int)kFamilies>), ...);
+    commands.kind = kind;
+    ((commands.field[kFamilies] = Families::template kField<(int)kFamilies>), ...);
+    ((commands.element[kFamilies] = Families::template kElement<(int)kFamilies>), ...);
     commands.transferEmbeddedObject = &TransferEmbeddedObjectCommand;
-    commands.transferEmbeddedObjectArray = &StreamWriteEmbeddedArrayBody;
-    commands.transferArrayField = &StreamWriteTransferArrayField;
-    commands.invokeSerializationCallback = &StreamWriteInvokeSerializationCallback;
+    commands.transferEmbeddedObjectArray = embeddedArray;
+    commands.transferArrayField = arrayField;
+    commands.invokeSerializationCallback = callback;
     return commands;
 }
 }  // namespace
 
-constinit const SerializationKindCommands kStreamReadScriptCommands =
-    MakeStreamReadCommands(std::make_index_sequence<kFamilyCount>());
-constinit const SerializationKindCommands kStreamWriteScriptCommands =
-    MakeStreamWriteCommands(std::make_index_sequence<kFamilyCount>());
+constinit const SerializationKindCommands kStreamReadScriptCommands = MakeStreamCommands<StreamReadFamilies>(
+    kScriptStreamRead, &StreamReadEmbeddedArrayBody, &StreamReadTransferArrayField,
+    &StreamReadInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
+constinit const SerializationKindCommands kStreamWriteScriptCommands = MakeStreamCommands<StreamWriteFamilies>(
+    kScriptStreamWrite, &StreamWriteEmbeddedArrayBody, &StreamWriteTransferArrayField,
+    &StreamWriteInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
 
 void TransferScriptInstance(StreamReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
                             ScriptAssetCache* classInfo)

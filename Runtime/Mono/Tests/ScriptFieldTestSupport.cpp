@@ -28,17 +28,9 @@ uint8_t* FixtureFieldAddress(ScriptingObject* instance, const char* name)
 
 std::vector<uint8_t> WriteScriptFields(ScriptingObject* instance, ScriptAssetCache* classInfo, uint32_t options)
 {
-    BlockMemoryCacheWriter cacher(kMemTempAlloc);
-    StreamWriteTransfer transfer(options);
-    transfer.GetCachedWriter().Init(&cacher);
-    TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), classInfo);
-    uint64_t length = transfer.GetCachedWriter().GetPosition();
-    transfer.GetCachedWriter().Complete();
-    std::vector<uint8_t> bytes(length);
-    MemoryCacherReadBlocks reader(cacher.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
-    if (length > 0)
-        reader.DirectRead(bytes.data(), 0, length);
-    return bytes;
+    return SerializeWriteWith(
+        options, [&](StreamWriteTransfer& transfer)
+        { TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), classInfo); });
 }
 
 void ReadScriptFields(ScriptingObject* instance, const std::vector<uint8_t>& bytes, ScriptAssetCache* classInfo,
