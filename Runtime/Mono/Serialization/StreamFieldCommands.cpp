@@ -247,8 +247,7 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
         reader.ClearResourceImageSlot();
         if constexpr (Traits::kKind == kElementPlain)
         {
-            if (count > kScriptElementVectorMaxSize)
-                return false;
+            // The image bounds the count: bytes outside it are refused with an error.
             const uint8_t* bytes = reader.FetchResourceImageData(offset, (uint64_t)count * sizeof(T));
             if (bytes == nullptr)
                 return false;

@@ -310,6 +310,12 @@ TEST_F(MonoScriptFields, NullFieldsWriteEmptyValuesAndReadBackAsObjects)
     ScriptingObject* style = GetFixtureField<ScriptingObject*>(script, "style");
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(GetFixtureField<int32_t>(style, "m_DeserializeCount"), 1);
+
+    // A count equal to the array's length, 0 included, keeps the array.
+    ReadScriptFields(script, written);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(script, "numbers"), numbers);
+    EXPECT_EQ(GetFixtureField<ScriptingObject*>(script, "style"), style);
+    EXPECT_EQ(GetFixtureField<int32_t>(style, "m_DeserializeCount"), 2);
 }
 
 TEST_F(MonoScriptFields, AWrapperWithoutNativeValueIsSkippedWithAnError)
@@ -515,6 +521,20 @@ TEST_F(MonoScriptFields, CountsTheBytesCannotHoldEndTheReadKeepingEarlierFields)
         EXPECT_EQ(CountEntries(log, c.message), 1) << c.count << log.Describe();
     }
 
+    // The count of an array of objects is checked the same way, before any
+    // element is made.
+    {
+        LogEntryRecorder log;
+        ScriptingObject* embedded = NewFixtureInstance("Embedded");
+        std::vector<uint8_t> stored = WriteScriptFields(embedded);
+        ScriptingObject* copy = NewFixtureInstance("Embedded");
+        uint32_t tooMany = 1000;
+        std::memcpy(&stored[28], &tooMany, 4);  // after the base field, inner and pair
+        ReadScriptFields(copy, stored);
+        EXPECT_EQ(GetFixtureField<ScriptingArray*>(copy, "inners"), nullptr);
+        EXPECT_EQ(CountEntries(log, "Position out of bounds"), 1) << log.Describe();
+    }
+
     // Data that ends early reads as zeros past its end: no crash, nothing left half-made.
     for (size_t length = 0; length < written.size(); ++length)
     {
@@ -560,6 +580,17 @@ TEST_F(MonoScriptFields, ArraysKeptInTheResourceImageAreFilledFromIt)
     ReadWithResourceImage(outside, beyond, image);
     EXPECT_EQ(GetFixtureField<ScriptingArray*>(outside, "values"), nullptr);
     EXPECT_EQ(CountEntries(log, "[Data out of bounds!]"), 1) << log.Describe();
+
+    // An array of objects cannot come from the image: it stays as it was, with
+    // an error, and the next array reads from the stream again.
+    ScriptingObject* objects = NewFixtureInstance("ImageObjects");
+    ReadWithResourceImage(objects, stored, image);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(objects, "inners"), nullptr);
+    ScriptingArray* after = GetFixtureField<ScriptingArray*>(objects, "words");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(ScriptingStringToUTF8(GetScriptingArrayObjectElement(after, 0)), "q");
+    EXPECT_EQ(CountEntries(log, "An array of serializable objects cannot be read from the resource image"), 1)
+        << log.Describe();
 }
 
 TEST(MonoScriptFieldMarshalling, ResizeExactAllocatesExactlyOnChange)

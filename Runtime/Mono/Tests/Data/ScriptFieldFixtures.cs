@@ -225,4 +225,10 @@ namespace Fixtures
         public float[] values;
         public string[] words;
     }
+
+    public class ImageObjects : ScriptBehaviour
+    {
+        public Inner[] inners;
+        public string[] words;
+    }
 }
