@@ -61,6 +61,15 @@ bool ReadCheckedCount(CommandRunState& state, uint64_t minBytes, uint32_t& count
     return true;
 }
 
+// The count and offset stored in place of data kept in the resource image;
+// the next read is no longer armed.
+void TakeResourceImageSlot(CachedReader& reader, uint32_t& count, uint32_t& offset)
+{
+    reader.Read(&count, sizeof(count));
+    reader.Read(&offset, sizeof(offset));
+    reader.ClearResourceImageSlot();
+}
+
 // Matrices are stored row by row; the managed matrix keeps them column by column.
 void ReadMatrix(CachedReader& reader, float* columns)
 {
@@ -86,9 +95,7 @@ bool ReadString(CommandRunState& state, TempAllocString& text)
     {
         // A string kept in the resource image is located and left as it is.
         uint32_t count, offset;
-        reader.Read(&count, sizeof(count));
-        reader.Read(&offset, sizeof(offset));
-        reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(reader, count, offset);
         reader.FetchResourceImageData(offset, count);
         return false;
     }
@@ -242,9 +249,7 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
     if (reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        reader.Read(&count, sizeof(count));
-        reader.Read(&offset, sizeof(offset));
-        reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(reader, count, offset);
         if constexpr (Traits::kKind == kElementPlain)
         {
             // The image bounds the count: bytes outside it are refused with an error.
@@ -414,9 +419,7 @@ void StreamReadEmbeddedArrayBody(const ScriptFieldDesc& desc, CommandRunState& s
     if (reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        reader.Read(&count, sizeof(count));
-        reader.Read(&offset, sizeof(offset));
-        reader.ClearResourceImageSlot();
+        TakeResourceImageSlot(reader, count, offset);
         reader.FetchResourceImageData(offset, (uint64_t)count * 32);
         ErrorString(
             "An array of serializable objects cannot be read from the resource image; the script array keeps "
