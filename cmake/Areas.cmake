@@ -71,8 +71,8 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
   TESTS_USE Camera Mesh Mono Renderers Shaders)
 
 # The engine's modules, each in its least form until its own work lands.
-vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook"
-  USES GameObjects)
+vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization"
+  USES GameObjects IMGUI)
 vantu_declare_area(Input "the input manager, the input event record and the GUI's input event queue" USES GameObjects)
 vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and portals, scene settings, the main-camera query"
   USES GameObjects)

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -485,6 +486,7 @@ void ScriptAssetCache::Release(ScriptAssetCache* record)
         if (AtomicAdd(&record->referenceCount, -1) != 0)
             return;
     }
+    DestroyScriptSerializationCache(record);
     VANTU_DELETE(record, kMemScriptManager);
 }
 

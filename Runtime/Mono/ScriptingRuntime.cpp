@@ -185,9 +185,6 @@ bool InitializeScriptingRuntime()
 {
     VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
 
-    RegisterAllInternalCalls();
-    ForEachInternalCall(AddEachInternalCall);
-
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.
@@ -195,6 +192,10 @@ bool InitializeScriptingRuntime()
     s_RootDomain = mono_jit_init_version(kRootDomainName, "v4.0.30319");
     VANTU_FAIL_IF(s_RootDomain == nullptr, false, "The script runtime could not be started.");
     s_State = kRuntimeRunning;
+    // The runtime makes its internal-call table while it starts; a call
+    // handed over before then is dropped.
+    RegisterAllInternalCalls();
+    ForEachInternalCall(AddEachInternalCall);
 
     // The command line as the core runtime keeps it; the runtime copies it.
     static char programName[] = "vantu";

@@ -43,14 +43,14 @@ private:
     std::unique_ptr<MemoryCacherReadBlocks> m_Reader;
 };
 
-// Writes one value with the stream writer and returns its bytes.
-template <class T>
-std::vector<uint8_t> SerializeWrite(T& value, uint32_t options = 0)
+// Runs body(transfer) with a stream writer and returns the bytes it wrote.
+template <class Body>
+std::vector<uint8_t> SerializeWriteWith(uint32_t options, Body body)
 {
     BlockMemoryCacheWriter cacher(kMemTempAlloc);
     StreamWriteTransfer transfer(options);
     transfer.GetCachedWriter().Init(&cacher);
-    value.Transfer(transfer);
+    body(transfer);
     uint64_t length = transfer.GetCachedWriter().GetPosition();
     transfer.GetCachedWriter().Complete();
     std::vector<uint8_t> bytes(length);
@@ -58,6 +58,13 @@ std::vector<uint8_t> SerializeWrite(T& value, uint32_t options = 0)
     if (length > 0)
         reader.DirectRead(bytes.data(), 0, length);
     return bytes;
+}
+
+// Writes one value with the stream writer and returns its bytes.
+template <class T>
+std::vector<uint8_t> SerializeWrite(T& value, uint32_t options = 0)
+{
+    return SerializeWriteWith(options, [&](StreamWriteTransfer& transfer) { value.Transfer(transfer); });
 }
 
 // Reads one value with a reading byte kind over the bytes; returns the end position.

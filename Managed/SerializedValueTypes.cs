@@ -1,0 +1,182 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+// Values that the engine reads and writes field by field from native code.
+#pragma warning disable 169, 414, 649
+
+namespace VantuEngine
+{
+    // The engine's value types. The engine copies them as raw memory, so each
+    // keeps its fields in this order with no others.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector2
+    {
+        public float x;
+        public float y;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector3
+    {
+        public float x;
+        public float y;
+        public float z;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector4
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Rect
+    {
+        float m_XMin;
+        float m_YMin;
+        float m_Width;
+        float m_Height;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Quaternion
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+    }
+
+    // Column by column: m<row><column>.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Matrix4x4
+    {
+        public float m00, m10, m20, m30;
+        public float m01, m11, m21, m31;
+        public float m02, m12, m22, m32;
+        public float m03, m13, m23, m33;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Bounds
+    {
+        Vector3 m_Center;
+        Vector3 m_Extents;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Color
+    {
+        public float r;
+        public float g;
+        public float b;
+        public float a;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Color32
+    {
+        public byte r;
+        public byte g;
+        public byte b;
+        public byte a;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LayerMask
+    {
+        int m_Mask;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Keyframe
+    {
+        float m_Time;
+        float m_Value;
+        float m_InTangent;
+        float m_OutTangent;
+    }
+
+    // Every field of a class marked with it is serialized, private ones too.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SerializePrivateVariables : Attribute
+    {
+    }
+
+    // Called around the serialization of the fields of a class that implements it.
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+
+    // The wrappers below hold the address of their native value as their
+    // first field, which the engine reads and writes directly.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        IntPtr m_Ptr;
+
+        public AnimationCurve()
+        {
+            Init(null);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init(Keyframe[] keys);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        IntPtr m_Ptr;
+
+        public Gradient()
+        {
+            Init();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RectOffset
+    {
+        IntPtr m_Ptr;
+
+        public RectOffset()
+        {
+            Init();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GUIStyle
+    {
+        IntPtr m_Ptr;
+        // How often the engine finished reading a style into this one.
+        [NonSerialized]
+        int m_DeserializeCount;
+
+        public GUIStyle()
+        {
+            Init();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init();
+
+        void InternalOnAfterDeserialize()
+        {
+            ++m_DeserializeCount;
+        }
+    }
+}
