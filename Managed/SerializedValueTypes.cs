@@ -22,6 +22,13 @@ namespace VantuEngine
         public float x;
         public float y;
         public float z;
+
+        public Vector3(float x, float y, float z)
+        {
+            this.x = x;
+            this.y = y;
+            this.z = z;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
