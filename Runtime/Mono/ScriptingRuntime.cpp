@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingObjectHooks.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -186,7 +187,6 @@ bool InitializeScriptingRuntime()
     VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
 
     RegisterAllInternalCalls();
-    ForEachInternalCall(AddEachInternalCall);
 
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
@@ -195,6 +195,8 @@ bool InitializeScriptingRuntime()
     s_RootDomain = mono_jit_init_version(kRootDomainName, "v4.0.30319");
     VANTU_FAIL_IF(s_RootDomain == nullptr, false, "The script runtime could not be started.");
     s_State = kRuntimeRunning;
+    // The runtime's table of internal calls exists only once it has started.
+    ForEachInternalCall(AddEachInternalCall);
 
     // The command line as the core runtime keeps it; the runtime copies it.
     static char programName[] = "vantu";
@@ -271,6 +273,7 @@ void CleanupScriptingRuntime()
     if (s_State != kRuntimeRunning)
         return;
     RemoveScriptingObjectHooks();
+    RemoveScriptingComponentHooks();
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;
     s_State = kRuntimeStopped;
