@@ -756,12 +756,8 @@ void ScriptBehaviour::RemoveFromManager()
     }
     if (instance == nullptr || IsStateMachineAsset())
         return;
-    ScriptingMethod disable = GetMethod(kOnDisableEntry);
-    if (IsScriptInstanceBound(instance) && m_AwakeCalled && !disable.IsNull())
-        CallNoArgumentMethod(disable);
-    ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
-    if (IsScriptInstanceBound(instance) && m_AwakeCalled && !disableInternal.IsNull())
-        CallNoArgumentMethod(disableInternal);
+    if (m_AwakeCalled)
+        CallDisableMethods(instance);
     if (!IsScriptInstanceBound(instance))
         return;
     if (!GetMethod(kCoroutineStartEntry).IsNull() || !GetMethod(kCoroutineMainEntry).IsNull())
@@ -791,17 +787,25 @@ void ScriptBehaviour::WillDestroyComponent()
     if (instance == nullptr || !m_AwakeCalled)
         return;
     if (GetScriptKind() == kScriptKindScriptableObject)
-    {
-        ScriptingMethod disable = GetMethod(kOnDisableEntry);
-        if (!disable.IsNull())
-            CallNoArgumentMethod(disable);
-        ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
-        if (IsScriptInstanceBound(instance) && !disableInternal.IsNull())
-            CallNoArgumentMethod(disableInternal);
-    }
+        CallDisableMethods(instance);
     ScriptingMethod destroy = GetMethod(kOnDestroyEntry);
     if (IsScriptInstanceBound(instance) && !destroy.IsNull())
         CallNoArgumentMethod(destroy);
+}
+
+void ScriptBehaviour::CallDisableMethods(ScriptingObject* instance)
+{
+    // Each call may destroy the behaviour: nothing of it is read once unbound.
+    if (!IsScriptInstanceBound(instance))
+        return;
+    ScriptingMethod disable = GetMethod(kOnDisableEntry);
+    if (!disable.IsNull())
+        CallNoArgumentMethod(disable);
+    if (!IsScriptInstanceBound(instance))
+        return;
+    ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
+    if (!disableInternal.IsNull())
+        CallNoArgumentMethod(disableInternal);
 }
 
 bool ScriptBehaviour::CallScriptableObjectDisable()
@@ -811,14 +815,7 @@ bool ScriptBehaviour::CallScriptableObjectDisable()
         return true;
     bool stateMachine = m_ScriptCache != nullptr && m_ScriptCache->isStateMachineScript;
     if (!IsStateMachineAsset() && (stateMachine || GetScriptKind() == kScriptKindScriptableObject))
-    {
-        ScriptingMethod disable = GetMethod(kOnDisableEntry);
-        if (!disable.IsNull())
-            CallNoArgumentMethod(disable);
-        ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
-        if (IsScriptInstanceBound(instance) && !disableInternal.IsNull())
-            CallNoArgumentMethod(disableInternal);
-    }
+        CallDisableMethods(instance);
     return IsScriptInstanceBound(instance);
 }
 

@@ -146,6 +146,8 @@ private:
     void RebuildScriptInstance(ScriptingClass* klass, ScriptingObject* existing);
     void ReleaseScriptInstance();
     void CheckScriptPresent();
+    // OnDisable, then OnDisableINTERNAL while the instance stays bound.
+    void CallDisableMethods(ScriptingObject* instance);
     void AddToUpdateLists();
     void UnlinkAllLists();
     void PendingStart()

@@ -17,20 +17,6 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-namespace
-{
-bool Logged(const LogEntryRecorder& log, const std::string& text, int mode)
-{
-    for (const LogEntryRecorder::Entry& entry : log.Entries())
-    {
-        if (entry.text.find(text) != std::string::npos && (entry.mode & mode) == mode)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 class MonoScriptBehaviourLifeCycle : public ScriptWorldTest
 {
 };
@@ -76,7 +62,7 @@ TEST_F(MonoScriptBehaviourLifeCycle, AnAwakeThatThrowsDisablesTheBehaviour)
     ScriptBehaviour* behaviour = AddScript(*gameObject, "AwakeThrows");
     EXPECT_EQ(Take(), "Awake");
     EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_TRUE(Logged(log, "awake failed", kScriptingException)) << log.Describe();
+    EXPECT_TRUE(LogContains(log, "awake failed", kScriptingException)) << log.Describe();
     EXPECT_EQ(Frame(), "");
     EXPECT_EQ(Frame(), "");
 }
@@ -223,10 +209,10 @@ TEST_F(MonoCoroutines, ASecondWaiterIsRefusedAndNeverResumes)
     EXPECT_FALSE(Run("two waiters"));
     EXPECT_EQ(Take(), "twice0 a0 b0");
     EXPECT_TRUE(
-        Logged(log,
-               "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait "
-               "for another coroutine!",
-               kLog))
+        LogContains(log,
+                    "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait "
+                    "for another coroutine!",
+                    kLog))
         << log.Describe();
     EXPECT_EQ(Frame(), "U:twice1 a1");
     EXPECT_EQ(Frame(), "");
@@ -261,7 +247,7 @@ TEST_F(MonoCoroutines, AnExceptionInAStepEndsTheCoroutine)
     LogEntryRecorder log;
     EXPECT_TRUE(Run("throws"));
     EXPECT_EQ(Frame(), "");
-    EXPECT_TRUE(Logged(log, "step failed", kScriptingException)) << log.Describe();
+    EXPECT_TRUE(LogContains(log, "step failed", kScriptingException)) << log.Describe();
     EXPECT_EQ(Waits()->CountCoroutines(), 0u);
 }
 
@@ -273,7 +259,8 @@ TEST_F(MonoCoroutines, StartingOnAnInactiveGameObjectIsRefused)
     ScriptingObject* result = CallScript(*Waits(), "Run", &exception, "forever");
     EXPECT_EQ(exception, nullptr);
     EXPECT_FALSE(*static_cast<const uint8_t*>(ScriptingObjectUnbox(result)));
-    EXPECT_TRUE(Logged(log, "Coroutine couldn't be started because the the game object 'Waits' is inactive!", kError))
+    EXPECT_TRUE(
+        LogContains(log, "Coroutine couldn't be started because the the game object 'Waits' is inactive!", kError))
         << log.Describe();
 }
 

@@ -25,15 +25,6 @@
 
 namespace
 {
-bool Logged(const LogEntryRecorder& log, const std::string& text, int mode)
-{
-    for (const LogEntryRecorder::Entry& entry : log.Entries())
-    {
-        if (entry.text.find(text) != std::string::npos && (entry.mode & mode) == mode)
-            return true;
-    }
-    return false;
-}
 
 ScriptingObject* Box(const char* kind)
 {
@@ -88,7 +79,7 @@ TEST_F(MonoScriptMessages, SendMessageConvertsItsArgumentToTheParameter)
         EXPECT_TRUE(SendScriptMessage(*gameObject, test.method, Box(test.argument)));
         EXPECT_EQ(Take(), test.called) << test.method << " " << test.argument;
         if (test.error != nullptr)
-            EXPECT_TRUE(Logged(log, test.error, kError)) << log.Describe();
+            EXPECT_TRUE(LogContains(log, test.error, kError)) << log.Describe();
         else
             EXPECT_TRUE(log.Entries().empty()) << log.Describe();
     }
@@ -144,10 +135,11 @@ TEST_F(MonoScriptMessages, EngineMessagesFollowTheirOptionsAndParameterClass)
     wrong.scriptParameter = target->GetInstance();
     ScriptBehaviour::HandleMessage(target, hit, wrong);
     EXPECT_EQ(Take(), "");
-    EXPECT_TRUE(Logged(log,
-                       "OnControllerColliderHit couldn't be called because the expected parameter Receiver doesn't "
-                       "match MessageTarget.",
-                       kError))
+    EXPECT_TRUE(
+        LogContains(log,
+                    "OnControllerColliderHit couldn't be called because the expected parameter Receiver doesn't "
+                    "match MessageTarget.",
+                    kError))
         << log.Describe();
 }
 
@@ -248,7 +240,7 @@ TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExcepti
         setMode.InvokeNoOut();
         EXPECT_EQ(behaviour->DoGUI(0, 0), test.result) << test.mode << " " << test.eventType;
         EXPECT_EQ(host.m_Log, "begin end");
-        EXPECT_EQ(Logged(log, "gui failed", kScriptingException), test.errorLogged) << log.Describe();
+        EXPECT_EQ(LogContains(log, "gui failed", kScriptingException), test.errorLogged) << log.Describe();
         Take();
     }
 }
@@ -342,7 +334,7 @@ TEST_F(MonoScriptObjects, FindObjectsOfTypeSkipsInactiveAndPersistentObjectsButN
 
     LogEntryRecorder log;
     EXPECT_EQ(FindObjectsOfTypeImplementation(ScriptingClassGetSystemType(FixtureClass("PlainClass"))), nullptr);
-    EXPECT_TRUE(Logged(
+    EXPECT_TRUE(LogContains(
         log, "FindAllObjectsOfType: The type has to be derived from VantuEngine.Object. Type is PlainClass.", kError))
         << log.Describe();
 }
@@ -370,7 +362,7 @@ TEST_F(MonoScriptObjects, DestroyWithoutDelayDisablesTwoLevelsAtOnce)
     Vantu::GameObject* kept = MakeGameObject("Kept");
     DestroyObjectFromScript(kept->GetInstanceID(), 0.0f);
     SetIsRuntimePlaying(true);
-    EXPECT_TRUE(Logged(log, "Destroy may not be called from edit mode! Use DestroyImmediate instead.", kError));
+    EXPECT_TRUE(LogContains(log, "Destroy may not be called from edit mode! Use DestroyImmediate instead.", kError));
     EXPECT_EQ(Frame(), "");
     EXPECT_NE(Object::IDToPointer(kept->GetInstanceID()), nullptr);
 }
@@ -384,16 +376,17 @@ TEST_F(MonoScriptObjects, ScriptableObjectsAreMadeByTypeByNameAndByNew)
 
     LogEntryRecorder log;
     EXPECT_EQ(CreateScriptableObjectByName("NoSuchScript"), nullptr);
-    EXPECT_TRUE(
-        Logged(log, "Instance of NoSuchScript couldn't be created because there is no script with that name.", kError));
+    EXPECT_TRUE(LogContains(
+        log, "Instance of NoSuchScript couldn't be created because there is no script with that name.", kError));
 
     ScriptingInvocation made(FixtureMethod("Asset", "MadeWithNew"));
     ScriptingObject* byNew = made.InvokeNoOut();
     ASSERT_NE(byNew, nullptr);
-    EXPECT_TRUE(Logged(log,
-                       "Fixtures.Asset must be instantiated using the ScriptableObject.CreateInstance method instead "
-                       "of new Asset.",
-                       kLogModeWarning))
+    EXPECT_TRUE(
+        LogContains(log,
+                    "Fixtures.Asset must be instantiated using the ScriptableObject.CreateInstance method instead "
+                    "of new Asset.",
+                    kLogModeWarning))
         << log.Describe();
     Object* native = GetCachedPtrFromScriptingWrapper(byNew);
     ASSERT_NE(native, nullptr);

@@ -115,3 +115,13 @@ bool ScriptWorldTest::CallScriptReturnsTrue(ScriptBehaviour& behaviour, const ch
     EXPECT_EQ(exception, nullptr) << method;
     return result != nullptr && *static_cast<const uint8_t*>(ScriptingObjectUnbox(result)) != 0;
 }
+
+bool LogContains(const LogEntryRecorder& log, const std::string& text, int mode)
+{
+    for (const LogEntryRecorder::Entry& entry : log.Entries())
+    {
+        if (entry.text.find(text) != std::string::npos && (entry.mode & mode) == mode)
+            return true;
+    }
+    return false;
+}

@@ -47,3 +47,6 @@ protected:
     Object* m_PreviousCalls = nullptr;
     std::vector<int> m_GameObjects;
 };
+
+// Whether an entry holds the text and carries every bit of the mode.
+bool LogContains(const LogEntryRecorder& log, const std::string& text, int mode);
