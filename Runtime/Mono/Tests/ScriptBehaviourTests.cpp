@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -310,4 +311,52 @@ TEST_F(MonoCoroutines, AHandleReleasedOnAnotherThreadIsFreedOnTheMainThread)
     EXPECT_EQ(GetFreedCoroutineRecordCount(), freedBefore);
     ProcessReleasedCoroutineHandles();
     EXPECT_EQ(GetFreedCoroutineRecordCount(), freedBefore + 1);
+}
+
+TEST_F(MonoScriptBehaviourLifeCycle, SupportedMessagesFollowTheScriptsMethods)
+{
+    struct Case
+    {
+        const char* className;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"LifeCycle", 0},
+        {"CollisionStay", 1},
+        {"CollisionEnterAndIK", 2 | 128},
+        {"Collision2DExit", 256},
+    };
+    Vantu::GameObject* gameObject = MakeGameObject("Messages");
+    for (const Case& test : cases)
+    {
+        ScriptBehaviour* behaviour = AddScript(*gameObject, test.className);
+        EXPECT_EQ(behaviour->GetSupportedMessages(), test.mask) << test.className;
+    }
+    Take();
+}
+
+TEST_F(MonoScriptBehaviourLifeCycle, ReadingBindsTheStoredScriptBeforeTheFields)
+{
+    ScriptAsset* script = ScriptAsset::CreateForClass(FixtureClass("LifeCycle"));
+    ASSERT_NE(script, nullptr);
+    ScriptBehaviour* written = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    written->SetScript(script->GetInstanceID());
+    written->SetName("Stored");
+    std::vector<uint8_t> bytes = WriteObjectBytes(*written);
+
+    ScriptBehaviour* read = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectBytes(*read, bytes);
+    EXPECT_EQ(read->GetScriptInstanceID(), script->GetInstanceID());
+    EXPECT_EQ(read->GetClass(), FixtureClass("LifeCycle"));
+    ASSERT_NE(read->GetInstance(), nullptr);
+    EXPECT_EQ(GetCachedPtrFromScriptingWrapper(read->GetInstance()), read);
+    EXPECT_STREQ(read->GetName(), "Stored");
+    EXPECT_EQ(read->GetScriptClassName(), "LifeCycle");
+
+    DestroyObjectHighLevel(written);
+    DestroyObjectHighLevel(read);
+    DestroyObjectHighLevel(script);
+    Take();
 }

@@ -268,3 +268,22 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    public class CollisionStay : ScriptBehaviour
+    {
+        void OnCollisionStay(Collision collision) {}
+    }
+
+    public class CollisionEnterAndIK : ScriptBehaviour
+    {
+        void OnCollisionEnter(Collision collision) {}
+        void OnAnimatorIK(int layer) {}
+    }
+
+    public class Collision2DExit : ScriptBehaviour
+    {
+        void OnCollisionExit2D(Collision2D collision) {}
+    }
+}
