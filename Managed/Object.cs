@@ -10,7 +10,7 @@ namespace VantuEngine
     // fields directly, in this order, right after the object header: the
     // instance id, then the native object's address.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         int m_InstanceID;
         IntPtr m_CachedPtr;
@@ -36,17 +36,17 @@ namespace VantuEngine
     {
     }
 
-    public class Behaviour : Component
+    public partial class Behaviour : Component
     {
     }
 
     // The base of every script component.
-    public class ScriptBehaviour : Behaviour
+    public partial class ScriptBehaviour : Behaviour
     {
     }
 
     // The base of every script asset that is not a component.
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
     }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Threads/AtomicOps.h"
@@ -66,7 +67,10 @@ void ScriptManager::OnAfterLoad(int mode)
     FillCommonClasses();
     RebuildClassIDToScriptingClass();
     if (IsScriptingRuntimeStarted())
+    {
         SetLogPreprocessHook(ScriptingLogPreprocessHook);
+        InstallScriptingComponentHooks();
+    }
 }
 
 int ScriptManager::GetImageIndex(ScriptingImage* image) const
@@ -136,6 +140,44 @@ void ScriptManager::FillCommonClasses()
         ScriptingClassFindMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3, 0);
     common.postprocessStacktrace = ScriptingClassFindMethod(stackTraceUtility, "PostprocessStacktrace", 2, 0);
     common.setProjectFolder = ScriptingClassFindMethod(stackTraceUtility, "SetProjectFolder", 1, 0);
+    // Without the engine's assembly there is nothing to look for.
+    if (!m_Images.empty() && m_Images[0] != nullptr)
+        FillBehaviourClasses(common);
+}
+
+// Required entries report a missing class or method once, here.
+void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
+{
+    const char* assembly = "VantuEngine.dll";
+    auto required = [&](const char* name)
+    {
+        ScriptingClass* klass = GetEngineClass(name, true);
+        if (klass == nullptr)
+            ErrorString(Format("Unable to find type [%s]%s.%s", assembly, "VantuEngine", name));
+        return klass;
+    };
+    auto method = [&](const char* className, const char* name)
+    {
+        ScriptingMethod found = ScriptingClassFindMethod(GetEngineClass(className, true), name, -1, 0);
+        if (found.IsNull())
+            ErrorString(Format("Unable to find method %s in [%s]%s.%s", name, assembly, "VantuEngine", className));
+        return found;
+    };
+    common.component = required("Component");
+    common.renderTexture = required("RenderTexture");
+    common.waitForSeconds = required("WaitForSeconds");
+    common.waitForFixedUpdate = required("WaitForFixedUpdate");
+    common.waitForEndOfFrame = required("WaitForEndOfFrame");
+    common.coroutine = required("Coroutine");
+    common.asyncOperation = required("AsyncOperation");
+    common.imageEffectOpaque = GetEngineClass("ImageEffectOpaque", true);
+    common.imageEffectTransformsToLDR = GetEngineClass("ImageEffectTransformsToLDR", true);
+    common.setupCoroutineInvokeMember = method("SetupCoroutine", "InvokeMember");
+    common.setupCoroutineInvokeStatic = method("SetupCoroutine", "InvokeStatic");
+    common.getRequiredComponents = method("AttributeHelperEngine", "GetRequiredComponents");
+    common.beginGUI = method("GUIUtility", "BeginGUI");
+    common.endGUI = method("GUIUtility", "EndGUI");
+    common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
 }
 
 ScriptingClass* ScriptManager::GetCommonClass(int classID) const

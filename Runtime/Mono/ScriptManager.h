@@ -40,6 +40,23 @@ struct CommonScriptingClasses
     ScriptingMethod setProjectFolder;
     ScriptingMethod enumeratorMoveNext;
     ScriptingMethod enumeratorGetCurrent;
+
+    // What script behaviours, their coroutines and their GUI calls use.
+    ScriptingClass* component = nullptr;
+    ScriptingClass* renderTexture = nullptr;
+    ScriptingClass* waitForSeconds = nullptr;
+    ScriptingClass* waitForFixedUpdate = nullptr;
+    ScriptingClass* waitForEndOfFrame = nullptr;
+    ScriptingClass* coroutine = nullptr;
+    ScriptingClass* asyncOperation = nullptr;
+    ScriptingClass* imageEffectOpaque = nullptr;
+    ScriptingClass* imageEffectTransformsToLDR = nullptr;
+    ScriptingMethod setupCoroutineInvokeMember;
+    ScriptingMethod setupCoroutineInvokeStatic;
+    ScriptingMethod getRequiredComponents;
+    ScriptingMethod beginGUI;
+    ScriptingMethod endGUI;
+    ScriptingMethod endGUIFromException;
 };
 
 // The global manager (table slot 5) that ties the player's data to the
@@ -93,6 +110,7 @@ public:
 
 private:
     void FillCommonClasses();
+    void FillBehaviourClasses(CommonScriptingClasses& common);
     template <class Matches>
     ScriptAsset* FindScript(Matches matches);
     void SortScripts();

@@ -1,6 +1,8 @@
 #include "Runtime/Mono/ScriptingObjectHooks.h"
 
 #include "Runtime/BaseClasses/IScriptingObjects.h"
+#include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -19,10 +21,14 @@ public:
     {
         SetCachedPtrOnScriptingWrapper(wrapper, object);
     }
-    // Script behaviours keep their execution order with their script asset,
-    // which the behaviour component reaches once it is built; until then every
-    // behaviour runs in order 0.
-    int GetScriptExecutionOrder(Object*) override { return 0; }
+    // Script behaviours keep their execution order with their script asset.
+    int GetScriptExecutionOrder(Object* behaviour) override
+    {
+        if (behaviour == nullptr || !behaviour->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+            return 0;
+        ScriptAsset* script = static_cast<ScriptBehaviour*>(behaviour)->GetScriptAsset();
+        return script != nullptr ? script->GetExecutionOrder() : 0;
+    }
 };
 
 ScriptingObjectHooks s_Hooks;

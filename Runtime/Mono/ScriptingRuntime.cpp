@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingObjectHooks.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -272,6 +273,7 @@ void CleanupScriptingRuntime()
     if (s_State != kRuntimeRunning)
         return;
     RemoveScriptingObjectHooks();
+    RemoveScriptingComponentHooks();
     mono_jit_cleanup(s_RootDomain);
     s_RootDomain = nullptr;
     s_State = kRuntimeStopped;

@@ -59,23 +59,3 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationCurve::Init(VantuEngine.Keyfr
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Gradient::Init()", Gradient_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RectOffset::Init()", RectOffset_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::Init()", GUIStyle_Init)
-
-ScriptingObject* ScriptingObjectFromInstanceID(int32_t instanceID, ScriptingClass*, void*, int32_t options)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = nullptr;
-    if (options == 0)
-    {
-        object = Object::IDToPointer(instanceID);
-        if (object == nullptr)
-            object = Object::ReadObjectByInstanceID(instanceID, false);
-    }
-    else
-    {
-        object = Object::FindObjectThreadSafe(instanceID, 1);
-        if (object == nullptr)
-            object = Object::ReadObjectByInstanceID(instanceID, true);
-    }
-    return ScriptingWrapperFor(object);
-}

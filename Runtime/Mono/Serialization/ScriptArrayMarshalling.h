@@ -15,6 +15,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Strings/TempAllocString.h"
 
@@ -224,10 +225,6 @@ inline ScriptingString* NativeToScriptingString(const TempAllocString& native)
     return ScriptingStringNew(native.c_str());
 }
 
-// A managed object's wrapper of an instance id; defined with the object lookup.
-ScriptingObject* ScriptingObjectFromInstanceID(int32_t instanceID, ScriptingClass* klass, void* reserved,
-                                               int32_t options);
-
 template <class T>
 void ScriptArrayToVector(ScriptElementBuffer<T>& buffer, const ScriptArraySlot& slot)
 {
@@ -293,9 +290,8 @@ void VectorToScriptArray(const ScriptElementBuffer<T>& buffer, ScriptArraySlot& 
         if constexpr (std::is_same_v<T, TempAllocString>)
             SetScriptingArrayObjectElement(slot.array, i, NativeToScriptingString(items[i]));
         else if constexpr (std::is_same_v<T, ScriptObjectPPtr>)
-            SetScriptingArrayObjectElement(
-                slot.array, i,
-                ScriptingObjectFromInstanceID(items[i].instanceID, elementClass, nullptr, (int32_t)buffer.options));
+            SetScriptingArrayObjectElement(slot.array, i,
+                                           ScriptingObjectForInstanceID(items[i].instanceID, buffer.options != 0));
         else if constexpr (std::is_same_v<T, AnimationCurve> || std::is_same_v<T, Gradient> ||
                            std::is_same_v<T, RectOffset> || std::is_same_v<T, GUIStyle>)
             CopyNativeToWrapper(elementClass, items[i], ScriptingArrayObjectElementAddress(slot.array, i));

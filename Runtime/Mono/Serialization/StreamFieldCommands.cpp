@@ -181,8 +181,7 @@ void StreamReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     else if constexpr (Traits::kKind == kElementObjectReference)
     {
         int32_t instanceID = ReadReference(transfer);
-        StoreField(address, ScriptingObjectFromInstanceID(instanceID, desc.elementClass, nullptr,
-                                                          (int32_t)transfer.GetOptions()));
+        StoreField(address, ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0));
     }
     else
     {

@@ -1,0 +1,233 @@
+using System;
+using System.Collections;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+// Values that the engine fills from native code.
+#pragma warning disable 649
+
+namespace VantuEngine
+{
+    public partial class Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+
+        public static void Destroy(Object obj)
+        {
+            Destroy(obj, 0.0f);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+
+        public static void DestroyImmediate(Object obj)
+        {
+            DestroyImmediate(obj, false);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+    }
+
+    public partial class Behaviour
+    {
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
+    public partial class ScriptBehaviour
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InvokeRepeating(string methodName, float time, float repeatRate);
+
+        public Coroutine StartCoroutine(IEnumerator routine)
+        {
+            return StartCoroutine_Auto(routine);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
+
+        public void StopCoroutine(IEnumerator routine)
+        {
+            StopCoroutineViaEnumerator_Auto(routine);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopCoroutineViaEnumerator_Auto(IEnumerator routine);
+
+        public void StopCoroutine(Coroutine routine)
+        {
+            StopCoroutine_Auto(routine);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopCoroutine_Auto(Coroutine routine);
+    }
+
+    public partial class ScriptableObject
+    {
+        public ScriptableObject()
+        {
+            Internal_CreateScriptableObject(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstance(string className);
+
+        public static ScriptableObject CreateInstance(Type type)
+        {
+            return CreateInstanceFromType(type);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject CreateInstanceFromType(Type type);
+    }
+
+    // The base of the values a coroutine yields to the engine.
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction
+    {
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+
+        public WaitForSeconds(float seconds)
+        {
+            m_Seconds = seconds;
+        }
+    }
+
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+    }
+
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
+    }
+
+    // A running coroutine; made only by the engine, which keeps its native
+    // record in m_Ptr.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+
+        private Coroutine()
+        {
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseCoroutine();
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
+        }
+    }
+
+    // An operation that a coroutine can wait for; its native operation sits in m_Ptr.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    // Static members the engine calls by name.
+    public sealed class SetupCoroutine
+    {
+        public static object InvokeMember(object behaviour, string name, object variable)
+        {
+            if (behaviour == null)
+                throw new NullReferenceException();
+            object[] args = variable != null ? new object[] { variable } : null;
+            return behaviour.GetType().InvokeMember(name, (BindingFlags)0x134, null, behaviour, args, null, null, null);
+        }
+
+        public static object InvokeStatic(Type klass, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return klass.InvokeMember(name, (BindingFlags)0x138, null, null, args, null, null, null);
+        }
+    }
+
+    // The component attributes of script classes, as the engine reads them.
+    public sealed class AttributeHelperEngine
+    {
+        public static Type[] GetRequiredComponents(Type klass)
+        {
+            return null;
+        }
+
+        public static Type GetParentTypeDisallowingMultipleInclusion(Type type)
+        {
+            return null;
+        }
+
+        public static bool CheckIsEditorScript(Type klass)
+        {
+            return false;
+        }
+    }
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectOpaque : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectTransformsToLDR : Attribute
+    {
+    }
+
+    // Thrown to leave an OnGUI call at once; the engine ends the GUI call
+    // without reporting it.
+    public sealed class ExitGUIException : Exception
+    {
+    }
+
+    // The begin and end of every OnGUI call.
+    public class GUIUtility
+    {
+        internal static int s_SkinMode;
+        internal static int s_OwnerInstanceID;
+        internal static int s_LayoutType;
+
+        internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
+        {
+            s_SkinMode = skinMode;
+            s_OwnerInstanceID = instanceID;
+            s_LayoutType = useGUILayout;
+        }
+
+        internal static void EndGUI(int layoutType)
+        {
+            s_OwnerInstanceID = 0;
+        }
+
+        // True when the exception is the GUI's own exit signal.
+        internal static bool EndGUIFromException(Exception exception)
+        {
+            s_OwnerInstanceID = 0;
+            while (exception is TargetInvocationException && exception.InnerException != null)
+                exception = exception.InnerException;
+            return exception is ExitGUIException;
+        }
+
+        public static void ExitGUI()
+        {
+            throw new ExitGUIException();
+        }
+    }
+}

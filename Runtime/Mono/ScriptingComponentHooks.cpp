@@ -1,0 +1,151 @@
+#include "Runtime/Mono/ScriptingComponentHooks.h"
+
+#include "Runtime/GameObjects/IScriptingComponents.h"
+#include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Serialize/IScriptBinding.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+ScriptBehaviour* AsBehaviour(Object* object)
+{
+    if (object == nullptr || !object->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+        return nullptr;
+    return static_cast<ScriptBehaviour*>(object);
+}
+
+ScriptAsset* AsScript(Object* object)
+{
+    if (object == nullptr || !object->IsDerivedFromClassID(ClassID(ScriptAsset)))
+        return nullptr;
+    return static_cast<ScriptAsset*>(object);
+}
+
+class ScriptingComponentHooks final : public IScriptingComponents, public IScriptBinding
+{
+public:
+    ScriptingClass* GetBehaviourClass(Object* behaviour) override
+    {
+        ScriptBehaviour* script = AsBehaviour(behaviour);
+        return script != nullptr ? script->GetClass() : nullptr;
+    }
+    const char* GetBehaviourClassName(Object* behaviour) override
+    {
+        ScriptingClass* klass = GetBehaviourClass(behaviour);
+        return klass != nullptr ? ScriptingClassGetName(klass) : "";
+    }
+    bool IsDestroying(Object* behaviour) override
+    {
+        ScriptBehaviour* script = AsBehaviour(behaviour);
+        return script != nullptr && script->IsDestroying();
+    }
+    void SetScript(Object* behaviour, Object* scriptAsset, ScriptingClass* scriptClass) override
+    {
+        ScriptBehaviour* script = AsBehaviour(behaviour);
+        if (script == nullptr)
+            return;
+        if (scriptAsset != nullptr)
+            script->SetScript(scriptAsset->GetInstanceID());
+        else
+            script->SetScriptClass(scriptClass);
+    }
+    void SetClonedScript(Object* clone, Object* source) override
+    {
+        ScriptBehaviour* target = AsBehaviour(clone);
+        ScriptBehaviour* from = AsBehaviour(source);
+        if (target != nullptr && from != nullptr)
+            target->CopyScriptFrom(*from);
+    }
+    Object* FindScriptAssetByClass(ScriptingClass* scriptClass) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        return manager != nullptr ? manager->FindScriptByClass(scriptClass) : nullptr;
+    }
+    Object* FindScriptAssetByName(const char* className) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        return manager != nullptr ? manager->FindScriptByClassName(className) : nullptr;
+    }
+    Object* CreateScriptAsset(ScriptingClass* scriptClass) override { return ScriptAsset::CreateForClass(scriptClass); }
+    ScriptingClass* GetScriptAssetClass(Object* scriptAsset) override
+    {
+        ScriptAsset* script = AsScript(scriptAsset);
+        return script != nullptr ? script->GetScriptClass() : nullptr;
+    }
+    int GetScriptAssetValidity(Object* scriptAsset) override
+    {
+        ScriptAsset* script = AsScript(scriptAsset);
+        if (script == nullptr)
+            return kScriptKindNotInitialized;
+        int kind = script->GetScriptKind();
+        return kind == kScriptKindBehaviour ? 0 : kind;
+    }
+    bool IsEditorScript(Object* scriptAsset) override
+    {
+        ScriptAsset* script = AsScript(scriptAsset);
+        return script != nullptr && script->IsEditorScript();
+    }
+    bool IsSubclassOf(ScriptingClass* scriptClass, ScriptingClass* base) override
+    {
+        return scriptClass != nullptr && (scriptClass == base || ScriptingClassIsSubclassOf(scriptClass, base));
+    }
+    const char* GetClassName(ScriptingClass* scriptClass) override { return ScriptingClassGetName(scriptClass); }
+    const char* GetClassNamespace(ScriptingClass* scriptClass) override
+    {
+        return ScriptingClassGetNamespace(scriptClass);
+    }
+    ScriptingClass* GetCommonClass(int classID) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        return manager != nullptr ? manager->GetCommonClass(classID) : nullptr;
+    }
+    ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass*) override { return nullptr; }
+    void GetRequiredComponents(ScriptingClass* scriptClass, dynamic_array<ScriptingClass*>& required) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        if (manager == nullptr || manager->GetCommonClasses().getRequiredComponents.IsNull())
+            return;
+        ScriptingInvocation invocation(manager->GetCommonClasses().getRequiredComponents);
+        invocation.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
+        ScriptingArray* types = invocation.InvokeNoOut();
+        for (uint32_t i = 0; i < GetScriptingArrayLength(types); ++i)
+        {
+            if (ScriptingClass* klass = ScriptingClassFromSystemType(GetScriptingArrayObjectElement(types, i)))
+                required.push_back(klass);
+        }
+    }
+    void RaiseNullReferenceException(const char* message) override { RaiseNullReferenceExceptionFormat("%s", message); }
+    void RaiseException(const char* message) override { RaiseVantuException("%s", message); }
+    void SendReapplyDrivenProperties(Object*) override {}
+
+    // A behaviour read from a file takes its script's class before its data.
+    void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override
+    {
+        ScriptBehaviour* script = AsBehaviour(behaviour);
+        ScriptAsset* asset = AsScript(scriptAsset);
+        if (script != nullptr && asset != nullptr)
+            script->BindLoadedScript(scriptInstanceID, asset);
+    }
+};
+
+ScriptingComponentHooks s_Hooks;
+}  // namespace
+
+void InstallScriptingComponentHooks()
+{
+    SetModuleInterface<IScriptingComponents>(&s_Hooks);
+    SetModuleInterface<IScriptBinding>(&s_Hooks);
+}
+
+void RemoveScriptingComponentHooks()
+{
+    if (GetModuleInterface<IScriptingComponents>() == &s_Hooks)
+        SetModuleInterface<IScriptingComponents>(nullptr);
+    if (GetModuleInterface<IScriptBinding>() == &s_Hooks)
+        SetModuleInterface<IScriptBinding>(nullptr);
+}

@@ -1,0 +1,289 @@
+// Script behaviours that record what the engine calls on them.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public static class CallLog
+    {
+        static List<string> s_Entries = new List<string>();
+
+        public static void Add(string entry) { s_Entries.Add(entry); }
+
+        // The entries so far, space separated; the log starts again empty.
+        public static string Take()
+        {
+            string text = String.Join(" ", s_Entries.ToArray());
+            s_Entries.Clear();
+            return text;
+        }
+    }
+
+    public class LifeCycle : ScriptBehaviour
+    {
+        void Awake() { CallLog.Add("Awake"); }
+        void OnEnable() { CallLog.Add("OnEnable"); }
+        void Start() { CallLog.Add("Start"); }
+        void Update() { CallLog.Add("Update"); }
+        void LateUpdate() { CallLog.Add("LateUpdate"); }
+        void FixedUpdate() { CallLog.Add("FixedUpdate"); }
+        void OnDisable() { CallLog.Add("OnDisable"); }
+        void OnDestroy() { CallLog.Add("OnDestroy"); }
+    }
+
+    public class AwakeThrows : ScriptBehaviour
+    {
+        void Awake()
+        {
+            CallLog.Add("Awake");
+            throw new InvalidOperationException("awake failed");
+        }
+        void OnEnable() { CallLog.Add("OnEnable"); }
+        void Start() { CallLog.Add("Start"); }
+        void Update() { CallLog.Add("Update"); }
+    }
+
+    public class OnlyLateUpdate : ScriptBehaviour
+    {
+        void LateUpdate() { CallLog.Add("LateUpdate"); }
+    }
+
+    public class DestroysItselfInUpdate : ScriptBehaviour
+    {
+        void Update()
+        {
+            CallLog.Add("Update");
+            DestroyImmediate(this);
+        }
+        void LateUpdate() { CallLog.Add("LateUpdate"); }
+        void OnDisable() { CallLog.Add("OnDisable"); }
+        void OnDestroy() { CallLog.Add("OnDestroy"); }
+    }
+
+    public class EnumeratorStart : ScriptBehaviour
+    {
+        IEnumerator Start()
+        {
+            CallLog.Add("Start0");
+            yield return null;
+            CallLog.Add("Start1");
+        }
+    }
+
+    // Coroutines of every wait kind, started from script code.
+    public class Waits : ScriptBehaviour
+    {
+        public Coroutine held;
+
+        IEnumerator Steps(string tag, object wait)
+        {
+            CallLog.Add(tag + "0");
+            yield return wait;
+            CallLog.Add(tag + "1");
+        }
+
+        IEnumerator Nothing()
+        {
+            CallLog.Add("x");
+            yield break;
+        }
+
+        public IEnumerator Forever()
+        {
+            for (int i = 0;; ++i)
+            {
+                CallLog.Add("tick" + i);
+                yield return null;
+            }
+        }
+
+        IEnumerator Throws()
+        {
+            yield return null;
+            throw new InvalidOperationException("step failed");
+        }
+
+        IEnumerator WaitFor(string tag, Coroutine other)
+        {
+            CallLog.Add(tag + "0");
+            yield return other;
+            CallLog.Add(tag + "1");
+        }
+
+        IEnumerator Twice()
+        {
+            CallLog.Add("twice0");
+            yield return null;
+            CallLog.Add("twice1");
+        }
+
+        // Returns whether StartCoroutine gave a handle.
+        public bool Run(string which)
+        {
+            Coroutine made = null;
+            switch (which)
+            {
+                case "null": made = StartCoroutine(Steps("n", null)); break;
+                case "int": made = StartCoroutine(Steps("i", 1)); break;
+                case "seconds0": made = StartCoroutine(Steps("s", new WaitForSeconds(0))); break;
+                case "fixed": made = StartCoroutine(Steps("f", new WaitForFixedUpdate())); break;
+                case "end": made = StartCoroutine(Steps("e", new WaitForEndOfFrame())); break;
+                case "async": made = StartCoroutine(Steps("a", new AsyncOperation())); break;
+                case "nothing": made = StartCoroutine(Nothing()); break;
+                case "throws": made = StartCoroutine(Throws()); break;
+                case "forever": made = StartCoroutine(Forever()); break;
+                case "finished": made = StartCoroutine(WaitFor("w", held)); break;
+                case "two waiters":
+                {
+                    Coroutine inner = StartCoroutine(Twice());
+                    StartCoroutine(WaitFor("a", inner));
+                    made = StartCoroutine(WaitFor("b", inner));
+                    break;
+                }
+                case "waiter":
+                {
+                    Coroutine inner = StartCoroutine(Twice());
+                    made = StartCoroutine(WaitFor("w", inner));
+                    break;
+                }
+            }
+            held = made;
+            return made != null;
+        }
+
+        public void StopHeld() { StopCoroutine(held); }
+        public void Forget() { held = null; }
+    }
+
+    // Messages, SendMessage and Invoke.
+    public class Receiver : ScriptBehaviour
+    {
+        public void TakeDouble(double value) { CallLog.Add("double " + value.ToString("0.##")); }
+        public void TakeFloat(float value) { CallLog.Add("float " + value.ToString("0.##")); }
+        public void TakeInt(int value) { CallLog.Add("int " + value); }
+        public void TakeString(string value) { CallLog.Add("string " + value); }
+        public void TakeObject(object value) { CallLog.Add("object " + value); }
+        public void TakeBehaviour(ScriptBehaviour value) { CallLog.Add("behaviour"); }
+        public void TakeTwo(int a, int b) { CallLog.Add("two"); }
+        public void TakeNone() { CallLog.Add("none"); }
+        public void Ping() { CallLog.Add("Ping"); }
+        public void Repeat(float rate) { InvokeRepeating("Ping", 0.0f, rate); }
+        public void Later(float delay) { InvokeRepeating("Ping", delay, 0.0f); }
+        public void DestroyOwner(int unused) { CallLog.Add("destroy"); DestroyImmediate(this); }
+    }
+
+    public class SecondReceiver : ScriptBehaviour
+    {
+        public void TakeInt(int value) { CallLog.Add("second " + value); }
+    }
+
+    public class GUIUser : ScriptBehaviour
+    {
+        public static string mode = "plain";
+
+        public static void SetMode(string value) { mode = value; }
+
+        void OnGUI()
+        {
+            CallLog.Add("OnGUI");
+            if (mode == "exit")
+                GUIUtility.ExitGUI();
+            if (mode == "throw")
+                throw new InvalidOperationException("gui failed");
+        }
+    }
+
+    public interface IMarked {}
+
+    public class Marked : ScriptBehaviour, IMarked {}
+
+    public class MarkedChild : Marked {}
+
+    public class Asset : ScriptableObject
+    {
+        void Awake() { CallLog.Add("Asset.Awake"); }
+        void OnEnable() { CallLog.Add("Asset.OnEnable"); }
+        void OnDisable() { CallLog.Add("Asset.OnDisable"); }
+        void OnDestroy() { CallLog.Add("Asset.OnDestroy"); }
+
+        public static Asset MadeWithNew() { return new Asset(); }
+    }
+
+    public static class ComponentLists
+    {
+        public static List<Component> Components() { return new List<Component>(); }
+        public static List<IMarked> Marked(int capacity) { return new List<IMarked>(capacity); }
+    }
+
+    // Empty updates and yields for the benchmarks.
+    public class EmptyUpdate : ScriptBehaviour
+    {
+        void Update() {}
+    }
+
+    public class NullYielder : ScriptBehaviour
+    {
+        public IEnumerator Loop()
+        {
+            while (true)
+                yield return null;
+        }
+    }
+}
+
+namespace Fixtures
+{
+    public class MessageTarget : ScriptBehaviour
+    {
+        void OnPreRender() { CallLog.Add("OnPreRender"); }
+        void OnControllerColliderHit(Receiver hit) { CallLog.Add("hit"); }
+    }
+
+    public class PlainStateScript : StateMachineBehaviour
+    {
+        void Awake() { CallLog.Add("state.Awake"); }
+        void OnEnable() { CallLog.Add("state.OnEnable"); }
+    }
+
+    public static class Boxes
+    {
+        public static object Make(string kind)
+        {
+            switch (kind)
+            {
+                case "double": return 2.75;
+                case "float": return -2.9f;
+                case "int": return 3;
+                case "string": return "text";
+                default: return null;
+            }
+        }
+
+        public static void Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+    }
+}
+
+namespace Fixtures
+{
+    public class CollisionStay : ScriptBehaviour
+    {
+        void OnCollisionStay(Collision collision) {}
+    }
+
+    public class CollisionEnterAndIK : ScriptBehaviour
+    {
+        void OnCollisionEnter(Collision collision) {}
+        void OnAnimatorIK(int layer) {}
+    }
+
+    public class Collision2DExit : ScriptBehaviour
+    {
+        void OnCollisionExit2D(Collision2D collision) {}
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// What script behaviours need of the modules that host their hooks: the
+// camera's image filters, the audio module's script filters, the immediate-
+// mode GUI's per-object state and the physics modules' collision records.
+// Each module registers its interface (SetModuleInterface) when it starts;
+// without one the hook is skipped: no image filter, no audio filter, no GUI
+// state to switch to, and collision messages reach scripts with null.
+
+class Object;
+struct ScriptingObject;
+
+typedef void (*ScriptImageFilterCallback)(Object* behaviour, Object* source, Object* destination);
+
+class IScriptCameraHooks
+{
+public:
+    virtual void AddImageFilter(Object* camera, Object* behaviour, ScriptImageFilterCallback callback,
+                                bool transformsToLDR, bool opaque) = 0;
+    virtual void RemoveImageFilter(Object* camera, Object* behaviour, ScriptImageFilterCallback callback) = 0;
+
+protected:
+    ~IScriptCameraHooks() = default;
+};
+
+class IScriptAudioHooks
+{
+public:
+    // The custom filter that calls OnAudioFilterRead of the behaviour.
+    virtual void* CreateScriptFilter(Object* behaviour) = 0;
+    virtual void DestroyScriptFilter(void* filter) = 0;
+    // The filter's DSP, made on demand; GetExistingDSP gives null until then.
+    virtual void* GetOrCreateDSP(void* filter) = 0;
+    virtual void* GetExistingDSP(void* filter) = 0;
+    virtual void SetDSPBypass(void* dsp, bool bypass) = 0;
+
+protected:
+    ~IScriptAudioHooks() = default;
+};
+
+class IScriptGUIHost
+{
+public:
+    virtual void* CreateObjectGUIState() = 0;
+    virtual void DestroyObjectGUIState(void* state) = 0;
+    // Saves the current GUI state and makes the object's state current.
+    virtual void BeginObjectGUIState(void* state) = 0;
+    // Restores the state saved by the matching begin.
+    virtual void EndObjectGUIState() = 0;
+    // The type of the current GUI event (12: used).
+    virtual int GetCurrentEventType() = 0;
+
+protected:
+    ~IScriptGUIHost() = default;
+};
+
+class IScriptCollisionConverter
+{
+public:
+    // A managed Collision or Collision2D for the module's native record.
+    virtual ScriptingObject* ConvertCollision(void* collision) = 0;
+    virtual ScriptingObject* ConvertCollision2D(void* collision) = 0;
+
+protected:
+    ~IScriptCollisionConverter() = default;
+};
