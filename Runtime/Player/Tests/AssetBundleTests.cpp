@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/AssetBundle.h"
@@ -359,6 +360,7 @@ TEST_F(PlayerAssetBundle, ACacheSourceNamesTheSceneFolderAndIsUnlockedOnRelease)
 {
     std::string folder = std::filesystem::temp_directory_path().string() + "/vantu-bundle-XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    CreateFileSystem();
     SetCacheRoot(folder);
     DownloadCache& cache = GetDownloadCacheManager().GetCurrentCache();
     cache.WaitForIndex();
