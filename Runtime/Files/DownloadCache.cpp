@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -213,16 +214,36 @@ void* DownloadCache::ReadIndexThread(void* self)
 
 void DownloadCache::ReadIndex()
 {
+    // The entry folders in sorted order, listed straight from the directory:
+    // the kind of each item comes with its name, so indexing stats nothing
+    // but the entries' own files. Links are never entries.
     std::string folder = GetPath(std::string(), false);
-    std::set<std::string> paths;
-    if (!folder.empty())
-        ListDirectory(folder, paths);
+    std::vector<std::string> paths;
+    if (DIR* directory = folder.empty() ? nullptr : opendir(folder.c_str()))
+    {
+        while (struct dirent* item = readdir(directory))
+        {
+            const char* name = item->d_name;
+            if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+                continue;
+            bool isFolder = item->d_type == DT_DIR;
+            if (item->d_type == DT_UNKNOWN)
+            {
+                struct stat status;
+                isFolder =
+                    fstatat(dirfd(directory), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+            }
+            if (isFolder)
+                paths.push_back(JoinPath(folder, name));
+        }
+        closedir(directory);
+    }
+    std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths)
     {
         if (AtomicLoad<kAtomicAcquire>(&m_IndexReady) || m_IndexThread.IsQuitSignaled())
             break;
-        if (IsDirectoryCreated(path))
-            AddEntry(path, (int64_t)GetFolderSize(path));
+        AddEntry(path, (int64_t)GetFolderSize(path));
     }
     ScopedMutexLock lock(m_Mutex);
     WriteCacheInfo(false);

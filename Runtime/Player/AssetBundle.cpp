@@ -228,6 +228,17 @@ VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(AssetBundle)
 
 AssetBundle::Range AssetBundle::FindEntriesByName(const std::string& name) const
 {
+    // A path already in the table's form (lower case, '/') is looked up as
+    // given, without a copy.
+    bool hasSlash = false;
+    bool asStored = true;
+    for (char c : name)
+    {
+        hasSlash |= c == '/';
+        asStored &= !(c >= 'A' && c <= 'Z') && c != '\\';
+    }
+    if (asStored && hasSlash)
+        return m_Container.equal_range(name);
     std::string path = ToLowerCopy(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.find('/') == std::string::npos)
