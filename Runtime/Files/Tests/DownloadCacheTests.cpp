@@ -107,6 +107,8 @@ TEST_F(FilesDownloadCache, ReadInfoAcceptsOnlyWellFormedEntryInfos)
     // Without a name list only the first three lines count.
     Put(JoinPath(folder, "__info"), "-1\n100\n2\na\n");
     EXPECT_TRUE(DownloadCache::ReadInfo(folder, nullptr, nullptr));
+    Put(JoinPath(folder, "__info"), "-1\n100\n0\n");
+    EXPECT_TRUE(DownloadCache::ReadInfo(folder, nullptr, nullptr));
     EXPECT_FALSE(DownloadCache::ReadInfo(PathOf("missing"), nullptr, nullptr));
 }
 
@@ -144,6 +146,12 @@ TEST_F(FilesDownloadCache, IndexingSizesEntriesAndDeletesOnlyThoseBeyondTheExpir
     EXPECT_EQ(cache.GetUsedBytes(), 900 + infos);
     // The cache's info: expiry now plus the delay, format 1, oldest time 0.
     EXPECT_EQ(Get(JoinPath(Shared(), "__info")), "2012960000\n1\n0\n");
+
+    // Opening again indexes afresh: nothing is counted twice.
+    cache.Open("Shared", true);
+    cache.WaitForIndex();
+    EXPECT_EQ(Order(cache), (std::vector<std::string>{"unreadable", "edge", "fresh"}));
+    EXPECT_EQ(cache.GetUsedBytes(), 900 + infos);
 
     // A second opening takes its expiry from that info.
     Put(JoinPath(Shared(), "__info"), "12345\n1\n0\n");
