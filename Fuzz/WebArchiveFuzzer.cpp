@@ -56,7 +56,6 @@ private:
 };
 
 std::string* s_DiskCacheFolder = nullptr;
-DownloadCache* s_DiskCache = nullptr;
 
 // A fresh disk cache for every input, in one folder for the whole run: its
 // entries and their accounting do not carry over from one input to the next.
@@ -70,12 +69,10 @@ void StartInput()
         const char* made = mkdtemp(folder);
         s_DiskCacheFolder = VANTU_NEW(std::string, kMemFile, made != nullptr ? made : "");
     }
-    SetDownloadCache(nullptr);
-    if (s_DiskCache != nullptr)
-        VANTU_DELETE(s_DiskCache, kMemFile);
+    SetCacheRoot(*s_DiskCacheFolder);
     DeletePath(*s_DiskCacheFolder + "/Shared");
-    s_DiskCache = VANTU_NEW(DownloadCache, kMemFile, *s_DiskCacheFolder, "Shared", kMemoryBudget);
-    SetDownloadCache(s_DiskCache);
+    GetDownloadCacheManager().SetCurrentCache("Shared", (int64_t)kMemoryBudget);
+    GetDownloadCacheManager().GetCurrentCache().WaitForIndex();
 }
 
 // The whole way: streams, their decompression threads and file streams, fed

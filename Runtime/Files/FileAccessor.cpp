@@ -160,7 +160,7 @@ bool File::Open(const std::string& path, FileOpenMode mode, uint32_t flags, File
     int attempts = (flags & kFileFlagRetryOpen) != 0 ? kRetryAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
-        if (m_Accessor->Open(*m_Entry, mode, 0, result))
+        if (m_Accessor->Open(*m_Entry, mode, flags & kFileFlagExclusiveLock, result))
         {
             // Writes go to the file's position, which for appending is its end.
             if (mode == FileOpenMode::Append)

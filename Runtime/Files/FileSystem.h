@@ -74,9 +74,13 @@ enum EnumerateFlags : uint32_t
 };
 
 // Bit 0x2 of File::Open's flags: retry a failed open (five attempts, 0.2 s apart).
+// Bit 0x4: hold an exclusive advisory lock (flock) on the open file for as
+// long as it stays open; the open fails when another holder has one. Lock
+// files of folders in use are opened this way, so that IsPathLocked sees them.
 enum FileFlags : uint32_t
 {
     kFileFlagRetryOpen = 0x2,
+    kFileFlagExclusiveLock = 0x4,
 };
 
 // Time stamp of a file: two 16-bit fields, then seconds since 1970. The

@@ -3,11 +3,10 @@
 #include <string>
 
 // What a memory-cached web archive asks of the persistent manager when it
-// makes its finished serialized files available. Meant to be implemented by
-// the persistent manager (Runtime/Serialize/PersistentManager.h) and
-// registered in the module interface registry while it exists; nothing
-// registers it yet, and tests register their own. Without it such files are
-// only cached, while the archive's other files still get their redirects.
+// makes its finished serialized files available. The persistent manager
+// (Runtime/Serialize/PersistentManager.h) registers it in the module
+// interface registry while it exists. Without it such files are only cached,
+// while the archive's other files still get their redirects.
 class IWebArchiveFileLoading
 {
 public:

@@ -96,7 +96,7 @@ bool WriteFully(OpenFile& file, uint64_t size, const void* buffer, uint64_t* byt
 }
 }  // namespace
 
-bool LocalFileSystemHandler::Open(FilePathEntry& entry, FileOpenMode mode, uint32_t)
+bool LocalFileSystemHandler::Open(FilePathEntry& entry, FileOpenMode mode, uint32_t flags)
 {
     static const int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
     entry.SetHandlers(this, this);
@@ -110,6 +110,12 @@ bool LocalFileSystemHandler::Open(FilePathEntry& entry, FileOpenMode mode, uint3
     if (descriptor < 0)
     {
         entry.SetError(errno);
+        return false;
+    }
+    if ((flags & kFileFlagExclusiveLock) != 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(descriptor);
+        entry.SetError(EBUSY);
         return false;
     }
     // Files are read front to back in large blocks: a wider kernel read-ahead

@@ -1,5 +1,7 @@
 #include "Runtime/Files/WebArchiveFileStream.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/WebArchiveHeader.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/AtomicOps.h"
 
 namespace
@@ -20,6 +23,23 @@ const char kInfoFileName[] = "__info";
 
 uint64_t g_MemoryCacheLimit = 1ull << 30;
 uint64_t g_MemoryCacheReserved = 0;
+
+// Free bytes of the disk a folder lies on. The folder may not exist yet; its
+// nearest existing parent lies on the same disk.
+uint64_t DiskBytesAvailable(std::string folder)
+{
+    while (!folder.empty())
+    {
+        struct statvfs disk;
+        if (statvfs(folder.c_str(), &disk) == 0)
+            return (uint64_t)disk.f_bavail * (uint64_t)disk.f_frsize;
+        size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || folder == "/")
+            break;
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    }
+    return UINT64_MAX;
+}
 }  // namespace
 
 void SetWebArchiveMemoryCacheLimit(uint64_t bytes)
@@ -109,13 +129,19 @@ FileStream::FileStream()
       m_WriteOrder(kMemFile),
       m_NextToWrite(0),
       m_HoldsMemoryFileSystem(false),
-      m_MemoryReserved(0)
+      m_MemoryReserved(0),
+      m_EntryLock(nullptr)
 {
 }
 
 FileStream::~FileStream()
 {
     DeleteCacheFolder();
+    if (m_EntryLock != nullptr)
+    {
+        GetDownloadCacheManager().GetCurrentCache().UnlockEntry(m_EntryLock->GetFolder());
+        VANTU_DELETE(m_EntryLock, kMemFile);
+    }
     if (m_HoldsMemoryFileSystem && IsFileSystemCreated())
         GetFileSystem().ReleaseMemoryFileSystem();
     if (m_MemoryReserved != 0)
@@ -337,7 +363,7 @@ void FileStream::WriteToCache(uint64_t position, const uint8_t* bytes, uint64_t 
         if (!PrepareCache())
             return;
         SetPathFlags(m_CacheFolder, 3, 3);
-        m_LockFile.Open(JoinPath(m_CacheFolder, kLockFileName), FileOpenMode::Write);
+        m_LockFile.Open(JoinPath(m_CacheFolder, kLockFileName), FileOpenMode::Write, kFileFlagExclusiveLock);
         if (m_ExpectedCRC != 0)
             m_CRC = CRC32Begin();
     }
@@ -438,9 +464,8 @@ bool FileStream::ChooseCacheFolder(const std::string& base)
 
 bool FileStream::PrepareDiskCache(const std::string& url, uint64_t hash0, uint64_t hash1, uint64_t totalSize)
 {
-    DownloadCache& cache = GetDownloadCache();
-    std::string entryName = DownloadCache::GetEntryName(url, hash0, hash1);
-    m_FinalFolder = cache.GetPath(entryName, false);
+    DownloadCache& cache = GetDownloadCacheManager().GetCurrentCache();
+    m_FinalFolder = cache.GetPath(DownloadCache::MakeEntryName(url, hash0, hash1), false);
     if (m_FinalFolder.empty())
     {
         SetError("Couldn't create cache directory!");
@@ -454,13 +479,19 @@ bool FileStream::PrepareDiskCache(const std::string& url, uint64_t hash0, uint64
             return false;
         }
     }
-    std::string folder = cache.GetTemporaryFolder();
-    if (cache.GetFreeBytes() < totalSize && !cache.FreeSpace(totalSize))
+    int64_t used = cache.GetUsedBytes();
+    int64_t maximum = cache.GetMaximumBytes();
+    uint64_t room = used >= maximum ? 0 : (uint64_t)(maximum - used);
+    // Whatever the cache's own limit, its disk must hold the bytes: the
+    // unpacked size is the archive's claim, and a small archive can claim
+    // gigabytes.
+    if ((room < totalSize && !cache.FreeSpace(totalSize)) || DiskBytesAvailable(GetCacheRoot()) < totalSize)
     {
         SetError("Not enough space in cache to write file.");
         return false;
     }
-    if (folder.empty() || !CreateDirectory(folder))
+    std::string folder = CreateCacheTempFolder();
+    if (folder.empty())
     {
         SetError("Couldn't create cache directory!");
         return false;
@@ -471,7 +502,7 @@ bool FileStream::PrepareDiskCache(const std::string& url, uint64_t hash0, uint64
 
 bool FileStream::FinishDiskCache(const std::string& url)
 {
-    DownloadCache& cache = GetDownloadCache();
+    DownloadCache& cache = GetDownloadCacheManager().GetCurrentCache();
     cache.GetPath(std::string(), true);
     std::vector<std::string> names;
     {
@@ -479,7 +510,7 @@ bool FileStream::FinishDiskCache(const std::string& url)
         for (const WebArchiveFileEntry& entry : m_Directory)
             names.push_back(entry.name);
     }
-    uint32_t infoSize = cache.WriteInfoNow(m_CacheFolder, names);
+    uint32_t infoSize = DownloadCache::WriteInfoNow(m_CacheFolder, names);
     if (infoSize == 0)
     {
         SetError("Couldn't write cache header file.");
@@ -488,7 +519,7 @@ bool FileStream::FinishDiskCache(const std::string& url)
     m_BytesWritten += infoSize;
     CloseCacheFiles();
     DeletePath(JoinPath(m_CacheFolder, kLockFileName));
-    if (!cache.MoveIntoPlace(m_CacheFolder, m_FinalFolder))
+    if (!MoveIntoCache(m_CacheFolder, m_FinalFolder))
     {
         SetError("Couldn't move cache data into place.");
         return false;
@@ -496,6 +527,10 @@ bool FileStream::FinishDiskCache(const std::string& url)
     for (const std::string& name : names)
         VantuSetExcludeFromBackup(JoinPath(m_FinalFolder, name).c_str(), true);
     PrintConsole("%s cached to %s\n", url.c_str(), m_FinalFolder.c_str());
-    cache.AddUsage(m_FinalFolder, m_BytesWritten);
+    cache.AddEntry(m_FinalFolder, (int64_t)m_BytesWritten);
+    // The finished entry is read through this stream while it lives:
+    // eviction must not take the folder from under its readers.
+    m_EntryLock = VANTU_NEW(CacheEntryLock, kMemFile, m_FinalFolder, names);
+    cache.LockEntry(m_FinalFolder);
     return true;
 }

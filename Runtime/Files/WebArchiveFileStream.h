@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Threads/Mutex.h"
 
+class CacheEntryLock;
 class MemoryFileSystem;
 
 // One file of a web archive's directory. Offsets count from the first byte of
@@ -149,6 +150,8 @@ private:
     size_t m_NextToWrite;
     bool m_HoldsMemoryFileSystem;
     uint64_t m_MemoryReserved;
+    // Held on a finished disk entry while the stream lives.
+    CacheEntryLock* m_EntryLock;
 };
 
 // Limits on a web archive's directory, which is outside input: its bytes are

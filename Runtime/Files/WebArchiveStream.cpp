@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Files/ArchiveNaming.h"
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Files/PathNameUtility.h"
@@ -109,12 +110,6 @@ void StoreFlag(bool& flag, bool value)
     AtomicStore<kAtomicRelease>(&flag, value);
 }
 }  // namespace
-
-bool IsSerializedFileName(const std::string& name)
-{
-    std::string extension = PathExtension(name);
-    return extension.empty() || extension == "assets" || extension == "sharedAssets";
-}
 
 WebArchiveStream* WebArchiveStream::Create(const std::string& url, uint64_t hash0, uint64_t hash1, uint32_t expectedCRC)
 {

@@ -124,7 +124,3 @@ private:
     Semaphore m_DataArrived;
     Semaphore m_BlockReleased;
 };
-
-// True when the name has no extension, or the extension "assets" or
-// "sharedAssets": such files are loaded as serialized files.
-bool IsSerializedFileName(const std::string& name);

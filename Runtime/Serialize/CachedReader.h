@@ -79,6 +79,9 @@ public:
     // position; false on error (reported once per reader).
     bool CheckBounds(uint64_t position, uint64_t size);
     bool HasError() const { return m_Error; }
+    // Fails the read for a reason the class body found in the data itself
+    // (the body reports the reason).
+    void MarkError() { m_Error = true; }
 
     // The resource image (a pointer to offset inside the loaded image) or null
     // with an error when the image is missing or the bytes lie outside it.

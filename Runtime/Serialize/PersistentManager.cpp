@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/InstanceIdMapping.h"
@@ -15,6 +16,22 @@
 namespace
 {
 PersistentManager* g_PersistentManager = nullptr;
+
+// A memory-cached web archive hands each finished serialized file here: the
+// file becomes loadable under its name in the archive, so that references to
+// that name (a bundle's own file, a level's shared assets) reach it.
+class WebArchiveFileLoading final : public IWebArchiveFileLoading
+{
+public:
+    void Lock() override { g_PersistentManager->Lock(); }
+    void Unlock() override { g_PersistentManager->Unlock(); }
+    bool IsFileLoaded(const std::string& name) override { return g_PersistentManager->IsStreamLoaded(name); }
+    void LoadFile(const std::string& name, const std::string& path) override
+    {
+        g_PersistentManager->SetPathRemap(name, path);
+    }
+};
+WebArchiveFileLoading g_WebArchiveFileLoading;
 
 bool IsBuiltinResourcePath(const std::string& path)
 {
@@ -50,11 +67,13 @@ PersistentManager::PersistentManager()
 {
     g_PersistentManager = this;
     SetModuleInterface<IPersistentManager>(this);
+    SetModuleInterface<IWebArchiveFileLoading>(&g_WebArchiveFileLoading);
     RegisterDefaultTypeConverters();
 }
 
 PersistentManager::~PersistentManager()
 {
+    SetModuleInterface<IWebArchiveFileLoading>(nullptr);
     SetModuleInterface<IPersistentManager>(nullptr);
     {
         ScopedMutexLock lock(m_Mutex);

@@ -11,4 +11,10 @@ template <class Pair, class Allocator = std::allocator<Pair>>
 class StoredMap : public std::vector<Pair, Allocator>
 {
 };
+
+// Values stored under the type name "set", kept in the stored order.
+template <class T, class Allocator = std::allocator<T>>
+class StoredSet : public std::vector<T, Allocator>
+{
+};
 }  // namespace TransferTraits

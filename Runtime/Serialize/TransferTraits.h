@@ -79,12 +79,25 @@ struct ArrayKind<StoredMap<E, A>> : std::true_type
 {
     typedef E Element;
 };
+template <class E, class A>
+struct ArrayKind<StoredSet<E, A>> : std::true_type
+{
+    typedef E Element;
+};
 template <class T>
 struct StoredMapKind : std::false_type
 {
 };
 template <class E, class A>
 struct StoredMapKind<StoredMap<E, A>> : std::true_type
+{
+};
+template <class T>
+struct StoredSetKind : std::false_type
+{
+};
+template <class E, class A>
+struct StoredSetKind<StoredSet<E, A>> : std::true_type
 {
 };
 
@@ -100,6 +113,14 @@ struct AssociativeKind : std::false_type
 };
 template <class K, class V, class C, class A>
 struct AssociativeKind<std::map<K, V, C, A>> : std::true_type
+{
+    typedef std::pair<K, V> Element;
+    static const char* Name() { return CommonString::kMap; }
+};
+// A multimap is stored as a map; reading inserts each element after those
+// of an equal key, so equal keys keep their stored order.
+template <class K, class V, class C, class A>
+struct AssociativeKind<std::multimap<K, V, C, A>> : std::true_type
 {
     typedef std::pair<K, V> Element;
     static const char* Name() { return CommonString::kMap; }
@@ -181,6 +202,8 @@ const char* TypeName()
         return CommonString::kString;
     else if constexpr (StoredMapKind<T>::value)
         return CommonString::kMap;
+    else if constexpr (StoredSetKind<T>::value)
+        return CommonString::kSet;
     else if constexpr (kIsArray<T>)
         return CommonString::kVector;
     else if constexpr (kIsAssociative<T>)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/ArchiveNaming.h"
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/Hashes.h"
@@ -102,18 +103,21 @@ protected:
     void SetUp() override
     {
         FilesTestFolder::SetUp();
-        UseCache(UINT64_MAX);
+        UseCache(PathOf("cache"), INT64_MAX);
     }
     void TearDown() override
     {
-        SetDownloadCache(nullptr);
+        // The root stays on the test's folder: a cache on the user's own
+        // root must never be opened by a test.
+        m_Cache->WaitForIndex();
         FilesTestFolder::TearDown();
     }
-    void UseCache(uint64_t maximumBytes)
+    void UseCache(const std::string& root, int64_t maximumBytes)
     {
-        SetDownloadCache(nullptr);
-        m_Cache.emplace(PathOf("cache"), "Shared", maximumBytes);
-        SetDownloadCache(&*m_Cache);
+        SetCacheRoot(root);
+        GetDownloadCacheManager().SetCurrentCache("Shared", maximumBytes);
+        m_Cache = &GetDownloadCacheManager().GetCurrentCache();
+        m_Cache->WaitForIndex();
     }
 
     WebArchiveStream* Unpack(const std::vector<uint8_t>& archive, size_t piece, const std::string& url = "",
@@ -160,7 +164,7 @@ protected:
         return paths;
     }
 
-    std::optional<DownloadCache> m_Cache;
+    DownloadCache* m_Cache = nullptr;
 };
 }  // namespace
 
@@ -617,13 +621,19 @@ TEST_F(FilesWebArchive, DiskCacheMovesAFinishedArchiveIntoTheDownloadCache)
         EXPECT_EQ(stream->GetFileStream()->GetCacheKind(),
                   compressed ? kWebArchiveCompressedOnDisk : kWebArchiveStoredOnDisk);
         EXPECT_TRUE(stream->IsReady());
-        std::string entry = m_Cache->GetPath(DownloadCache::GetEntryName(kURL, 1, 2), false);
+        std::string entry = m_Cache->GetPath(DownloadCache::MakeEntryName(kURL, 1, 2), false);
         EXPECT_EQ(Get(JoinPath(entry, members[1].name)), AsText(members[1].bytes));
         EXPECT_EQ(Get(JoinPath(entry, "__info")).substr(0, 3), "-1\n");
-        EXPECT_FALSE(IsFileCreated(JoinPath(entry, "__lock")));
+        // The stream reads the entry while it lives: the entry is locked.
+        EXPECT_TRUE(IsPathLocked(JoinPath(entry, "__lock")));
+        EXPECT_TRUE(m_Cache->IsLocked(entry));
+        EXPECT_FALSE(m_Cache->FreeSpace((uint64_t)INT64_MAX));
+        EXPECT_TRUE(IsDirectoryCreated(entry));
         EXPECT_NE(console.Text().find(std::string(kURL) + " cached to " + entry), std::string::npos);
         // Only the entry itself remains once the stream is gone.
         stream.Release();
+        EXPECT_FALSE(m_Cache->IsLocked(entry));
+        EXPECT_FALSE(IsFileCreated(JoinPath(entry, "__lock")));
         std::vector<std::string> left = Leftovers();
         EXPECT_EQ(left.size(), 4u);  // the entry folder, its two files and "__info"
         DeletePath(entry);
@@ -632,7 +642,7 @@ TEST_F(FilesWebArchive, DiskCacheMovesAFinishedArchiveIntoTheDownloadCache)
 
 TEST_F(FilesWebArchive, FullDiskCacheFallsBackToMemory)
 {
-    UseCache(10);
+    UseCache(PathOf("cache"), 10);
     std::vector<WebArchiveTestMember> members = TwoMembers();
     StreamReference stream(Unpack(WriteWebArchive(members, WebArchiveTestLayout()), 16384, kURL));
     ASSERT_FALSE(stream->HasError()) << stream->GetError();
@@ -659,14 +669,39 @@ TEST_F(FilesWebArchive, AbandonedStreamStopsItsThreadAndCleansUp)
 TEST(FilesWebArchiveNames, Sha1AndDownloadCacheEntryNames)
 {
     EXPECT_EQ(Sha1Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    std::string name = DownloadCache::GetEntryName("http://a.example/x/bundle.bundle?token=1", 5, 6);
+    std::string name = DownloadCache::MakeEntryName("http://a.example/x/bundle.bundle?token=1", 5, 6);
     EXPECT_EQ(name.size(), 40u);
-    EXPECT_EQ(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 6));
-    EXPECT_NE(name, DownloadCache::GetEntryName("https://b.example/y/bundle.bundle", 5, 7));
-    EXPECT_EQ(DownloadCache::GetEntryName("http://a.example/bundle", 0, 0), Sha1Hex("bundle", 6));
-    EXPECT_TRUE(IsSerializedFileName("CAB-1234"));
-    EXPECT_TRUE(IsSerializedFileName("level0.sharedAssets"));
-    EXPECT_FALSE(IsSerializedFileName("CAB-1234.resS"));
+    EXPECT_EQ(name, DownloadCache::MakeEntryName("https://b.example/y/bundle.bundle", 5, 6));
+    EXPECT_NE(name, DownloadCache::MakeEntryName("https://b.example/y/bundle.bundle", 5, 7));
+    EXPECT_EQ(DownloadCache::MakeEntryName("http://a.example/bundle", 0, 0), Sha1Hex("bundle", 6));
+}
+
+TEST(FilesArchiveNaming, FolderMountPathAndSerializedFileTest)
+{
+    const std::pair<const char*, const char*> kFolders[] = {
+        {"CAB-12ab", "CAB-12ab/"},
+        {"CAB-12ab.resS", "CAB-12ab.resS/"},
+        {"cab-12ab", ""},
+        {"CustomAssetBundle-9", "CustomAssetBundle-9/"},
+        {"customAssetBundle-9", ""},
+        {"BuildPlayer-Level2.dat", "BuildPlayer-Level2/"},
+        {"BuildPlayer-Level2", "BuildPlayer-Level2/"},
+        {"BuildPlayer-x/y.z", "y/"},
+        {"level0.sharedAssets", ""},
+        {"", ""},
+    };
+    for (const auto& c : kFolders)
+    {
+        EXPECT_EQ(ArchiveFolderName(c.first), c.second) << c.first;
+        EXPECT_EQ(ArchiveMountPath(c.first), std::string("archive:/") + c.second) << c.first;
+    }
+    const std::pair<const char*, bool> kSerialized[] = {
+        {"CAB-1234", true},          {"level0.sharedAssets", true}, {"shared.assets", true},
+        {"CAB-1234.resS", false},    {"file.resource", false},      {"file.ASSETS", false},
+        {"folder.d/CAB-1234", true}, {"file.SharedAssets", false},
+    };
+    for (const auto& c : kSerialized)
+        EXPECT_EQ(IsSerializedFileName(c.first), c.second) << c.first;
 }
 
 namespace
@@ -899,9 +934,7 @@ TEST_F(FilesWebArchive, ADiskCacheTooSmallForTheArchiveFallsBackToMemory)
     disk.mounted = mount("tmpfs", disk.path.c_str(), "tmpfs", 0, "size=1m") == 0;
     if (!disk.mounted)
         GTEST_SKIP() << "no small file system can be mounted here";
-    SetDownloadCache(nullptr);
-    m_Cache.emplace(disk.path, "Shared", UINT64_MAX);
-    SetDownloadCache(&*m_Cache);
+    UseCache(disk.path, INT64_MAX);
 
     // Packed larger than one block, so that a disk cache found full only
     // while writing could no longer fall back.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
@@ -433,6 +434,23 @@ TEST_F(SerializePersistentManager, PathRemapsAreCaseInsensitiveAndKeepTheFirst)
     EXPECT_EQ(loaded->data.m_Name, "r");
     m_Manager->SetPathRemap("LIBRARY/some asset", "");
     EXPECT_EQ(m_Manager->ResolvePath("library/some asset"), ToAbsolutePath("library/some asset"));
+}
+
+// The serialized files of an archive cached in memory become loadable under
+// their names in the archive.
+TEST_F(SerializePersistentManager, ArchiveFilesBecomeLoadableUnderTheirNames)
+{
+    IWebArchiveFileLoading* loading = GetModuleInterface<IWebArchiveFileLoading>();
+    ASSERT_NE(loading, nullptr);
+    std::string real = PutAssetFile("archived", {{1, MakeTestAssetRecord("in archive", 1, 0, 0)}});
+    loading->Lock();
+    EXPECT_FALSE(loading->IsFileLoaded("CAB-archived"));
+    loading->LoadFile("CAB-archived", real);
+    loading->Unlock();
+    SerializeTestAsset* loaded = Load("CAB-archived", 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->data.m_Name, "in archive");
+    EXPECT_TRUE(loading->IsFileLoaded("CAB-archived"));
 }
 
 // A rejected file leaves its stream empty and registers nothing it named;

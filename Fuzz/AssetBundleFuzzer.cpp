@@ -1,0 +1,170 @@
+// Asset bundles and bundle manifests come in downloaded archives: every
+// count, slice and name in them is outside input. Each input is read as both
+// through the three reading transfer kinds; a bundle that was accepted must
+// keep every preload slice inside its table, and lookups over it must stay
+// in bounds.
+#include <string>
+#include <vector>
+
+#include "Fuzz/FuzzTarget.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Player/AssetBundleManifest.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+
+namespace
+{
+template <class T>
+T* NewObject()
+{
+    return static_cast<T*>(ConstructObjectWithLabel<T>(kMemBaseObject, kCreateObjectDefault));
+}
+
+template <class T>
+void DeleteObject(T* object)
+{
+    object->~T();
+    FreeWithLabel(object, kMemBaseObject);
+}
+
+// An object's stream bytes, written the way the persistent manager writes it.
+std::vector<uint8_t> WriteObject(Object& object)
+{
+    struct Body
+    {
+        Object& object;
+        void Transfer(StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); }
+    } body{object};
+    return SerializeWrite(body);
+}
+
+template <class T>
+const TypeTree& TreeOf()
+{
+    static TypeTree tree;
+    static bool made = false;
+    if (!made)
+    {
+        T* object = NewObject<T>();
+        GenerateTypeTree(*object, tree, 0);
+        DeleteObject(object);
+        made = true;
+    }
+    return tree;
+}
+
+void CheckBundle(AssetBundle& bundle)
+{
+    int64_t tableSize = (int64_t)bundle.m_PreloadTable.size();
+    for (const auto& entry : bundle.m_Container)
+    {
+        const AssetInfo& info = entry.second;
+        if (info.preloadIndex < 0 || info.preloadSize < 0 || (int64_t)info.preloadIndex + info.preloadSize > tableSize)
+            __builtin_trap();
+        std::vector<int32_t> ids;
+        bundle.AppendPreloadSliceForAsset(info.asset.GetInstanceID(), ids);
+        bundle.FindEntriesByName(entry.first);
+        bundle.FindEntriesByName(PathLastComponent(entry.first));
+    }
+    // Registered while it lives, as a loaded bundle is.
+    bundle.OnAfterLoad(0);
+    for (const auto& entry : bundle.m_Container)
+        GetAssetBundleRegistry().GetStreamedScenePath(entry.first);
+}
+
+template <class T, class TransferFunction>
+void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&))
+{
+    SerializeTestBytes source(bytes, 64);
+    TransferFunction transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    T* object = NewObject<T>();
+    (object->*read)(transfer);
+    if constexpr (std::is_same_v<T, AssetBundle>)
+        CheckBundle(*object);
+    DeleteObject(object);
+}
+
+template <class T>
+void SafeRead(const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes source(bytes, 64);
+    SafeReadTransfer transfer(TreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    T* object = NewObject<T>();
+    object->VirtualTransferSafeRead(transfer);
+    if constexpr (std::is_same_v<T, AssetBundle>)
+        CheckBundle(*object);
+    DeleteObject(object);
+}
+
+template <class T>
+void ReadAll(const std::vector<uint8_t>& bytes)
+{
+    ReadWith<T, StreamReadTransfer>(bytes, &T::VirtualTransferStreamRead);
+    ReadWith<T, SwappedReadTransfer>(bytes, &T::VirtualTransferSwappedRead);
+    SafeRead<T>(bytes);
+}
+
+std::vector<uint8_t> WriteBundleSeed(int variant)
+{
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("bundle");
+    for (int i = 0; i < 3 + variant; ++i)
+        bundle->m_PreloadTable.push_back(PPtr<Object>(100 + i));
+    const char* keys[] = {"textures/wood.png", "textures/wood.png", "scenes/level1.unity", "bare"};
+    for (int i = 0; i < 4; ++i)
+    {
+        AssetInfo info;
+        info.preloadIndex = i % 2;
+        info.preloadSize = 2;
+        info.asset = PPtr<Object>(200 + i);
+        bundle->m_Container.insert(std::make_pair(std::string(keys[i]), info));
+    }
+    bundle->m_MainAsset.preloadSize = 1;
+    bundle->m_AssetBundleName = ConstString(variant == 0 ? "seed" : "scenes", kMemTempAlloc);
+    bundle->m_Dependencies.push_back(ConstString("other", kMemTempAlloc));
+    bundle->m_IsStreamedSceneAssetBundle = variant != 0;
+    std::vector<uint8_t> bytes = WriteObject(*bundle);
+    DeleteObject(bundle);
+    return bytes;
+}
+
+std::vector<uint8_t> WriteManifestSeed()
+{
+    AssetBundleManifest* manifest = NewObject<AssetBundleManifest>();
+    manifest->AssetBundleNames.push_back(std::make_pair(0, ConstString("a", kMemTempAlloc)));
+    manifest->AssetBundleNames.push_back(std::make_pair(1, ConstString("b.variant", kMemTempAlloc)));
+    manifest->AssetBundlesWithVariant.push_back(1);
+    AssetBundleInfo info;
+    info.AssetBundleHash.bytes[3] = 7;
+    info.AssetBundleDependencies.push_back(1);
+    manifest->AssetBundleInfos.push_back(std::make_pair(0, info));
+    std::vector<uint8_t> bytes = WriteObject(*manifest);
+    DeleteObject(manifest);
+    return bytes;
+}
+}  // namespace
+
+void VantuFuzzWriteSeeds(const char* folder)
+{
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        std::vector<uint8_t> bytes = WriteBundleSeed(variant);
+        std::string name = "bundle" + std::to_string(variant);
+        VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());
+    }
+    std::vector<uint8_t> manifest = WriteManifestSeed();
+    VantuFuzzWriteSeed(folder, "manifest", manifest.data(), manifest.size());
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    ReadAll<AssetBundle>(bytes);
+    ReadAll<AssetBundleManifest>(bytes);
+    return 0;
+}
