@@ -173,6 +173,8 @@ TEST_F(ClassesViewControllers, OnlyOlderSystemsPostTheOrientationNotifications)
 
     GetShellState().isAtLeastIOS8 = false;
     root->WillRotateToInterfaceOrientation(4, 0.3);
+    EXPECT_EQ(ViewKit::AreAnimationsEnabled(), PlayerUseOSAutorotation() != 0)
+        << "the rotation animates only when the OS rotates the interface";
     root->DidRotateFromInterfaceOrientation(1);
     EXPECT_EQ(m_Posted, (std::vector<std::string>{"kVantuInterfaceWillChangeOrientation",
                                                   "kVantuInterfaceDidChangeOrientation"}));
