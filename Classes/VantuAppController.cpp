@@ -1,10 +1,15 @@
 #include "Classes/VantuAppController.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "Classes/DisplayManager.h"
 #include "Classes/ShellGLESDevice.h"
+#include "Classes/VantuViewController.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -45,9 +50,16 @@ public:
     }
     void VantuSensorsStart() override {}
     void VantuSensorsPoll() override {}
-    void VantuInitMainDisplayRendering() override {}
+    void VantuInitMainDisplayRendering() override
+    {
+        if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
+            DisplayManager::Instance().MainDisplay()->InitRendering();
+    }
     void* VantuGetMainGLESContext() override
     {
+        // Before the main surface exists the engine's context is the host's.
+        if (void* context = VantuMainDisplayContextGLES())
+            return context;
         return g_Controller != nullptr ? g_Controller->GetDisplay().GetContext() : nullptr;
     }
     void VantuMakeContextCurrent(void* context) override
@@ -55,9 +67,9 @@ public:
         if (g_Controller != nullptr)
             g_Controller->GetDisplay().MakeCurrent(context != nullptr);
     }
-    int VantuDisplayCount() override { return 1; }
-    bool VantuDisplayAvailable(int screen) override { return screen == 0 && g_Controller != nullptr; }
-    void VantuAttemptRotation() override {}
+    int VantuDisplayCount() override { return ::VantuDisplayCount(); }
+    bool VantuDisplayAvailable(int screen) override { return ::VantuDisplayAvailable(screen); }
+    void VantuAttemptRotation() override { ::VantuAttemptRotation(); }
     float VantuScreenDPI() override { return g_Controller != nullptr ? g_Controller->GetDisplay().GetDPI() : 0.0f; }
     void VantuSetIdleTimerDisabled(bool disabled) override { m_IdleTimerDisabled = disabled; }
     bool VantuIsIdleTimerDisabled() override { return m_IdleTimerDisabled; }
@@ -68,6 +80,51 @@ private:
 };
 AppShellServices g_Services;
 }  // namespace
+
+const char* const kVantuDidReceiveLocalNotification = "kVantuDidReceiveLocalNotification";
+const char* const kVantuDidReceiveRemoteNotification = "kVantuDidReceiveRemoteNotification";
+const char* const kVantuDidRegisterForRemoteNotificationsWithDeviceToken =
+    "kVantuDidRegisterForRemoteNotificationsWithDeviceToken";
+const char* const kVantuDidFailToRegisterForRemoteNotificationsWithError =
+    "kVantuDidFailToRegisterForRemoteNotificationsWithError";
+const char* const kVantuOnOpenURL = "kVantuOnOpenURL";
+
+const char* const kHostSystemVersion = "8.2";
+
+namespace
+{
+// Numeric comparison part by part: "8.10" is above "8.2".
+bool VersionAtLeast(const char* version, const char* minimum)
+{
+    const char* a = version;
+    const char* b = minimum;
+    while (*a != 0 || *b != 0)
+    {
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const unsigned long partA = *a != 0 ? std::strtoul(a, &endA, 10) : 0;
+        const unsigned long partB = *b != 0 ? std::strtoul(b, &endB, 10) : 0;
+        if (partA != partB)
+            return partA > partB;
+        a = *a != 0 ? endA : a;
+        b = *b != 0 ? endB : b;
+        while (*a != 0 && (*a < '0' || *a > '9'))
+            ++a;
+        while (*b != 0 && (*b < '0' || *b > '9'))
+            ++b;
+    }
+    return true;
+}
+}  // namespace
+
+void SetSystemVersionFlags(const char* version)
+{
+    const char* text = version != nullptr ? version : "";
+    g_Shell.isAtLeastIOS7 = VersionAtLeast(text, "7.0");
+    g_Shell.isAtLeastIOS8 = VersionAtLeast(text, "8.0");
+    g_Shell.isAtLeastIOS8_1 = VersionAtLeast(text, "8.1");
+    g_Shell.isAtLeastIOS8_2 = VersionAtLeast(text, "8.2");
+}
 
 ShellState& GetShellState()
 {
@@ -93,10 +150,20 @@ void VantuUnregisterLifeCycleListener(LifeCycleListener* listener)
 void VantuRunFrame()
 {
     PlayerUpdateInput();
+    if (DisplayManager::Exists())
+        DisplayManager::Instance().PrepareFrameRendering();
     PlayerLoopStep();
+    if (DisplayManager::Exists())
+        DisplayManager::Instance().TeardownRendering();
 }
 
-VantuAppController::VantuAppController(Host::HostDisplay& display) : m_Display(display), m_DisplayLinkCreated(false)
+VantuAppController::VantuAppController(Host::HostDisplay& display)
+    : m_Display(display),
+      m_DisplayLinkCreated(false),
+      m_RootController(nullptr),
+      m_ViewControllerForOrientation{},
+      m_CurOrientation(0),
+      m_OwnsDisplayManager(false)
 {
     g_Controller = this;
     SetModuleInterface<IAppShell>(&g_Services);
@@ -111,15 +178,37 @@ VantuAppController::~VantuAppController()
     if (GetModuleInterface<IRenderingAPISelection>() == &g_Services)
         SetModuleInterface<IRenderingAPISelection>(nullptr);
     g_Controller = nullptr;
+    for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
+    {
+        VANTU_DELETE(controller, kMemDefault);
+        controller = nullptr;
+    }
+    if (m_OwnsDisplayManager)
+        DisplayManager::Destroy();
 }
 
-void VantuAppController::DidFinishLaunching(const char* bundlePath)
+void VantuAppController::DidFinishLaunching(const char* bundlePath, const LaunchOptions& options)
 {
     PrintConsole("-> applicationDidFinishLaunching()\n");
+    // What the application was launched with goes to the engine only: no
+    // listener is told.
+    if (options.localNotification != nullptr)
+        PlayerDidReceiveLocalNotification(options.localNotification);
+    if (options.remoteNotification != nullptr)
+        PlayerDidReceiveRemoteNotification(options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
     SelectRenderingAPI();
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
+    if (!DisplayManager::Exists())
+    {
+        DisplayManager::Initialize({ScreenInfo{0, (double)m_Display.GetWidth(), (double)m_Display.GetHeight(), 1.0}});
+        m_OwnsDisplayManager = true;
+    }
+    DisplayConnection* mainDisplay = DisplayManager::Instance().MainDisplay();
+    mainDisplay->CreateWithWindowAndView(&m_Window, &m_View);
+    mainDisplay->SetHost(&m_Display);
+    CreateUI();
     NotifyListeners(&LifeCycleListener::didFinishLaunching);
 }
 
@@ -194,13 +283,60 @@ void VantuAppController::StartVantu()
 {
     VANTU_ASSERT_MSG(!g_Shell.shellStarted, "[VantuAppController startVantu:] called after Vantu has been initialized");
     PlayerInitGraphics();
-    PlayerUpdateDisplayList();
+    DisplayManager::Instance().UpdateDisplayListInVantu();
     PlayerStart();
-    // The game view is shown and filled once.
-    g_Shell.shellStarted = true;
-    m_View.RecreateGLESSurfaceIfNeeded();
+    ShowGameUI();
     CreateDisplayLink();
     PlayerSetFocusFromShell(1);
+}
+
+void VantuAppController::DidReceiveLocalNotification(const void* notification)
+{
+    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveLocalNotification, this, notification);
+    PlayerDidReceiveLocalNotification(notification);
+}
+
+void VantuAppController::DidReceiveRemoteNotification(const void* payload)
+{
+    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveRemoteNotification, this, payload);
+    PlayerDidReceiveRemoteNotification(payload);
+}
+
+void VantuAppController::DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
+{
+    Foundation::NotificationCenter::Default().Post(kVantuDidRegisterForRemoteNotificationsWithDeviceToken, this,
+                                                   &token);
+    PlayerDidRegisterForRemoteNotifications(token.data(), token.size());
+}
+
+void VantuAppController::DidFailToRegisterForRemoteNotificationsWithError(const std::string& error)
+{
+    Foundation::NotificationCenter::Default().Post(kVantuDidFailToRegisterForRemoteNotificationsWithError, this,
+                                                   &error);
+    PlayerDidFailToRegisterForRemoteNotifications(error.c_str());
+}
+
+bool VantuAppController::OpenURL(const char* url, const char* sourceApplication, const char* annotation)
+{
+    URLOpenInfo info;
+    if (url != nullptr)
+        info["url"] = url;
+    if (sourceApplication != nullptr)
+        info["sourceApplication"] = sourceApplication;
+    if (annotation != nullptr)
+        info["annotation"] = annotation;
+    Foundation::NotificationCenter::Default().Post(kVantuOnOpenURL, this, &info);
+    return true;
+}
+
+bool VantuAppController::Paused() const
+{
+    return PlayerIsPaused() != 0;
+}
+
+void VantuAppController::SetPaused(bool paused)
+{
+    PlayerSetPaused(paused ? 1 : 0);
 }
 
 int VantuAppController::SelectRenderingAPI()
@@ -241,6 +377,7 @@ void VantuAppController::RepaintDisplayLink()
 
 void VantuAppController::Repaint()
 {
+    CheckOrientationRequest();
     m_View.RecreateGLESSurfaceIfNeeded();
     if (!PlayerIsPaused())
         VantuRunFrame();
@@ -256,7 +393,12 @@ void VantuAppController::CallbackPresent()
 {
     if (g_Shell.skipPresent || g_Shell.appInactive)
         return;
-    m_Display.Present();
+    // Every display with a surface presents; the main one through the host.
+    DisplayConnection* mainDisplay = DisplayManager::Exists() ? DisplayManager::Instance().MainDisplay() : nullptr;
+    if (mainDisplay != nullptr && mainDisplay->Surface() != nullptr)
+        DisplayManager::Instance().Present();
+    else
+        m_Display.Present();
     ++g_Shell.presentCount;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Classes/VantuView.h"
@@ -21,11 +24,40 @@ struct ShellState
     bool gfxInited = false;
     bool msaaSupported = false;
     int presentCount = 0;
+    // The system level the rotation callbacks follow (see SetSystemVersionFlags).
+    bool isAtLeastIOS7 = false;
+    bool isAtLeastIOS8 = false;
+    bool isAtLeastIOS8_1 = false;
+    bool isAtLeastIOS8_2 = false;
 };
 ShellState& GetShellState();
+// Sets the system-level flags from a version text, compared numerically
+// part by part with "7.0", "8.0", "8.1" and "8.2".
+void SetSystemVersionFlags(const char* version);
+// The level this host provides: rotations arrive as size transitions.
+extern const char* const kHostSystemVersion;
 
 // One engine frame: input, the frame, presentation through the device.
 void VantuRunFrame();
+
+// Notifications the controller posts on the default notification centre,
+// with the controller as object. userInfo: the notification as given; the
+// remote payload as given; the device token (std::vector<uint8_t>); the
+// error text (std::string); the URL record (URLOpenInfo).
+extern const char* const kVantuDidReceiveLocalNotification;
+extern const char* const kVantuDidReceiveRemoteNotification;
+extern const char* const kVantuDidRegisterForRemoteNotificationsWithDeviceToken;
+extern const char* const kVantuDidFailToRegisterForRemoteNotificationsWithError;
+extern const char* const kVantuOnOpenURL;
+// "url", "sourceApplication" and "annotation", each only when given.
+typedef std::map<std::string, std::string> URLOpenInfo;
+
+// What the platform launched the application with.
+struct LaunchOptions
+{
+    const void* localNotification = nullptr;
+    const void* remoteNotification = nullptr;
+};
 
 // The application delegate: turns the host's life cycle into engine calls.
 // Launch starts the engine without graphics and picks the rendering API; the
@@ -40,7 +72,7 @@ public:
     VantuAppController(const VantuAppController&) = delete;
     VantuAppController& operator=(const VantuAppController&) = delete;
 
-    void DidFinishLaunching(const char* bundlePath);
+    void DidFinishLaunching(const char* bundlePath, const LaunchOptions& options = LaunchOptions());
     void DidBecomeActive();
     void WillResignActive();
     void WillEnterForeground();
@@ -48,6 +80,18 @@ public:
     void DidReceiveMemoryWarning();
     void WillTerminate();
     void StartVantu();
+
+    // Notifications and opened URLs: posted for listeners in the process,
+    // then handed to the engine (an opened URL is not).
+    void DidReceiveLocalNotification(const void* notification);
+    void DidReceiveRemoteNotification(const void* payload);
+    void DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
+    void DidFailToRegisterForRemoteNotificationsWithError(const std::string& error);
+    bool OpenURL(const char* url, const char* sourceApplication, const char* annotation);
+    // Every interface orientation; the view controllers narrow it.
+    int SupportedInterfaceOrientationsForWindow() const { return 30; }
+    bool Paused() const;
+    void SetPaused(bool paused);
 
     // Rendering: API selection, the frame driver and the engine's notices.
     int SelectRenderingAPI();
@@ -63,6 +107,32 @@ public:
     // Work queued for the next turn of the main loop (the deferred start);
     // true when something ran.
     bool RunPendingWork();
+    // View handling: the root view controllers and the content orientation.
+    ViewKit::ViewController* CreateAutorotatingVantuViewController();
+    ViewKit::ViewController* CreateVantuViewControllerForOrientation(int orientation);
+    ViewKit::ViewController* CreateRootViewControllerForOrientation(int orientation);
+    ViewKit::ViewController* CreateRootViewController();
+    void HandleStartupOrientation(int orientation);
+    void WillStartWithViewController(ViewKit::ViewController* controller);
+    void WillTransitionToViewController(ViewKit::ViewController* to, ViewKit::ViewController* from);
+    void TransitionToViewController(ViewKit::ViewController* controller);
+    void InterfaceWillChangeOrientationTo(int orientation);
+    void InterfaceDidChangeOrientationFrom(int orientation);
+    void OrientInterface(int orientation);
+    void OrientVantu(int orientation);
+    // Every frame before the surface check: applies the engine's request.
+    void CheckOrientationRequest();
+    void CreateUI();
+    void ShowGameUI();
+    void LayoutRootView();
+    int InterfaceOrientation() const { return m_CurOrientation; }
+    ViewKit::ViewController* RootViewController() const { return m_RootController; }
+    ViewKit::ViewController* ViewControllerForOrientation(int slot) const
+    {
+        return m_ViewControllerForOrientation[slot];
+    }
+    DisplayWindow& GetWindow() { return m_Window; }
+
     bool HasDisplayLink() const { return m_DisplayLinkCreated; }
     Host::FrameTimer& GetFrameTimer() { return m_FrameTimer; }
     VantuView& GetView() { return m_View; }
@@ -74,10 +144,23 @@ private:
     Host::FrameTimer m_FrameTimer;
     bool m_DisplayLinkCreated;
     std::vector<std::function<void()>> m_Pending;
+    DisplayWindow m_Window;
+    ViewKit::ViewController* m_RootController;
+    // Slot 0: the auto-rotating controller; 1 to 4: fixed to that orientation.
+    ViewKit::ViewController* m_ViewControllerForOrientation[5];
+    int64_t m_CurOrientation;
+    bool m_OwnsDisplayManager;
 };
 
 // The controller the shell functions reach; set while one exists.
 VantuAppController* GetAppController();
+// What the engine and the other shell parts ask of the controller; null (or
+// 0) while no controller exists. The main view the touch layer knows is
+// VantuGetMainView of Platform/Touch.
+ViewKit::ViewController* VantuGetRootViewController();
+DisplayWindow* VantuGetMainWindow();
+// The engine orientation of the main view's content.
+int VantuCurrentOrientation();
 
 // Life-cycle listeners anywhere in the process: each callback is optional.
 struct LifeCycleListener

@@ -1,6 +1,7 @@
 #include "Classes/VantuView.h"
 
 #include "Classes/VantuAppController.h"
+#include "Classes/VantuViewController.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
 VantuView::VantuView()
@@ -10,8 +11,8 @@ VantuView::VantuView()
 
 void VantuView::OnUpdateSurfaceSize(double width, double height)
 {
-    m_SurfaceWidth = width;
-    m_SurfaceHeight = height;
+    m_SurfaceWidth = boundsWidth = width;
+    m_SurfaceHeight = boundsHeight = height;
     const unsigned pixelWidth = (unsigned)(m_Scale * width);
     const unsigned pixelHeight = (unsigned)(m_Scale * height);
     m_CurOrientation = PlayerUpdateScreenSize((int)pixelWidth, (int)pixelHeight, m_CurOrientation);
@@ -54,6 +55,12 @@ void VantuView::RecreateGLESSurface()
         m_Surface.srgb = PlayerIsLinearColorSpace() != 0;
         m_Surface.noDepthAndStencil = PlayerDisableDepthAndStencil() != 0;
         m_Surface.exists = true;
+        if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
+        {
+            RenderingSurfaceParams params = {m_Surface.samples,           width, height, m_Surface.srgb,
+                                             m_Surface.noDepthAndStencil, 0};
+            DisplayManager::Instance().MainDisplay()->RecreateSurface(params);
+        }
         // The host's surface is the window's drawable or the pbuffer: the
         // engine renders into it at the requested size.
         PlayerSetBackBuffers(width, height);
@@ -66,4 +73,22 @@ void VantuView::RecreateGLESSurface()
         }
     }
     m_RecreateView = false;
+}
+
+void VantuView::WillRotateToOrientation(int to, int from)
+{
+    if (from == 0)
+        m_CurOrientation = UIKitOrientationToVantu(to);
+    else
+        m_CurOrientation = OrientationAfterTransform(
+            m_CurOrientation, TransformBetweenOrientations(UIKitOrientationToVantu(from), UIKitOrientationToVantu(to)));
+}
+
+void VantuView::DidRotate()
+{
+    if (!m_RecreateView)
+        return;
+    RecreateGLESSurface();
+    if (GetShellState().shellStarted && !PlayerIsPaused())
+        VantuRunFrame();
 }

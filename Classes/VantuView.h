@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Classes/DisplayManager.h"
+
 // The main rendering view: reports its pixel size and the orientation of its
 // content to the engine, and rebuilds the main display's rendering surface
 // whenever its size or one of the engine's rendering settings changes.
-class VantuView
+// Its bounds and scale are those the main display connection reads.
+class VantuView : public DisplayView
 {
 public:
     // The surface settings the view last built with.
@@ -23,7 +26,7 @@ public:
     void OnUpdateSurfaceSize(double width, double height);
     // The bounds may have changed: a new size marks the surface for rebuild.
     void LayoutSubviews(double width, double height);
-    void SetContentScaleFactor(double scale) { m_Scale = scale; }
+    void SetContentScaleFactor(double scale) { m_Scale = contentScaleFactor = scale; }
     void SetContentOrientation(int orientation) { m_CurOrientation = orientation; }
     int ContentOrientation() const { return m_CurOrientation; }
     bool NeedsRecreate() const { return m_RecreateView; }
@@ -33,6 +36,13 @@ public:
     // match the surface (samples count only when multisampling is supported).
     void RecreateGLESSurfaceIfNeeded();
     void RecreateGLESSurface();
+
+    // Rotations told by the application controller (UIKit orientation
+    // numbers). From 0 the content takes the new orientation as it is;
+    // otherwise it turns by the rotation between the two.
+    void WillRotateToOrientation(int to, int from);
+    // A size change seen during the rotation rebuilds the surface now.
+    void DidRotate();
 
 private:
     double m_SurfaceWidth;

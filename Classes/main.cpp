@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "Classes/ShellLogging.h"
 #include "Classes/VantuAppController.h"
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/Host/HostDisplay.h"
@@ -84,8 +85,11 @@ int main(int argc, const char** argv)
         std::fprintf(stderr, "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H]\n");
         return 2;
     }
-    std::signal(SIGPIPE, SIG_IGN);
+    InstallUncaughtExceptionLogger();
+    SetSystemVersionFlags(kHostSystemVersion);
+    InstallLogHookIfOutputNotSeekable(stdout);
     PlayerParseCommandLine(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
 
     Host::HostDisplay display;
     Host::DisplayOptions displayOptions;

@@ -41,7 +41,7 @@ vantu_declare_area(Utilities "small shared utilities: command line, handle and f
 # Our own layers in place of platform kits that Linux lacks.
 vantu_declare_area(Platform/AppShell "the app shell's folders: caches, data, configuration and the bundle path"
   USES Logging)
-vantu_declare_area(Platform/Foundation "the user-defaults store behind player preferences"
+vantu_declare_area(Platform/Foundation "the user-defaults store behind player preferences, the notification centre, the system log and the uncaught-exception handler"
   USES Platform/AppShell)
 vantu_declare_area(Platform/Touch "platform touches and the views that receive them, the main engine view and a scripted touch source"
   USES Containers Logging)
@@ -50,6 +50,7 @@ vantu_declare_area(Platform/Device "device information: names, model, cores, ide
 vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events and the monotonic frame timer")
 vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
   USES Logging)
+vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms")
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -115,7 +116,7 @@ vantu_declare_area(Player "the player's settings and services: player, build and
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Testing)

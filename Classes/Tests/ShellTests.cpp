@@ -23,15 +23,35 @@ namespace
 struct RunResult
 {
     int status = -1;
+    // Standard output, then standard error.
     std::string output;
+    std::string errors;
 };
 
-// Runs the player program and collects what it printed.
-RunResult RunPlayer(const std::string& arguments, const std::string& environment = std::string())
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, read);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Runs the player program with its standard output on a pipe (or in a
+// regular file) and collects what it printed.
+RunResult RunPlayer(const std::string& arguments, const std::string& environment = std::string(),
+                    bool outputToFile = false)
 {
     RunResult result;
-    const std::string command =
-        (environment.empty() ? "" : "env " + environment + " ") + VANTU_PLAYER_PROGRAM + " " + arguments + " 2>&1";
+    const std::string errorsPath = "/tmp/vantu-shell-errors-" + std::to_string(getpid());
+    const std::string outputPath = "/tmp/vantu-shell-output-" + std::to_string(getpid());
+    const std::string command = (environment.empty() ? "" : "env " + environment + " ") + VANTU_PLAYER_PROGRAM + " " +
+                                arguments + " 2>'" + errorsPath + "'" + (outputToFile ? " >'" + outputPath + "'" : "");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -41,6 +61,12 @@ RunResult RunPlayer(const std::string& arguments, const std::string& environment
         result.output.append(buffer, read);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (outputToFile)
+        result.output = ReadWholeFile(outputPath);
+    result.errors = ReadWholeFile(errorsPath);
+    result.output += result.errors;
+    std::remove(errorsPath.c_str());
+    std::remove(outputPath.c_str());
     return result;
 }
 
@@ -84,6 +110,14 @@ TEST_F(ClassesPlayerProgram, AHeadlessRunOfNFramesEndsWithStatusZero)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Initialize engine version: 7.1.3f1 ("), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+
+    // Standard output on a pipe: the console lines also reach the system log
+    // on standard error; in a regular file they do not.
+    EXPECT_NE(run.errors.find("] -> applicationWillTerminate()\n"), std::string::npos) << run.errors;
+    run = RunPlayer("--headless --frames 3 --data '" + bundle + "'", std::string(), true);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\n-> applicationWillTerminate()"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors.find("applicationWillTerminate"), std::string::npos) << run.errors;
 }
 
 TEST_F(ClassesPlayerProgram, TheScriptRuntimeRunsWhenTheBundleHoldsTheEngineAssembly)

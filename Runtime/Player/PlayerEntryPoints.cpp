@@ -282,6 +282,14 @@ void PlayerSetBackBuffers(int colorWidth, int colorHeight)
     SetScreenSizeFromSurface(colorWidth, colorHeight);
 }
 
+void PlayerSurfaceWillChange(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice()->FinishRendering();
+    if (GetPlayerEngineHooks().surfaceWillChange != nullptr)
+        GetPlayerEngineHooks().surfaceWillChange(color, depth);
+}
+
 void PlayerNotifyOrientationChange()
 {
     if (IsGfxDevicePresent())

@@ -16,6 +16,7 @@ namespace TouchKit
 class PlatformTouch;
 struct PlatformView;
 }  // namespace TouchKit
+struct RenderSurfaceBase;
 
 // The record handed to the shell at every present.
 struct FrameStatistics
@@ -101,6 +102,8 @@ struct PlayerEngineHooks
     void (*releasePreloadManager)();
     void (*shaderTimeValues)();
     void (*setDefaultGUIFont)();
+    // Cameras let go of targets that are about to be freed.
+    void (*surfaceWillChange)(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 };
 PlayerEngineHooks& GetPlayerEngineHooks();
 
@@ -185,6 +188,9 @@ int PlayerMakeEAGLContextCurrent();
 void PlayerClearEAGLContext();
 void PlayerSetBackBuffers(int colorWidth, int colorHeight);
 void PlayerNotifyOrientationChange();
+// The shell is about to free these surfaces: pending rendering finishes and
+// every camera that targets either lets it go.
+void PlayerSurfaceWillChange(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 int PlayerDisableDepthAndStencil();
 int PlayerIsLinearColorSpace();
 int PlayerAntiAliasingSamples(int defaultSamples);

@@ -1,0 +1,243 @@
+#include "Classes/VantuViewController.h"
+
+#include <cmath>
+
+#include "Classes/VantuAppController.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+
+const char* const kVantuViewWillAppear = "kVantuViewWillAppear";
+const char* const kVantuViewDidAppear = "kVantuViewDidAppear";
+const char* const kVantuViewWillDisappear = "kVantuViewWillDisappear";
+const char* const kVantuViewDidDisappear = "kVantuViewDidDisappear";
+const char* const kVantuInterfaceWillChangeOrientation = "kVantuInterfaceWillChangeOrientation";
+const char* const kVantuInterfaceDidChangeOrientation = "kVantuInterfaceDidChangeOrientation";
+
+namespace
+{
+const double kPi = 3.14159265358979323846;
+
+int RotationDegrees(int orientation)
+{
+    switch (orientation)
+    {
+        case 2:
+            return 180;
+        case 3:
+            return 90;
+        case 4:
+            return -90;
+        default:
+            return 0;
+    }
+}
+
+void PostFromRootController(const char* name)
+{
+    VantuAppController* controller = GetAppController();
+    Foundation::NotificationCenter::Default().Post(
+        name, controller != nullptr ? (const void*)controller->RootViewController() : nullptr);
+}
+}  // namespace
+
+int VantuOrientationToUIKit(int orientation)
+{
+    return orientation >= 0 && orientation <= 4 ? orientation : 1;
+}
+
+int UIKitOrientationToVantu(int orientation)
+{
+    return orientation >= 0 && orientation <= 4 ? orientation : 1;
+}
+
+ViewKit::AffineTransform TransformForOrientation(int orientation)
+{
+    const int degrees = RotationDegrees(orientation);
+    if (degrees == 0)
+        return ViewKit::AffineTransformIdentity();
+    return ViewKit::AffineTransformMakeRotation(degrees * kPi / 180.0);
+}
+
+ViewKit::AffineTransform TransformBetweenOrientations(int from, int to)
+{
+    return ViewKit::AffineTransformConcat(ViewKit::AffineTransformInvert(TransformForOrientation(from)),
+                                          TransformForOrientation(to));
+}
+
+int OrientationAfterTransform(int orientation, const ViewKit::AffineTransform& transform)
+{
+    const float radians = atan2f((float)transform.b, (float)transform.a);
+    const int degrees = (int)std::lround(radians * 57.29577951308232);
+    if (degrees == 0)
+        return orientation;
+    if (degrees != 90 && degrees != -90 && degrees != 180 && degrees != -180)
+    {
+        VANTU_ASSERT_MSG(false, "rotDeg == 0 || rotDeg == 90 || rotDeg == -90 || rotDeg == 180 || rotDeg == -180");
+        return orientation;
+    }
+    if (orientation < 1 || orientation > 4)
+    {
+        PrintConsole("rotation unhandled: %d\n", degrees);
+        return orientation;
+    }
+    // Rows: +90, -90, 180; columns: orientations 1 to 4.
+    static const int kAfter[3][4] = {{3, 4, 2, 1}, {4, 3, 1, 2}, {2, 1, 4, 3}};
+    const int row = degrees == 90 ? 0 : degrees == -90 ? 1 : 2;
+    return kAfter[row][orientation - 1];
+}
+
+bool VantuViewControllerBase::PrefersStatusBarHidden() const
+{
+    // No bundle settings on this host: the status bar's default, hidden.
+    return true;
+}
+
+int VantuViewControllerBase::PreferredStatusBarStyle() const
+{
+    return 0;
+}
+
+void VantuViewControllerBase::ViewWillAppear(bool animated)
+{
+    ViewController::ViewWillAppear(animated);
+    PostFromRootController(kVantuViewWillAppear);
+}
+
+void VantuViewControllerBase::ViewDidAppear(bool animated)
+{
+    ViewController::ViewDidAppear(animated);
+    PostFromRootController(kVantuViewDidAppear);
+}
+
+void VantuViewControllerBase::ViewWillDisappear(bool animated)
+{
+    ViewController::ViewWillDisappear(animated);
+    PostFromRootController(kVantuViewWillDisappear);
+}
+
+void VantuViewControllerBase::ViewDidDisappear(bool animated)
+{
+    ViewController::ViewDidDisappear(animated);
+    PostFromRootController(kVantuViewDidDisappear);
+}
+
+// Systems from 8.0 on rotate through the size transition only; older ones
+// through the will/did pair, the only path that posts the orientation
+// notifications.
+void VantuViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double duration)
+{
+    if (!GetShellState().isAtLeastIOS8)
+    {
+        ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
+        if (VantuAppController* controller = GetAppController())
+            controller->InterfaceWillChangeOrientationTo(orientation);
+        PostFromRootController(kVantuInterfaceWillChangeOrientation);
+    }
+    ViewController::WillRotateToInterfaceOrientation(orientation, duration);
+}
+
+void VantuViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
+{
+    if (!GetShellState().isAtLeastIOS8)
+    {
+        VantuAppController* controller = GetAppController();
+        if (controller != nullptr)
+        {
+            controller->LayoutRootView();
+            controller->InterfaceDidChangeOrientationFrom(orientation);
+        }
+        PostFromRootController(kVantuInterfaceDidChangeOrientation);
+        ViewKit::SetAnimationsEnabled(true);
+    }
+    ViewController::DidRotateFromInterfaceOrientation(orientation);
+}
+
+void VantuViewControllerBase::ViewWillTransitionToSize(double width, double height,
+                                                       ViewKit::TransitionCoordinator* coordinator)
+{
+    if (GetShellState().isAtLeastIOS8)
+    {
+        const int current = UIKitOrientationToVantu(InterfaceOrientation());
+        // Without a coordinator the transform is all zeros: no rotation.
+        const ViewKit::AffineTransform none = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        const int target =
+            OrientationAfterTransform(current, coordinator != nullptr ? coordinator->TargetTransform() : none);
+        ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
+        if (VantuAppController* controller = GetAppController())
+            controller->InterfaceWillChangeOrientationTo(VantuOrientationToUIKit(target));
+        auto completion = [current]()
+        {
+            if (VantuAppController* controller = GetAppController())
+            {
+                controller->LayoutRootView();
+                controller->InterfaceDidChangeOrientationFrom(VantuOrientationToUIKit(current));
+            }
+            ViewKit::SetAnimationsEnabled(true);
+        };
+        if (coordinator != nullptr)
+            coordinator->AnimateAlongsideTransition(nullptr, completion);
+        else
+            completion();
+    }
+    ViewController::ViewWillTransitionToSize(width, height, coordinator);
+}
+
+int VantuDefaultViewController::SupportedInterfaceOrientations() const
+{
+    VANTU_ASSERT_MSG(PlayerIsAutoRotation() != 0,
+                     "VantuDefaultViewController should be used only if vantu is set to autorotate");
+    int mask = 0;
+    for (int orientation = 1; orientation <= 4; ++orientation)
+        if (PlayerIsOrientationAllowed(orientation))
+            mask |= OrientationMask(VantuOrientationToUIKit(orientation));
+    return mask;
+}
+
+namespace
+{
+typedef std::function<void(const void*)> VantuViewControllerListener::*ListenerSlot;
+struct ListenerRow
+{
+    const char* const* name;
+    ListenerSlot slot;
+};
+const ListenerRow kListenerRows[] = {
+    {&kVantuViewWillAppear, &VantuViewControllerListener::viewWillAppear},
+    {&kVantuViewDidAppear, &VantuViewControllerListener::viewDidAppear},
+    {&kVantuViewWillDisappear, &VantuViewControllerListener::viewWillDisappear},
+    {&kVantuViewDidDisappear, &VantuViewControllerListener::viewDidDisappear},
+    {&kVantuInterfaceWillChangeOrientation, &VantuViewControllerListener::interfaceWillChangeOrientation},
+    {&kVantuInterfaceDidChangeOrientation, &VantuViewControllerListener::interfaceDidChangeOrientation},
+};
+}  // namespace
+
+void VantuAddViewControllerListener(VantuViewControllerListener* listener)
+{
+    if (listener == nullptr)
+        return;
+    for (const ListenerRow& row : kListenerRows)
+    {
+        if (!(listener->*row.slot))
+            continue;
+        const ListenerSlot slot = row.slot;
+        Foundation::NotificationCenter::Default().AddObserver(
+            listener, *row.name, nullptr,
+            [listener, slot](const Foundation::Notification& notification)
+            {
+                if (listener->*slot)
+                    (listener->*slot)(notification.object);
+            });
+    }
+}
+
+void VantuRemoveViewControllerListener(VantuViewControllerListener* listener)
+{
+    for (const ListenerRow& row : kListenerRows)
+        Foundation::NotificationCenter::Default().RemoveObserver(listener, *row.name);
+}
+
+void VantuAttemptRotation()
+{
+    ViewKit::ViewController::AttemptRotationToDeviceOrientation();
+}

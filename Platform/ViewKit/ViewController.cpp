@@ -1,0 +1,119 @@
+#include "Platform/ViewKit/ViewController.h"
+
+#include <cmath>
+
+namespace ViewKit
+{
+namespace
+{
+bool s_AnimationsEnabled = true;
+int s_StatusBarOrientation = 1;
+int s_RotationAttempts = 0;
+}  // namespace
+
+AffineTransform AffineTransformIdentity()
+{
+    return {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+}
+
+AffineTransform AffineTransformMakeRotation(double radians)
+{
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    return {c, s, -s, c, 0.0, 0.0};
+}
+
+AffineTransform AffineTransformConcat(const AffineTransform& t1, const AffineTransform& t2)
+{
+    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+
+AffineTransform AffineTransformInvert(const AffineTransform& t)
+{
+    const double determinant = t.a * t.d - t.b * t.c;
+    if (determinant == 0.0)
+        return t;
+    const double a = t.d / determinant;
+    const double b = -t.b / determinant;
+    const double c = -t.c / determinant;
+    const double d = t.a / determinant;
+    return {a, b, c, d, -(t.tx * a + t.ty * c), -(t.tx * b + t.ty * d)};
+}
+
+void TransitionCoordinator::AnimateAlongsideTransition(std::function<void()> animation,
+                                                       std::function<void()> completion)
+{
+    // Nothing animates here: the animation block runs at once.
+    if (animation)
+        animation();
+    if (completion)
+        m_Completions.push_back(std::move(completion));
+}
+
+void TransitionCoordinator::Complete()
+{
+    std::vector<std::function<void()>> completions;
+    completions.swap(m_Completions);
+    for (std::function<void()>& completion : completions)
+        completion();
+}
+
+void ViewController::AttemptRotationToDeviceOrientation()
+{
+    ++s_RotationAttempts;
+}
+
+int ViewController::RotationAttempts()
+{
+    return s_RotationAttempts;
+}
+
+void Window::SetRootViewController(ViewController* controller)
+{
+    if (controller == m_Root)
+        return;
+    ViewController* old = m_Root;
+    if (m_Visible && old != nullptr)
+        old->ViewWillDisappear(false);
+    if (m_Visible && controller != nullptr)
+        controller->ViewWillAppear(false);
+    m_Root = controller;
+    if (m_Visible && old != nullptr)
+        old->ViewDidDisappear(false);
+    if (m_Visible && controller != nullptr)
+        controller->ViewDidAppear(false);
+}
+
+void Window::MakeKeyAndVisible()
+{
+    if (m_Visible)
+        return;
+    m_Visible = true;
+    if (m_Root != nullptr)
+    {
+        m_Root->ViewWillAppear(false);
+        m_Root->ViewDidAppear(false);
+    }
+}
+
+void SetAnimationsEnabled(bool enabled)
+{
+    s_AnimationsEnabled = enabled;
+}
+
+bool AreAnimationsEnabled()
+{
+    return s_AnimationsEnabled;
+}
+
+void SetStatusBarOrientation(int orientation)
+{
+    s_StatusBarOrientation = orientation;
+}
+
+int StatusBarOrientation()
+{
+    return s_StatusBarOrientation;
+}
+}  // namespace ViewKit
