@@ -378,6 +378,21 @@ TEST_F(SerializePersistentManager, DestroyedObjectsAreNotProducedAgain)
     EXPECT_EQ(log.Errors(), std::vector<std::string>{"Could not produce class with ID 8"});
 }
 
+// A damaged or missing file opens no external stream and says so.
+TEST_F(SerializePersistentManager, ExternalStreamsRefuseDamagedAndMissingFiles)
+{
+    const std::string damaged = PutFile("external-damaged", std::vector<uint8_t>(64, 0xEE));
+    const std::string cases[][2] = {{"archive:/CAB-bad/damaged", damaged},
+                                    {"archive:/CAB-bad/missing", damaged + "-missing"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c[0]);
+        BaseClassesLogCapture log;
+        EXPECT_FALSE(m_Manager->OpenExternalStream(c[0], c[1], SerializedFileOption::AlwaysSet, 0, -1));
+        EXPECT_FALSE(m_Manager->IsExternalStream(c[0]));
+    }
+}
+
 TEST_F(SerializePersistentManager, UnloadingReleasesFilesAndKeepsIDs)
 {
     std::string plain = PutAssetFile(
