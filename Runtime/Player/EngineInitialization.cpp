@@ -15,7 +15,10 @@
 #include "Runtime/Managers/CursorState.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QueuedMessages.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Renderers/LODGroupManager.h"
@@ -59,6 +62,10 @@ void DeleteAtOnce(Object* object)
 {
     Object::DeleteObject(object);
 }
+void DeliverEngineQueuedMessages()
+{
+    DeliverQueuedMessages(GetQueuedMessageQueue());
+}
 }  // namespace
 
 const char* GetEngineVersionText()
@@ -82,6 +89,10 @@ bool InitializeEngine()
     // their LOD values into it as soon as they load.
     CreateLODGroupManager();
     CreateScreenManager();
+    // Messages queued from any thread reach the scripts at the player loop's
+    // delivery step, through the script component's sender.
+    SetQueuedMessageSender(&SendScriptMessage);
+    GetPlayerLoopServices().deliverQueuedMessages = &DeliverEngineQueuedMessages;
     CallInitializeClassCallbacks();
     return true;
 }
@@ -142,6 +153,9 @@ void CleanupEngine()
         GetGfxDevice()->FinishRendering();
     // The last screen shot's file is complete before the process can end.
     WaitForScreenshotStore();
+    GetPlayerLoopServices().deliverQueuedMessages = nullptr;
+    SetQueuedMessageSender(nullptr);
+    CleanupQueuedMessageQueue();
     DestroyAllObjects();
     CleanupMessageHandlerTable();
     CleanupAllClasses();
