@@ -56,7 +56,7 @@ vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotati
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
   USES Jobs Strings Utilities Platform/AppShell
   TESTS_USE Serialize)
-vantu_declare_area(Geometry "bounding boxes, the world-collision cache and triangle strips"
+vantu_declare_area(Geometry "bounding boxes, the world-collision cache, triangle strips, collision vertex welding, polygon paths and triangle and segment point queries"
   USES Files Math)
 vantu_declare_area(BaseClasses "the object model: Object, the class registry, instance ids and the object table, messages, PPtr, the after-load queue and batched deletion"
   USES Jobs Strings Utilities
@@ -109,7 +109,7 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
   USES Files Math System)
 
 # The player: start-up, settings and the player's services.
-vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, the authorization dialog, download estimates"
+vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates"
   USES GameObjects GfxDevice Graphics Renderers Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
