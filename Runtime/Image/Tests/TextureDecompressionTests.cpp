@@ -22,7 +22,7 @@ Bytes Decode(int format, int width, int height, const Bytes& blocks, bool expect
     Bytes out((size_t)width * height * 4 + 16, 0xCD);
     EXPECT_EQ(expectSuccess, DecompressTextureData(format, width, height, 0, blocks.data(), width, height, out.data()));
     EXPECT_EQ(Bytes(16, 0xCD), Bytes(out.end() - 16, out.end())) << "wrote past the destination";
-    out.resize(out.size() - 16);
+    out.erase(out.end() - 16, out.end());
     return out;
 }
 
