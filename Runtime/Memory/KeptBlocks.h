@@ -67,9 +67,19 @@ inline void StoreHeader(void* user, uint64_t header)
 // Only a block that sits 16 bytes into its system block has room for its
 // whole class: a small 16-aligned request is given a block of its class size,
 // and a more aligned one with that padding has at least as much room.
+// Fuzz builds keep nothing: leak detection does not follow the links inside
+// poisoned kept blocks, so every block kept behind the first would read as
+// leaked, and freeing at once leaves use-after-free to the sanitizer's own
+// quarantine.
 inline bool CanKeep(const void* user, size_t size)
 {
+#if defined(VANTU_FUZZ)
+    (void)user;
+    (void)size;
+    return false;
+#else
     return size <= kMaxSize && HeapBlock::Padding(user) == 8;
+#endif
 }
 
 // AddressSanitizer keeps reporting a use after free of a kept block: it is
