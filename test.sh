@@ -56,13 +56,17 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     max_len=()
     # A web archive's header, directory and first blocks take more than the default.
     [[ $name == WebArchiveFuzzer ]] && max_len=(-max_len=262144)
+    # Leak detection cannot see the managed heap, which holds the only
+    # pointers to the script wrappers' native values.
+    leaks=1
+    [[ $name == ScriptFieldsFuzzer ]] && leaks=0
     echo "fuzzing $name for $fuzz_seconds s"
     # The corpus folder is kept between runs, so later runs go deeper. Leaks
     # are looked for here, input by input (the sanitizer test runs leave
     # them off for the runtime's own allocations kept at exit).
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 \
       "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
-      -timeout=30 -detect_leaks=1 "${max_len[@]+"${max_len[@]}"}" \
+      -timeout=30 -detect_leaks=$leaks "${max_len[@]+"${max_len[@]}"}" \
       -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" \
       || { tail -60 "build-fuzz/$name.log"
            echo "fuzzing $name found a fault: keep the input in Fuzz/Findings/$name/ once it is mended"; exit 1; }

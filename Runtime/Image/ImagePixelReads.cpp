@@ -63,7 +63,8 @@ int Widen6(int v)
 // Float colour of one pixel; false for formats without a conversion.
 bool ReadUncompressed(const uint8_t* p, TextureFormat format, bool allowFourBit, ColorRGBAf& c)
 {
-    uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+    // The 16-bit word of the packed formats; one-byte pixels have no second byte.
+    uint32_t v = GetBytesPerPixel(format) >= 2 ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) : p[0];
     switch (format)
     {
         case kTexFormatAlpha8:
@@ -113,7 +114,8 @@ bool ReadUncompressed(const uint8_t* p, TextureFormat format, bool allowFourBit,
 
 bool ReadUncompressed32(const uint8_t* p, TextureFormat format, ColorRGBA32& c)
 {
-    uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+    // The 16-bit word of the packed formats; one-byte pixels have no second byte.
+    uint32_t v = GetBytesPerPixel(format) >= 2 ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) : p[0];
     switch (format)
     {
         case kTexFormatAlpha8:

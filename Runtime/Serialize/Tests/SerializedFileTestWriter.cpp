@@ -212,8 +212,13 @@ const TypeTree* TreeOfType(const SerializedFileTestDescription& file, int32_t ty
 size_t SwapNode(TypeTreeIterator node, std::vector<uint8_t>& bytes, size_t position)
 {
     const TypeTreeNode& stored = node.GetNode();
+    // Objects cut short on purpose swap only the bytes they hold.
+    if (position >= bytes.size())
+        return bytes.size();
     if (stored.m_IsArray)
     {
+        if (bytes.size() - position < 4)
+            return bytes.size();
         TypeTreeIterator element = node.FirstChild().NextSibling();
         uint32_t count = 0;
         std::memcpy(&count, bytes.data() + position, 4);
@@ -224,6 +229,8 @@ size_t SwapNode(TypeTreeIterator node, std::vector<uint8_t>& bytes, size_t posit
     }
     else if (node.FirstChild().IsNull())
     {
+        if (bytes.size() - position < (size_t)stored.m_ByteSize)
+            return bytes.size();
         TransferTraits::SwapBytes(bytes.data() + position, (size_t)stored.m_ByteSize);
         position += (size_t)stored.m_ByteSize;
     }
