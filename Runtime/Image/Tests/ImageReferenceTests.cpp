@@ -150,6 +150,8 @@ TEST(ImageReference, BuffersOwnUnpaddedRowsAndRefuseOversizedImages)
     EXPECT_EQ(block, image.GetImageData()) << "equal sums keep the block";
     image.Reformat(1, 1, kTexFormatRGB24, true);
     EXPECT_TRUE(image.IsValid());
+    image.Reformat(1, 0, kTexFormatRGB24, false);
+    EXPECT_FALSE(image.IsValid()) << "an empty size keeps no block";
     image.Reformat(64, 64, kTexFormatRGBA32, false);
     EXPECT_TRUE(image.IsValid());
     EXPECT_EQ(256, image.GetRowBytes());
