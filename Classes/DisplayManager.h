@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Classes/VantuDisplaySurface.h"
-#include "Platform/ViewKit/ViewController.h"
+#include "Platform/ViewKit/View.h"
 
 namespace Host
 {

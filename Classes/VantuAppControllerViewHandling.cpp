@@ -1,8 +1,11 @@
 // The application controller's view handling: which root view controller
 // shows the main view, and the content orientation kept in step with the
 // interface's rotations.
+#include "Classes/DisplayManager.h"
+#include "Classes/SplashScreen.h"
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuViewController.h"
+#include "Platform/AppShell/BundleInfo.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -155,10 +158,26 @@ void VantuAppController::CreateUI()
     VANTU_ASSERT_MSG(m_RootController != nullptr, "_rootController should be inited at this point");
     m_Window.MakeKeyAndVisible();
     ViewKit::SetAnimationsEnabled(false);
+
+    // The host's one screen, answered as a phone's.
+    SplashScreenDevice device;
+    if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
+    {
+        const ScreenInfo& screen = DisplayManager::Instance().MainDisplay()->Screen();
+        device.screenWidth = screen.width;
+        device.screenHeight = screen.height;
+        device.screenScale = screen.scale;
+    }
+    SetSplashScreenDevice(device);
+    VantuShowSplashScreen(&m_Window);
+    VantuShowActivityIndicator(SplashScreen::Instance(),
+                               VantuMainBundleInfo().IntValue("Vantu_LoadingActivityIndicatorStyle", -1));
 }
 
 void VantuAppController::ShowGameUI()
 {
+    VantuHideActivityIndicator();
+    VantuHideSplashScreen();
     m_View.RecreateGLESSurface();
     m_Window.hasView = true;
     m_Window.SetRootViewController(m_RootController);

@@ -1,8 +1,10 @@
 #include "Classes/VantuViewController.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Classes/VantuAppController.h"
+#include "Platform/AppShell/BundleInfo.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -89,13 +91,15 @@ int OrientationAfterTransform(int orientation, const ViewKit::AffineTransform& t
 
 bool VantuViewControllerBase::PrefersStatusBarHidden() const
 {
-    // No bundle settings on this host: the status bar's default, hidden.
-    return true;
+    return VantuMainBundleInfo().BoolValue("UIStatusBarHidden", true);
 }
 
 int VantuViewControllerBase::PreferredStatusBarStyle() const
 {
-    return 0;
+    const char* value = VantuMainBundleInfo().String("UIStatusBarStyle");
+    const bool light = value != nullptr && (strcmp(value, "UIStatusBarStyleBlackOpaque") == 0 ||
+                                            strcmp(value, "UIStatusBarStyleBlackTranslucent") == 0);
+    return light ? 1 : 0;
 }
 
 void VantuViewControllerBase::ViewWillAppear(bool animated)

@@ -50,7 +50,8 @@ vantu_declare_area(Platform/Device "device information: names, model, cores, ide
 vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events and the monotonic frame timer")
 vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
   USES Logging)
-vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms")
+vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
+  USES Platform/AppShell)
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"

@@ -26,6 +26,8 @@ PACKAGES=(
   libtbb-dev libglm-dev robin-map-dev
   # image block decoders and their test fixtures and peers
   libastcenc-dev libsquish-dev libstb-dev
+  # the application bundle's information list
+  libplist-dev
 )
 
 missing=()

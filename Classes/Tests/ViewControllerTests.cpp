@@ -5,8 +5,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Classes/SplashScreen.h"
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuViewController.h"
+#include "Platform/AppShell/BundleInfo.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -77,6 +79,8 @@ protected:
     void TearDown() override
     {
         Foundation::NotificationCenter::Default().RemoveObserver(this);
+        VantuHideActivityIndicator();
+        VantuHideSplashScreen();
         ReleaseScreenManager();
         ResetScreenVariables();
         GetShellState() = ShellState();
@@ -115,8 +119,20 @@ TEST_F(ClassesViewControllers, EachControllerSupportsItsOrientations)
 
 TEST_F(ClassesViewControllers, TheEnginesRequestPicksTheRootController)
 {
+    const std::string info =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+        "<key>Vantu_LoadingActivityIndicatorStyle</key><string>1</string></dict></plist>";
+    VantuSetMainBundleInfo(BundleInfo::FromBytes(info.data(), info.size()));
     Request(kAutoRotation);
     m_Controller.CreateUI();
+    VantuSetMainBundleInfo(BundleInfo());
+    // Until the game shows, the launch screen is the window's root, with the
+    // bundle's activity indicator on it.
+    EXPECT_EQ(m_Controller.GetWindow().RootViewController(), SplashScreenController::Instance());
+    ASSERT_NE(SplashScreen::Instance(), nullptr);
+    EXPECT_EQ(SplashScreen::Instance()->Superview(), &m_Controller.GetWindow());
+    ASSERT_NE(VantuGetActivityIndicator(), nullptr);
+    EXPECT_EQ(VantuGetActivityIndicator()->Style(), 1);
     EXPECT_EQ(VantuGetRootViewController(), m_Controller.ViewControllerForOrientation(0));
     EXPECT_EQ(m_Controller.InterfaceOrientation(), 1) << "the start-up orientation becomes known";
     EXPECT_EQ(VantuCurrentOrientation(), 1);
@@ -164,6 +180,7 @@ TEST_F(ClassesViewControllers, OnlyOlderSystemsPostTheOrientationNotifications)
 {
     Request(kAutoRotation);
     m_Controller.CreateUI();
+    m_Posted.clear();
     ViewKit::ViewController* root = m_Controller.RootViewController();
     int orientationSeenByListener = -1;
     VantuViewControllerListener listener;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/ViewKit/View.h"
+
 namespace ViewKit
 {
 namespace

@@ -79,22 +79,6 @@ private:
     bool m_WantsFullScreenLayout = false;
 };
 
-// A window: its root view controller is shown while the window is visible.
-// Replacing the root of a visible window makes the old controller disappear
-// and the new one appear, in the platform's order.
-class Window
-{
-public:
-    void SetRootViewController(ViewController* controller);
-    ViewController* RootViewController() const { return m_Root; }
-    void MakeKeyAndVisible();
-    bool IsKeyAndVisible() const { return m_Visible; }
-
-private:
-    ViewController* m_Root = nullptr;
-    bool m_Visible = false;
-};
-
 // Whether view changes animate (process-wide).
 void SetAnimationsEnabled(bool enabled);
 bool AreAnimationsEnabled();

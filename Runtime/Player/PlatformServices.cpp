@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Platform/AppShell/AppShellPaths.h"
+#include "Platform/AppShell/BundleInfo.h"
 #include "Platform/Device/DeviceInfo.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -153,7 +154,7 @@ const char* const* GetFontDirectories()
 
 const char* GetLaunchStoryboardName()
 {
-    return nullptr;
+    return VantuMainBundleInfo().String("UILaunchStoryboardName");
 }
 
 bool OpenURL(const char* url)

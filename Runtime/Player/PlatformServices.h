@@ -27,7 +27,8 @@ std::string GetProcessorArchitectureName();
 std::string GetCachesFolder();
 // A null-terminated list of the system's font folders.
 const char* const* GetFontDirectories();
-// The bundle's launch storyboard name; null, as this host's bundles have none.
+// The bundle information's "UILaunchStoryboardName" (the list is read once
+// and kept); null when the key is missing.
 const char* GetLaunchStoryboardName();
 
 // Opens an http or https address with the desktop's opener, started with

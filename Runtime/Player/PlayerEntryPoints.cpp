@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/IAppShell.h"
+#include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettingsAccess.h"
@@ -362,6 +363,11 @@ int PlayerIsAutoRotation()
 int PlayerUseOSAutorotation()
 {
     return GetPlayerOptions().useOSAutorotation ? 1 : 0;
+}
+
+const char* PlayerGetLaunchStoryboardName()
+{
+    return GetLaunchStoryboardName();
 }
 
 int PlayerTargetResolution()

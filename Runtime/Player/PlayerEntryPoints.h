@@ -208,6 +208,8 @@ int PlayerTargetResolution();
 int PlayerAccelerometerFrequency();
 int PlayerAppInBackgroundBehavior();
 int PlayerTargetFrameRate();
+// The bundle's launch storyboard name; null when it names none.
+const char* PlayerGetLaunchStoryboardName();
 void PlayerUpdateDisplayList();
 
 // Input.

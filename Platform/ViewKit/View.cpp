@@ -1,0 +1,102 @@
+#include "Platform/ViewKit/View.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Platform/AppShell/AppShellPaths.h"
+
+namespace ViewKit
+{
+View::~View()
+{
+    RemoveFromSuperview();
+    for (View* subview : m_Subviews)
+        subview->m_Superview = nullptr;
+}
+
+void View::SetFrame(const Rect& frame)
+{
+    m_Frame = frame;
+    m_Bounds.width = frame.width;
+    m_Bounds.height = frame.height;
+}
+
+void View::SetCenter(double x, double y)
+{
+    m_Frame.x = x - m_Frame.width / 2.0;
+    m_Frame.y = y - m_Frame.height / 2.0;
+}
+
+void View::AddSubview(View* view)
+{
+    if (view == nullptr || view == this)
+        return;
+    view->RemoveFromSuperview();
+    m_Subviews.push_back(view);
+    view->m_Superview = this;
+}
+
+void View::BringSubviewToFront(View* view)
+{
+    auto found = std::find(m_Subviews.begin(), m_Subviews.end(), view);
+    if (found == m_Subviews.end())
+        return;
+    m_Subviews.erase(found);
+    m_Subviews.push_back(view);
+}
+
+void View::RemoveFromSuperview()
+{
+    if (m_Superview == nullptr)
+        return;
+    auto& siblings = m_Superview->m_Subviews;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_Superview = nullptr;
+}
+
+std::shared_ptr<Image> ImageWithContentsOfFile(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return nullptr;
+    // The signature, then the header chunk's width and height (big-endian).
+    unsigned char header[24];
+    size_t read = fread(header, 1, sizeof(header), file);
+    fclose(file);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (read != sizeof(header) || !std::equal(kSignature, kSignature + 8, header) ||
+        !std::equal(header + 12, header + 16, "IHDR"))
+        return nullptr;
+    auto bigEndian = [&](int at)
+    {
+        return (int)(((unsigned)header[at] << 24 | (unsigned)header[at + 1] << 16 | (unsigned)header[at + 2] << 8 |
+                      (unsigned)header[at + 3]) &
+                     0x7fffffffu);
+    };
+    auto image = std::make_shared<Image>();
+    image->path = path;
+    image->width = bigEndian(16);
+    image->height = bigEndian(20);
+    return image;
+}
+
+std::string BundlePathForResource(const char* name, const char* type)
+{
+    if (name == nullptr || name[0] == 0)
+        return std::string();
+    std::string path = std::string(VantuGetBundlePath()) + "/" + name;
+    if (type != nullptr && type[0] != 0)
+        path = path + "." + type;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? path : std::string();
+}
+
+std::unique_ptr<View> LoadNibNamed(const char* name)
+{
+    if (BundlePathForResource(name, "nib").empty() && BundlePathForResource(name, "storyboardc").empty())
+        return nullptr;
+    return std::make_unique<View>();
+}
+}  // namespace ViewKit
