@@ -259,9 +259,12 @@ void UniformCacheGLES::Create(const GpuProgramParameters& params, int minimumLoc
         m_Count = 0;
         return;
     }
-    size_t bytes = size_t(m_Count) * 16;
+    // The values, then one byte per location that says a value was sent: a
+    // first value must reach GL whatever its bits, all ones included.
+    size_t bytes = size_t(m_Count) * 16 + size_t(m_Count);
     m_Entries = static_cast<uint32_t*>(VANTU_MALLOC_ALIGNED(kMemShader, bytes, 16));
-    std::memset(m_Entries, 0xFF, bytes);
+    std::memset(m_Entries, 0xFF, size_t(m_Count) * 16);
+    std::memset(m_Entries + size_t(m_Count) * 4, 0, size_t(m_Count));
 }
 
 void UniformCacheGLES::Destroy()
@@ -279,9 +282,11 @@ void UniformCacheGLES::Set(int components, bool isInteger, int location, const f
     if (location < m_Count)
     {
         uint32_t* entry = m_Entries + size_t(location) * 4;
-        if (std::memcmp(entry, value, size_t(components) * 4) == 0)
+        uint8_t& sent = reinterpret_cast<uint8_t*>(m_Entries + size_t(m_Count) * 4)[location];
+        if (sent != 0 && std::memcmp(entry, value, size_t(components) * 4) == 0)
             return;
         std::memcpy(entry, value, size_t(components) * 4);
+        sent = 1;
     }
     if (isInteger)
     {
