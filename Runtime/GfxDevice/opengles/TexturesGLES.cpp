@@ -17,6 +17,15 @@ namespace
 {
 const uint32_t kMaxAnisotropyEXT = 0x84FE;
 
+// Mesa refuses GL_BGRA8_EXT as immutable storage and as a sized glTexImage2D
+// format; it takes the unsized BGRA format with mutable storage.
+const uint32_t kBGRA8EXT = 0x93A1;
+
+bool UsesTexStorage(uint32_t internalFormat)
+{
+    return GetGraphicsCapsGLES().hasTexStorage && CanUseTexStorage(internalFormat) && internalFormat != kBGRA8EXT;
+}
+
 uint64_t LevelByteSize(int width, int height, int depth, int format)
 {
     return uint64_t(CalculateImageSize(width, height, format)) * uint64_t(std::max(depth, 1));
@@ -44,7 +53,7 @@ void UploadSubLevel(int dimension, uint32_t target, uint32_t internalFormat, int
 void UploadLevel(int dimension, uint32_t target, uint32_t internalFormat, int level, int width, int height, int depth,
                  const void* data, uint32_t byteSize)
 {
-    if (GetGraphicsCapsGLES().hasTexStorage && CanUseTexStorage(internalFormat))
+    if (UsesTexStorage(internalFormat))
     {
         UploadSubLevel(dimension, target, internalFormat, level, 0, 0, width, height, depth, data, byteSize);
         return;
@@ -57,6 +66,8 @@ void UploadLevel(int dimension, uint32_t target, uint32_t internalFormat, int le
     GLenum format = GLInternalFormatToFormat(internalFormat);
     GLenum type = GLInternalFormatToType(internalFormat);
     GLint imageFormat = GLint(GLInternalFormatForTexImage(internalFormat));
+    if (internalFormat == kBGRA8EXT)
+        imageFormat = GL_BGRA_EXT;
     if (dimension == 3)
     {
         if (gGles.texImage3D != nullptr)
@@ -212,7 +223,9 @@ void UploadTextureGLES(TextureUnitsGLES& units, TextureID texture, int dimension
         TextureFormatToGLInternalFormat(decompress ? int(kTexFormatRGBA32) : uploadFormat, sRGB);
     if (internalFormat == 0)
         return;
-    const int levels = AllocateTexStorage(dimension, internalFormat, width, height, depth, mipCount);
+    const int levels = UsesTexStorage(internalFormat)
+                           ? AllocateTexStorage(dimension, internalFormat, width, height, depth, mipCount)
+                           : mipCount;
 
     const int faces = dimension == 4 ? 6 : 1;
     for (int face = 0; face < faces; ++face)
