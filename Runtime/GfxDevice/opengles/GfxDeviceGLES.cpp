@@ -103,6 +103,7 @@ GfxDeviceGLES::GfxDeviceGLES()
       m_CurrentStencil(nullptr),
       m_CurrentBlend(nullptr),
       m_CurrentRaster(nullptr),
+      m_RequestedRaster(nullptr),
       m_DepthOff(nullptr),
       m_NoColorWrites(nullptr),
       m_Viewport{0, 0, 0, 0},
@@ -466,6 +467,8 @@ void GfxDeviceGLES::ApplyStencilStateGLES(const DeviceStencilStateGLES* state, i
 // Rasterisation and winding.
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
+    if (state != nullptr)
+        m_RequestedRaster = state;
     const DeviceRasterState* chosen = state;
     if (state != nullptr && (m_GlobalDepthBias != 0.0f || m_GlobalSlopeDepthBias != 0.0f))
     {
@@ -530,7 +533,9 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
     if (cullMode == m_ForceCullMode)
         return;
     m_ForceCullMode = cullMode;
-    SetRasterState(m_CurrentRaster);
+    // The state as last asked for: re-applying the current one would add the
+    // global depth bias a second time.
+    SetRasterState(m_RequestedRaster != nullptr ? m_RequestedRaster : m_CurrentRaster);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
