@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/TextureIdMap.h"
@@ -918,9 +920,16 @@ int GfxDeviceGLES::GetActiveRenderTargetCount()
     return m_AppliedColorCount;
 }
 
-bool GfxDeviceGLES::ReadbackImage(int, int, int, int, ImageRef&)
+bool GfxDeviceGLES::ReadbackImage(int x, int y, int width, int height, ImageRef& image)
 {
-    return false;
+    // The pending target first: otherwise the read would see the previous one.
+    BindPendingRenderTargets();
+    if (image.GetFormat() != kTexFormatRGBA32 || width <= 0 || height <= 0 || image.GetWidth() != width ||
+        image.GetHeight() != height || image.GetRowBytes() != width * 4 || image.GetImageData() == nullptr)
+        return false;
+    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gGles.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.GetImageData());
+    return gGles.glGetError() == GL_NO_ERROR;
 }
 
 bool GfxDeviceGLES::ReadbackImageToTexture(ImageRef&, int, int, int, int, int, int)
