@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/TextureIdMap.h"
@@ -103,6 +105,7 @@ GfxDeviceGLES::GfxDeviceGLES()
       m_CurrentStencil(nullptr),
       m_CurrentBlend(nullptr),
       m_CurrentRaster(nullptr),
+      m_RequestedRaster(nullptr),
       m_DepthOff(nullptr),
       m_NoColorWrites(nullptr),
       m_Viewport{0, 0, 0, 0},
@@ -466,6 +469,8 @@ void GfxDeviceGLES::ApplyStencilStateGLES(const DeviceStencilStateGLES* state, i
 // Rasterisation and winding.
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
+    if (state != nullptr)
+        m_RequestedRaster = state;
     const DeviceRasterState* chosen = state;
     if (state != nullptr && (m_GlobalDepthBias != 0.0f || m_GlobalSlopeDepthBias != 0.0f))
     {
@@ -530,7 +535,9 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
     if (cullMode == m_ForceCullMode)
         return;
     m_ForceCullMode = cullMode;
-    SetRasterState(m_CurrentRaster);
+    // The state as last asked for: re-applying the current one would add the
+    // global depth bias a second time.
+    SetRasterState(m_RequestedRaster != nullptr ? m_RequestedRaster : m_CurrentRaster);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
@@ -913,9 +920,16 @@ int GfxDeviceGLES::GetActiveRenderTargetCount()
     return m_AppliedColorCount;
 }
 
-bool GfxDeviceGLES::ReadbackImage(int, int, int, int, ImageRef&)
+bool GfxDeviceGLES::ReadbackImage(int x, int y, int width, int height, ImageRef& image)
 {
-    return false;
+    // The pending target first: otherwise the read would see the previous one.
+    BindPendingRenderTargets();
+    if (image.GetFormat() != kTexFormatRGBA32 || width <= 0 || height <= 0 || image.GetWidth() != width ||
+        image.GetHeight() != height || image.GetRowBytes() != width * 4 || image.GetImageData() == nullptr)
+        return false;
+    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gGles.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.GetImageData());
+    return gGles.glGetError() == GL_NO_ERROR;
 }
 
 bool GfxDeviceGLES::ReadbackImageToTexture(ImageRef&, int, int, int, int, int, int)

@@ -208,6 +208,7 @@ private:
     const DeviceStencilStateGLES* m_CurrentStencil;
     const DeviceBlendStateGLES* m_CurrentBlend;
     const DeviceRasterStateGLES* m_CurrentRaster;
+    const DeviceRasterState* m_RequestedRaster;
     std::set<DeviceDepthStateGLES, StateLess<DeviceDepthStateGLES>> m_DepthStates;
     std::set<DeviceStencilStateGLES, StateLess<DeviceStencilStateGLES>> m_StencilStates;
     std::set<DeviceBlendStateGLES, StateLess<DeviceBlendStateGLES>> m_BlendStates;
