@@ -1,10 +1,9 @@
 // 10,000 draws alternating two materials' states (blend, depth, program, 8
 // uniforms, 2 textures) at a 1x1 viewport: through the OpenGL ES device,
 // against a raw GL loop making the same GL calls the device makes.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
@@ -14,36 +13,6 @@
 namespace
 {
 const int kDraws = 10000;
-
-bool MakeHeadlessContext()
-{
-    static int s_State = 0;
-    if (s_State != 0)
-        return s_State > 0;
-    s_State = -1;
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (getPlatformDisplay == nullptr)
-        return false;
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return false;
-    const EGLint configAttributes[] = {
-        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_DEPTH_SIZE, 24, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
-        return false;
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
-        return false;
-    s_State = 1;
-    return true;
-}
 
 const char* const kVertexShader =
     "#version 300 es\n"
@@ -100,13 +69,12 @@ struct Scene
 Scene* MakeScene()
 {
     static Scene* s_Scene = nullptr;
-    if (s_Scene != nullptr || !MakeHeadlessContext())
+    if (s_Scene != nullptr || !MakeGlesContext())
         return s_Scene;
     Scene* scene = new Scene();
     scene->device = CreateGfxDeviceGLES30();
     if (scene->device == nullptr)
         return nullptr;
-    CreateTextureIdMap();
     for (int m = 0; m < 2; ++m)
     {
         Material& material = scene->materials[m];
