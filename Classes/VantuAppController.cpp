@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "Classes/DisplayManager.h"
-#include "Classes/ShellGLESDevice.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -159,6 +158,7 @@ void VantuRunFrame()
 
 VantuAppController::VantuAppController(Host::HostDisplay& display)
     : m_Display(display),
+      m_GLESServices(&display),
       m_DisplayLinkCreated(false),
       m_RootController(nullptr),
       m_ViewControllerForOrientation{},
@@ -168,7 +168,8 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
     g_Controller = this;
     SetModuleInterface<IAppShell>(&g_Services);
     SetModuleInterface<IRenderingAPISelection>(&g_Services);
-    RegisterShellGLESDevice();
+    m_GLESServices.Register(true);
+    RegisterGfxDevicesGLES();
 }
 
 VantuAppController::~VantuAppController()
@@ -177,6 +178,7 @@ VantuAppController::~VantuAppController()
         SetModuleInterface<IAppShell>(nullptr);
     if (GetModuleInterface<IRenderingAPISelection>() == &g_Services)
         SetModuleInterface<IRenderingAPISelection>(nullptr);
+    m_GLESServices.Register(false);
     g_Controller = nullptr;
     for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
     {

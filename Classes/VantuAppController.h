@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/GLESContextServices.h"
 #include "Classes/VantuView.h"
 #include "Platform/Host/HostDisplay.h"
 
@@ -140,6 +141,7 @@ public:
 
 private:
     Host::HostDisplay& m_Display;
+    GLESContextServices m_GLESServices;
     VantuView m_View;
     Host::FrameTimer m_FrameTimer;
     bool m_DisplayLinkCreated;

@@ -86,6 +86,8 @@ vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shade
   USES Mono GfxDevice)
 vantu_declare_area(Image "texture formats and sampler settings, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
   USES GfxDevice)
+vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers"
+  USES GfxDevice Image)
 vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
   USES Shaders Image)
 vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
@@ -117,7 +119,7 @@ vantu_declare_area(Player "the player's settings and services: player, build and
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and the least OpenGL ES device" USES Player Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Testing)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing)

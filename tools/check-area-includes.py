@@ -110,8 +110,11 @@ def source_files(root):
                     yield os.path.relpath(os.path.join(folder, name), root)
 
 
-def area_of(path):
+def area_of(path, areas=()):
     parts = path.replace(os.sep, "/").split("/")
+    # A folder inside a Runtime area may be declared as an area of its own.
+    if parts[0] == "Runtime" and len(parts) > 3 and "/".join(parts[:3]) in areas:
+        return "/".join(parts[:3])
     if parts[0] in ("Runtime", "Platform") and len(parts) > 2:
         return parts[0] + "/" + parts[1]
     return parts[0]
@@ -125,7 +128,7 @@ def check(root, table):
         return errors
     table_name = os.path.relpath(table, root) if table.startswith(root) else table
     for path in source_files(root):
-        source_area = area_of(path)
+        source_area = area_of(path, areas)
         if source_area not in areas:
             errors.append(f"{path}: its area {source_area} is not in the area table ({table_name})")
             continue
@@ -143,7 +146,7 @@ def check(root, table):
                 included = match.group(1)
                 if included.split("/", 1)[0] not in SOURCE_TOPS:
                     continue
-                target = area_of(included)
+                target = area_of(included, areas)
                 if target not in areas:
                     errors.append(f"{path}:{number}: includes \"{included}\" of {target}, which is not in the area table")
                 elif target not in allowed:

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ShellGLESDevice.h"
+#include "Classes/GLESContextServices.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
@@ -58,9 +59,11 @@ protected:
         options.width = kWidth;
         options.height = kHeight;
         ASSERT_TRUE(m_Display.Open(options)) << m_Display.GetError();
-        m_Device = std::make_unique<ShellGLESDevice>(kGfxRendererOpenGLES30);
+        m_Services.Register(true);
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(m_Device, nullptr);
         m_PreviousDevice = GetGfxDeviceInstance();
-        SetGfxDevice(m_Device.get());
+        SetGfxDevice(m_Device);
         CreateScreenManager();
         ScreenVariables& screen = GetScreenVariables();
         screen.screenWidth = kWidth;
@@ -76,6 +79,9 @@ protected:
         ReleaseScreenManager();
         ResetScreenVariables();
         SetGfxDevice(m_PreviousDevice);
+        if (m_Device != nullptr)
+            VANTU_DELETE(m_Device, kMemGfxDevice);
+        m_Services.Register(false);
         for (const std::string& path : m_Files)
             std::remove(path.c_str());
     }
@@ -102,7 +108,8 @@ protected:
     static ClassesScreenshot* s_Self;
     static int s_TileColor;
     Host::HostDisplay m_Display;
-    std::unique_ptr<ShellGLESDevice> m_Device;
+    GLESContextServices m_Services{&m_Display};
+    GfxDeviceGLES30* m_Device = nullptr;
     GfxDevice* m_PreviousDevice = nullptr;
     std::vector<std::string> m_Files;
 };

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ShellGLESDevice.h"
+#include "Classes/GLESContextServices.h"
 #include "Classes/VantuAppController.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -273,7 +275,7 @@ TEST(ClassesMainView, SizeChangesMarkTheSurfaceAndRebuildsWaitForGraphics)
     ResetScreenVariables();
 }
 
-TEST(ClassesShellDevice, ClearsAndReadsBackOnTheHeadlessContext)
+TEST(ClassesShellDevice, TheOpenGLESDeviceDrawsOnTheHostContextAndPresentsThroughTheShell)
 {
     Host::HostDisplay display;
     Host::DisplayOptions options;
@@ -281,17 +283,28 @@ TEST(ClassesShellDevice, ClearsAndReadsBackOnTheHeadlessContext)
     options.width = 4;
     options.height = 4;
     ASSERT_TRUE(display.Open(options)) << display.GetError();
-    ShellGLESDevice device(kGfxRendererOpenGLES30);
+    GLESContextServices services(&display);
+    services.Register(true);
+    GfxDeviceGLES30* device = CreateGfxDeviceGLES30();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES30);
+    device->BeginFrame();
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    device.Clear(7, red, 1.0f, 0);
+    device->Clear(7, red, 1.0f, 0);
     std::vector<uint8_t> pixels(4 * 4 * 4, 0);
-    ASSERT_TRUE(device.ReadPixelsRGBA(0, 0, 4, 4, pixels.data()));
+    ImageRef image(4, 4, 16, kTexFormatRGBA32, pixels.data());
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 4, 4, image));
     for (size_t i = 0; i < pixels.size(); i += 4)
     {
         EXPECT_EQ(pixels[i + 0], 255) << i;
         EXPECT_EQ(pixels[i + 1], 0) << i;
         EXPECT_EQ(pixels[i + 3], 255) << i;
     }
-    EXPECT_FALSE(device.ReadPixelsRGBA(0, 0, 0, 4, pixels.data()));
+    ImageRef wrongSize(3, 4, 12, kTexFormatRGBA32, pixels.data());
+    EXPECT_FALSE(device->ReadbackImage(0, 0, 4, 4, wrongSize));
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(services.GetPresentCount(), 1);
+    VANTU_DELETE(device, kMemGfxDevice);
 }
 }  // namespace
