@@ -451,4 +451,33 @@ TEST_F(openglesTextures, ReadbackToTextureTakesOnlyItsFormats)
     Target(GetBackBufferColorSurfaceGLES(), GetBackBufferDepthSurfaceGLES());
     DestroyRenderSurfaceGLES(&color);
 }
+TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
+{
+    if (!GetGraphicsCapsGLES().hasDebugLabels)
+        GTEST_SKIP() << "no debug labels";
+    RenderSurfaceHandle first = NewColorTarget();
+    RenderSurfaceHandle second = NewColorTarget();
+    auto label = [](RenderSurfaceHandle surface, const char* text)
+    { gGlesExt.labelObject(0x1702, FindGLTextureName(surface->textureID), 0, text); };
+    auto framebufferLabel = [](uint32_t framebuffer)
+    {
+        char text[64] = {};
+        GLsizei length = 0;
+        gGlesExt.getObjectLabel(0x8D40, framebuffer, sizeof(text), &length, text);
+        return std::string(text, size_t(length));
+    };
+    label(first, "Shadow");
+    label(second, "Shadow");
+    GfxRenderTargetSetup setup;
+    MakeRenderTargetSetup(setup, first, nullptr);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "Shadow");
+    label(second, "Other");
+    setup.mipLevel = 0;
+    setup.cubemapFace = 1;
+    EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "") << "labels that differ name nothing";
+    DestroyRenderSurfaceGLES(&first);
+    DestroyRenderSurfaceGLES(&second);
+}
 }  // namespace
