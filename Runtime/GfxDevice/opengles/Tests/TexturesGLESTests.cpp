@@ -1,3 +1,4 @@
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -453,8 +454,13 @@ TEST_F(openglesTextures, ReadbackToTextureTakesOnlyItsFormats)
 }
 TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
 {
-    if (!GetGraphicsCapsGLES().hasDebugLabels)
+    // The library does not export the extension's entries; EGL hands them out.
+    if (!HasGLExtension("GL_EXT_debug_label"))
         GTEST_SKIP() << "no debug labels";
+    GlesExtensionTable saved = gGlesExt;
+    gGlesExt.labelObject = (PFNGLLABELOBJECTEXTPROC)eglGetProcAddress("glLabelObjectEXT");
+    gGlesExt.getObjectLabel = (PFNGLGETOBJECTLABELEXTPROC)eglGetProcAddress("glGetObjectLabelEXT");
+    GetGraphicsCapsGLES().hasDebugLabels = 1;
     RenderSurfaceHandle first = NewColorTarget();
     RenderSurfaceHandle second = NewColorTarget();
     auto label = [](RenderSurfaceHandle surface, const char* text)
@@ -479,5 +485,6 @@ TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
     EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "") << "labels that differ name nothing";
     DestroyRenderSurfaceGLES(&first);
     DestroyRenderSurfaceGLES(&second);
+    gGlesExt = saved;
 }
 }  // namespace
