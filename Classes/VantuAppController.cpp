@@ -168,7 +168,7 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
     g_Controller = this;
     SetModuleInterface<IAppShell>(&g_Services);
     SetModuleInterface<IRenderingAPISelection>(&g_Services);
-    SetModuleInterface<IGLESContextServices>(&m_GLESServices);
+    m_GLESServices.Register(true);
     RegisterGfxDevicesGLES();
 }
 
@@ -178,8 +178,7 @@ VantuAppController::~VantuAppController()
         SetModuleInterface<IAppShell>(nullptr);
     if (GetModuleInterface<IRenderingAPISelection>() == &g_Services)
         SetModuleInterface<IRenderingAPISelection>(nullptr);
-    if (GetModuleInterface<IGLESContextServices>() == &m_GLESServices)
-        SetModuleInterface<IGLESContextServices>(nullptr);
+    m_GLESServices.Register(false);
     g_Controller = nullptr;
     for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
     {

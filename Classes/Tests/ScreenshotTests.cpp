@@ -59,8 +59,7 @@ protected:
         options.width = kWidth;
         options.height = kHeight;
         ASSERT_TRUE(m_Display.Open(options)) << m_Display.GetError();
-        m_PreviousServices = GetModuleInterface<IGLESContextServices>();
-        SetModuleInterface<IGLESContextServices>(&m_Services);
+        m_Services.Register(true);
         m_Device = CreateGfxDeviceGLES30();
         ASSERT_NE(m_Device, nullptr);
         m_PreviousDevice = GetGfxDeviceInstance();
@@ -82,7 +81,7 @@ protected:
         SetGfxDevice(m_PreviousDevice);
         if (m_Device != nullptr)
             VANTU_DELETE(m_Device, kMemGfxDevice);
-        SetModuleInterface<IGLESContextServices>(m_PreviousServices);
+        m_Services.Register(false);
         for (const std::string& path : m_Files)
             std::remove(path.c_str());
     }
@@ -110,7 +109,6 @@ protected:
     static int s_TileColor;
     Host::HostDisplay m_Display;
     GLESContextServices m_Services{&m_Display};
-    IGLESContextServices* m_PreviousServices = nullptr;
     GfxDeviceGLES30* m_Device = nullptr;
     GfxDevice* m_PreviousDevice = nullptr;
     std::vector<std::string> m_Files;

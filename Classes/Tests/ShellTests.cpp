@@ -19,7 +19,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
-#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -285,7 +284,7 @@ TEST(ClassesShellDevice, TheOpenGLESDeviceDrawsOnTheHostContextAndPresentsThroug
     options.height = 4;
     ASSERT_TRUE(display.Open(options)) << display.GetError();
     GLESContextServices services(&display);
-    ScopedModuleInterface<IGLESContextServices> registered(&services);
+    services.Register(true);
     GfxDeviceGLES30* device = CreateGfxDeviceGLES30();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES30);

@@ -8,8 +8,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -86,21 +90,39 @@ GLuint TextureName(TextureID texture)
 }
 
 // The GLSL kind of GPU program: the device binds only these itself.
-const int32_t kGpuProgramKindGLSL = 6;
+const int32_t kGpuProgramKindGLSL = GlslGpuProgramGLES::kProgramKindGLSL;
+const GLenum kGLBufferObjectEXT = 0x9151;
+const GLenum kGLProgramObjectEXT = 0x8B40;
 
-IGLESContextServices* ContextServices()
+// A target without storage takes no writes (a placeholder surface).
+bool SurfaceHasStorage(const RenderSurfaceBase* surface)
 {
-    return GetModuleInterface<IGLESContextServices>();
+    if (surface == nullptr)
+        return false;
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gles->backBuffer)
+        return true;
+    return (gles->flags & kSurfacePlaceholder) == 0 && (gles->textureID != 0 || gles->renderbuffer != 0);
+}
+
+// The render targets' clear on bind goes through the device in use.
+GfxDeviceGLES* s_CurrentDevice = nullptr;
+void ClearThroughCurrentDevice(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    if (s_CurrentDevice != nullptr)
+        s_CurrentDevice->ClearGLES(clearFlags, color, depth, stencil);
+}
+
+const GLESContextCallbacks* ContextCallbacks()
+{
+    return GetModuleInterface<GLESContextCallbacks>();
 }
 }  // namespace
 
 GfxDeviceGLES::GfxDeviceGLES()
     : m_TransformDirty(0),
-      m_TextureUnitsInUse(0),
-      m_ActiveTextureUnit(0),
       m_BoundProgram(nullptr),
       m_BoundParameters(nullptr),
-      m_ProgramInUse(0),
       m_CurrentDepth(nullptr),
       m_CurrentStencil(nullptr),
       m_CurrentBlend(nullptr),
@@ -110,10 +132,6 @@ GfxDeviceGLES::GfxDeviceGLES()
       m_NoColorWrites(nullptr),
       m_Viewport{0, 0, 0, 0},
       m_Scissor{0, 0, 0, 0},
-      m_PendingViewport{0, 0, 0, 0},
-      m_PendingScissor{0, 0, 0, 0},
-      m_SentViewport{0, 0, 0, 0},
-      m_SentScissor{0, 0, 0, 0},
       m_AlphaRef(-1.0f),
       m_StencilRef(-1),
       m_ColorMaterialMode(255),
@@ -123,36 +141,18 @@ GfxDeviceGLES::GfxDeviceGLES()
       m_ProjectionFlip(false),
       m_ScissorEnabled(false),
       m_LightTypes{1, 1, 1, 1, 1, 1, 1, 1},
-      m_LightCount(0),
-      m_RenderTargetPending(false),
-      m_AppliedColor{},
-      m_AppliedDepth(nullptr),
-      m_AppliedColorCount(0)
+      m_LightCount(0)
 {
     std::memcpy(m_WorldMatrix, kIdentity, sizeof(kIdentity));
     std::memcpy(m_ProjectionMatrix, kIdentity, sizeof(kIdentity));
     std::memcpy(m_WorldViewMatrix, kIdentity, sizeof(kIdentity));
     SetGlesCallFilterDirtyWord(&m_TransformDirty);
 
-    // The back buffer: the surface of the context's default framebuffer,
-    // sized by the viewport GL starts with.
-    GLint viewport[4] = {0, 0, 0, 0};
-    gGles.glGetIntegerv(GL_VIEWPORT, viewport);
-    for (RenderSurfaceBase* surface : {&m_BackBufferColorSurface, &m_BackBufferDepthSurface})
-    {
-        surface->width = viewport[2];
-        surface->height = viewport[3];
-        surface->backBuffer = true;
-    }
-    m_BackBufferDepthSurface.colorSurface = false;
-    m_BackBufferSetup.color[0] = &m_BackBufferColorSurface;
-    m_BackBufferSetup.depth = &m_BackBufferDepthSurface;
-    m_BackBufferSetup.colorCount = 1;
-    m_BackBufferColor = &m_BackBufferColorSurface;
-    m_BackBufferDepth = &m_BackBufferDepthSurface;
-    m_AppliedColor[0] = &m_BackBufferColorSurface;
-    m_AppliedDepth = &m_BackBufferDepthSurface;
-    m_AppliedColorCount = 1;
+    SetDeviceTextureUnitsGLES(&m_TextureUnits);
+    s_CurrentDevice = this;
+    SetRenderTargetClearHookGLES(&ClearThroughCurrentDevice);
+    // The back buffer: the context's default framebuffer.
+    InitBackBufferSurfacesGLES(&m_BackBufferColor, &m_BackBufferDepth);
 
     GfxDepthState depthOff;
     depthOff.depthWrite = 0;
@@ -174,8 +174,18 @@ GfxDeviceGLES::GfxDeviceGLES()
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     ReleaseBaseResources();
+    DestroyConstantBuffersGLES(m_ConstantBuffers);
     ReleaseDynamicVBO();
+    ClearFramebufferCacheGLES();
+    m_VertexDeclarations.Clear();
     SetGlesCallFilterDirtyWord(nullptr);
+    if (&GetDeviceTextureUnitsGLES() == &m_TextureUnits)
+        SetDeviceTextureUnitsGLES(nullptr);
+    if (s_CurrentDevice == this)
+    {
+        s_CurrentDevice = nullptr;
+        SetRenderTargetClearHookGLES(nullptr);
+    }
 }
 
 GfxDeviceGLES20::~GfxDeviceGLES20() = default;
@@ -263,8 +273,9 @@ void GfxDeviceGLES::ApplyGlesDefaults()
 
 void GfxDeviceGLES::ResetGlesState()
 {
-    m_ProgramInUse = 0;
-    m_TextureUnitsInUse = 0;
+    m_TextureUnits.ResetAll();
+    m_TextureUnits.unitsInUse = 0;
+    ResetGlesProgramCache();
     m_BoundProgram = nullptr;
     m_BoundParameters = nullptr;
     m_ParameterValues.clear();
@@ -288,8 +299,7 @@ void GfxDeviceGLES::InvalidateState()
     ResetGlesState();
     ApplyFrontFace();
     ResetGlesCallFilter();
-    std::memset(m_SentViewport, 0, sizeof(m_SentViewport));
-    std::memset(m_SentScissor, 0, sizeof(m_SentScissor));
+    ForgetSentViewportAndScissorGLES();
 }
 
 void GfxDeviceGLES::BeforePluginRender()
@@ -304,12 +314,12 @@ void GfxDeviceGLES::AfterPluginRender()
 
 bool GfxDeviceGLES::AppliedColorHasStorage() const
 {
-    return m_AppliedColor[0] != nullptr;
+    return SurfaceHasStorage(GetBoundRenderTargetsGLES().color[0]);
 }
 
 bool GfxDeviceGLES::AppliedDepthHasStorage() const
 {
-    return m_AppliedDepth != nullptr;
+    return SurfaceHasStorage(GetBoundRenderTargetsGLES().depth);
 }
 
 // Blending.
@@ -601,28 +611,12 @@ const float* GfxDeviceGLES::GetWorldViewMatrix() const
 }
 
 // Viewport and scissor: both wait until the render target is bound.
-void GfxDeviceGLES::FlushViewport()
-{
-    if (std::memcmp(m_PendingViewport, m_SentViewport, sizeof(m_SentViewport)) == 0)
-        return;
-    std::memcpy(m_SentViewport, m_PendingViewport, sizeof(m_SentViewport));
-    gGles.glViewport(m_SentViewport[0], m_SentViewport[1], m_SentViewport[2], m_SentViewport[3]);
-}
-
-void GfxDeviceGLES::FlushScissor()
-{
-    if (std::memcmp(m_PendingScissor, m_SentScissor, sizeof(m_SentScissor)) == 0)
-        return;
-    std::memcpy(m_SentScissor, m_PendingScissor, sizeof(m_SentScissor));
-    gGles.glScissor(m_SentScissor[0], m_SentScissor[1], m_SentScissor[2], m_SentScissor[3]);
-}
-
 void GfxDeviceGLES::SetViewport(const int rect[4])
 {
     std::memcpy(m_Viewport, rect, sizeof(m_Viewport));
-    std::memcpy(m_PendingViewport, rect, sizeof(m_PendingViewport));
-    if (!m_RenderTargetPending)
-        FlushViewport();
+    SetPendingViewportGLES(rect);
+    if (IsRenderTargetBoundGLES())
+        FlushViewportGLES();
 }
 
 void GfxDeviceGLES::GetViewport(int rect[4]) const
@@ -638,9 +632,9 @@ void GfxDeviceGLES::SetScissorRect(const int rect[4])
         m_ScissorEnabled = true;
     }
     std::memcpy(m_Scissor, rect, sizeof(m_Scissor));
-    std::memcpy(m_PendingScissor, rect, sizeof(m_PendingScissor));
-    if (!m_RenderTargetPending)
-        FlushScissor();
+    SetPendingScissorGLES(rect);
+    if (IsRenderTargetBoundGLES())
+        FlushScissorGLES();
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -659,15 +653,19 @@ void GfxDeviceGLES::GetScissorRect(int rect[4]) const
 // Clearing.
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    if (GetGraphicsCapsGLES().clearOnBind && m_RenderTargetPending)
+    if (GetGraphicsCapsGLES().clearOnBind && !IsRenderTargetBoundGLES())
     {
-        RenderSurfaceBase* color0 = m_PendingSetup.color[0];
-        if (color0 != nullptr && m_PendingViewport[0] == 0 && m_PendingViewport[1] == 0 &&
-            m_PendingViewport[2] == color0->width && m_PendingViewport[3] == color0->height)
+        // The clear covers the whole target: the bind need not clear it first.
+        const GfxRenderTargetSetup& pending = GetPendingRenderTargetsGLES();
+        RenderSurfaceBase* color0 = pending.color[0];
+        int viewport[4];
+        GetPendingViewportGLES(viewport);
+        if (color0 != nullptr && viewport[0] == 0 && viewport[1] == 0 && viewport[2] == color0->width &&
+            viewport[3] == color0->height)
         {
             color0->loadAction = 0;
-            if (m_PendingSetup.depth != nullptr)
-                m_PendingSetup.depth->loadAction = 0;
+            if (pending.depth != nullptr)
+                pending.depth->loadAction = 0;
         }
     }
     BindPendingRenderTargets();
@@ -750,19 +748,109 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     MarkBuffersUsed(indexBuffer, streams, streamCount);
 }
 
-// Buffers and vertex attributes: the buffer code's least forms until it is
-// connected (the device has no GL buffers of its own yet).
-void GfxDeviceGLES::SetupVertexAttributes(const VertexStreamSource*, int, VertexDeclaration*, const ChannelAssigns&,
-                                          uint32_t)
+// Buffers and vertex attributes.
+void GfxDeviceGLES::SetupVertexAttributes(const VertexStreamSource* streams, int streamCount,
+                                          VertexDeclaration* vertexDecl, const ChannelAssigns& channels,
+                                          uint32_t vertexCount)
 {
+    SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, vertexCount);
 }
 
-GLuint GfxDeviceGLES::BufferNameForDraw(IndexBuffer*)
+GLuint GfxDeviceGLES::BufferNameForDraw(IndexBuffer* indexBuffer)
 {
-    return 0;
+    if (indexBuffer == nullptr)
+        return 0;
+    DataBufferGLES* data = static_cast<IndexBufferGLES*>(indexBuffer)->GetDataBuffer();
+    return data != nullptr ? data->GetName() : 0;
 }
 
-void GfxDeviceGLES::MarkBuffersUsed(IndexBuffer*, const VertexStreamSource*, int) {}
+void GfxDeviceGLES::MarkBuffersUsed(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount)
+{
+    if (indexBuffer != nullptr)
+        static_cast<IndexBufferGLES*>(indexBuffer)->MarkUsed();
+    for (int s = 0; s < streamCount; ++s)
+    {
+        if (streams[s].buffer != nullptr)
+            static_cast<VertexBufferGLES*>(streams[s].buffer)->MarkUsed();
+    }
+}
+
+IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    IndexBufferGLES* buffer = VANTU_NEW(IndexBufferGLES, kMemGfxDevice);
+    LinkIndexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data, uint32_t)
+{
+    if (buffer != nullptr)
+        static_cast<IndexBufferGLES*>(buffer)->Update(usage, mode, size, data);
+}
+
+void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
+{
+    return buffer != nullptr ? static_cast<IndexBufferGLES*>(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer != nullptr)
+        static_cast<IndexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnlinkBuffer(buffer);
+    IndexBufferGLES* gles = static_cast<IndexBufferGLES*>(buffer);
+    VANTU_DELETE(gles, kMemGfxDevice);
+}
+
+VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    VertexBufferGLES* buffer = VANTU_NEW(VertexBufferGLES, kMemGfxDevice);
+    LinkVertexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                                       uint32_t)
+{
+    if (buffer != nullptr)
+        static_cast<VertexBufferGLES*>(buffer)->Update(usage, mode, size, data);
+}
+
+void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
+{
+    return buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer != nullptr)
+        static_cast<VertexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnlinkBuffer(buffer);
+    VertexBufferGLES* gles = static_cast<VertexBufferGLES*>(buffer);
+    VANTU_DELETE(gles, kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const void* channelLayout)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(channelLayout);
+}
+
+void GfxDeviceGLES::CreateConstantBuffer(int nameId, int size)
+{
+    CreateConstantBufferGLES(m_ConstantBuffers, nameId, size);
+}
 
 // Programs.
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
@@ -780,7 +868,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
     m_BoundProgram = program;
     m_BoundParameters = parameters[1];
-    program->ApplyGpuProgram(*parameters[1], values[1]);
+    static_cast<GlslGpuProgramGLES*>(program)->ApplyParameters(*parameters[1], values[1]);
 }
 
 void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock&)
@@ -831,134 +919,164 @@ void GfxDeviceGLES::DeleteTextureCombiners(TextureCombinersHandle** combiners)
 
 void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle*, const void*, const void*) {}
 
-// Textures: the texture code's least forms until it is connected.
-void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, int, float)
+// Textures.
+void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, int dimension, float)
 {
-    if (unit < 0 || unit >= 32)
-        return;
-    if (unit != m_ActiveTextureUnit)
-    {
-        gGles.glActiveTexture(GL_TEXTURE0 + unit);
-        m_ActiveTextureUnit = unit;
-    }
-    GLuint name = TextureName(texture);
-    gGles.glBindTexture(GL_TEXTURE_2D, name);
+    SetTextureGLES(m_TextureUnits, unit, texture, dimension);
 }
 
-void GfxDeviceGLES::SetTextureParams(TextureID, int, int, int, int, bool, int) {}
-void GfxDeviceGLES::UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, int, int, uint32_t, int, int) {}
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int, int) {}
-void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) {}
-void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t) {}
-void GfxDeviceGLES::DeleteTexture(TextureID) {}
-
-// Render surfaces: the back buffer only until the framebuffer code is
-// connected; other targets cannot be made yet.
-RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t)
+void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
+                                     bool hasMipMaps, int)
 {
-    return nullptr;
+    SetTextureParamsGLES(m_TextureUnits, texture, dimension, filterMode, wrapMode, anisoLevel, hasMipMaps);
 }
 
-RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
+                                    int height, int format, int mipCount, uint32_t, int, int colorSpace)
 {
-    return nullptr;
+    UploadTextureGLES(m_TextureUnits, texture, dimension, format, data, dataSize < 0 ? 0 : (size_t)dataSize, 0, width,
+                      height, 1, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format, int colorSpace)
+{
+    UploadTextureSubData2DGLES(m_TextureUnits, texture, data, dataSize < 0 ? 0 : (size_t)dataSize, mipLevel, x, y,
+                               width, height, format, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      int format, int mipCount, uint32_t, int colorSpace)
+{
+    UploadTextureGLES(m_TextureUnits, texture, Shadrel::kTexDimCube, format, data, dataSize < 0 ? 0 : (size_t)dataSize,
+                      faceDataSize < 0 ? 0 : (size_t)faceDataSize, size, size, 1, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, int format, int mipCount, uint32_t)
+{
+    UploadTextureGLES(m_TextureUnits, texture, Shadrel::kTexDim3D, format, data, dataSize < 0 ? 0 : (size_t)dataSize, 0,
+                      width, height, depth, mipCount, 0);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    DeleteTextureGLES(m_TextureUnits, texture);
+}
+
+// Render surfaces and targets.
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                            int depth, int dimension, int format, uint32_t flags)
+{
+    return CreateRenderColorSurfaceGLES(texture, width, height, samples, depth, dimension, format, flags);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                            int dimension, int depthFormat, uint32_t flags)
+{
+    return CreateRenderDepthSurfaceGLES(texture, width, height, samples, dimension, depthFormat, flags);
 }
 
 void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceHandle* surface)
 {
-    if (surface != nullptr)
-        *surface = nullptr;
+    DestroyRenderSurfaceGLES(surface);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
-    m_PendingSetup = setup;
-    m_RenderTargetPending = true;
+    SetRenderTargetsGLES(setup);
 }
 
-void GfxDeviceGLES::BindPendingRenderTargets()
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
-    if (!m_RenderTargetPending)
-        return;
-    m_RenderTargetPending = false;
-    const GfxRenderTargetSetup& setup = m_PendingSetup;
-    bool backBuffer = setup.color[0] == nullptr || setup.color[0]->backBuffer;
-    if (!backBuffer)
-        return;
-    gGles.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    ++m_Stats.renderTargetChanges;
-    std::memset(m_AppliedColor, 0, sizeof(m_AppliedColor));
-    m_AppliedColor[0] = &m_BackBufferColorSurface;
-    m_AppliedDepth = &m_BackBufferDepthSurface;
-    m_AppliedColorCount = 1;
-    RenderSurfaceBase* color0 = m_AppliedColor[0];
-    int32_t full[4] = {0, 0, color0->width, color0->height};
-    std::memcpy(m_PendingViewport, full, sizeof(full));
-    std::memcpy(m_PendingScissor, full, sizeof(full));
-    FlushViewport();
-    FlushScissor();
+    ResolveColorSurfaceGLES(source, destination);
 }
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    ResolveDepthIntoTextureGLES(color, depth);
+}
 
-void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle*) {}
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle* surface)
+{
+    DiscardContentsGLES(surface);
+}
 
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
 {
     if (index < 0 || index >= GfxRenderTargetSetup::kMaxColorTargets)
         return nullptr;
-    return m_AppliedColor[index];
+    return GetPendingRenderTargetsGLES().color[index];
 }
 
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
 {
-    return m_AppliedDepth;
+    return GetPendingRenderTargetsGLES().depth;
 }
 
 int GfxDeviceGLES::GetActiveRenderTargetCount()
 {
-    return m_AppliedColorCount;
+    return GetPendingRenderTargetsGLES().colorCount;
+}
+
+int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat()
+{
+    return GetDefaultHDRRenderTextureFormatGLES();
+}
+
+int GfxDeviceGLES::GetDefaultRenderTextureFormat()
+{
+    return GetDefaultRenderTextureFormatGLES();
 }
 
 bool GfxDeviceGLES::ReadbackImage(int x, int y, int width, int height, ImageRef& image)
 {
     // The pending target first: otherwise the read would see the previous one.
     BindPendingRenderTargets();
-    if (image.GetFormat() != kTexFormatRGBA32 || width <= 0 || height <= 0 || image.GetWidth() != width ||
-        image.GetHeight() != height || image.GetRowBytes() != width * 4 || image.GetImageData() == nullptr)
-        return false;
-    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gGles.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.GetImageData());
-    return gGles.glGetError() == GL_NO_ERROR;
+    return ReadbackImageGLES(x, y, width, height, image);
 }
 
-bool GfxDeviceGLES::ReadbackImageToTexture(ImageRef&, int, int, int, int, int, int)
+bool GfxDeviceGLES::ReadbackImageToTexture(ImageRef& destination, int x, int y, int width, int height, int destX,
+                                           int destY)
 {
-    return false;
+    BindPendingRenderTargets();
+    return ReadbackImageToTextureGLES(destination, x, y, width, height, destX, destY);
 }
 
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                          int height)
+{
+    BindPendingRenderTargets();
+    GrabIntoRenderTextureGLES(color, x, y, width, height);
+}
 
 // Frames and the context.
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    m_BackBufferSetup.colorLoadAction[0] = 2;
-    m_BackBufferSetup.depthLoadAction = 2;
-    m_BackBufferColorSurface.loadAction = 2;
-    m_BackBufferDepthSurface.loadAction = 2;
-    SetRenderTargets(m_BackBufferSetup);
+    GfxRenderTargetSetup& back = GetBackBufferSetupGLES();
+    back.colorLoadAction[0] = 2;
+    back.depthLoadAction = 2;
+    if (m_BackBufferColor != nullptr)
+        m_BackBufferColor->loadAction = 2;
+    if (m_BackBufferDepth != nullptr)
+        m_BackBufferDepth->loadAction = 2;
+    SetPendingRenderTargets(back);
 }
 
 void GfxDeviceGLES::EndFrame()
 {
+    if (GetBoundRenderTargetsGLES().depth == m_BackBufferDepth && m_BackBufferDepth != nullptr)
+        DiscardAttachmentsGLES(0, true);
+    AdvanceDataBufferFrame();
     m_InsideFrame = false;
 }
 
 void GfxDeviceGLES::PresentFrame()
 {
-    if (IGLESContextServices* services = ContextServices())
-        services->NotifyGLESFramePresented(*this);
+    const GLESContextCallbacks* callbacks = ContextCallbacks();
+    if (callbacks != nullptr && callbacks->framePresented != nullptr)
+        callbacks->framePresented(*this);
 }
 
 void GfxDeviceGLES::FinishRendering()
@@ -968,15 +1086,17 @@ void GfxDeviceGLES::FinishRendering()
 
 bool GfxDeviceGLES::AcquireThreadOwnership()
 {
-    if (IGLESContextServices* services = ContextServices())
-        services->MakeGLESContextCurrent();
+    const GLESContextCallbacks* callbacks = ContextCallbacks();
+    if (callbacks != nullptr && callbacks->makeContextCurrent != nullptr)
+        callbacks->makeContextCurrent();
     return true;
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
-    if (IGLESContextServices* services = ContextServices())
-        services->ClearCurrentGLESContext();
+    const GLESContextCallbacks* callbacks = ContextCallbacks();
+    if (callbacks != nullptr && callbacks->clearCurrentContext != nullptr)
+        callbacks->clearCurrentContext();
 }
 
 bool GfxDeviceGLES::HandleInvalidState()
@@ -988,9 +1108,11 @@ bool GfxDeviceGLES::HandleInvalidState()
 
 void GfxDeviceGLES::ReinitAfterContextLoss()
 {
+    GetDataBufferPoolGLES().ForgetAll();
     ReleaseDynamicVBO();
     GetDynamicVBO();
     RecreateGfxResources(kGfxRecreateTextures | kGfxRecreateShaders | kGfxRecreateRenderTextures);
+    ClearFramebufferCacheGLES();
     InvalidateState();
 }
 
@@ -1012,11 +1134,44 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char
     if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr || surface == nullptr ||
         surface->backBuffer)
         return;
-    if (surface->textureID != 0)
-        SetTextureName(surface->textureID, name);
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gles->textureID != 0)
+        SetTextureName(gles->textureID, name);
+    else
+        gGlesExt.labelObject(GL_RENDERBUFFER, gles->renderbuffer, 0, name);
 }
 
-void GfxDeviceGLES::SetGpuProgramName(GpuProgram*, const char*) {}
+namespace
+{
+void LabelDrawBuffer(DataBufferGLES* data, const char* name)
+{
+    if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr)
+        return;
+    gGlesExt.labelObject(kGLBufferObjectEXT, data != nullptr ? data->GetName() : 0, 0, name);
+}
+}  // namespace
+
+void GfxDeviceGLES::SetIndexBufferName(IndexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        LabelDrawBuffer(static_cast<IndexBufferGLES*>(buffer)->GetDataBuffer(), name);
+}
+
+void GfxDeviceGLES::SetVertexBufferName(VertexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        LabelDrawBuffer(static_cast<VertexBufferGLES*>(buffer)->GetDataBuffer(), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr || program == nullptr ||
+        program->m_ProgramKind != kGpuProgramKindGLSL)
+        return;
+    GLuint glName = static_cast<GlslGpuProgramGLES*>(program)->GetGLName();
+    if (glName != 0)
+        gGlesExt.labelObject(kGLProgramObjectEXT, glName, 0, name);
+}
 
 // Creation.
 namespace
@@ -1024,9 +1179,9 @@ namespace
 template <class Device>
 Device* CreateGfxDeviceGLES(int version, GfxRenderer renderer, const char* line)
 {
-    IGLESContextServices* services = ContextServices();
-    if (services != nullptr)
-        services->InitMainDisplayGLESContext(version);
+    const GLESContextCallbacks* callbacks = ContextCallbacks();
+    if (callbacks != nullptr && callbacks->initMainDisplayContext != nullptr)
+        callbacks->initMainDisplayContext(version);
     // Without a current context every GL call below would fail, one by one:
     // refuse the device instead.
     if (eglGetCurrentContext() == EGL_NO_CONTEXT)
@@ -1068,6 +1223,7 @@ GfxDeviceGLES30* CreateGfxDeviceGLES30()
 
 void RegisterGfxDevicesGLES()
 {
+    RegisterGlslGpuProgramFactory();
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, &CreateES20ForSetup);
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, &CreateES30ForSetup);
 }

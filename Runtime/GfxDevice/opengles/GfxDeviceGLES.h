@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 // The GL form of each render-state description.
 struct DeviceDepthStateGLES : DeviceDepthState
@@ -31,19 +34,18 @@ struct DeviceRasterStateGLES : DeviceRasterState
 };
 
 // What the device needs of the player around it (the shell's GL context and
-// its present notification). The player registers it; without it the device
-// uses whatever context is current and presents to no one.
-class IGLESContextServices
+// its present notification): callbacks the player registers in the module
+// interface registry. Without them the device uses whatever context is
+// current and presents to no one; a null entry is skipped.
+struct GLESContextCallbacks
 {
-public:
-    virtual ~IGLESContextServices() = default;
     // Makes the main display's context current (version 2 or 3); false when
     // there is none.
-    virtual bool InitMainDisplayGLESContext(int version) = 0;
-    virtual bool MakeGLESContextCurrent() = 0;
-    virtual void ClearCurrentGLESContext() = 0;
+    bool (*initMainDisplayContext)(int version);
+    bool (*makeContextCurrent)();
+    void (*clearCurrentContext)();
     // The frame's statistics go to the app shell's present notification.
-    virtual void NotifyGLESFramePresented(GfxDevice& device) = 0;
+    void (*framePresented)(GfxDevice& device);
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
@@ -97,9 +99,23 @@ public:
     void SetMaterialProperties(const MaterialPropertyBlock& block) override;
     bool IsShaderActive(ShaderType) const override { return m_BoundProgram != nullptr; }
     void DestroySubProgram(Shadrel::SubProgram* subProgram) override;
+    void CreateConstantBuffer(int nameId, int size) override;
     void DisableLights(int firstLight) override;
     void SetLight(int index, const GfxVertexLight& light) override;
     void SetAmbient(const float color[4]) override;
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                           uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                            uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      const ChannelAssigns& channels) override;
@@ -111,6 +127,9 @@ public:
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle* surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    int GetDefaultHDRRenderTextureFormat() override;
+    int GetDefaultRenderTextureFormat() override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int GetActiveRenderTargetCount() override;
@@ -141,6 +160,8 @@ public:
     void BeforeDrawCall() override;
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void ReinitAfterContextLoss() override;
     uint64_t SpareQueryZero() override { return 0; }
@@ -161,10 +182,8 @@ public:
     const DeviceRasterStateGLES* GetCurrentRasterState() const { return m_CurrentRaster; }
     bool GetProjectionFlip() const { return m_ProjectionFlip; }
 
-protected:
-    // Binds the pending render targets (the back buffer or a framebuffer),
-    // then sends the pending viewport and scissor.
-    void BindPendingRenderTargets();
+    // Clears through the device's own state (the render targets' clear on bind).
+    void ClearGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
 
 private:
     template <class T>
@@ -183,9 +202,6 @@ private:
     void ApplyStencilStateGLES(const DeviceStencilStateGLES* state, int stencilRef);
     void ApplyRasterStateGLES(const DeviceRasterStateGLES* state);
     void ApplyFrontFace();
-    void ClearGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
-    void FlushViewport();
-    void FlushScissor();
     bool AppliedColorHasStorage() const;
     // The buffer code's part of a draw.
     void SetupVertexAttributes(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
@@ -198,12 +214,11 @@ private:
     float m_ProjectionMatrix[16];
     mutable float m_WorldViewMatrix[16];
     mutable uint32_t m_TransformDirty;
-    int32_t m_TextureUnitsInUse;
-    int32_t m_ActiveTextureUnit;
+    ConstantBufferSetGLES m_ConstantBuffers;
+    TextureUnitsGLES m_TextureUnits;
     GpuProgram* m_BoundProgram;
     const GpuProgramParameters* m_BoundParameters;
     std::vector<uint8_t> m_ParameterValues;
-    uint32_t m_ProgramInUse;
     const DeviceDepthStateGLES* m_CurrentDepth;
     const DeviceStencilStateGLES* m_CurrentStencil;
     const DeviceBlendStateGLES* m_CurrentBlend;
@@ -217,10 +232,6 @@ private:
     const DeviceBlendStateGLES* m_NoColorWrites;
     int32_t m_Viewport[4];
     int32_t m_Scissor[4];
-    int32_t m_PendingViewport[4];
-    int32_t m_PendingScissor[4];
-    int32_t m_SentViewport[4];
-    int32_t m_SentScissor[4];
     float m_AlphaRef;
     int32_t m_StencilRef;
     uint8_t m_ColorMaterialMode;
@@ -232,15 +243,7 @@ private:
     int32_t m_LightTypes[8];
     int32_t m_LightCount;
 
-    // Render targets: the back buffer's two surfaces and the setups.
-    RenderSurfaceBase m_BackBufferColorSurface;
-    RenderSurfaceBase m_BackBufferDepthSurface;
-    GfxRenderTargetSetup m_BackBufferSetup;
-    GfxRenderTargetSetup m_PendingSetup;
-    bool m_RenderTargetPending;
-    RenderSurfaceHandle m_AppliedColor[GfxRenderTargetSetup::kMaxColorTargets];
-    RenderSurfaceHandle m_AppliedDepth;
-    int32_t m_AppliedColorCount;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
 };
 
 class GfxDeviceGLES20 final : public GfxDeviceGLES

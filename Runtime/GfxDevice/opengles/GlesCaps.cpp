@@ -517,3 +517,18 @@ const char* GetProgramBinaryCacheFolder()
 {
     return BinaryCacheFolder().c_str();
 }
+
+void LoadGlesEntryPoints(GfxRenderer renderer, GraphicsCaps& caps)
+{
+    FillGlesCoreEntries();
+    InitGLESCapsCommon(caps);
+    // The 2.0 multisampling entries are looked up with their extensions, by
+    // the version's extension step.
+    FillGlesRendererEntries(renderer);
+    if (renderer == kGfxRendererOpenGLES30)
+        InitGLES30ExtensionCaps(caps);
+    else
+        InitGLES20ExtensionCaps(caps);
+    InitGLESTextureFormatCaps(caps, renderer);
+    InstallGlesCallFilter(GetGraphicsCapsGLES().maxVertexAttribs);
+}

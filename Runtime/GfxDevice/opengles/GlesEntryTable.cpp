@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GlesCaps.h"
 
 GlesEntryTable gGles;
 GlesExtensionTable gGlesExt;
@@ -392,28 +391,21 @@ void SetGlesSymbolResolver(GlesSymbolResolver resolver)
     s_Resolver = resolver;
 }
 
-void LoadGlesEntryPoints(GfxRenderer renderer, GraphicsCaps& caps)
+void FillGlesCoreEntries()
 {
     std::memset(&gGles, 0, sizeof(gGles));
     std::memset(&gGlesExt, 0, sizeof(gGlesExt));
     for (int i = 0; i < kGlesCoreEntryCount; ++i)
         *GlesEntryAt(gGles, i) = s_Resolver != nullptr ? s_Resolver(kCoreNames[i]) : kLinkedCore[i];
     LoadExtensionEntries();
+}
 
-    InitGLESCapsCommon(caps);
+void FillGlesRendererEntries(GfxRenderer renderer)
+{
     if (renderer == kGfxRendererOpenGLES30)
-    {
         LoadGles30Entries();
-        InitGLES30ExtensionCaps(caps);
-    }
     else
-    {
         LoadGles20Entries();
-        // The multisampling entries are looked up with their extensions.
-        InitGLES20ExtensionCaps(caps);
-    }
-    InitGLESTextureFormatCaps(caps, renderer);
-    InstallGlesCallFilter(GetGraphicsCapsGLES().maxVertexAttribs);
 }
 
 // The redundant-call filter. Its caches are flat and unsynchronised: the one

@@ -203,8 +203,14 @@ void SetGlesSymbolResolver(GlesSymbolResolver resolver);
 // An optional entry by name through the resolver in use; null when missing.
 void* ResolveGlesEntry(const char* name);
 
+// The loader's two table steps: the 2.0 core with the extension record
+// (tables zeroed first), then the renderer's own entries 94-129.
+void FillGlesCoreEntries();
+void FillGlesRendererEntries(GfxRenderer renderer);
+
 // Fills both tables for renderer 8 (OpenGL ES 2.0) or 11 (OpenGL ES 3.0),
-// runs the capability detection into caps and installs the call filter.
+// runs the capability detection into caps and installs the call filter
+// (defined with the capability detection, which it drives).
 void LoadGlesEntryPoints(GfxRenderer renderer, GraphicsCaps& caps);
 
 // The redundant-call filter over glBindBuffer, glVertexAttribPointer,
