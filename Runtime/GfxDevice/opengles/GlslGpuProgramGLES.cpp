@@ -573,8 +573,9 @@ void FillGlslProgramParameters(uint32_t program, GpuProgramParameters& params, G
             continue;
         }
 
-        // "[" + up to two digits + "]" and the terminator after the base.
-        if (baseLength + 5 > size_t(kNameBufferSize))
+        // "[", the last index's digits, "]" and the terminator after the base.
+        size_t suffix = arraySize > 10 ? 5 : 4;
+        if (baseLength + suffix > size_t(kNameBufferSize))
         {
             ErrorString(Format("GLSL: uniform array name too long for its elements: %.64s...", name));
             continue;

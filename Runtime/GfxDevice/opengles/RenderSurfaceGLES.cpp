@@ -178,37 +178,26 @@ void LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup)
     char common[129] = {};
     char label[129];
     bool haveLabel = false;
+    // False as soon as one attachment's label differs from the others'.
+    auto agrees = [&](const RenderSurfaceGLES* surface)
+    {
+        if (surface == nullptr || IsPlaceholder(surface))
+            return true;
+        ReadLabel(surface, label, sizeof(label) - 1);
+        if (haveLabel)
+            return std::strcmp(common, label) == 0;
+        std::memcpy(common, label, sizeof(label));
+        haveLabel = true;
+        return true;
+    };
     int count = std::clamp<int32_t>(setup.colorCount, 0, GfxRenderTargetSetup::kMaxColorTargets);
     for (int i = 0; i < count; ++i)
     {
-        const RenderSurfaceGLES* surface = ToSurfaceGLES(setup.color[i]);
-        if (surface == nullptr || IsPlaceholder(surface))
-            continue;
-        ReadLabel(surface, label, sizeof(label) - 1);
-        if (!haveLabel)
-        {
-            std::memcpy(common, label, sizeof(label));
-            haveLabel = true;
-        }
-        else if (std::strcmp(common, label) != 0)
-        {
+        if (!agrees(ToSurfaceGLES(setup.color[i])))
             return;
-        }
     }
-    const RenderSurfaceGLES* depth = ToSurfaceGLES(setup.depth);
-    if (depth != nullptr && !IsPlaceholder(depth))
-    {
-        ReadLabel(depth, label, sizeof(label) - 1);
-        if (!haveLabel)
-        {
-            std::memcpy(common, label, sizeof(label));
-            haveLabel = true;
-        }
-        else if (std::strcmp(common, label) != 0)
-        {
-            return;
-        }
-    }
+    if (!agrees(ToSurfaceGLES(setup.depth)))
+        return;
     if (haveLabel && common[0] != '\0')
         gGlesExt.labelObject(kFramebufferObjectLabel, framebuffer, 0, common);
 }

@@ -216,6 +216,43 @@ TEST_F(openglesPrograms, UniformValuesReachGLOnlyWhenTheirBitsChange)
     EXPECT_EQ(sent, 3) << "integers are truncated";
 }
 
+TEST_F(openglesPrograms, AnArrayNameWithNoRoomForItsElementsIsSkippedWithAnError)
+{
+    // 1020 characters and "[0]" fill the 1024-byte name buffer; "[10]" and
+    // its terminator no longer fit.
+    std::string base(1020, 'a');
+    std::string text = "#version 300 es\n#ifdef VERTEX\nin highp vec4 _glesVertex;\nuniform highp vec4 " + base +
+                       "[11];\nuniform highp vec4 _Short[2];\nvoid main() { gl_Position = _glesVertex + " + base +
+                       "[0] + " + base +
+                       "[10] + _Short[0] + _Short[1]; }\n#endif\n"
+                       "#ifdef FRAGMENT\nout lowp vec4 c; void main() { c = vec4(1.0); }\n#endif\n";
+    ConsoleCapture console;
+    CreateGpuProgramOutput output;
+    GlslGpuProgramGLES program(text, output);
+    ASSERT_TRUE(program.IsSupported());
+    EXPECT_NE(console.Text().find("GLSL: uniform array name too long for its elements"), std::string::npos);
+    EXPECT_NE(FindValue(*output.params, "_Short0"), nullptr);
+    EXPECT_NE(FindValue(*output.params, "_Short1"), nullptr);
+    EXPECT_EQ(FindValue(*output.params, (base + "0").c_str()), nullptr);
+}
+
+TEST_F(openglesPrograms, ArraysOfAHundredOrMoreKeepTheirFirst99Elements)
+{
+    std::string text =
+        "#version 300 es\n#ifdef VERTEX\nin highp vec4 _glesVertex;\nuniform highp vec4 _Big[150];\n"
+        "void main() { gl_Position = _Big[int(_glesVertex.x)]; }\n#endif\n"
+        "#ifdef FRAGMENT\nout lowp vec4 c; void main() { c = vec4(1.0); }\n#endif\n";
+    ConsoleCapture console;
+    CreateGpuProgramOutput output;
+    GlslGpuProgramGLES program(text, output);
+    ASSERT_TRUE(program.IsSupported());
+    EXPECT_NE(console.Text().find("GLSL: array sizes larger than 99 not supported"), std::string::npos);
+    const GpuProgramParameters::ValueParameter* last = FindValue(*output.params, "_Big98");
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last->index, FindValue(*output.params, "_Big0")->index);
+    EXPECT_EQ(FindValue(*output.params, "_Big99"), nullptr);
+}
+
 TEST_F(openglesPrograms, BuiltinNamesArrayNamesAndPrecisionFollowTheRules)
 {
     EXPECT_STREQ(TranslateGlslBuiltinName("gl_ModelViewProjectionMatrix"), "glstate_matrix_mvp");

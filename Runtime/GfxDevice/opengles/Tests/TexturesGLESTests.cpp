@@ -1,3 +1,4 @@
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -450,5 +451,40 @@ TEST_F(openglesTextures, ReadbackToTextureTakesOnlyItsFormats)
     EXPECT_EQ(rgba[(7 * 16 + 8) * 4 + 2], 0);
     Target(GetBackBufferColorSurfaceGLES(), GetBackBufferDepthSurfaceGLES());
     DestroyRenderSurfaceGLES(&color);
+}
+TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
+{
+    // The library does not export the extension's entries; EGL hands them out.
+    if (!HasGLExtension("GL_EXT_debug_label"))
+        GTEST_SKIP() << "no debug labels";
+    GlesExtensionTable saved = gGlesExt;
+    gGlesExt.labelObject = (PFNGLLABELOBJECTEXTPROC)eglGetProcAddress("glLabelObjectEXT");
+    gGlesExt.getObjectLabel = (PFNGLGETOBJECTLABELEXTPROC)eglGetProcAddress("glGetObjectLabelEXT");
+    GetGraphicsCapsGLES().hasDebugLabels = 1;
+    RenderSurfaceHandle first = NewColorTarget();
+    RenderSurfaceHandle second = NewColorTarget();
+    auto label = [](RenderSurfaceHandle surface, const char* text)
+    { gGlesExt.labelObject(0x1702, FindGLTextureName(surface->textureID), 0, text); };
+    auto framebufferLabel = [](uint32_t framebuffer)
+    {
+        char text[64] = {};
+        GLsizei length = 0;
+        gGlesExt.getObjectLabel(0x8D40, framebuffer, sizeof(text), &length, text);
+        return std::string(text, size_t(length));
+    };
+    label(first, "Shadow");
+    label(second, "Shadow");
+    GfxRenderTargetSetup setup;
+    MakeRenderTargetSetup(setup, first, nullptr);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "Shadow");
+    label(second, "Other");
+    setup.mipLevel = 0;
+    setup.cubemapFace = 1;
+    EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "") << "labels that differ name nothing";
+    DestroyRenderSurfaceGLES(&first);
+    DestroyRenderSurfaceGLES(&second);
+    gGlesExt = saved;
 }
 }  // namespace
