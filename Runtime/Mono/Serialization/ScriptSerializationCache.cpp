@@ -22,8 +22,13 @@ const int kDepthLimit = 8;
 const int32_t kFieldMetaFlags = 0x800;
 
 // By KindSlot: stream read, swapped read, stream write, safe read, type tree, remap.
-const SerializationKindCommands* s_KindCommands[ScriptSerializationCache::kSlotCount] = {
-    &kStreamReadScriptCommands, nullptr, &kStreamWriteScriptCommands, nullptr, nullptr, nullptr, nullptr};
+const SerializationKindCommands* s_KindCommands[ScriptSerializationCache::kSlotCount] = {&kStreamReadScriptCommands,
+                                                                                         &kSwappedReadScriptCommands,
+                                                                                         &kStreamWriteScriptCommands,
+                                                                                         &kSafeReadScriptCommands,
+                                                                                         &kTypeTreeScriptCommands,
+                                                                                         &kRemapPPtrScriptCommands,
+                                                                                         nullptr};
 
 bool IsReferencesOnly(uint16_t kind)
 {
@@ -606,9 +611,8 @@ FieldObject GetOrCreateFieldObject(const ScriptFieldDesc& desc, const CommandRun
     return result;
 }
 
-void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState& state)
+CommandRunState ResolveEmbeddedObject(const ScriptFieldDesc& desc, const CommandRunState& state)
 {
-    CommandCursor sub = TakeSubCursor(state, desc.subCommandCount);
     CommandRunState child = state;
     child.slot = nullptr;
     if (desc.typeCode == kScriptingTypeValueType)
@@ -624,6 +628,13 @@ void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState&
         child.instance = object.object;
         child.klass = object.klass;
     }
+    return child;
+}
+
+void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    CommandCursor sub = TakeSubCursor(state, desc.subCommandCount);
+    CommandRunState child = ResolveEmbeddedObject(desc, state);
     void* transfer = state.transfer;
     ExecuteSubCommands(sub, transfer, child);
     state.cursor->remaining = (int32_t)(state.cursor->end - state.cursor->next);
@@ -685,36 +696,40 @@ bool ResizeEmbeddedArray(ScriptArraySlot& slot, ScriptingClass* elementClass, ui
     return true;
 }
 
+CommandRunState EmbeddedArrayElementState(const ScriptFieldDesc& desc, const CommandRunState& state, int32_t index)
+{
+    ScriptArraySlot& slot = *state.slot;
+    CommandRunState child = state;
+    child.slot = nullptr;
+    child.klass = desc.elementClass;
+    if (desc.elementTypeCode == kScriptingTypeValueType)
+    {
+        size_t elementSize = (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(slot.array));
+        child.boxed = 0;
+        child.instance = ScriptingArrayElementAddress(slot.array, (size_t)index, elementSize);
+        return child;
+    }
+    ScriptingObject** element = ScriptingArrayObjectElementAddress(slot.array, (size_t)index);
+    if (*element == nullptr)
+    {
+        ScriptingObject* created = ScriptingObjectNew(desc.elementClass);
+        if (created != nullptr)
+            ScriptingObjectInit(created);
+        *element = created;
+    }
+    child.boxed = 1;
+    child.instance = *element;
+    return child;
+}
+
 void RunEmbeddedArrayElements(const ScriptFieldDesc& desc, CommandRunState& state, CommandCursor& elements)
 {
     ScriptArraySlot& slot = *state.slot;
     if (slot.array == nullptr || slot.length <= 0)
         return;
-    bool valueType = desc.elementTypeCode == kScriptingTypeValueType;
-    size_t elementSize = valueType ? (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(slot.array)) : 0;
-    CommandRunState child = state;
-    child.slot = nullptr;
-    child.klass = desc.elementClass;
     for (int32_t i = 0; i < slot.length; ++i)
     {
-        if (valueType)
-        {
-            child.boxed = 0;
-            child.instance = ScriptingArrayElementAddress(slot.array, (size_t)i, elementSize);
-        }
-        else
-        {
-            ScriptingObject** element = ScriptingArrayObjectElementAddress(slot.array, (size_t)i);
-            if (*element == nullptr)
-            {
-                ScriptingObject* created = ScriptingObjectNew(desc.elementClass);
-                if (created != nullptr)
-                    ScriptingObjectInit(created);
-                *element = created;
-            }
-            child.boxed = 1;
-            child.instance = *element;
-        }
+        CommandRunState child = EmbeddedArrayElementState(desc, state, i);
         elements.next = elements.first;
         elements.remaining = elements.total;
         ExecuteSubCommands(elements, state.transfer, child);
