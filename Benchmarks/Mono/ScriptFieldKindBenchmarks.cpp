@@ -39,27 +39,28 @@ struct ManyFieldsData
     }
 };
 
-ManyFieldsData* GetManyFieldsData()
+// Made on first use and kept for the process, as the player keeps its class
+// records; null when the script runtime did not start.
+template <class Data>
+Data* GetData(benchmark::State& state)
 {
-    // Class records live for the process, as the player's do.
-    static ManyFieldsData* s_Data = nullptr;
+    static Data* s_Data = nullptr;
     if (s_Data == nullptr)
     {
-        s_Data = new ManyFieldsData();
+        s_Data = new Data();
         if (!s_Data->Make())
-            return nullptr;
+            s_Data = nullptr;
     }
+    if (s_Data == nullptr)
+        state.SkipWithError("the script runtime did not start");
     return s_Data;
 }
 
 void StreamReadManyFields(benchmark::State& state)
 {
-    ManyFieldsData* data = GetManyFieldsData();
+    ManyFieldsData* data = GetData<ManyFieldsData>(state);
     if (data == nullptr)
-    {
-        state.SkipWithError("the script runtime did not start");
         return;
-    }
     SerializeTestBytes source(data->bytes, 4096);
     for (auto _ : state)
     {
@@ -73,12 +74,9 @@ void StreamReadManyFields(benchmark::State& state)
 // Safe read of data whose stored tree is the current layout.
 void ScriptSafeRead_Ours(benchmark::State& state)
 {
-    ManyFieldsData* data = GetManyFieldsData();
+    ManyFieldsData* data = GetData<ManyFieldsData>(state);
     if (data == nullptr)
-    {
-        state.SkipWithError("the script runtime did not start");
         return;
-    }
     SerializeTestBytes source(data->bytes, 4096);
     for (auto _ : state)
     {
@@ -101,12 +99,9 @@ BENCHMARK(ScriptSafeRead_Peer);
 // Swapped read of big-endian data; its list is built for every transfer.
 void ScriptSwappedRead_Ours(benchmark::State& state)
 {
-    ManyFieldsData* data = GetManyFieldsData();
+    ManyFieldsData* data = GetData<ManyFieldsData>(state);
     if (data == nullptr)
-    {
-        state.SkipWithError("the script runtime did not start");
         return;
-    }
     SerializeTestBytes source(data->swapped, 4096);
     for (auto _ : state)
     {
@@ -166,26 +161,11 @@ struct ManyReferencesData
     }
 };
 
-ManyReferencesData* GetManyReferencesData()
-{
-    static ManyReferencesData* s_Data = nullptr;
-    if (s_Data == nullptr)
-    {
-        s_Data = new ManyReferencesData();
-        if (!s_Data->Make())
-            return nullptr;
-    }
-    return s_Data;
-}
-
 void ScriptRemap_Ours(benchmark::State& state)
 {
-    ManyReferencesData* data = GetManyReferencesData();
+    ManyReferencesData* data = GetData<ManyReferencesData>(state);
     if (data == nullptr)
-    {
-        state.SkipWithError("the script runtime did not start");
         return;
-    }
     CountingFunctor functor;
     for (auto _ : state)
     {
@@ -199,12 +179,9 @@ BENCHMARK(ScriptRemap_Ours)->Unit(benchmark::kMicrosecond);
 
 void ScriptRemap_Peer(benchmark::State& state)
 {
-    ManyReferencesData* data = GetManyReferencesData();
+    ManyReferencesData* data = GetData<ManyReferencesData>(state);
     if (data == nullptr)
-    {
-        state.SkipWithError("the script runtime did not start");
         return;
-    }
     CountingFunctor functor;
     GenerateIDFunctor* call = &functor;
     for (auto _ : state)

@@ -163,6 +163,12 @@ TEST_F(MonoScriptFieldKinds, SafeReadMatchesOldDataByNameInEitherByteOrder)
         EXPECT_EQ(GetFixtureField<int32_t>(current, "added"), 77);
         EXPECT_EQ(ScriptingStringToUTF8(GetFixtureField<ScriptingString*>(current, "retyped")), "unchanged");
         EXPECT_EQ(ScriptingStringToUTF8(GetFixtureField<ScriptingString*>(current, "label")), "keeps");
+        // An absent embedded object is created all the same; absent arrays and lists stay null.
+        ScriptingObject* absentObject = GetFixtureField<ScriptingObject*>(current, "absentObject");
+        ASSERT_NE(absentObject, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(absentObject, "a"), 1);
+        EXPECT_EQ(GetFixtureField<ScriptingArray*>(current, "absentArray"), nullptr);
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(current, "absentList"), nullptr);
         // A list reads the array's data.
         ScriptingObject* sequence = GetFixtureField<ScriptingObject*>(current, "sequence");
         ASSERT_NE(sequence, nullptr);
@@ -230,6 +236,14 @@ struct RemapWorld
             SetScriptingArrayObjectElement(many, i, wrapper);
         SetFixtureField(script, "many", many);
     }
+    // A functor that maps the first object's id to the second's.
+    RecordingFunctor FirstToSecond() const
+    {
+        RecordingFunctor functor;
+        functor.from = first->GetInstanceID();
+        functor.to = second->GetInstanceID();
+        return functor;
+    }
     ~RemapWorld()
     {
         DestroySingleObject(first);
@@ -251,9 +265,7 @@ TEST_F(MonoScriptFieldKinds, RemapWithoutWriteBackObservesEveryReference)
 {
     RemapWorld world;
     ScriptingArray* many = GetFixtureField<ScriptingArray*>(world.script, "many");
-    RecordingFunctor functor;
-    functor.from = world.first->GetInstanceID();
-    functor.to = world.second->GetInstanceID();
+    RecordingFunctor functor = world.FirstToSecond();
     world.Run(functor, false, 0x40);
 
     int32_t id = world.first->GetInstanceID();
@@ -284,9 +296,7 @@ TEST_F(MonoScriptFieldKinds, RemapWithWriteBackReplacesIdsInPlace)
 {
     RemapWorld world;
     ScriptingArray* many = GetFixtureField<ScriptingArray*>(world.script, "many");
-    RecordingFunctor functor;
-    functor.from = world.first->GetInstanceID();
-    functor.to = world.second->GetInstanceID();
+    RecordingFunctor functor = world.FirstToSecond();
     world.Run(functor, true);
     int32_t to = world.second->GetInstanceID();
     EXPECT_EQ(GetInstanceIDFromScriptingWrapper(GetFixtureField<ScriptingObject*>(world.script, "single")), to);

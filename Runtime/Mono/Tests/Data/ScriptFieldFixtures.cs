@@ -306,6 +306,9 @@ namespace Fixtures
         public int added = 77;
         public string label = "keeps";
         public GUIStyle[] styles;
+        public Inner absentObject;
+        public int[] absentArray;
+        public List<int> absentList;
     }
 
     [Serializable]
