@@ -1,6 +1,9 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -531,6 +534,67 @@ void DestroyScriptSerializationCache(ScriptAssetCache* classInfo)
     classInfo->serializationCache = nullptr;
 }
 
+// The swapped read selects exactly the fields, in exactly the order, that the
+// stream read does: its list for a class with a record is the cached stream
+// list with every function replaced by its swapped twin, which costs a copy
+// rather than a walk of the runtime's reflection data.
+namespace
+{
+struct CommandPair
+{
+    SerializationCommandFunction from;
+    SerializationCommandFunction to;
+    bool operator<(const CommandPair& other) const { return std::less<>()(from, other.from); }
+};
+
+struct CommandTranslation
+{
+    std::vector<CommandPair> pairs;
+    CommandTranslation()
+    {
+        const SerializationKindCommands& from = kStreamReadScriptCommands;
+        const SerializationKindCommands& to = kSwappedReadScriptCommands;
+        for (int family = 0; family < kFamilyCount; ++family)
+        {
+            pairs.push_back({from.field[family], to.field[family]});
+            pairs.push_back({from.element[family], to.element[family]});
+        }
+        pairs.push_back({from.transferEmbeddedObject, to.transferEmbeddedObject});
+        pairs.push_back({from.transferEmbeddedObjectArray, to.transferEmbeddedObjectArray});
+        pairs.push_back({from.transferArrayField, to.transferArrayField});
+        pairs.push_back({from.invokeSerializationCallback, to.invokeSerializationCallback});
+        std::sort(pairs.begin(), pairs.end());
+    }
+    SerializationCommandFunction Map(SerializationCommandFunction function) const
+    {
+        if (function == nullptr)
+            return nullptr;
+        auto found = std::lower_bound(pairs.begin(), pairs.end(), CommandPair{function, nullptr});
+        return found != pairs.end() && found->from == function ? found->to : function;
+    }
+};
+}  // namespace
+
+void TranslateStreamReadCommands(const SerializationCommandList& streamRead, SerializationCommandList& swapped)
+{
+    static const CommandTranslation s_Translation;
+    swapped.commands.assign(streamRead.commands.data(), streamRead.commands.data() + streamRead.commands.size());
+    // Neighbouring fields mostly share their command: remember the last one.
+    SerializationCommandFunction lastFrom = nullptr;
+    SerializationCommandFunction lastTo = nullptr;
+    for (SerializationCommand& command : swapped.commands)
+    {
+        if (command.function != lastFrom)
+        {
+            lastFrom = command.function;
+            lastTo = s_Translation.Map(command.function);
+        }
+        command.function = lastTo;
+        if (command.desc.elementCommand != nullptr)
+            command.desc.elementCommand = s_Translation.Map(command.desc.elementCommand);
+    }
+}
+
 // ---- running ----
 
 CommandCursor TakeSubCursor(CommandRunState& state, int count)
@@ -583,7 +647,13 @@ void TransferScriptInstanceOfKind(uint16_t kind, void* transfer, ScriptingObject
     }
     SerializationCommandList temporary;
     temporary.depthLimitReported = depthLimitReported;
-    BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
+    const SerializationCommandList* streamRead =
+        kind == kScriptSwappedRead ? GetSerializationCommands(classInfo, kScriptStreamRead, depthLimitReported)
+                                   : nullptr;
+    if (streamRead != nullptr)
+        TranslateStreamReadCommands(*streamRead, temporary);
+    else
+        BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
     ExecuteSerializationCommands(temporary, transfer, state);
 }
 

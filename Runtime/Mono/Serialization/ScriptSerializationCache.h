@@ -206,6 +206,9 @@ struct ScriptSerializationClasses;
 void BuildSerializationCommands(const ScriptSerializationClasses& classes, ScriptingClass* klass, int depth,
                                 uint16_t kind, SerializationCommandList& list, bool nested);
 void DestroySerializationCache(ScriptSerializationCache* cache);
+// The swapped read's list from the stream read's: the same records with each
+// function replaced by its swapped twin.
+void TranslateStreamReadCommands(const SerializationCommandList& streamRead, SerializationCommandList& swapped);
 // Frees the cache hanging on a class record; called when the record goes.
 void DestroyScriptSerializationCache(ScriptAssetCache* classInfo);
 
