@@ -1,6 +1,7 @@
 // The stored fields of script components read back through the native
-// stream kind. Script components come from data files and bundles, so every
-// count and length in them is outside input.
+// stream kind, the swapped kind and the safe kind (over the class's own type
+// tree). Script components come from data files and bundles, so every count
+// and length in them is outside input.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/TransferOptions.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -26,6 +29,17 @@ ScriptAssetCache* ClassRecord(int index)
     if (record.klass == nullptr)
         record.klass = FixtureClass(kClasses[index]);
     return &record;
+}
+// The tree each class's safe read matches the bytes against.
+const TypeTree& ClassTree(int index)
+{
+    static TypeTree* s_Trees[4] = {};
+    if (s_Trees[index] == nullptr)
+    {
+        s_Trees[index] = new TypeTree();
+        BuildScriptFieldTree(*s_Trees[index], FixtureClass(kClasses[index]));
+    }
+    return *s_Trees[index];
 }
 }  // namespace
 
@@ -57,5 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ScriptingObject* instance = NewFixtureInstance(kClasses[i]);
         ReadScriptFields(instance, bytes, i == index ? ClassRecord(i) : nullptr);
     }
+    // The picked class also reads the bytes as data of the other byte order
+    // and as data its own tree describes, in either byte order.
+    ScriptingObject* instance = NewFixtureInstance(kClasses[index]);
+    SwappedReadScriptFields(instance, bytes, ClassRecord(index));
+    SafeReadScriptFields(instance, bytes, ClassTree(index), 0, ClassRecord(index));
+    SafeReadScriptFields(instance, bytes, ClassTree(index), TransferOption::SwapBytes, ClassRecord(index));
     return 0;
 }

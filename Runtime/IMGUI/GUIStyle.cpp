@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
@@ -110,4 +111,105 @@ void GUIStyle::TransferTypeTree(TypeTreeTransfer& transfer)
     TransferTypeTreeValue(transfer, "m_StretchWidth", "bool", &m_StretchWidth, 1);
     TransferTypeTreeValue(transfer, "m_StretchHeight", "bool", &m_StretchHeight, 1);
     transfer.Align();
+}
+
+namespace
+{
+// A reference member: its file and path ids, turned into an instance id as
+// the transfer's options say.
+void SafeReadReference(SafeReadTransfer& transfer, int32_t& instanceID, const char* name, const char* typeName)
+{
+    if (transfer.BeginTransfer(name, typeName, nullptr, true) == 0)
+        return;
+    FileObjectReference reference{0, 0};
+    if (!transfer.IsFromFile())
+        reference.fileID = instanceID;
+    transfer.Transfer(reference.fileID, "m_FileID");
+    transfer.Transfer(reference.pathID, "m_PathID");
+    instanceID = ReadReferenceFromFile(reference, transfer.GetOptions());
+    transfer.EndTransfer();
+}
+
+// A one-byte flag stored as "bool"; another stored type goes through the
+// transfer's conversion, when it has one.
+void SafeReadFlag(SafeReadTransfer& transfer, uint8_t& value, const char* name)
+{
+    TypeConverter converter;
+    int found = transfer.BeginTransfer(name, "bool", &converter, false);
+    if (found == 0)
+        return;
+    if (found > 0)
+        transfer.ReadStored(value);
+    else if (converter != nullptr)
+        converter(&value, transfer);
+    transfer.EndTransfer();
+}
+
+void SafeReadFloats(SafeReadTransfer& transfer, const char* name, const char* typeName, float* values,
+                    const char* const* names, int count)
+{
+    if (transfer.BeginTransfer(name, typeName, nullptr, true) == 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        transfer.Transfer(values[i], names[i]);
+    transfer.EndTransfer();
+}
+}  // namespace
+
+void RectOffset::TransferSafeRead(RectOffset& value, SafeReadTransfer& transfer)
+{
+    value.Transfer(transfer);
+}
+
+void TransferSafeReadRectOffset(SafeReadTransfer& transfer, RectOffset& value, const char* name, uint32_t)
+{
+    if (transfer.BeginTransfer(name, "RectOffset", nullptr, true) == 0)
+        return;
+    RectOffset::TransferSafeRead(value, transfer);
+    transfer.EndTransfer();
+}
+
+void GUIStyle::TransferSafeRead(SafeReadTransfer& transfer)
+{
+    TypeConverter converter;
+    int found = transfer.BeginTransfer("m_Name", "string", &converter, false);
+    if (found != 0)
+    {
+        if (found > 0)
+            transfer.ReadFound(m_Name);
+        else if (converter != nullptr)
+            converter(&m_Name, transfer);
+        transfer.EndTransfer();
+    }
+    static const char* const kStateNames[] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
+                                              "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+    GUIStyleState* states[] = {&m_Normal,   &m_Hover,   &m_Active,   &m_Focused,
+                               &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
+    static const char* const kColorNames[] = {"r", "g", "b", "a"};
+    for (int i = 0; i < 8; ++i)
+    {
+        if (transfer.BeginTransfer(kStateNames[i], "GUIStyleState", nullptr, true) == 0)
+            continue;
+        SafeReadReference(transfer, states[i]->m_Background, "m_Background", "PPtr<Texture2D>");
+        SafeReadFloats(transfer, "m_TextColor", "ColorRGBA", &states[i]->m_TextColor.r, kColorNames, 4);
+        transfer.EndTransfer();
+    }
+    TransferSafeReadRectOffset(transfer, m_Border, "m_Border", 0);
+    TransferSafeReadRectOffset(transfer, m_Margin, "m_Margin", 0);
+    TransferSafeReadRectOffset(transfer, m_Padding, "m_Padding", 0);
+    TransferSafeReadRectOffset(transfer, m_Overflow, "m_Overflow", 0);
+    SafeReadReference(transfer, m_Font, "m_Font", "PPtr<Font>");
+    transfer.Transfer(m_FontSize, "m_FontSize");
+    transfer.Transfer(m_FontStyle, "m_FontStyle");
+    transfer.Transfer(m_Alignment, "m_Alignment");
+    SafeReadFlag(transfer, m_WordWrap, "m_WordWrap");
+    SafeReadFlag(transfer, m_RichText, "m_RichText");
+    transfer.Transfer(m_Clipping, "m_TextClipping");
+    transfer.Transfer(m_ImagePosition, "m_ImagePosition");
+    static const char* const kOffsetNames[] = {"x", "y"};
+    SafeReadFloats(transfer, "m_ContentOffset", "Vector2f", &m_ContentOffset.x, kOffsetNames, 2);
+    transfer.Transfer(m_FixedWidth, "m_FixedWidth");
+    transfer.Transfer(m_FixedHeight, "m_FixedHeight");
+    SafeReadFlag(transfer, m_StretchWidth, "m_StretchWidth");
+    SafeReadFlag(transfer, m_StretchHeight, "m_StretchHeight");
 }

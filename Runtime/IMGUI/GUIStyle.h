@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector2.h"
 
 class Object;
+class SafeReadTransfer;
 class TypeTreeTransfer;
 
 // Space around a rectangle, in pixels.
@@ -20,6 +21,8 @@ struct RectOffset
 
     static const char* GetTypeString() { return "RectOffset"; }
     static void TransferTypeTree(RectOffset& value, TypeTreeTransfer& transfer);
+    // The four members by name from stored data; absent ones keep their values.
+    static void TransferSafeRead(RectOffset& value, SafeReadTransfer& transfer);
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -71,11 +74,17 @@ public:
     // The same members as children of the current node; the caller begins
     // and ends the "GUIStyle" node.
     void TransferTypeTree(TypeTreeTransfer& transfer);
+    // The stored members by name, into the current node's children; members
+    // absent from the stored data keep their values.
+    void TransferSafeRead(SafeReadTransfer& transfer);
 
     // The font every style without one of its own draws with.
     static void SetDefaultFont(Object* font);
     static int GetDefaultFontInstanceID();
 };
+
+// Reads a "RectOffset" field named name, whatever its stored type name.
+void TransferSafeReadRectOffset(SafeReadTransfer& transfer, RectOffset& value, const char* name, uint32_t metaFlags);
 
 namespace GUIStyleTransferDetail
 {

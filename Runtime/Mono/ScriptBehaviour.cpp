@@ -1291,14 +1291,9 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Script, "m_Script");
         transfer.Transfer(m_Name, "m_Name", 1);
     }
-    // The script's own serialized fields follow, in the byte stream kinds;
-    // the other kinds' field commands are not built yet.
-    if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer> ||
-                  std::is_same_v<TransferFunction, StreamWriteTransfer>)
-    {
-        if (ScriptingObject* instance = GetInstance())
-            TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache);
-    }
+    // The script's own serialized fields follow, in every kind.
+    if (ScriptingObject* instance = GetInstance())
+        TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache);
 }
 
 VANTU_INSTANTIATE_TRANSFER(ScriptBehaviour)

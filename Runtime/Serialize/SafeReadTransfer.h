@@ -89,14 +89,19 @@ public:
             TransferTraits::SwapValue(value);
     }
     uint64_t GetStoredPosition() { return Top().position; }
+    // The next "data" begun in the open array is its first element again.
+    void RestartArray() { m_Arrays.back().index = 0; }
+
+    // Reads the open field, found with its own type, into data: for callers
+    // that begin and end a field themselves.
+    template <class T>
+    void ReadFound(T& data);
 
 private:
     PositionEntry& Top() { return m_Positions.back(); }
     uint64_t Skip(TypeTreeIterator node, uint64_t position);
     uint32_t ReadCountAt(uint64_t position);
 
-    template <class T>
-    void ReadFound(T& data);
     template <class T>
     void ReadBasic(T& data)
     {

@@ -194,6 +194,18 @@ public:
         m_CurrentMetaFlags = m_MetaFlags.back();
     }
     uint32_t GetMetaFlags() const { return m_CurrentMetaFlags; }
+    // Whether the ids the functor returns replace the old ones.
+    bool IsWritingBack() const { return m_WriteBack; }
+    // Hands one id to the functor under the given meta flags, replacing it
+    // when ids are written back.
+    void TransferInstanceID(int32_t& instanceID, uint32_t metaFlags)
+    {
+        PushMetaFlag(metaFlags);
+        int32_t remapped = RemapInstanceID(instanceID);
+        if (m_WriteBack)
+            instanceID = remapped;
+        PopMetaFlag();
+    }
 
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);

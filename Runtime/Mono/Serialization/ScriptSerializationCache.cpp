@@ -1,6 +1,9 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -22,8 +25,13 @@ const int kDepthLimit = 8;
 const int32_t kFieldMetaFlags = 0x800;
 
 // By KindSlot: stream read, swapped read, stream write, safe read, type tree, remap.
-const SerializationKindCommands* s_KindCommands[ScriptSerializationCache::kSlotCount] = {
-    &kStreamReadScriptCommands, nullptr, &kStreamWriteScriptCommands, nullptr, nullptr, nullptr, nullptr};
+const SerializationKindCommands* s_KindCommands[ScriptSerializationCache::kSlotCount] = {&kStreamReadScriptCommands,
+                                                                                         &kSwappedReadScriptCommands,
+                                                                                         &kStreamWriteScriptCommands,
+                                                                                         &kSafeReadScriptCommands,
+                                                                                         &kTypeTreeScriptCommands,
+                                                                                         &kRemapPPtrScriptCommands,
+                                                                                         nullptr};
 
 bool IsReferencesOnly(uint16_t kind)
 {
@@ -526,6 +534,67 @@ void DestroyScriptSerializationCache(ScriptAssetCache* classInfo)
     classInfo->serializationCache = nullptr;
 }
 
+// The swapped read selects exactly the fields, in exactly the order, that the
+// stream read does: its list for a class with a record is the cached stream
+// list with every function replaced by its swapped twin, which costs a copy
+// rather than a walk of the runtime's reflection data.
+namespace
+{
+struct CommandPair
+{
+    SerializationCommandFunction from;
+    SerializationCommandFunction to;
+    bool operator<(const CommandPair& other) const { return std::less<>()(from, other.from); }
+};
+
+struct CommandTranslation
+{
+    std::vector<CommandPair> pairs;
+    CommandTranslation()
+    {
+        const SerializationKindCommands& from = kStreamReadScriptCommands;
+        const SerializationKindCommands& to = kSwappedReadScriptCommands;
+        for (int family = 0; family < kFamilyCount; ++family)
+        {
+            pairs.push_back({from.field[family], to.field[family]});
+            pairs.push_back({from.element[family], to.element[family]});
+        }
+        pairs.push_back({from.transferEmbeddedObject, to.transferEmbeddedObject});
+        pairs.push_back({from.transferEmbeddedObjectArray, to.transferEmbeddedObjectArray});
+        pairs.push_back({from.transferArrayField, to.transferArrayField});
+        pairs.push_back({from.invokeSerializationCallback, to.invokeSerializationCallback});
+        std::sort(pairs.begin(), pairs.end());
+    }
+    SerializationCommandFunction Map(SerializationCommandFunction function) const
+    {
+        if (function == nullptr)
+            return nullptr;
+        auto found = std::lower_bound(pairs.begin(), pairs.end(), CommandPair{function, nullptr});
+        return found != pairs.end() && found->from == function ? found->to : function;
+    }
+};
+}  // namespace
+
+void TranslateStreamReadCommands(const SerializationCommandList& streamRead, SerializationCommandList& swapped)
+{
+    static const CommandTranslation s_Translation;
+    swapped.commands.assign(streamRead.commands.data(), streamRead.commands.data() + streamRead.commands.size());
+    // Neighbouring fields mostly share their command: remember the last one.
+    SerializationCommandFunction lastFrom = nullptr;
+    SerializationCommandFunction lastTo = nullptr;
+    for (SerializationCommand& command : swapped.commands)
+    {
+        if (command.function != lastFrom)
+        {
+            lastFrom = command.function;
+            lastTo = s_Translation.Map(command.function);
+        }
+        command.function = lastTo;
+        if (command.desc.elementCommand != nullptr)
+            command.desc.elementCommand = s_Translation.Map(command.desc.elementCommand);
+    }
+}
+
 // ---- running ----
 
 CommandCursor TakeSubCursor(CommandRunState& state, int count)
@@ -578,7 +647,13 @@ void TransferScriptInstanceOfKind(uint16_t kind, void* transfer, ScriptingObject
     }
     SerializationCommandList temporary;
     temporary.depthLimitReported = depthLimitReported;
-    BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
+    const SerializationCommandList* streamRead =
+        kind == kScriptSwappedRead ? GetSerializationCommands(classInfo, kScriptStreamRead, depthLimitReported)
+                                   : nullptr;
+    if (streamRead != nullptr)
+        TranslateStreamReadCommands(*streamRead, temporary);
+    else
+        BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
     ExecuteSerializationCommands(temporary, transfer, state);
 }
 
@@ -606,9 +681,8 @@ FieldObject GetOrCreateFieldObject(const ScriptFieldDesc& desc, const CommandRun
     return result;
 }
 
-void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState& state)
+CommandRunState ResolveEmbeddedObject(const ScriptFieldDesc& desc, const CommandRunState& state)
 {
-    CommandCursor sub = TakeSubCursor(state, desc.subCommandCount);
     CommandRunState child = state;
     child.slot = nullptr;
     if (desc.typeCode == kScriptingTypeValueType)
@@ -624,6 +698,13 @@ void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState&
         child.instance = object.object;
         child.klass = object.klass;
     }
+    return child;
+}
+
+void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    CommandCursor sub = TakeSubCursor(state, desc.subCommandCount);
+    CommandRunState child = ResolveEmbeddedObject(desc, state);
     void* transfer = state.transfer;
     ExecuteSubCommands(sub, transfer, child);
     state.cursor->remaining = (int32_t)(state.cursor->end - state.cursor->next);
@@ -685,36 +766,40 @@ bool ResizeEmbeddedArray(ScriptArraySlot& slot, ScriptingClass* elementClass, ui
     return true;
 }
 
+CommandRunState EmbeddedArrayElementState(const ScriptFieldDesc& desc, const CommandRunState& state, int32_t index)
+{
+    ScriptArraySlot& slot = *state.slot;
+    CommandRunState child = state;
+    child.slot = nullptr;
+    child.klass = desc.elementClass;
+    if (desc.elementTypeCode == kScriptingTypeValueType)
+    {
+        size_t elementSize = (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(slot.array));
+        child.boxed = 0;
+        child.instance = ScriptingArrayElementAddress(slot.array, (size_t)index, elementSize);
+        return child;
+    }
+    ScriptingObject** element = ScriptingArrayObjectElementAddress(slot.array, (size_t)index);
+    if (*element == nullptr)
+    {
+        ScriptingObject* created = ScriptingObjectNew(desc.elementClass);
+        if (created != nullptr)
+            ScriptingObjectInit(created);
+        *element = created;
+    }
+    child.boxed = 1;
+    child.instance = *element;
+    return child;
+}
+
 void RunEmbeddedArrayElements(const ScriptFieldDesc& desc, CommandRunState& state, CommandCursor& elements)
 {
     ScriptArraySlot& slot = *state.slot;
     if (slot.array == nullptr || slot.length <= 0)
         return;
-    bool valueType = desc.elementTypeCode == kScriptingTypeValueType;
-    size_t elementSize = valueType ? (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(slot.array)) : 0;
-    CommandRunState child = state;
-    child.slot = nullptr;
-    child.klass = desc.elementClass;
     for (int32_t i = 0; i < slot.length; ++i)
     {
-        if (valueType)
-        {
-            child.boxed = 0;
-            child.instance = ScriptingArrayElementAddress(slot.array, (size_t)i, elementSize);
-        }
-        else
-        {
-            ScriptingObject** element = ScriptingArrayObjectElementAddress(slot.array, (size_t)i);
-            if (*element == nullptr)
-            {
-                ScriptingObject* created = ScriptingObjectNew(desc.elementClass);
-                if (created != nullptr)
-                    ScriptingObjectInit(created);
-                *element = created;
-            }
-            child.boxed = 1;
-            child.instance = *element;
-        }
+        CommandRunState child = EmbeddedArrayElementState(desc, state, i);
         elements.next = elements.first;
         elements.remaining = elements.total;
         ExecuteSubCommands(elements, state.transfer, child);

@@ -10,6 +10,10 @@ struct ScriptFieldDesc;
 struct CommandRunState;
 class StreamReadTransfer;
 class StreamWriteTransfer;
+class SwappedReadTransfer;
+class SafeReadTransfer;
+class TypeTreeTransfer;
+class RemapPPtrTransfer;
 
 // The fields of a script class that the engine stores are found once per
 // class and transfer kind by walking the runtime's reflection data; the walk
@@ -182,7 +186,11 @@ struct SerializationKindCommands
 
 // The tables of the kinds built into the engine.
 extern const SerializationKindCommands kStreamReadScriptCommands;
+extern const SerializationKindCommands kSwappedReadScriptCommands;
 extern const SerializationKindCommands kStreamWriteScriptCommands;
+extern const SerializationKindCommands kSafeReadScriptCommands;
+extern const SerializationKindCommands kTypeTreeScriptCommands;
+extern const SerializationKindCommands kRemapPPtrScriptCommands;
 
 // Kinds register their table at start-up; a kind without one builds empty lists.
 void RegisterSerializationKindCommands(const SerializationKindCommands* commands);
@@ -198,6 +206,9 @@ struct ScriptSerializationClasses;
 void BuildSerializationCommands(const ScriptSerializationClasses& classes, ScriptingClass* klass, int depth,
                                 uint16_t kind, SerializationCommandList& list, bool nested);
 void DestroySerializationCache(ScriptSerializationCache* cache);
+// The swapped read's list from the stream read's: the same records with each
+// function replaced by its swapped twin.
+void TranslateStreamReadCommands(const SerializationCommandList& streamRead, SerializationCommandList& swapped);
 // Frees the cache hanging on a class record; called when the record goes.
 void DestroyScriptSerializationCache(ScriptAssetCache* classInfo);
 
@@ -215,6 +226,15 @@ CommandCursor TakeSubCursor(CommandRunState& state, int count);
 void TransferScriptInstance(StreamReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
                             ScriptAssetCache* classInfo);
 void TransferScriptInstance(StreamWriteTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo);
+void TransferScriptInstance(SwappedReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo);
+void TransferScriptInstance(SafeReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo);
+// Without an instance (null) the nodes are described from the class alone.
+void TransferScriptInstance(TypeTreeTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo);
+void TransferScriptInstance(RemapPPtrTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
                             ScriptAssetCache* classInfo);
 // The shared body of every kind's TransferScriptInstance.
 void TransferScriptInstanceOfKind(uint16_t kind, void* transfer, ScriptingObject* instance, ScriptingClass* klass,
@@ -234,6 +254,11 @@ FieldObject GetOrCreateFieldObject(const ScriptFieldDesc& desc, const CommandRun
 void InvokeInternalOnAfterDeserialize(ScriptingObject* style);
 
 // Pieces every kind's commands share.
+// The run state of an embedded object's records: a value type in place, a
+// class field's object (created and stored when null).
+CommandRunState ResolveEmbeddedObject(const ScriptFieldDesc& desc, const CommandRunState& state);
+// The run state of one element of the state's slot, creating a null class element.
+CommandRunState EmbeddedArrayElementState(const ScriptFieldDesc& desc, const CommandRunState& state, int32_t index);
 // The header of an embedded object: runs its records on the field's value.
 void TransferEmbeddedObjectCommand(const ScriptFieldDesc& desc, CommandRunState& state);
 // Invokes the callback of the record being run on the state's instance.

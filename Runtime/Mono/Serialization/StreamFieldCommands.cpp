@@ -1,6 +1,7 @@
-// The commands of the native binary form of script fields: kind 1 reads it,
-// kind 3 writes it. Both lay every field out the same way, in native byte
-// order with no padding but the explicit alignment points.
+// The commands of the binary form of script fields: kind 1 reads it, kind 3
+// writes it, kind 2 reads it from data of the other byte order. All lay every
+// field out the same way, with no padding but the explicit alignment points;
+// the swapped kind reverses every value of 2, 4 or 8 bytes as it reads it.
 
 #include <utility>
 
@@ -15,9 +16,41 @@
 
 namespace
 {
-StreamReadTransfer& ReadTransfer(const CommandRunState& state)
+template <class R>
+R& ReadTransfer(const CommandRunState& state)
 {
-    return *static_cast<StreamReadTransfer*>(state.transfer);
+    return *static_cast<R*>(state.transfer);
+}
+
+template <class R>
+constexpr bool kSwapped = std::is_same_v<R, SwappedReadTransfer>;
+
+// The width of the units a plain element is reversed in: floats for the
+// engine value types, nothing for Color32, whose bytes keep their stored order.
+template <int kFamily>
+constexpr size_t SwapUnit()
+{
+    typedef typename ScriptFamilyTraits<kFamily>::Element T;
+    if constexpr (kFamily == kFamilyColor32)
+        return 1;
+    else if constexpr (kFamily == kFamilyLayerMask || std::is_arithmetic_v<T>)
+        return sizeof(T);
+    else
+        return sizeof(float);
+}
+
+template <class R, int kFamily>
+void SwapElements(void* data, size_t count)
+{
+    constexpr size_t unit = SwapUnit<kFamily>();
+    if constexpr (kSwapped<R> && unit > 1)
+    {
+        typedef typename ScriptFamilyTraits<kFamily>::Element T;
+        uint8_t* bytes = static_cast<uint8_t*>(data);
+        size_t units = count * (sizeof(T) / unit);
+        for (size_t i = 0; i < units; ++i)
+            TransferTraits::SwapBytes(bytes + i * unit, unit);
+    }
 }
 
 StreamWriteTransfer& WriteTransfer(const CommandRunState& state)
@@ -34,10 +67,12 @@ constexpr bool IsNativeBacked()
 // A stored count, believed only when the bytes that remain could hold that
 // many elements of minBytes each. A count past that ends the instance's read:
 // the fields read so far stay, nothing is resized.
+template <class R>
 bool ReadCheckedCount(CommandRunState& state, uint64_t minBytes, uint32_t& count)
 {
-    CachedReader& reader = ReadTransfer(state).GetCachedReader();
-    reader.Read(&count, sizeof(count));
+    R& transfer = ReadTransfer<R>(state);
+    CachedReader& reader = transfer.GetCachedReader();
+    transfer.TransferBasic(count);
     if (reader.HasError())
     {
         // Past the end everything reads as zeros: an empty array.
@@ -63,18 +98,21 @@ bool ReadCheckedCount(CommandRunState& state, uint64_t minBytes, uint32_t& count
 
 // The count and offset stored in place of data kept in the resource image;
 // the next read is no longer armed.
-void TakeResourceImageSlot(CachedReader& reader, uint32_t& count, uint32_t& offset)
+template <class R>
+void TakeResourceImageSlot(R& transfer, uint32_t& count, uint32_t& offset)
 {
-    reader.Read(&count, sizeof(count));
-    reader.Read(&offset, sizeof(offset));
-    reader.ClearResourceImageSlot();
+    transfer.TransferBasic(count);
+    transfer.TransferBasic(offset);
+    transfer.GetCachedReader().ClearResourceImageSlot();
 }
 
 // Matrices are stored row by row; the managed matrix keeps them column by column.
-void ReadMatrix(CachedReader& reader, float* columns)
+template <class R>
+void ReadMatrix(R& transfer, float* columns)
 {
     float rows[16];
-    reader.Read(rows, sizeof(rows));
+    transfer.GetCachedReader().Read(rows, sizeof(rows));
+    SwapElements<R, kFamilyFloat>(rows, 16);
     for (int k = 0; k < 16; ++k)
         columns[(k % 4) * 4 + k / 4] = rows[k];
 }
@@ -87,20 +125,21 @@ void WriteMatrix(CachedWriter& writer, const float* columns)
     writer.Write(rows, sizeof(rows));
 }
 
+template <class R>
 bool ReadString(CommandRunState& state, TempAllocString& text)
 {
-    StreamReadTransfer& transfer = ReadTransfer(state);
+    R& transfer = ReadTransfer<R>(state);
     CachedReader& reader = transfer.GetCachedReader();
     if (reader.IsResourceImageArmed())
     {
         // A string kept in the resource image is located and left as it is.
         uint32_t count, offset;
-        TakeResourceImageSlot(reader, count, offset);
+        TakeResourceImageSlot(transfer, count, offset);
         reader.FetchResourceImageData(offset, count);
         return false;
     }
     uint32_t length;
-    if (!ReadCheckedCount(state, 1, length))
+    if (!ReadCheckedCount<R>(state, 1, length))
         return false;
     text.resize(length);
     if (length > 0)
@@ -119,12 +158,12 @@ void WriteString(StreamWriteTransfer& transfer, const TempAllocString& text)
     transfer.Align();
 }
 
-int32_t ReadReference(StreamReadTransfer& transfer)
+template <class R>
+int32_t ReadReference(R& transfer)
 {
     FileObjectReference reference;
-    CachedReader& reader = transfer.GetCachedReader();
-    reader.Read(&reference.fileID, sizeof(reference.fileID));
-    reader.Read(&reference.pathID, sizeof(reference.pathID));
+    transfer.TransferBasic(reference.fileID);
+    transfer.TransferBasic(reference.pathID);
     return ReadReferenceFromFile(reference, transfer.GetOptions());
 }
 
@@ -152,30 +191,31 @@ T LoadField(const uint8_t* address)
 
 // ---- single fields ----
 
-template <int kFamily>
+template <class R, int kFamily>
 void StreamReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     typedef ScriptFamilyTraits<kFamily> Traits;
     typedef typename Traits::Element T;
-    StreamReadTransfer& transfer = ReadTransfer(state);
+    R& transfer = ReadTransfer<R>(state);
     CachedReader& reader = transfer.GetCachedReader();
     uint8_t* address = state.FieldAddress(desc);
     if constexpr (kFamily == kFamilyMatrix4x4)
     {
         float columns[16];
-        ReadMatrix(reader, columns);
+        ReadMatrix(transfer, columns);
         std::memcpy(address, columns, sizeof(columns));
     }
     else if constexpr (Traits::kKind == kElementPlain)
     {
         reader.Read(address, sizeof(T));
+        SwapElements<R, kFamily>(address, 1);
         if constexpr (sizeof(T) <= 2)
             transfer.Align();
     }
     else if constexpr (Traits::kKind == kElementString)
     {
         TempAllocString text;
-        if (ReadString(state, text))
+        if (ReadString<R>(state, text))
             StoreField(address, NativeToScriptingString(text));
     }
     else if constexpr (Traits::kKind == kElementObjectReference)
@@ -238,17 +278,17 @@ void StreamWriteFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state
 // ---- arrays ----
 
 // Reads a stored vector; false when it leaves items unchanged.
-template <int kFamily>
+template <class R, int kFamily>
 bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename ScriptFamilyTraits<kFamily>::Element>& items)
 {
     typedef ScriptFamilyTraits<kFamily> Traits;
     typedef typename Traits::Element T;
-    StreamReadTransfer& transfer = ReadTransfer(state);
+    R& transfer = ReadTransfer<R>(state);
     CachedReader& reader = transfer.GetCachedReader();
     if (reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        TakeResourceImageSlot(reader, count, offset);
+        TakeResourceImageSlot(transfer, count, offset);
         if constexpr (Traits::kKind == kElementPlain)
         {
             // The image bounds the count: bytes outside it are refused with an error.
@@ -258,6 +298,7 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
             ResizeExact(items, count);
             if (count > 0)
                 std::memcpy(items.data(), bytes, (size_t)count * sizeof(T));
+            SwapElements<R, kFamily>(items.data(), count);
             return true;
         }
         else
@@ -269,24 +310,25 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
         }
     }
     uint32_t count;
-    if (!ReadCheckedCount(state, Traits::kMinStoredBytes, count))
+    if (!ReadCheckedCount<R>(state, Traits::kMinStoredBytes, count))
         return false;
     ResizeExact(items, count);
     if constexpr (kFamily == kFamilyMatrix4x4)
     {
         for (T& element : items)
-            ReadMatrix(reader, element.values);
+            ReadMatrix(transfer, element.values);
     }
     else if constexpr (Traits::kKind == kElementPlain)
     {
         if (count > 0)
             transfer.ReadDirect(items.data(), (size_t)count * sizeof(T));
+        SwapElements<R, kFamily>(items.data(), count);
     }
     else if constexpr (Traits::kKind == kElementString)
     {
         for (T& element : items)
         {
-            if (!ReadString(state, element))
+            if (!ReadString<R>(state, element))
                 return false;
         }
     }
@@ -303,12 +345,12 @@ bool StreamReadVector(CommandRunState& state, ScriptElementVector<typename Scrip
     return true;
 }
 
-template <int kFamily>
+template <class R, int kFamily>
 void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     typedef ScriptFamilyTraits<kFamily> Traits;
     typedef typename Traits::Element T;
-    StreamReadTransfer& transfer = ReadTransfer(state);
+    R& transfer = ReadTransfer<R>(state);
     if constexpr (Traits::kKind == kElementPlain && kFamily != kFamilyMatrix4x4)
     {
         // Plain elements lie in the managed array exactly as they are stored:
@@ -317,7 +359,7 @@ void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
         if (!transfer.GetCachedReader().IsResourceImageArmed())
         {
             uint32_t count;
-            if (!ReadCheckedCount(state, sizeof(T), count))
+            if (!ReadCheckedCount<R>(state, sizeof(T), count))
                 return;
             ScriptArraySlot& slot = *state.slot;
             if (slot.length < 0 || (uint32_t)slot.length != count)
@@ -333,7 +375,11 @@ void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
                 slot.length = (int32_t)count;
             }
             if (count > 0)
-                transfer.ReadDirect(ScriptingArrayElementAddress(slot.array, 0, sizeof(T)), (size_t)count * sizeof(T));
+            {
+                void* first = ScriptingArrayElementAddress(slot.array, 0, sizeof(T));
+                transfer.ReadDirect(first, (size_t)count * sizeof(T));
+                SwapElements<R, kFamily>(first, count);
+            }
             if constexpr (sizeof(T) <= 2)
                 transfer.Align();
             return;
@@ -342,7 +388,7 @@ void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     ScriptElementBuffer<T> buffer;
     buffer.elementClass = desc.elementClass;
     buffer.options = transfer.GetOptions();
-    if (!StreamReadVector<kFamily>(state, buffer.items))
+    if (!StreamReadVector<R, kFamily>(state, buffer.items))
         return;
     ScriptArraySlot& slot = *state.slot;
     VectorToScriptArray(buffer, slot, desc.elementClass);
@@ -411,14 +457,16 @@ void StreamWriteArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state
 
 // ---- embedded objects, arrays and callbacks ----
 
+template <class R>
 void StreamReadEmbeddedArrayBody(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     CommandCursor elements = TakeSubCursor(state, desc.subCommandCount);
-    CachedReader& reader = ReadTransfer(state).GetCachedReader();
+    R& transfer = ReadTransfer<R>(state);
+    CachedReader& reader = transfer.GetCachedReader();
     if (reader.IsResourceImageArmed())
     {
         uint32_t count, offset;
-        TakeResourceImageSlot(reader, count, offset);
+        TakeResourceImageSlot(transfer, count, offset);
         reader.FetchResourceImageData(offset, (uint64_t)count * 32);
         ErrorString(
             "An array of serializable objects cannot be read from the resource image; the script array keeps "
@@ -426,7 +474,7 @@ void StreamReadEmbeddedArrayBody(const ScriptFieldDesc& desc, CommandRunState& s
         return;
     }
     uint32_t count;
-    if (!ReadCheckedCount(state, (uint64_t)MinimumElementBytes(desc, elements), count))
+    if (!ReadCheckedCount<R>(state, (uint64_t)MinimumElementBytes(desc, elements), count))
         return;
     if (!ResizeEmbeddedArray(*state.slot, desc.elementClass, count))
     {
@@ -468,12 +516,13 @@ void StreamWriteInvokeSerializationCallback(const ScriptFieldDesc&, CommandRunSt
 }
 
 // The per-family commands of one direction, as a type the table maker can take.
+template <class R>
 struct StreamReadFamilies
 {
     template <int kFamily>
-    static constexpr SerializationCommandFunction kField = &StreamReadFieldCommand<kFamily>;
+    static constexpr SerializationCommandFunction kField = &StreamReadFieldCommand<R, kFamily>;
     template <int kFamily>
-    static constexpr SerializationCommandFunction kElement = &StreamReadArrayCommand<kFamily>;
+    static constexpr SerializationCommandFunction kElement = &StreamReadArrayCommand<R, kFamily>;
 };
 
 struct StreamWriteFamilies
@@ -502,9 +551,14 @@ constexpr SerializationKindCommands MakeStreamCommands(uint16_t kind, Serializat
 }
 }  // namespace
 
-constinit const SerializationKindCommands kStreamReadScriptCommands = MakeStreamCommands<StreamReadFamilies>(
-    kScriptStreamRead, &StreamReadEmbeddedArrayBody, &StreamReadTransferArrayField,
-    &StreamReadInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
+constinit const SerializationKindCommands kStreamReadScriptCommands =
+    MakeStreamCommands<StreamReadFamilies<StreamReadTransfer>>(
+        kScriptStreamRead, &StreamReadEmbeddedArrayBody<StreamReadTransfer>, &StreamReadTransferArrayField,
+        &StreamReadInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
+constinit const SerializationKindCommands kSwappedReadScriptCommands =
+    MakeStreamCommands<StreamReadFamilies<SwappedReadTransfer>>(
+        kScriptSwappedRead, &StreamReadEmbeddedArrayBody<SwappedReadTransfer>, &StreamReadTransferArrayField,
+        &StreamReadInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
 constinit const SerializationKindCommands kStreamWriteScriptCommands = MakeStreamCommands<StreamWriteFamilies>(
     kScriptStreamWrite, &StreamWriteEmbeddedArrayBody, &StreamWriteTransferArrayField,
     &StreamWriteInvokeSerializationCallback, std::make_index_sequence<kFamilyCount>());
@@ -513,6 +567,12 @@ void TransferScriptInstance(StreamReadTransfer& transfer, ScriptingObject* insta
                             ScriptAssetCache* classInfo)
 {
     TransferScriptInstanceOfKind(kScriptStreamRead, &transfer, instance, klass, classInfo);
+}
+
+void TransferScriptInstance(SwappedReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo)
+{
+    TransferScriptInstanceOfKind(kScriptSwappedRead, &transfer, instance, klass, classInfo);
 }
 
 void TransferScriptInstance(StreamWriteTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,

@@ -225,6 +225,22 @@ TEST_P(MonoScriptFieldElementTypes, RoundTripAsFieldAndArray)
     ScriptingObject* copy = NewFixtureInstance("EveryType");
     ReadScriptFields(copy, written);
     EXPECT_EQ(WriteScriptFields(copy), written);
+
+    // The safe read of data described by the class's own tree, in either byte
+    // order, and the swapped read of the same data stored big-endian, read
+    // the same values.
+    TypeTree tree;
+    BuildScriptFieldTree(tree, ScriptingObjectGetClass(source), source);
+    std::vector<uint8_t> bigEndian = SwapStoredBytes(tree, written);
+    ScriptingObject* safe = NewFixtureInstance("EveryType");
+    SafeReadScriptFields(safe, written, tree);
+    EXPECT_EQ(WriteScriptFields(safe), written);
+    ScriptingObject* safeSwapped = NewFixtureInstance("EveryType");
+    SafeReadScriptFields(safeSwapped, bigEndian, tree, TransferOption::SwapBytes);
+    EXPECT_EQ(WriteScriptFields(safeSwapped), written);
+    ScriptingObject* swapped = NewFixtureInstance("EveryType");
+    SwappedReadScriptFields(swapped, bigEndian);
+    EXPECT_EQ(WriteScriptFields(swapped), written);
     // Reading again keeps the arrays and wrappers of the same length and
     // overwrites their values.
     ScriptingArray* first = GetFixtureField<ScriptingArray*>(copy, array.c_str());

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
 struct ScriptAssetCache;
+class TypeTree;
+class RemapPPtrTransfer;
 
 // A new instance of a fixture class, its constructor run.
 ScriptingObject* NewFixtureInstance(const char* className);
@@ -36,3 +39,21 @@ std::vector<uint8_t> WriteScriptFields(ScriptingObject* instance, ScriptAssetCac
 // Reads the stream form into the instance (kind 1).
 void ReadScriptFields(ScriptingObject* instance, const std::vector<uint8_t>& bytes,
                       ScriptAssetCache* classInfo = nullptr, uint32_t options = 0);
+
+// The type tree of a class's stored fields under a root "Base"; without an
+// instance the nodes are described from the class alone.
+void BuildScriptFieldTree(TypeTree& tree, ScriptingClass* klass, ScriptingObject* instance = nullptr,
+                          ScriptAssetCache* classInfo = nullptr);
+// One line per node, "depth name type size meta" (hexadecimal meta flags,
+// then " array" and " v2" where they apply), below the root.
+std::string DescribeTree(const TypeTree& tree);
+// Reads bytes that the stored tree describes into the instance (kind 5).
+void SafeReadScriptFields(ScriptingObject* instance, const std::vector<uint8_t>& bytes, const TypeTree& stored,
+                          uint32_t options = 0, ScriptAssetCache* classInfo = nullptr);
+// Reads bytes of the other byte order into the instance (kind 2).
+void SwappedReadScriptFields(ScriptingObject* instance, const std::vector<uint8_t>& bytes,
+                             ScriptAssetCache* classInfo = nullptr);
+// The same data in the other byte order, walked by the tree that describes
+// it: every 2-, 4- and 8-byte value and every count reversed, a packed
+// colour's bytes kept.
+std::vector<uint8_t> SwapStoredBytes(const TypeTree& tree, const std::vector<uint8_t>& bytes);

@@ -231,4 +231,109 @@ namespace Fixtures
         public Inner[] inners;
         public string[] words;
     }
+
+    // The type-tree example: one field of each shape.
+    public class TreeExample : ScriptBehaviour
+    {
+        public int hp;
+        public bool alive;
+        public string title;
+        public List<byte> bytes;
+        public Vector3 spawn;
+    }
+
+    public class ArrayMarks : ScriptBehaviour
+    {
+        public byte[] bytes;
+        public sbyte[] signedBytes;
+        public int[] numbers;
+        public char letter;
+        public Color32 tint;
+        public LayerMask mask;
+        public Bounds box;
+    }
+
+    [Serializable]
+    public class Item
+    {
+        public int count = 4;
+        public TextAsset asset;
+    }
+
+    public class ItemHolder : ScriptBehaviour
+    {
+        public Item single;
+        public LeftRight pair;
+        public Item[] items;
+        public List<Vector2> listed;
+        public Vector2[] plain;
+    }
+
+    public class AReferenceHolderWhoseClassNameIsFarLongerThanTheOneHundredAndTwentyBytesThatAFixedBufferWouldHoldForTheTypeNameOfAReference : ScriptBehaviour
+    {
+        public AReferenceHolderWhoseClassNameIsFarLongerThanTheOneHundredAndTwentyBytesThatAFixedBufferWouldHoldForTheTypeNameOfAReference self;
+        public TextAsset text;
+    }
+
+    // Two versions of one script class: the old one wrote the data the new
+    // one reads by name.
+    [Serializable]
+    public struct PartialVector
+    {
+        public float x;
+        public float z;
+    }
+
+    public class VersionOld : ScriptBehaviour
+    {
+        public int kept = 1;
+        public int retyped = 41;
+        public short widened = -7;
+        public int[] sequence = { 4, 5, 6 };
+        public PartialVector position = new PartialVector { x = 1.5f, z = 3.5f };
+        public int dropped = 99;
+        public int label = 12;
+        public GUIStyle[] styles = { new GUIStyle(), new GUIStyle(), new GUIStyle() };
+    }
+
+    public class VersionNew : ScriptBehaviour
+    {
+        public int kept = -1;
+        public string retyped = "unchanged";
+        public int widened;
+        public List<int> sequence;
+        public Vector3 position = new Vector3(0, 2.5f, 0);
+        public int added = 77;
+        public string label = "keeps";
+        public GUIStyle[] styles;
+        public Inner absentObject;
+        public int[] absentArray;
+        public List<int> absentList;
+    }
+
+    [Serializable]
+    public class RemapInner
+    {
+        public TextAsset target;
+        public int number = 3;
+    }
+
+    public class RemapFixture : ScriptBehaviour
+    {
+        public TextAsset single;
+        public TextAsset[] many;
+        public List<TextAsset> listed;
+        public TextAsset[] missing;
+        public RemapInner inner;
+        public RemapInner[] inners;
+        public GUIStyle style;
+        public int number = 5;
+    }
+
+    // Many references in arrays and embedded objects, for the cost of one remap.
+    public class ManyReferences : ScriptBehaviour
+    {
+        public TextAsset[] assets;
+        public RemapInner[] inners;
+    }
 }

@@ -1,0 +1,146 @@
+// The commands of kind 263: every object reference a script instance holds
+// (reference fields, the textures and font of GUI styles, arrays of either,
+// and all of these inside embedded objects) is handed to the transfer's id
+// functor under the meta flags of every enclosing field, and replaced by the
+// id it returns when the transfer writes ids back. Only fields that can hold
+// references get commands, so the other families' commands never run.
+
+#include <utility>
+
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptArrayFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+namespace
+{
+RemapPPtrTransfer& RemapTransfer(const CommandRunState& state)
+{
+    return *static_cast<RemapPPtrTransfer*>(state.transfer);
+}
+
+// Every style reference in stored order: the eight state backgrounds, then the font.
+void RemapStyle(RemapPPtrTransfer& transfer, GUIStyle& style)
+{
+    style.Transfer(transfer);
+}
+
+void RemapNothing(const ScriptFieldDesc&, CommandRunState&) {}
+
+void RemapObjectReferenceField(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    ScriptingObject** field = reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc));
+    int32_t instanceID = *field != nullptr ? GetInstanceIDFromScriptingWrapper(*field) : 0;
+    transfer.TransferInstanceID(instanceID, (uint32_t)desc.metaFlags);
+    // Set again even when ids are only observed: the field then holds the
+    // wrapper of its own id, or null when that object is gone.
+    *field = ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0);
+}
+
+void RemapGUIStyleField(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    ScriptingObject** field = reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc));
+    GUIStyle scratch;
+    CopyNativeFromWrapper(desc.elementClass, field, scratch);
+    transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    RemapStyle(transfer, scratch);
+    transfer.PopMetaFlag();
+    CopyNativeToWrapper(desc.elementClass, scratch, field);
+    InvokeInternalOnAfterDeserialize(*field);
+}
+
+void RemapObjectReferenceArray(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    ScriptElementBuffer<ScriptObjectPPtr> buffer;
+    buffer.elementClass = desc.elementClass;
+    buffer.options = transfer.GetOptions();
+    ScriptArrayToVector(buffer, *state.slot);
+    transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    for (ScriptObjectPPtr& item : buffer.items)
+        transfer.TransferInstanceID(item.instanceID, 0);
+    transfer.PopMetaFlag();
+    VectorToScriptArray(buffer, *state.slot, desc.elementClass);
+}
+
+void RemapGUIStyleArray(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    ScriptElementBuffer<GUIStyle> buffer;
+    buffer.elementClass = desc.elementClass;
+    buffer.options = transfer.GetOptions();
+    ScriptArraySlot& slot = *state.slot;
+    ScriptArrayToVector(buffer, slot);
+    transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    for (GUIStyle& style : buffer.items)
+        RemapStyle(transfer, style);
+    transfer.PopMetaFlag();
+    VectorToScriptArray(buffer, slot, desc.elementClass);
+    for (int32_t i = 0; i < slot.length; ++i)
+        InvokeInternalOnAfterDeserialize(GetScriptingArrayObjectElement(slot.array, (size_t)i));
+}
+
+void RemapEmbeddedObject(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    TransferEmbeddedObjectCommand(desc, state);
+    transfer.PopMetaFlag();
+}
+
+void RemapEmbeddedArray(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    CommandCursor elements = TakeSubCursor(state, desc.subCommandCount);
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    RunEmbeddedArrayElements(desc, state, elements);
+    transfer.PopMetaFlag();
+}
+
+// A field without an array is remapped as an empty one, which becomes the
+// field's value only when ids are written back.
+void RemapTransferArrayField(const ScriptFieldDesc& desc, CommandRunState& state)
+{
+    TransferArrayFieldWithRule(
+        desc, state, true, RemapTransfer(state).IsWritingBack() ? kArrayWriteBackWhenPresent : kArrayWriteBackNever);
+}
+
+void RemapInvokeSerializationCallback(const ScriptFieldDesc&, CommandRunState& state)
+{
+    const SerializationCommand& record = state.cursor->next[-1];
+    if (record.beforeSerialize || (record.afterDeserialize && RemapTransfer(state).IsWritingBack()))
+        InvokeSerializationCallbackOn(state);
+}
+
+constexpr SerializationKindCommands MakeRemapCommands()
+{
+    SerializationKindCommands commands{};
+    commands.kind = kScriptRemapPPtr;
+    // Fields without references report none and never reach a list.
+    for (int family = 0; family < kFamilyCount; ++family)
+    {
+        commands.field[family] = &RemapNothing;
+        commands.element[family] = &RemapNothing;
+    }
+    commands.field[kFamilyObjectReference] = &RemapObjectReferenceField;
+    commands.field[kFamilyGUIStyle] = &RemapGUIStyleField;
+    commands.element[kFamilyObjectReference] = &RemapObjectReferenceArray;
+    commands.element[kFamilyGUIStyle] = &RemapGUIStyleArray;
+    commands.transferEmbeddedObject = &RemapEmbeddedObject;
+    commands.transferEmbeddedObjectArray = &RemapEmbeddedArray;
+    commands.transferArrayField = &RemapTransferArrayField;
+    commands.invokeSerializationCallback = &RemapInvokeSerializationCallback;
+    return commands;
+}
+}  // namespace
+
+constinit const SerializationKindCommands kRemapPPtrScriptCommands = MakeRemapCommands();
+
+void TransferScriptInstance(RemapPPtrTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                            ScriptAssetCache* classInfo)
+{
+    TransferScriptInstanceOfKind(kScriptRemapPPtr, &transfer, instance, klass, classInfo);
+}

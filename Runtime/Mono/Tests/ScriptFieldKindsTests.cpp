@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+class MonoScriptFieldKinds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartSharedScriptingRuntime());
+        if (GetTypeConverterCount() == 0)
+            RegisterDefaultTypeConverters();
+    }
+};
+
+std::string TreeOf(const char* className, ScriptingObject* instance = nullptr)
+{
+    TypeTree tree;
+    BuildScriptFieldTree(tree, FixtureClass(className), instance);
+    return DescribeTree(tree);
+}
+
+TEST_F(MonoScriptFieldKinds, TypeTreeOfTheWorkedExample)
+{
+    EXPECT_EQ(TreeOf("TreeExample", NewFixtureInstance("TreeExample")),
+              "0 hp int 4 800\n"
+              "0 alive UInt8 1 4900\n"
+              "0 title string -1 8800\n"
+              "1 Array Array -1 4801 array\n"
+              "2 size int 4 801\n"
+              "2 data char 1 801\n"
+              "0 bytes vector -1 c800\n"
+              "1 Array Array -1 4800 array\n"
+              "2 size int 4 800\n"
+              "2 data UInt8 1 800\n"
+              "0 spawn Vector3f 12 200800\n"
+              "1 x float 4 200800\n"
+              "1 y float 4 200800\n"
+              "1 z float 4 200800\n");
+}
+
+TEST_F(MonoScriptFieldKinds, TypeTreeAlignmentMarksAndPackedValues)
+{
+    // A byte array aligns inside and after its vector, an sbyte array only
+    // after it, an int array not at all.
+    EXPECT_EQ(TreeOf("ArrayMarks"),
+              "0 bytes vector -1 c800\n"
+              "1 Array Array -1 4800 array\n"
+              "2 size int 4 800\n"
+              "2 data UInt8 1 800\n"
+              "0 signedBytes vector -1 4800\n"
+              "1 Array Array -1 800 array\n"
+              "2 size int 4 800\n"
+              "2 data SInt8 1 800\n"
+              "0 numbers vector -1 800\n"
+              "1 Array Array -1 800 array\n"
+              "2 size int 4 800\n"
+              "2 data int 4 800\n"
+              "0 letter UInt16 2 2004800\n"
+              "0 tint ColorRGBA 4 800 v2\n"
+              "1 rgba unsigned int 4 801\n"
+              "0 mask BitField 4 800 v2\n"
+              "1 m_Bits unsigned int 4 400801\n"
+              "0 box AABB 24 800\n"
+              "1 m_Center Vector3f 12 200800\n"
+              "2 x float 4 200800\n"
+              "2 y float 4 200800\n"
+              "2 z float 4 200800\n"
+              "1 m_Extent Vector3f 12 200800\n"
+              "2 x float 4 200800\n"
+              "2 y float 4 200800\n"
+              "2 z float 4 200800\n");
+}
+
+TEST_F(MonoScriptFieldKinds, TypeTreeOfEmbeddedObjectsWithAndWithoutAnInstance)
+{
+    // Without an instance every field is described from its class; with one
+    // the same nodes come out, and a null embedded object is created.
+    ScriptingObject* holder = NewFixtureInstance("ItemHolder");
+    std::string withoutInstance = TreeOf("ItemHolder");
+    EXPECT_EQ(TreeOf("ItemHolder", holder), withoutInstance);
+    EXPECT_NE(GetFixtureField<ScriptingObject*>(holder, "single"), nullptr);
+
+    TypeTree tree;
+    BuildScriptFieldTree(tree, FixtureClass("ItemHolder"));
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.FindByPath("single").GetTypeName(), "Item");
+    EXPECT_STREQ(root.FindByPath("single.asset").GetTypeName(), "PPtr<$TextAsset>");
+    EXPECT_STREQ(root.FindByPath("pair").GetTypeName(), "LeftRight");
+    EXPECT_NE(root.FindByPath("pair.right").GetNode().m_MetaFlag & MetaFlag::AlignAfter, 0u);
+    // An array of an embedded class: a node of the class's type whose
+    // elements are "Generic Mono".
+    EXPECT_STREQ(root.FindByPath("items").GetTypeName(), "Item");
+    EXPECT_STREQ(root.FindByPath("items.Array.data").GetTypeName(), "Generic Mono");
+    EXPECT_EQ(root.FindByPath("items.Array.data").GetNode().m_ByteSize, 16);
+    EXPECT_STREQ(root.FindByPath("items.Array.data.asset.m_PathID").GetTypeName(), "SInt64");
+    // A list and an array of one element type give the same nodes.
+    for (const char* path : {"listed", "plain"})
+    {
+        EXPECT_STREQ(root.FindByPath(path).GetTypeName(), "vector") << path;
+        EXPECT_STREQ(root.FindByPath((std::string(path) + ".Array.data").c_str()).GetTypeName(), "Vector2f") << path;
+    }
+}
+
+TEST_F(MonoScriptFieldKinds, ReferenceTypeNamesKeepLongClassNamesWhole)
+{
+    const char* longName =
+        "AReferenceHolderWhoseClassNameIsFarLongerThanTheOneHundredAndTwentyBytesThatAFixedBufferWould"
+        "HoldForTheTypeNameOfAReference";
+    TypeTree tree;
+    BuildScriptFieldTree(tree, FixtureClass(longName));
+    EXPECT_EQ(std::string(tree.Root().FindByPath("self").GetTypeName()), std::string("PPtr<$") + longName + ">");
+    EXPECT_STREQ(tree.Root().FindByPath("text").GetTypeName(), "PPtr<$TextAsset>");
+}
+
+// ---- safe read ----
+
+struct StoredVersion
+{
+    TypeTree tree;
+    std::vector<uint8_t> bytes;
+};
+
+void WriteOldVersion(StoredVersion& stored)
+{
+    ScriptingObject* old = NewFixtureInstance("VersionOld");
+    BuildScriptFieldTree(stored.tree, FixtureClass("VersionOld"), old);
+    stored.bytes = WriteScriptFields(old);
+}
+
+TEST_F(MonoScriptFieldKinds, SafeReadMatchesOldDataByNameInEitherByteOrder)
+{
+    StoredVersion stored;
+    WriteOldVersion(stored);
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        ScriptingObject* current = NewFixtureInstance("VersionNew");
+        std::vector<uint8_t> bytes = bigEndian ? SwapStoredBytes(stored.tree, stored.bytes) : stored.bytes;
+        SafeReadScriptFields(current, bytes, stored.tree, bigEndian ? (uint32_t)TransferOption::SwapBytes : 0u);
+
+        EXPECT_EQ(GetFixtureField<int32_t>(current, "kept"), 1);
+        // Another basic type goes through the conversion.
+        EXPECT_EQ(GetFixtureField<int32_t>(current, "widened"), -7);
+        // Fields the data lacks, and strings stored as numbers, keep their values.
+        EXPECT_EQ(GetFixtureField<int32_t>(current, "added"), 77);
+        EXPECT_EQ(ScriptingStringToUTF8(GetFixtureField<ScriptingString*>(current, "retyped")), "unchanged");
+        EXPECT_EQ(ScriptingStringToUTF8(GetFixtureField<ScriptingString*>(current, "label")), "keeps");
+        // An absent embedded object is created all the same; absent arrays and lists stay null.
+        ScriptingObject* absentObject = GetFixtureField<ScriptingObject*>(current, "absentObject");
+        ASSERT_NE(absentObject, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(absentObject, "a"), 1);
+        EXPECT_EQ(GetFixtureField<ScriptingArray*>(current, "absentArray"), nullptr);
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(current, "absentList"), nullptr);
+        // A list reads the array's data.
+        ScriptingObject* sequence = GetFixtureField<ScriptingObject*>(current, "sequence");
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_EQ(GetFixtureField<int32_t>(sequence, "_size"), 3);
+        ScriptingArray* items = GetFixtureField<ScriptingArray*>(sequence, "_items");
+        EXPECT_EQ(*(int32_t*)ScriptingArrayElementAddress(items, 2, 4), 6);
+        // A vector is matched child by child: the stored x and z, the field's own y.
+        float position[3];
+        std::memcpy(position, FixtureFieldAddress(current, "position"), sizeof(position));
+        EXPECT_EQ(position[0], 1.5f);
+        EXPECT_EQ(position[1], 2.5f);
+        EXPECT_EQ(position[2], 3.5f);
+        // Every style of the array has had its after-read step once.
+        ScriptingArray* styles = GetFixtureField<ScriptingArray*>(current, "styles");
+        ASSERT_NE(styles, nullptr);
+        ASSERT_EQ(GetScriptingArrayLength(styles), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(GetFixtureField<int32_t>(GetScriptingArrayObjectElement(styles, i), "m_DeserializeCount"), 1);
+    }
+}
+
+TEST_F(MonoScriptFieldKinds, SafeReadOfAStoredArrayKeepsOrReplacesTheArray)
+{
+    StoredVersion stored;
+    WriteOldVersion(stored);
+    ScriptingObject* current = NewFixtureInstance("VersionNew");
+    SafeReadScriptFields(current, stored.bytes, stored.tree);
+    ScriptingArray* styles = GetFixtureField<ScriptingArray*>(current, "styles");
+    ScriptingObject* first = GetScriptingArrayObjectElement(styles, 0);
+    // The same length overwrites the existing array and its wrappers.
+    SafeReadScriptFields(current, stored.bytes, stored.tree);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(current, "styles"), styles);
+    EXPECT_EQ(GetScriptingArrayObjectElement(styles, 0), first);
+    EXPECT_EQ(GetFixtureField<int32_t>(first, "m_DeserializeCount"), 2);
+}
+
+// ---- object-reference remapping ----
+
+struct RecordingFunctor : GenerateIDFunctor
+{
+    std::vector<std::pair<int32_t, uint32_t>> calls;
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
+    {
+        calls.push_back({instanceID, metaFlags});
+        return instanceID == from ? to : instanceID;
+    }
+};
+
+struct RemapWorld
+{
+    Object* first;
+    Object* second;
+    ScriptingObject* script;
+    RemapWorld()
+    {
+        first = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+        second = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+        script = NewFixtureInstance("RemapFixture");
+        ScriptingObject* wrapper = ScriptingWrapperFor(first);
+        SetFixtureField(script, "single", wrapper);
+        ScriptingArray* many = ScriptingArrayNew(ScriptingObjectGetClass(wrapper), 0, 3);
+        for (size_t i = 0; i < 3; ++i)
+            SetScriptingArrayObjectElement(many, i, wrapper);
+        SetFixtureField(script, "many", many);
+    }
+    // A functor that maps the first object's id to the second's.
+    RecordingFunctor FirstToSecond() const
+    {
+        RecordingFunctor functor;
+        functor.from = first->GetInstanceID();
+        functor.to = second->GetInstanceID();
+        return functor;
+    }
+    ~RemapWorld()
+    {
+        DestroySingleObject(first);
+        DestroySingleObject(second);
+    }
+    void Run(RecordingFunctor& functor, bool writeBack, uint32_t outerFlags = 0)
+    {
+        RemapPPtrTransfer transfer(0, writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        if (outerFlags != 0)
+            transfer.PushMetaFlag(outerFlags);
+        TransferScriptInstance(transfer, script, ScriptingObjectGetClass(script), nullptr);
+        if (outerFlags != 0)
+            transfer.PopMetaFlag();
+    }
+};
+
+TEST_F(MonoScriptFieldKinds, RemapWithoutWriteBackObservesEveryReference)
+{
+    RemapWorld world;
+    ScriptingArray* many = GetFixtureField<ScriptingArray*>(world.script, "many");
+    RecordingFunctor functor = world.FirstToSecond();
+    world.Run(functor, false, 0x40);
+
+    int32_t id = world.first->GetInstanceID();
+    std::vector<int32_t> ids;
+    for (const auto& call : functor.calls)
+    {
+        ids.push_back(call.first);
+        // The transfer's flags and every enclosing field's reach the functor.
+        EXPECT_EQ(call.second, 0x840u);
+    }
+    // single and the three array elements, the embedded object's target,
+    // then the style's eight backgrounds and its font; missing arrays and
+    // lists reach the functor with nothing.
+    std::vector<int32_t> expected = {id, id, id, id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ids, expected);
+    // Nothing changed: the same wrappers, the same array, a missing array left null.
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(GetFixtureField<ScriptingObject*>(world.script, "single")), id);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(world.script, "many"), many);
+    EXPECT_EQ(GetFixtureField<ScriptingArray*>(world.script, "missing"), nullptr);
+    // A null style is filled and has its after-read step; a null embedded object is created.
+    ScriptingObject* style = GetFixtureField<ScriptingObject*>(world.script, "style");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(GetFixtureField<int32_t>(style, "m_DeserializeCount"), 1);
+    EXPECT_NE(GetFixtureField<ScriptingObject*>(world.script, "inner"), nullptr);
+}
+
+TEST_F(MonoScriptFieldKinds, RemapWithWriteBackReplacesIdsInPlace)
+{
+    RemapWorld world;
+    ScriptingArray* many = GetFixtureField<ScriptingArray*>(world.script, "many");
+    RecordingFunctor functor = world.FirstToSecond();
+    world.Run(functor, true);
+    int32_t to = world.second->GetInstanceID();
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(GetFixtureField<ScriptingObject*>(world.script, "single")), to);
+    ASSERT_EQ(GetFixtureField<ScriptingArray*>(world.script, "many"), many);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(GetInstanceIDFromScriptingWrapper(GetScriptingArrayObjectElement(many, i)), to);
+    // A missing array becomes an empty one, a missing list an empty list.
+    ScriptingArray* missing = GetFixtureField<ScriptingArray*>(world.script, "missing");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(GetScriptingArrayLength(missing), 0u);
+    ScriptingObject* listed = GetFixtureField<ScriptingObject*>(world.script, "listed");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(GetFixtureField<int32_t>(listed, "_size"), 0);
+}
+
+TEST_F(MonoScriptFieldKinds, RemapVisitsAStylesNineReferencesInOrder)
+{
+    RemapWorld world;
+    ScriptingObject* wrapper = ScriptingObjectNew(GetScriptManager().GetEngineClass("GUIStyle", false));
+    ScriptingObjectInit(wrapper);
+    GUIStyle* native = GetWrapperNativeValue<GUIStyle>(wrapper);
+    GUIStyleState* states[] = {&native->m_Normal,   &native->m_Hover,   &native->m_Active,   &native->m_Focused,
+                               &native->m_OnNormal, &native->m_OnHover, &native->m_OnActive, &native->m_OnFocused};
+    for (int i = 0; i < 8; ++i)
+        states[i]->m_Background = 100 + i;
+    native->m_Font = 200;
+    SetFixtureField(world.script, "style", wrapper);
+    RecordingFunctor functor;
+    world.Run(functor, false);
+    ASSERT_GE(functor.calls.size(), 9u);
+    std::vector<int32_t> last;
+    for (size_t i = functor.calls.size() - 9; i < functor.calls.size(); ++i)
+        last.push_back(functor.calls[i].first);
+    EXPECT_EQ(last, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 200}));
+}
+
+TEST_F(MonoScriptFieldKinds, ClassesWithoutReferencesHaveEmptyRemapLists)
+{
+    for (const char* className : {"ThreeFields", "TreeExample", "ArrayMarks"})
+    {
+        ScriptAssetCache record;
+        record.klass = FixtureClass(className);
+        bool reported = false;
+        const SerializationCommandList* list = GetSerializationCommands(&record, kScriptRemapPPtr, reported);
+        ASSERT_NE(list, nullptr) << className;
+        EXPECT_TRUE(list->commands.empty()) << className;
+        // The other cached kinds have their commands.
+        EXPECT_FALSE(GetSerializationCommands(&record, kScriptTypeTree, reported)->commands.empty()) << className;
+        DestroyScriptSerializationCache(&record);
+    }
+}
+}  // namespace
