@@ -150,10 +150,10 @@ TEST(AnimationRuntimeControllerRecords, WorkspacesAreSizedFromTheConstants)
     EXPECT_EQ(workspace.m_TriggerCount, 2u);
     ASSERT_EQ(workspace.m_ClipInfoCapacity, 4u);
     const ClipInfoSlot& slot = workspace.m_ClipInfoSlots[3];
-    EXPECT_EQ(slot.m_Index[0], -1);
-    EXPECT_EQ(slot.m_Index[1], -1);
-    EXPECT_EQ(slot.m_Value[3], 1.0f);
-    EXPECT_EQ(slot.m_Value[2], 0.0f);
+    EXPECT_EQ(slot.m_ClipIndex, -1);
+    EXPECT_EQ(slot.m_LayerIndex, -1);
+    EXPECT_EQ(slot.m_TimeScale, 1.0f);
+    EXPECT_EQ(slot.m_Time, 0.0f);
 
     const MotionList& list = harness.Workspace(0).m_CurrentBlock.m_MotionLists[0];
     EXPECT_EQ(list.m_Capacity, 2u);
