@@ -97,9 +97,16 @@ void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float de
     for (uint32_t i = 0; i < count; ++i)
         BeginAnimatorFrame(animators[i], deltaTime);
     BatchJobs jobs{animators};
-    JobFence fence;
-    ScheduleJobForEach(fence, EvaluateAnimatorJob, &jobs, count);
-    SyncJobFence(fence);
+    if (GetJobScheduler() == nullptr)
+        // Tools without workers evaluate in place.
+        for (uint32_t i = 0; i < count; ++i)
+            EvaluateAnimatorJob(&jobs, i);
+    else
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, EvaluateAnimatorJob, &jobs, count);
+        SyncJobFence(fence);
+    }
     // The avatar passes (human pose, IK and retargeting, write-out) join
     // here, after the controller jobs and before the frame ends.
     for (uint32_t i = 0; i < count; ++i)

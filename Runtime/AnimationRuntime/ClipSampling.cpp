@@ -45,19 +45,19 @@ inline float CubicAt(const float* slot, float time)
 void DenseClipFrames(const DenseClip& dense, float time, const float*& rowA, const float*& rowB, float& fraction)
 {
     float position = (time - dense.m_BeginTime) * dense.m_SampleRate;
-    int32_t last = dense.m_FrameCount - 1;
-    // Clamped in floats first: a time far outside (or not a number) must not
-    // reach the integer conversion.
-    float limited = position;
-    if (!(limited > -2.0f))
-        limited = -2.0f;
-    if (limited > (float)last + 2.0f)
-        limited = (float)last + 2.0f;
-    float whole = std::trunc(limited);
-    int32_t i = (int32_t)whole;
-    fraction = position == limited ? position - whole : 0.0f;
-    int32_t a = i < 0 ? 0 : (i > last ? last : i);
-    int32_t b = i + 1 < 0 ? 0 : (i + 1 > last ? last : i + 1);
+    int64_t last = dense.m_FrameCount - 1;
+    // Clamped first (in a wider type than any frame index): a time far
+    // outside, or not a number, must not reach the integer conversion.
+    double limited = position;
+    if (!(limited > -2.0))
+        limited = -2.0;
+    if (limited > (double)last + 2.0)
+        limited = (double)last + 2.0;
+    double whole = std::trunc(limited);
+    int64_t i = (int64_t)whole;
+    fraction = (double)position == limited ? (float)((double)position - whole) : 0.0f;
+    int64_t a = i < 0 ? 0 : (i > last ? last : i);
+    int64_t b = i + 1 < 0 ? 0 : (i + 1 > last ? last : i + 1);
     const float* samples = dense.m_SampleArray.m_Data.Get();
     rowA = samples + (size_t)a * dense.m_CurveCount;
     rowB = samples + (size_t)b * dense.m_CurveCount;

@@ -73,8 +73,9 @@ uint32_t EvaluateLayer(const EvaluationConstant& constant, const AvatarInput& in
     BlendingState& current = controllerMemory.m_BlendingStateArray[layerIndex];
     BlendingState& interrupted = controllerMemory.m_InteruptedTransitionsBlendingStateArray[layerIndex];
     EvaluationModes modes = GetEvaluationModes(constant);
-    bool genericRoot =
-        modes.genericRoot && layerIndex < constant.m_LayerCount && constant.m_RootMotionThroughMask[layerIndex] != 0;
+    // The layer's own result keeps its root motion; whether the mask lets it
+    // through is decided when the layer is blended into the output.
+    bool genericRoot = modes.genericRoot;
     bool additive = layer.m_LayerBlendingMode == 1;
     ValueArray* outputValues = output != nullptr ? output->m_DynamicValuesOutput : nullptr;
     uint32_t motionSet = layer.m_StateMachineMotionSetIndex;

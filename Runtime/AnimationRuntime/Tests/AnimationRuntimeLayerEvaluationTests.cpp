@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Runtime/AnimationRuntime/LayerEvaluation.h"
+#include "Runtime/AnimationRuntime/Tests/AnimationRuntimeClipSupport.h"
+#include "Runtime/Jobs/JobScheduler.h"
+
+using namespace Kinemot;
+
+namespace
+{
+const uint32_t kValueA = 7, kValueB = 8, kParameter = 9;
+
+std::vector<CurveKey> Hold(float value)
+{
+    return {{0, value, 0, 0}};
+}
+
+// Layers over state machines of one state each; layer i plays clip i.
+ControllerDescription Layers(std::vector<LayerDescription> layers, std::vector<ParameterDescription> parameters = {})
+{
+    ControllerDescription description;
+    description.parameters = std::move(parameters);
+    for (uint32_t i = 0; i < layers.size(); ++i)
+    {
+        StateMachineDescription stateMachine;
+        stateMachine.states.push_back(ClipState(100 + i, i));
+        description.stateMachines.push_back(stateMachine);
+        layers[i].stateMachineIndex = i;
+    }
+    description.layers = std::move(layers);
+    return description;
+}
+
+LayerDescription Layer(float weight, int32_t blendingMode = 0)
+{
+    LayerDescription layer;
+    layer.defaultWeight = weight;
+    layer.blendingMode = blendingMode;
+    return layer;
+}
+
+// A clip moving 1 m along z per second of its one-second loop.
+ClipSpec Walk()
+{
+    ClipSpec spec;
+    spec.description.loopTime = true;
+    spec.description.curves.streamed.push_back(LineKeys(0, 1));
+    spec.description.named.push_back({2, 0});
+    return spec;
+}
+
+class SchedulerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { CreateJobSchedulerForProcessorCount(3); }
+    void TearDown() override { DestroyJobScheduler(); }
+};
+}  // namespace
+
+using AnimationRuntimeLayerEvaluation = SchedulerFixture;
+
+TEST_F(AnimationRuntimeLayerEvaluation, OneFullWeightMotionWritesTheOutputAndUnwrittenSlotsTakeTheirDefaults)
+{
+    AnimatorHarness harness(Layers({Layer(0.2f)}, {Parameter(kParameter, kFloatType, 5)}),
+                            {FloatClip({{kValueA, LineKeys(0, 1)}}), FloatClip({{kValueB, Hold(3)}})});
+    ASSERT_TRUE(harness.Bound());
+    harness.Output().m_FloatValues[harness.FloatSlot(kParameter)] = -1;
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
+    harness.Step(0.25f);
+    // Layer 0 plays at weight 1 whatever its default weight.
+    EXPECT_NEAR(harness.Float(kValueA), 0.25f, 1e-5f);
+    EXPECT_EQ(harness.Float(kValueB), 0.0f);
+    EXPECT_EQ(harness.Float(kParameter), 5.0f);
+    // The layer keeps its result for interrupted transitions.
+    const BlendingState& kept = harness.Controller().m_BlendingStateArray[0];
+    EXPECT_NEAR(kept.m_DynamicValuesBlending->m_FloatValues[harness.FloatSlot(kValueA)], 0.25f, 1e-5f);
+    EXPECT_EQ(kept.m_DynamicValuesBlendingMask->m_FloatValues[harness.FloatSlot(kValueB)], 1);
+    // The played clip is described to the animator.
+    ASSERT_EQ(harness.Workspace().m_ClipInfoCount, 1u);
+    const ClipInfoSlot& slot = harness.Workspace().m_ClipInfoSlots[0];
+    EXPECT_EQ(slot.m_ClipIndex, 0);
+    EXPECT_EQ(slot.m_LayerIndex, 0);
+    EXPECT_EQ(slot.m_Weight, 1.0f);
+    EXPECT_EQ(slot.m_StateID, 100u);
+    EXPECT_EQ(slot.m_FirstEval, 1);
+    EXPECT_NEAR(slot.m_Time, 0.25f, 1e-6f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, LaterLayersBlendByWeightAndMode)
+{
+    // Layer 0 holds A at 1; layer 1 drives A and B along lines from 0.
+    struct Case
+    {
+        const char* name;
+        float weight;
+        int32_t mode;
+        float a, b;
+    } cases[] = {
+        // Override at 0.3: A from layer 0's value, B from its default 0.
+        {"override", 0.3f, 0, 1.0f + 0.3f * (0.5f - 1.0f), 0.3f * 2.0f},
+        // Additive: the clip's value minus its start value, scaled.
+        {"additive", 0.5f, 1, 1.0f + 0.5f * 0.5f, 0.5f * 2.0f},
+        // Weight 0: A keeps layer 0's value, B its default.
+        {"weight zero", 0.0f, 0, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        AnimatorHarness harness(Layers({Layer(1), Layer(c.weight, c.mode)}),
+                                {FloatClip({{kValueA, Hold(1)}}),
+                                 FloatClip({{kValueA, LineKeys(0, 1)}, {kValueB, LineKeys(0, 4)}})});
+        ASSERT_TRUE(harness.Bound()) << c.name;
+        harness.Step(0.5f);
+        EXPECT_NEAR(harness.Float(kValueA), c.a, 1e-5f) << c.name;
+        EXPECT_NEAR(harness.Float(kValueB), c.b, 1e-5f) << c.name;
+    }
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, AdditiveLayersLeaveRootMotionAlone)
+{
+    for (int32_t mode : {0, 1})
+    {
+        AnimatorHarness harness(Layers({Layer(1), Layer(1, mode)}), {FloatClip({{kValueA, Hold(1)}}), Walk()});
+        ASSERT_TRUE(harness.Bound());
+        harness.Step(0.25f);
+        EXPECT_NEAR(harness.Motion().m_Velocity.z, mode == 1 ? 0.0f : 1.0f, 1e-5f) << mode;
+        EXPECT_NEAR(harness.Memory().m_AvatarX.t.z, mode == 1 ? 0.0f : 0.25f, 1e-5f) << mode;
+    }
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, ALoopingWalkIntegratesTenMetresInTenSeconds)
+{
+    AnimatorHarness harness(Layers({Layer(1)}), {Walk()});
+    ASSERT_TRUE(harness.Bound());
+    for (int frame = 0; frame < 300; ++frame)
+        harness.Step(1.0f / 30.0f);
+    EXPECT_NEAR(harness.Memory().m_AvatarX.t.z, 10.0f, 1e-3f);
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-3f);
+    EXPECT_FALSE(harness.Memory().m_FirstEval);
+    EXPECT_EQ(harness.Controller().m_FirstEval, 2);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, LinearVelocityBlendingAndZeroTimeDecideTheOutputVelocity)
+{
+    AnimatorHarness harness(Layers({Layer(1)}), {Walk()});
+    ASSERT_TRUE(harness.Bound());
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-5f);
+    harness.Step(0.0f);
+    EXPECT_EQ(harness.Motion().m_Velocity.z, 0.0f);
+    harness.Records().m_AvatarInput->m_LinearVelocityBlending = true;
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(harness.Memory().m_AvatarX.t.z, 0.5f, 1e-5f);
+}
+
+TEST(AnimationRuntimeAnimatorBatch, ResultsDoNotDependOnTheNumberOfWorkers)
+{
+    auto run = [](int32_t processors)
+    {
+        CreateJobSchedulerForProcessorCount(processors);
+        std::vector<std::unique_ptr<AnimatorHarness>> harnesses;
+        std::vector<AnimatorEvaluation> animators;
+        for (int i = 0; i < 24; ++i)
+        {
+            harnesses.push_back(std::make_unique<AnimatorHarness>(
+                Layers({Layer(1), Layer(0.5f)}),
+                std::vector<ClipSpec>{FloatClip({{kValueA, LineKeys(0, 1.0f + (float)i)}}), Walk()}));
+            animators.push_back(harnesses.back()->Animator());
+        }
+        for (int frame = 0; frame < 20; ++frame)
+            UpdateAnimatorBatch(animators.data(), (uint32_t)animators.size(), 0.05f + 0.01f * (float)(frame % 3));
+        std::vector<float> results;
+        for (auto& harness : harnesses)
+        {
+            results.push_back(harness->Float(kValueA));
+            results.push_back(harness->Memory().m_AvatarX.t.z);
+        }
+        DestroyJobScheduler();
+        return results;
+    };
+    std::vector<float> one = run(1);
+    EXPECT_EQ(run(4), one);
+    EXPECT_NEAR(one[1], 0.5f * 1.19f, 1e-4f);
+}
