@@ -77,6 +77,27 @@ ClipTime ComputeClipTime(bool loop, bool reverse, float normalizedTime, float st
     return result;
 }
 
+ClipTime LeafClipTime(const ClipMuscleConstant& constant, const ClipInput& input, float normalizedTime)
+{
+    return ComputeClipTime(constant.m_LoopTime, input.timeScale < 0, normalizedTime, constant.m_StartTime,
+                           constant.m_StopTime, constant.m_CycleOffset + input.cycleOffset);
+}
+
+xform LeafDeltaX(const ClipMuscleConstant& constant, const ClipInput& input, const ClipTime& previousTime,
+                 const ClipTime& currentTime, const xform& previous, const xform& current, const xform& start,
+                 const xform& stop)
+{
+    if (constant.m_LoopTime)
+    {
+        int32_t wraps = currentTime.cycles - previousTime.cycles;
+        bool swap = (wraps < 0) != (input.timeScale < 0);
+        return LoopDeltaX(current, previous, swap ? stop : start, swap ? start : stop, wraps < 0 ? -wraps : wraps);
+    }
+    if (input.previousTime != input.time)
+        return DeltaX(previous, current);
+    return xform();
+}
+
 bool HasMotionCurves(const ClipMuscleConstant& constant)
 {
     return AnyBound(constant, kMotionCurveBase);
@@ -263,13 +284,8 @@ void ComputeGenericMotion(const ClipMuscleConstant& constant, const ClipInput& i
     if (!motionCurves && !rootCurves)
         return;
 
-    float cycleOffset = constant.m_CycleOffset + input.cycleOffset;
-    bool loop = constant.m_LoopTime;
-    bool reverse = input.timeScale < 0;
-    ClipTime previousTime =
-        ComputeClipTime(loop, reverse, input.previousTime, constant.m_StartTime, constant.m_StopTime, cycleOffset);
-    ClipTime currentTime =
-        ComputeClipTime(loop, reverse, input.time, constant.m_StartTime, constant.m_StopTime, cycleOffset);
+    ClipTime previousTime = LeafClipTime(constant, input, input.previousTime);
+    ClipTime currentTime = LeafClipTime(constant, input, input.time);
 
     xform start, stop, previous, current;
     if (motionCurves)
@@ -292,17 +308,7 @@ void ComputeGenericMotion(const ClipMuscleConstant& constant, const ClipInput& i
     output.m_MotionStartX = start;
     output.m_MotionStopX = stop;
 
-    xform delta;
-    if (loop)
-    {
-        int32_t wraps = currentTime.cycles - previousTime.cycles;
-        if ((wraps < 0) != reverse)
-            delta = LoopDeltaX(current, previous, stop, start, wraps < 0 ? -wraps : wraps);
-        else
-            delta = LoopDeltaX(current, previous, start, stop, wraps < 0 ? -wraps : wraps);
-    }
-    else if (input.previousTime != input.time)
-        delta = DeltaX(previous, current);
+    xform delta = LeafDeltaX(constant, input, previousTime, currentTime, previous, current, start, stop);
     RestrictDeltaX(constant, delta, rootCurves);
 
     output.m_DeltaTime = LeafDeltaTime(constant, input);
@@ -312,9 +318,7 @@ void ComputeGenericMotion(const ClipMuscleConstant& constant, const ClipInput& i
 void ComputeHumanPrevReferences(const ClipMuscleConstant& constant, const ClipInput& input, MotionOutput& output,
                                 ClipMemory& memory)
 {
-    float cycleOffset = constant.m_CycleOffset + input.cycleOffset;
-    ClipTime previousTime = ComputeClipTime(constant.m_LoopTime, input.timeScale < 0, input.previousTime,
-                                            constant.m_StartTime, constant.m_StopTime, cycleOffset);
+    ClipTime previousTime = LeafClipTime(constant, input, input.previousTime);
     output.m_PrevMotionX = GetMotionX(constant, memory, previousTime.seconds);
     output.m_PrevRootX = GetRootX(constant, memory, previousTime.seconds);
     output.m_PrevLeftFootX = GetGoalX(constant, memory, 0, previousTime.seconds);

@@ -32,6 +32,9 @@ struct ClipTime
 
 ClipTime ComputeClipTime(bool loop, bool reverse, float normalizedTime, float startTime, float stopTime,
                          float cycleOffset);
+// ComputeClipTime with the clip's loop, the leaf's direction and both cycle
+// offsets.
+ClipTime LeafClipTime(const ClipMuscleConstant& constant, const ClipInput& input, float normalizedTime);
 
 enum
 {
@@ -61,6 +64,12 @@ float4 VerticalTurn(const float4& q);
 
 xform LoopDeltaX(const xform& current, const xform& previous, const xform& start, const xform& stop, int32_t wraps);
 xform RepeatXform(const xform& x, int32_t count);
+// The delta from the previous to the current reference of one leaf: loop
+// wraps pass through the stop and start (swapped when the wraps run against
+// the playing direction); equal times give the identity.
+xform LeafDeltaX(const ClipMuscleConstant& constant, const ClipInput& input, const ClipTime& previousTime,
+                 const ClipTime& currentTime, const xform& previous, const xform& current, const xform& start,
+                 const xform& stop);
 
 // Root curves only: the adjustments the clip's bake and offset settings
 // make to its start reference and to every other reference (turn about the

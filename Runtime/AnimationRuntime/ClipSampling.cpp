@@ -184,12 +184,11 @@ void StreamedClipSeek(const Clip& clip, ClipMemory& memory, float time)
 {
     if (time == memory.m_LastTime)
         return;
-    // A step back (or a time that does not compare) replays the stream.
+    // A step back (or a time that does not compare) replays the stream from
+    // a cleared cache, so that the result is what a fresh memory gives even
+    // for a curve whose first key lies beyond the new time.
     if (!(memory.m_LastTime <= time))
-    {
-        memory.m_LastTime = -INFINITY;
-        memory.m_ReadPosition = 0;
-    }
+        ResetClipMemory(memory);
     const uint8_t* bytes = StreamBytes(clip);
     uint64_t size = StreamByteCount(clip);
     uint64_t position = memory.m_ReadPosition;

@@ -173,11 +173,8 @@ void EvaluateHumanClip(const ClipMuscleConstant& constant, const ClipInput& inpu
 {
     float cycleOffset = constant.m_CycleOffset + input.cycleOffset;
     bool loop = constant.m_LoopTime;
-    bool reverse = input.timeScale < 0;
-    ClipTime previousTime =
-        ComputeClipTime(loop, reverse, input.previousTime, constant.m_StartTime, constant.m_StopTime, cycleOffset);
-    ClipTime currentTime =
-        ComputeClipTime(loop, reverse, input.time, constant.m_StartTime, constant.m_StopTime, cycleOffset);
+    ClipTime previousTime = LeafClipTime(constant, input, input.previousTime);
+    ClipTime currentTime = LeafClipTime(constant, input, input.time);
     float t = currentTime.normalized;
     bool mirror = constant.m_Mirror != input.mirror;
 
@@ -256,15 +253,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& constant, const ClipInput& inpu
     motion.m_PrevRightFootX = MulX(MulX(previousFrameInverse, motion.m_PrevRootX), motion.m_PrevRightFootX);
 
     motion.m_MotionX = frame;
-    xform delta;
-    if (loop)
-    {
-        int32_t wraps = currentTime.cycles - previousTime.cycles;
-        bool swap = (wraps < 0) != reverse;
-        delta = LoopDeltaX(frame, previousFrame, swap ? stop : start, swap ? start : stop, wraps < 0 ? -wraps : wraps);
-    }
-    else if (input.previousTime != input.time)
-        delta = DeltaX(previousFrame, frame);
+    xform delta = LeafDeltaX(constant, input, previousTime, currentTime, previousFrame, frame, start, stop);
     RestrictDeltaX(constant, delta, !motionCurves && HasRootCurves(constant));
     motion.m_DeltaTime = LeafDeltaTime(constant, input);
     SetVelocities(motion, delta);
@@ -283,8 +272,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& constant, const ClipInput& inpu
     }
     else
     {
-        ClipTime targetTime =
-            ComputeClipTime(loop, reverse, input.targetTime, constant.m_StartTime, constant.m_StopTime, cycleOffset);
+        ClipTime targetTime = LeafClipTime(constant, input, input.targetTime);
         if (index == 0)
         {
             if (motionCurves)

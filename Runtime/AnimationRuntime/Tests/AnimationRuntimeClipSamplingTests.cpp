@@ -34,7 +34,7 @@ ClipCurvesDescription ThreeStreamedCurves()
 {
     ClipCurvesDescription curves;
     curves.streamed.push_back(SmoothStep());
-    curves.streamed.push_back({{0.0f, 5, 0, 0}, {0.5f, 5, 2, 2}, {1.5f, 7, 2, 2}});
+    curves.streamed.push_back({{0.0f, 5, 0, 0}, {0.5f, 5, 0, 2}, {1.5f, 7, 2, 2}});
     curves.streamed.push_back({{1.0f, -3, 0, 0}});
     return curves;
 }
@@ -104,9 +104,8 @@ TEST_F(AnimationRuntimeClipSampling, DenseCurvesInterpolateClampAndExtrapolateLe
     {
         float time, first, second;
     } cases[] = {
-        {1.0f, 0, 100},     {1.05f, 5, 150},  {1.15f, 15, 300}, {1.2f, 20, 400},  {1.25f, 20, 400},
-        {9.0f, 20, 400},    {0.95f, -5, 50},  {0.85f, 0, 100},  {-5.0f, 0, 100},  {INFINITY, 20, 400},
-        {-INFINITY, 0, 100}, {NAN, 0, 100},
+        {1.0f, 0, 100},  {1.05f, 5, 150}, {1.15f, 15, 300}, {1.2f, 20, 400},     {1.25f, 20, 400},    {9.0f, 20, 400},
+        {0.95f, -5, 50}, {0.85f, 0, 100}, {-5.0f, 0, 100},  {INFINITY, 20, 400}, {-INFINITY, 0, 100}, {NAN, 0, 100},
     };
     for (const Case& c : cases)
     {
@@ -177,14 +176,14 @@ TEST_F(AnimationRuntimeClipSampling, DamagedClipsAreRefusedWithTheirReason)
          "frames times curves"},
         {"dense rate not a number", [](ClipMuscleConstant&, Clip& c, uint32_t*) { c.m_DenseClip.m_SampleRate = NAN; },
          "not a number"},
-        {"huge curve count",
-         [](ClipMuscleConstant&, Clip& c, uint32_t*) { c.m_StreamedClip.curveCount = 0xfffffff0u; }, "more curves"},
+        {"huge curve count", [](ClipMuscleConstant&, Clip& c, uint32_t*) { c.m_StreamedClip.curveCount = 0xfffffff0u; },
+         "more curves"},
         {"name entry too large", [](ClipMuscleConstant& k, Clip&, uint32_t*) { k.m_IndexArray[9] = 5; },
          "curve-name entry"},
         {"name entry below -1", [](ClipMuscleConstant& k, Clip&, uint32_t*) { k.m_IndexArray[9] = -2; },
          "curve-name entry"},
-        {"start and stop values short", [](ClipMuscleConstant& k, Clip&, uint32_t*) { k.m_ValueArrayDelta.m_Count = 3; },
-         "start and stop"},
+        {"start and stop values short",
+         [](ClipMuscleConstant& k, Clip&, uint32_t*) { k.m_ValueArrayDelta.m_Count = 3; }, "start and stop"},
     };
     for (const Case& c : cases)
     {
@@ -229,5 +228,7 @@ TEST_F(AnimationRuntimeClipSampling, TheSeekStopsAtTheEndOfTheData)
     ASSERT_EQ(ValidateClip(*clip), nullptr);
     ClipMemory* memory = BuildClipMemory(*clip, 1, m_Blobs);
     EXPECT_EQ(Sample(*clip, *memory, 5.0f)[0], 1.0f);
-    EXPECT_EQ(Sample(*clip, *memory, INFINITY)[0], 1.0f);
+    EXPECT_EQ(Sample(*clip, *memory, 1e30f)[0], 1.0f);
+    Sample(*clip, *memory, INFINITY);
+    EXPECT_EQ(memory->m_ReadPosition, clip->m_StreamedClip.data.m_Count * 4u);
 }

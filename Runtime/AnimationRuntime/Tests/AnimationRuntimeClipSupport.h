@@ -19,6 +19,8 @@ struct ClipSpec
 {
     ClipDescription description;
     std::vector<ClipValueBinding> values;
+    // The clip set's record for it has no clip.
+    bool missing = false;
 };
 
 inline std::vector<CurveKey> LineKeys(float from, float to, float length = 1)
@@ -52,7 +54,8 @@ public:
             return;
         std::vector<ClipSetEntry> entries;
         for (const ClipSpec& spec : clips)
-            entries.push_back({BuildClipMuscleConstant(spec.description, m_Blobs), spec.values, {}});
+            entries.push_back(
+                {spec.missing ? nullptr : BuildClipMuscleConstant(spec.description, m_Blobs), spec.values, {}});
         m_Set = BuildClipSet(*m_Controller, entries, m_Blobs);
         if (m_Set == nullptr)
             return;

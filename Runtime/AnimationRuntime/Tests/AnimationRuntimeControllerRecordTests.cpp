@@ -262,6 +262,9 @@ TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
     Clip* clip = const_cast<Clip*>(set->m_Clips[2].m_Clip->m_Clip.Get());
     clip->m_StreamedClip.curveCount = 2;
     clip->m_DenseClip.m_CurveCount = 1;
+    // Three constants: the bindings sample two of them.
+    clip->m_ConstantClip.data.m_Data.Set(blobs.ConstructArray<float>(3));
+    clip->m_ConstantClip.data.m_Count = 3;
     set->m_Clips[2].m_BindingCount = 5;
     for (bool useBindings : {false, true})
     {
@@ -273,9 +276,9 @@ TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
         const ClipMemory& third = *memory->m_ClipMemory[2];
         EXPECT_EQ(third.m_StreamedCurveCount, 2u);
         EXPECT_NE(third.m_StreamedCache, nullptr);
-        EXPECT_EQ(third.m_ConstantCurveCount, useBindings ? 2u : 0u);
+        EXPECT_EQ(third.m_ConstantCurveCount, useBindings ? 2u : 3u);
         EXPECT_TRUE(std::isinf(third.m_LastTime) && third.m_LastTime < 0);
-        EXPECT_EQ(memory->m_ClipOutput->m_Count, useBindings ? 5u : 3u);
+        EXPECT_EQ(memory->m_ClipOutput->m_Count, useBindings ? 5u : 6u);
         ReleaseAnimationSetMemory(memory, log);
         EXPECT_EQ(log.Live(), 0u);
     }

@@ -4,6 +4,7 @@
 
 #include "Runtime/AnimationRuntime/LayerEvaluation.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeClipSupport.h"
+#include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 using namespace Kinemot;
@@ -107,9 +108,9 @@ TEST_F(AnimationRuntimeLayerEvaluation, LaterLayersBlendByWeightAndMode)
     };
     for (const Case& c : cases)
     {
-        AnimatorHarness harness(Layers({Layer(1), Layer(c.weight, c.mode)}),
-                                {FloatClip({{kValueA, Hold(1)}}),
-                                 FloatClip({{kValueA, LineKeys(0, 1)}, {kValueB, LineKeys(0, 4)}})});
+        AnimatorHarness harness(
+            Layers({Layer(1), Layer(c.weight, c.mode)}),
+            {FloatClip({{kValueA, Hold(1)}}), FloatClip({{kValueA, LineKeys(0, 1)}, {kValueB, LineKeys(0, 4)}})});
         ASSERT_TRUE(harness.Bound()) << c.name;
         harness.Step(0.5f);
         EXPECT_NEAR(harness.Float(kValueA), c.a, 1e-5f) << c.name;
@@ -183,4 +184,33 @@ TEST(AnimationRuntimeAnimatorBatch, ResultsDoNotDependOnTheNumberOfWorkers)
     std::vector<float> one = run(1);
     EXPECT_EQ(run(4), one);
     EXPECT_NEAR(one[1], 0.5f * 1.19f, 1e-4f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, AnAdditiveHumanoidLayerAddsPoseButNoMotion)
+{
+    memory::ChainedAllocator avatarBlobs(1 << 16);
+    AvatarConstant* humanoid = BuildTestHumanoid(avatarBlobs);
+    // Layer 0 walks with muscle 5 held at 0.2; layer 1 adds muscle 5 rising
+    // from 0 to 1 and a body that slides sideways.
+    ClipSpec walk;
+    walk.description.loopTime = true;
+    walk.description.curves.streamed = {LineKeys(0, 1), {{0, 1, 0, 0}}, {{0, 0.2f, 0, 0}}};
+    walk.description.named = {{9, 0}, {8, 1}, {kCurveFirstMuscle + 5, 2}};
+    ClipSpec sway;
+    sway.description.loopTime = true;
+    sway.description.curves.streamed = {LineKeys(0, 1), LineKeys(0, 3)};
+    sway.description.named = {{kCurveFirstMuscle + 5, 0}, {7, 1}};
+    AnimatorHarness harness(Layers({Layer(1), Layer(0.5f, 1)}), {walk, sway}, humanoid);
+    ASSERT_TRUE(harness.Bound());
+    harness.Step(0.5f);
+    const HumanPose& all = *harness.Records().m_AvatarOutput->m_HumanPoseOutput;
+    // 0.2 + 0.5 * (0.5 - 0).
+    EXPECT_NEAR(all.m_DoFArray[5], 0.45f, 1e-5f);
+    // The walk alone moves the body: 1 m/s along z, nothing sideways.
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-4f);
+    EXPECT_NEAR(harness.Motion().m_Velocity.x, 0.0f, 1e-6f);
+    // The additive leaf carries identity goals and a cleared motion.
+    const MotionBlendList& list = *harness.Workspace().m_BlendList;
+    EXPECT_EQ(list.m_Motions[0]->m_Velocity.x, 0.0f);
+    EXPECT_EQ(list.m_HumanPoses[0]->m_GoalArray[1].m_X.t.y, 0.0f);
 }

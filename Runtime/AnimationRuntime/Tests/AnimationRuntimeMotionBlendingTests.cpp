@@ -105,7 +105,7 @@ TEST(AnimationRuntimeMotionBlending, LayersBlendRootMotionOnlyWhenOverridingWith
         uint32_t layerIndex;
         bool additive;
         float weight, velocity;
-    } cases[] = {{0, false, 0.0f, 4}, {0, true, 0.5f, 4}, {1, true, 1.0f, 2},
+    } cases[] = {{0, false, 0.0f, 4}, {0, true, 0.5f, 4},  {1, true, 1.0f, 2},
                  {1, false, 0.0f, 2}, {1, false, 0.5f, 3}, {1, false, 1.0f, 4}};
     for (const Case& c : cases)
     {

@@ -121,7 +121,9 @@ TEST_F(AnimationRuntimeStateEvaluationLayers, ALoopBlendedClipAddsItsStartToStop
 
 TEST_F(AnimationRuntimeStateEvaluationLayers, AMissingClipAddsNoEntry)
 {
-    AnimatorHarness harness(SingleLayer({ClipState(100, 0)}), {ClipSpec()});
+    ClipSpec missing;
+    missing.missing = true;
+    AnimatorHarness harness(SingleLayer({ClipState(100, 0)}), {missing});
     ASSERT_TRUE(harness.Bound());
     harness.Step(0.25f);
     EXPECT_EQ(harness.Workspace().m_ClipInfoCount, 0u);
