@@ -214,3 +214,34 @@ TEST_F(AnimationRuntimeLayerEvaluation, AnAdditiveHumanoidLayerAddsPoseButNoMoti
     EXPECT_EQ(list.m_Motions[0]->m_Velocity.x, 0.0f);
     EXPECT_EQ(list.m_HumanPoses[0]->m_GoalArray[1].m_X.t.y, 0.0f);
 }
+
+TEST_F(AnimationRuntimeLayerEvaluation, TheRootMotionBoneIsReExpressedUnderTheMovedRoot)
+{
+    // A two-node avatar whose second node (id 50) is the root-motion bone;
+    // the clip carries the bone forward and moves the root with it.
+    memory::ChainedAllocator avatarBlobs(1 << 14);
+    auto twoNodes = [&avatarBlobs]()
+    {
+        Skeleton* skeleton = CreateSkeleton(2, 0, avatarBlobs);
+        skeleton->m_Node[1].m_ParentId = 0;
+        skeleton->m_ID[0] = 0;
+        skeleton->m_ID[1] = 50;
+        return skeleton;
+    };
+    SkeletonPose* pose = CreateSkeletonPose(2, avatarBlobs);
+    pose->m_X[1].t = {0, 1, 0, 0};
+    AvatarConstant* avatar = BuildAvatarConstant(twoNodes(), pose, nullptr, nullptr, twoNodes(), 1, xform(), avatarBlobs);
+    ASSERT_NE(avatar, nullptr);
+    ClipSpec clip;
+    clip.description.loopTime = true;
+    clip.description.curves.streamed = {{{0, 0, 0, 0}}, {{0, 1, 0, 0}}, LineKeys(0, 1), LineKeys(0, 1)};
+    clip.description.named = {{2, 3}};
+    clip.values = {{50, kPositionType}};
+    AnimatorHarness harness(Layers({Layer(1)}), {clip}, avatar);
+    ASSERT_TRUE(harness.Bound());
+    harness.Step(0.5f);
+    EXPECT_NEAR(harness.Memory().m_AvatarX.t.z, 0.5f, 1e-5f);
+    const float4& bone = harness.Output().m_PositionValues[0];
+    EXPECT_NEAR(bone.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(bone.z, 0.0f, 1e-5f);
+}
