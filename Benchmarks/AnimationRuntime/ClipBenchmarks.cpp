@@ -21,6 +21,14 @@
 
 using namespace Kinemot;
 
+#if defined(__SANITIZE_THREAD__)
+#define CLIP_BENCHMARKS_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CLIP_BENCHMARKS_UNDER_TSAN 1
+#endif
+#endif
+
 namespace
 {
 const uint32_t kCurvesPerClip = 60;
@@ -242,7 +250,7 @@ void AnimatorBatch_Peer(benchmark::State& state)
     {
         for (AnimatorEvaluation& animator : crowd.animators)
             BeginAnimatorFrame(animator, 1.0f / 60.0f);
-#if defined(__SANITIZE_THREAD__)
+#if defined(CLIP_BENCHMARKS_UNDER_TSAN)
         // TBB is not instrumented for ThreadSanitizer: its work stealing
         // reads as races, so the peer runs in order there.
         for (uint32_t i = 0; i < count; ++i)
