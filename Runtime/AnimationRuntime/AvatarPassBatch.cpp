@@ -1,0 +1,140 @@
+#include "Runtime/AnimationRuntime/AvatarPassBatch.h"
+
+#include "Runtime/AnimationRuntime/ControllerWorkspace.h"
+#include "Runtime/AnimationRuntime/SkeletonPose.h"
+#include "Runtime/Jobs/JobScheduler.h"
+
+namespace Kinemot
+{
+namespace
+{
+struct PassJob
+{
+    AvatarEvaluationSet* sets;
+    void (*pass)(AvatarEvaluationSet& set);
+};
+
+void RunPassJob(void* userData, uint32_t index)
+{
+    PassJob& job = *(PassJob*)userData;
+    job.pass(job.sets[index]);
+}
+
+void RunPass(AvatarEvaluationSet* sets, uint32_t count, void (*pass)(AvatarEvaluationSet& set))
+{
+    PassJob job{sets, pass};
+    JobFence fence;
+    ScheduleJobForEach(fence, RunPassJob, &job, count);
+    SyncJobFence(fence);
+}
+
+ControllerWorkspace* FlagsOf(const AvatarEvaluationSet& set)
+{
+    AvatarWorkspace* workspace = set.m_Records->m_AvatarWorkspace;
+    return workspace != nullptr ? workspace->m_ControllerWorkspace : nullptr;
+}
+
+bool IsHumanoid(const AnimatorRecords& records)
+{
+    return records.m_AvatarConstant != nullptr && records.m_AvatarWorkspace != nullptr &&
+           IsHumanoidEvaluation(*records.m_AvatarConstant, *records.m_AvatarWorkspace);
+}
+
+bool LayerHasIKPass(const AnimatorRecords& records, uint32_t layer)
+{
+    const ControllerConstant* controller = records.m_ControllerConstant;
+    return controller != nullptr && layer < controller->m_LayerArray.m_Count &&
+           controller->m_LayerArray[layer]->m_IKPass;
+}
+}  // namespace
+
+void AvatarPassHumanPose(AvatarEvaluationSet& set)
+{
+    AnimatorRecords& r = *set.m_Records;
+    if (r.m_AvatarConstant == nullptr || r.m_AvatarWorkspace == nullptr)
+        return;
+    AvatarEvaluateHumanPose(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
+                            *r.m_AvatarWorkspace, r.m_ControllerConstant);
+}
+
+void AvatarPassIKAndRetarget(AvatarEvaluationSet& set)
+{
+    ControllerWorkspace* flags = FlagsOf(set);
+    if (flags == nullptr || !flags->m_IKPending)
+        return;
+    flags->m_IKPending = false;
+    AnimatorRecords& r = *set.m_Records;
+    AvatarEvaluateIK(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory, *r.m_AvatarWorkspace,
+                     r.m_ControllerConstant, flags->m_FirstIKPass);
+    AvatarRetargetToAvatarSkeleton(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
+                                   *r.m_AvatarWorkspace, r.m_ControllerConstant);
+}
+
+void AvatarPassWriteOut(AvatarEvaluationSet& set)
+{
+    ControllerWorkspace* flags = FlagsOf(set);
+    if (flags == nullptr || !flags->m_WriteOutPending)
+        return;
+    flags->m_WriteOutPending = false;
+    // With a transform hierarchy the animator writes the pose to its bound
+    // transforms itself.
+    if (set.m_HasTransformHierarchy)
+        return;
+    AnimatorRecords& r = *set.m_Records;
+    SkeletonPose* pose = r.m_AvatarOutput->m_SkeletonPoseOutput;
+    const AvatarConstant& avatar = *r.m_AvatarConstant;
+    if (pose == nullptr || avatar.m_AvatarSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
+        return;
+    const Skeleton& skeleton = *avatar.m_AvatarSkeleton;
+    const SkeletonPose& defaults = avatar.m_DefaultPose.IsNull() ? *avatar.m_AvatarSkeletonPose : *avatar.m_DefaultPose;
+    const bool humanoid = IsHumanoid(r);
+    AvatarWriteGenericNodes(skeleton, defaults, r.m_AvatarOutput->m_DynamicValuesOutput, set.m_GenericValueIndexes,
+                            *pose, humanoid ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr, 1);
+    if (!humanoid)
+        pose->m_X[0] = r.m_AvatarMemory->m_AvatarX;
+    SkeletonPoseComputeGlobal(skeleton, *pose, *pose);
+    r.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+}
+
+void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCallback callback, void* userData)
+{
+    uint32_t layers = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ControllerWorkspace* flags = FlagsOf(sets[i]);
+        if (flags == nullptr)
+            continue;
+        const bool humanoid = IsHumanoid(*sets[i].m_Records);
+        flags->m_FirstIKPass = humanoid;
+        flags->m_IKPending = humanoid;
+        flags->m_WriteOutPending = true;
+        const ControllerConstant* controller = sets[i].m_Records->m_ControllerConstant;
+        if (controller != nullptr && controller->m_LayerArray.m_Count > layers)
+            layers = controller->m_LayerArray.m_Count;
+    }
+    RunPass(sets, count, AvatarPassHumanPose);
+    RunPass(sets, count, AvatarPassIKAndRetarget);
+    RunPass(sets, count, AvatarPassWriteOut);
+
+    for (uint32_t layer = 0; layer < layers; ++layer)
+    {
+        bool any = false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ControllerWorkspace* flags = FlagsOf(sets[i]);
+            if (flags == nullptr || !IsHumanoid(*sets[i].m_Records) || !LayerHasIKPass(*sets[i].m_Records, layer))
+                continue;
+            if (callback != nullptr)
+                callback(userData, i, layer);
+            flags->m_FirstIKPass = false;
+            flags->m_IKPending = true;
+            flags->m_WriteOutPending = true;
+            any = true;
+        }
+        if (!any)
+            continue;
+        RunPass(sets, count, AvatarPassIKAndRetarget);
+        RunPass(sets, count, AvatarPassWriteOut);
+    }
+}
+}  // namespace Kinemot
