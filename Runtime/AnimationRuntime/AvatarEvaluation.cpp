@@ -61,10 +61,11 @@ std::string CheckHumanoidAvatar(const AvatarConstant& avatar)
     if (count < 2 || skeleton.m_Node[0].m_ParentId != -1 || human->m_HumanBoneIndex[kHips] != 1 ||
         skeleton.m_Node[1].m_ParentId != 0)
         return "its hips are not node 1 under the root node 0";
+    // Node 0 is the root that carries the body transform, never a bone.
     auto present = [&](int32_t bone)
     {
         int32_t node = human->m_HumanBoneIndex[bone];
-        return node >= 0 && (uint32_t)node < count;
+        return node > 0 && (uint32_t)node < count;
     };
     auto hasAxes = [&](int32_t bone)
     {
@@ -207,7 +208,9 @@ void AvatarWriteGenericNodes(const Skeleton& skeleton, const SkeletonPose& defau
     // beyond the values.
     auto pick = [](int32_t index, uint32_t count, const OffsetPtr<float4>& section, const float4& fallback)
     { return index >= 0 && (uint32_t)index < count ? section[(uint32_t)index] : fallback; };
-    for (uint32_t node = firstNode; node < skeleton.m_Count; ++node)
+    uint32_t count = skeleton.m_Count < pose.m_Count ? skeleton.m_Count : pose.m_Count;
+    count = count < defaultPose.m_Count ? count : defaultPose.m_Count;
+    for (uint32_t node = firstNode; node < count; ++node)
     {
         if (reverseIndexes != nullptr && reverseIndexes[node] != -1)
             continue;

@@ -86,7 +86,11 @@ void AvatarPassWriteOut(AvatarEvaluationSet& set)
     if (pose == nullptr || avatar.m_AvatarSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
         return;
     const Skeleton& skeleton = *avatar.m_AvatarSkeleton;
-    const SkeletonPose& defaults = avatar.m_DefaultPose.IsNull() ? *avatar.m_AvatarSkeletonPose : *avatar.m_DefaultPose;
+    // The default pose is optional: an avatar without one (or with an empty
+    // one) falls back to its skeleton pose.
+    const SkeletonPose* stored = avatar.m_DefaultPose.Get();
+    const SkeletonPose& defaults =
+        stored != nullptr && stored->m_Count == skeleton.m_Count ? *stored : *avatar.m_AvatarSkeletonPose;
     const bool humanoid = IsHumanoid(r);
     AvatarWriteGenericNodes(skeleton, defaults, r.m_AvatarOutput->m_DynamicValuesOutput, set.m_GenericValueIndexes,
                             *pose, humanoid ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr, 1);
