@@ -343,6 +343,7 @@ ControllerConstant* BuildControllerConstant(const ControllerDescription& descrip
                 layer->m_LayerBlendingMode = from.blendingMode;
                 layer->m_IKPass = from.ikPass;
                 layer->m_SyncedLayerAffectsTiming = from.syncedLayerAffectsTiming;
+                layer->m_BodyMask = from.bodyMask;
                 layers[i].Set(layer);
             }
     }

@@ -122,6 +122,8 @@ struct LayerDescription
     int32_t blendingMode = 0;
     bool ikPass = false;
     bool syncedLayerAffectsTiming = false;
+    // Every body part, root and hand: a layer without a mask moves them all.
+    HumanPoseMask bodyMask{0xffffffffu, (1u << 27) - 1u};
 };
 
 struct ControllerDescription

@@ -1,8 +1,10 @@
 #include "Runtime/AnimationRuntime/ControllerWorkspace.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "Runtime/AnimationRuntime/ClipConstant.h"
+#include "Runtime/AnimationRuntime/ClipSampling.h"
 
 namespace Kinemot
 {
@@ -395,7 +397,14 @@ void ReleaseAnimationSet(AnimationSet* set, memory::Allocator& allocator)
     for (uint32_t i = 0; i < set->m_LayerCount; ++i)
         ReleaseValueArrayMask(set->m_LayerMasks[i], allocator);
     for (uint32_t i = 0; i < set->m_ClipCount; ++i)
+    {
         ReleaseRecord(set->m_Clips[i].m_Bindings, allocator);
+        ClipBindings& bindings = set->m_Clips[i].m_CurveBindings;
+        for (int16_t* curves : {bindings.m_PositionCurves, bindings.m_RotationCurves, bindings.m_ScaleCurves,
+                                bindings.m_FloatCurves, bindings.m_IntCurves})
+            ReleaseRecord(curves, allocator);
+        ReleaseRecord(bindings.m_ObjectReferences, allocator);
+    }
     ReleaseRecord(set->m_Clips, allocator);
     ReleaseRecord(set->m_ValueMap, allocator);
     ReleaseRecord(set->m_LayerMasks, allocator);
@@ -420,15 +429,9 @@ AnimationSetMemory* BuildAnimationSetMemory(const AnimationSet& set, bool useBin
         if (clip == nullptr)
             continue;
         uint32_t curves = useBindingCounts ? set.m_Clips[i].m_BindingCount : clip->GetCurveCount();
-        ClipMemory* clipMemory = allocator.Construct<ClipMemory>();
+        ClipMemory* clipMemory = BuildClipMemory(*clip, curves, allocator);
         if (clipMemory == nullptr)
             continue;
-        uint32_t streamed = clip->m_StreamedClip.curveCount;
-        clipMemory->m_StreamedCache = AllocateArray<float>(5 * streamed, allocator);
-        clipMemory->m_StreamedCurveCount = clipMemory->m_StreamedCache != nullptr ? streamed : 0;
-        clipMemory->m_LastTime = -INFINITY;
-        uint32_t fixedCurves = streamed + clip->m_DenseClip.m_CurveCount;
-        clipMemory->m_ConstantCurveCount = curves > fixedCurves ? curves - fixedCurves : 0;
         memory->m_ClipMemory[i] = clipMemory;
         if (curves > largest)
             largest = curves;
@@ -447,11 +450,7 @@ void ReleaseAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& al
     if (memory == nullptr)
         return;
     for (uint32_t i = 0; i < memory->m_ClipCount; ++i)
-        if (ClipMemory* clipMemory = memory->m_ClipMemory[i])
-        {
-            ReleaseRecord(clipMemory->m_StreamedCache, allocator);
-            allocator.Deallocate(clipMemory);
-        }
+        ReleaseClipMemory(memory->m_ClipMemory[i], allocator);
     ReleaseRecord(memory->m_ClipMemory, allocator);
     if (memory->m_ClipOutput != nullptr)
     {

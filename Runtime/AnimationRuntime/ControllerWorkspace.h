@@ -106,11 +106,18 @@ struct MotionBlendList
     uint32_t m_Capacity = 0;
 };
 
-// Eight words whose meaning belongs to the layers' state evaluation.
+// What one played leaf clip tells the animator: eight words, filled by the
+// layers' state evaluation.
 struct ClipInfoSlot
 {
-    int32_t m_Index[2] = {-1, -1};
-    float m_Value[6] = {0, 0, 0, 1, 0, 0};
+    int32_t m_ClipIndex = -1;
+    int32_t m_LayerIndex = -1;
+    float m_Weight = 0;
+    float m_PreviousTime = 0;
+    float m_Time = 0;
+    float m_TimeScale = 1;
+    uint32_t m_StateID = 0;
+    uint8_t m_FirstEval = 0;
 };
 
 struct ControllerWorkspace
@@ -139,12 +146,27 @@ struct ControllerWorkspace
     bool m_WriteOutPending = false;
 };
 
+// Per value of the dynamic constant, section by section, the clip curve
+// that drives it (its first curve for a vector), -1 when the clip leaves it
+// alone; and the object-reference table an integer value's curve indexes.
+struct ClipBindings
+{
+    int16_t* m_PositionCurves = nullptr;
+    int16_t* m_RotationCurves = nullptr;
+    int16_t* m_ScaleCurves = nullptr;
+    int16_t* m_FloatCurves = nullptr;
+    int16_t* m_IntCurves = nullptr;
+    int32_t* m_ObjectReferences = nullptr;
+    uint32_t m_ObjectReferenceCount = 0;
+};
+
 struct AnimationSetClip
 {
     const ClipMuscleConstant* m_Clip = nullptr;
     int32_t m_ClipIndex = -1;
     uint32_t m_BindingCount = 0;
     int32_t* m_Bindings = nullptr;
+    ClipBindings m_CurveBindings;
     bool m_HasRootMotion = false;
 };
 

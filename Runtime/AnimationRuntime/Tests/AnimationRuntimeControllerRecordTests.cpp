@@ -150,10 +150,10 @@ TEST(AnimationRuntimeControllerRecords, WorkspacesAreSizedFromTheConstants)
     EXPECT_EQ(workspace.m_TriggerCount, 2u);
     ASSERT_EQ(workspace.m_ClipInfoCapacity, 4u);
     const ClipInfoSlot& slot = workspace.m_ClipInfoSlots[3];
-    EXPECT_EQ(slot.m_Index[0], -1);
-    EXPECT_EQ(slot.m_Index[1], -1);
-    EXPECT_EQ(slot.m_Value[3], 1.0f);
-    EXPECT_EQ(slot.m_Value[2], 0.0f);
+    EXPECT_EQ(slot.m_ClipIndex, -1);
+    EXPECT_EQ(slot.m_LayerIndex, -1);
+    EXPECT_EQ(slot.m_TimeScale, 1.0f);
+    EXPECT_EQ(slot.m_Time, 0.0f);
 
     const MotionList& list = harness.Workspace(0).m_CurrentBlock.m_MotionLists[0];
     EXPECT_EQ(list.m_Capacity, 2u);
@@ -262,6 +262,9 @@ TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
     Clip* clip = const_cast<Clip*>(set->m_Clips[2].m_Clip->m_Clip.Get());
     clip->m_StreamedClip.curveCount = 2;
     clip->m_DenseClip.m_CurveCount = 1;
+    // Three constants: the bindings sample two of them.
+    clip->m_ConstantClip.data.m_Data.Set(blobs.ConstructArray<float>(3));
+    clip->m_ConstantClip.data.m_Count = 3;
     set->m_Clips[2].m_BindingCount = 5;
     for (bool useBindings : {false, true})
     {
@@ -273,9 +276,9 @@ TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
         const ClipMemory& third = *memory->m_ClipMemory[2];
         EXPECT_EQ(third.m_StreamedCurveCount, 2u);
         EXPECT_NE(third.m_StreamedCache, nullptr);
-        EXPECT_EQ(third.m_ConstantCurveCount, useBindings ? 2u : 0u);
+        EXPECT_EQ(third.m_ConstantCurveCount, useBindings ? 2u : 3u);
         EXPECT_TRUE(std::isinf(third.m_LastTime) && third.m_LastTime < 0);
-        EXPECT_EQ(memory->m_ClipOutput->m_Count, useBindings ? 5u : 3u);
+        EXPECT_EQ(memory->m_ClipOutput->m_Count, useBindings ? 5u : 6u);
         ReleaseAnimationSetMemory(memory, log);
         EXPECT_EQ(log.Live(), 0u);
     }

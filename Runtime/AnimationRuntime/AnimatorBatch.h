@@ -1,0 +1,51 @@
+#pragma once
+
+// The per-frame order of a batch of animators until the animation classes
+// run it themselves: each animator's input is written, then one worker job
+// per animator runs its state-machine pass, its layer pass and the root
+// motion applied to its world transform; the calling thread waits for all
+// of them. Each job touches only its own animator's records, so results do
+// not depend on the number of workers. Allocates nothing.
+
+#include <cstdint>
+
+#include "Runtime/AnimationRuntime/LayerEvaluation.h"
+
+namespace Kinemot
+{
+struct AnimatorRecords;
+
+// One animator's evaluation set, in the order the avatar passes receive
+// the first six, and what its layer pass reads besides.
+struct AnimatorEvaluation
+{
+    const AvatarConstant* m_AvatarConstant = nullptr;
+    AvatarInput* m_AvatarInput = nullptr;
+    AvatarOutput* m_AvatarOutput = nullptr;
+    AvatarMemory* m_AvatarMemory = nullptr;
+    AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
+    const EvaluationConstant* m_EvaluationConstant = nullptr;
+    AnimationSetMemory* m_AnimationSetMemory = nullptr;
+    // Clear: the state-machine pass runs on the calling thread, before the
+    // jobs, with the input's behaviour message context; set: inside the
+    // job, without one.
+    bool m_MultiThreadedStateMachine = true;
+};
+
+AnimatorEvaluation MakeAnimatorEvaluation(AnimatorRecords& records, const EvaluationConstant& constant);
+
+// Writes the frame's input: the delta time, and the first-evaluation step
+// of the controller memory.
+void BeginAnimatorFrame(AnimatorEvaluation& animator, float deltaTime);
+// The job body of one animator: its state-machine pass when it runs in the
+// job, EvaluateLayers, then IntegrateAvatarX when the animator has root
+// motion.
+void EvaluateAnimator(AnimatorEvaluation& animator);
+// After the jobs: the first evaluation with time is over.
+void EndAnimatorFrame(AnimatorEvaluation& animator);
+
+// The whole order for count animators: input, main-thread state machines,
+// one job per animator on the engine's workers, the wait, the frame's end.
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime);
+}  // namespace Kinemot

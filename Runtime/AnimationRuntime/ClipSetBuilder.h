@@ -1,0 +1,61 @@
+#pragma once
+
+// The clip set of one controller and the evaluation constant around it:
+// which clip each clip record plays, which dynamic value each clip curve
+// drives, the values every evaluation can write (the controller's
+// parameters first, then every value a clip animates) with their defaults,
+// the per-layer value masks and the tables the layer pass reads. Until the
+// animation classes build these from their assets, tests, benchmarks and
+// tools describe them here.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/AnimationRuntime/ControllerWorkspace.h"
+#include "Runtime/AnimationRuntime/ValueArray.h"
+
+namespace Kinemot
+{
+// One value a clip animates, in the clip's curve order: a position or a
+// scale takes three curves, a rotation four, anything else one.
+struct ClipValueBinding
+{
+    uint32_t id = 0;
+    uint32_t type = kFloatType;
+};
+
+struct ClipSetEntry
+{
+    // Null for a clip that is missing.
+    const ClipMuscleConstant* clip = nullptr;
+    std::vector<ClipValueBinding> values;
+    // What an integer value's curve indexes.
+    std::vector<int32_t> objectReferences;
+};
+
+struct EvaluationConstant
+{
+    const ValueArrayConstant* m_DynamicValueConstant = nullptr;
+    ValueArray* m_DefaultValues = nullptr;
+    // Per avatar skeleton node its position, rotation and scale slots.
+    uint32_t m_NodeCount = 0;
+    SkeletonValueIndexes* m_NodeValueIndexes = nullptr;
+    // Per layer: 1 when the layer's skeleton mask lets root motion through.
+    uint32_t m_LayerCount = 0;
+    uint8_t* m_RootMotionThroughMask = nullptr;
+    const AvatarConstant* m_AvatarConstant = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
+    const AnimationSet* m_AnimationSet = nullptr;
+};
+
+// Clip record i plays entries[i]. A clip whose tables are damaged, or whose
+// values need more curves than it has, is reported and left out: its
+// record plays nothing. Null when the allocator runs out.
+AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vector<ClipSetEntry>& entries,
+                           memory::Allocator& allocator);
+// The avatar's transform values are the dynamic values whose id is a
+// node's id; their defaults come from the avatar's default pose.
+EvaluationConstant* BuildEvaluationConstant(const ControllerConstant& controller, const AvatarConstant& avatar,
+                                            const AnimationSet& set, memory::Allocator& allocator);
+void ReleaseEvaluationConstant(EvaluationConstant* constant, memory::Allocator& allocator);
+}  // namespace Kinemot
