@@ -39,9 +39,7 @@ struct Crowd
             for (int m = 0; m < kBodyMuscleCount; ++m)
                 pose.m_DoFArray[m] = 0.3f * std::sin(0.7f * (float)m + 0.01f * (float)i);
             pose.m_RootX.t = {0, 1.0f, 0, 0};
-            AvatarEvaluationSet set;
-            set.m_Records = &h.Records();
-            sets.push_back(set);
+            sets.push_back(h.Set());
         }
     }
 
@@ -108,7 +106,7 @@ void AvatarPasses_Peer(benchmark::State& state)
         crowd.Prepare();
         for (AvatarEvaluationSet& set : crowd.sets)
         {
-            ControllerWorkspace& flags = *set.m_Records->m_AvatarWorkspace->m_ControllerWorkspace;
+            ControllerWorkspace& flags = *set.m_AvatarWorkspace->m_ControllerWorkspace;
             flags.m_FirstIKPass = flags.m_IKPending = flags.m_WriteOutPending = true;
         }
         run(AvatarPassHumanPose);
@@ -117,7 +115,7 @@ void AvatarPasses_Peer(benchmark::State& state)
         for (uint32_t i = 0; i < count; ++i)
         {
             Crowd::SetGoals(&crowd, i, 0);
-            ControllerWorkspace& flags = *crowd.sets[i].m_Records->m_AvatarWorkspace->m_ControllerWorkspace;
+            ControllerWorkspace& flags = *crowd.sets[i].m_AvatarWorkspace->m_ControllerWorkspace;
             flags.m_FirstIKPass = false;
             flags.m_IKPending = flags.m_WriteOutPending = true;
         }

@@ -23,36 +23,62 @@ void RunPassJob(void* userData, uint32_t index)
 void RunPass(AvatarEvaluationSet* sets, uint32_t count, void (*pass)(AvatarEvaluationSet& set))
 {
     PassJob job{sets, pass};
+    if (GetJobScheduler() == nullptr)
+    {
+        // Tools without workers evaluate in place.
+        for (uint32_t i = 0; i < count; ++i)
+            RunPassJob(&job, i);
+        return;
+    }
     JobFence fence;
     ScheduleJobForEach(fence, RunPassJob, &job, count);
     SyncJobFence(fence);
 }
 
+// Every record the passes dereference; an animator without them (unbound,
+// or bound without a controller) has nothing to evaluate.
+bool IsComplete(const AvatarEvaluationSet& set)
+{
+    return set.m_AvatarConstant != nullptr && set.m_AvatarInput != nullptr && set.m_AvatarOutput != nullptr &&
+           set.m_AvatarMemory != nullptr && set.m_AvatarWorkspace != nullptr;
+}
+
 ControllerWorkspace* FlagsOf(const AvatarEvaluationSet& set)
 {
-    AvatarWorkspace* workspace = set.m_Records->m_AvatarWorkspace;
-    return workspace != nullptr ? workspace->m_ControllerWorkspace : nullptr;
+    return IsComplete(set) ? set.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
 }
 
-bool IsHumanoid(const AnimatorRecords& records)
+bool IsHumanoid(const AvatarEvaluationSet& set)
 {
-    return records.m_AvatarConstant != nullptr && records.m_AvatarWorkspace != nullptr &&
-           IsHumanoidEvaluation(*records.m_AvatarConstant, *records.m_AvatarWorkspace);
+    return IsComplete(set) && IsHumanoidEvaluation(*set.m_AvatarConstant, *set.m_AvatarWorkspace);
 }
 
-bool LayerHasIKPass(const AnimatorRecords& records, uint32_t layer)
+bool LayerHasIKPass(const AvatarEvaluationSet& set, uint32_t layer)
 {
-    const ControllerConstant* controller = records.m_ControllerConstant;
+    const ControllerConstant* controller = set.m_ControllerConstant;
     return controller != nullptr && layer < controller->m_LayerArray.m_Count &&
            controller->m_LayerArray[layer]->m_IKPass;
 }
 }  // namespace
 
+AvatarEvaluationSet MakeAvatarEvaluationSet(const AnimatorRecords& records, bool hasTransformHierarchy)
+{
+    AvatarEvaluationSet set;
+    set.m_AvatarConstant = records.m_AvatarConstant;
+    set.m_AvatarInput = records.m_AvatarInput;
+    set.m_AvatarOutput = records.m_AvatarOutput;
+    set.m_AvatarMemory = records.m_AvatarMemory;
+    set.m_AvatarWorkspace = records.m_AvatarWorkspace;
+    set.m_ControllerConstant = records.m_ControllerConstant;
+    set.m_HasTransformHierarchy = hasTransformHierarchy;
+    return set;
+}
+
 void AvatarPassHumanPose(AvatarEvaluationSet& set)
 {
-    AnimatorRecords& r = *set.m_Records;
-    if (r.m_AvatarConstant == nullptr || r.m_AvatarWorkspace == nullptr)
+    if (!IsComplete(set))
         return;
+    AvatarEvaluationSet& r = set;
     AvatarEvaluateHumanPose(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
                             *r.m_AvatarWorkspace, r.m_ControllerConstant);
 }
@@ -63,7 +89,7 @@ void AvatarPassIKAndRetarget(AvatarEvaluationSet& set)
     if (flags == nullptr || !flags->m_IKPending)
         return;
     flags->m_IKPending = false;
-    AnimatorRecords& r = *set.m_Records;
+    AvatarEvaluationSet& r = set;
     AvatarEvaluateIK(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory, *r.m_AvatarWorkspace,
                      r.m_ControllerConstant, flags->m_FirstIKPass);
     AvatarRetargetToAvatarSkeleton(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
@@ -80,7 +106,7 @@ void AvatarPassWriteOut(AvatarEvaluationSet& set)
     // transforms itself.
     if (set.m_HasTransformHierarchy)
         return;
-    AnimatorRecords& r = *set.m_Records;
+    AvatarEvaluationSet& r = set;
     SkeletonPose* pose = r.m_AvatarOutput->m_SkeletonPoseOutput;
     const AvatarConstant& avatar = *r.m_AvatarConstant;
     if (pose == nullptr || avatar.m_AvatarSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
@@ -91,7 +117,7 @@ void AvatarPassWriteOut(AvatarEvaluationSet& set)
     const SkeletonPose* stored = avatar.m_DefaultPose.Get();
     const SkeletonPose& defaults =
         stored != nullptr && stored->m_Count == skeleton.m_Count ? *stored : *avatar.m_AvatarSkeletonPose;
-    const bool humanoid = IsHumanoid(r);
+    const bool humanoid = IsHumanoid(set);
     AvatarWriteGenericNodes(skeleton, defaults, r.m_AvatarOutput->m_DynamicValuesOutput, set.m_GenericValueIndexes,
                             *pose, humanoid ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr, 1);
     if (!humanoid)
@@ -108,11 +134,11 @@ void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCal
         ControllerWorkspace* flags = FlagsOf(sets[i]);
         if (flags == nullptr)
             continue;
-        const bool humanoid = IsHumanoid(*sets[i].m_Records);
+        const bool humanoid = IsHumanoid(sets[i]);
         flags->m_FirstIKPass = humanoid;
         flags->m_IKPending = humanoid;
         flags->m_WriteOutPending = true;
-        const ControllerConstant* controller = sets[i].m_Records->m_ControllerConstant;
+        const ControllerConstant* controller = sets[i].m_ControllerConstant;
         if (controller != nullptr && controller->m_LayerArray.m_Count > layers)
             layers = controller->m_LayerArray.m_Count;
     }
@@ -126,7 +152,7 @@ void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCal
         for (uint32_t i = 0; i < count; ++i)
         {
             ControllerWorkspace* flags = FlagsOf(sets[i]);
-            if (flags == nullptr || !IsHumanoid(*sets[i].m_Records) || !LayerHasIKPass(*sets[i].m_Records, layer))
+            if (flags == nullptr || !IsHumanoid(sets[i]) || !LayerHasIKPass(sets[i], layer))
                 continue;
             if (callback != nullptr)
                 callback(userData, i, layer);

@@ -13,9 +13,16 @@
 
 namespace Kinemot
 {
+// One animator's evaluation set as the passes receive it, and what its
+// write-out reads besides.
 struct AvatarEvaluationSet
 {
-    AnimatorRecords* m_Records = nullptr;
+    const AvatarConstant* m_AvatarConstant = nullptr;
+    AvatarInput* m_AvatarInput = nullptr;
+    AvatarOutput* m_AvatarOutput = nullptr;
+    AvatarMemory* m_AvatarMemory = nullptr;
+    AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
     // Per avatar node, where the write-out finds its animated transform;
     // null keeps the default pose for the nodes the human does not drive.
     const SkeletonValueIndex* m_GenericValueIndexes = nullptr;
@@ -25,6 +32,8 @@ struct AvatarEvaluationSet
 // Called on the main thread for animator index (in the batch) and layer;
 // it may set goals and look-at values in the animator's human pose B.
 typedef void (*AvatarIKCallback)(void* userData, uint32_t animator, uint32_t layer);
+
+AvatarEvaluationSet MakeAvatarEvaluationSet(const AnimatorRecords& records, bool hasTransformHierarchy);
 
 void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCallback callback, void* userData);
 

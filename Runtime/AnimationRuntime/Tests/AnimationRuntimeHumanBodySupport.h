@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/AnimationRuntime/AnimatorBinding.h"
+#include "Runtime/AnimationRuntime/AvatarPassBatch.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/Float4Math.h"
 #include "Runtime/AnimationRuntime/HumanBones.h"
@@ -207,7 +208,7 @@ class AvatarHarness
 public:
     AvatarHarness(const AvatarConstant* avatar, std::vector<bool> ikPass, bool hasTransformHierarchy = false,
                   const xform& avatarX = xform(), MemLabelIdentifier recordLabel = kMemAnimation)
-        : m_Blobs(4096), m_Records(recordLabel)
+        : m_Blobs(4096), m_Records(recordLabel), m_HasTransformHierarchy(hasTransformHierarchy)
     {
         ControllerDescription description;
         StateMachineDescription stateMachine;
@@ -239,6 +240,7 @@ public:
 
     bool Bound() const { return m_Bound; }
     AnimatorRecords& Records() { return m_Bind; }
+    AvatarEvaluationSet Set() const { return MakeAvatarEvaluationSet(m_Bind, m_HasTransformHierarchy); }
     HumanPose& PoseA() { return *m_Bind.m_AvatarOutput->m_HumanPoseBaseOutput; }
     HumanPose& PoseB() { return *m_Bind.m_AvatarOutput->m_HumanPoseOutput; }
     SkeletonPose& Local() { return *m_Bind.m_AvatarWorkspace->m_HumanPoseA; }
@@ -251,6 +253,7 @@ private:
     ControllerConstant* m_Controller = nullptr;
     AnimationSet* m_Set = nullptr;
     AnimatorRecords m_Bind;
+    bool m_HasTransformHierarchy;
     bool m_Bound = false;
 };
 }  // namespace Kinemot

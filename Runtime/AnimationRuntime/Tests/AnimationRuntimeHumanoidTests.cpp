@@ -530,7 +530,7 @@ void RunBatch(std::vector<AvatarHarness*> harnesses, AvatarIKCallback callback =
 {
     std::vector<AvatarEvaluationSet> sets(harnesses.size());
     for (size_t i = 0; i < harnesses.size(); ++i)
-        sets[i].m_Records = &harnesses[i]->Records();
+        sets[i] = harnesses[i]->Set();
     EvaluateAvatarPasses(sets.data(), (uint32_t)sets.size(), callback, userData);
 }
 
@@ -567,8 +567,7 @@ TEST(AnimationRuntimeAvatarPasses, GenericAvatarsAndAnimatorsWithoutControllerAr
             Animate(harness.PoseB(), 0.3f);
             poseBefore = harness.PoseB();
         }
-        AvatarEvaluationSet set;
-        set.m_Records = &r;
+        AvatarEvaluationSet set = harness.Set();
         AvatarPassHumanPose(set);
         AvatarEvaluateIK(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
                          *r.m_AvatarWorkspace, r.m_ControllerConstant, true);
@@ -855,8 +854,7 @@ TEST(AnimationRuntimeAvatarPasses, GenericWriteOutFillsNodesFromValuesOrDefaults
     indexes[2].m_Position = 0;
     ValueArray* bound = harness.Records().m_AvatarOutput->m_DynamicValuesOutput;
     harness.Records().m_AvatarOutput->m_DynamicValuesOutput = &values;
-    AvatarEvaluationSet set;
-    set.m_Records = &harness.Records();
+    AvatarEvaluationSet set = harness.Set();
     set.m_GenericValueIndexes = indexes;
     EvaluateAvatarPasses(&set, 1, nullptr, nullptr);
     harness.Records().m_AvatarOutput->m_DynamicValuesOutput = bound;
