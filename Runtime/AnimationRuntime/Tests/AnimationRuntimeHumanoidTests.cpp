@@ -300,20 +300,37 @@ TEST(AnimationRuntimeHumanTwist, TransferMovesTheEndTwistIntoTheMiddleBone)
     EXPECT_GT(std::fabs(SkeletonRotationToMuscles(body.Skel(), L, elbow).x), 0.2f);
 }
 
-TEST(AnimationRuntimeHumanTwist, DistributionKeepsHandsAndFeetInPlace)
+// Every limb pair shares its twist: the upper bones keep their factor of
+// it, the hands and feet absorb what the lower bones give up, and the hands
+// and feet stay where they were.
+TEST(AnimationRuntimeHumanTwist, DistributionSharesEveryLimbsTwistAndKeepsHandsAndFeet)
 {
     BodyPoses body;
     HumanPose pose;
-    SetMuscles(pose, 0.7f);
+    SetMuscles(pose, 0.5f);
+    const int twistMuscles[] = {20, 28, 22, 30, 38, 47, 40, 49};
+    for (int i = 0; i < 8; ++i)
+        pose.m_DoFArray[twistMuscles[i]] = i % 2 ? -0.6f : 0.7f;
     body.Place(pose);
     SkeletonPose* before = BuildSkeletonPose(&body.Skel(), body.allocator);
     SkeletonPoseCopy(*body.global, *before);
+    SkeletonPose* localBefore = BuildSkeletonPose(&body.Skel(), body.allocator);
+    SkeletonPoseCopy(*body.local, *localBefore);
     HumanTwistDistribution(*body.human, *body.local, *body.scratch);
-    body.Refresh();
-    for (int32_t bone : {kLeftHand, kRightHand, kLeftFoot, kRightFoot, kLeftToes})
+    for (int32_t bone : {kLeftUpperArm, kRightUpperArm, kLeftUpperLeg, kRightUpperLeg})
     {
         SCOPED_TRACE(bone);
-        ExpectSameXform(body.global->m_X[body.Node(bone)], before->m_X[body.Node(bone)], 1e-4f);
+        float twist = SkeletonRotationToMuscles(body.Skel(), *localBefore, body.Node(bone)).x;
+        EXPECT_NEAR(SkeletonRotationToMuscles(body.Skel(), *body.local, body.Node(bone)).x, 0.5f * twist,
+                    0.1f * std::fabs(twist));
+    }
+    body.Refresh();
+    for (int32_t bone : {kLeftHand, kRightHand, kLeftFoot, kRightFoot})
+    {
+        SCOPED_TRACE(bone);
+        const int32_t node = body.Node(bone);
+        ExpectSameXform(body.global->m_X[node], before->m_X[node], 1e-4f);
+        EXPECT_LT(std::fabs(math::Dot(body.local->m_X[node].q, localBefore->m_X[node].q)), 0.9999f);
     }
 }
 
@@ -457,6 +474,35 @@ TEST(AnimationRuntimeHumanIK, LookAtTurnsTheHeadAndTheClampLimitsIt)
     const float free = lookError(0), clamped = lookError(0.8f);
     EXPECT_LT(free, 0.1f);
     EXPECT_GT(clamped, free + 0.3f);
+}
+
+// With the body weight alone the spine takes half the turn and the chest,
+// turning from where the spine left the head, the rest: the head's look
+// axis ends on the target while the neck and head keep their local pose.
+TEST(AnimationRuntimeHumanIK, BodyLookAtTurnsSpineAndChestOntoTheTarget)
+{
+    for (bool chest : {true, false})
+    {
+        SCOPED_TRACE(chest);
+        HumanBodyOptions options;
+        options.chest = chest;
+        options.eyes = false;
+        BodyPoses body(options);
+        HumanPose pose;
+        body.Place(pose);
+        const int32_t head = body.Node(kHead);
+        const xform headBefore = body.local->m_X[head];
+        pose.m_LookAtPosition = math::Add(body.global->m_X[head].t, float4{1.5f, 0.3f, 2, 0});
+        pose.m_LookAtWeight = {0, 1, 0, 0};
+        HumanIKSolve(*body.human, pose, *body.local, *body.global, *body.scratch);
+        body.Refresh();
+        const float4 post = body.Skel().m_AxesArray[body.Skel().m_Node[head].m_AxesId].m_PostQ;
+        float4 look =
+            math::Rotate(math::NormalizeQuat(math::QuatMul(body.global->m_X[head].q, post)), float4{0, -1, 0, 0});
+        float4 wanted = math::NormalizeVector(math::Sub(pose.m_LookAtPosition, body.global->m_X[head].t));
+        EXPECT_LT(std::acos(std::min(1.0f, math::Dot(look, wanted))), 0.005f);
+        ExpectSameXform(body.local->m_X[head], headBefore, 1e-6f);
+    }
 }
 
 TEST(AnimationRuntimeHumanIK, NothingToSolveLeavesThePosesAlone)
