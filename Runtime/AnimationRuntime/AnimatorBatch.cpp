@@ -94,6 +94,12 @@ void EndAnimatorFrame(AnimatorEvaluation& animator)
 
 void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime)
 {
+    UpdateAnimatorBatch(animators, count, deltaTime, nullptr, nullptr, nullptr);
+}
+
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime,
+                         AvatarEvaluationSet* avatarSets, AvatarIKCallback ikCallback, void* userData)
+{
     for (uint32_t i = 0; i < count; ++i)
         BeginAnimatorFrame(animators[i], deltaTime);
     BatchJobs jobs{animators};
@@ -107,8 +113,10 @@ void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float de
         ScheduleJobForEach(fence, EvaluateAnimatorJob, &jobs, count);
         SyncJobFence(fence);
     }
-    // The avatar passes (human pose, IK and retargeting, write-out) join
-    // here, after the controller jobs and before the frame ends.
+    // The avatar passes (human pose, IK and retargeting, write-out) come
+    // after the controller jobs and before the frame ends.
+    if (avatarSets != nullptr)
+        EvaluateAvatarPasses(avatarSets, count, ikCallback, userData);
     for (uint32_t i = 0; i < count; ++i)
         EndAnimatorFrame(animators[i]);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/AnimationRuntime/AvatarPassBatch.h"
 #include "Runtime/AnimationRuntime/LayerEvaluation.h"
 
 namespace Kinemot
@@ -48,4 +49,9 @@ void EndAnimatorFrame(AnimatorEvaluation& animator);
 // The whole order for count animators: input, main-thread state machines,
 // one job per animator on the engine's workers, the wait, the frame's end.
 void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime);
+// The same, with the avatar passes after the controller jobs: avatarSets[i]
+// belongs to animators[i]; ikCallback (may be null) is the main-thread IK
+// step of each IK layer.
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime,
+                         AvatarEvaluationSet* avatarSets, AvatarIKCallback ikCallback, void* userData);
 }  // namespace Kinemot

@@ -1,5 +1,6 @@
 #include "Runtime/AnimationRuntime/AnimatorBinding.h"
 
+#include "Runtime/AnimationRuntime/AvatarEvaluation.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace Kinemot
@@ -46,6 +47,16 @@ bool BindAvatarRecords(AnimatorRecords& records, const AvatarConstant* avatar, b
     }
     records.m_AvatarMemory->m_AvatarX = avatarX;
     records.m_AvatarMemory->m_AvatarX.s.w = 1.0f;
+    // The humanoid passes index the body's bones without testing them, so
+    // an avatar that lacks one is animated as generic rather than read out
+    // of bounds.
+    if (HasHumanPresent(*avatar) && records.m_AvatarWorkspace->m_HumanPoseA != nullptr)
+    {
+        std::string problem = CheckHumanoidAvatar(*avatar);
+        records.m_AvatarWorkspace->m_HumanoidEvaluation = problem.empty();
+        if (!problem.empty())
+            WarningString(Format("The humanoid avatar is animated as a generic avatar: %s", problem.c_str()));
+    }
     return true;
 }
 

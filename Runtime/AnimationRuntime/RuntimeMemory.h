@@ -125,6 +125,9 @@ struct alignas(16) AvatarWorkspace
     HumanPose* m_HumanPose = nullptr;
     ControllerWorkspace* m_ControllerWorkspace = nullptr;
     bool m_IKOnFeet = false;
+    // Set at binding when the avatar's human skeleton holds every bone the
+    // humanoid passes read; otherwise the avatar is evaluated as generic.
+    bool m_HumanoidEvaluation = false;
 };
 
 struct AvatarOutput
