@@ -205,6 +205,17 @@ const StreamImageCase kStreamImages[] = {
      "04000000"
      "01......"
      "01000000"},
+    // Chunk data: its length, then each chunk padded to 4 bytes and marked.
+    {"DynamicChunkStreamsItsBytes",
+     [](GfxDeviceClient& c) {
+         DynamicVBO& vbo = c.GetDynamicVBO();
+         void* vertices = nullptr;
+         uint16_t* indices = nullptr;
+         vbo.GetChunk(3, 2, 0, kPrimitiveTriangles, &vertices, &indices);
+         std::memcpy(vertices, "\x01\x02\x03\x04\x05\x06", 6);
+         vbo.ReleaseChunk(2, 0);
+     },
+     "84270000" "03000000" "02000000" "00000000" "00000000" "06000000" "010203040506...." "d2040000"},
     {"DisableScissorIsItsIdAlone", [](GfxDeviceClient& c) { c.DisableScissor(); }, "2d270000"},
 };
 
@@ -497,8 +508,8 @@ TEST_F(GfxDeviceThreaded, RecordingOnlyClientHasNoRealDevice)
 TEST_F(GfxDeviceThreaded, DisplayListReplaysTheCurrentGlobalValues)
 {
     GfxDeviceClient& client = Make(kGfxCreateRenderThread);
-    const int colorId = 0x7A000001;
-    const int fogColorId = 0x7A000002;
+    const int colorId = 920001;
+    const int fogColorId = 920002;
     Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;
     globals.SetVector(colorId, Vector4f(0.25f, 0, 0, 1));
     globals.SetVector(fogColorId, Vector4f(0.5f, 0, 0, 1));
