@@ -245,22 +245,14 @@ void GfxDeviceClient::InvalidateState()
                           m_ViewProjectionMatrix})
         std::memcpy(matrix, kIdentityMatrix, sizeof(kIdentityMatrix));
     m_TransformDirty = 7;
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_InvalidateState);
-    else
-        FORWARD(InvalidateState());
+    RecordOrForward(kGfxCmd_InvalidateState, [&](GfxThreadableDevice& real) { real.InvalidateState(); });
 }
 
 void GfxDeviceClient::SetMaxBufferedFrames(int count)
 {
     m_MaxBufferedFrames = count;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetMaxBufferedFrames);
-        WriteGfxItem<int32_t>(*m_CommandQueue, count);
-    }
-    else
-        FORWARD(SetMaxBufferedFrames(count));
+    RecordOrForward(kGfxCmd_SetMaxBufferedFrames, int32_t(count),
+                    [&](GfxThreadableDevice& real) { real.SetMaxBufferedFrames(count); });
 }
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
@@ -290,13 +282,8 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
     if (m_InvertProjectionMatrix == invert)
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetInvertProjectionMatrix);
-        WriteGfxItem<uint32_t>(*m_CommandQueue, invert ? 1 : 0);
-    }
-    else
-        FORWARD(SetInvertProjectionMatrix(invert));
+    RecordOrForward(kGfxCmd_SetInvertProjectionMatrix, uint32_t(invert ? 1 : 0),
+                    [&](GfxThreadableDevice& real) { real.SetInvertProjectionMatrix(invert); });
 }
 
 template <class Record, class Descriptor, class RealState>
@@ -459,13 +446,8 @@ void GfxDeviceClient::SetWorldMatrix(const float matrix[16])
 {
     std::memcpy(m_WorldMatrix, matrix, sizeof(m_WorldMatrix));
     m_TransformDirty |= 1;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetWorldMatrix);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdMatrix*)matrix);
-    }
-    else
-        FORWARD(SetWorldMatrix(matrix));
+    RecordOrForward(kGfxCmd_SetWorldMatrix, *(const GfxCmdMatrix*)matrix,
+                    [&](GfxThreadableDevice& real) { real.SetWorldMatrix(matrix); });
 }
 
 void GfxDeviceClient::SetViewMatrix(const float matrix[16])
@@ -474,13 +456,8 @@ void GfxDeviceClient::SetViewMatrix(const float matrix[16])
     std::memcpy(m_WorldMatrix, kIdentityMatrix, sizeof(m_WorldMatrix));
     MultiplyMatrix(m_DeviceProjectionMatrix, m_ViewMatrix, m_ViewProjectionMatrix);
     m_TransformDirty |= 3;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetViewMatrix);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdMatrix*)matrix);
-    }
-    else
-        FORWARD(SetViewMatrix(matrix));
+    RecordOrForward(kGfxCmd_SetViewMatrix, *(const GfxCmdMatrix*)matrix,
+                    [&](GfxThreadableDevice& real) { real.SetViewMatrix(matrix); });
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const float matrix[16])
@@ -491,13 +468,8 @@ void GfxDeviceClient::SetProjectionMatrix(const float matrix[16])
     converter->CalculateDeviceProjectionMatrix(m_DeviceProjectionMatrix, m_UsesOpenGLDepthRange,
                                                m_InvertProjectionMatrix);
     m_TransformDirty |= 4;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetProjectionMatrix);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdMatrix*)matrix);
-    }
-    else
-        FORWARD(SetProjectionMatrix(matrix));
+    RecordOrForward(kGfxCmd_SetProjectionMatrix, *(const GfxCmdMatrix*)matrix,
+                    [&](GfxThreadableDevice& real) { real.SetProjectionMatrix(matrix); });
 }
 
 const float* GfxDeviceClient::GetWorldViewMatrix() const
@@ -513,24 +485,13 @@ const float* GfxDeviceClient::GetWorldViewMatrix() const
 void GfxDeviceClient::SetLODFade(float fade)
 {
     GfxDevice::SetLODFade(fade);
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetLODFade);
-        WriteGfxItem<float>(*m_CommandQueue, fade);
-    }
-    else
-        FORWARD(SetLODFade(fade));
+    RecordOrForward(kGfxCmd_SetLODFade, float(fade), [&](GfxThreadableDevice& real) { real.SetLODFade(fade); });
 }
 
 void GfxDeviceClient::SetLightmapST(const float scaleOffset[4])
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetLightmapST);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdVector*)scaleOffset);
-    }
-    else
-        FORWARD(SetLightmapST(scaleOffset));
+    RecordOrForward(kGfxCmd_SetLightmapST, *(const GfxCmdVector*)scaleOffset,
+                    [&](GfxThreadableDevice& real) { real.SetLightmapST(scaleOffset); });
 }
 
 void GfxDeviceClient::SetLightingFlags(bool lighting, bool separateSpecular, bool colorMaterial)
@@ -606,13 +567,8 @@ void GfxDeviceClient::RecordSetColor(int colorProperty, const Shadrel::PropertyS
 
 void GfxDeviceClient::SetColor(const float color[4])
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetColor);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdVector*)color);
-    }
-    else
-        FORWARD(SetColor(color));
+    RecordOrForward(kGfxCmd_SetColor, *(const GfxCmdVector*)color,
+                    [&](GfxThreadableDevice& real) { real.SetColor(color); });
 }
 
 void GfxDeviceClient::RecordEnableFog(int fogMode, int startProperty, int endProperty, int densityProperty,
@@ -661,44 +617,28 @@ void GfxDeviceClient::DisableFog()
     m_FogParams.mode = 0;
     if (m_RecordDepth > 0)
         m_CurrentContext->fogPosition = -2;
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_DisableFog);
-    else
-        FORWARD(DisableFog());
+    RecordOrForward(kGfxCmd_DisableFog, [&](GfxThreadableDevice& real) { real.DisableFog(); });
 }
 
 void GfxDeviceClient::SetViewport(const int rect[4])
 {
     std::memcpy(m_Viewport, rect, sizeof(m_Viewport));
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetViewport);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdRect*)rect);
-    }
-    else
-        FORWARD(SetViewport(rect));
+    RecordOrForward(kGfxCmd_SetViewport, *(const GfxCmdRect*)rect,
+                    [&](GfxThreadableDevice& real) { real.SetViewport(rect); });
 }
 
 void GfxDeviceClient::SetScissorRect(const int rect[4])
 {
     std::memcpy(m_Scissor, rect, sizeof(m_Scissor));
     m_ScissorEnabled = 1;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetScissorRect);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdRect*)rect);
-    }
-    else
-        FORWARD(SetScissorRect(rect));
+    RecordOrForward(kGfxCmd_SetScissorRect, *(const GfxCmdRect*)rect,
+                    [&](GfxThreadableDevice& real) { real.SetScissorRect(rect); });
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = 0;
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_DisableScissor);
-    else
-        FORWARD(DisableScissor());
+    RecordOrForward(kGfxCmd_DisableScissor, [&](GfxThreadableDevice& real) { real.DisableScissor(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1004,13 +944,8 @@ void GfxDeviceClient::DisableLights(int firstLight)
 {
     for (int i = firstLight < 0 ? 0 : firstLight; i < 8; ++i)
         SetupVertexLightBuiltins(i, GfxVertexLight());
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DisableLights);
-        WriteGfxItem<int32_t>(*m_CommandQueue, firstLight);
-    }
-    else
-        FORWARD(DisableLights(firstLight));
+    RecordOrForward(kGfxCmd_DisableLights, int32_t(firstLight),
+                    [&](GfxThreadableDevice& real) { real.DisableLights(firstLight); });
 }
 
 void GfxDeviceClient::SetLight(int index, const GfxVertexLight& light)
@@ -1032,13 +967,8 @@ void GfxDeviceClient::SetLight(int index, const GfxVertexLight& light)
 
 void GfxDeviceClient::SetAmbient(const float color[4])
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetAmbient);
-        WriteGfxItem(*m_CommandQueue, *(const GfxCmdVector*)color);
-    }
-    else
-        FORWARD(SetAmbient(color));
+    RecordOrForward(kGfxCmd_SetAmbient, *(const GfxCmdVector*)color,
+                    [&](GfxThreadableDevice& real) { real.SetAmbient(color); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1106,44 +1036,70 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
     return proxy;
 }
 
-void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data,
-                                        uint32_t flags)
+template <class Proxy>
+bool GfxDeviceClient::RecordBufferUpdate(uint32_t command, Proxy* proxy, int usage, int mode, size_t size,
+                                         const void* data, uint32_t flags)
 {
-    ThreadedIndexBuffer* proxy = static_cast<ThreadedIndexBuffer*>(buffer);
     proxy->updateUsage = (uint32_t)usage;
     proxy->updateMode = (uint32_t)mode;
     proxy->updateSize = size;
     if (!m_Serialize)
-    {
-        FORWARD(UpdateIndexBuffer(proxy->real, usage, mode, size, data, flags));
-        return;
-    }
+        return false;
     GfxCmdBufferUpdate record = {(uint64_t)(uintptr_t)proxy, (uint32_t)usage, (uint32_t)mode, size, flags,
                                  data != nullptr ? 1u : 0u};
-    WriteCommand(kGfxCmd_UpdateIndexBuffer);
+    WriteCommand(command);
     WriteGfxItem(*m_CommandQueue, record);
     if (data != nullptr)
         WriteBufferData(data, size, (flags & 1) != 0);
+    return true;
+}
+
+template <class Proxy>
+bool GfxDeviceClient::RecordStagedWrite(uint32_t command, Proxy* proxy, size_t bytesWritten)
+{
+    if (!m_Serialize)
+        return false;
+    if (bytesWritten > proxy->stagingSize)
+        bytesWritten = proxy->stagingSize;
+    if (bytesWritten != 0)
+    {
+        WriteCommand(command);
+        WriteGfxItem(*m_CommandQueue,
+                     GfxCmdBufferRange{(uint64_t)(uintptr_t)proxy, proxy->stagingOffset, bytesWritten});
+        WriteBufferData(proxy->staging, bytesWritten, false);
+    }
+    FreeStaging(proxy);
+    return true;
+}
+
+template <class Proxy>
+bool GfxDeviceClient::RecordBufferDelete(uint32_t command, Proxy* proxy)
+{
+    UnlinkBuffer(proxy);
+    FreeStaging(proxy);
+    if (!m_Serialize)
+        return false;
+    // The render thread deletes the real buffer, then the proxy.
+    WriteCommand(command);
+    WriteGfxPointer(*m_CommandQueue, proxy);
+    m_CommandQueue->SubmitWriteData();
+    return true;
+}
+
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                                        uint32_t flags)
+{
+    ThreadedIndexBuffer* proxy = static_cast<ThreadedIndexBuffer*>(buffer);
+    if (!RecordBufferUpdate(kGfxCmd_UpdateIndexBuffer, proxy, usage, mode, size, data, flags))
+        FORWARD(UpdateIndexBuffer(proxy->real, usage, mode, size, data, flags));
 }
 
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, size_t size, const void* data,
                                          uint32_t flags)
 {
     ThreadedVertexBuffer* proxy = static_cast<ThreadedVertexBuffer*>(buffer);
-    proxy->updateUsage = (uint32_t)usage;
-    proxy->updateMode = (uint32_t)mode;
-    proxy->updateSize = size;
-    if (!m_Serialize)
-    {
+    if (!RecordBufferUpdate(kGfxCmd_UpdateVertexBuffer, proxy, usage, mode, size, data, flags))
         FORWARD(UpdateVertexBuffer(proxy->real, usage, mode, size, data, flags));
-        return;
-    }
-    GfxCmdBufferUpdate record = {(uint64_t)(uintptr_t)proxy, (uint32_t)usage, (uint32_t)mode, size, flags,
-                                 data != nullptr ? 1u : 0u};
-    WriteCommand(kGfxCmd_UpdateVertexBuffer);
-    WriteGfxItem(*m_CommandQueue, record);
-    if (data != nullptr)
-        WriteBufferData(data, size, (flags & 1) != 0);
 }
 
 void* GfxDeviceClient::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
@@ -1165,57 +1121,22 @@ void* GfxDeviceClient::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offse
 void GfxDeviceClient::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten)
 {
     ThreadedIndexBuffer* proxy = static_cast<ThreadedIndexBuffer*>(buffer);
-    if (!m_Serialize)
-    {
+    if (!RecordStagedWrite(kGfxCmd_WriteIndexBufferRange, proxy, bytesWritten))
         FORWARD(EndIndexBufferWrite(proxy->real, bytesWritten));
-        return;
-    }
-    if (bytesWritten > proxy->stagingSize)
-        bytesWritten = proxy->stagingSize;
-    if (bytesWritten != 0)
-    {
-        WriteCommand(kGfxCmd_WriteIndexBufferRange);
-        WriteGfxItem(*m_CommandQueue,
-                     GfxCmdBufferRange{(uint64_t)(uintptr_t)proxy, proxy->stagingOffset, bytesWritten});
-        WriteBufferData(proxy->staging, bytesWritten, false);
-    }
-    FreeStaging(proxy);
 }
 
 void GfxDeviceClient::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten)
 {
     ThreadedVertexBuffer* proxy = static_cast<ThreadedVertexBuffer*>(buffer);
-    if (!m_Serialize)
-    {
+    if (!RecordStagedWrite(kGfxCmd_WriteVertexBufferRange, proxy, bytesWritten))
         FORWARD(EndVertexBufferWrite(proxy->real, bytesWritten));
-        return;
-    }
-    if (bytesWritten > proxy->stagingSize)
-        bytesWritten = proxy->stagingSize;
-    if (bytesWritten != 0)
-    {
-        WriteCommand(kGfxCmd_WriteVertexBufferRange);
-        WriteGfxItem(*m_CommandQueue,
-                     GfxCmdBufferRange{(uint64_t)(uintptr_t)proxy, proxy->stagingOffset, bytesWritten});
-        WriteBufferData(proxy->staging, bytesWritten, false);
-    }
-    FreeStaging(proxy);
 }
 
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
     ThreadedIndexBuffer* proxy = static_cast<ThreadedIndexBuffer*>(buffer);
-    UnlinkBuffer(proxy);
-    FreeStaging(proxy);
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DeleteIndexBuffer);
-        WriteGfxPointer(*m_CommandQueue, proxy);
-        m_CommandQueue->SubmitWriteData();
+    if (proxy == nullptr || RecordBufferDelete(kGfxCmd_DeleteIndexBuffer, proxy))
         return;
-    }
     if (m_RealDevice != nullptr && proxy->real != nullptr)
         m_RealDevice->DeleteIndexBuffer(proxy->real);
     VANTU_DELETE(proxy, kMemGfxThread);
@@ -1223,18 +1144,9 @@ void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 
 void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
 {
-    if (buffer == nullptr)
-        return;
     ThreadedVertexBuffer* proxy = static_cast<ThreadedVertexBuffer*>(buffer);
-    UnlinkBuffer(proxy);
-    FreeStaging(proxy);
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DeleteVertexBuffer);
-        WriteGfxPointer(*m_CommandQueue, proxy);
-        m_CommandQueue->SubmitWriteData();
+    if (proxy == nullptr || RecordBufferDelete(kGfxCmd_DeleteVertexBuffer, proxy))
         return;
-    }
     if (m_RealDevice != nullptr && proxy->real != nullptr)
         m_RealDevice->DeleteVertexBuffer(proxy->real);
     VANTU_DELETE(proxy, kMemGfxThread);
@@ -1620,13 +1532,9 @@ bool GfxDeviceClient::IsRenderTargetSizeSupported(int width, int height, int for
 
 void GfxDeviceClient::SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t setFlags, uint32_t clearFlags)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetSurfaceFlags);
-        WriteGfxItem(*m_CommandQueue, GfxCmdSurfaceFlags{(uint64_t)(uintptr_t)surface, setFlags, clearFlags});
-    }
-    else
-        FORWARD(SetSurfaceFlags(RealSurfaceOf(surface), setFlags, clearFlags));
+    RecordOrForward(kGfxCmd_SetSurfaceFlags, GfxCmdSurfaceFlags{(uint64_t)(uintptr_t)surface, setFlags, clearFlags},
+                    [&](GfxThreadableDevice& real)
+                    { real.SetSurfaceFlags(RealSurfaceOf(surface), setFlags, clearFlags); });
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
@@ -1747,13 +1655,8 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DeleteTexture);
-        WriteGfxItem<uint64_t>(*m_CommandQueue, texture);
-    }
-    else
-        FORWARD(DeleteTexture(texture));
+    RecordOrForward(kGfxCmd_DeleteTexture, uint64_t(texture),
+                    [&](GfxThreadableDevice& real) { real.DeleteTexture(texture); });
 }
 
 SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, int format,
@@ -1820,10 +1723,7 @@ void GfxDeviceClient::EndFrame()
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_EndFrame);
-    else
-        FORWARD(EndFrame());
+    RecordOrForward(kGfxCmd_EndFrame, [&](GfxThreadableDevice& real) { real.EndFrame(); });
 }
 
 void GfxDeviceClient::PresentInternal(bool hasRecord, int reason)
@@ -2004,46 +1904,26 @@ void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 
 void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_ImmediateNormal);
-        WriteGfxItem(*m_CommandQueue, GfxCmdXYZ{x, y, z});
-    }
-    else
-        FORWARD(ImmediateNormal(x, y, z));
+    RecordOrForward(kGfxCmd_ImmediateNormal, GfxCmdXYZ{x, y, z},
+                    [&](GfxThreadableDevice& real) { real.ImmediateNormal(x, y, z); });
 }
 
 void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_ImmediateColor);
-        WriteGfxItem(*m_CommandQueue, GfxCmdRGBA{r, g, b, a});
-    }
-    else
-        FORWARD(ImmediateColor(r, g, b, a));
+    RecordOrForward(kGfxCmd_ImmediateColor, GfxCmdRGBA{r, g, b, a},
+                    [&](GfxThreadableDevice& real) { real.ImmediateColor(r, g, b, a); });
 }
 
 void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_ImmediateTexCoordAll);
-        WriteGfxItem(*m_CommandQueue, GfxCmdXYZ{x, y, z});
-    }
-    else
-        FORWARD(ImmediateTexCoordAll(x, y, z));
+    RecordOrForward(kGfxCmd_ImmediateTexCoordAll, GfxCmdXYZ{x, y, z},
+                    [&](GfxThreadableDevice& real) { real.ImmediateTexCoordAll(x, y, z); });
 }
 
 void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_ImmediateTexCoord);
-        WriteGfxItem(*m_CommandQueue, GfxCmdUnitXYZ{unit, x, y, z});
-    }
-    else
-        FORWARD(ImmediateTexCoord(unit, x, y, z));
+    RecordOrForward(kGfxCmd_ImmediateTexCoord, GfxCmdUnitXYZ{unit, x, y, z},
+                    [&](GfxThreadableDevice& real) { real.ImmediateTexCoord(unit, x, y, z); });
 }
 
 void GfxDeviceClient::ImmediateBegin(int topology, const ChannelAssigns* channels)
@@ -2125,10 +2005,7 @@ void GfxDeviceClient::SpareHookB()
 void GfxDeviceClient::ResetFrameStats()
 {
     m_Stats.Reset();
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_ResetFrameStats);
-    else
-        FORWARD(ResetFrameStats());
+    RecordOrForward(kGfxCmd_ResetFrameStats, [&](GfxThreadableDevice& real) { real.ResetFrameStats(); });
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -2161,19 +2038,13 @@ void GfxDeviceClient::EndFrameStats()
 void GfxDeviceClient::SaveFrameStats()
 {
     m_SavedStats.CopyCountersFrom(m_Stats);
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_SaveFrameStats);
-    else
-        FORWARD(SaveFrameStats());
+    RecordOrForward(kGfxCmd_SaveFrameStats, [&](GfxThreadableDevice& real) { real.SaveFrameStats(); });
 }
 
 void GfxDeviceClient::RestoreFrameStats()
 {
     m_Stats.CopyCountersFrom(m_SavedStats);
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_RestoreFrameStats);
-    else
-        FORWARD(RestoreFrameStats());
+    RecordOrForward(kGfxCmd_RestoreFrameStats, [&](GfxThreadableDevice& real) { real.RestoreFrameStats(); });
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -2303,24 +2174,14 @@ uint32_t GfxDeviceClient::GetNativeTextureID(TextureID texture)
 
 void GfxDeviceClient::IssuePluginEvent(int eventId)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_IssuePluginEvent);
-        WriteGfxItem<int32_t>(*m_CommandQueue, eventId);
-    }
-    else
-        FORWARD(IssuePluginEvent(eventId));
+    RecordOrForward(kGfxCmd_IssuePluginEvent, int32_t(eventId),
+                    [&](GfxThreadableDevice& real) { real.IssuePluginEvent(eventId); });
 }
 
 void GfxDeviceClient::SetStereoTarget(int eye)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_SetStereoTarget);
-        WriteGfxItem<int32_t>(*m_CommandQueue, eye);
-    }
-    else
-        FORWARD(SetStereoTarget(eye));
+    RecordOrForward(kGfxCmd_SetStereoTarget, int32_t(eye),
+                    [&](GfxThreadableDevice& real) { real.SetStereoTarget(eye); });
 }
 
 bool GfxDeviceClient::SpareQueryTrue()
@@ -2343,13 +2204,8 @@ bool GfxDeviceClient::SpareStereoCommand(int value)
 
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DrawNullGeometry);
-        WriteGfxItem(*m_CommandQueue, GfxCmdStats{topology, vertexCount, instanceCount});
-    }
-    else
-        FORWARD(DrawNullGeometry(topology, vertexCount, instanceCount));
+    RecordOrForward(kGfxCmd_DrawNullGeometry, GfxCmdStats{topology, vertexCount, instanceCount},
+                    [&](GfxThreadableDevice& real) { real.DrawNullGeometry(topology, vertexCount, instanceCount); });
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int topology, uint32_t argsBufferId, uint32_t argsOffset)
@@ -2437,10 +2293,8 @@ void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferId)
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
-    if (m_Serialize)
-        WriteCommand(kGfxCmd_ClearRandomWriteTargets);
-    else
-        FORWARD(ClearRandomWriteTargets());
+    RecordOrForward(kGfxCmd_ClearRandomWriteTargets,
+                    [&](GfxThreadableDevice& real) { real.ClearRandomWriteTargets(); });
 }
 
 ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
@@ -2600,13 +2454,8 @@ void GfxDeviceClient::DestroyComputeBuffer(uint32_t bufferId)
 {
     if (bufferId == 0)
         return;
-    if (m_Serialize)
-    {
-        WriteCommand(kGfxCmd_DestroyComputeBuffer);
-        WriteGfxItem<uint64_t>(*m_CommandQueue, bufferId);
-    }
-    else
-        FORWARD(DestroyComputeBuffer(bufferId));
+    RecordOrForward(kGfxCmd_DestroyComputeBuffer, uint64_t(bufferId),
+                    [&](GfxThreadableDevice& real) { real.DestroyComputeBuffer(bufferId); });
 }
 
 void GfxDeviceClient::BindComputeProgram(ComputeProgramHandle** program)

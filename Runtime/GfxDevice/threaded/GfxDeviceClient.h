@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedResources.h"
+#include "Runtime/GfxDevice/threaded/ThreadedStreamIO.h"
 
 class CommandStreamBuffer;
 class GfxDeviceWorker;
@@ -263,6 +264,27 @@ private:
                                    size_t keySize, uint32_t command, RealState (GfxDevice::*create)(const Descriptor&));
 
     void WriteCommand(uint32_t command);
+    // The default of most slots: record the command and its one argument
+    // record while serializing, otherwise hand the call to the real device.
+    template <class Record, class Forward>
+    void RecordOrForward(uint32_t command, const Record& record, Forward&& forward)
+    {
+        if (m_Serialize)
+        {
+            WriteCommand(command);
+            WriteGfxItem(*m_CommandQueue, record);
+        }
+        else if (m_RealDevice != nullptr)
+            forward(*m_RealDevice);
+    }
+    template <class Forward>
+    void RecordOrForward(uint32_t command, Forward&& forward)
+    {
+        if (m_Serialize)
+            WriteCommand(command);
+        else if (m_RealDevice != nullptr)
+            forward(*m_RealDevice);
+    }
     // Publishes, then blocks until the render thread has run the command.
     void SubmitAndWait();
     // False (with an error) when waiting would block for ever: inside a
@@ -272,6 +294,13 @@ private:
     void FailRecording();
     void MarkSwitchedSurfaces(const GfxRenderTargetSetup& setup);
     void WriteName(uint32_t command, const void* object, const char* name);
+    template <class Proxy>
+    bool RecordBufferUpdate(uint32_t command, Proxy* proxy, int usage, int mode, size_t size, const void* data,
+                            uint32_t flags);
+    template <class Proxy>
+    bool RecordStagedWrite(uint32_t command, Proxy* proxy, size_t bytesWritten);
+    template <class Proxy>
+    bool RecordBufferDelete(uint32_t command, Proxy* proxy);
     void WriteSurfacePair(uint32_t command, RenderSurfaceHandle a, RenderSurfaceHandle b);
     void PresentInternal(bool hasRecord, int reason);
     void ApplyRealBackBuffers(GfxRenderTargetSetup& setup);

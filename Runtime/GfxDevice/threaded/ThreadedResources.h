@@ -14,28 +14,27 @@ class GfxDeviceClient;
 // Stand-ins for the real device's objects while a render thread makes them:
 // the client hands the proxy out at once, and the render thread stores the
 // real object in it when it runs the creation command.
-class ThreadedIndexBuffer : public IndexBuffer
+template <class Base>
+class ThreadedBufferProxy : public Base
 {
 public:
+    // The last update's two parameters and size.
     uint32_t updateUsage = 0;
     uint32_t updateMode = 0;
     size_t updateSize = 0;
+    // The block a begin write hands out, sent by its end write.
     uint8_t* staging = nullptr;
     size_t stagingOffset = 0;
     size_t stagingSize = 0;
-    IndexBuffer* real = nullptr;
+    Base* real = nullptr;
 };
 
-class ThreadedVertexBuffer : public VertexBuffer
+class ThreadedIndexBuffer : public ThreadedBufferProxy<IndexBuffer>
 {
-public:
-    uint32_t updateUsage = 0;
-    uint32_t updateMode = 0;
-    size_t updateSize = 0;
-    uint8_t* staging = nullptr;
-    size_t stagingOffset = 0;
-    size_t stagingSize = 0;
-    VertexBuffer* real = nullptr;
+};
+
+class ThreadedVertexBuffer : public ThreadedBufferProxy<VertexBuffer>
+{
 };
 
 class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
