@@ -10,6 +10,7 @@ namespace
 GfxDevice* s_CurrentDevice = nullptr;
 GfxDevice* s_RealDevice = nullptr;
 ThreadId s_RenderThreadId = ThreadId();
+int s_ThreadingMode = 0;
 RealGfxDeviceFactory s_Factories[kApiKindSlotCount] = {nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -44,11 +45,13 @@ GfxDevice* CreateRealGfxDevice(GfxRenderer kind)
     return s_Factories[slot]();
 }
 
-GfxDevice* CreateClientGfxDevice(GfxRenderer kind, int flags)
+int GetGfxThreadingMode()
 {
-    if ((flags & kGfxCreateRealDeviceDirectly) == 0)
-        return nullptr;
-    return CreateRealGfxDevice(kind);
+    return s_ThreadingMode;
+}
+void SetGfxThreadingMode(int mode)
+{
+    s_ThreadingMode = mode;
 }
 
 bool InitializeGfxDevice()

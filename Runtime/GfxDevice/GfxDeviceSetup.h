@@ -23,6 +23,11 @@ enum
 {
     kGfxCreateRenderThread = 1 << 0,
     kGfxCreateRealDeviceDirectly = 1 << 2,
+    // A client that only records display lists: no worker, no real device.
+    kGfxCreateRecordingOnly = 1 << 3,
+    // With kGfxCreateRenderThread: a worker but no render thread. Refused:
+    // nothing would ever read the client's stream.
+    kGfxCreateNoRenderThread = 1 << 4,
 };
 
 // Called once by the player's graphics start-up; true when a device exists.
@@ -30,8 +35,13 @@ bool InitializeGfxDevice();
 // The shell's API value to a renderer kind.
 GfxRenderer GfxRendererFromSelectedAPI(int api);
 GfxDevice* CreateRealGfxDevice(GfxRenderer kind);
-// Serves the direct path (bit 2) only: the threaded client is not built yet.
+// With kGfxCreateRealDeviceDirectly the real device alone, otherwise a
+// device client over it (threaded with kGfxCreateRenderThread, without a
+// real device with kGfxCreateRecordingOnly). Null when no device is made.
 GfxDevice* CreateClientGfxDevice(GfxRenderer kind, int flags);
+// 0 none, 1 threaded client, 2 client without a render thread.
+int GetGfxThreadingMode();
+void SetGfxThreadingMode(int mode);
 
 bool IsGfxDevicePresent();
 GfxDevice* GetGfxDevice();

@@ -315,6 +315,10 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
             Format("Command stream read of %u bytes at offset %u passes the end of its data", end - start, start));
         return false;
     }
+    // Released before the lap may move on, so the total never runs ahead of
+    // what the writer has published.
+    if (m_ReleaseBeforeWait)
+        ReleaseReadData();
     if (!PlaceInLap(m_Reader, start, end))
         return false;
 

@@ -94,6 +94,10 @@ public:
     double GetWriterWaitTime() const;
     void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
     void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
+    // A reader that must wait for data first gives back what it has read.
+    // Without it a writer that publishes more than a ring's worth between two
+    // of the reader's releases would wait for room that is already consumed.
+    void SetReleaseBeforeWait(bool release) { m_ReleaseBeforeWait = release; }
 
     enum
     {
@@ -120,6 +124,7 @@ private:
     WaitHook m_WriterWaitHook;
     // Create allocates; CreateFromMemory borrows, and the borrowed bytes are never freed.
     bool m_OwnsBuffer;
+    bool m_ReleaseBeforeWait = false;
 
     // Touched only on the way into and out of a sleep.
     alignas(64) int32_t m_WriterSleeping;

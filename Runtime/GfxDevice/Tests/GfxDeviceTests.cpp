@@ -519,10 +519,13 @@ TEST(GfxDeviceCreation, KindPerSelectedAPI)
     SetModuleInterface<IRenderingAPISelection>(nullptr);
     EXPECT_FALSE(InitializeGfxDevice());
     EXPECT_EQ(nullptr, CreateRealGfxDevice(kGfxRendererNull));
-    EXPECT_EQ(nullptr, CreateClientGfxDevice(kGfxRendererOpenGLES30, kGfxCreateRenderThread));
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, nullptr);
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
     SetRealGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    // A client whose real device is not made is given up, and is not left
+    // as the current device.
+    EXPECT_EQ(nullptr, CreateClientGfxDevice(kGfxRendererOpenGLES30, kGfxCreateRenderThread));
+    EXPECT_EQ(nullptr, GetGfxDeviceInstance());
 }
 
 TEST(GfxDeviceCreation, DestroyRealDeviceOnce)

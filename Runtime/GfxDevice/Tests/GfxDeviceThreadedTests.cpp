@@ -1,0 +1,770 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedStreamIO.h"
+#include "Runtime/Jobs/CommandStreamBuffer.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+// The recording device with the slots these tests watch; it runs behind
+// the client on the render thread, so every line it logs was executed there.
+class ThreadTestDevice : public RecordingGfxDevice
+{
+public:
+    struct Upload
+    {
+        const uint8_t* data;
+        int size;
+        uint32_t checksum;
+    };
+
+    void SetColor(const float c[4]) override { Log(Format("SetColor %g %g %g %g", c[0], c[1], c[2], c[3])); }
+    void SetViewport(const int r[4]) override { Log(Format("SetViewport %d %d %d %d", r[0], r[1], r[2], r[3])); }
+    void EnableFog(const GfxFogParams& fog) override
+    {
+        Log(Format("EnableFog %d %g %g", fog.mode, fog.color[0], fog.start));
+    }
+    void DisableFog() override { Log("DisableFog"); }
+    void BeginFrame() override
+    {
+        Log("BeginFrame");
+        m_InsideFrame = true;
+    }
+    void PresentFrameForShell(int reason) override { Log(Format("PresentFrameForShell %d", reason)); }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Log("DestroyGpuProgram");
+        GfxDevice::DestroyGpuProgram(program);
+    }
+    bool AcquireThreadOwnership() override
+    {
+        owner = CurrentThreadID();
+        Log("AcquireThreadOwnership");
+        return true;
+    }
+    void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
+    void UploadTexture2D(TextureID texture, int, const uint8_t* data, int size, int, int, int, int, uint32_t, int,
+                         int) override
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i < size; ++i)
+            sum = sum * 31 + data[i];
+        uploads.push_back({data, size, sum});
+        Log(Format("UploadTexture2D %u", texture));
+    }
+
+    // The thread that last took the device.
+    ThreadId owner = ThreadId();
+    std::vector<Upload> uploads;
+};
+
+GfxDevice* MakeTestDevice()
+{
+    return VANTU_NEW(ThreadTestDevice, kMemGfxDevice);
+}
+
+const GfxRenderer kTestKind = kGfxRendererMetal;
+
+class GfxDeviceThreaded : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetRealGfxDeviceFactory(kTestKind, MakeTestDevice); }
+    void TearDown() override
+    {
+        DestroyClient();
+        SetRealGfxDeviceFactory(kTestKind, nullptr);
+        SetGfxThreadingMode(0);
+    }
+
+    GfxDeviceClient& Make(int flags)
+    {
+        m_Client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kTestKind, flags));
+        EXPECT_NE(nullptr, m_Client);
+        SetGfxDevice(m_Client);
+        return *m_Client;
+    }
+    void DestroyClient()
+    {
+        if (m_Client == nullptr)
+            return;
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ThreadTestDevice& Real() { return *static_cast<ThreadTestDevice*>(m_Client->GetRealDevice()); }
+    // Everything written so far has run on the render thread.
+    void Sync() { m_Client->FinishRendering(); }
+    // The device's log without the lines of creation and ownership hand-over.
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : Real().calls)
+            if (line.find("ThreadOwnership") == std::string::npos && line != "CreateDynamicVBO" &&
+                line.compare(0, 6, "Create") != 0)
+                calls.push_back(line);
+        return calls;
+    }
+
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+// The bytes of a recording as hex, with every byte the recording left
+// unwritten or that holds an address replaced by "..".
+std::string Hex(const uint8_t* bytes, size_t size)
+{
+    std::string text;
+    for (size_t i = 0; i < size; ++i)
+        text += Format("%02x", bytes[i]);
+    return text;
+}
+
+bool HexMatches(const std::string& actual, const std::string& expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (expected[i] != '.' && expected[i] != actual[i])
+            return false;
+    return true;
+}
+
+struct StreamImageCase
+{
+    const char* name;
+    void (*record)(GfxDeviceClient& client);
+    // The command's bytes; ".." for skipped padding and addresses.
+    const char* hex;
+};
+
+const StreamImageCase kStreamImages[] = {
+    {"Clear",
+     [](GfxDeviceClient& c)
+     {
+         const float color[4] = {1, 0, 0.5f, 1};
+         c.Clear(7, color, 1.0f, 3);
+     },
+     "14270000"
+     "07000000"
+     "0000803f"
+     "00000000"
+     "0000003f"
+     "0000803f"
+     "0000803f"
+     "03000000"},
+    {"Viewport",
+     [](GfxDeviceClient& c)
+     {
+         const int rect[4] = {1, 2, 640, -1};
+         c.SetViewport(rect);
+     },
+     "2b270000"
+     "01000000"
+     "02000000"
+     "80020000"
+     "ffffffff"},
+    // A pointer after a 32-bit id skips 4 bytes to its 8-byte boundary.
+    {"BlendStateSkipsToEightBytes",
+     [](GfxDeviceClient& c) { c.SetBlendState((const DeviceBlendState*)(uintptr_t)0x1122334455667788ull, 0.5f); },
+     "1d270000"
+     "........"
+     "8877665544332211"
+     "0000003f"},
+    {"TextureNameCountsItsZero", [](GfxDeviceClient& c) { c.SetTextureName(9, "abcde"); },
+     "af270000"
+     "........"
+     "0900000000000000"
+     "06000000"
+     "........"
+     "6162636465000000"},
+    {"EmptyNameIsOneZeroByte", [](GfxDeviceClient& c) { c.SetTextureName(9, ""); },
+     "af270000"
+     "........"
+     "0900000000000000"
+     "01000000"
+     "........"
+     "00000000"},
+    {"TextureParamsRecord", [](GfxDeviceClient& c) { c.SetTextureParams(5, 2, 1, 3, 4, true, 1); },
+     "32270000"
+     "........"
+     "0500000000000000"
+     "02000000"
+     "01000000"
+     "03000000"
+     "04000000"
+     "01......"
+     "01000000"},
+    // Chunk data: its length, then each chunk padded to 4 bytes and marked.
+    {"DynamicChunkStreamsItsBytes",
+     [](GfxDeviceClient& c) {
+         DynamicVBO& vbo = c.GetDynamicVBO();
+         void* vertices = nullptr;
+         uint16_t* indices = nullptr;
+         vbo.GetChunk(3, 2, 0, kPrimitiveTriangles, &vertices, &indices);
+         std::memcpy(vertices, "\x01\x02\x03\x04\x05\x06", 6);
+         vbo.ReleaseChunk(2, 0);
+     },
+     "84270000" "03000000" "02000000" "00000000" "00000000" "06000000" "010203040506...." "d2040000"},
+    {"DisableScissorIsItsIdAlone", [](GfxDeviceClient& c) { c.DisableScissor(); }, "2d270000"},
+};
+
+class GfxDeviceThreadedStreamImage : public GfxDeviceThreaded, public ::testing::WithParamInterface<StreamImageCase>
+{
+};
+
+TEST_P(GfxDeviceThreadedStreamImage, RecordingHoldsTheCommandBytes)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRecordingOnly);
+    ASSERT_TRUE(client.BeginRecording());
+    CommandStreamBuffer& stream = *client.GetCommandQueue();
+    // Unwritten padding keeps a marker the image must not depend on.
+    std::memset(stream.GetWriteDataPointer(256, 4), 0xAB, 256);
+    stream.Reset();
+    GetParam().record(client);
+    std::string hex = Hex((const uint8_t*)stream.GetBuffer(), stream.GetCurrentSize());
+    std::string expected = GetParam().hex;
+    EXPECT_TRUE(HexMatches(hex, expected)) << hex << "\n" << expected;
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list, nullptr));
+    list->Release(kMemGfxThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(GfxDeviceThreaded, GfxDeviceThreadedStreamImage, ::testing::ValuesIn(kStreamImages),
+                         [](const ::testing::TestParamInfo<StreamImageCase>& info) { return info.param.name; });
+
+// The reader of a worker without a thread, over a small ring written and
+// read by the test itself.
+class GfxDeviceThreadedWorker : public GfxDeviceThreaded
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceThreaded::SetUp();
+        m_Stream.Create(kCommandStreamThreaded, 64);
+        m_Worker = VANTU_NEW(GfxDeviceWorker, kMemGfxThread, 4, &m_Stream);
+        ASSERT_NE(nullptr, m_Worker->Startup(kTestKind, false, 0));
+        m_Device = static_cast<ThreadTestDevice*>(m_Worker->GetRealDevice());
+    }
+    void TearDown() override
+    {
+        VANTU_DELETE(m_Worker, kMemGfxThread);
+        GfxDeviceThreaded::TearDown();
+    }
+
+    CommandStreamBuffer m_Stream;
+    GfxDeviceWorker* m_Worker = nullptr;
+    ThreadTestDevice* m_Device = nullptr;
+};
+
+TEST_F(GfxDeviceThreadedWorker, RecordPassingTheRingEndContinuesAtItsStart)
+{
+    // 40 bytes written and read, so the next id sits 24 bytes before the end.
+    for (int i = 0; i < 10; ++i)
+        WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_DisableScissor);
+    m_Stream.SubmitWriteData();
+    for (int i = 0; i < 10; ++i)
+        m_Worker->RunCommand(m_Stream);
+    m_Stream.ReleaseReadData();
+
+    GfxCmdClear clear = {5, {0, 0, 0, 0}, 1.0f, 0};
+    WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_Clear);
+    WriteGfxItem(m_Stream, clear);
+    m_Stream.SubmitWriteData();
+    const uint8_t* ring = (const uint8_t*)m_Stream.GetBuffer();
+    uint32_t id;
+    std::memcpy(&id, ring + 40, 4);
+    EXPECT_EQ((uint32_t)kGfxCmd_Clear, id);
+    EXPECT_EQ(0, std::memcmp(ring, &clear, sizeof(clear)));
+    m_Worker->RunCommand(m_Stream);
+    EXPECT_EQ("Clear 5", m_Device->calls.back());
+}
+
+TEST_F(GfxDeviceThreadedWorker, UndefinedIdIsReportedWithTheLastCommand)
+{
+    ConsoleCapture console;
+    const uint32_t words[] = {kGfxCmd_DisableScissor, 10002, 99999};
+    for (uint32_t word : words)
+        WriteGfxItem<uint32_t>(m_Stream, word);
+    WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_Clear);
+    WriteGfxItem(m_Stream, GfxCmdClear{2, {0, 0, 0, 0}, 1.0f, 0});
+    m_Stream.SubmitWriteData();
+    for (int i = 0; i < 4; ++i)
+        m_Worker->RunCommand(m_Stream);
+    std::string text = console.Text();
+    EXPECT_NE(std::string::npos, text.find("Gfx command not handled: 10002 (Last command: 10029)")) << text;
+    EXPECT_NE(std::string::npos, text.find("Gfx command not handled: 99999 (Last command: 10002)")) << text;
+    EXPECT_EQ("Clear 2", m_Device->calls.back());
+    EXPECT_EQ((uint32_t)kGfxCmd_Clear, m_Worker->GetLastCommand());
+}
+
+TEST_F(GfxDeviceThreadedWorker, RangeWritePastTheRealBufferIsRefusedAndTheStreamStaysInStep)
+{
+    // The proxy's real buffer is an 8-byte recording buffer.
+    ThreadedVertexBuffer proxy;
+    proxy.real = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(proxy.real, 0, 0, 8, nullptr, 0);
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ConsoleCapture console;
+    for (uint64_t offset : {4ull, 0ull})
+    {
+        WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_WriteVertexBufferRange);
+        WriteGfxItem(m_Stream, GfxCmdBufferRange{(uint64_t)(uintptr_t)&proxy, offset, 8});
+        WriteGfxBlock(m_Stream, bytes, 8);
+        m_Stream.SubmitWriteData();
+        m_Worker->RunCommand(m_Stream);
+    }
+    EXPECT_NE(std::string::npos, console.Text().find("Illegal offset/size in BeginWriteVertices()"));
+    auto* real = static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(proxy.real);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), real->bytes);
+    EXPECT_EQ(1u, m_Device->CountCalls("EndVertexBufferWrite"));
+    m_Device->DeleteVertexBuffer(proxy.real);
+}
+
+// One frame of the kind the scenes draw: state, a buffer pair, a draw and a
+// present. Run on the real device directly and through a threaded client,
+// the real device must see the same calls and the same geometry.
+void DrawScene(GfxDevice& device)
+{
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1};
+    const int viewport[4] = {0, 0, 32, 16};
+    device.BeginFrame();
+    device.SetViewport(viewport);
+    device.Clear(1, color, 1.0f, 0);
+    GfxBlendState blend;
+    blend.srcBlend = kBlendSrcAlpha;
+    device.SetBlendState(device.CreateBlendState(blend), 0.5f);
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    device.SetWorldMatrix(world);
+    VertexBuffer* vertices = device.CreateVertexBuffer();
+    IndexBuffer* indices = device.CreateIndexBuffer();
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint16_t triangle[3] = {0, 1, 2};
+    device.UpdateVertexBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+    device.UpdateIndexBuffer(indices, 0, 0, sizeof(triangle), triangle, 0);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(&layout);
+    VertexStreamSource stream = {vertices, 12};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, ChannelAssigns());
+    device.SetColor(color);
+    device.DeleteIndexBuffer(indices);
+    device.DeleteVertexBuffer(vertices);
+    device.EndFrame();
+    device.PresentFrame();
+}
+
+TEST_F(GfxDeviceThreaded, SceneThroughTheRenderThreadMatchesTheDirectDevice)
+{
+    ThreadTestDevice direct;
+    DrawScene(direct);
+
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    DrawScene(client);
+    Sync();
+    std::vector<std::string> expected;
+    for (const std::string& line : direct.calls)
+        if (line.compare(0, 6, "Create") != 0)
+            expected.push_back(line);
+    EXPECT_EQ(expected, Calls());
+    ASSERT_EQ(1u, Real().draws.size());
+    EXPECT_EQ(direct.draws[0].indices, Real().draws[0].indices);
+    EXPECT_EQ(direct.draws[0].vertices, Real().draws[0].vertices);
+    EXPECT_EQ(0, Real().liveVertexBuffers);
+    EXPECT_EQ(0, Real().liveIndexBuffers);
+    EXPECT_EQ(0, std::memcmp(direct.world, Real().world, sizeof(direct.world)));
+}
+
+TEST_F(GfxDeviceThreaded, MirrorsAnswerBeforeTheRenderThreadRuns)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    const int viewport[4] = {3, 4, 50, 60};
+    client.SetViewport(viewport);
+    int read[4];
+    client.GetViewport(read);
+    EXPECT_EQ(0, std::memcmp(viewport, read, sizeof(read)));
+
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
+    client.SetWorldMatrix(world);
+    client.SetViewMatrix(view);
+    // A new view resets the world matrix.
+    EXPECT_EQ(1.0f, client.GetWorldMatrix()[0]);
+    client.SetWorldMatrix(world);
+    const float* worldView = client.GetWorldViewMatrix();
+    EXPECT_EQ(2.0f, worldView[0]);
+    EXPECT_EQ(1.0f, worldView[12]);
+    EXPECT_EQ(-4.0f, worldView[14]);
+
+    // Asking twice for one description gives one record and one command.
+    GfxDepthState depth;
+    EXPECT_EQ(client.CreateDepthState(depth), client.CreateDepthState(depth));
+    client.SetInvertProjectionMatrix(false);
+    Sync();
+    EXPECT_EQ(1u, Real().CountCalls("CreateDepthState"));
+}
+
+TEST_F(GfxDeviceThreaded, OwnershipTakenMidFrameRunsCallsOnTheMainThread)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    const float color[4] = {1, 1, 1, 1};
+    client.BeginFrame();
+    client.SetColor(color);
+    Sync();
+    const size_t releasesBefore = Real().CountCalls("ReleaseThreadOwnership");
+    const size_t acquiresBefore = Real().CountCalls("AcquireThreadOwnership");
+    EXPECT_TRUE(worker.OwnsDevice());
+    EXPECT_NE(CurrentThreadID(), Real().owner);
+
+    EXPECT_TRUE(client.AcquireThreadOwnership());
+    EXPECT_TRUE(client.AcquireThreadOwnership());
+    EXPECT_FALSE(worker.OwnsDevice());
+    EXPECT_FALSE(client.IsSerializing());
+    EXPECT_EQ(CurrentThreadID(), Real().owner);
+    // Forwarded at once, on this thread.
+    client.SetColor(color);
+    EXPECT_EQ("SetColor 1 1 1 1", Real().calls.back());
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(worker.OwnsDevice());
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(worker.OwnsDevice());
+    EXPECT_TRUE(client.IsSerializing());
+    client.EndFrame();
+    Sync();
+    EXPECT_NE(CurrentThreadID(), Real().owner);
+    // Only the outer pair handed the device over: released by the render
+    // thread and then by this one, taken by this one and then by it.
+    EXPECT_EQ(releasesBefore + 2, Real().CountCalls("ReleaseThreadOwnership"));
+    EXPECT_EQ(acquiresBefore + 2, Real().CountCalls("AcquireThreadOwnership"));
+}
+
+TEST_F(GfxDeviceThreaded, CpuFencesAndPresentPacing)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    {
+        ConsoleCapture console;
+        client.WaitOnCPUFence(client.GetNextCPUFence());
+        EXPECT_NE(std::string::npos, console.Text().find("CPU fence is invalid or very old!"));
+    }
+    EXPECT_EQ(1u, client.InsertCPUFence());
+    uint32_t second = client.InsertCPUFence();
+    EXPECT_EQ(2u, second);
+    client.WaitOnCPUFence(second);
+    EXPECT_EQ(2, worker.GetCompletedFence());
+
+    // Two presents, then one wait: a second wait or a second signal would
+    // hang here or let the next frame start early.
+    client.PresentFrame();
+    client.PresentFrameForShell(3);
+    EXPECT_TRUE(client.IsPresentPending());
+    client.BeginFrame();
+    EXPECT_FALSE(client.IsPresentPending());
+    client.PresentFrame();
+    client.BeginFrame();
+    Sync();
+    EXPECT_EQ(3, worker.GetPresentedFrame());
+    EXPECT_EQ(1u, Real().CountCalls("PresentFrameForShell 3"));
+}
+
+TEST_F(GfxDeviceThreaded, DirectClientFencesDoNothing)
+{
+    GfxDeviceClient& client = Make(0);
+    EXPECT_EQ(0u, client.InsertCPUFence());
+    client.WaitOnCPUFence(5);
+    EXPECT_FALSE(client.IsSerializing());
+    EXPECT_FALSE(client.GetWorker()->HasThread());
+}
+
+TEST_F(GfxDeviceThreaded, RecordingOnlyClientHasNoRealDevice)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRecordingOnly);
+    EXPECT_EQ(nullptr, client.GetRealDevice());
+    EXPECT_EQ(nullptr, client.GetWorker());
+    EXPECT_EQ(kGfxRendererNone, client.GetRenderer());
+    EXPECT_EQ(1, client.GetMaxBufferedFrames());
+    // Calls outside a recording have nowhere to go and do no harm.
+    const float color[4] = {1, 0, 0, 1};
+    client.Clear(1, color, 1, 0);
+    client.FinishRendering();
+}
+
+// A display list whose colour comes from a global property: each call plays
+// the value the property has then.
+TEST_F(GfxDeviceThreaded, DisplayListReplaysTheCurrentGlobalValues)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    const int colorId = 920001;
+    const int fogColorId = 920002;
+    Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;
+    globals.SetVector(colorId, Vector4f(0.25f, 0, 0, 1));
+    globals.SetVector(fogColorId, Vector4f(0.5f, 0, 0, 1));
+
+    ASSERT_TRUE(client.BeginRecording());
+    client.RecordSetColor(colorId, nullptr, nullptr);
+    client.RecordEnableFog(1, -1, -1, -1, fogColorId, nullptr, nullptr);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, &GetShaderGlobalState()));
+    ASSERT_NE(nullptr, list);
+
+    globals.SetVector(colorId, Vector4f(0.75f, 0, 0, 1));
+    globals.SetVector(fogColorId, Vector4f(0.125f, 0, 0, 1));
+    list->Call(&GetShaderGlobalState());
+    // The fog mirror shows the colour the call played, at once.
+    EXPECT_EQ(0.125f, client.GetFogParams().color[0]);
+    // Two calls before the render thread plays either: each plays its own.
+    globals.SetVector(colorId, Vector4f(1, 0, 0, 1));
+    list->Call(&GetShaderGlobalState());
+    Sync();
+    std::vector<std::string> expected = {"SetColor 0.25 0 0 1", "EnableFog 1 0.5 0", "SetColor 0.75 0 0 1",
+                                         "EnableFog 1 0.125 0", "SetColor 1 0 0 1",  "EnableFog 1 0.125 0"};
+    EXPECT_EQ(expected, Calls());
+    list->Release(kMemGfxThread);
+}
+
+TEST_F(GfxDeviceThreaded, DisplayListWithFogDisabledClearsTheFogMirror)
+{
+    GfxDeviceClient& client = Make(0);
+    ASSERT_TRUE(client.BeginRecording());
+    client.DisableFog();
+    GfxDisplayList* withFogOff = nullptr;
+    ASSERT_TRUE(client.EndRecording(&withFogOff, nullptr));
+    ASSERT_TRUE(client.BeginRecording());
+    const float color[4] = {0, 1, 0, 1};
+    client.SetColor(color);
+    GfxDisplayList* withoutFog = nullptr;
+    ASSERT_TRUE(client.EndRecording(&withoutFog, nullptr));
+
+    GfxFogParams fog;
+    fog.mode = 2;
+    client.EnableFog(fog);
+    withoutFog->Call(nullptr);
+    EXPECT_EQ(2, client.GetFogParams().mode);
+    withFogOff->Call(nullptr);
+    EXPECT_EQ(0, client.GetFogParams().mode);
+    // A direct client plays lists on this thread at once.
+    EXPECT_EQ(2u, Real().CountCalls("DisableFog"));
+    withFogOff->Release(kMemGfxThread);
+    withoutFog->Release(kMemGfxThread);
+}
+
+TEST_F(GfxDeviceThreaded, FailedRecordingPlaysOnceAndHandsOutNoList)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    ASSERT_TRUE(client.BeginRecording());
+    const float color[4] = {0, 0, 1, 1};
+    client.SetColor(color);
+    TextureCombinersHandle* combiners = client.CreateTextureCombiners(0, nullptr, nullptr, false, false);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client.EndRecording(&list, nullptr));
+    EXPECT_EQ(nullptr, list);
+    Sync();
+    EXPECT_EQ(1u, Real().CountCalls("SetColor 0 0 1 1"));
+    client.DeleteTextureCombiners(&combiners);
+    EXPECT_EQ(nullptr, combiners);
+}
+
+TEST_F(GfxDeviceThreaded, DynamicVertexChunksCrossTheThreads)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    DynamicVBO& vbo = client.GetDynamicVBO();
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = client.GetVertexDeclaration(&layout);
+    void* vertices = nullptr;
+    uint16_t* untouched = reinterpret_cast<uint16_t*>(8);
+
+    // Without indices the caller's index pointer stays as it was.
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &vertices, &untouched));
+    EXPECT_EQ(reinterpret_cast<uint16_t*>(8), untouched);
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::memcpy(vertices, triangle, sizeof(triangle));
+    vbo.ReleaseChunk(3, 0);
+    vbo.DrawChunk(ChannelAssigns(), declaration);
+    vbo.DrawChunk(ChannelAssigns(), declaration);
+
+    // Nothing released: nothing sent, nothing drawn.
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &vertices, &untouched));
+    vbo.ReleaseChunk(0, 0);
+    vbo.DrawChunk(ChannelAssigns(), declaration);
+    // Indices asked for and none released: dropped.
+    uint16_t* indices = nullptr;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &vertices, &indices));
+    vbo.ReleaseChunk(3, 0);
+    vbo.DrawChunk(ChannelAssigns(), declaration);
+    EXPECT_FALSE(static_cast<ThreadedDynamicVBO&>(vbo).HasDraw());
+    EXPECT_EQ(0u, static_cast<ThreadedDynamicVBO&>(vbo).GetVertexCapacity());
+
+    Sync();
+    ASSERT_EQ(2u, Real().draws.size());
+    for (const RecordingGfxDevice::DrawCall& draw : Real().draws)
+    {
+        ASSERT_EQ(sizeof(triangle), draw.vertices.size());
+        EXPECT_EQ(0, std::memcmp(triangle, draw.vertices.data(), sizeof(triangle)));
+    }
+}
+
+TEST_F(GfxDeviceThreaded, BufferProxiesLiveAcrossTheThreads)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateVertexBuffer(buffer, 1, 0, 16, nullptr, 0);
+    // Offset and size 0: a staging block of the buffer's whole size.
+    uint8_t* staging = (uint8_t*)client.BeginVertexBufferWrite(buffer, 0, 0);
+    ASSERT_NE(nullptr, staging);
+    for (int i = 0; i < 16; ++i)
+        staging[i] = (uint8_t)(i + 1);
+    client.EndVertexBufferWrite(buffer, 16);
+    Sync();
+    ThreadedVertexBuffer* proxy = static_cast<ThreadedVertexBuffer*>(buffer);
+    ASSERT_NE(nullptr, proxy->real);
+    const std::vector<uint8_t>& bytes = static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(proxy->real)->bytes;
+    ASSERT_EQ(16u, bytes.size());
+    EXPECT_EQ(16, bytes[15]);
+    EXPECT_EQ(nullptr, proxy->staging);
+    client.DeleteVertexBuffer(buffer);
+    Sync();
+    EXPECT_EQ(0, Real().liveVertexBuffers);
+}
+
+TEST_F(GfxDeviceThreaded, GpuProgramIsDestroyedAfterTheCommandsBeforeIt)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    struct TestProgram : GpuProgram
+    {
+        void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+    };
+    GpuProgram* program = VANTU_NEW(TestProgram, kMemGfxDevice);
+    const float color[4] = {1, 0, 0, 1};
+    client.SetColor(color);
+    client.DestroyGpuProgram(program);
+    Sync();
+    std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ("SetColor 1 0 0 1", calls[calls.size() - 2]);
+    EXPECT_EQ("DestroyGpuProgram", calls.back());
+}
+
+// A block of exactly half the ring is copied into it; one byte more is
+// streamed through the scratch array in chunks.
+TEST_F(GfxDeviceThreaded, TextureUploadsAboveHalfTheRingAreStreamed)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    const uint8_t* ring = (const uint8_t*)client.GetCommandQueue()->GetBuffer();
+    const int half = kGfxCommandStreamSize / 2;
+    std::vector<uint8_t> data(half + 1);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (uint8_t)(i * 7);
+    uint32_t expected[2] = {};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const int size = half + pass;
+        for (int i = 0; i < size; ++i)
+            expected[pass] = expected[pass] * 31 + data[i];
+        client.UploadTexture2D(10 + pass, 2, data.data(), size, 64, 64, 4, 1, 0, 0, 0);
+    }
+    Sync();
+    ASSERT_EQ(2u, Real().uploads.size());
+    const ThreadTestDevice::Upload& whole = Real().uploads[0];
+    const ThreadTestDevice::Upload& streamed = Real().uploads[1];
+    EXPECT_EQ(expected[0], whole.checksum);
+    EXPECT_EQ(expected[1], streamed.checksum);
+    EXPECT_TRUE(whole.data >= ring && whole.data < ring + kGfxCommandStreamSize);
+    EXPECT_FALSE(streamed.data >= ring && streamed.data < ring + kGfxCommandStreamSize);
+}
+
+TEST_F(GfxDeviceThreaded, CallsThatWouldBlockForeverAreRefused)
+{
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(nullptr, CreateClientGfxDevice(kTestKind, kGfxCreateRenderThread | kGfxCreateNoRenderThread));
+        EXPECT_NE(std::string::npos,
+                  console.Text().find("GfxDevice: a threaded device client needs its render thread"));
+    }
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    client.PresentFrame();
+    ASSERT_TRUE(client.BeginRecording());
+    ConsoleCapture console;
+    EXPECT_FALSE(client.BeginRecording());
+    client.FinishRendering();
+    EXPECT_FALSE(client.AcquireThreadOwnership());
+    // The present before the recording is still waited for afterwards.
+    client.BeginFrame();
+    EXPECT_TRUE(client.IsPresentPending());
+    std::string text = console.Text();
+    EXPECT_NE(std::string::npos, text.find("BeginFrame cannot wait for the render thread"));
+    EXPECT_NE(std::string::npos, text.find("BeginRecording: a display list is already being recorded"));
+    EXPECT_NE(std::string::npos,
+              text.find("FinishRendering cannot wait for the render thread while a display list is being recorded"));
+    EXPECT_NE(std::string::npos, text.find("AcquireThreadOwnership cannot wait for the render thread"));
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list, nullptr));
+    list->Release(kMemGfxThread);
+    // After the recording the same calls go through.
+    client.BeginFrame();
+    EXPECT_FALSE(client.IsPresentPending());
+    client.FinishRendering();
+    EXPECT_TRUE(client.AcquireThreadOwnership());
+    client.ReleaseThreadOwnership();
+}
+
+TEST_F(GfxDeviceThreaded, OversizedPayloadsAreRefused)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    ConsoleCapture console;
+    std::vector<DrawBuffersRange> ranges(kGfxCommandStreamSize / sizeof(DrawBuffersRange));
+    client.DrawBuffers(nullptr, nullptr, 0, ranges.data(), (int)ranges.size(), nullptr, ChannelAssigns());
+    EXPECT_NE(std::string::npos, console.Text().find("does not fit the command stream"));
+    DestroyClient();
+
+    GfxDeviceClient& direct = Make(0);
+    std::vector<uint32_t> sizes(17, 16);
+    std::vector<ConstantBufferHandle*> handles(17, nullptr);
+    direct.CreateComputeConstantBuffers(17, sizes.data(), handles.data());
+    EXPECT_NE(
+        std::string::npos,
+        console.Text().find("CreateComputeConstantBuffers: 17 constant buffers passed, at most 16 are supported"));
+    EXPECT_EQ(nullptr, handles[0]);
+    Sync();
+    EXPECT_TRUE(Real().draws.empty());
+}
+
+TEST_F(GfxDeviceThreaded, DisplayListsNestedDeeperThanTheStackAreRefused)
+{
+    GfxDeviceClient& client = Make(0);
+    GfxDisplayList* inner = nullptr;
+    ASSERT_TRUE(client.BeginRecording());
+    client.DisableScissor();
+    ASSERT_TRUE(client.EndRecording(&inner, nullptr));
+    // Each list calls the previous one: five levels deep.
+    std::vector<GfxDisplayList*> lists = {inner};
+    ConsoleCapture console;
+    for (int depth = 1; depth < 5; ++depth)
+    {
+        ASSERT_TRUE(client.BeginRecording());
+        static_cast<ThreadedDisplayList*>(lists.back())->CallOn(client, nullptr);
+        GfxDisplayList* outer = nullptr;
+        ASSERT_TRUE(client.EndRecording(&outer, nullptr));
+        lists.push_back(outer);
+    }
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Display list calls nested deeper than 4 lists are not supported"));
+    EXPECT_EQ(0, client.GetWorker()->GetDisplayListDepth());
+    for (GfxDisplayList* list : lists)
+        list->Release(kMemGfxThread);
+}
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Jobs/CommandStreamBuffer.h"
+
+// Items of the device command stream: an item is placed at the position
+// rounded up to its alignment (8 for anything holding a 64-bit field, else
+// 4) and its size is a multiple of 4, so ids always sit at multiples of 4.
+template <class T>
+constexpr uint32_t GfxStreamAlignment()
+{
+    return alignof(T) >= 8 ? 8u : 4u;
+}
+template <class T>
+constexpr uint32_t GfxStreamSize()
+{
+    return (uint32_t)((sizeof(T) + 3) & ~(size_t)3);
+}
+
+template <class T>
+inline void WriteGfxItem(CommandStreamBuffer& stream, const T& value)
+{
+    void* target = stream.GetWriteDataPointer(GfxStreamSize<T>(), GfxStreamAlignment<T>());
+    if (target != nullptr)
+        std::memcpy(target, &value, sizeof(T));
+}
+
+// A 64-bit address, 8-aligned.
+inline void WriteGfxPointer(CommandStreamBuffer& stream, const void* pointer)
+{
+    WriteGfxItem<uint64_t>(stream, (uint64_t)(uintptr_t)pointer);
+}
+
+// blk(N): N bytes padded to a multiple of 4.
+inline void WriteGfxBlock(CommandStreamBuffer& stream, const void* data, uint32_t size)
+{
+    uint32_t padded = (size + 3) & ~3u;
+    if (padded == 0)
+        return;
+    uint8_t* target = (uint8_t*)stream.GetWriteDataPointer(padded, 4);
+    if (target == nullptr)
+        return;
+    if (data != nullptr)
+        std::memcpy(target, data, size);
+    else
+        std::memset(target, 0, size);
+    std::memset(target + size, 0, padded - size);
+}
+
+// A damaged or short stream gives zeroed items rather than a crash; the
+// stream reports the read it could not satisfy.
+template <class T>
+inline T ReadGfxItem(CommandStreamBuffer& stream)
+{
+    T value{};
+    const void* source = stream.GetReadDataPointer(GfxStreamSize<T>(), GfxStreamAlignment<T>());
+    if (source != nullptr)
+        std::memcpy(&value, source, sizeof(T));
+    return value;
+}
+
+template <class T>
+inline T* ReadGfxPointer(CommandStreamBuffer& stream)
+{
+    return (T*)(uintptr_t)ReadGfxItem<uint64_t>(stream);
+}
+
+inline const void* ReadGfxBlock(CommandStreamBuffer& stream, uint32_t size)
+{
+    uint32_t padded = (size + 3) & ~3u;
+    if (padded == 0)
+        return nullptr;
+    return stream.GetReadDataPointer(padded, 4);
+}
