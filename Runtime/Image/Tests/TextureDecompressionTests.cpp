@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -216,6 +217,31 @@ TEST(ImageDecompression, HandBuiltBlocks)
         SCOPED_TRACE(c.name);
         Bytes image = Decode(c.format, 4, 4, c.block);
         EXPECT_EQ(c.expected, Pixel(image, 4, c.x, c.y));
+    }
+}
+
+// Every row of the ETC1 intensity modifier table, published as (a, b) with
+// pixel indices 0-3 meaning +a, +b, -a, -b. Individual mode with bases red
+// 187, green 68 and blue 136, so each value shows unclamped in some channel;
+// the first four pixels (column 0) take indices 0 to 3.
+TEST(ImageDecompression, ETCIntensityModifierTables)
+{
+    const int kPublished[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+    const int kBase[3] = {187, 68, 136};
+    for (int table = 0; table < 8; ++table)
+    {
+        SCOPED_TRACE(table);
+        const Bytes block = {0xBB, 0x44, 0x88, (uint8_t)(table << 5 | table << 2), 0x00, 0x0C, 0x00, 0x0A};
+        Bytes image = Decode(kTexFormatETC_RGB4, 4, 4, block);
+        const int modifiers[4] = {kPublished[table][0], kPublished[table][1], -kPublished[table][0],
+                                  -kPublished[table][1]};
+        for (int index = 0; index < 4; ++index)
+        {
+            Bytes expected(4, 255);
+            for (int c = 0; c < 3; ++c)
+                expected[c] = (uint8_t)std::clamp(kBase[c] + modifiers[index], 0, 255);
+            EXPECT_EQ(expected, Pixel(image, 4, 0, index)) << "index " << index;
+        }
     }
 }
 
