@@ -50,6 +50,7 @@ struct BlockCase
 };
 
 const Bytes kPlanarBlock = {0x4B, 0x27, 0x15, 0x5B, 0xCD, 0xDB, 0x53, 0x66};
+const Bytes kPlanarGapBlock = {0x32, 0xEA, 0x15, 0xE6, 0x55, 0x64, 0x27, 0x1E};
 
 // Hand-built blocks with values worked out from the formats' descriptions.
 const BlockCase kBlockCases[] = {
@@ -101,6 +102,10 @@ const BlockCase kBlockCases[] = {
     {"ETC2 planar full vertical", kTexFormatETC2_RGB, kPlanarBlock, 0, 1, {139, 164, 191, 255}},
     {"ETC2 planar full both", kTexFormatETC2_RGB, kPlanarBlock, 2, 1, {155, 183, 209, 255}},
     {"ETC2 planar full far corner", kTexFormatETC2_RGB, kPlanarBlock, 3, 3, {140, 187, 193, 255}},
+    // Bit 55 lies between the green origin's two parts and belongs to neither:
+    // origin (25, 53, 19), horizontal (50, 42, 44), vertical (33, 28, 30).
+    {"ETC2 planar skips bit 55", kTexFormatETC2_RGB, kPlanarGapBlock, 0, 0, {101, 106, 77, 255}},
+    {"ETC2 planar skips bit 55, far corner", kTexFormatETC2_RGB, kPlanarGapBlock, 3, 3, {202, 52, 186, 255}},
     {"ETC2 H mode, paint 0", kTexFormatETC2_RGB, {0x00, 0x04, 0x78, 0x02, 0, 0, 0, 0}, 0, 0, {3, 3, 3, 255}},
     {"ETC2 H mode, paint 3", kTexFormatETC2_RGB, {0x00, 0x04, 0x78, 0x02, 0, 0x01, 0, 0x01}, 0, 0, {252, 0, 0, 255}},
     {"punch-through transparent", kTexFormatETC2_RGBA1, {0x80, 0x80, 0x80, 0x00, 0xFF, 0xFF, 0, 0}, 2, 3, {0, 0, 0, 0}},
