@@ -133,7 +133,9 @@ TEST(MemoryTlsfPool, MinimumPoolServesOneMinimalBlock)
 
     void* p = TlsfMemalign(heap, 8, 0);
     ASSERT_NE(p, nullptr);
-    EXPECT_GE(TlsfBlockSize(p), 8u);
+    // The minimum holds one minimal block (two links and a back link) and
+    // not a byte more.
+    EXPECT_EQ(24u, TlsfBlockSize(p));
     std::memset(p, 0xAB, TlsfBlockSize(p));
     EXPECT_TRUE(TlsfCheck(heap));
     EXPECT_EQ(TlsfMemalign(heap, 8, 0), nullptr);
