@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,9 @@
 
 #include "Runtime/Image/ImageBlitter.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -381,6 +385,48 @@ TEST(ImageBlitter, ConversionsAndScaling)
     }
 }
 
+// Conversions into and out of the float layouts go through temporaries on the
+// calling thread's temporary stack; each one must be handed back.
+TEST(ImageBlitter, FloatPathsHandBackTheirTemporaries)
+{
+    BaseAllocator* temporary = GetLabelledMemoryManager().GetThreadTemporaryAllocator();
+    StackAllocator* stack = static_cast<TLSAllocator*>(temporary)->GetCurrentAllocator();
+    ASSERT_NE(nullptr, stack);
+    const ConversionCase cases[] = {
+        {"Alpha8 to RGBAFloat", kTexFormatAlpha8, 2, 1, {7, 9}, kTexFormatRGBAFloat, 2, 1, kBlitCopy, {}},
+        {"RGBAFloat to RGB565", kTexFormatRGBAFloat, 1, 1, Floats({1, 0, 0, 1}), kTexFormatRGB565, 1, 1, kBlitCopy, {}},
+        {"RGB24 to RGBAFloat scaled",
+         kTexFormatRGB24,
+         1,
+         1,
+         {1, 2, 3},
+         kTexFormatRGBAFloat,
+         2,
+         2,
+         kBlitBilinearScale,
+         {}},
+        {"RGBAFloat to RGBA32 scaled",
+         kTexFormatRGBAFloat,
+         1,
+         1,
+         Floats({1, 0, 0, 1}),
+         kTexFormatRGBA32,
+         2,
+         2,
+         kBlitBilinearScale,
+         {}},
+    };
+    for (const ConversionCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t bytesBefore = stack->GetAllocatedMemorySize();
+        const int allocationsBefore = stack->GetNumberOfAllocations();
+        RunBlit(c);
+        EXPECT_EQ(bytesBefore, stack->GetAllocatedMemorySize());
+        EXPECT_EQ(allocationsBefore, stack->GetNumberOfAllocations());
+    }
+}
+
 TEST(ImageBlitter, HalfTableAndByteConstantsAreExact)
 {
     EXPECT_EQ(1.0f, BlitterByteToFloat(255));
@@ -581,6 +627,40 @@ TEST(ImageBlitter, IntersectRects)
             EXPECT_EQ(row.expected.width, result.width);
             EXPECT_EQ(row.expected.height, result.height);
         }
+    }
+}
+
+// Placement works on 32-bit signed rectangles: a side of 2^31 - 1 still
+// places (only the overlap is touched), one pixel more places nothing.
+TEST(ImageBlitter, PlacedCopyTakesSidesUpToTheSignedLimit)
+{
+    const uint64_t kLimit = INT32_MAX;
+    const struct
+    {
+        const char* name;
+        uint64_t destinationWidth, destinationHeight, sourceWidth, sourceHeight;
+        bool placed;
+    } rows[] = {
+        {"widest destination", kLimit, 1, 2, 1, true},
+        {"tallest destination", 2, kLimit, 2, 1, true},
+        {"widest source", 2, 1, kLimit, 1, true},
+        {"tallest source", 2, 1, 2, kLimit, true},
+        {"destination too wide", kLimit + 1, 1, 2, 1, false},
+        {"destination too tall", 2, kLimit + 1, 2, 1, false},
+        {"source too wide", 2, 1, kLimit + 1, 1, false},
+        {"source too tall", 2, 1, 2, kLimit + 1, false},
+    };
+    const BlitterPixelFormat layout = GetBlitterPixelFormat(kTexFormatAlpha8);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Bytes source = {7, 9}, destination = {0, 0};
+        BlitterImage dst, src;
+        BlitterImage::Init(dst, row.destinationWidth, row.destinationHeight, row.destinationWidth, layout,
+                           destination.data());
+        BlitterImage::Init(src, row.sourceWidth, row.sourceHeight, row.sourceWidth, layout, source.data());
+        Blitter::BlitAt(dst, 0, 0, src);
+        EXPECT_EQ(row.placed ? source : Bytes({0, 0}), destination);
     }
 }
 

@@ -146,12 +146,20 @@ TEST(ImagePixelReads, BlockReadChecksAndMessages)
         EXPECT_FALSE(GetImagePixelBlock32(kAlphaImage, 3, 2, kTexFormatAlpha8, row.x, row.y, row.w, row.h, colours32));
         EXPECT_NE(std::string::npos, console.Text().find(row.message));
     }
-    // The 4-bit formats read pixel by pixel only.
-    const uint8_t fourBit[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    ConsoleCapture console;
-    EXPECT_FALSE(GetImagePixelBlock(fourBit, 2, 1, kTexFormatARGB4444, 0, 0, 2, 1, colours));
-    EXPECT_FALSE(GetImagePixelBlock32(fourBit, 2, 1, kTexFormatRGBA4444, 0, 0, 2, 1, colours32));
-    EXPECT_NE(std::string::npos, console.Text().find(kUnsupported));
+    // The 4-bit formats read pixel by pixel only; R16 has no read at all.
+    const uint8_t pixels[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    for (int format : {kTexFormatARGB4444, kTexFormatRGBA4444, kTexFormatR16})
+    {
+        SCOPED_TRACE(format);
+        {
+            ConsoleCapture console;
+            EXPECT_FALSE(GetImagePixelBlock(pixels, 2, 1, format, 0, 0, 2, 1, colours));
+            EXPECT_NE(std::string::npos, console.Text().find(kUnsupported));
+        }
+        ConsoleCapture console;
+        EXPECT_FALSE(GetImagePixelBlock32(pixels, 2, 1, format, 0, 0, 2, 1, colours32));
+        EXPECT_NE(std::string::npos, console.Text().find(kUnsupported));
+    }
 }
 
 TEST(ImagePixelReads, UncompressedBlocks)

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -179,6 +181,27 @@ TEST(ImageReference, AssignResizeAndConvert)
     EXPECT_EQ(0, std::memcmp(expected + 12, image.GetImageData() + 3 * 16 + 3 * 4, 4));
 }
 
+// Resizing gives the old block back: only the buffer's current block stays
+// allocated under the texture label, and nothing once the buffer is gone.
+TEST(ImageReference, ResizeAndBlitGivesBackTheOldBlock)
+{
+    BaseAllocator* allocator = GetLabelledMemoryManager().GetAllocator(kMemTexture);
+    ASSERT_NE(nullptr, allocator);
+    const size_t bytesBefore = allocator->GetAllocatedMemorySize();
+    const int allocationsBefore = allocator->GetNumberOfAllocations();
+    {
+        Bytes pixels(16, 7);
+        ImageRef source(2, 2, 8, kTexFormatRGBA32, pixels.data());
+        ImageBuffer buffer;
+        buffer.ResizeAndBlit(source, 4, 4, kTexFormatRGBA32, kBlitPointScale);
+        buffer.ResizeAndBlit(source, 2, 2, kTexFormatRGB24, kBlitCopy);
+        buffer.ResizeAndBlit(buffer, 3, 3, kTexFormatRGBA32, kBlitPointScale);
+        EXPECT_EQ(allocationsBefore + 1, allocator->GetNumberOfAllocations());
+    }
+    EXPECT_EQ(bytesBefore, allocator->GetAllocatedMemorySize());
+    EXPECT_EQ(allocationsBefore, allocator->GetNumberOfAllocations());
+}
+
 TEST(ImageReference, CreateMipMapsFilters2DAndVolumes)
 {
     // 2x2 RGBA32 to 1x1 averages the four pixels.
@@ -221,6 +244,18 @@ TEST(ImageReference, CompressedBlockHelpers)
     EXPECT_EQ(Bytes(8, 0xFF), Bytes(dxt5.begin(), dxt5.begin() + 8));
     EXPECT_EQ(Bytes(source.begin(), source.begin() + 8), Bytes(dxt5.begin() + 8, dxt5.begin() + 16));
     EXPECT_EQ(Bytes(source.begin() + 8, source.end()), Bytes(dxt5.begin() + 24, dxt5.end()));
+    // A 5x5 level holds 2 x 2 blocks.
+    Bytes level(32);
+    for (int i = 0; i < 32; ++i)
+        level[i] = (uint8_t)(i + 1);
+    Bytes level5(4 * 16, 0);
+    EXPECT_EQ(level.data() + 32, ConvertDXT1BlocksToDXT5(level.data(), 5, 5, level5.data(), 5));
+    for (int block = 0; block < 4; ++block)
+    {
+        EXPECT_EQ(Bytes(8, 0xFF), Bytes(level5.begin() + block * 16, level5.begin() + block * 16 + 8));
+        EXPECT_EQ(Bytes(level.begin() + block * 8, level.begin() + block * 8 + 8),
+                  Bytes(level5.begin() + block * 16 + 8, level5.begin() + block * 16 + 16));
+    }
     EXPECT_EQ(8, GetCompressedBlockBytes(kTexFormatEAC_R_SIGNED));
     EXPECT_EQ(16, GetCompressedBlockBytes(kTexFormatEAC_RG));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,6 +49,9 @@ struct BlockCase
     Bytes expected;
 };
 
+const Bytes kPlanarBlock = {0x4B, 0x27, 0x15, 0x5B, 0xCD, 0xDB, 0x53, 0x66};
+const Bytes kPlanarGapBlock = {0x32, 0xEA, 0x15, 0xE6, 0x55, 0x64, 0x27, 0x1E};
+
 // Hand-built blocks with values worked out from the formats' descriptions.
 const BlockCase kBlockCases[] = {
     {"ETC1 individual, first half",
@@ -91,6 +95,17 @@ const BlockCase kBlockCases[] = {
     {"ETC2 planar origin", kTexFormatETC2_RGB, {0x00, 0x00, 0xF9, 0x02, 0, 0, 0, 0}, 0, 0, {0, 0, 105, 255}},
     {"ETC2 planar slope", kTexFormatETC2_RGB, {0x00, 0x00, 0xF9, 0x02, 0, 0, 0, 0}, 1, 0, {0, 0, 79, 255}},
     {"ETC2 planar clamps", kTexFormatETC2_RGB, {0x00, 0x00, 0xF9, 0x02, 0, 0, 0, 0}, 3, 3, {0, 0, 0, 255}},
+    // Every planar field with its top and bottom bits set apart: origin
+    // (37, 83, 50), horizontal (45, 102, 59), vertical (26, 77, 38).
+    {"ETC2 planar full origin", kTexFormatETC2_RGB, kPlanarBlock, 0, 0, {150, 167, 203, 255}},
+    {"ETC2 planar full horizontal", kTexFormatETC2_RGB, kPlanarBlock, 1, 0, {158, 177, 212, 255}},
+    {"ETC2 planar full vertical", kTexFormatETC2_RGB, kPlanarBlock, 0, 1, {139, 164, 191, 255}},
+    {"ETC2 planar full both", kTexFormatETC2_RGB, kPlanarBlock, 2, 1, {155, 183, 209, 255}},
+    {"ETC2 planar full far corner", kTexFormatETC2_RGB, kPlanarBlock, 3, 3, {140, 187, 193, 255}},
+    // Bit 55 lies between the green origin's two parts and belongs to neither:
+    // origin (25, 53, 19), horizontal (50, 42, 44), vertical (33, 28, 30).
+    {"ETC2 planar skips bit 55", kTexFormatETC2_RGB, kPlanarGapBlock, 0, 0, {101, 106, 77, 255}},
+    {"ETC2 planar skips bit 55, far corner", kTexFormatETC2_RGB, kPlanarGapBlock, 3, 3, {202, 52, 186, 255}},
     {"ETC2 H mode, paint 0", kTexFormatETC2_RGB, {0x00, 0x04, 0x78, 0x02, 0, 0, 0, 0}, 0, 0, {3, 3, 3, 255}},
     {"ETC2 H mode, paint 3", kTexFormatETC2_RGB, {0x00, 0x04, 0x78, 0x02, 0, 0x01, 0, 0x01}, 0, 0, {252, 0, 0, 255}},
     {"punch-through transparent", kTexFormatETC2_RGBA1, {0x80, 0x80, 0x80, 0x00, 0xFF, 0xFF, 0, 0}, 2, 3, {0, 0, 0, 0}},
@@ -165,6 +180,18 @@ const BlockCase kBlockCases[] = {
      1,
      0,
      {255, 0, 0, 0}},
+    {"DXT5 equal alphas take the six-step palette's 0",
+     kTexFormatDXT5,
+     {90, 90, 0x3E, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0},
+     0,
+     0,
+     {255, 0, 0, 0}},
+    {"DXT5 equal alphas take the six-step palette's 255",
+     kTexFormatDXT5,
+     {90, 90, 0x3E, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0},
+     1,
+     0,
+     {255, 0, 0, 255}},
     {"DXT5 ignores three-colour order",
      kTexFormatDXT5,
      {255, 255, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0x0F, 0, 0, 0},
@@ -195,6 +222,55 @@ TEST(ImageDecompression, HandBuiltBlocks)
         SCOPED_TRACE(c.name);
         Bytes image = Decode(c.format, 4, 4, c.block);
         EXPECT_EQ(c.expected, Pixel(image, 4, c.x, c.y));
+    }
+}
+
+// Every row of the ETC1 intensity modifier table, published as (a, b) with
+// pixel indices 0-3 meaning +a, +b, -a, -b. Individual mode with bases red
+// 187, green 68 and blue 136, so each value shows unclamped in some channel;
+// the first four pixels (column 0) take indices 0 to 3.
+TEST(ImageDecompression, ETCIntensityModifierTables)
+{
+    const int kPublished[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+    const int kBase[3] = {187, 68, 136};
+    for (int table = 0; table < 8; ++table)
+    {
+        SCOPED_TRACE(table);
+        const Bytes block = {0xBB, 0x44, 0x88, (uint8_t)(table << 5 | table << 2), 0x00, 0x0C, 0x00, 0x0A};
+        Bytes image = Decode(kTexFormatETC_RGB4, 4, 4, block);
+        const int modifiers[4] = {kPublished[table][0], kPublished[table][1], -kPublished[table][0],
+                                  -kPublished[table][1]};
+        for (int index = 0; index < 4; ++index)
+        {
+            Bytes expected(4, 255);
+            for (int c = 0; c < 3; ++c)
+                expected[c] = (uint8_t)std::clamp(kBase[c] + modifiers[index], 0, 255);
+            EXPECT_EQ(expected, Pixel(image, 4, 0, index)) << "index " << index;
+        }
+    }
+}
+
+// Every row of the alpha modifier table: base 100, multiplier 3, and the
+// first eight pixels (column by column) take indices 0 to 7.
+TEST(ImageDecompression, EACAlphaModifierTables)
+{
+    const uint8_t kExpected[16][8] = {
+        {91, 82, 73, 55, 106, 115, 124, 142}, {91, 79, 70, 61, 106, 118, 127, 136},
+        {94, 85, 76, 61, 103, 112, 121, 136}, {94, 88, 82, 61, 103, 109, 115, 136},
+        {91, 82, 76, 64, 106, 115, 121, 133}, {91, 79, 73, 67, 106, 118, 124, 130},
+        {88, 79, 76, 67, 109, 118, 121, 130}, {91, 85, 76, 67, 106, 112, 121, 130},
+        {94, 82, 76, 70, 103, 115, 121, 127}, {94, 85, 76, 70, 103, 112, 121, 127},
+        {94, 88, 76, 70, 103, 109, 121, 127}, {94, 85, 79, 70, 103, 112, 118, 127},
+        {91, 88, 79, 70, 106, 109, 118, 127}, {97, 94, 91, 70, 100, 103, 106, 127},
+        {88, 82, 76, 73, 109, 115, 121, 124}, {91, 85, 79, 73, 106, 112, 118, 124},
+    };
+    for (int table = 0; table < 16; ++table)
+    {
+        SCOPED_TRACE(table);
+        const Bytes block = {100, (uint8_t)(0x30 | table), 0x05, 0x39, 0x77, 0x05, 0x39, 0x77, 0, 0, 0, 0, 0, 0, 0, 0};
+        Bytes image = Decode(kTexFormatETC2_RGBA8, 4, 4, block);
+        for (int index = 0; index < 8; ++index)
+            EXPECT_EQ(kExpected[table][index], Pixel(image, 4, index / 4, index % 4)[3]) << "index " << index;
     }
 }
 

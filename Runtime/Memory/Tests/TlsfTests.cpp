@@ -133,7 +133,9 @@ TEST(MemoryTlsfPool, MinimumPoolServesOneMinimalBlock)
 
     void* p = TlsfMemalign(heap, 8, 0);
     ASSERT_NE(p, nullptr);
-    EXPECT_GE(TlsfBlockSize(p), 8u);
+    // The minimum holds one minimal block (two links and a back link) and
+    // not a byte more.
+    EXPECT_EQ(24u, TlsfBlockSize(p));
     std::memset(p, 0xAB, TlsfBlockSize(p));
     EXPECT_TRUE(TlsfCheck(heap));
     EXPECT_EQ(TlsfMemalign(heap, 8, 0), nullptr);
@@ -409,20 +411,28 @@ TEST_F(MemoryTlsf, CheckDetectsDamagedHeaps)
     struct Case
     {
         const char* name;
-        void (*damage)(char* used, char* freed);
+        void (*damage)(char* used, char* freed, char* control);
     };
     const Case cases[] = {
-        {"used block grown over its neighbour", [](char* used, char*) { *reinterpret_cast<size_t*>(used - 8) += 8; }},
-        {"used block marked free", [](char* used, char*) { *reinterpret_cast<size_t*>(used - 8) |= 1; }},
-        {"free block marked used", [](char*, char* freed) { *reinterpret_cast<size_t*>(freed - 8) &= ~size_t(1); }},
+        {"used block grown over its neighbour",
+         [](char* used, char*, char*) { *reinterpret_cast<size_t*>(used - 8) += 8; }},
+        {"used block marked free", [](char* used, char*, char*) { *reinterpret_cast<size_t*>(used - 8) |= 1; }},
+        {"free block marked used",
+         [](char*, char* freed, char*) { *reinterpret_cast<size_t*>(freed - 8) &= ~size_t(1); }},
         {"free list link out of the pool",
-         [](char*, char* freed) { *reinterpret_cast<uintptr_t*>(freed) = uintptr_t(0x10); }},
+         [](char*, char* freed, char*) { *reinterpret_cast<uintptr_t*>(freed) = uintptr_t(0x10); }},
         {"free list link to the top of memory",
-         [](char*, char* freed) { *reinterpret_cast<uintptr_t*>(freed) = ~uintptr_t(7); }},
-        {"free list link misaligned", [](char* used, char* freed) { *reinterpret_cast<char**>(freed) = used + 4; }},
+         [](char*, char* freed, char*) { *reinterpret_cast<uintptr_t*>(freed) = ~uintptr_t(7); }},
+        {"free list link misaligned",
+         [](char* used, char* freed, char*) { *reinterpret_cast<char**>(freed) = used + 4; }},
         {"free list link to a used block",
-         [](char* used, char* freed) { *reinterpret_cast<char**>(freed) = used - 16; }},
-        {"free list cycle", [](char*, char* freed) { *reinterpret_cast<char**>(freed) = freed - 16; }},
+         [](char* used, char* freed, char*) { *reinterpret_cast<char**>(freed) = used - 16; }},
+        {"free list cycle", [](char*, char* freed, char*) { *reinterpret_cast<char**>(freed) = freed - 16; }},
+        // The control starts with its 32-byte list terminator, then the
+        // first-level bitmap and the second-level bitmaps. The freed 64-byte
+        // block sits in the first row, list 8; list 9 is empty.
+        {"second-level bit of an empty list",
+         [](char*, char*, char* control) { *reinterpret_cast<uint32_t*>(control + 36) |= 1u << 9; }},
     };
     for (const Case& c : cases)
     {
@@ -433,7 +443,7 @@ TEST_F(MemoryTlsf, CheckDetectsDamagedHeaps)
         ASSERT_TRUE(used && freed && guard);
         TlsfFree(m_Heap, freed);
         ASSERT_TRUE(TlsfCheck(m_Heap)) << c.name;
-        c.damage(used, freed);
+        c.damage(used, freed, reinterpret_cast<char*>(m_Heap));
         EXPECT_FALSE(TlsfCheck(m_Heap)) << c.name;
     }
 }
