@@ -272,6 +272,41 @@ void PersistentManager::IntegrateLoadingObjects(const int32_t* instanceIDs, int 
     }
 }
 
+void PersistentManager::IntegrateLoadedObject(int32_t instanceID)
+{
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found == m_LoadingQueue->end() || !found->second.completed)
+    {
+        m_IntegrationMutex.Unlock();
+        return;
+    }
+    Object* object = found->second.object;
+    m_LoadingQueue->erase(found);
+    LockObjectTable();
+    Object::SetCachedClassIDAndInsert(object);
+    UnlockObjectTable();
+    m_IntegrationMutex.Unlock();
+    object->OnAfterLoad(3);
+}
+
+Object* PersistentManager::ReadObjectNow(int32_t instanceID)
+{
+    ScopedMutexLock lock(m_Mutex);
+    Object* object = LoadFromFile(instanceID);
+    ReadUnreadQueuedObjects();
+    return object;
+}
+
+void PersistentManager::ListLoadedObjectIDs(dynamic_array<int32_t>& ids)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+    {
+        if (queued.second.completed)
+            ids.push_back(queued.first);
+    }
+}
+
 void PersistentManager::ClearQueuedAndLiveIDs(int32_t* instanceIDs, size_t count)
 {
     {
