@@ -87,16 +87,6 @@ void AwakeSingleLevel(AfterLoadQueue& awakeQueue)
     ResetAfterLevelLoad();
 }
 
-void DestroyLevelManagersByID()
-{
-    dynamic_array<int> managers(kMemTempAlloc);
-    CollectLevelManagerIDs(managers, false);
-    for (int id : managers)
-    {
-        if (Object* manager = Object::IDToPointer(id))
-            DestroyObjectHighLevel(manager);
-    }
-}
 }  // namespace
 
 LoadedLevelState& GetLoadedLevelState()
@@ -427,7 +417,7 @@ void UnloadPreviousScene()
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectHighLevel(object);
     }
-    DestroyLevelManagersByID();
+    DestroyLevelManagers();
     RunGlobalCallbacks(kAfterSceneDestroyedCallbacks);
     PrintConsole("UnloadTime: %f ms\n", (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6);
 }
@@ -450,7 +440,7 @@ void ActivateAdditiveLevel(const std::string&, AfterLoadQueue& awakeQueue, int)
 
 void ActivateFirstScene(AfterLoadQueue& awakeQueue)
 {
-    DestroyLevelManagersByID();
+    DestroyLevelManagers();
     awakeQueue.RegisterAll();
     InstallLevelManagers(awakeQueue);
     AwakeLoadedObjects(awakeQueue);

@@ -151,8 +151,9 @@ public:
     void UnlockIntegration() { m_IntegrationMutex.Unlock(); }
     // The caller holds the integration mutex (TryLockIntegration); this
     // releases it. A read object waiting for integration enters the object
-    // table and runs its after-load step; any other id is left alone.
-    void IntegrateLoadedObject(int32_t instanceID);
+    // table and runs its after-load step (and is returned); any other id is
+    // left alone (null).
+    Object* IntegrateLoadedObject(int32_t instanceID);
     // Reads the object of a file now on the calling thread (the loading
     // thread) and leaves it waiting for integration; null when its file
     // cannot give it.

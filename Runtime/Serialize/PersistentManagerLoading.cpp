@@ -137,19 +137,8 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID)
 Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
 {
     m_IntegrationMutex.Lock();
-    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
-    if (found != m_LoadingQueue->end() && found->second.completed)
-    {
-        Object* object = found->second.object;
-        m_LoadingQueue->erase(found);
-        LockObjectTable();
-        Object::SetCachedClassIDAndInsert(object);
-        UnlockObjectTable();
-        m_IntegrationMutex.Unlock();
-        object->OnAfterLoad(3);
-        return object;
-    }
-    m_IntegrationMutex.Unlock();
+    if (Object* integrated = IntegrateLoadedObject(instanceID))
+        return integrated;
 
     ScopedMutexLock lock(m_Mutex);
     VANTU_FAIL_IF(m_ActiveStream != -1, nullptr, kRecursiveLoadError);
@@ -272,13 +261,13 @@ void PersistentManager::IntegrateLoadingObjects(const int32_t* instanceIDs, int 
     }
 }
 
-void PersistentManager::IntegrateLoadedObject(int32_t instanceID)
+Object* PersistentManager::IntegrateLoadedObject(int32_t instanceID)
 {
     LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
     if (found == m_LoadingQueue->end() || !found->second.completed)
     {
         m_IntegrationMutex.Unlock();
-        return;
+        return nullptr;
     }
     Object* object = found->second.object;
     m_LoadingQueue->erase(found);
@@ -287,6 +276,7 @@ void PersistentManager::IntegrateLoadedObject(int32_t instanceID)
     UnlockObjectTable();
     m_IntegrationMutex.Unlock();
     object->OnAfterLoad(3);
+    return object;
 }
 
 Object* PersistentManager::ReadObjectNow(int32_t instanceID)

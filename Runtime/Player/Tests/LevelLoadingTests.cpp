@@ -14,6 +14,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -42,6 +43,7 @@ protected:
 
     void SetUp() override
     {
+        m_WasPlaying = IsRuntimePlaying();
         ScriptWorldTest::SetUp();
         CreateFileSystem();
         GetFileSystem().MountMemoryFileSystem();
@@ -71,6 +73,7 @@ protected:
         for (const std::string& path : m_Files)
             DeletePath(path);
         GetFileSystem().Unmount(GetFileSystem().MountMemoryFileSystem());
+        SetIsRuntimePlaying(m_WasPlaying);
     }
 
     static std::vector<Object*> LiveGameObjects()
@@ -135,6 +138,7 @@ protected:
 
     PathNamePersistentManager* m_Persistent = nullptr;
     std::vector<std::string> m_Files;
+    bool m_WasPlaying = true;
 };
 
 TEST_F(PlayerLevelLoading, ASingleLoadReplacesTheSceneKeepsWhatWasKeptAndAnnouncesTheLevel)

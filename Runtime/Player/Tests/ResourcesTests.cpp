@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -242,7 +243,24 @@ TEST(PlayerRuntimeInitializeOnLoad, TheStreamLayoutAlignsEachPart)
     DestroySingleObject(read);
 }
 
-class PlayerRuntimeInitializeOnLoadMethods : public ScriptWorldTest
+// A script world that leaves the playing state as it found it.
+class PlayerScriptWorld : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        m_WasPlaying = IsRuntimePlaying();
+        ScriptWorldTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptWorldTest::TearDown();
+        SetIsRuntimePlaying(m_WasPlaying);
+    }
+    bool m_WasPlaying = true;
+};
+
+class PlayerRuntimeInitializeOnLoadMethods : public PlayerScriptWorld
 {
 };
 
@@ -301,7 +319,7 @@ public:
     bool done = false;
 };
 
-class PlayerAsyncOperationCoroutines : public ScriptWorldTest
+class PlayerAsyncOperationCoroutines : public PlayerScriptWorld
 {
 protected:
     ScriptingObject* Wrap(AsyncOperation* operation)
