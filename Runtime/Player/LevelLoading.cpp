@@ -173,7 +173,10 @@ void LoadLevelOperation::RunOnLoadingThread()
     progress.totalCount = (float)(m_PreloadList.size() + selected.size());
     progress.callback = EnqueueIfNeedsEarlyIntegration;
     progress.userData = &m_IntegrationQueue;
-    persistent->LoadObjectsThreaded(m_PreloadList.data(), (int)m_PreloadList.size(), &progress);
+    // An empty list reads nothing; the whole-file load below reads what the
+    // objects read so far reference.
+    if (!m_PreloadList.empty())
+        persistent->LoadObjectsThreaded(m_PreloadList.data(), (int)m_PreloadList.size(), &progress);
     dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
     if (!m_SharedAssetsPath.empty() && IsFileCreated(m_SharedAssetsPath))
         persistent->LoadWholeFileThreaded(m_SharedAssetsPath, nullptr, instanceIDs, 0, &progress);

@@ -281,10 +281,11 @@ Object* PersistentManager::IntegrateLoadedObject(int32_t instanceID)
 
 Object* PersistentManager::ReadObjectNow(int32_t instanceID)
 {
+    // The objects it references stay unread here: the batch load that
+    // follows reads them, and chasing a chain of references one object at a
+    // time would walk the whole loading queue for each.
     ScopedMutexLock lock(m_Mutex);
-    Object* object = LoadFromFile(instanceID);
-    ReadUnreadQueuedObjects();
-    return object;
+    return LoadFromFile(instanceID);
 }
 
 void PersistentManager::ListLoadedObjectIDs(dynamic_array<int32_t>& ids)
