@@ -137,11 +137,48 @@ namespace VantuEngine
         }
     }
 
-    // An operation that a coroutine can wait for; its native operation sits in m_Ptr.
+    // An operation that a coroutine can wait for; its native operation sits in
+    // m_Ptr, with the reference this object holds until it is finalised.
     [StructLayout(LayoutKind.Sequential)]
     public class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
+
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
+
+        public extern bool isDone
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern float progress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public extern bool allowSceneActivation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
     }
 
     // Static members the engine calls by name.

@@ -221,7 +221,9 @@ std::string ValidateManagerTable()
     return failure;
 }
 
-void ResetManagersAfterLoad(AfterLoadQueue& queue)
+namespace
+{
+void InstallManagersFrom(AfterLoadQueue& queue, int firstSlot)
 {
     queue.AwakeBucket(AfterLoadQueue::kManagerBucket, 3);
     queue.ClearBucket(AfterLoadQueue::kManagerBucket);
@@ -230,7 +232,7 @@ void ResetManagersAfterLoad(AfterLoadQueue& queue)
     std::vector<Object*> managers;
     Object::FindAllDerivedObjects(ClassID(GameManager), &managers, true);
 
-    for (int slot = 0; slot < kManagerCount; ++slot)
+    for (int slot = firstSlot; slot < kManagerCount; ++slot)
     {
         int classID = g_ManagerTable.m_ManagerClassIDs[slot];
         if (classID == -1)
@@ -254,6 +256,17 @@ void ResetManagersAfterLoad(AfterLoadQueue& queue)
             ErrorString(std::string("Multiple managers are loaded of type: ") + Object::ClassIDToString(classID));
         g_ManagerTable.m_Managers[slot] = found;
     }
+}
+}  // namespace
+
+void ResetManagersAfterLoad(AfterLoadQueue& queue)
+{
+    InstallManagersFrom(queue, 0);
+}
+
+void InstallLevelManagers(AfterLoadQueue& queue)
+{
+    InstallManagersFrom(queue, kGlobalManagerCount);
 }
 
 void CollectLevelManagerIDs(dynamic_array<int>& output, bool onlySceneData)

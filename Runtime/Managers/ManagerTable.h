@@ -75,6 +75,8 @@ std::string ValidateManagerTable();
 // After a level load: awakens the queue's managers, then fills every slot from
 // the live managers, making missing ones from code.
 void ResetManagersAfterLoad(AfterLoadQueue& queue);
+// The same for the level managers' slots only (a level load).
+void InstallLevelManagers(AfterLoadQueue& queue);
 // Appends, in slot order, the instance ids of the level managers in the table;
 // with onlySceneData, only of those that hold data of their scene.
 void CollectLevelManagerIDs(dynamic_array<int>& output, bool onlySceneData);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
@@ -218,9 +219,43 @@ void CoroutineRecord::HandleYieldInstruction(ScriptingObject* value)
         m_WaitingFor = awaited;
         return;
     }
-    // An asynchronous operation without its native operation resumes next
-    // frame, like any other value; the native operations connect here.
+    if (IsInstanceOf(value, common->asyncOperation))
+    {
+        AsyncOperation* operation = static_cast<AsyncOperation*>(ReadField<void*>(value, "m_Ptr"));
+        // Done already, or never made by the engine: the next frame goes on.
+        if (operation == nullptr || operation->IsDone())
+        {
+            ScheduleWait(kWaitNextFrameMode, 0.0f);
+            return;
+        }
+        if (operation->HasCompletionCallback())
+        {
+            LogMessage(
+                "This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+                "operation can only be yielded once.",
+                0, "", 0, kLogModeError, BehaviourID(m_Behaviour));
+            ScheduleWait(kWaitNextFrameMode, 0.0f);
+            return;
+        }
+        // The operation's completion continues the coroutine; both keep each
+        // other until then.
+        AddReference();
+        operation->Retain();
+        m_AsyncOperation = operation;
+        operation->SetCompletionCallback(Continue, m_Behaviour, this, ReleaseAfterOperation);
+        return;
+    }
     ScheduleWait(kWaitNextFrameMode, 0.0f);
+}
+
+void CoroutineRecord::ReleaseAfterOperation(void* userData)
+{
+    CoroutineRecord* record = static_cast<CoroutineRecord*>(userData);
+    AsyncOperation* operation = static_cast<AsyncOperation*>(record->m_AsyncOperation);
+    record->m_AsyncOperation = nullptr;
+    Release(record);
+    if (operation != nullptr)
+        operation->Release();
 }
 
 void CoroutineRecord::Continue(Object* behaviour, void* userData)
@@ -263,6 +298,16 @@ void CoroutineRecord::Stop()
 {
     Unlink();
     m_Behaviour = nullptr;
+    if (m_AsyncOperation != nullptr)
+    {
+        // Detached without its clean-up, which is done here instead.
+        AsyncOperation* operation = static_cast<AsyncOperation*>(m_AsyncOperation);
+        m_AsyncOperation = nullptr;
+        operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+        operation->Release();
+        Release(this);
+        return;
+    }
     if (m_WaitingFor != nullptr)
     {
         m_WaitingFor->m_Waiter = nullptr;

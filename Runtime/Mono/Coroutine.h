@@ -68,6 +68,8 @@ public:
     // Delayed-call entries: the continuation and its clean-up.
     static void Continue(Object* behaviour, void* record);
     static void Release(void* record);
+    // The clean-up of a wait on an asynchronous operation.
+    static void ReleaseAfterOperation(void* record);
     static bool MatchesEnumerator(void* record, void* enumerator);
     static bool MatchesRecord(void* record, void* other);
 

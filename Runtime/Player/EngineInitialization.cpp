@@ -16,9 +16,12 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QueuedMessages.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Renderers/LODGroupManager.h"
@@ -62,6 +65,17 @@ void DeleteAtOnce(Object* object)
 {
     Object::DeleteObject(object);
 }
+void UpdatePreloadingEachFrame()
+{
+    GetPreloadManager().UpdatePreloading();
+}
+
+void StopLoadingThreadIfStarted()
+{
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->StopLoadingThread();
+}
+
 void DeliverEngineQueuedMessages()
 {
     DeliverQueuedMessages(GetQueuedMessageQueue());
@@ -93,6 +107,15 @@ bool InitializeEngine()
     // delivery step, through the script component's sender.
     SetQueuedMessageSender(&SendScriptMessage);
     GetPlayerLoopServices().deliverQueuedMessages = &DeliverEngineQueuedMessages;
+    // Loading: the per-frame step, the first level, the load-time script
+    // methods and the loading thread's end.
+    GetPlayerLoopServices().preloadUpdate = &UpdatePreloadingEachFrame;
+    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    hooks.loadFirstLevel = &LoadFirstLevel;
+    hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
+    hooks.releasePreloadManager = &ReleasePreloadManager;
+    GetPlayerScriptingHooks().runLoadTimeMethods = &RunRuntimeInitializeOnLoadMethods;
+    GetBuiltinResourceManager().InitializeBuiltinResources();
     CallInitializeClassCallbacks();
     return true;
 }
@@ -154,6 +177,8 @@ void CleanupEngine()
     // The last screen shot's file is complete before the process can end.
     WaitForScreenshotStore();
     GetPlayerLoopServices().deliverQueuedMessages = nullptr;
+    GetPlayerLoopServices().preloadUpdate = nullptr;
+    ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();

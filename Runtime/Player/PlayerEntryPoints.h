@@ -119,6 +119,13 @@ enum
 {
     kGlobalCallbackSlots = 22,
     kGlobalCallbackArrays = 12,
+    // Level loading: after a single load, after the old scene's destruction,
+    // before and after a loaded level awakes, after a single level is live.
+    kAfterSingleLevelLoadCallbacks = 0,
+    kAfterSceneDestroyedCallbacks = 2,
+    kBeforeLevelAwakeCallbacks = 3,
+    kAfterLevelAwakeCallbacks = 4,
+    kAfterLevelLiveCallbacks = 5,
     kAfterEngineNoGraphicsCallbacks = 7,
     kAfterGraphicsInitCallbacks = 9,
     kPlayerCleanupCallbacks = 11,

@@ -1,8 +1,14 @@
 #pragma once
 
-#include "Runtime/BaseClasses/NamedObject.h"
+#include <vector>
 
-// Registered by id, name and base; its data and behaviour belong with the player and asset loading.
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Strings/ConstString.h"
+
+// What a level's shared-assets file preloads: its assets, and the names of
+// the asset bundles whose assets the level needs.
 class PreloadData : public NamedObject
 {
     VANTU_DECLARE_OBJECT_CLASS(PreloadData, NamedObject, PreloadData)
@@ -10,4 +16,11 @@ class PreloadData : public NamedObject
 public:
     PreloadData(MemLabelIdentifier label, ObjectCreationMode mode);
     bool ClassFlagQuery() const override { return true; }
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    dynamic_array<PPtr<Object>> m_Assets;
+    std::vector<ConstString> m_Dependencies;
 };

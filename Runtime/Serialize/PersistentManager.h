@@ -144,6 +144,22 @@ public:
     // Main thread; the caller holds the main mutex.
     void IntegrateAllLoadingObjects();
     void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
+    // The main thread's share of an asynchronous load, one object at a time:
+    // it only tries the integration mutex, never waits for it, so that a
+    // loading thread holding it costs the frame nothing.
+    bool TryLockIntegration() { return m_IntegrationMutex.TryLock(); }
+    void UnlockIntegration() { m_IntegrationMutex.Unlock(); }
+    // The caller holds the integration mutex (TryLockIntegration); this
+    // releases it. A read object waiting for integration enters the object
+    // table and runs its after-load step (and is returned); any other id is
+    // left alone (null).
+    Object* IntegrateLoadedObject(int32_t instanceID);
+    // Reads the object of a file now on the calling thread (the loading
+    // thread) and leaves it waiting for integration; null when its file
+    // cannot give it.
+    Object* ReadObjectNow(int32_t instanceID);
+    // The ids of the objects read but not integrated yet, appended.
+    void ListLoadedObjectIDs(dynamic_array<int32_t>& ids);
     bool ReloadFromDisk(Object* object);
     // Stops a whole-file batch between two objects.
     void SetAbortLoading(bool abort) { AtomicStore<kAtomicRelaxed>(&m_AbortLoading, (uint8_t)(abort ? 1 : 0)); }

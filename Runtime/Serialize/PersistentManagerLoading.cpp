@@ -137,19 +137,8 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID)
 Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
 {
     m_IntegrationMutex.Lock();
-    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
-    if (found != m_LoadingQueue->end() && found->second.completed)
-    {
-        Object* object = found->second.object;
-        m_LoadingQueue->erase(found);
-        LockObjectTable();
-        Object::SetCachedClassIDAndInsert(object);
-        UnlockObjectTable();
-        m_IntegrationMutex.Unlock();
-        object->OnAfterLoad(3);
-        return object;
-    }
-    m_IntegrationMutex.Unlock();
+    if (Object* integrated = IntegrateLoadedObject(instanceID))
+        return integrated;
 
     ScopedMutexLock lock(m_Mutex);
     VANTU_FAIL_IF(m_ActiveStream != -1, nullptr, kRecursiveLoadError);
@@ -269,6 +258,43 @@ void PersistentManager::IntegrateLoadingObjects(const int32_t* instanceIDs, int 
             continue;
         queue.Add(found->second.object);
         m_LoadingQueue->erase(found);
+    }
+}
+
+Object* PersistentManager::IntegrateLoadedObject(int32_t instanceID)
+{
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found == m_LoadingQueue->end() || !found->second.completed)
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = found->second.object;
+    m_LoadingQueue->erase(found);
+    LockObjectTable();
+    Object::SetCachedClassIDAndInsert(object);
+    UnlockObjectTable();
+    m_IntegrationMutex.Unlock();
+    object->OnAfterLoad(3);
+    return object;
+}
+
+Object* PersistentManager::ReadObjectNow(int32_t instanceID)
+{
+    // The objects it references stay unread here: the batch load that
+    // follows reads them, and chasing a chain of references one object at a
+    // time would walk the whole loading queue for each.
+    ScopedMutexLock lock(m_Mutex);
+    return LoadFromFile(instanceID);
+}
+
+void PersistentManager::ListLoadedObjectIDs(dynamic_array<int32_t>& ids)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+    {
+        if (queued.second.completed)
+            ids.push_back(queued.first);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
 
 namespace
@@ -22,7 +24,49 @@ bool MakeFolder(const std::string& path, std::string& error)
     error = "cannot make the folder " + path + ": " + std::strerror(errno);
     return false;
 }
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+    {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
 }  // namespace
+
+std::vector<uint8_t> WriteDefaultResourcesForTests()
+{
+    std::vector<Object*> objects;
+    std::vector<int64_t> localIDs;
+    size_t count = 0;
+    const BuiltinResourceDescription* list = GetBuiltinResourceList(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Each listed class at its listed id, with the listed name.
+        Object* object =
+            Object::Produce(Object::StringToClassID(list[i].className), 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+            continue;
+        object->Reset();
+        object->SetName(list[i].fileName);
+        objects.push_back(object);
+        localIDs.push_back(list[i].localIdentifier);
+    }
+    std::vector<uint8_t> bytes = WriteObjectsFileWithIDsForTests(objects, localIDs);
+    for (Object* object : objects)
+        DestroySingleObject(object);
+    return bytes;
+}
 
 std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& description)
 {
@@ -68,20 +112,10 @@ bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& des
     const std::string data = bundle + "/Data";
     if (!MakeFolder(bundle, error) || !MakeFolder(data, error))
         return false;
-    const std::vector<uint8_t> bytes = WriteMainDataForTests(description);
-    const std::string path = data + "/mainData";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-    {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    // The built-in resources next to the main data, and the extra ones
+    // (an empty file) in the data folder's resources folder.
+    return WriteBytes(data + "/mainData", WriteMainDataForTests(description), error) &&
+           WriteBytes(data + "/vantu default resources", WriteDefaultResourcesForTests(), error) &&
+           MakeFolder(data + "/Resources", error) &&
+           WriteBytes(data + "/Resources/vantu_builtin_extra", WriteObjectsFileForTests({}), error);
 }

@@ -23,5 +23,11 @@ struct DataFolderDescription
 // table's class ids resolved.
 std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& description);
 
-// Writes bundle/Data/mainData (making the folders); false with the reason.
+// The built-in resources file: an object of each listed class at its listed
+// local id. Needs the classes registered.
+std::vector<uint8_t> WriteDefaultResourcesForTests();
+
+// Writes bundle/Data/mainData, the built-in resources "Data/vantu default
+// resources" and "Data/Resources/vantu_builtin_extra" (making the folders);
+// false with the reason.
 bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& description, std::string& error);

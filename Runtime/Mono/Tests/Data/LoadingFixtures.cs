@@ -1,0 +1,55 @@
+// Scripts for the loading tests: load-time methods, a behaviour that waits
+// for an asynchronous operation, and references held only by script code.
+using System;
+using System.Collections;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public static class LoadTimeMethods
+    {
+        public static void First() { CallLog.Add("First"); }
+        public static void Second() { CallLog.Add("Second"); }
+        public static void Engine() { CallLog.Add("Engine"); }
+        public static void Throws() { throw new InvalidOperationException("load-time failure"); }
+    }
+
+    // Waits in a coroutine for the operation put in its field.
+    public class WaitsForOperation : ScriptBehaviour
+    {
+        public AsyncOperation operation;
+
+        IEnumerator Wait(string tag)
+        {
+            CallLog.Add(tag + "0");
+            yield return operation;
+            CallLog.Add(tag + "1");
+        }
+
+        public bool Run(string tag)
+        {
+            return StartCoroutine(Wait(tag)) != null;
+        }
+
+        void OnLevelWasLoaded(int level)
+        {
+            CallLog.Add("loaded" + level);
+        }
+    }
+
+    // Holds objects from script code: in a static field, or only for the
+    // length of a call.
+    public class HoldsAssets : ScriptBehaviour
+    {
+        public static VantuEngine.Object s_Held;
+
+        public static void Hold(VantuEngine.Object target) { s_Held = target; }
+        public static void Clear() { s_Held = null; }
+
+        public static string TouchLocally(VantuEngine.Object target)
+        {
+            VantuEngine.Object local = target;
+            return local != null ? "seen" : "none";
+        }
+    }
+}

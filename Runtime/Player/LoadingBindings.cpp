@@ -1,0 +1,156 @@
+// The internal calls behind level loading, asynchronous operations, objects
+// kept across loads and the resources folders.
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/ResourceManager.h"
+
+namespace
+{
+AsyncOperation* OperationOf(ScriptingObject* self)
+{
+    if (self == nullptr)
+        return nullptr;
+    ScriptingField* field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(self), "m_Ptr");
+    if (field == nullptr)
+        return nullptr;
+    AsyncOperation* operation = nullptr;
+    std::memcpy(&operation, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(operation));
+    return operation;
+}
+
+void SetOperationOf(ScriptingObject* self, AsyncOperation* operation)
+{
+    ScriptingField* field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(self), "m_Ptr");
+    if (field != nullptr)
+        std::memcpy(reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field), &operation, sizeof(operation));
+}
+
+// The operation behind a receiver; null after raising the exception.
+AsyncOperation* OperationReceiver(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationOf(self);
+    if (operation == nullptr)
+        RaiseNullReferenceException();
+    return operation;
+}
+}  // namespace
+
+static ScriptingObject* Application_LoadLevelAsync(ScriptingStringRef name, int32_t index, bool additive,
+                                                   bool mustCompleteNextFrame)
+{
+    const std::string levelName = name.IsNull() ? std::string() : name.ToStdString();
+    LoadLevelOperation* operation = LoadLevelAsync(levelName, index, additive, mustCompleteNextFrame);
+    if (operation == nullptr)
+        return nullptr;
+    ScriptManager* manager = GetScriptManagerPtr();
+    ScriptingClass* klass = manager != nullptr ? manager->GetCommonClasses().asyncOperation : nullptr;
+    ScriptingObject* wrapper = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+    if (wrapper == nullptr)
+    {
+        // Nobody can hold the creator's reference: the queue keeps its own.
+        operation->Release();
+        return nullptr;
+    }
+    // The wrapper takes the creator's reference; its finaliser lets it go.
+    SetOperationOf(wrapper, operation);
+    return wrapper;
+}
+VANTU_REGISTER_INTERNAL_CALL(
+    "VantuEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System.Boolean)",
+    Application_LoadLevelAsync)
+
+static bool Application_get_isLoadingLevel()
+{
+    return IsLoadingLevel();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::get_isLoadingLevel", Application_get_isLoadingLevel)
+
+static int32_t Application_get_loadedLevel()
+{
+    return GetLoadedLevelState().levelIndex;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::get_loadedLevel", Application_get_loadedLevel)
+
+static ScriptingString* Application_get_loadedLevelName()
+{
+    return ScriptingStringNew(GetLoadedLevelName().c_str());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::get_loadedLevelName", Application_get_loadedLevelName)
+
+// The finaliser's call, on the runtime's finaliser thread: the count drops
+// atomically, and a destruction it starts waits for the main thread.
+static void AsyncOperation_InternalDestroy(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationOf(self);
+    if (operation == nullptr)
+        return;
+    SetOperationOf(self, nullptr);
+    operation->Release();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy)
+
+static bool AsyncOperation_get_isDone(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationReceiver(self);
+    return operation != nullptr && operation->IsDone();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::get_isDone", AsyncOperation_get_isDone)
+
+static float AsyncOperation_get_progress(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationReceiver(self);
+    return operation != nullptr ? operation->GetProgress() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::get_progress", AsyncOperation_get_progress)
+
+static int32_t AsyncOperation_get_priority(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationReceiver(self);
+    return operation != nullptr ? operation->GetPriority() : 0;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::get_priority", AsyncOperation_get_priority)
+
+static void AsyncOperation_set_priority(ScriptingObject* self, int32_t priority)
+{
+    if (AsyncOperation* operation = OperationReceiver(self))
+        operation->SetPriority(priority);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::set_priority", AsyncOperation_set_priority)
+
+static bool AsyncOperation_get_allowSceneActivation(ScriptingObject* self)
+{
+    AsyncOperation* operation = OperationReceiver(self);
+    return operation != nullptr && operation->GetAllowSceneActivation();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::get_allowSceneActivation",
+                             AsyncOperation_get_allowSceneActivation)
+
+static void AsyncOperation_set_allowSceneActivation(ScriptingObject* self, bool allow)
+{
+    if (AsyncOperation* operation = OperationReceiver(self))
+        operation->SetAllowSceneActivation(allow);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AsyncOperation::set_allowSceneActivation",
+                             AsyncOperation_set_allowSceneActivation)
+
+static void Object_DontDestroyOnLoad(ScriptingObject* target)
+{
+    DontDestroyOnLoad(target != nullptr ? GetCachedPtrFromScriptingWrapper(target) : nullptr);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Object::DontDestroyOnLoad", Object_DontDestroyOnLoad)
+
+static ScriptingObject* Resources_Load(ScriptingStringRef path, ScriptingObject* systemType)
+{
+    ResourceManager* resources = GetResourceManagerPtr();
+    if (resources == nullptr || path.IsNull())
+        return nullptr;
+    Object* object = resources->Load(path.ToStdString(), systemType);
+    return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Resources::Load", Resources_Load)

@@ -1,0 +1,343 @@
+#include "Runtime/Player/PreloadManager.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+PreloadManager* g_PreloadManager = nullptr;
+
+const size_t kLoadingThreadStack = 0x20000;
+const size_t kLoadingThreadTempAllocator = 0x40000;
+
+int64_t ElapsedMilliseconds(uint64_t startTicks)
+{
+    return (int64_t)(TicksToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000u);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+PreloadManagerOperation::PreloadManagerOperation() : m_State(kWaiting), m_Priority(0), m_Progress(0.0f) {}
+
+bool PreloadManagerOperation::IntegrateStep(int)
+{
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+LoadOperation::LoadOperation() : m_PreloadList(kMemDynamicArray), m_IntegrationQueue(kMemSerialization) {}
+
+LoadOperation::~LoadOperation() = default;
+
+void LoadOperation::EnqueueIfNeedsEarlyIntegration(Object* object, void* queue)
+{
+    const int classID = object->GetClassID();
+    if (Object::IsDerivedFrom(classID, ClassID(Texture)) || Object::IsDerivedFrom(classID, ClassID(Mesh)) ||
+        Object::IsDerivedFrom(classID, ClassID(AnimationClip)))
+        static_cast<InstanceIDQueue*>(queue)->Push(object->GetInstanceID());
+}
+
+void LoadOperation::QueueLoadedObjects()
+{
+    PersistentManager* persistent = GetPersistentManager();
+    if (persistent == nullptr)
+        return;
+    dynamic_array<int32_t> loaded(kMemTempAlloc);
+    persistent->ListLoadedObjectIDs(loaded);
+    for (int32_t id : loaded)
+        m_IntegrationQueue.Push(id);
+}
+
+void LoadOperation::RunOnLoadingThread()
+{
+    LoadingProgress progress;
+    progress.progress = GetProgressTarget();
+    progress.scale = 0.9f;
+    progress.totalCount = (float)m_PreloadList.size();
+    progress.callback = EnqueueIfNeedsEarlyIntegration;
+    progress.userData = &m_IntegrationQueue;
+    if (PersistentManager* persistent = GetPersistentManager())
+    {
+        persistent->Lock();
+        persistent->LoadObjectsThreaded(m_PreloadList.data(), (int)m_PreloadList.size(), &progress);
+        QueueLoadedObjects();
+        persistent->Unlock();
+    }
+    m_PreloadList.clear();
+    m_PreloadList.shrink_to_fit();
+    SetProgress(1.0f);
+}
+
+bool LoadOperation::DrainIntegrationQueue(int budgetMs)
+{
+    if (m_IntegrationQueue.GetQueuedBytes() == 0)
+        return true;
+    PersistentManager* persistent = GetPersistentManager();
+    if (persistent == nullptr || !persistent->TryLockIntegration())
+        return false;
+    const uint64_t start = GetMonotonicTicks();
+    for (;;)
+    {
+        int32_t id;
+        if (ElapsedMilliseconds(start) >= budgetMs || !m_IntegrationQueue.Pop(id))
+            break;
+        persistent->IntegrateLoadedObject(id);
+        if (!persistent->TryLockIntegration())
+            return false;
+    }
+    persistent->UnlockIntegration();
+    return false;
+}
+
+bool LoadOperation::IntegrateStep(int budgetMs)
+{
+    // Procedural textures have no loading work of their own in this player.
+    return DrainIntegrationQueue(budgetMs);
+}
+
+void LoadOperation::FinishOnMainThread()
+{
+    m_IntegrationQueue.FreeBlocks();
+}
+
+// ---------------------------------------------------------------------------
+
+void UnloadUnusedAssetsOperation::RunOnLoadingThread()
+{
+    if (PersistentManager* persistent = GetPersistentManager())
+        static_cast<PathNamePersistentManager*>(persistent)->UnloadUnusedStreams();
+}
+
+void UnloadUnusedAssetsOperation::FinishOnMainThread()
+{
+    UnloadUnusedAssets();
+    SetProgress(1.0f);
+}
+
+// ---------------------------------------------------------------------------
+
+PreloadManager::PreloadManager()
+    : m_Waiting(kMemDynamicArray), m_Integrating(kMemDynamicArray), m_ScriptingDomain(nullptr)
+{
+    m_Thread.SetName("VantuPreload");
+    m_Thread.SetPriority(kBelowNormalPriority);
+}
+
+PreloadManager::~PreloadManager()
+{
+    StopLoadingThread();
+}
+
+int PreloadManager::GetIntegrationBudgetMs(int priority)
+{
+    switch (priority)
+    {
+        case 0:
+            return 2;
+        case 2:
+            return 10;
+        case 4:
+            return 50;
+        default:
+            return 4;
+    }
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    ScopedMutexLock lock(m_QueueMutex);
+    operation->Retain();
+    m_Waiting.push_back(operation);
+    m_QueueSemaphore.Signal();
+}
+
+bool PreloadManager::HasPendingOperations()
+{
+    ScopedMutexLock lock(m_QueueMutex);
+    return !m_Waiting.empty() || !m_Integrating.empty();
+}
+
+void PreloadManager::UpdatePreloading()
+{
+    ProcessReleasedAsyncOperations();
+    bool mustComplete = false;
+    {
+        ScopedMutexLock lock(m_QueueMutex);
+        for (PreloadManagerOperation* operation : m_Waiting)
+            mustComplete |= operation->GetMustCompleteNextFrame();
+        for (PreloadManagerOperation* operation : m_Integrating)
+            mustComplete |= operation->GetMustCompleteNextFrame();
+    }
+    if (mustComplete)
+        DrainQueues();
+    else
+        UpdateStep(false);
+}
+
+void PreloadManager::DrainQueues()
+{
+    const ThreadPriority previous = m_Thread.GetPriority();
+    m_Thread.SetPriority(kHighPriority);
+    while (HasPendingOperations())
+    {
+        UpdateStep(false);
+        ThreadSleep(0.010);
+        ThreadSleep(0.001);
+    }
+    m_Thread.SetPriority(previous);
+}
+
+void PreloadManager::StartLoadingThreadIfNeeded(bool force)
+{
+    if (force || m_Thread.IsRunning())
+        return;
+    {
+        ScopedMutexLock lock(m_QueueMutex);
+        if (m_Waiting.empty())
+            return;
+    }
+    m_ScriptingDomain = GetScriptingDomain();
+    m_Thread.Run(LoadingThreadMain, this, kLoadingThreadStack, 1);
+}
+
+void PreloadManager::UpdateStep(bool force)
+{
+    StartLoadingThreadIfNeeded(force);
+    PreloadManagerOperation* operation = nullptr;
+    {
+        ScopedMutexLock lock(m_QueueMutex);
+        if (!m_Integrating.empty())
+            operation = m_Integrating.front();
+    }
+    if (operation == nullptr)
+        return;
+    // Read before the step: a loading half that ends during it is acted on
+    // next frame.
+    const int state = operation->GetState();
+    if (!operation->IntegrateStep(GetIntegrationBudgetMs(m_Thread.GetPriority())))
+        return;
+    const bool allowActivation = operation->GetAllowSceneActivation();
+    if (state != PreloadManagerOperation::kLoaded)
+        return;
+    if (!allowActivation && !force)
+        return;
+    {
+        ScopedMutexLock lock(m_QueueMutex);
+        m_Integrating.erase(m_Integrating.begin());
+    }
+    operation->FinishOnMainThread();
+    if (!operation->MayRunAheadOfIntegration())
+        m_IntegrationSemaphore.Signal();
+    operation->SetState(PreloadManagerOperation::kDone);
+    operation->RunCompletionCallback();
+    operation->Release();
+}
+
+PreloadManagerOperation* PreloadManager::TakeNextOperation()
+{
+    ScopedMutexLock lock(m_QueueMutex);
+    if (m_Waiting.empty())
+        return nullptr;
+    size_t best = 0;
+    for (size_t i = 1; i < m_Waiting.size(); ++i)
+    {
+        // Strictly greater: the earliest queued wins a tie.
+        if (m_Waiting[i]->GetPriority() > m_Waiting[best]->GetPriority())
+            best = i;
+    }
+    PreloadManagerOperation* operation = m_Waiting[best];
+    m_Waiting.erase(m_Waiting.begin() + best);
+    // In the integration queue before its loading half runs: the main thread
+    // integrates what it reads while it reads.
+    m_Integrating.push_back(operation);
+    return operation;
+}
+
+void PreloadManager::RunNextOperation()
+{
+    PreloadManagerOperation* operation = TakeNextOperation();
+    if (operation == nullptr)
+        return;
+    operation->RunOnLoadingThread();
+    const bool mayRunAhead = operation->MayRunAheadOfIntegration();
+    operation->SetState(PreloadManagerOperation::kLoaded);
+    if (!mayRunAhead)
+        m_IntegrationSemaphore.WaitForSignal();
+}
+
+void* PreloadManager::LoadingThreadMain(void* userData)
+{
+    PreloadManager& manager = *static_cast<PreloadManager*>(userData);
+    GetLabelledMemoryManager().SetTempAllocatorSize(kLoadingThreadTempAllocator);
+    // Reading objects may make script objects: the thread stays attached
+    // for its whole life.
+    ScriptingDomain* domain = manager.m_ScriptingDomain;
+    manager.m_ScriptingDomain = nullptr;
+    ScriptingThread* attached = domain != nullptr ? AttachCurrentThreadToScripting(domain) : nullptr;
+    for (;;)
+    {
+        manager.m_QueueSemaphore.WaitForSignal();
+        if (manager.m_Thread.IsQuitSignaled())
+            break;
+        manager.RunNextOperation();
+        GetLabelledMemoryManager().ThreadFrameMaintenance();
+    }
+    if (attached != nullptr)
+        DetachScriptingThread(GetCurrentScriptingThread());
+    return nullptr;
+}
+
+void PreloadManager::StopLoadingThread()
+{
+    m_Thread.SignalQuit();
+    m_QueueSemaphore.Signal();
+    for (;;)
+    {
+        bool integrating;
+        {
+            ScopedMutexLock lock(m_QueueMutex);
+            integrating = !m_Integrating.empty();
+        }
+        if (!m_Thread.IsRunning() && !integrating)
+            break;
+        UpdateStep(true);
+        ThreadSleep(0.010);
+    }
+    m_Thread.WaitForExit(true);
+    m_QueueSemaphore.Reset();
+    ScopedMutexLock lock(m_QueueMutex);
+    for (PreloadManagerOperation* operation : m_Waiting)
+    {
+        operation->DropCompletionCallback();
+        operation->Release();
+    }
+    m_Waiting.clear();
+    m_Waiting.shrink_to_fit();
+    m_ScriptingDomain = nullptr;
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (g_PreloadManager == nullptr)
+        g_PreloadManager = VANTU_NEW(PreloadManager, kMemManager);
+    return *g_PreloadManager;
+}
+
+PreloadManager* GetPreloadManagerPtr()
+{
+    return g_PreloadManager;
+}
+
+void ReleasePreloadManager()
+{
+    if (g_PreloadManager == nullptr)
+        return;
+    VANTU_DELETE(g_PreloadManager, kMemManager);
+    g_PreloadManager = nullptr;
+}

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/Tests/LevelFileTestWriter.h"
+#include "Runtime/Player/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+using Vantu::GameObject;
+
+// A play-mode world with the file system, the persistent manager and level
+// files in memory.
+class PlayerLevelLoading : public ScriptWorldTest
+{
+protected:
+    static void SetUpTestSuite() { InstallSerializeTestClasses(); }
+    static void TearDownTestSuite() { UninstallSerializeTestClasses(); }
+
+    void SetUp() override
+    {
+        m_WasPlaying = IsRuntimePlaying();
+        ScriptWorldTest::SetUp();
+        CreateFileSystem();
+        GetFileSystem().MountMemoryFileSystem();
+        CreateAsyncReadManager();
+        m_Persistent = CreatePersistentManager();
+        ResetLoadedLevel(-1);
+    }
+
+    void TearDown() override
+    {
+        ReleasePreloadManager();
+        ResetLoadedLevel(-1);
+        DestroyLevelManagers();
+        for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+            SetManagerSlot(slot, nullptr);
+        for (Object* object : LiveGameObjects())
+            m_GameObjects.push_back(object->GetInstanceID());
+        ScriptWorldTest::TearDown();
+        std::vector<Object*> objects;
+        Object::FindAllDerivedObjects(ClassID(Object), &objects, false);
+        for (Object* object : objects)
+        {
+            if (object->IsPersistent() && Object::IDToPointer(object->GetInstanceID()) == object)
+                DestroySingleObject(object);
+        }
+        DestroyPersistentManager();
+        for (const std::string& path : m_Files)
+            DeletePath(path);
+        GetFileSystem().Unmount(GetFileSystem().MountMemoryFileSystem());
+        SetIsRuntimePlaying(m_WasPlaying);
+    }
+
+    static std::vector<Object*> LiveGameObjects()
+    {
+        std::vector<Object*> objects;
+        Object::FindAllDerivedObjects(ClassID(GameObject), &objects, true);
+        objects.erase(std::remove_if(objects.begin(), objects.end(), [](Object* o) { return o->IsPersistent(); }),
+                      objects.end());
+        return objects;
+    }
+
+    static std::string SceneNames()
+    {
+        std::vector<std::string> names;
+        for (Object* object : LiveGameObjects())
+            names.push_back(object->GetName());
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : " ") + name;
+        return text;
+    }
+
+    std::string PutFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = "mem:/load-" + name;
+        EXPECT_TRUE(WriteBufferToFile(bytes.data(), bytes.size(), path)) << path;
+        m_Files.push_back(path);
+        return path;
+    }
+
+    // A level file of the game objects of a tree ("A(B,C)"), each with its
+    // transform; the objects made to write it are gone afterwards.
+    std::string PutLevel(const std::string& name, const char* tree, const std::vector<std::string>& names)
+    {
+        std::vector<uint8_t> bytes;
+        {
+            TestScene scene;
+            scene.Build(tree);
+            std::vector<Object*> objects;
+            for (const std::string& node : names)
+            {
+                objects.push_back(&scene[node]);
+                objects.push_back(&scene.T(node));
+            }
+            bytes = WriteObjectsFileForTests(objects);
+        }
+        return PutFile(name, bytes);
+    }
+
+    // Frames of the player loop's loading step until nothing is pending.
+    int RunFramesUntilLoaded()
+    {
+        int frames = 0;
+        while (IsLoadingLevel())
+        {
+            GetPreloadManager().UpdatePreloading();
+            ++frames;
+        }
+        return frames;
+    }
+
+    PathNamePersistentManager* m_Persistent = nullptr;
+    std::vector<std::string> m_Files;
+    bool m_WasPlaying = true;
+};
+
+TEST_F(PlayerLevelLoading, ASingleLoadReplacesTheSceneKeepsWhatWasKeptAndAnnouncesTheLevel)
+{
+    const std::string level = PutLevel("single", "Loaded(Inner)", {"Loaded", "Inner"});
+    GameObject* old = MakeGameObject("Old");
+    GameObject* kept = MakeGameObject("Kept");
+    GameObject* keptChild = MakeGameObject("KeptChild", true, kept);
+    AddScript(*kept, "WaitsForOperation");
+    DontDestroyOnLoad(kept);
+    // A kept object that already had the flag keeps it.
+    GameObject* flagged = MakeGameObject("Flagged");
+    flagged->SetHideFlags(4);
+    DontDestroyOnLoad(flagged);
+    const int oldID = old->GetInstanceID();
+    Take();
+
+    ConsoleCapture console;
+    LoadLevelOperation* operation = QueueLevelLoad(level, "", 3, kLoadLevelSingle, true);
+    EXPECT_TRUE(IsLoadingLevel());
+    EXPECT_EQ(RunFramesUntilLoaded(), 1);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    operation->Release();
+
+    EXPECT_EQ(Object::IDToPointer(oldID), nullptr);
+    EXPECT_EQ(SceneNames(), "Flagged Inner Kept KeptChild Loaded");
+    EXPECT_EQ(kept->GetHideFlags(), 0);
+    EXPECT_EQ(keptChild->GetHideFlags(), 0);
+    EXPECT_EQ(flagged->GetHideFlags(), 4);
+    // The loaded tree is live and whole.
+    for (Object* object : LiveGameObjects())
+    {
+        if (std::string(object->GetName()) == "Inner")
+        {
+            EXPECT_STREQ(static_cast<GameObject*>(object)->GetTransform()->GetParent()->GetGameObject()->GetName(),
+                         "Loaded");
+        }
+    }
+    EXPECT_EQ(Take(), "loaded3");
+    EXPECT_EQ(GetLoadedLevelState().levelIndex, 3);
+    EXPECT_EQ(GetLoadedLevelState().levelPath, level);
+    EXPECT_NE(console.Text().find("UnloadTime: "), std::string::npos);
+    // The collection queued behind the load ran too.
+    EXPECT_NE(console.Text().find("Unloading "), std::string::npos);
+}
+
+TEST_F(PlayerLevelLoading, AnAdditiveLoadLeavesTheSceneAndTheLevelRecordAlone)
+{
+    const std::string level = PutLevel("additive", "Added", {"Added"});
+    GameObject* listening = MakeGameObject("Current");
+    AddScript(*listening, "WaitsForOperation");
+    GetLoadedLevelState().levelIndex = 1;
+    Take();
+    LoadLevelOperation* operation = QueueLevelLoad(level, "", 2, kLoadLevelAdditive, false);
+    RunFramesUntilLoaded();
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+    EXPECT_EQ(SceneNames(), "Added Current");
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(GetLoadedLevelState().levelIndex, 1);
+}
+
+TEST_F(PlayerLevelLoading, LoadingTheSameLevelAgainMakesFreshCopies)
+{
+    const std::string level = PutLevel("again", "Copy", {"Copy"});
+    for (int round = 0; round < 2; ++round)
+    {
+        QueueLevelLoad(level, "", 1, kLoadLevelSingle, true)->Release();
+        RunFramesUntilLoaded();
+    }
+    EXPECT_EQ(SceneNames(), "Copy");
+}
+
+TEST_F(PlayerLevelLoading, AnAsynchronousLoadFinishesOverFramesWithoutBlocking)
+{
+    const std::string level = PutLevel("async", "Slow", {"Slow"});
+    LoadLevelOperation* operation = QueueLevelLoad(level, "", 1, kLoadLevelSingle, false);
+    operation->SetAllowSceneActivation(false);
+    // Held back: the scene does not switch while activation is refused.
+    while (operation->GetProgress() < 0.9f)
+        GetPreloadManager().UpdatePreloading();
+    for (int i = 0; i < 3; ++i)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_EQ(SceneNames(), "");
+    operation->SetAllowSceneActivation(true);
+    RunFramesUntilLoaded();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(SceneNames(), "Slow");
+    operation->Release();
+}
+
+TEST_F(PlayerLevelLoading, SharedAssetsArePreloadedThroughTheirPreloadData)
+{
+    // The shared-assets file: PreloadData at local id 1, then an asset the
+    // level's object does not need.
+    std::vector<uint8_t> bytes;
+    {
+        PreloadData* preload = MakeLiveObject<PreloadData>();
+        SerializeTestAsset* asset = static_cast<SerializeTestAsset*>(
+            Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault));
+        asset->data.m_Name = "shared";
+        preload->m_Assets.push_back(PPtr<Object>(asset->GetInstanceID()));
+        bytes = WriteObjectsFileForTests({preload, asset});
+        DestroySingleObject(preload);
+        DestroySingleObject(asset);
+    }
+    const std::string shared = PutFile("shared.assets", bytes);
+    const std::string level = PutLevel("with-shared", "User", {"User"});
+    LoadLevelOperation* operation = QueueLevelLoad(level, shared, 1, kLoadLevelAdditive, true);
+    RunFramesUntilLoaded();
+    operation->Release();
+    const int32_t assetID = m_Persistent->FileObjectKeyToInstanceID(shared, 2);
+    Object* asset = Object::IDToPointer(assetID);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->GetName(), "shared");
+    EXPECT_TRUE(asset->IsPersistent());
+}
+
+TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)
+{
+    BuildSettings* build = MakeLiveObject<BuildSettings>();
+    build->levels = {"Assets/Main.unity", "Assets/Second.unity"};
+    build->OnAfterLoad(0);
+    Object* previous = GetManagerFromTable(kBuildSettingsSlot);
+    SetManagerSlot(kBuildSettingsSlot, build);
+    // Level files are found relative to the data folder.
+    char folder[] = "/tmp/vantu-levels-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    SetCurrentDirectory(folder);
+    // "level0" is the file of index 1.
+    const std::vector<uint8_t> empty = WriteObjectsFileForTests({});
+    ASSERT_TRUE(WriteBufferToFile(empty.data(), empty.size(), std::string(folder) + "/level0"));
+    m_Files.push_back(std::string(folder) + "/level0");
+    m_Files.push_back(folder);
+
+    struct Case
+    {
+        const char* name;
+        int index;
+        bool found;
+        const char* levelPath;
+        const char* sharedPath;
+        int resolved;
+    };
+    const Case cases[] = {
+        {"Second", -1, true, "level0", "sharedassets1.assets", 1},
+        {"second", -1, true, "level0", "sharedassets1.assets", 1},
+        {"", 1, true, "level0", "sharedassets1.assets", 1},
+        {"Missing", -1, false, "", "", -1},
+        // Listed, but its file was never written.
+        {"Main", -1, false, "", "", -1},
+        {"", 7, false, "", "", -1},
+    };
+    for (const Case& test : cases)
+    {
+        ConsoleCapture console;
+        LevelRequest request;
+        EXPECT_EQ(ResolveLevelRequest(test.name, test.index, request), test.found) << test.name;
+        EXPECT_EQ(request.levelPath, test.levelPath) << test.name;
+        EXPECT_EQ(request.sharedAssetsPath, test.sharedPath) << test.name;
+        EXPECT_EQ(request.levelIndex, test.resolved) << test.name;
+        if (!test.found)
+        {
+            const int index = test.index != -1 ? test.index : (std::string(test.name) == "Main" ? 0 : -1);
+            EXPECT_NE(console.Text().find("Level '" + std::string(test.name) + "' (" + std::to_string(index) +
+                                          ") couldn't be loaded because it has not been added to the build "
+                                          "settings.\nTo add a level to the build settings use the menu "
+                                          "File->Build Settings..."),
+                      std::string::npos)
+                << console.Text();
+        }
+    }
+    EXPECT_EQ(LoadLevelAsync("Missing", -1, false, true), nullptr);
+    EXPECT_FALSE(IsLoadingLevel());
+    ClearCurrentDirectory();
+    SetManagerSlot(kBuildSettingsSlot, previous);
+    DestroySingleObject(build);
+}
+
+TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)
+{
+    BuildSettings* build = MakeLiveObject<BuildSettings>();
+    build->levels = {"Assets/Main.unity", "Assets/Cave.unity"};
+    build->OnAfterLoad(0);
+    Object* previous = GetManagerFromTable(kBuildSettingsSlot);
+    SetManagerSlot(kBuildSettingsSlot, build);
+    EXPECT_EQ(GetLoadedLevelName(), "");
+    ResetLoadedLevel(1);
+    EXPECT_EQ(GetLoadedLevelName(), "Cave");
+    // A bundle scene: the requested name.
+    const std::string level = PutLevel("bundle-scene", "FromBundle", {"FromBundle"});
+    GetLoadedLevelState().pendingBundleLevelName = "Dungeon";
+    QueueLevelLoad(level, "", -1, kLoadLevelSingle, true)->Release();
+    RunFramesUntilLoaded();
+    EXPECT_EQ(GetLoadedLevelName(), "Dungeon");
+    EXPECT_TRUE(GetLoadedLevelState().pendingBundleLevelName.empty());
+    SetManagerSlot(kBuildSettingsSlot, previous);
+    DestroySingleObject(build);
+}
+
+TEST_F(PlayerLevelLoading, AZeroBudgetIntegratesNothing)
+{
+    SerializeTestAsset* asset = MakeLiveObject<SerializeTestAsset>();
+    const int id = asset->GetInstanceID();
+    LoadOperation* operation = VANTU_NEW(LoadOperation, kMemDefault);
+    operation->GetIntegrationQueue().Push(id);
+    EXPECT_FALSE(operation->IntegrateStep(0));
+    EXPECT_EQ(operation->GetIntegrationQueue().GetQueuedBytes(), 4);
+    // An id that is not waiting for integration is passed over; the step
+    // that finds the queue empty reports done.
+    EXPECT_FALSE(operation->IntegrateStep(1000));
+    EXPECT_TRUE(operation->IntegrateStep(1000));
+    operation->Release();
+    DestroySingleObject(asset);
+}
+
+// ---------------------------------------------------------------------------
+
+class PlayerUnloadUnusedAssets : public PlayerLevelLoading
+{
+protected:
+    SerializeTestAsset* MakeAsset(const char* name, bool persistent, Object* other = nullptr)
+    {
+        SerializeTestAsset* asset = MakeLiveObject<SerializeTestAsset>();
+        asset->data.m_Name = name;
+        asset->SetIsPersistent(persistent);
+        if (other != nullptr)
+            asset->data.m_Other = PPtr<Object>(other->GetInstanceID());
+        return asset;
+    }
+    static bool Alive(int id) { return Object::IDToPointer(id) != nullptr; }
+    void Collect()
+    {
+        ConsoleCapture console;
+        UnloadUnusedAssets();
+        m_Report = console.Text();
+    }
+    std::string m_Report;
+};
+
+TEST_F(PlayerUnloadUnusedAssets, KeepsWhatRootsReachAndDeletesTheRest)
+{
+    // Whatever earlier work left unreferenced goes first, so that the count
+    // below is this test's own.
+    Collect();
+    // A chain kept by an object flagged to stay (hide flag 32).
+    SerializeTestAsset* leaf = MakeAsset("leaf", true);
+    SerializeTestAsset* middle = MakeAsset("middle", true, leaf);
+    SerializeTestAsset* keeper = MakeAsset("keeper", false, middle);
+    keeper->SetHideFlags(32);
+    // Unreferenced: an asset, a cycle of two, a run-time object.
+    SerializeTestAsset* lone = MakeAsset("lone", true);
+    SerializeTestAsset* cycleA = MakeAsset("cycleA", true);
+    SerializeTestAsset* cycleB = MakeAsset("cycleB", true, cycleA);
+    cycleA->data.m_Other = PPtr<Object>(cycleB->GetInstanceID());
+    SerializeTestAsset* runtime = MakeAsset("runtime", false);
+    // Scene objects are never collected, neither are bundles.
+    GameObject* sceneObject = MakeGameObject("Scene");
+    Object* bundle = MakeLiveObject<AssetBundle>();
+
+    struct Expectation
+    {
+        int id;
+        bool alive;
+        const char* what;
+    };
+    const Expectation expected[] = {
+        {leaf->GetInstanceID(), true, "leaf"},
+        {middle->GetInstanceID(), true, "middle"},
+        {keeper->GetInstanceID(), true, "keeper"},
+        {lone->GetInstanceID(), false, "lone"},
+        {cycleA->GetInstanceID(), false, "cycleA"},
+        {cycleB->GetInstanceID(), false, "cycleB"},
+        {runtime->GetInstanceID(), false, "runtime"},
+        {sceneObject->GetInstanceID(), true, "scene"},
+        {sceneObject->GetTransform()->GetInstanceID(), true, "transform"},
+        {bundle->GetInstanceID(), true, "bundle"},
+    };
+    Collect();
+    for (const Expectation& e : expected)
+        EXPECT_EQ(Alive(e.id), e.alive) << e.what;
+    EXPECT_NE(m_Report.find("\nUnloading 4 unused Assets to reduce memory usage. Loaded Objects now: "),
+              std::string::npos)
+        << m_Report;
+    EXPECT_NE(m_Report.find("Total: "), std::string::npos);
+    EXPECT_NE(m_Report.find(" ms (FindLiveObjects: "), std::string::npos);
+    EXPECT_NE(m_Report.find(" ms  DeleteObjects: "), std::string::npos);
+    // Survivors carry no mark into the next collection.
+    keeper->SetHideFlags(0);
+    Collect();
+    for (const Expectation& e : expected)
+        EXPECT_EQ(Alive(e.id), e.what == std::string("scene") || e.what == std::string("transform") ||
+                                   e.what == std::string("bundle"))
+            << e.what;
+    DestroySingleObject(bundle);
+}
+
+TEST_F(PlayerUnloadUnusedAssets, ScriptReferencesKeepAssetsOnlyWhileHeld)
+{
+    SerializeTestAsset* held = MakeAsset("held", true);
+    SerializeTestAsset* touched = MakeAsset("touched", true);
+    const int heldID = held->GetInstanceID();
+    const int touchedID = touched->GetInstanceID();
+    ScriptingInvocation hold(FixtureMethod("HoldsAssets", "Hold"));
+    hold.arguments.AddObject(ScriptingWrapperFor(held));
+    hold.InvokeNoOut();
+    ScriptingInvocation touch(FixtureMethod("HoldsAssets", "TouchLocally"));
+    touch.arguments.AddObject(ScriptingWrapperFor(touched));
+    touch.InvokeNoOut();
+
+    // A scriptable object made at run time that nothing references.
+    ScriptBehaviour* scriptable = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    scriptable->SetScriptClass(FixtureClass("Asset"));
+    InitializeCreatedObject(scriptable);
+    const int scriptableID = scriptable->GetInstanceID();
+    Take();
+
+    Collect();
+    EXPECT_TRUE(Alive(heldID));
+    EXPECT_FALSE(Alive(touchedID));
+    EXPECT_FALSE(Alive(scriptableID));
+    // Its pre-destruction step ran before it went.
+    EXPECT_EQ(Take(), "Asset.OnDisable Asset.OnDestroy");
+
+    ScriptingInvocation(FixtureMethod("HoldsAssets", "Clear")).InvokeNoOut();
+    Collect();
+    EXPECT_FALSE(Alive(heldID));
+}
+
+TEST_F(PlayerUnloadUnusedAssets, DeletingManyIdsDeletesEachLiveOneOnce)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < 600; ++i)
+        ids.push_back(MakeAsset("bulk", false)->GetInstanceID());
+    // A repeated id and a dead one among them.
+    ids.push_back(ids[5]);
+    ids.push_back(-123456);
+    BatchDeleteObjectsByID(ids.data(), ids.size());
+    for (int id : ids)
+        ASSERT_FALSE(Alive(id)) << id;
+}
+}  // namespace
