@@ -97,7 +97,7 @@ vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects)
-vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages"
+vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
   USES Serialize)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
@@ -108,7 +108,7 @@ vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
 vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects)
-vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer"
+vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer; the threaded device (command stream, render thread, threaded resources, display lists, client) in threaded/"
   USES Files Math System)
 
 # The player: start-up, settings and the player's services.
