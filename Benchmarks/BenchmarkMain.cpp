@@ -5,6 +5,10 @@
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
+// Defined by programs whose peers start threads of their own (TBB): those
+// threads finish before the runtime's memory goes.
+void FinishPeerThreads() __attribute__((weak));
+
 int main(int argc, char** argv)
 {
     SetMainThreadID();
@@ -16,6 +20,8 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (FinishPeerThreads != nullptr)
+        FinishPeerThreads();
 
     ExecuteCleanupCallbacks();
     CleanupMainThreadMemory();

@@ -118,10 +118,6 @@ Scene* MakeScene()
     return scene;
 }
 
-struct NoDeclaration : VertexDeclaration
-{
-};
-
 void DrawAlternatingMaterials_Ours(benchmark::State& state)
 {
     Scene* scene = MakeScene();
@@ -131,7 +127,7 @@ void DrawAlternatingMaterials_Ours(benchmark::State& state)
         return;
     }
     GfxDeviceGLES30& device = *scene->device;
-    NoDeclaration declaration;
+    VertexDeclarationGLES declaration;
     ChannelAssigns channels;
     DrawBuffersRange range;
     range.vertexCount = 3;

@@ -20,9 +20,11 @@ void AdvanceProgress(LoadingProgress* progress)
     if (progress == nullptr)
         return;
     progress->doneCount = std::min(progress->doneCount + 1.0f, progress->totalCount);
+    // The main thread reads the value while the loading thread writes it.
     if (progress->progress != nullptr)
-        *progress->progress =
-            progress->totalCount == 0.0f ? 1.0f : progress->doneCount * progress->scale / progress->totalCount;
+        AtomicStore<kAtomicRelease>(
+            progress->progress,
+            progress->totalCount == 0.0f ? 1.0f : progress->doneCount * progress->scale / progress->totalCount);
 }
 
 void ReportProgressObject(LoadingProgress* progress, Object* object)

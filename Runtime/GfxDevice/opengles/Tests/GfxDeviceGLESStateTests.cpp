@@ -344,10 +344,10 @@ TEST_F(openglesDeviceState, TransformsMarkWhatChangedAndMultiplyOnDemand)
 TEST_F(openglesDeviceState, DrawsCountPrimitivesByTopology)
 {
     Make();
-    struct NoDeclaration : VertexDeclaration
-    {
-    } declaration;
-    IndexBuffer indices;
+    // No channels: the draw binds no vertex attributes.
+    VertexDeclarationGLES declaration;
+    // An index buffer of the device's own kind that holds no data yet.
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
     ChannelAssigns channels;
     struct Case
     {
@@ -368,7 +368,7 @@ TEST_F(openglesDeviceState, DrawsCountPrimitivesByTopology)
         range.indexCount = c.count;
         range.firstIndexByte = 4;
         range.vertexCount = 9;
-        m_Device->DrawBuffers(&indices, nullptr, 0, &range, 1, &declaration, channels);
+        m_Device->DrawBuffers(indices, nullptr, 0, &range, 1, &declaration, channels);
         EXPECT_EQ(TakeCalls().back(), Call("glDrawElements", c.mode, c.count, GL_UNSIGNED_SHORT, (const void*)4));
         const GfxDeviceStats& stats = m_Device->GetFrameStats();
         EXPECT_EQ(stats.triangles, c.primitives) << c.topology;
@@ -391,5 +391,6 @@ TEST_F(openglesDeviceState, DrawsCountPrimitivesByTopology)
     // No declaration: nothing is drawn.
     m_Device->DrawBuffers(nullptr, nullptr, 0, ranges, 2, nullptr, channels);
     EXPECT_TRUE(TakeCalls().empty());
+    m_Device->DeleteIndexBuffer(indices);
 }
 }  // namespace
