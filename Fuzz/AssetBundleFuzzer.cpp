@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzObjects.h"
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Files/PathNameUtility.h"
@@ -17,45 +18,6 @@
 
 namespace
 {
-template <class T>
-T* NewObject()
-{
-    return static_cast<T*>(ConstructObjectWithLabel<T>(kMemBaseObject, kCreateObjectDefault));
-}
-
-template <class T>
-void DeleteObject(T* object)
-{
-    object->~T();
-    FreeWithLabel(object, kMemBaseObject);
-}
-
-// An object's stream bytes, written the way the persistent manager writes it.
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    struct Body
-    {
-        Object& object;
-        void Transfer(StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); }
-    } body{object};
-    return SerializeWrite(body);
-}
-
-template <class T>
-const TypeTree& TreeOf()
-{
-    static TypeTree tree;
-    static bool made = false;
-    if (!made)
-    {
-        T* object = NewObject<T>();
-        GenerateTypeTree(*object, tree, 0);
-        DeleteObject(object);
-        made = true;
-    }
-    return tree;
-}
-
 void CheckBundle(AssetBundle& bundle)
 {
     int64_t tableSize = (int64_t)bundle.m_PreloadTable.size();
@@ -81,24 +43,24 @@ void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunctio
     SerializeTestBytes source(bytes, 64);
     TransferFunction transfer(0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewObject<T>();
+    T* object = NewFuzzObject<T>();
     (object->*read)(transfer);
     if constexpr (std::is_same_v<T, AssetBundle>)
         CheckBundle(*object);
-    DeleteObject(object);
+    DeleteFuzzObject(object);
 }
 
 template <class T>
 void SafeRead(const std::vector<uint8_t>& bytes)
 {
     SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(TreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewObject<T>();
+    T* object = NewFuzzObject<T>();
     object->VirtualTransferSafeRead(transfer);
     if constexpr (std::is_same_v<T, AssetBundle>)
         CheckBundle(*object);
-    DeleteObject(object);
+    DeleteFuzzObject(object);
 }
 
 template <class T>
@@ -111,7 +73,7 @@ void ReadAll(const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> WriteBundleSeed(int variant)
 {
-    AssetBundle* bundle = NewObject<AssetBundle>();
+    AssetBundle* bundle = NewFuzzObject<AssetBundle>();
     bundle->SetName("bundle");
     for (int i = 0; i < 3 + variant; ++i)
         bundle->m_PreloadTable.push_back(PPtr<Object>(100 + i));
@@ -128,14 +90,14 @@ std::vector<uint8_t> WriteBundleSeed(int variant)
     bundle->m_AssetBundleName = ConstString(variant == 0 ? "seed" : "scenes", kMemTempAlloc);
     bundle->m_Dependencies.push_back(ConstString("other", kMemTempAlloc));
     bundle->m_IsStreamedSceneAssetBundle = variant != 0;
-    std::vector<uint8_t> bytes = WriteObject(*bundle);
-    DeleteObject(bundle);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*bundle);
+    DeleteFuzzObject(bundle);
     return bytes;
 }
 
 std::vector<uint8_t> WriteManifestSeed()
 {
-    AssetBundleManifest* manifest = NewObject<AssetBundleManifest>();
+    AssetBundleManifest* manifest = NewFuzzObject<AssetBundleManifest>();
     manifest->AssetBundleNames.push_back(std::make_pair(0, ConstString("a", kMemTempAlloc)));
     manifest->AssetBundleNames.push_back(std::make_pair(1, ConstString("b.variant", kMemTempAlloc)));
     manifest->AssetBundlesWithVariant.push_back(1);
@@ -143,8 +105,8 @@ std::vector<uint8_t> WriteManifestSeed()
     info.AssetBundleHash.bytes[3] = 7;
     info.AssetBundleDependencies.push_back(1);
     manifest->AssetBundleInfos.push_back(std::make_pair(0, info));
-    std::vector<uint8_t> bytes = WriteObject(*manifest);
-    DeleteObject(manifest);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*manifest);
+    DeleteFuzzObject(manifest);
     return bytes;
 }
 }  // namespace

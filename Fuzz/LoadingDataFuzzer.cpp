@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzObjects.h"
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Player/PreloadData.h"
@@ -17,44 +18,6 @@
 
 namespace
 {
-template <class T>
-T* NewObject()
-{
-    return static_cast<T*>(ConstructObjectWithLabel<T>(kMemBaseObject, kCreateObjectDefault));
-}
-
-template <class T>
-void DeleteObject(T* object)
-{
-    object->~T();
-    FreeWithLabel(object, kMemBaseObject);
-}
-
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    struct Body
-    {
-        Object& object;
-        void Transfer(StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); }
-    } body{object};
-    return SerializeWrite(body);
-}
-
-template <class T>
-const TypeTree& TreeOf()
-{
-    static TypeTree tree;
-    static bool made = false;
-    if (!made)
-    {
-        T* object = NewObject<T>();
-        GenerateTypeTree(*object, tree, 0);
-        DeleteObject(object);
-        made = true;
-    }
-    return tree;
-}
-
 void Check(ResourceManager& resources)
 {
     for (const auto& entry : resources.m_Container)
@@ -77,22 +40,22 @@ void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunctio
     SerializeTestBytes source(bytes, 64);
     TransferFunction transfer(0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewObject<T>();
+    T* object = NewFuzzObject<T>();
     (object->*read)(transfer);
     Check(*object);
-    DeleteObject(object);
+    DeleteFuzzObject(object);
 }
 
 template <class T>
 void SafeRead(const std::vector<uint8_t>& bytes)
 {
     SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(TreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
     transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewObject<T>();
+    T* object = NewFuzzObject<T>();
     object->VirtualTransferSafeRead(transfer);
     Check(*object);
-    DeleteObject(object);
+    DeleteFuzzObject(object);
 }
 
 template <class T>
@@ -105,19 +68,19 @@ void ReadAll(const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> WritePreloadSeed()
 {
-    PreloadData* preload = NewObject<PreloadData>();
+    PreloadData* preload = NewFuzzObject<PreloadData>();
     preload->SetName("preload");
     for (int i = 0; i < 4; ++i)
         preload->m_Assets.push_back(PPtr<Object>(100 + i));
     preload->m_Dependencies.push_back(ConstString("bundle", kMemTempAlloc));
-    std::vector<uint8_t> bytes = WriteObject(*preload);
-    DeleteObject(preload);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*preload);
+    DeleteFuzzObject(preload);
     return bytes;
 }
 
 std::vector<uint8_t> WriteResourcesSeed()
 {
-    ResourceManager* resources = NewObject<ResourceManager>();
+    ResourceManager* resources = NewFuzzObject<ResourceManager>();
     const char* paths[] = {"textures/stone", "textures/stone", "prefabs/player"};
     for (int i = 0; i < 3; ++i)
         resources->m_Container.insert(std::make_pair(std::string(paths[i]), PPtr<Object>(10 + i)));
@@ -128,14 +91,14 @@ std::vector<uint8_t> WriteResourcesSeed()
         dependency.m_Dependencies.push_back(PPtr<Object>(10 + (i + 1) % 3));
         resources->m_DependentAssets.push_back(dependency);
     }
-    std::vector<uint8_t> bytes = WriteObject(*resources);
-    DeleteObject(resources);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*resources);
+    DeleteFuzzObject(resources);
     return bytes;
 }
 
 std::vector<uint8_t> WriteMethodsSeed()
 {
-    RuntimeInitializeOnLoadManager* manager = NewObject<RuntimeInitializeOnLoadManager>();
+    RuntimeInitializeOnLoadManager* manager = NewFuzzObject<RuntimeInitializeOnLoadManager>();
     manager->m_AssemblyNames = {"Game.dll", "VantuEngine.dll"};
     manager->m_NamespaceNames = {"", "Game"};
     RuntimeInitializeOnLoadManager::ClassInfo info;
@@ -149,8 +112,8 @@ std::vector<uint8_t> WriteMethodsSeed()
     manager->m_ClassMethodInfos = {method, method};
     manager->m_VantuMethodExecutionOrders = {1};
     manager->m_MethodExecutionOrders = {0, 1};
-    std::vector<uint8_t> bytes = WriteObject(*manager);
-    DeleteObject(manager);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*manager);
+    DeleteFuzzObject(manager);
     return bytes;
 }
 }  // namespace
