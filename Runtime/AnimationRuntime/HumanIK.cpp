@@ -328,7 +328,9 @@ void GoalRotationSolve(const Human& human, const float4& target, int32_t goal, S
     const HumanGoalInfo& info = HumanGoalTable[goal];
     const int32_t node = human.m_HumanBoneIndex[info.endBone];
     const int32_t parent = skeleton.m_Node[node].m_ParentId;
-    local.m_X[node].q = math::NormalizeQuat(math::QuatMul(math::QuatConj(global.m_X[parent].q), target));
+    // A bone at a root of its own: its local rotation is its global one.
+    const float4 relative = parent < 0 ? target : math::QuatMul(math::QuatConj(global.m_X[parent].q), target);
+    local.m_X[node].q = math::NormalizeQuat(relative);
     TwistTransfer(human, local, scratch, info.middleBone, info.endBone);
 }
 

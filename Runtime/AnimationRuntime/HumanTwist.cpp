@@ -39,7 +39,10 @@ struct TwistChain
 TwistChain BeginTwist(const Skeleton& skeleton, SkeletonPose& local, SkeletonPose& scratch, int32_t parent,
                       int32_t child)
 {
-    scratch.m_X[skeleton.m_Node[parent].m_ParentId].q = float4{0, 0, 0, 1};
+    // A stored skeleton may put the parent bone at a root of its own.
+    const int32_t above = skeleton.m_Node[parent].m_ParentId;
+    if (above >= 0)
+        scratch.m_X[above].q = float4{0, 0, 0, 1};
     SkeletonPoseComputeGlobalRotationChain(skeleton, local, scratch, child, parent);
     return TwistChain{parent, child, local.m_X[parent].q, scratch.m_X[child].q};
 }

@@ -32,9 +32,13 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
         return;
     out[0] = in[0];
     // Parents come first, so node i reads a parent that is already global
-    // and its own entry that is still local: in place is exact.
+    // and its own entry that is still local: in place is exact. A stored
+    // skeleton may hold more than one root; each is its own global.
     for (uint32_t i = 1; i < count; ++i)
-        out[i] = math::Compose(out[nodes[i].m_ParentId], in[i]);
+    {
+        const int32_t parent = nodes[i].m_ParentId;
+        out[i] = parent < 0 ? in[i] : math::Compose(out[parent], in[i]);
+    }
 }
 
 void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global,
