@@ -96,23 +96,37 @@ bool InstanceIDQueue::Push(int32_t instanceID)
 
 bool InstanceIDQueue::Pop(int32_t& instanceID)
 {
-    Block* block = m_ReadBlock;
-    const uint32_t read = block->readPosition;
-    const uint32_t mask = block->capacity - 1;
-    const uint32_t readable = std::min(block->capacity - (read & mask), AtomicLoad(&block->writePosition) - read);
-    if (readable < kIDSize)
-        return false;
-    std::memcpy(&instanceID, block->data + (read & mask), kIDSize);
-    AtomicAdd(&block->readPosition, kIDSize);
-    AtomicAdd(&m_QueuedBytes, -(int32_t)kIDSize);
-    Block* next = AtomicLoad(&block->next);
-    if (next != nullptr && block->readPosition == AtomicLoad(&block->writePosition))
+    for (;;)
     {
+        Block* block = m_ReadBlock;
+        const uint32_t read = block->readPosition;
+        const uint32_t mask = block->capacity - 1;
+        // The producer links the next block only after its last write here:
+        // a link seen first means the write position read after it is final.
+        Block* next = AtomicLoad(&block->next);
+        const uint32_t readable = std::min(block->capacity - (read & mask), AtomicLoad(&block->writePosition) - read);
+        if (readable >= kIDSize)
+        {
+            std::memcpy(&instanceID, block->data + (read & mask), kIDSize);
+            AtomicAdd(&block->readPosition, kIDSize);
+            AtomicAdd(&m_QueuedBytes, -(int32_t)kIDSize);
+            next = AtomicLoad(&block->next);
+            if (next != nullptr && block->readPosition == AtomicLoad(&block->writePosition))
+            {
+                AtomicAdd(&m_TotalCapacity, -(int32_t)block->capacity);
+                m_ReadBlock = next;
+                DeleteBlock(block);
+            }
+            return true;
+        }
+        // Empty. The last id here may have been read before the producer
+        // moved on: the block is done once a later one exists.
+        if (next == nullptr)
+            return false;
         AtomicAdd(&m_TotalCapacity, -(int32_t)block->capacity);
         m_ReadBlock = next;
         DeleteBlock(block);
     }
-    return true;
 }
 
 void InstanceIDQueue::FreeBlocks()
