@@ -15,7 +15,7 @@
 
 namespace Kinemot
 {
-struct ClipSpec
+struct ClipRecipe
 {
     ClipDescription description;
     std::vector<ClipValueBinding> values;
@@ -30,22 +30,22 @@ inline std::vector<CurveKey> LineKeys(float from, float to, float length = 1)
 }
 
 // A clip of one second driving one float value with one curve per value.
-inline ClipSpec FloatClip(std::vector<std::pair<uint32_t, std::vector<CurveKey>>> curves, bool loop = true)
+inline ClipRecipe FloatClip(std::vector<std::pair<uint32_t, std::vector<CurveKey>>> curves, bool loop = true)
 {
-    ClipSpec spec;
-    spec.description.loopTime = loop;
+    ClipRecipe recipe;
+    recipe.description.loopTime = loop;
     for (auto& curve : curves)
     {
-        spec.description.curves.streamed.push_back(curve.second);
-        spec.values.push_back({curve.first, kFloatType});
+        recipe.description.curves.streamed.push_back(curve.second);
+        recipe.values.push_back({curve.first, kFloatType});
     }
-    return spec;
+    return recipe;
 }
 
 class AnimatorHarness
 {
 public:
-    AnimatorHarness(const ControllerDescription& description, const std::vector<ClipSpec>& clips,
+    AnimatorHarness(const ControllerDescription& description, const std::vector<ClipRecipe>& clips,
                     const AvatarConstant* avatar = nullptr)
         : m_Blobs(16384), m_Records(kMemAnimation)
     {
@@ -53,9 +53,9 @@ public:
         if (m_Controller == nullptr)
             return;
         std::vector<ClipSetEntry> entries;
-        for (const ClipSpec& spec : clips)
+        for (const ClipRecipe& recipe : clips)
             entries.push_back(
-                {spec.missing ? nullptr : BuildClipMuscleConstant(spec.description, m_Blobs), spec.values, {}});
+                {recipe.missing ? nullptr : BuildClipMuscleConstant(recipe.description, m_Blobs), recipe.values, {}});
         m_Set = BuildClipSet(*m_Controller, entries, m_Blobs);
         if (m_Set == nullptr)
             return;

@@ -43,13 +43,13 @@ LayerDescription Layer(float weight, int32_t blendingMode = 0)
 }
 
 // A clip moving 1 m along z per second of its one-second loop.
-ClipSpec Walk()
+ClipRecipe Walk()
 {
-    ClipSpec spec;
-    spec.description.loopTime = true;
-    spec.description.curves.streamed.push_back(LineKeys(0, 1));
-    spec.description.named.push_back({2, 0});
-    return spec;
+    ClipRecipe recipe;
+    recipe.description.loopTime = true;
+    recipe.description.curves.streamed.push_back(LineKeys(0, 1));
+    recipe.description.named.push_back({2, 0});
+    return recipe;
 }
 
 class SchedulerFixture : public ::testing::Test
@@ -167,7 +167,7 @@ TEST(AnimationRuntimeAnimatorBatch, ResultsDoNotDependOnTheNumberOfWorkers)
         {
             harnesses.push_back(std::make_unique<AnimatorHarness>(
                 Layers({Layer(1), Layer(0.5f)}),
-                std::vector<ClipSpec>{FloatClip({{kValueA, LineKeys(0, 1.0f + (float)i)}}), Walk()}));
+                std::vector<ClipRecipe>{FloatClip({{kValueA, LineKeys(0, 1.0f + (float)i)}}), Walk()}));
             animators.push_back(harnesses.back()->Animator());
         }
         for (int frame = 0; frame < 20; ++frame)
@@ -192,11 +192,11 @@ TEST_F(AnimationRuntimeLayerEvaluation, AnAdditiveHumanoidLayerAddsPoseButNoMoti
     AvatarConstant* humanoid = BuildTestHumanoid(avatarBlobs);
     // Layer 0 walks with muscle 5 held at 0.2; layer 1 adds muscle 5 rising
     // from 0 to 1 and a body that slides sideways.
-    ClipSpec walk;
+    ClipRecipe walk;
     walk.description.loopTime = true;
     walk.description.curves.streamed = {LineKeys(0, 1), {{0, 1, 0, 0}}, {{0, 0.2f, 0, 0}}};
     walk.description.named = {{9, 0}, {8, 1}, {kCurveFirstMuscle + 5, 2}};
-    ClipSpec sway;
+    ClipRecipe sway;
     sway.description.loopTime = true;
     sway.description.curves.streamed = {LineKeys(0, 1), LineKeys(0, 3)};
     sway.description.named = {{kCurveFirstMuscle + 5, 0}, {7, 1}};
@@ -230,9 +230,10 @@ TEST_F(AnimationRuntimeLayerEvaluation, TheRootMotionBoneIsReExpressedUnderTheMo
     };
     SkeletonPose* pose = CreateSkeletonPose(2, avatarBlobs);
     pose->m_X[1].t = {0, 1, 0, 0};
-    AvatarConstant* avatar = BuildAvatarConstant(twoNodes(), pose, nullptr, nullptr, twoNodes(), 1, xform(), avatarBlobs);
+    AvatarConstant* avatar =
+        BuildAvatarConstant(twoNodes(), pose, nullptr, nullptr, twoNodes(), 1, xform(), avatarBlobs);
     ASSERT_NE(avatar, nullptr);
-    ClipSpec clip;
+    ClipRecipe clip;
     clip.description.loopTime = true;
     clip.description.curves.streamed = {{{0, 0, 0, 0}}, {{0, 1, 0, 0}}, LineKeys(0, 1), LineKeys(0, 1)};
     clip.description.named = {{2, 3}};

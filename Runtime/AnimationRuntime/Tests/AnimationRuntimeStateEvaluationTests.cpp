@@ -110,7 +110,7 @@ using AnimationRuntimeStateEvaluationLayers = LayerFixture;
 
 TEST_F(AnimationRuntimeStateEvaluationLayers, ALoopBlendedClipAddsItsStartToStopDifferenceByTime)
 {
-    ClipSpec clip = FloatClip({{7, LineKeys(0, 1)}});
+    ClipRecipe clip = FloatClip({{7, LineKeys(0, 1)}});
     clip.description.loopBlend = true;
     AnimatorHarness harness(SingleLayer({ClipState(100, 0)}), {clip});
     ASSERT_TRUE(harness.Bound());
@@ -121,7 +121,7 @@ TEST_F(AnimationRuntimeStateEvaluationLayers, ALoopBlendedClipAddsItsStartToStop
 
 TEST_F(AnimationRuntimeStateEvaluationLayers, AMissingClipAddsNoEntry)
 {
-    ClipSpec missing;
+    ClipRecipe missing;
     missing.missing = true;
     AnimatorHarness harness(SingleLayer({ClipState(100, 0)}), {missing});
     ASSERT_TRUE(harness.Bound());
