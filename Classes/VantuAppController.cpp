@@ -32,52 +32,52 @@ void NotifyListeners(Member member)
 class AppShellServices : public IAppShell, public IRenderingAPISelection
 {
 public:
-    void VantuNotifyGfxInited() override
+    void NotifyGfxInited() override
     {
         if (g_Controller != nullptr)
             g_Controller->CallbackGfxInited();
     }
-    void VantuNotifyPresent(const FrameStatistics&) override
+    void NotifyPresent(const FrameStatistics&) override
     {
         if (g_Controller != nullptr)
             g_Controller->CallbackPresent();
     }
-    void VantuNotifyFramerateChange(int frameRate) override
+    void NotifyFramerateChange(int frameRate) override
     {
         if (g_Controller != nullptr)
             g_Controller->CallbackFramerateChange(frameRate);
     }
-    void VantuSensorsStart() override {}
-    void VantuSensorsPoll() override {}
-    void VantuInitMainDisplayRendering() override
+    void StartSensors() override {}
+    void PollSensors() override {}
+    void InitMainDisplayRendering() override
     {
         if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
             DisplayManager::Instance().MainDisplay()->InitRendering();
     }
-    void* VantuGetMainGLESContext() override
+    void* MainGLESContext() override
     {
         // Before the main surface exists the engine's context is the host's.
         if (void* context = VantuMainDisplayContextGLES())
             return context;
         return g_Controller != nullptr ? g_Controller->GetDisplay().GetContext() : nullptr;
     }
-    void VantuMakeContextCurrent(void* context) override
+    void MakeContextCurrent(void* context) override
     {
         if (g_Controller != nullptr)
             g_Controller->GetDisplay().MakeCurrent(context != nullptr);
     }
-    int VantuDisplayCount() override { return ::VantuDisplayCount(); }
-    bool VantuDisplayAvailable(int screen) override { return ::VantuDisplayAvailable(screen); }
-    void VantuAttemptRotation() override { ::VantuAttemptRotation(); }
-    float VantuScreenDPI() override { return g_Controller != nullptr ? g_Controller->GetDisplay().GetDPI() : 0.0f; }
-    void VantuSetIdleTimerDisabled(bool disabled) override { m_IdleTimerDisabled = disabled; }
-    bool VantuIsIdleTimerDisabled() override { return m_IdleTimerDisabled; }
-    int VantuSelectedRenderingAPI() override { return g_Shell.selectedRenderingAPI; }
+    int ScreenCount() override { return ::VantuDisplayCount(); }
+    bool ScreenAvailable(int screen) override { return ::VantuDisplayAvailable(screen); }
+    void AttemptRotation() override { ::VantuAttemptRotation(); }
+    float ScreenDPI() override { return g_Controller != nullptr ? g_Controller->GetDisplay().GetDPI() : 0.0f; }
+    void SetIdleTimerDisabled(bool disabled) override { m_IdleTimerDisabled = disabled; }
+    bool IdleTimerDisabled() override { return m_IdleTimerDisabled; }
+    int SelectedRenderingAPI() override { return g_Shell.selectedRenderingAPI; }
 
 private:
     bool m_IdleTimerDisabled = false;
 };
-AppShellServices g_Services;
+AppShellServices g_ShellServices;
 }  // namespace
 
 const char* const kVantuDidReceiveLocalNotification = "kVantuDidReceiveLocalNotification";
@@ -166,17 +166,17 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
       m_OwnsDisplayManager(false)
 {
     g_Controller = this;
-    SetModuleInterface<IAppShell>(&g_Services);
-    SetModuleInterface<IRenderingAPISelection>(&g_Services);
+    SetModuleInterface<IAppShell>(&g_ShellServices);
+    SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(true);
     RegisterGfxDevicesGLES();
 }
 
 VantuAppController::~VantuAppController()
 {
-    if (GetModuleInterface<IAppShell>() == &g_Services)
+    if (GetModuleInterface<IAppShell>() == &g_ShellServices)
         SetModuleInterface<IAppShell>(nullptr);
-    if (GetModuleInterface<IRenderingAPISelection>() == &g_Services)
+    if (GetModuleInterface<IRenderingAPISelection>() == &g_ShellServices)
         SetModuleInterface<IRenderingAPISelection>(nullptr);
     m_GLESServices.Register(false);
     g_Controller = nullptr;

@@ -84,11 +84,11 @@ vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD g
   USES GameObjects)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
   USES Mono GfxDevice)
-vantu_declare_area(Image "texture formats and sampler settings, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
-  USES GfxDevice)
+vantu_declare_area(Image "texture formats, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
+  USES Math Threads Logging)
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers"
   USES GfxDevice Image)
-vantu_declare_area(Graphics "textures, render textures, cube maps, procedural textures and materials"
+vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image)
 vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
   USES GameObjects)

@@ -57,7 +57,7 @@ void SetGfxThreadingMode(int mode)
 bool InitializeGfxDevice()
 {
     IRenderingAPISelection* shell = GetModuleInterface<IRenderingAPISelection>();
-    int api = shell != nullptr ? shell->VantuSelectedRenderingAPI() : 0;
+    int api = shell != nullptr ? shell->SelectedRenderingAPI() : 0;
     GfxRenderer kind = GfxRendererFromSelectedAPI(api);
     GfxDevice* device = CreateClientGfxDevice(kind, kGfxCreateRealDeviceDirectly);
     SetGfxDevice(device);

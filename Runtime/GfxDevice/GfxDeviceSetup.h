@@ -11,7 +11,7 @@ class IRenderingAPISelection
 {
 public:
     virtual ~IRenderingAPISelection() = default;
-    virtual int VantuSelectedRenderingAPI() = 0;
+    virtual int SelectedRenderingAPI() = 0;
 };
 
 // The API kinds register their device constructors; a kind without one

@@ -664,7 +664,7 @@ float LinearToGammaSpace(float value)
 int GetShaderColorSpace()
 {
     IActiveColorSpaceProvider* provider = GetModuleInterface<IActiveColorSpaceProvider>();
-    return provider != nullptr ? provider->GetActiveColorSpace() : -1;
+    return provider != nullptr ? provider->ProvideColorSpace() : -1;
 }
 
 namespace

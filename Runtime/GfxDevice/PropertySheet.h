@@ -182,7 +182,7 @@ class IActiveColorSpaceProvider
 {
 public:
     virtual ~IActiveColorSpaceProvider() = default;
-    virtual int GetActiveColorSpace() = 0;
+    virtual int ProvideColorSpace() = 0;
 };
 int GetShaderColorSpace();
 

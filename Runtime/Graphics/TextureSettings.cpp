@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/TextureSettings.h"
 
-#include "Runtime/Image/GLTextureSettings.h"
+#include "Runtime/Graphics/GLTextureSettings.h"
 
 namespace
 {

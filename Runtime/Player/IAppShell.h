@@ -10,24 +10,24 @@ class IAppShell
 {
 public:
     // Called once while the graphics start-up runs.
-    virtual void VantuNotifyGfxInited() = 0;
+    virtual void NotifyGfxInited() = 0;
     // Every present; the shell only reads the record.
-    virtual void VantuNotifyPresent(const FrameStatistics& statistics) = 0;
-    virtual void VantuNotifyFramerateChange(int frameRate) = 0;
-    virtual void VantuSensorsStart() = 0;
-    virtual void VantuSensorsPoll() = 0;
+    virtual void NotifyPresent(const FrameStatistics& statistics) = 0;
+    virtual void NotifyFramerateChange(int frameRate) = 0;
+    virtual void StartSensors() = 0;
+    virtual void PollSensors() = 0;
     // Sets up rendering for the main display; may call PlayerRequestResolution.
-    virtual void VantuInitMainDisplayRendering() = 0;
+    virtual void InitMainDisplayRendering() = 0;
     // The shell's main context, or null; made current on the calling thread.
-    virtual void* VantuGetMainGLESContext() = 0;
-    virtual void VantuMakeContextCurrent(void* context) = 0;
-    virtual int VantuDisplayCount() = 0;
-    virtual bool VantuDisplayAvailable(int screen) = 0;
-    virtual void VantuAttemptRotation() = 0;
-    virtual float VantuScreenDPI() = 0;
+    virtual void* MainGLESContext() = 0;
+    virtual void MakeContextCurrent(void* context) = 0;
+    virtual int ScreenCount() = 0;
+    virtual bool ScreenAvailable(int screen) = 0;
+    virtual void AttemptRotation() = 0;
+    virtual float ScreenDPI() = 0;
     // The platform application object's idle timer.
-    virtual void VantuSetIdleTimerDisabled(bool disabled) = 0;
-    virtual bool VantuIsIdleTimerDisabled() = 0;
+    virtual void SetIdleTimerDisabled(bool disabled) = 0;
+    virtual bool IdleTimerDisabled() = 0;
 
 protected:
     ~IAppShell() = default;

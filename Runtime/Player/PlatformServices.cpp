@@ -245,7 +245,7 @@ void KeyboardHide()
 int GetRenderingAPI()
 {
     IRenderingAPISelection* shell = GetModuleInterface<IRenderingAPISelection>();
-    return shell != nullptr ? shell->VantuSelectedRenderingAPI() : 0;
+    return shell != nullptr ? shell->SelectedRenderingAPI() : 0;
 }
 
 bool IsDisplayActive(int index)

@@ -141,14 +141,14 @@ void PlayerInitGraphics()
         return;
     }
     if (IAppShell* shell = Shell())
-        shell->VantuNotifyGfxInited();
+        shell->NotifyGfxInited();
     if (!PlayerInitEngineGraphics())
     {
         FailStartup("gfx intialization failed");
         return;
     }
     if (IAppShell* shell = Shell())
-        shell->VantuSensorsStart();
+        shell->StartSensors();
     TouchTableReset();
 }
 
@@ -174,7 +174,7 @@ void PlayerUpdateInput()
     if (PlayerGetPauseState() != 0)
         return;
     if (IAppShell* shell = Shell())
-        shell->VantuSensorsPoll();
+        shell->PollSensors();
     TouchFrameStep();
 }
 
@@ -208,7 +208,7 @@ void PlayerReportFrameStatistics()
     statistics.rendering = timings.rendering;
     statistics.fixedStepCount = timings.fixedStepCount;
     if (IAppShell* shell = Shell())
-        shell->VantuNotifyPresent(statistics);
+        shell->NotifyPresent(statistics);
 }
 
 void PlayerSetPaused(int paused)
@@ -254,9 +254,9 @@ int PlayerSetupEAGLContext()
     IAppShell* shell = Shell();
     if (shell == nullptr)
         return 0;
-    g_CurrentContext = shell->VantuGetMainGLESContext();
-    shell->VantuInitMainDisplayRendering();
-    shell->VantuMakeContextCurrent(g_CurrentContext);
+    g_CurrentContext = shell->MainGLESContext();
+    shell->InitMainDisplayRendering();
+    shell->MakeContextCurrent(g_CurrentContext);
     return g_CurrentContext != nullptr ? 1 : 0;
 }
 
@@ -268,14 +268,14 @@ void* PlayerGetCurrentEAGLContext()
 int PlayerMakeEAGLContextCurrent()
 {
     if (IAppShell* shell = Shell())
-        shell->VantuMakeContextCurrent(g_CurrentContext);
+        shell->MakeContextCurrent(g_CurrentContext);
     return 1;
 }
 
 void PlayerClearEAGLContext()
 {
     if (IAppShell* shell = Shell())
-        shell->VantuMakeContextCurrent(nullptr);
+        shell->MakeContextCurrent(nullptr);
 }
 
 void PlayerSetBackBuffers(int colorWidth, int colorHeight)
@@ -399,9 +399,9 @@ void PlayerUpdateDisplayList()
     IAppShell* shell = Shell();
     intptr_t screens[16];
     int count = 0;
-    const int platformScreens = shell != nullptr ? shell->VantuDisplayCount() : 0;
+    const int platformScreens = shell != nullptr ? shell->ScreenCount() : 0;
     for (int screen = 0; screen < platformScreens && count < 16; ++screen)
-        if (shell->VantuDisplayAvailable(screen))
+        if (shell->ScreenAvailable(screen))
             screens[count++] = (intptr_t)screen;
     if (GetPlayerScriptingHooks().recreateDisplayList != nullptr)
         GetPlayerScriptingHooks().recreateDisplayList(screens, count);

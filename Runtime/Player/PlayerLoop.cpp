@@ -431,7 +431,7 @@ void SetTargetFrameRate(int frameRate)
 {
     g_TargetFrameRate = frameRate;
     if (IAppShell* shell = GetModuleInterface<IAppShell>())
-        shell->VantuNotifyFramerateChange(frameRate);
+        shell->NotifyFramerateChange(frameRate);
 }
 
 bool IsFramePendingPresent()

@@ -291,7 +291,7 @@ namespace
 // Shaders convert gamma colours when the project works in linear space.
 struct PlayerColorSpaceProvider : IActiveColorSpaceProvider
 {
-    int GetActiveColorSpace() override { return ::GetActiveColorSpace(); }
+    int ProvideColorSpace() override { return ::GetActiveColorSpace(); }
 };
 PlayerColorSpaceProvider s_ColorSpaceProvider;
 

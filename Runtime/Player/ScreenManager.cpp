@@ -134,7 +134,7 @@ void ScreenManager::SetAllowedOrientation(int bit, bool enabled)
     else
         m_AllowedOrientations &= ~bit;
     if (IAppShell* shell = GetModuleInterface<IAppShell>())
-        shell->VantuAttemptRotation();
+        shell->AttemptRotation();
 }
 
 void ScreenManager::SetAllowCursorLock(bool allow)
@@ -167,7 +167,7 @@ Resolution ScreenManagerIPhone::GetCurrentResolution() const
 int ScreenManagerIPhone::GetSleepTimeout() const
 {
     IAppShell* shell = GetModuleInterface<IAppShell>();
-    bool disabled = shell != nullptr ? shell->VantuIsIdleTimerDisabled() : g_IdleTimerDisabled;
+    bool disabled = shell != nullptr ? shell->IdleTimerDisabled() : g_IdleTimerDisabled;
     return disabled ? -1 : 15;
 }
 
@@ -175,7 +175,7 @@ void ScreenManagerIPhone::SetSleepTimeout(int timeout)
 {
     g_IdleTimerDisabled = timeout == -1;
     if (IAppShell* shell = GetModuleInterface<IAppShell>())
-        shell->VantuSetIdleTimerDisabled(g_IdleTimerDisabled);
+        shell->SetIdleTimerDisabled(g_IdleTimerDisabled);
 }
 
 int ScreenManagerIPhone::GetWidth() const
@@ -191,7 +191,7 @@ int ScreenManagerIPhone::GetHeight() const
 float ScreenManagerIPhone::GetDPI() const
 {
     IAppShell* shell = GetModuleInterface<IAppShell>();
-    return shell != nullptr ? shell->VantuScreenDPI() : 0.0f;
+    return shell != nullptr ? shell->ScreenDPI() : 0.0f;
 }
 
 void ScreenManagerIPhone::RequestOrientation(int orientation)

@@ -501,7 +501,7 @@ TEST(GfxDevicePropertySheet, SavedPropertiesMergeAndLinearColours)
     struct Linear : IActiveColorSpaceProvider
     {
         int space = 1;
-        int GetActiveColorSpace() override { return space; }
+        int ProvideColorSpace() override { return space; }
     } provider;
     SetModuleInterface<IActiveColorSpaceProvider>(&provider);
     int color = FastPropertyName::Intern("_GfxSheetColor");

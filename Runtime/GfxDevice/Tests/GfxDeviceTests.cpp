@@ -472,7 +472,7 @@ TEST(GfxDeviceBaseBodies, AsyncVertexWrites)
 struct FixedAPI : IRenderingAPISelection
 {
     int api = 0;
-    int VantuSelectedRenderingAPI() override { return api; }
+    int SelectedRenderingAPI() override { return api; }
 };
 
 GfxDevice* MakeES2()

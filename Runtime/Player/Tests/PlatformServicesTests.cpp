@@ -108,7 +108,7 @@ TEST(PlayerPlatformServices, RenderingAPIIsTheShellsChoice)
 {
     struct Shell : IRenderingAPISelection
     {
-        int VantuSelectedRenderingAPI() override { return 3; }
+        int SelectedRenderingAPI() override { return 3; }
     } shell;
     EXPECT_EQ(GetRenderingAPI(), 0);
     SetModuleInterface<IRenderingAPISelection>(&shell);

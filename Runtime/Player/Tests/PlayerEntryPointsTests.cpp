@@ -24,20 +24,20 @@ namespace
 class CountingShell : public IAppShell
 {
 public:
-    void VantuNotifyGfxInited() override {}
-    void VantuNotifyPresent(const FrameStatistics&) override { ++presents; }
-    void VantuNotifyFramerateChange(int frameRate) override { lastFrameRate = frameRate; }
-    void VantuSensorsStart() override {}
-    void VantuSensorsPoll() override { ++polls; }
-    void VantuInitMainDisplayRendering() override {}
-    void* VantuGetMainGLESContext() override { return nullptr; }
-    void VantuMakeContextCurrent(void*) override {}
-    int VantuDisplayCount() override { return 0; }
-    bool VantuDisplayAvailable(int) override { return false; }
-    void VantuAttemptRotation() override { ++rotations; }
-    float VantuScreenDPI() override { return 0.0f; }
-    void VantuSetIdleTimerDisabled(bool) override {}
-    bool VantuIsIdleTimerDisabled() override { return false; }
+    void NotifyGfxInited() override {}
+    void NotifyPresent(const FrameStatistics&) override { ++presents; }
+    void NotifyFramerateChange(int frameRate) override { lastFrameRate = frameRate; }
+    void StartSensors() override {}
+    void PollSensors() override { ++polls; }
+    void InitMainDisplayRendering() override {}
+    void* MainGLESContext() override { return nullptr; }
+    void MakeContextCurrent(void*) override {}
+    int ScreenCount() override { return 0; }
+    bool ScreenAvailable(int) override { return false; }
+    void AttemptRotation() override { ++rotations; }
+    float ScreenDPI() override { return 0.0f; }
+    void SetIdleTimerDisabled(bool) override {}
+    bool IdleTimerDisabled() override { return false; }
 
     int polls = 0;
     int presents = 0;

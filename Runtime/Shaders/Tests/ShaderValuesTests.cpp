@@ -172,7 +172,7 @@ class FixedColorSpace : public IActiveColorSpaceProvider
 {
 public:
     int space = 0;
-    int GetActiveColorSpace() override { return space; }
+    int ProvideColorSpace() override { return space; }
 };
 
 class ShadersTimeValues : public ::testing::Test

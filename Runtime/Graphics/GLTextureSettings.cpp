@@ -1,4 +1,4 @@
-#include "Runtime/Image/GLTextureSettings.h"
+#include "Runtime/Graphics/GLTextureSettings.h"
 
 #include <algorithm>
 
