@@ -37,40 +37,6 @@ void CheckBundle(AssetBundle& bundle)
         GetAssetBundleRegistry().GetStreamedScenePath(entry.first);
 }
 
-template <class T, class TransferFunction>
-void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&))
-{
-    SerializeTestBytes source(bytes, 64);
-    TransferFunction transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    (object->*read)(transfer);
-    if constexpr (std::is_same_v<T, AssetBundle>)
-        CheckBundle(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void SafeRead(const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    object->VirtualTransferSafeRead(transfer);
-    if constexpr (std::is_same_v<T, AssetBundle>)
-        CheckBundle(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void ReadAll(const std::vector<uint8_t>& bytes)
-{
-    ReadWith<T, StreamReadTransfer>(bytes, &T::VirtualTransferStreamRead);
-    ReadWith<T, SwappedReadTransfer>(bytes, &T::VirtualTransferSwappedRead);
-    SafeRead<T>(bytes);
-}
-
 std::vector<uint8_t> WriteBundleSeed(int variant)
 {
     AssetBundle* bundle = NewFuzzObject<AssetBundle>();
@@ -126,7 +92,7 @@ void VantuFuzzWriteSeeds(const char* folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    ReadAll<AssetBundle>(bytes);
-    ReadAll<AssetBundleManifest>(bytes);
+    ReadFuzzObjectEveryWay<AssetBundle>(bytes, CheckBundle);
+    ReadFuzzObjectEveryWay<AssetBundleManifest>(bytes, [](AssetBundleManifest&) {});
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzObjects.h"
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
@@ -11,65 +12,12 @@
 
 namespace
 {
-Avatar* NewAvatar()
+// Whatever was read, a damaged avatar is left empty and a sound one passes
+// validation: walk what evaluation would walk.
+void CheckAvatar(Avatar& avatar)
 {
-    return static_cast<Avatar*>(ConstructObjectWithLabel<Avatar>(kMemBaseObject, kCreateObjectDefault));
-}
-
-void DeleteAvatar(Avatar* avatar)
-{
-    avatar->~Avatar();
-    FreeWithLabel(avatar, kMemBaseObject);
-}
-
-const TypeTree& AvatarTree()
-{
-    static TypeTree* tree = nullptr;
-    if (tree == nullptr)
-    {
-        static TypeTree generated;
-        Avatar* avatar = NewAvatar();
-        GenerateTypeTree(*avatar, generated, 0);
-        DeleteAvatar(avatar);
-        tree = &generated;
-    }
-    return *tree;
-}
-
-void Read(Avatar& avatar, StreamReadTransfer& transfer)
-{
-    avatar.VirtualTransferStreamRead(transfer);
-}
-void Read(Avatar& avatar, SwappedReadTransfer& transfer)
-{
-    avatar.VirtualTransferSwappedRead(transfer);
-}
-
-template <class TransferFunction>
-void ReadWith(const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    TransferFunction transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    Avatar* avatar = NewAvatar();
-    Read(*avatar, transfer);
-    // Whatever was read, a damaged avatar is left empty and a sound one
-    // passes validation: walk what evaluation would walk.
-    if (avatar->GetAsset() != nullptr && Kinemot::ValidateAvatarConstant(*avatar->GetAsset()) != nullptr)
+    if (avatar.GetAsset() != nullptr && Kinemot::ValidateAvatarConstant(*avatar.GetAsset()) != nullptr)
         __builtin_trap();
-    DeleteAvatar(avatar);
-}
-
-void SafeRead(const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(AvatarTree().Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    Avatar* avatar = NewAvatar();
-    avatar->VirtualTransferSafeRead(transfer);
-    if (avatar->GetAsset() != nullptr && Kinemot::ValidateAvatarConstant(*avatar->GetAsset()) != nullptr)
-        __builtin_trap();
-    DeleteAvatar(avatar);
 }
 
 // An avatar's stream: name, size, the blob and a small name table.
@@ -114,8 +62,6 @@ void VantuFuzzWriteSeeds(const char* folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    ReadWith<StreamReadTransfer>(bytes);
-    ReadWith<SwappedReadTransfer>(bytes);
-    SafeRead(bytes);
+    ReadFuzzObjectEveryWay<Avatar>(bytes, CheckAvatar);
     return 0;
 }

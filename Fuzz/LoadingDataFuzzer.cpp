@@ -34,38 +34,6 @@ void Check(RuntimeInitializeOnLoadManager& manager)
 
 void Check(PreloadData&) {}
 
-template <class T, class TransferFunction>
-void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&))
-{
-    SerializeTestBytes source(bytes, 64);
-    TransferFunction transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    (object->*read)(transfer);
-    Check(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void SafeRead(const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    object->VirtualTransferSafeRead(transfer);
-    Check(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void ReadAll(const std::vector<uint8_t>& bytes)
-{
-    ReadWith<T, StreamReadTransfer>(bytes, &T::VirtualTransferStreamRead);
-    ReadWith<T, SwappedReadTransfer>(bytes, &T::VirtualTransferSwappedRead);
-    SafeRead<T>(bytes);
-}
-
 std::vector<uint8_t> WritePreloadSeed()
 {
     PreloadData* preload = NewFuzzObject<PreloadData>();
@@ -129,8 +97,9 @@ void VantuFuzzWriteSeeds(const char* folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    ReadAll<PreloadData>(bytes);
-    ReadAll<ResourceManager>(bytes);
-    ReadAll<RuntimeInitializeOnLoadManager>(bytes);
+    auto check = [](auto& object) { Check(object); };
+    ReadFuzzObjectEveryWay<PreloadData>(bytes, check);
+    ReadFuzzObjectEveryWay<ResourceManager>(bytes, check);
+    ReadFuzzObjectEveryWay<RuntimeInitializeOnLoadManager>(bytes, check);
     return 0;
 }
