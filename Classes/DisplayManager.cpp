@@ -154,9 +154,10 @@ void DisplayConnection::Present()
 {
     if (m_Surface == nullptr)
         return;
+    PreparePresentGLES(m_Surface);
     // The main screen's system surface is the host's drawable; another
     // screen's has nowhere to go on this host.
-    if (m_Host != nullptr)
+    if (PresentGLES(m_Surface) && m_Host != nullptr)
         m_Host->Present();
     ++m_PresentCount;
     if (m_NeedRecreateSurface)
@@ -248,9 +249,10 @@ void DisplayManager::UpdateDisplayListInVantu()
 
 void DisplayManager::PrepareFrameRendering()
 {
-    // OpenGL ES: the engine's back buffer is the main surface's render pair;
-    // the engine's device makes that pair and keeps it bound (nothing to do
-    // until it does).
+    // OpenGL ES: the engine renders into the main surface's render pair.
+    const VantuDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->Surface() : nullptr;
+    if (surface != nullptr)
+        PlayerSetBackBufferGLES(surface->renderColorBuffer, surface->renderDepthBuffer);
 }
 
 void DisplayManager::StartFrameRendering()

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -387,8 +388,12 @@ void VantuAppController::Repaint()
 
 void VantuAppController::CallbackGfxInited()
 {
+    InitRenderingGLES();
     g_Shell.gfxInited = true;
     m_View.RecreateGLESSurface();
+    if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr &&
+        DisplayManager::Instance().MainDisplay()->Surface() != nullptr)
+        DisplayManager::Instance().MainDisplay()->Surface()->screenshotAllowed = 1;
 }
 
 void VantuAppController::CallbackPresent()

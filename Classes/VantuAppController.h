@@ -23,7 +23,10 @@ struct ShellState
     // 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3 (Metal, 4, is never available here).
     int selectedRenderingAPI = 0;
     bool gfxInited = false;
+    // Set by InitRenderingGLES from the context's version and extensions.
     bool msaaSupported = false;
+    bool discardSupported = false;
+    bool packedDepthStencilSupported = false;
     int presentCount = 0;
     // The system level the rotation callbacks follow (see SetSystemVersionFlags).
     bool isAtLeastIOS7 = false;

@@ -1,61 +1,185 @@
 #include "Classes/VantuDisplaySurface.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "Classes/VantuAppController.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/Screenshot.h"
+
+// The shell's GL calls go through the engine's entry table, so the engine's
+// filter of redundant binds sees every bind the shell makes.
+#define CHECK_GLES_ERROR() CheckGLESError(__FILE__, __LINE__)
 
 namespace
 {
-// GL names stand for the layers until the device creates them; 0 stays "none".
-uint32_t s_NextName = 1;
-uint32_t NewName()
+bool IsES3(const VantuDisplaySurfaceGLES* surface)
 {
-    if (s_NextName == 0)
-        s_NextName = 1;
-    return s_NextName++;
+    return surface->api > apiOpenGLES2;
+}
+
+// The layer's drawable at the screen's size. This host has no layer that
+// owns storage, so the system colour buffer is a renderbuffer of that size,
+// shown by PresentGLES.
+void StorageFromDrawable(const VantuDisplaySurfaceGLES* surface)
+{
+    gGles.glRenderbufferStorage(GL_RENDERBUFFER, surface->colorFormat, (GLsizei)surface->systemWidth,
+                                (GLsizei)surface->systemHeight);
+    CHECK_GLES_ERROR();
+}
+
+// OpenGL ES 3's multisampled storage. An OpenGL ES 2 context would need the
+// multisample extension's own entry, which this host's contexts (always 3.x
+// on Mesa) never lack a 3.0 replacement for: such a renderbuffer gets none.
+void MultisampledStorage(const VantuDisplaySurfaceGLES* surface, uint32_t format)
+{
+    if (IsES3(surface) && gGles.renderbufferStorageMultisample != nullptr)
+        gGles.renderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format,
+                                             (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight);
+    CHECK_GLES_ERROR();
+}
+
+void DeleteRenderbuffer(uint32_t& name)
+{
+    if (name == 0)
+        return;
+    gGles.glDeleteRenderbuffers(1, &name);
+    CHECK_GLES_ERROR();
+    name = 0;
+}
+
+void DeleteFramebuffer(uint32_t& name)
+{
+    if (name == 0)
+        return;
+    gGles.glDeleteFramebuffers(1, &name);
+    CHECK_GLES_ERROR();
+    name = 0;
+}
+
+// Tells the driver the listed attachments of the bound framebuffer need not
+// be kept.
+void DiscardAttachments(const VantuDisplaySurfaceGLES* surface, GLenum target, const GLenum* attachments, int count)
+{
+    if (IsES3(surface) && gGles.invalidateFramebuffer != nullptr)
+        gGles.invalidateFramebuffer(target, count, attachments);
+    CHECK_GLES_ERROR();
+}
+
+PlayerSurfaceSize RenderSize(const VantuDisplaySurfaceGLES* surface)
+{
+    return {(int32_t)surface->renderWidth, (int32_t)surface->renderHeight, surface->sampleCount, 1};
+}
+
+PlayerSurfaceSize SystemSize(const VantuDisplaySurfaceGLES* surface)
+{
+    return {(int32_t)surface->systemWidth, (int32_t)surface->systemHeight, 1, 1};
 }
 }  // namespace
+
+void CheckGLESError(const char* file, int line)
+{
+    const GLenum error = gGles.glGetError != nullptr ? gGles.glGetError() : GL_NO_ERROR;
+    if (error != GL_NO_ERROR)
+        PrintConsole("OpenGLES error 0x%04X in %s:%i\n", error, file, line);
+}
+
+void InitRenderingGLES()
+{
+    ShellState& shell = GetShellState();
+    const int api = shell.selectedRenderingAPI;
+    VANTU_ASSERT_MSG(api == apiOpenGLES2 || api == apiOpenGLES3, "api == apiOpenGLES2 || api == apiOpenGLES3");
+    if (api == apiOpenGLES3)
+    {
+        shell.discardSupported = shell.msaaSupported = shell.packedDepthStencilSupported = true;
+        return;
+    }
+    const char* extensions = gGles.glGetString != nullptr ? (const char*)gGles.glGetString(GL_EXTENSIONS) : nullptr;
+    auto has = [extensions](const char* name)
+    { return extensions != nullptr && std::strstr(extensions, name) != nullptr; };
+    shell.discardSupported = has("GL_EXT_discard_framebuffer");
+    shell.msaaSupported = has("GL_APPLE_framebuffer_multisample");
+    shell.packedDepthStencilSupported = has("GL_OES_packed_depth_stencil");
+}
 
 void CreateSystemSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
     DestroySystemSurfaceGLES(surface);
-    surface->colorFormat = 0x8058;
-    surface->systemColorRenderbuffer = NewName();
-    surface->systemFramebuffer = NewName();
+    surface->colorFormat = GL_RGBA8;
+    gGles.glGenRenderbuffers(1, &surface->systemColorRenderbuffer);
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRenderbuffer);
+    StorageFromDrawable(surface);
+    gGles.glGenFramebuffers(1, &surface->systemFramebuffer);
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
+    gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                    surface->systemColorRenderbuffer);
+    CHECK_GLES_ERROR();
 }
 
 void DestroySystemSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
-    surface->systemColorRenderbuffer = 0;
+    if (gGles.glBindRenderbuffer == nullptr)
+        return;
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    DeleteRenderbuffer(surface->systemColorRenderbuffer);
     // The depth buffer hangs on the system framebuffer when nothing else exists.
     if (surface->targetFramebuffer == 0 && surface->msaaFramebuffer == 0)
-        surface->depthRenderbuffer = 0;
-    surface->systemFramebuffer = 0;
+        DeleteRenderbuffer(surface->depthRenderbuffer);
+    DeleteFramebuffer(surface->systemFramebuffer);
 }
 
 void CreateTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
     DestroyTargetSurfaceGLES(surface);
+    // No video texture cache on this host (its texture would be a plain
+    // texture of the same size): a requested cache gets the plain target.
     if (surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight ||
         surface->useTextureCache)
     {
-        surface->targetColorTexture = NewName();
-        surface->targetFramebuffer = NewName();
+        gGles.glGenTextures(1, &surface->targetColorTexture);
+        gGles.glBindTexture(GL_TEXTURE_2D, surface->targetColorTexture);
+        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gGles.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight, 0,
+                           GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gGles.glGenFramebuffers(1, &surface->targetFramebuffer);
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->targetFramebuffer);
+        gGles.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetColorTexture,
+                                     0);
+        gGles.glBindTexture(GL_TEXTURE_2D, 0);
+        CHECK_GLES_ERROR();
     }
     if (GetShellState().msaaSupported && surface->sampleCount > 1)
     {
-        surface->msaaColorRenderbuffer = NewName();
-        surface->msaaFramebuffer = NewName();
+        gGles.glGenRenderbuffers(1, &surface->msaaColorRenderbuffer);
+        gGles.glBindRenderbuffer(GL_RENDERBUFFER, surface->msaaColorRenderbuffer);
+        gGles.glGenFramebuffers(1, &surface->msaaFramebuffer);
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->msaaFramebuffer);
+        MultisampledStorage(surface, surface->colorFormat);
+        gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                        surface->msaaColorRenderbuffer);
+        CHECK_GLES_ERROR();
     }
 }
 
 void DestroyTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
+    if (gGles.glDeleteTextures == nullptr)
+        return;
+    if (surface->targetColorTexture != 0 && surface->textureCache == nullptr)
+        gGles.glDeleteTextures(1, &surface->targetColorTexture);
     surface->targetColorTexture = 0;
     surface->textureCacheTexture = nullptr;
     surface->pixelBuffer = nullptr;
     surface->textureCache = nullptr;
-    surface->targetFramebuffer = 0;
-    surface->msaaColorRenderbuffer = 0;
-    surface->msaaFramebuffer = 0;
+    DeleteFramebuffer(surface->targetFramebuffer);
+    DeleteRenderbuffer(surface->msaaColorRenderbuffer);
+    DeleteFramebuffer(surface->msaaFramebuffer);
 }
 
 void CreateDepthSurfaceGLES(VantuDisplaySurfaceGLES* surface)
@@ -63,27 +187,154 @@ void CreateDepthSurfaceGLES(VantuDisplaySurfaceGLES* surface)
     DestroyDepthSurfaceGLES(surface);
     if (surface->noDepthAndStencil)
         return;
-    // Mesa gives an OpenGL ES 3 context even for a version 2 request, and
-    // OpenGL ES 3 packs depth and stencil.
-    surface->depthFormat = 0x88F0;
-    surface->depthRenderbuffer = NewName();
+    const ShellState& shell = GetShellState();
+    surface->depthFormat = shell.packedDepthStencilSupported ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+    gGles.glGenRenderbuffers(1, &surface->depthRenderbuffer);
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, surface->depthRenderbuffer);
+    if (!shell.msaaSupported || surface->sampleCount <= 1)
+        gGles.glRenderbufferStorage(GL_RENDERBUFFER, surface->depthFormat, (GLsizei)surface->renderWidth,
+                                    (GLsizei)surface->renderHeight);
+    else
+        MultisampledStorage(surface, surface->depthFormat);
+    const uint32_t framebuffer = surface->msaaFramebuffer != 0     ? surface->msaaFramebuffer
+                                 : surface->targetFramebuffer != 0 ? surface->targetFramebuffer
+                                                                   : surface->systemFramebuffer;
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
+    if (shell.packedDepthStencilSupported)
+        gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                        surface->depthRenderbuffer);
+    CHECK_GLES_ERROR();
 }
 
 void DestroyDepthSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
-    surface->depthRenderbuffer = 0;
+    if (gGles.glDeleteRenderbuffers != nullptr)
+        DeleteRenderbuffer(surface->depthRenderbuffer);
 }
 
-void CreateEngineBuffersGLES(VantuDisplaySurfaceGLES*)
+void CreateEngineBuffersGLES(VantuDisplaySurfaceGLES* surface)
 {
-    // The engine's surfaces over these layers are the OpenGL ES device's to
-    // make; until it exists the engine renders into the host's back buffer.
+    uint32_t framebuffer = surface->systemFramebuffer;
+    uint32_t texture = 0;
+    uint32_t renderbuffer = surface->systemColorRenderbuffer;
+    if (surface->msaaFramebuffer != 0)
+    {
+        framebuffer = surface->msaaFramebuffer;
+        renderbuffer = surface->msaaColorRenderbuffer;
+    }
+    else if (surface->targetFramebuffer != 0)
+    {
+        framebuffer = surface->targetFramebuffer;
+        texture = surface->targetColorTexture;
+        renderbuffer = 0;
+    }
+    const PlayerSurfaceSize renderSize = RenderSize(surface);
+    surface->renderColorBuffer = PlayerCreateRenderSurfaceGLES(surface->renderColorBuffer, 1, texture, renderbuffer,
+                                                               surface->colorFormat, renderSize);
+    if (surface->depthRenderbuffer != 0)
+        surface->renderDepthBuffer = PlayerCreateRenderSurfaceGLES(
+            surface->renderDepthBuffer, 0, 0, surface->depthRenderbuffer, surface->depthFormat, renderSize);
+    else
+        surface->renderDepthBuffer = PlayerCreateRenderSurface(surface->api, surface->renderDepthBuffer, 0, renderSize);
+    PlayerResolveSurfaceGLES(surface->renderColorBuffer, surface->renderDepthBuffer, framebuffer);
+
+    if (surface->msaaFramebuffer != 0 || surface->targetFramebuffer != 0)
+    {
+        const PlayerSurfaceSize systemSize = SystemSize(surface);
+        surface->systemColorBuffer = PlayerCreateRenderSurfaceGLES(
+            surface->systemColorBuffer, 1, 0, surface->systemColorRenderbuffer, surface->colorFormat, systemSize);
+        surface->systemDepthBuffer = PlayerCreateRenderSurface(surface->api, surface->systemDepthBuffer, 0, systemSize);
+        PlayerResolveSurfaceGLES(surface->systemColorBuffer, surface->systemDepthBuffer, surface->systemFramebuffer);
+    }
+    else
+    {
+        PlayerDestroyRenderSurface(surface->api, surface->systemColorBuffer);
+        PlayerDestroyRenderSurface(surface->api, surface->systemDepthBuffer);
+        surface->systemColorBuffer = nullptr;
+        surface->systemDepthBuffer = nullptr;
+    }
 }
 
 void DestroyEngineBuffersGLES(VantuDisplaySurfaceGLES* surface)
 {
-    surface->renderColorBuffer = nullptr;
-    surface->renderDepthBuffer = nullptr;
-    surface->systemColorBuffer = nullptr;
-    surface->systemDepthBuffer = nullptr;
+    RenderSurfaceBase** buffers[] = {&surface->renderColorBuffer, &surface->renderDepthBuffer,
+                                     &surface->systemColorBuffer, &surface->systemDepthBuffer};
+    for (RenderSurfaceBase** buffer : buffers)
+    {
+        if (*buffer != nullptr)
+            PlayerDestroyRenderSurface(surface->api, *buffer);
+        *buffer = nullptr;
+    }
+}
+
+void PreparePresentGLES(VantuDisplaySurfaceGLES* surface)
+{
+    const ShellState& shell = GetShellState();
+    const bool es3 = IsES3(surface);
+    if (shell.msaaSupported && surface->sampleCount > 1 && surface->msaaFramebuffer != 0)
+    {
+        const uint32_t draw = surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->systemFramebuffer;
+        gGles.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+        gGles.glBindFramebuffer(GL_READ_FRAMEBUFFER, surface->msaaFramebuffer);
+        const GLenum depthStencil[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        DiscardAttachments(surface, GL_READ_FRAMEBUFFER, depthStencil, 2);
+        if (es3 && gGles.blitFramebuffer != nullptr)
+            gGles.blitFramebuffer(0, 0, (GLint)surface->renderWidth, (GLint)surface->renderHeight, 0, 0,
+                                  (GLint)surface->renderWidth, (GLint)surface->renderHeight, 0x4000, 0x2600);
+        else if (gGlesExt.resolveMultisampleFramebuffer != nullptr)
+            gGlesExt.resolveMultisampleFramebuffer();
+        CHECK_GLES_ERROR();
+    }
+
+    if (surface->screenshotAllowed && PlayerHasPendingScreenshot())
+    {
+        gGles.glBindFramebuffer(
+            GL_FRAMEBUFFER, surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->systemFramebuffer);
+        PlayerCaptureScreenshot();
+    }
+
+    if (surface->targetColorTexture != 0)
+    {
+        VANTU_ASSERT_MSG(surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0,
+                         "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
+        PlayerSetBackBufferGLES(surface->systemColorBuffer, surface->systemDepthBuffer);
+        PlayerPreparePresentGLES(surface->systemColorBuffer, surface->systemDepthBuffer);
+        PlayerBlitToBackBufferGLES(surface->targetColorTexture, (int)surface->renderWidth, (int)surface->renderHeight,
+                                   (int)surface->systemWidth, (int)surface->systemHeight);
+    }
+
+    if (shell.discardSupported)
+    {
+        const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        if (surface->msaaFramebuffer != 0)
+            DiscardAttachments(surface, GL_READ_FRAMEBUFFER, all, 3);
+        if (surface->targetFramebuffer != 0)
+        {
+            gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->targetFramebuffer);
+            DiscardAttachments(surface, GL_FRAMEBUFFER, all, 3);
+        }
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
+        DiscardAttachments(surface, GL_FRAMEBUFFER, all + 1, 2);
+    }
+}
+
+bool PresentGLES(VantuDisplaySurfaceGLES* surface)
+{
+    if (surface->context == nullptr || surface->systemColorRenderbuffer == 0)
+        return false;
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRenderbuffer);
+    // The host's drawable takes what the layer would show: the system
+    // colour buffer, copied to the window's (or pbuffer's) own framebuffer.
+    if (gGles.blitFramebuffer != nullptr)
+    {
+        gGles.glBindFramebuffer(GL_READ_FRAMEBUFFER, surface->systemFramebuffer);
+        gGles.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gGles.blitFramebuffer(0, 0, (GLint)surface->systemWidth, (GLint)surface->systemHeight, 0, 0,
+                              (GLint)surface->systemWidth, (GLint)surface->systemHeight, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
+        CHECK_GLES_ERROR();
+    }
+    return true;
 }

@@ -63,11 +63,11 @@ struct RenderingSurfaceParams
     int32_t useTextureCache;
 };
 
-// The OpenGL ES routines a display connection rebuilds its record with.
-// Until the engine's OpenGL ES device owns the GL objects, the host's window
-// or pbuffer is every display's storage: these routines give the record the
-// names and formats of the layers they stand for, so the rebuild rules are
-// the ones the real routines will follow, without creating GL storage.
+// The OpenGL ES routines a display connection rebuilds, presents and frees
+// its record with. Main thread only, with the engine's context current (one
+// context serves every display on this host). GL errors are printed and the
+// routines go on.
+void InitRenderingGLES();
 void CreateSystemSurfaceGLES(VantuDisplaySurfaceGLES* surface);
 void CreateTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface);
 void CreateDepthSurfaceGLES(VantuDisplaySurfaceGLES* surface);
@@ -76,3 +76,9 @@ void DestroySystemSurfaceGLES(VantuDisplaySurfaceGLES* surface);
 void DestroyTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface);
 void DestroyDepthSurfaceGLES(VantuDisplaySurfaceGLES* surface);
 void DestroyEngineBuffersGLES(VantuDisplaySurfaceGLES* surface);
+// Resolves, takes a pending screen shot, copies a target into the system
+// surface and discards what need not survive.
+void PreparePresentGLES(VantuDisplaySurfaceGLES* surface);
+// Shows the system colour buffer; false when the record has nothing to show.
+bool PresentGLES(VantuDisplaySurfaceGLES* surface);
+void CheckGLESError(const char* file, int line);

@@ -61,9 +61,11 @@ void VantuView::RecreateGLESSurface()
                                              m_Surface.noDepthAndStencil, 0};
             DisplayManager::Instance().MainDisplay()->RecreateSurface(params);
         }
-        // The host's surface is the window's drawable or the pbuffer: the
-        // engine renders into it at the requested size.
-        PlayerSetBackBuffers(width, height);
+        const VantuDisplaySurfaceBase* surface = DisplayManager::Exists() && DisplayManager::Instance().MainDisplay()
+                                                     ? DisplayManager::Instance().MainDisplay()->Surface()
+                                                     : nullptr;
+        if (surface != nullptr)
+            PlayerSetBackBuffers(surface->renderColorBuffer, surface->renderDepthBuffer);
         if (shell.shellStarted)
         {
             shell.skipPresent = true;

@@ -5,9 +5,17 @@
 
 #include "Classes/DisplayManager.h"
 #include "Classes/VantuAppController.h"
+#include "Classes/VantuDisplaySurface.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -18,6 +26,17 @@ class ClassesDisplayManager : public testing::Test
 protected:
     void SetUp() override
     {
+        // The surfaces are real GL objects of a headless OpenGL ES 3 device.
+        Host::DisplayOptions options;
+        options.headless = true;
+        ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
+        // The program binary cache's folder needs the file system.
+        CreateFileSystem();
+        ConsoleCapture quiet;
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(m_Device, nullptr);
+        m_PreviousDevice = GetGfxDeviceInstance();
+        SetGfxDevice(m_Device);
         GetShellState() = ShellState();
         GetShellState().selectedRenderingAPI = 3;
         ResetScreenVariables();
@@ -40,6 +59,9 @@ protected:
     void TearDown() override
     {
         DisplayManager::Destroy();
+        SetGfxDevice(m_PreviousDevice);
+        if (m_Device != nullptr)
+            VANTU_DELETE(m_Device, kMemGfxDevice);
         GetPlayerScriptingHooks().recreateDisplayList = nullptr;
         GetPlayerEngineHooks() = PlayerEngineHooks();
         GetShellState() = ShellState();
@@ -48,6 +70,8 @@ protected:
 
     // Registers the shell's services: the engine counts the displays through them.
     Host::HostDisplay m_Host;
+    GfxDevice* m_Device = nullptr;
+    GfxDevice* m_PreviousDevice = nullptr;
     VantuAppController m_Controller{m_Host};
     DisplayWindow m_MainWindow;
     DisplayView m_MainView;
@@ -173,3 +197,76 @@ TEST_F(ClassesDisplayManager, AnExternalScreenGetsItsSurfaceOnFirstUseAndItsReso
     EXPECT_EQ(VantuDisplayCount(), 1) << "the main screen stays";
 }
 }  // namespace
+
+namespace
+{
+// The colour at the middle of a framebuffer, as 0xRRGGBBAA.
+uint32_t MiddlePixel(uint32_t framebuffer, int width, int height)
+{
+    uint8_t rgba[4] = {};
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gGles.glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return (uint32_t(rgba[0]) << 24) | (uint32_t(rgba[1]) << 16) | (uint32_t(rgba[2]) << 8) | rgba[3];
+}
+
+bool Complete(uint32_t framebuffer)
+{
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return gGles.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+}  // namespace
+
+TEST_F(ClassesDisplayManager, TheEngineRendersIntoTheSurfacesAndATargetIsCopiedToTheScreen)
+{
+    InitRenderingGLES();
+    const ShellState& shell = GetShellState();
+    EXPECT_TRUE(shell.msaaSupported && shell.discardSupported && shell.packedDepthStencilSupported)
+        << "OpenGL ES 3 has all three";
+
+    DisplayConnection& main = *DisplayManager::Instance().MainDisplay();
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+
+    // At the screen's size the engine draws straight into the system surface.
+    main.RecreateSurface({0, -1, -1, 0, 0, 0});
+    VantuDisplaySurfaceGLES& s = *main.SurfaceGLES();
+    EXPECT_EQ(s.colorFormat, 0x8058u);
+    EXPECT_EQ(s.depthFormat, 0x88F0u);
+    EXPECT_EQ(s.targetFramebuffer, 0u);
+    EXPECT_EQ(s.systemColorBuffer, nullptr);
+    EXPECT_EQ(s.systemDepthBuffer, nullptr);
+    ASSERT_NE(s.renderColorBuffer, nullptr);
+    ASSERT_NE(s.renderDepthBuffer, nullptr);
+    EXPECT_EQ(s.renderColorBuffer->width, 640);
+    EXPECT_TRUE(Complete(s.systemFramebuffer));
+    DisplayManager::Instance().PrepareFrameRendering();
+    m_Device->Clear(7, green, 1.0f, 0);
+    EXPECT_EQ(MiddlePixel(s.systemFramebuffer, 640, 960), 0x00FF00FFu);
+
+    // A smaller rendering size: the engine draws into the target, and the
+    // present copies it, scaled, into the system surface.
+    main.RecreateSurface({0, 320, 480, 0, 0, 0});
+    ASSERT_NE(s.targetFramebuffer, 0u);
+    EXPECT_TRUE(Complete(s.targetFramebuffer));
+    ASSERT_NE(s.systemColorBuffer, nullptr);
+    ASSERT_NE(s.systemDepthBuffer, nullptr);
+    EXPECT_EQ(s.renderColorBuffer->width, 320);
+    EXPECT_EQ(s.systemColorBuffer->width, 640);
+    DisplayManager::Instance().PrepareFrameRendering();
+    m_Device->Clear(7, red, 1.0f, 0);
+    EXPECT_EQ(MiddlePixel(s.targetFramebuffer, 320, 480), 0xFF0000FFu);
+    PreparePresentGLES(&s);
+    EXPECT_EQ(MiddlePixel(s.systemFramebuffer, 640, 960), 0xFF0000FFu);
+
+    // Multisampled with no depth: the engine gets a depth surface without
+    // storage, and the resolve reaches the target.
+    main.RecreateSurface({4, 320, 480, 0, 1, 0});
+    EXPECT_EQ(s.depthRenderbuffer, 0u);
+    ASSERT_NE(s.msaaFramebuffer, 0u);
+    EXPECT_TRUE(Complete(s.msaaFramebuffer));
+    DisplayManager::Instance().PrepareFrameRendering();
+    m_Device->Clear(1, green, 1.0f, 0);
+    PreparePresentGLES(&s);
+    EXPECT_EQ(MiddlePixel(s.systemFramebuffer, 640, 960), 0x00FF00FFu);
+    EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
+}

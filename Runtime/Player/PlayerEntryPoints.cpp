@@ -278,11 +278,6 @@ void PlayerClearEAGLContext()
         shell->MakeContextCurrent(nullptr);
 }
 
-void PlayerSetBackBuffers(int colorWidth, int colorHeight)
-{
-    SetScreenSizeFromSurface(colorWidth, colorHeight);
-}
-
 void PlayerSurfaceWillChange(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (IsGfxDevicePresent())

@@ -193,7 +193,33 @@ int PlayerSetupEAGLContext();
 void* PlayerGetCurrentEAGLContext();
 int PlayerMakeEAGLContextCurrent();
 void PlayerClearEAGLContext();
-void PlayerSetBackBuffers(int colorWidth, int colorHeight);
+
+// The engine size record of a shell surface: width, height, sample count and
+// a fourth field the shell sets to 1.
+struct PlayerSurfaceSize
+{
+    int32_t width;
+    int32_t height;
+    int32_t samples;
+    int32_t reserved;
+};
+// The shell's GL storage (a texture name or a renderbuffer) as an engine
+// surface, made or refilled in place; the GL objects stay the shell's.
+RenderSurfaceBase* PlayerCreateRenderSurfaceGLES(RenderSurfaceBase* surface, int color, uint32_t texture,
+                                                 uint32_t renderbuffer, uint32_t format, const PlayerSurfaceSize& size);
+// A surface without storage for the API (2 or 3; null for any other), made
+// or reset in place.
+RenderSurfaceBase* PlayerCreateRenderSurface(int api, RenderSurfaceBase* surface, int color,
+                                             const PlayerSurfaceSize& size);
+void PlayerDestroyRenderSurface(int api, RenderSurfaceBase* surface);
+// Records which of the shell's framebuffers draws into that pair.
+void PlayerResolveSurfaceGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+void PlayerSetBackBufferGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The back buffers by the selected API; the colour surface's size becomes the screen's.
+void PlayerSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void PlayerPreparePresentGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Draws the target texture (a GL name) scaled into the current back buffer.
+void PlayerBlitToBackBufferGLES(uint32_t texture, int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
 void PlayerNotifyOrientationChange();
 // The shell is about to free these surfaces: pending rendering finishes and
 // every camera that targets either lets it go.

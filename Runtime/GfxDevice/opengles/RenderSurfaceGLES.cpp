@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -90,6 +91,9 @@ struct RenderTargetState
     uint32_t pendingFramebuffer = 0;
     uint32_t boundFramebuffer = 0;
     FramebufferCache cache;
+    // Framebuffers the shell registered for its own surfaces: forgotten with
+    // them, never detached or deleted here.
+    std::set<uint32_t> shellFramebuffers;
     RenderSurfaceGLES backColor;
     RenderSurfaceGLES backDepth;
     GfxRenderTargetSetup backSetup;
@@ -333,6 +337,13 @@ void ForgetRenderSurface(RenderSurfaceHandle surface)
             continue;
         }
         uint32_t name = it->second;
+        if (state.shellFramebuffers.count(name) != 0)
+        {
+            // The shell deletes it with the surface, and GL may hand the name out again.
+            state.shellFramebuffers.erase(name);
+            it = state.cache.erase(it);
+            continue;
+        }
         gGles.glBindFramebuffer(GL_FRAMEBUFFER, name);
         for (int i = 0; i < it->first.colorCount; ++i)
             gGles.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
@@ -514,6 +525,8 @@ void SetFramebufferForSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle de
     GfxRenderTargetSetup setup;
     MakeRenderTargetSetup(setup, color, depth);
     State().cache[FramebufferKey(setup)] = framebuffer;
+    if (framebuffer != 0)
+        State().shellFramebuffers.insert(framebuffer);
 }
 
 uint32_t GetFramebufferForSetup(const GfxRenderTargetSetup& setup)
@@ -526,6 +539,7 @@ uint32_t GetFramebufferForSetup(const GfxRenderTargetSetup& setup)
 
     uint32_t framebuffer = 0;
     gGles.glGenFramebuffers(1, &framebuffer);
+    state.shellFramebuffers.erase(framebuffer);
     GLint saved = CurrentFramebuffer();
     gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     AttachSetup(setup);
@@ -833,6 +847,74 @@ RenderSurfaceHandle CreateRenderDepthSurfaceGLES(TextureID texture, int width, i
     return surface;
 }
 
+namespace
+{
+// Lets go of an external surface's texture id; the GL name stays the shell's.
+void ReleaseExternalTextureID(RenderSurfaceGLES* surface)
+{
+    if (surface->textureID == 0)
+        return;
+    GetTextureIdMap().Erase(surface->textureID);
+    if (GfxDevice* device = GetRealGfxDevice())
+        device->FreeTextureID(surface->textureID);
+    surface->textureID = 0;
+}
+
+// Without entry points (the device is gone) there is no framebuffer to forget.
+void ForgetExternalSurface(RenderSurfaceGLES* surface)
+{
+    if (gGles.glBindFramebuffer != nullptr)
+        ForgetRenderSurface(surface);
+}
+
+RenderSurfaceGLES* PrepareWrappedSurface(RenderSurfaceGLES* surface, bool color, int width, int height)
+{
+    if (surface == nullptr)
+        surface = VANTU_NEW(RenderSurfaceGLES, kMemGfxDevice);
+    else
+    {
+        ForgetExternalSurface(surface);
+        ReleaseExternalTextureID(surface);
+    }
+    *surface = RenderSurfaceGLES();
+    surface->colorSurface = color;
+    surface->backBuffer = true;
+    surface->width = width;
+    surface->height = height;
+    return surface;
+}
+}  // namespace
+
+RenderSurfaceGLES* WrapExternalSurfaceGLES(RenderSurfaceGLES* surface, bool color, uint32_t textureName,
+                                           uint32_t renderbuffer, uint32_t internalFormat, int width, int height,
+                                           int samples)
+{
+    surface = PrepareWrappedSurface(surface, color, width, height);
+    surface->samples = std::max(samples, 1);
+    surface->flags = 0;
+    surface->renderbuffer = textureName != 0 ? 0 : renderbuffer;
+    surface->internalFormat = internalFormat;
+    if (textureName != 0)
+        RegisterTextureNameGLES(surface, textureName);
+    return surface;
+}
+
+RenderSurfaceGLES* WrapPlaceholderSurfaceGLES(RenderSurfaceGLES* surface, bool color, int width, int height)
+{
+    surface = PrepareWrappedSurface(surface, color, width, height);
+    surface->flags = kSurfacePlaceholder;
+    return surface;
+}
+
+void DestroyExternalSurfaceGLES(RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    ForgetExternalSurface(surface);
+    ReleaseExternalTextureID(surface);
+    VANTU_DELETE(surface, kMemGfxDevice);
+}
+
 void DestroyRenderSurfaceGLES(RenderSurfaceHandle* handle)
 {
     if (handle == nullptr || *handle == nullptr || (*handle)->backBuffer)
@@ -1037,4 +1119,37 @@ TextureID RegisterTextureNameGLES(RenderSurfaceHandle surface, uint32_t name)
     if (texture != 0)
         GetTextureIdMap().Insert(texture, name);
     return texture;
+}
+
+void BlitTextureToBackBufferGLES(uint32_t textureName, int sourceWidth, int sourceHeight, int targetWidth,
+                                 int targetHeight)
+{
+    RenderTargetState& state = State();
+    SetPendingRenderTargets(state.backSetup);
+    BindPendingRenderTargets();
+    GfxDevice* device = GetRealGfxDevice();
+    if (device != nullptr)
+    {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        device->Clear(1, black, 1.0f, 0);
+    }
+    if (gGles.blitFramebuffer == nullptr || textureName == 0)
+        return;
+    const uint32_t target = GetBoundFramebufferGLES();
+    uint32_t source = 0;
+    gGles.glGenFramebuffers(1, &source);
+    gGles.glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gGles.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureName, 0);
+    gGles.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    // A blit is clipped by the scissor: the whole back buffer is drawn.
+    GLint scissorOn = 0;
+    gGles.glGetIntegerv(GL_SCISSOR_TEST, &scissorOn);
+    if (scissorOn)
+        gGles.glDisable(GL_SCISSOR_TEST);
+    gGles.blitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, targetWidth, targetHeight, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    if (scissorOn)
+        gGles.glEnable(GL_SCISSOR_TEST);
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, target);
+    gGles.glDeleteFramebuffers(1, &source);
 }

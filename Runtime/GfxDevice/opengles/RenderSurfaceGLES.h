@@ -38,6 +38,23 @@ RenderSurfaceHandle CreateRenderColorSurfaceGLES(TextureID texture, int width, i
                                                  int dimension, int format, uint32_t flags);
 RenderSurfaceHandle CreateRenderDepthSurfaceGLES(TextureID texture, int width, int height, int samples, int dimension,
                                                  int depthFormat, uint32_t flags);
+// The shell's own GL storage (a texture name or a renderbuffer) as an engine
+// surface: made, or refilled in place so the pointers the engine holds stay
+// valid (framebuffers that used the old storage are forgotten). Such a
+// surface is a back-buffer surface: the device never destroys it, and its GL
+// objects stay the shell's.
+RenderSurfaceGLES* WrapExternalSurfaceGLES(RenderSurfaceGLES* surface, bool color, uint32_t textureName,
+                                           uint32_t renderbuffer, uint32_t internalFormat, int width, int height,
+                                           int samples);
+// A storage-less surface of that size (a depth surface the shell does not
+// back), made or refilled in place.
+RenderSurfaceGLES* WrapPlaceholderSurfaceGLES(RenderSurfaceGLES* surface, bool color, int width, int height);
+// Clears the back buffer's colour to 0 and draws the texture (a GL name),
+// scaled from the source size to the target size, into it.
+void BlitTextureToBackBufferGLES(uint32_t textureName, int sourceWidth, int sourceHeight, int targetWidth,
+                                 int targetHeight);
+// Forgets a wrapped surface's framebuffers and frees the record.
+void DestroyExternalSurfaceGLES(RenderSurfaceGLES* surface);
 // Forgets the surface's framebuffers and frees it (textures through the
 // device's DeleteTexture slot). Back-buffer surfaces are never destroyed.
 void DestroyRenderSurfaceGLES(RenderSurfaceHandle* surface);
