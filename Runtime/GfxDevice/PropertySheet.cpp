@@ -409,33 +409,16 @@ const float* PropertySheet::FindFloatSource(const PropertySheet* sheet, const Pr
     return kZeroDefault;
 }
 
-const float* PropertySheet::FindTaggedVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                                   int* kind)
+const float* PropertySheet::FindBuiltinVectorSource(int32_t id, int* kind)
 {
     if (id == -1)
     {
         *kind = kSourceDefaultConstant;
         return kZeroDefault;
     }
-    if (IsTagged(id, kBuiltinVectorTag))
-    {
-        BuiltinShaderValues* values = DeviceValues();
-        *kind = kSourceBuiltin;
-        return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
-    }
-    const Vector4f* value;
-    if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
-    {
-        *kind = kSourceSheet;
-        return value->GetPtr();
-    }
-    if (globals != nullptr && (value = globals->FindVector(id)) != nullptr)
-    {
-        *kind = kSourceGlobal;
-        return value->GetPtr();
-    }
-    *kind = kSourceZeroDefault;
-    return kZeroDefault;
+    BuiltinShaderValues* values = DeviceValues();
+    *kind = kSourceBuiltin;
+    return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
 }
 
 const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,

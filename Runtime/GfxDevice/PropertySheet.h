@@ -124,8 +124,8 @@ public:
     static const float* FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind)
     {
-        if ((uint32_t(id) & kBuiltinTagMask) != 0)
-            return FindTaggedVectorSource(sheet, globals, id, kind);
+        if (id == -1 || (uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
+            return FindBuiltinVectorSource(id, kind);
         const Vector4f* value;
         if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
         {
@@ -188,9 +188,8 @@ private:
     // Fibonacci hashing: interned ids are small consecutive numbers, and the
     // product's top bits spread them over the whole index.
     static uint32_t VectorSlotOf(int32_t id, uint32_t shift) { return (uint32_t(id) * 2654435769u) >> shift; }
-    // FindVectorSource for -1 and ids with a tag bit.
-    static const float* FindTaggedVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                               int* kind);
+    // FindVectorSource for the default constant (-1) and built-in vector ids.
+    static const float* FindBuiltinVectorSource(int32_t id, int* kind);
 
     Floats m_Floats;
     Vectors m_Vectors;
