@@ -24,6 +24,8 @@ PACKAGES=(
   lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
   # benchmark peers
   libtbb-dev libglm-dev robin-map-dev
+  # the triangle strip builder's peer
+  libmeshoptimizer-dev
   # image block decoders and their test fixtures and peers
   libastcenc-dev libsquish-dev libstb-dev
   # the application bundle's information list

@@ -1,6 +1,6 @@
 #include "Runtime/Geometry/TriangleStrip.h"
 
-#include "Runtime/Geometry/TriStripBuilder.h"
+#include "Runtime/Geometry/TriangleStripper.h"
 
 namespace
 {
@@ -67,13 +67,14 @@ void AppendStripAsTriangles32(const uint16_t* strip, size_t count, dynamic_array
 bool Stripify(const uint32_t* indices, size_t indexCount, dynamic_array<uint32_t>& output)
 {
     output.clear();
-    if (indexCount == 0)
+    size_t triangleCount = indexCount / 3;
+    if (indices == nullptr || triangleCount == 0 || triangleCount > TriangleAdjacency::kMaxFaceCount)
         return false;
-    TriStripBuilder builder;
-    if (!builder.Init(indices, (uint32_t)(indexCount / 3)))
+    TriangleStripper stripper;
+    if (!stripper.Init((uint32_t)triangleCount, nullptr, indices))
         return false;
-    TriStripBuilder::Result result;
-    if (!builder.BuildStrips(result) || result.stripCount != 1)
+    TriangleStripper::Result result;
+    if (!stripper.Compute(result) || result.stripCount != 1)
         return false;
     output.ClearAndFree();
     output.reserve(result.stripLengths[0]);

@@ -20,8 +20,9 @@ void StripToTriangles32(const uint16_t* strip, size_t count, uint32_t* output);
 void AppendStripAsTriangles(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& output);
 void AppendStripAsTriangles32(const uint16_t* strip, size_t count, dynamic_array<uint32_t>& output);
 
-// Turns a triangle list into one strip through the mesh code's strip
-// builder. False, with the output empty, for an empty list, a failed build or
-// a result of more than one strip; otherwise the output holds the strip with
-// no spare capacity.
+// Turns a triangle list (index count / 3 triangles) into one strip through
+// TriangleStripper. False, with the output empty, for a list without a whole
+// triangle, a failed build (an edge of three or more triangles) or a result of
+// more than one strip; otherwise the output holds the strip with no spare
+// capacity.
 bool Stripify(const uint32_t* indices, size_t indexCount, dynamic_array<uint32_t>& output);

@@ -94,7 +94,7 @@ void TexEnv::UpdateScaleOffsetVector()
 
 namespace
 {
-const float kZeroDefault[16] = {};
+const float* const kZeroDefault = PropertySheet::kZeroDefaultValue;
 const uint64_t kZeroBuffer = 0;
 
 BuiltinShaderValues* DeviceValues()
@@ -121,11 +121,12 @@ PropertySheet::PropertySheet(const PropertySheet& other)
     : ThreadSharedObject(),
       m_Floats(other.m_Floats),
       m_Vectors(other.m_Vectors),
-      m_VectorIDBits(other.m_VectorIDBits),
       m_Matrices(other.m_Matrices),
       m_GammaProperties(other.m_GammaProperties),
       m_Buffers(other.m_Buffers)
 {
+    for (const auto& entry : m_Vectors)
+        NoteVectorID(entry.first, &entry.second);
     for (const auto& entry : other.m_TexEnvs)
     {
         TexEnvEntry copy;
@@ -151,8 +152,9 @@ PropertySheet::~PropertySheet()
 
 void PropertySheet::SetVector(int32_t id, const float value[4])
 {
-    m_Vectors[id] = Vector4f(value[0], value[1], value[2], value[3]);
-    NoteVectorID(id);
+    Vector4f& stored = m_Vectors[id];
+    stored = Vector4f(value[0], value[1], value[2], value[3]);
+    NoteVectorID(id, &stored);
 }
 
 void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
@@ -163,7 +165,7 @@ void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
     if (found == m_Vectors.end())
     {
         found = m_Vectors.emplace(id, Vector4f(0, 0, 0, 0)).first;
-        NoteVectorID(id);
+        NoteVectorID(id, &found->second);
     }
     found->second[component] = value;
 }
@@ -192,24 +194,40 @@ const float* PropertySheet::FindFloat(int32_t id) const
     auto found = m_Floats.find(id);
     return found != m_Floats.end() ? &found->second : nullptr;
 }
-void PropertySheet::NoteVectorID(int32_t id)
+void PropertySheet::NoteVectorID(int32_t id, const Vector4f* value)
 {
-    const uint32_t index = uint32_t(id);
-    if (index >= kVectorIDBitsLimit)
-        return;
-    const size_t word = index >> 6;
-    if (word >= m_VectorIDBits.size())
-        m_VectorIDBits.resize(word + 1, 0);
-    m_VectorIDBits[word] |= uint64_t(1) << (index & 63);
+    if ((m_VectorIndexCount + 1) * 2 > m_VectorIndex.size())
+    {
+        std::vector<VectorSlot> old;
+        old.swap(m_VectorIndex);
+        const size_t size = old.empty() ? 16 : old.size() * 2;
+        m_VectorIndex.assign(size, VectorSlot{0, nullptr});
+        m_VectorIndexShift = 32 - uint32_t(__builtin_ctzll(size));
+        m_VectorIndexCount = 0;
+        for (const VectorSlot& slot : old)
+        {
+            if (slot.value != nullptr)
+                NoteVectorID(slot.id, slot.value);
+        }
+    }
+    const uint32_t mask = uint32_t(m_VectorIndex.size() - 1);
+    for (uint32_t at = VectorSlotOf(id, m_VectorIndexShift);; at = (at + 1) & mask)
+    {
+        VectorSlot& slot = m_VectorIndex[at];
+        if (slot.value == nullptr)
+        {
+            slot = VectorSlot{id, value};
+            ++m_VectorIndexCount;
+            return;
+        }
+        if (slot.id == id)
+        {
+            slot.value = value;
+            return;
+        }
+    }
 }
 
-const Vector4f* PropertySheet::FindVector(int32_t id) const
-{
-    if (!MayHoldVector(id))
-        return nullptr;
-    auto found = m_Vectors.find(id);
-    return found != m_Vectors.end() ? &found->second : nullptr;
-}
 const ShaderMatrix* PropertySheet::FindMatrix(int32_t id) const
 {
     auto found = m_Matrices.find(id);
@@ -260,7 +278,7 @@ void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
         }
         int32_t derivedId = FastPropertyName::Intern(name.c_str());
         auto inserted = m_Vectors.emplace(derivedId, defaults[i]);
-        NoteVectorID(derivedId);
+        NoteVectorID(derivedId, &inserted.first->second);
         *pointers[i] = inserted.first->second.GetPtr();
     }
     entry.slot->scaleOffsetVector = entry.scaleOffset;
@@ -391,33 +409,16 @@ const float* PropertySheet::FindFloatSource(const PropertySheet* sheet, const Pr
     return kZeroDefault;
 }
 
-const float* PropertySheet::FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                             int* kind)
+const float* PropertySheet::FindBuiltinVectorSource(int32_t id, int* kind)
 {
     if (id == -1)
     {
         *kind = kSourceDefaultConstant;
         return kZeroDefault;
     }
-    if (IsTagged(id, kBuiltinVectorTag))
-    {
-        BuiltinShaderValues* values = DeviceValues();
-        *kind = kSourceBuiltin;
-        return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
-    }
-    const Vector4f* value;
-    if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
-    {
-        *kind = kSourceSheet;
-        return value->GetPtr();
-    }
-    if (globals != nullptr && (value = globals->FindVector(id)) != nullptr)
-    {
-        *kind = kSourceGlobal;
-        return value->GetPtr();
-    }
-    *kind = kSourceZeroDefault;
-    return kZeroDefault;
+    BuiltinShaderValues* values = DeviceValues();
+    *kind = kSourceBuiltin;
+    return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
 }
 
 const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/ThreadSharedObject.h"
@@ -68,8 +69,9 @@ public:
     void SetVector(int32_t id, const float value[4]);
     void SetVector(int32_t id, const Vector4f& value)
     {
-        m_Vectors[id] = value;
-        NoteVectorID(id);
+        Vector4f& stored = m_Vectors[id];
+        stored = value;
+        NoteVectorID(id, &stored);
     }
     void SetVectorComponent(int32_t id, int component, float value);
     void SetMatrix(int32_t id, const float value[16]);
@@ -80,7 +82,20 @@ public:
     size_t GetMemorySize() const;
 
     const float* FindFloat(int32_t id) const;
-    const Vector4f* FindVector(int32_t id) const;
+    const Vector4f* FindVector(int32_t id) const
+    {
+        if (m_VectorIndexCount == 0)
+            return nullptr;
+        const VectorSlot* slots = m_VectorIndex.data();
+        const uint32_t mask = uint32_t(m_VectorIndex.size() - 1);
+        for (uint32_t at = VectorSlotOf(id, m_VectorIndexShift);; at = (at + 1) & mask)
+        {
+            if (slots[at].value == nullptr)
+                return nullptr;
+            if (slots[at].id == id)
+                return slots[at].value;
+        }
+    }
     const ShaderMatrix* FindMatrix(int32_t id) const;
     const TexEnvEntry* FindTexEnv(int32_t id) const;
     const uint64_t* FindBuffer(int32_t id) const;
@@ -101,8 +116,30 @@ public:
     // read the current device's own values.
     static const float* FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                         int* kind);
+    // Sixteen zeros: the value of anything no source holds.
+    static constexpr float kZeroDefaultValue[16] = {};
+
+    // Draws call this for every vector of a pass: ordinary ids are looked up
+    // inline; the default constant and built-in ids go out of line.
     static const float* FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                         int* kind);
+                                         int* kind)
+    {
+        if (id == -1 || (uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
+            return FindBuiltinVectorSource(id, kind);
+        const Vector4f* value;
+        if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
+        {
+            *kind = kSourceSheet;
+            return value->GetPtr();
+        }
+        if (globals != nullptr && (value = globals->FindVector(id)) != nullptr)
+        {
+            *kind = kSourceGlobal;
+            return value->GetPtr();
+        }
+        *kind = kSourceZeroDefault;
+        return kZeroDefaultValue;
+    }
     static const float* FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind);
     // The slot the id resolves to for a texture of that dimension (5: any);
@@ -137,25 +174,29 @@ private:
     void WriteDerivedVectors(TexEnvEntry& entry, const TextureBindingSource* texture);
     void CheckDimension(int32_t id, const TexEnvEntry& entry, const TextureBindingSource* texture);
 
-    // Draws look up many ids a sheet does not hold (the pass then reads the
-    // global sheet): a bit per ordinary id answers those without a hash search.
-    enum
+    // Draws look up many vector ids, a good part of which a sheet does not
+    // hold (the pass then reads the global sheet). An open-addressed index of
+    // the ids, pointing at the map's values (map nodes never move, and
+    // vectors are never removed), answers hits and misses in a probe or two
+    // where the map would divide and walk a bucket.
+    struct VectorSlot
     {
-        kVectorIDBitsLimit = 1 << 20
+        int32_t id;
+        const Vector4f* value;
     };
-    void NoteVectorID(int32_t id);
-    bool MayHoldVector(int32_t id) const
-    {
-        const uint32_t index = uint32_t(id);
-        if (index >= kVectorIDBitsLimit)
-            return true;
-        const size_t word = index >> 6;
-        return word < m_VectorIDBits.size() && ((m_VectorIDBits[word] >> (index & 63)) & 1) != 0;
-    }
+    void NoteVectorID(int32_t id, const Vector4f* value);
+    // Fibonacci hashing: interned ids are small consecutive numbers, and the
+    // product's top bits spread them over the whole index.
+    static uint32_t VectorSlotOf(int32_t id, uint32_t shift) { return (uint32_t(id) * 2654435769u) >> shift; }
+    // FindVectorSource for the default constant (-1) and built-in vector ids.
+    static const float* FindBuiltinVectorSource(int32_t id, int* kind);
 
     Floats m_Floats;
     Vectors m_Vectors;
-    std::vector<uint64_t> m_VectorIDBits;
+    // A power of two of slots, at most half full; a null value marks a free slot.
+    std::vector<VectorSlot> m_VectorIndex;
+    uint32_t m_VectorIndexCount = 0;
+    uint32_t m_VectorIndexShift = 32;
     Matrices m_Matrices;
     TexEnvs m_TexEnvs;
     std::set<int32_t> m_GammaProperties;

@@ -506,10 +506,19 @@ bool InitProgramBinaryCache()
         return false;
     if (QueryInt(GL_NUM_PROGRAM_BINARY_FORMATS) <= 0)
         return false;
-    std::string folder = GetTemporaryCachePath() + "/VantuShaderCache/";
+    // The cache lives in the engine's caches folder through the file system:
+    // without either (a tool or test that never set them up) there is no
+    // cache, rather than a folder at the root or a call into nothing.
+    BinaryCacheFolder().clear();
+    if (!IsFileSystemCreated())
+        return false;
+    std::string caches = GetTemporaryCachePath();
+    if (caches.empty())
+        return false;
+    std::string folder = caches + "/VantuShaderCache/";
+    if (!IsDirectoryCreated(folder) && !CreateDirectory(folder))
+        return false;
     BinaryCacheFolder() = folder;
-    if (!IsDirectoryCreated(folder))
-        CreateDirectory(folder);
     return true;
 }
 

@@ -80,7 +80,8 @@ void InitGLES20Caps(GraphicsCaps& caps);
 void InitGLES30Caps(GraphicsCaps& caps);
 
 bool IsRenderTextureFormatRenderable(int renderTextureFormat);
-// Whether programs may be cached as binaries; makes the cache folder.
+// Whether programs may be cached as binaries; makes the cache folder. False
+// without the file system, a caches folder or a cache folder that can be made.
 bool InitProgramBinaryCache();
 // The folder of the program binary cache ("" before InitProgramBinaryCache).
 const char* GetProgramBinaryCacheFolder();

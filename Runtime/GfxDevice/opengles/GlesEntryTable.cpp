@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 
+#include <EGL/egl.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -373,12 +374,99 @@ void LoadGles20Entries()
 }
 }  // namespace
 
+namespace
+{
+// Every entry the loader looks up by name that the library may not export,
+// with the extensions (any one of them) that bring it.
+struct ExtensionEntryName
+{
+    const char* name;
+    const char* extensions;
+};
+const ExtensionEntryName kExtensionEntryNames[] = {
+    {"glPushGroupMarkerEXT", "GL_EXT_debug_marker"},
+    {"glPopGroupMarkerEXT", "GL_EXT_debug_marker"},
+    {"glLabelObjectEXT", "GL_EXT_debug_label"},
+    {"glGetObjectLabelEXT", "GL_EXT_debug_label"},
+    {"glAlphaFuncQCOM", "GL_QCOM_alpha_test"},
+    {"glDebugMessageControlKHR", "GL_KHR_debug"},
+    {"glDebugMessageCallbackKHR", "GL_KHR_debug"},
+    {"glDebugMessageControl", "GL_KHR_debug"},
+    {"glDebugMessageCallback", "GL_KHR_debug"},
+    {"glQueryCounterEXT", "GL_EXT_disjoint_timer_query"},
+    {"glGetQueryObjectui64vEXT", "GL_EXT_disjoint_timer_query"},
+    {"glQueryCounterNV", "GL_NV_timer_query"},
+    {"glGetQueryObjectui64vNV", "GL_NV_timer_query"},
+    {"glRenderbufferStorageMultisampleAPPLE", "GL_APPLE_framebuffer_multisample"},
+    {"glResolveMultisampleFramebufferAPPLE", "GL_APPLE_framebuffer_multisample"},
+    {"glRenderbufferStorageMultisampleNV", "GL_NV_framebuffer_multisample"},
+    {"glRenderbufferStorageMultisampleIMG", "GL_IMG_multisampled_render_to_texture"},
+    {"glFramebufferTexture2DMultisampleIMG", "GL_IMG_multisampled_render_to_texture"},
+    {"glRenderbufferStorageMultisampleEXT", "GL_EXT_multisampled_render_to_texture"},
+    {"glFramebufferTexture2DMultisampleEXT", "GL_EXT_multisampled_render_to_texture"},
+    {"glMapBufferOES", "GL_OES_mapbuffer"},
+    {"glUnmapBufferOES", "GL_OES_mapbuffer"},
+    {"glReadBufferNV", "GL_NV_read_buffer"},
+    {"glTexImage3DOES", "GL_OES_texture_3D"},
+    {"glTexSubImage3DOES", "GL_OES_texture_3D"},
+    {"glGenQueriesEXT", "GL_EXT_occlusion_query_boolean GL_EXT_disjoint_timer_query"},
+    {"glDeleteQueriesEXT", "GL_EXT_occlusion_query_boolean GL_EXT_disjoint_timer_query"},
+    {"glBeginQueryEXT", "GL_EXT_occlusion_query_boolean GL_EXT_disjoint_timer_query"},
+    {"glEndQueryEXT", "GL_EXT_occlusion_query_boolean GL_EXT_disjoint_timer_query"},
+    {"glGetQueryObjectuivEXT", "GL_EXT_occlusion_query_boolean GL_EXT_disjoint_timer_query"},
+    {"glBlitFramebufferNV", "GL_NV_framebuffer_blit"},
+    {"glMapBufferRangeEXT", "GL_EXT_map_buffer_range"},
+    {"glFlushMappedBufferRangeEXT", "GL_EXT_map_buffer_range"},
+    {"glGetProgramBinaryOES", "GL_OES_get_program_binary"},
+    {"glProgramBinaryOES", "GL_OES_get_program_binary"},
+    {"glDiscardFramebufferEXT", "GL_EXT_discard_framebuffer"},
+    {"glTexStorage2DEXT", "GL_EXT_texture_storage"},
+    {"glTexStorage3DEXT", "GL_EXT_texture_storage"},
+    {"glDrawBuffersNV", "GL_NV_draw_buffers"},
+};
+
+// Whether the current context lists one of the space-separated extensions.
+bool ContextListsAnyOf(const char* extensions)
+{
+    if (gGles.glGetString == nullptr)
+        return false;
+    const char* listed = reinterpret_cast<const char*>(gGles.glGetString(GL_EXTENSIONS));
+    if (listed == nullptr)
+        return false;
+    char name[64];
+    for (const char* at = extensions; *at != '\0';)
+    {
+        size_t length = std::strcspn(at, " ");
+        if (length < sizeof(name))
+        {
+            std::memcpy(name, at, length);
+            name[length] = '\0';
+            if (FindGLExtension(listed, name))
+                return true;
+        }
+        at += length;
+        at += std::strspn(at, " ");
+    }
+    return false;
+}
+}  // namespace
+
 void* LookupGlesSymbol(const char* name)
 {
     static void* s_Program = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
     if (s_Program == nullptr || name == nullptr)
         return nullptr;
-    return dlsym(s_Program, name);
+    if (void* symbol = dlsym(s_Program, name))
+        return symbol;
+    // Drivers export little beyond the core: extension entries come from
+    // eglGetProcAddress, which answers a stub even for names no driver has.
+    // Such an entry counts only when the current context lists its extension.
+    for (const ExtensionEntryName& entry : kExtensionEntryNames)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+            return ContextListsAnyOf(entry.extensions) ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
+    }
+    return nullptr;
 }
 
 void* ResolveGlesEntry(const char* name)

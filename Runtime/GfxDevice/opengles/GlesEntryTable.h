@@ -192,7 +192,9 @@ inline void** GlesExtensionEntryAt(GlesExtensionTable& table, int index)
     return reinterpret_cast<void**>(&table) + index;
 }
 
-// Entry point by name, or null: the running program opened as a library.
+// Entry point by name, or null: the running program opened as a library,
+// then, for an extension entry whose extension the current context lists,
+// the platform's EGL lookup.
 void* LookupGlesSymbol(const char* name);
 
 // Where the loader finds every entry point, the 2.0 core included. Null (the

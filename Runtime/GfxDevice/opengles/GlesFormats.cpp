@@ -323,10 +323,12 @@ uint32_t GLInternalFormatToType(uint32_t internalFormat)
 uint32_t GLInternalFormatForTexImage(uint32_t internalFormat)
 {
     const GraphicsCapsGLES& gles = Gles();
+    // BGRA has no sized format glTexImage2D accepts: the unsized one stands
+    // for it even where sized formats are used.
+    if (internalFormat == kGLBGRA8)
+        return gles.hasTexStorage ? kGLBGRA : GL_RGBA;
     if (gles.useSizedInternalFormats)
         return internalFormat;
-    if (internalFormat == kGLBGRA8 && !gles.hasTexStorage)
-        return GL_RGBA;
     return GLInternalFormatToFormat(internalFormat);
 }
 
@@ -416,6 +418,10 @@ int GetUploadTextureFormat(int format)
 
 bool CanUseTexStorage(uint32_t internalFormat)
 {
+    // Drivers refuse BGRA as immutable storage (Mesa does, whatever the
+    // extensions say); mutable storage with the unsized format works.
+    if (internalFormat == kGLBGRA8)
+        return false;
     bool alphaLuminance = internalFormat == GL_ALPHA || internalFormat == kGLAlpha8 ||
                           internalFormat == GL_LUMINANCE_ALPHA || internalFormat == kGLLuminance8Alpha8;
     return !alphaLuminance || Gles().texStorageForAlphaLuminance;

@@ -17,13 +17,9 @@ namespace
 {
 const uint32_t kMaxAnisotropyEXT = 0x84FE;
 
-// Mesa refuses GL_BGRA8_EXT as immutable storage and as a sized glTexImage2D
-// format; it takes the unsized BGRA format with mutable storage.
-const uint32_t kBGRA8EXT = 0x93A1;
-
 bool UsesTexStorage(uint32_t internalFormat)
 {
-    return GetGraphicsCapsGLES().hasTexStorage && CanUseTexStorage(internalFormat) && internalFormat != kBGRA8EXT;
+    return GetGraphicsCapsGLES().hasTexStorage && CanUseTexStorage(internalFormat);
 }
 
 uint64_t LevelByteSize(int width, int height, int depth, int format)
@@ -66,8 +62,6 @@ void UploadLevel(int dimension, uint32_t target, uint32_t internalFormat, int le
     GLenum format = GLInternalFormatToFormat(internalFormat);
     GLenum type = GLInternalFormatToType(internalFormat);
     GLint imageFormat = GLint(GLInternalFormatForTexImage(internalFormat));
-    if (internalFormat == kBGRA8EXT)
-        imageFormat = GL_BGRA_EXT;
     if (dimension == 3)
     {
         if (gGles.texImage3D != nullptr)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -153,6 +154,48 @@ TEST(ShadersValueSources, ValueLookupOrder)
     EXPECT_EQ(*PropertySheet::FindBufferSource(&sheet, &globals, both, &source), 42u);
     EXPECT_EQ(source, kSourceGlobal);
     EXPECT_EQ(*PropertySheet::FindBufferSource(&sheet, &globals, -1, &source), 0u);
+}
+
+TEST(ShadersValueSources, SheetsFindEveryVectorTheyHoldAndCopiesKeepTheirOwn)
+{
+    // Enough vectors to grow the sheet's index several times, with ids far
+    // apart and next to each other, set in each of the three ways.
+    PropertySheet sheet;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 300; ++i)
+        ids.push_back(i % 3 == 0 ? int32_t(0x00100000 + i * 977) : int32_t(5000 + i));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        const float x = float(i);
+        if (i % 2 == 0)
+            sheet.SetVector(ids[i], Vector4f(x, 0, 0, 0));
+        else
+        {
+            const float value[4] = {0, 1, 2, 3};
+            sheet.SetVector(ids[i], value);
+            sheet.SetVectorComponent(ids[i], 0, x);
+        }
+    }
+    sheet.SetVectorComponent(ids[7], 1, 9);
+
+    PropertySheet copy(sheet);
+    copy.SetVector(ids[0], Vector4f(-1, 0, 0, 0));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        const Vector4f* value = sheet.FindVector(ids[i]);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(value->x, float(i));
+        const Vector4f* copied = copy.FindVector(ids[i]);
+        ASSERT_NE(copied, nullptr) << i;
+        EXPECT_NE(copied, value) << "a copy reads its own values";
+        EXPECT_EQ(copied->x, i == 0 ? -1.0f : float(i));
+    }
+    EXPECT_EQ(sheet.FindVector(ids[7])->y, 9.0f);
+    for (int32_t missing : {4999, 5300, 0x00100001, -5, int32_t(0x7FFFFFFF)})
+    {
+        EXPECT_EQ(sheet.FindVector(missing), nullptr) << missing;
+        EXPECT_EQ(PropertySheet().FindVector(missing), nullptr);
+    }
 }
 
 TEST(ShadersValueSources, InitializationRunsOnce)

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Files/TemporaryCachePath.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
@@ -183,6 +189,8 @@ TEST_F(openglesCaps, FormatTranslationsHonourTheCapabilities)
     EXPECT_EQ(TextureFormatToGLInternalFormat(kTexFormatRGBA32, true), (uint32_t)GL_SRGB8_ALPHA8);
     EXPECT_EQ(TextureFormatToGLInternalFormat(kTexFormatETC_RGB4, false), (uint32_t)GL_COMPRESSED_RGB8_ETC2);
     EXPECT_EQ(GLInternalFormatForTexImage(GL_RGBA8), (uint32_t)GL_RGBA8);
+    // No sized BGRA format is taken by glTexImage2D.
+    EXPECT_EQ(GLInternalFormatForTexImage(kGLBGRA8), kGLBGRA);
 
     struct Reverse
     {
@@ -250,6 +258,58 @@ TEST_F(openglesCaps, TexStorageAllocatesEveryLevelAndLimitsTheUploadedOnes)
     EXPECT_EQ(GetGLFormatMinMipSize(Shadrel::kTexDim2D, kGLPVRTC_RGB2), 16);
     EXPECT_EQ(GetGLFormatMinMipSize(Shadrel::kTexDim2D, GL_COMPRESSED_R11_EAC), 4);
     EXPECT_EQ(GetGLFormatMinMipSize(Shadrel::kTexDim2D, GL_RGBA8), 2);
+}
+
+TEST_F(openglesCaps, BGRATexturesTakeMutableStorageWithTheUnsizedFormat)
+{
+    struct Case
+    {
+        GfxRenderer renderer;
+        const char* extensions;
+        uint32_t imageFormat;
+    };
+    const Case cases[] = {
+        {kGfxRendererOpenGLES30, "GL_EXT_texture_format_BGRA8888", kGLBGRA},
+        {kGfxRendererOpenGLES20, "GL_EXT_texture_format_BGRA8888 GL_EXT_texture_storage", kGLBGRA},
+        {kGfxRendererOpenGLES20, "GL_APPLE_texture_format_BGRA8888", GL_RGBA},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.extensions);
+        Fake().extensions = c.extensions;
+        Fake().symbols = {"glTexStorage2DEXT"};
+        Detect(c.renderer);
+        EXPECT_FALSE(CanUseTexStorage(kGLBGRA8));
+        EXPECT_EQ(AllocateTexStorage(Shadrel::kTexDim2D, kGLBGRA8, 16, 16, 1, 5), 5);
+        AllocateRenderTextureStorage(Shadrel::kTexDim2D, kGLBGRA8, 16, 8, false);
+        EXPECT_EQ(TakeCalls(),
+                  (std::vector<std::string>{
+                      Call("glTexImage2D", GL_TEXTURE_2D, 0, c.imageFormat, 16, 8, kGLBGRA, GL_UNSIGNED_BYTE),
+                  }));
+    }
+}
+
+TEST_F(openglesCaps, TheProgramBinaryCacheNeedsTheFileSystem)
+{
+    Fake().integers[GL_NUM_PROGRAM_BINARY_FORMATS] = 1;
+    // A tool or test that never made the file system gets no cache (this
+    // called into a missing registry before).
+    FileSystem* fileSystem = IsFileSystemCreated() ? &GetFileSystem() : nullptr;
+    SetFileSystem(nullptr);
+    Detect(kGfxRendererOpenGLES30);
+    SetFileSystem(fileSystem);
+    EXPECT_FALSE(GetGraphicsCapsGLES().useProgramBinaryCache);
+    EXPECT_STREQ(GetProgramBinaryCacheFolder(), "");
+
+    setenv("XDG_CACHE_HOME", "/tmp/vantu-gles-test-cache", 0);
+    mkdir(getenv("XDG_CACHE_HOME"), 0700);
+    CreateFileSystem();
+    mkdir(GetTemporaryCachePath().c_str(), 0700);
+    Detect(kGfxRendererOpenGLES30);
+    EXPECT_TRUE(GetGraphicsCapsGLES().useProgramBinaryCache);
+    const std::string folder = GetTemporaryCachePath() + "/VantuShaderCache/";
+    EXPECT_EQ(GetProgramBinaryCacheFolder(), folder);
+    EXPECT_TRUE(IsDirectoryCreated(folder));
 }
 
 TEST_F(openglesCaps, UnsupportedCompressedFormatsWarnByFamilyAndDecompress)

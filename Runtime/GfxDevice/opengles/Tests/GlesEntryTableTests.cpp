@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
@@ -279,7 +281,25 @@ TEST(openglesEntryTableOnMesa, BothRenderersLoadAndTheFilterStaysInFront)
     }
     EXPECT_NE(gGles.bindVertexArray, nullptr);
     EXPECT_EQ(gGles.mapBuffer, nullptr);
-    // Names that exist nowhere stay null (no stub pointer).
+    // Names that exist nowhere stay null (no stub pointer), and so do
+    // extension entries of extensions the context does not list.
     EXPECT_EQ(LookupGlesSymbol("glNoSuchFunctionAnywhere"), nullptr);
+    EXPECT_EQ(LookupGlesSymbol("glAlphaFuncQCOM"), nullptr);
+    EXPECT_EQ(LookupGlesSymbol("glRenderbufferStorageMultisampleIMG"), nullptr);
+    // The library does not export the debug label entries; the loader finds
+    // them through EGL because the context lists their extension.
+    ASSERT_TRUE(HasGLExtension("GL_EXT_debug_label"));
+    EXPECT_TRUE(GetGraphicsCapsGLES().hasDebugLabels);
+    ASSERT_NE(gGlesExt.labelObject, nullptr);
+    ASSERT_NE(gGlesExt.getObjectLabel, nullptr);
+    GLuint texture = 0;
+    gGles.glGenTextures(1, &texture);
+    gGles.glBindTexture(GL_TEXTURE_2D, texture);
+    gGlesExt.labelObject(GL_TEXTURE, texture, 0, "Stone");
+    char label[16] = {};
+    GLsizei length = 0;
+    gGlesExt.getObjectLabel(GL_TEXTURE, texture, sizeof(label), &length, label);
+    EXPECT_EQ(std::string(label, size_t(length)), "Stone");
+    gGles.glDeleteTextures(1, &texture);
 }
 }  // namespace

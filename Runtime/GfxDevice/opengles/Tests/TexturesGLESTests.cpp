@@ -1,4 +1,3 @@
-#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -454,13 +453,11 @@ TEST_F(openglesTextures, ReadbackToTextureTakesOnlyItsFormats)
 }
 TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
 {
-    // The library does not export the extension's entries; EGL hands them out.
     if (!HasGLExtension("GL_EXT_debug_label"))
         GTEST_SKIP() << "no debug labels";
-    GlesExtensionTable saved = gGlesExt;
-    gGlesExt.labelObject = (PFNGLLABELOBJECTEXTPROC)eglGetProcAddress("glLabelObjectEXT");
-    gGlesExt.getObjectLabel = (PFNGLGETOBJECTLABELEXTPROC)eglGetProcAddress("glGetObjectLabelEXT");
-    GetGraphicsCapsGLES().hasDebugLabels = 1;
+    // The loader found the extension's entries, which the library does not
+    // export.
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasDebugLabels);
     RenderSurfaceHandle first = NewColorTarget();
     RenderSurfaceHandle second = NewColorTarget();
     auto label = [](RenderSurfaceHandle surface, const char* text)
@@ -485,6 +482,27 @@ TEST_F(openglesTextures, AFramebufferTakesTheLabelItsAttachmentsShare)
     EXPECT_EQ(framebufferLabel(GetFramebufferForSetup(setup)), "") << "labels that differ name nothing";
     DestroyRenderSurfaceGLES(&first);
     DestroyRenderSurfaceGLES(&second);
-    gGlesExt = saved;
+}
+
+TEST_F(openglesTextures, BGRARenderTexturesAreAllocatedAndSampled)
+{
+    // Drivers refuse BGRA as immutable storage: the texture takes mutable
+    // storage with the unsized format, and what is drawn into it samples back.
+    const int kRenderTextureBGRA32 = 20;
+    while (gGles.glGetError() != GL_NO_ERROR)
+    {
+    }
+    TextureID texture = NewTexture();
+    RenderSurfaceHandle color = CreateRenderColorSurfaceGLES(texture, kSize, kSize, 1, 1, 2, kRenderTextureBGRA32, 0);
+    ASSERT_NE(color, nullptr);
+    Target(color);
+    ClearTo(1.0f, 0.5f, 0.25f, 1.0f);
+    EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
+    Target(GetBackBufferColorSurfaceGLES(), GetBackBufferDepthSurfaceGLES());
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < kSize * kSize; ++i)
+        expected.insert(expected.end(), {255, 128, 64, 255});
+    ExpectNear(Sample(texture), expected, 1, "BGRA render texture");
+    DestroyRenderSurfaceGLES(&color);
 }
 }  // namespace
