@@ -4,40 +4,14 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Graphics/Tests/TextureTestDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 
 namespace
 {
-// Records the texture uploads and sampler calls the base makes.
-class TextureRecordingDevice : public RecordingGfxDevice
-{
-public:
-    struct Upload
-    {
-        TextureID id;
-        const uint8_t* data;
-        int dataSize, width, height, format, mipCount;
-    };
-    void UploadTexture2D(TextureID id, int, const uint8_t* data, int dataSize, int width, int height, int format,
-                         int mipCount, uint32_t, int, int) override
-    {
-        uploads.push_back({id, data, dataSize, width, height, format, mipCount});
-        if (data != nullptr && dataSize >= 4)
-            firstBytes.assign(data, data + 4);
-    }
-    void SetTextureParams(TextureID, int, int filterMode, int, int anisoLevel, bool, int) override
-    {
-        params.push_back({filterMode, anisoLevel});
-    }
-    std::vector<Upload> uploads;
-    std::vector<uint8_t> firstBytes;
-    std::vector<std::pair<int, int>> params;
-};
-
 // A texture kind with no pixels of its own: the base's behaviour alone.
 class PlainTexture : public Texture
 {
