@@ -148,8 +148,7 @@ bool PrepareTextureForLoadedImage(Texture2D& texture, int format, int width, int
     return texture.GetWritableImage(imageOut, 0, 0);
 }
 
-bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress,
-                         uint8_t** temporaryImage)
+bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress, uint8_t** temporaryImage)
 {
     if (compress || data == nullptr || size == 0)
         return false;
@@ -168,8 +167,8 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, b
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     ImageRef image;
-    if (!PrepareTextureForLoadedImage(texture, kTexFormatRGB24, int(info.output_width), int(info.output_height),
-                                      false, image, temporaryImage) ||
+    if (!PrepareTextureForLoadedImage(texture, kTexFormatRGB24, int(info.output_width), int(info.output_height), false,
+                                      image, temporaryImage) ||
         image.GetHeight() == 0)
     {
         jpeg_destroy_decompress(&info);
@@ -185,8 +184,7 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, b
     return true;
 }
 
-bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress,
-                        uint8_t** temporaryImage)
+bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress, uint8_t** temporaryImage)
 {
     if (compress || data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return false;

@@ -13,10 +13,8 @@ class Texture2D;
 bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress, bool markNonReadable);
 // Each answers true when its decoder filled the texture. A compress request
 // is refused up front; temporaryImage is then left null.
-bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress,
-                         uint8_t** temporaryImage);
-bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress,
-                        uint8_t** temporaryImage);
+bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress, uint8_t** temporaryImage);
+bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool compress, uint8_t** temporaryImage);
 // Sizes the texture for a decoded image (kept when it already matches) and
 // gives the view the decoder writes into.
 bool PrepareTextureForLoadedImage(Texture2D& texture, int format, int width, int height, bool compress,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"

@@ -110,7 +110,8 @@ protected:
     void SetUp() override
     {
         EnsureEngineClassesInitialized();
-        m_Texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Texture =
+            static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
     }
     void TearDown() override { DestroySingleObject(m_Texture); }
     TextureRecordingDevice m_Device;
@@ -186,7 +187,11 @@ TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
     EXPECT_EQ(kTexFormatRGB24, m_Texture->GetTextureFormat());
     EXPECT_NEAR(200, PixelFromTop(*m_Texture, 5, 2)[0], 3);
     EXPECT_NEAR(60, PixelFromTop(*m_Texture, 5, 30)[0], 3);
-    jpeg.resize(jpeg.size() / 2);
+    // Cut in the middle of the scan data, after the headers.
+    size_t scan = 0;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA))
+        ++scan;
+    jpeg.resize(scan + (jpeg.size() - scan) / 2);
     EXPECT_TRUE(LoadImageIntoTexture(*m_Texture, jpeg.data(), jpeg.size(), false, false));
     EXPECT_EQ(32, m_Texture->GetDataWidth());
     EXPECT_NEAR(200, PixelFromTop(*m_Texture, 5, 2)[0], 3);
