@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
@@ -46,4 +47,38 @@ const TypeTree& FuzzTreeOf()
         made = true;
     }
     return tree;
+}
+
+// Reads the bytes into a fresh T through the native, byte-swapping and
+// type-tree-matching kinds, handing each read object to check before it goes.
+template <class T, class Check>
+void ReadFuzzObjectEveryKind(const std::vector<uint8_t>& bytes, Check check)
+{
+    {
+        SerializeTestBytes source(bytes, 64);
+        StreamReadTransfer transfer(0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+        T* object = NewFuzzObject<T>();
+        object->VirtualTransferStreamRead(transfer);
+        check(*object);
+        DeleteFuzzObject(object);
+    }
+    {
+        SerializeTestBytes source(bytes, 64);
+        SwappedReadTransfer transfer(0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+        T* object = NewFuzzObject<T>();
+        object->VirtualTransferSwappedRead(transfer);
+        check(*object);
+        DeleteFuzzObject(object);
+    }
+    {
+        SerializeTestBytes source(bytes, 64);
+        SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+        T* object = NewFuzzObject<T>();
+        object->VirtualTransferSafeRead(transfer);
+        check(*object);
+        DeleteFuzzObject(object);
+    }
 }

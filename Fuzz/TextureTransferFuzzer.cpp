@@ -40,38 +40,6 @@ void CheckTexture(Texture2D& texture)
     texture.RebuildMipMap();
 }
 
-template <class T, class TransferFunction>
-void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&))
-{
-    SerializeTestBytes source(bytes, 64);
-    TransferFunction transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    (object->*read)(transfer);
-    CheckTexture(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void SafeRead(const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    object->VirtualTransferSafeRead(transfer);
-    CheckTexture(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void ReadAll(const std::vector<uint8_t>& bytes)
-{
-    ReadWith<T, StreamReadTransfer>(bytes, &T::VirtualTransferStreamRead);
-    ReadWith<T, SwappedReadTransfer>(bytes, &T::VirtualTransferSwappedRead);
-    SafeRead<T>(bytes);
-}
-
 template <class T>
 std::vector<uint8_t> WriteSeed(int width, int format, uint32_t flags, int imageCount)
 {
@@ -103,7 +71,7 @@ void VantuFuzzWriteSeeds(const char* folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    ReadAll<Texture2D>(bytes);
-    ReadAll<Cubemap>(bytes);
+    ReadFuzzObjectEveryKind<Texture2D>(bytes, CheckTexture);
+    ReadFuzzObjectEveryKind<Cubemap>(bytes, CheckTexture);
     return 0;
 }
