@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SharedTextureData.h"
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Vector4.h"
@@ -33,11 +34,9 @@ class PropertySheet;
 class SubProgram;
 }  // namespace Shadrel
 
-// Reference-counted vertex data and texture data handed to the device.
+// Reference-counted vertex data handed to the device; texture data is in
+// SharedTextureData.h.
 class SharedMeshData : public ThreadSharedObject
-{
-};
-class SharedTextureData : public ThreadSharedObject
 {
 };
 

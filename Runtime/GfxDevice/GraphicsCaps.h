@@ -92,6 +92,9 @@ struct GraphicsCaps
     int32_t finalWord = 0;
     bool flagV = false;
     bool flagW = false;
+    // Block-compressed textures must have power-of-two sides unless
+    // non-power-of-two support is full.
+    bool compressedTexturesNeedPOT = false;
 
     // Called once the device exists: the flags derived from the others.
     void FinishInitialization();

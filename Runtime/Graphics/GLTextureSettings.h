@@ -16,6 +16,17 @@ struct GLTextureSettings
 
     GLTextureSettings() { Reset(); }
 
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    // The four fields in order, each a 4-byte value with no alignment step.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        transfer.Transfer(m_WrapMode, "m_WrapMode");
+    }
+
     void Reset();
     // Brings filter and wrap modes into their ranges; anisotropy and mip bias
     // are left as they are.
