@@ -65,6 +65,19 @@ public:
         m_Writer.position = end;
         return m_Buffer + start;
     }
+    // The same reservation where it fits within the current limit, else null
+    // instead of waiting, growing or moving to the next lap. Lets a writer
+    // reserve several items at once where one by one they would land on the
+    // same bytes.
+    void* TryGetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(m_Writer.position, alignment);
+        uint32_t end = start + size;
+        if (end < start || end > m_Writer.limit)
+            return nullptr;
+        m_Writer.position = end;
+        return m_Buffer + start;
+    }
     template <class T>
     void WriteValue(const T& value)
     {

@@ -207,7 +207,8 @@ const StreamImageCase kStreamImages[] = {
      "01000000"},
     // Chunk data: its length, then each chunk padded to 4 bytes and marked.
     {"DynamicChunkStreamsItsBytes",
-     [](GfxDeviceClient& c) {
+     [](GfxDeviceClient& c)
+     {
          DynamicVBO& vbo = c.GetDynamicVBO();
          void* vertices = nullptr;
          uint16_t* indices = nullptr;
@@ -215,8 +216,30 @@ const StreamImageCase kStreamImages[] = {
          std::memcpy(vertices, "\x01\x02\x03\x04\x05\x06", 6);
          vbo.ReleaseChunk(2, 0);
      },
-     "84270000" "03000000" "02000000" "00000000" "00000000" "06000000" "010203040506...." "d2040000"},
+     "84270000"
+     "03000000"
+     "02000000"
+     "00000000"
+     "00000000"
+     "06000000"
+     "010203040506...."
+     "d2040000"},
     {"DisableScissorIsItsIdAlone", [](GfxDeviceClient& c) { c.DisableScissor(); }, "2d270000"},
+    // An id and its record reserved together, after an odd number of words.
+    {"IdAndRecordFollowEachOther",
+     [](GfxDeviceClient& c)
+     {
+         c.DisableScissor();
+         c.DrawNullGeometry(kPrimitiveTriangles, 36, 2);
+         c.SetLODFade(0.5f);
+     },
+     "2d270000"
+     "aa270000"
+     "00000000"
+     "24000000"
+     "02000000"
+     "25270000"
+     "0000003f"},
 };
 
 class GfxDeviceThreadedStreamImage : public GfxDeviceThreaded, public ::testing::WithParamInterface<StreamImageCase>
@@ -277,9 +300,10 @@ TEST_F(GfxDeviceThreadedWorker, RecordPassingTheRingEndContinuesAtItsStart)
         m_Worker->RunCommand(m_Stream);
     m_Stream.ReleaseReadData();
 
+    // The id still fits this lap and its record does not: they are not
+    // moved to the next lap together, since the reader takes them apart.
     GfxCmdClear clear = {5, {0, 0, 0, 0}, 1.0f, 0};
-    WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_Clear);
-    WriteGfxItem(m_Stream, clear);
+    WriteGfxCommand(m_Stream, kGfxCmd_Clear, clear);
     m_Stream.SubmitWriteData();
     const uint8_t* ring = (const uint8_t*)m_Stream.GetBuffer();
     uint32_t id;
