@@ -142,7 +142,7 @@ public:
         kSpinCount = 10000,
         kStreamingChunkMarker = 1234,
         // How many streamed bytes a side hands over at once, at most.
-        kStreamingBatchBytes = 65536,
+        kStreamingBatchBytes = 262144,
     };
 
 private:

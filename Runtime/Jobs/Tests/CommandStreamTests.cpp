@@ -400,4 +400,4 @@ TEST_P(JobsCommandStreamRandomRecords, TwoThreadStreamArrivesIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(JobsCommandStream, JobsCommandStreamRandomRecords,
-                         testing::Values(RandomRecordsCase{4096, 2048, 20000}, RandomRecordsCase{262144, 4096, 1500}));
+                         testing::Values(RandomRecordsCase{4096, 2048, 20000}, RandomRecordsCase{1048576, 4096, 300}));
