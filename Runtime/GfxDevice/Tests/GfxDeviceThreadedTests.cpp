@@ -690,25 +690,32 @@ TEST_F(GfxDeviceThreaded, TextureUploadsAboveHalfTheRingAreStreamed)
     GfxDeviceClient& client = Make(kGfxCreateRenderThread);
     const uint8_t* ring = (const uint8_t*)client.GetCommandQueue()->GetBuffer();
     const int half = kGfxCommandStreamSize / 2;
-    std::vector<uint8_t> data(half + 1);
+    std::vector<uint8_t> data(half + 70001);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (uint8_t)(i * 7);
-    uint32_t expected[2] = {};
-    for (int pass = 0; pass < 2; ++pass)
+    // At half the ring a block is still copied whole; above it, streamed. A
+    // shorter streamed block after a longer one in the same frame reuses the
+    // render thread's storage and must not pick up the longer one's tail.
+    const int sizes[] = {half, half + 1, half + 70001, half + 3};
+    const int offsets[] = {0, 0, 0, 5};
+    const int count = (int)(sizeof(sizes) / sizeof(sizes[0]));
+    uint32_t expected[count] = {};
+    for (int pass = 0; pass < count; ++pass)
     {
-        const int size = half + pass;
-        for (int i = 0; i < size; ++i)
-            expected[pass] = expected[pass] * 31 + data[i];
-        client.UploadTexture2D(10 + pass, 2, data.data(), size, 64, 64, 4, 1, 0, 0, 0);
+        const uint8_t* source = data.data() + offsets[pass];
+        for (int i = 0; i < sizes[pass]; ++i)
+            expected[pass] = expected[pass] * 31 + source[i];
+        client.UploadTexture2D(10 + pass, 2, source, sizes[pass], 64, 64, 4, 1, 0, 0, 0);
     }
     Sync();
-    ASSERT_EQ(2u, Real().uploads.size());
-    const ThreadTestDevice::Upload& whole = Real().uploads[0];
-    const ThreadTestDevice::Upload& streamed = Real().uploads[1];
-    EXPECT_EQ(expected[0], whole.checksum);
-    EXPECT_EQ(expected[1], streamed.checksum);
-    EXPECT_TRUE(whole.data >= ring && whole.data < ring + kGfxCommandStreamSize);
-    EXPECT_FALSE(streamed.data >= ring && streamed.data < ring + kGfxCommandStreamSize);
+    ASSERT_EQ((size_t)count, Real().uploads.size());
+    for (int pass = 0; pass < count; ++pass)
+    {
+        const ThreadTestDevice::Upload& upload = Real().uploads[pass];
+        EXPECT_EQ(sizes[pass], upload.size) << pass;
+        EXPECT_EQ(expected[pass], upload.checksum) << pass;
+        EXPECT_EQ(pass == 0, upload.data >= ring && upload.data < ring + kGfxCommandStreamSize) << pass;
+    }
 }
 
 TEST_F(GfxDeviceThreaded, CallsThatWouldBlockForeverAreRefused)
