@@ -55,15 +55,7 @@ public:
     // recording writes a few items per device call.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignUp(m_Writer.position, alignment);
-        uint32_t end = start + size;
-        if (end < start || end > m_Writer.limit) [[unlikely]]
-        {
-            if (!WaitForSpace(start, end))
-                return nullptr;
-        }
-        m_Writer.position = end;
-        return m_Buffer + start;
+        return Reserve<&CommandStreamBuffer::WaitForSpace>(m_Writer, size, alignment);
     }
     // The same reservation where it fits within the current limit, else null
     // instead of waiting, growing or moving to the next lap. Lets a writer
@@ -71,12 +63,7 @@ public:
     // same bytes.
     void* TryGetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignUp(m_Writer.position, alignment);
-        uint32_t end = start + size;
-        if (end < start || end > m_Writer.limit)
-            return nullptr;
-        m_Writer.position = end;
-        return m_Buffer + start;
+        return Reserve<nullptr>(m_Writer, size, alignment);
     }
     template <class T>
     void WriteValue(const T& value)
@@ -99,15 +86,7 @@ public:
     // than the ring) the request is reported and gets null.
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignUp(m_Reader.position, alignment);
-        uint32_t end = start + size;
-        if (end < start || end > m_Reader.limit) [[unlikely]]
-        {
-            if (!WaitForData(start, end))
-                return nullptr;
-        }
-        m_Reader.position = end;
-        return m_Buffer + start;
+        return Reserve<&CommandStreamBuffer::WaitForData>(m_Reader, size, alignment);
     }
     template <class T>
     T ReadValue()
@@ -191,6 +170,24 @@ private:
     SideState m_Reader;
     SideState m_Writer;
 
+    // A side's reservation: start = position rounded up to the alignment,
+    // end = start + size; beyond the limit the side's wait may move both (or,
+    // without one, the request gets null). Kept inline for the common case.
+    template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&)>
+    uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(side.position, alignment);
+        uint32_t end = start + size;
+        if (end < start || end > side.limit) [[unlikely]]
+        {
+            if constexpr (Wait == nullptr)
+                return nullptr;
+            else if (!(this->*Wait)(start, end))
+                return nullptr;
+        }
+        side.position = end;
+        return m_Buffer + start;
+    }
     // Whether a side can take size bytes at its position within its current
     // limit, without waiting or moving to the next lap.
     static bool Fits(const SideState& side, uint32_t size, uint32_t alignment)
