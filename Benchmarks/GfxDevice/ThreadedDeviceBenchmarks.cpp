@@ -17,6 +17,16 @@
 #include "Runtime/Jobs/CommandStreamBuffer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
+// Mesa is not instrumented for ThreadSanitizer: handing its context between
+// two threads reads as a race there, so the OpenGL ES pair is left out.
+#if defined(__SANITIZE_THREAD__)
+#define THREADED_GLES_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREADED_GLES_UNDER_TSAN 1
+#endif
+#endif
+
 namespace
 {
 // A device that does no work per call, as cheap as a real device could be.
@@ -152,6 +162,7 @@ void ThreadedFrame_Peer(benchmark::State& state)
     device.DeleteVertexBuffer(vertices);
 }
 
+#if !defined(THREADED_GLES_UNDER_TSAN)
 // The same 5,000-draw frame on the OpenGL ES device: through the client with
 // the device on its render thread, against the device called directly. The
 // client moves the one EGL context between the threads the way the player's
@@ -275,6 +286,8 @@ void ThreadedGlesFrame_Peer(benchmark::State& state)
     VANTU_DELETE(device, kMemGfxDevice);
 }
 
+#endif
+
 // 64 MiB of texture data through the ring in 4 KiB chunks, until the render
 // thread has handed it to the device.
 void StreamedUpload_Ours(benchmark::State& state)
@@ -308,7 +321,9 @@ BENCHMARK(RecordCommands_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordCommands_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThreadedFrame_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadedFrame_Peer)->Unit(benchmark::kMicrosecond);
+#if !defined(THREADED_GLES_UNDER_TSAN)
 BENCHMARK(ThreadedGlesFrame_Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadedGlesFrame_Peer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(StreamedUpload_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamedUpload_Peer)->Unit(benchmark::kMillisecond);
