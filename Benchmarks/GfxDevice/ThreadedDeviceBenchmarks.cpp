@@ -5,13 +5,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Jobs/CommandStreamBuffer.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+// Mesa is not instrumented for ThreadSanitizer: handing its context between
+// two threads reads as a race there, so the OpenGL ES pair is left out.
+#if defined(__SANITIZE_THREAD__)
+#define THREADED_GLES_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREADED_GLES_UNDER_TSAN 1
+#endif
+#endif
 
 namespace
 {
@@ -148,6 +162,132 @@ void ThreadedFrame_Peer(benchmark::State& state)
     device.DeleteVertexBuffer(vertices);
 }
 
+#if !defined(THREADED_GLES_UNDER_TSAN)
+// The same 5,000-draw frame on the OpenGL ES device: through the client with
+// the device on its render thread, against the device called directly. The
+// client moves the one EGL context between the threads the way the player's
+// shell does. What is timed is the main thread's own processor time: the
+// render thread's work overlaps the next frame, and the one-frame present
+// wait is time the main thread is free to give to other work.
+double MainThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+struct GlesHandOver
+{
+    static EGLDisplay display;
+    static EGLSurface surface;
+    static EGLContext context;
+    static bool MakeCurrent() { return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE; }
+    static void ClearCurrent() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+};
+EGLDisplay GlesHandOver::display = EGL_NO_DISPLAY;
+EGLSurface GlesHandOver::surface = EGL_NO_SURFACE;
+EGLContext GlesHandOver::context = EGL_NO_CONTEXT;
+GLESContextCallbacks kHandOverCallbacks = {nullptr, GlesHandOver::MakeCurrent, GlesHandOver::ClearCurrent, nullptr};
+
+GfxDevice* MakeGlesDevice()
+{
+    return CreateGfxDeviceGLES30();
+}
+
+// A cube's worth of vertices and indices, and the declaration that reads them.
+struct GlesFrameBuffers
+{
+    VertexBuffer* vertices;
+    IndexBuffer* indices;
+    VertexDeclaration* declaration;
+
+    explicit GlesFrameBuffers(GfxDevice& device)
+    {
+        float positions[24 * 3];
+        for (int i = 0; i < 24 * 3; ++i)
+            positions[i] = (float)(i % 7) * 0.1f;
+        uint16_t triangles[36];
+        for (int i = 0; i < 36; ++i)
+            triangles[i] = (uint16_t)(i % 24);
+        vertices = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+        indices = device.CreateIndexBuffer();
+        device.UpdateIndexBuffer(indices, 0, 0, sizeof(triangles), triangles, 0);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        declaration = device.GetVertexDeclaration(&layout);
+    }
+    void Delete(GfxDevice& device)
+    {
+        device.DeleteIndexBuffer(indices);
+        device.DeleteVertexBuffer(vertices);
+    }
+};
+
+template <class Device>
+void TimeGlesFrames(benchmark::State& state, Device& device, const GlesFrameBuffers& buffers)
+{
+    for (auto _ : state)
+    {
+        const double start = MainThreadSeconds();
+        FrameDraws(device, buffers.vertices, buffers.indices, buffers.declaration);
+        state.SetIterationTime(MainThreadSeconds() - start);
+    }
+}
+
+void ThreadedGlesFrame_Ours(benchmark::State& state)
+{
+    if (!MakeGlesContext())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GlesHandOver::display = eglGetCurrentDisplay();
+    GlesHandOver::surface = eglGetCurrentSurface(EGL_DRAW);
+    GlesHandOver::context = eglGetCurrentContext();
+    GLESContextCallbacks* previous = GetModuleInterface<GLESContextCallbacks>();
+    SetModuleInterface<GLESContextCallbacks>(&kHandOverCallbacks);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, MakeGlesDevice);
+    GfxDeviceClient* client =
+        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES30, kGfxCreateRenderThread));
+    if (client == nullptr)
+    {
+        SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
+        SetModuleInterface<GLESContextCallbacks>(previous);
+        GlesHandOver::MakeCurrent();
+        state.SkipWithError("no threaded OpenGL ES device");
+        return;
+    }
+    SetGfxDevice(client);
+    GlesFrameBuffers buffers(*client);
+    TimeGlesFrames(state, *client, buffers);
+    buffers.Delete(*client);
+    client->FinishRendering();
+    // The context comes back to this thread before the render thread ends,
+    // so the device is destroyed, and later benchmarks draw, with it current.
+    client->AcquireThreadOwnership();
+    DestroyClient(client);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
+    SetModuleInterface<GLESContextCallbacks>(previous);
+}
+
+void ThreadedGlesFrame_Peer(benchmark::State& state)
+{
+    if (!MakeGlesContext())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GfxDeviceGLES30* device = CreateGfxDeviceGLES30();
+    GlesFrameBuffers buffers(*device);
+    TimeGlesFrames(state, *device, buffers);
+    buffers.Delete(*device);
+    device->FinishRendering();
+    VANTU_DELETE(device, kMemGfxDevice);
+}
+
+#endif
+
 // 64 MiB of texture data through the ring in 4 KiB chunks, until the render
 // thread has handed it to the device.
 void StreamedUpload_Ours(benchmark::State& state)
@@ -181,5 +321,9 @@ BENCHMARK(RecordCommands_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordCommands_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThreadedFrame_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadedFrame_Peer)->Unit(benchmark::kMicrosecond);
+#if !defined(THREADED_GLES_UNDER_TSAN)
+BENCHMARK(ThreadedGlesFrame_Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadedGlesFrame_Peer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(StreamedUpload_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamedUpload_Peer)->Unit(benchmark::kMillisecond);

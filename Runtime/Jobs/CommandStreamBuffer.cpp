@@ -10,13 +10,6 @@ namespace
 {
 const int kBufferAlignment = 64;
 
-inline uint32_t AlignUp(uint32_t value, uint32_t alignment)
-{
-    if (alignment <= 1)
-        return value;
-    return (value + alignment - 1) & ~(alignment - 1);
-}
-
 // How far a side may go in its current lap: the other side's published total
 // minus this side's lap base, within 0 .. capacity. Totals and lap bases wrap
 // at 32 bits, so the difference is taken as signed.
@@ -168,23 +161,17 @@ void CommandStreamBuffer::ReportRequestTooLarge(uint32_t size) const
     ErrorString(Format("Command stream request of %u bytes does not fit its capacity of %u bytes", size, m_Capacity));
 }
 
-void* CommandStreamBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = AlignUp(m_Writer.position, alignment);
-    uint32_t end = start + size;
-    if (end < start || end > m_Writer.limit)
-    {
-        if (!WaitForSpace(start, end))
-            return nullptr;
-    }
-    m_Writer.position = end;
-    return m_Buffer + start;
-}
-
 bool CommandStreamBuffer::GrowForWrite(uint32_t start, uint32_t end)
 {
     uint32_t size = end - start;
-    uint64_t capacity = (uint64_t)m_Capacity + (size > m_MinimumGrowth ? size : m_MinimumGrowth);
+    // Growth is geometric: a recording of n bytes is copied O(log n) times
+    // instead of once per minimum step. The minimum still sets the first
+    // steps, and a request above both grows by exactly the request.
+    const uint32_t growth = size > m_MinimumGrowth ? size : m_MinimumGrowth;
+    uint64_t capacity = (uint64_t)m_Capacity + (growth > m_Capacity ? growth : m_Capacity);
+    // Near the 32-bit end the doubling gives way to the least growth.
+    if (capacity > UINT32_MAX)
+        capacity = (uint64_t)m_Capacity + growth;
     // The aligned start may lie past the old capacity; growing by the request
     // alone would then leave its tail outside the storage.
     if (capacity < end)
@@ -289,19 +276,6 @@ void CommandStreamBuffer::SubmitWriteData()
         WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
 }
 
-const void* CommandStreamBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = AlignUp(m_Reader.position, alignment);
-    uint32_t end = start + size;
-    if (end < start || end > m_Reader.limit)
-    {
-        if (!WaitForData(start, end))
-            return nullptr;
-    }
-    m_Reader.position = end;
-    return m_Buffer + start;
-}
-
 bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
 {
     if (m_Mode != kCommandStreamThreaded)
@@ -344,15 +318,26 @@ void CommandStreamBuffer::WriteStreamingData(const void* data, uint32_t size, ui
     const uint32_t chunkAlignment = alignment > 4 ? alignment : 1;
     const uint8_t* source = (const uint8_t*)data;
     uint32_t remaining = size;
+    uint32_t unpublished = 0;
     while (remaining > 0)
     {
         uint32_t count = chunkSize != 0 && chunkSize < remaining ? chunkSize : remaining;
-        void* target = GetWriteDataPointer(AlignUp(count, unit), chunkAlignment);
+        const uint32_t padded = AlignUp(count, unit);
+        // Chunks are handed over in batches: each publication costs barriers
+        // and a cache line moving to the reader. Whatever is written is
+        // published before the writer could wait, so a reader that waits
+        // for it never waits on a writer that waits for room.
+        if (unpublished >= kStreamingBatchBytes || !Fits(m_Writer, padded + 4, chunkAlignment))
+        {
+            SubmitWriteData();
+            unpublished = 0;
+        }
+        void* target = GetWriteDataPointer(padded, chunkAlignment);
         if (target == nullptr)
             return;
         memcpy(target, source, count);
         WriteValue<uint32_t>(kStreamingChunkMarker);
-        SubmitWriteData();
+        unpublished += padded + 4;
         source += count;
         remaining -= count;
     }
@@ -368,10 +353,20 @@ void CommandStreamBuffer::ReadStreamingData(void* destination, uint32_t size, ui
     const uint32_t chunkAlignment = alignment > 4 ? alignment : 1;
     uint8_t* target = (uint8_t*)destination;
     uint32_t remaining = size;
+    uint32_t unreleased = 0;
     while (remaining > 0)
     {
         uint32_t count = chunkSize != 0 && chunkSize < remaining ? chunkSize : remaining;
-        const void* source = GetReadDataPointer(AlignUp(count, unit), chunkAlignment);
+        const uint32_t padded = AlignUp(count, unit);
+        // Released in batches, as the writer publishes, and always before
+        // the reader could wait, so the writer never waits for room that
+        // was already read.
+        if (unreleased >= kStreamingBatchBytes || !Fits(m_Reader, padded + 4, chunkAlignment))
+        {
+            ReleaseReadData();
+            unreleased = 0;
+        }
+        const void* source = GetReadDataPointer(padded, chunkAlignment);
         if (source == nullptr)
             return;
         if (target != nullptr)
@@ -380,7 +375,7 @@ void CommandStreamBuffer::ReadStreamingData(void* destination, uint32_t size, ui
             target += count;
         }
         GetReadDataPointer(sizeof(uint32_t), 1);
-        ReleaseReadData();
+        unreleased += padded + 4;
         remaining -= count;
     }
     ReleaseReadData();

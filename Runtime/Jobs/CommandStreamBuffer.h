@@ -51,7 +51,20 @@ public:
     // Reserves size bytes at the writer position rounded up to the alignment
     // and returns where to write them. A request that can never fit (larger
     // than the ring, or any write to borrowed memory) is reported and gets null.
-    void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+    // The common case, room within the current limit, stays inline: a
+    // recording writes a few items per device call.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        return Reserve<&CommandStreamBuffer::WaitForSpace>(m_Writer, size, alignment);
+    }
+    // The same reservation where it fits within the current limit, else null
+    // instead of waiting, growing or moving to the next lap. Lets a writer
+    // reserve several items at once where one by one they would land on the
+    // same bytes.
+    void* TryGetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        return Reserve<nullptr>(m_Writer, size, alignment);
+    }
     template <class T>
     void WriteValue(const T& value)
     {
@@ -71,7 +84,10 @@ public:
     // and returns where to read them. Where the reader could only wait
     // forever (beyond the data of a borrowed or growable stream, or larger
     // than the ring) the request is reported and gets null.
-    const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        return Reserve<&CommandStreamBuffer::WaitForData>(m_Reader, size, alignment);
+    }
     template <class T>
     T ReadValue()
     {
@@ -104,9 +120,17 @@ public:
         kMinimumGrowth = 8192,
         kSpinCount = 10000,
         kStreamingChunkMarker = 1234,
+        // How many streamed bytes a side hands over at once, at most.
+        kStreamingBatchBytes = 262144,
     };
 
 private:
+    static uint32_t AlignUp(uint32_t value, uint32_t alignment)
+    {
+        if (alignment <= 1)
+            return value;
+        return (value + alignment - 1) & ~(alignment - 1);
+    }
     bool GrowForWrite(uint32_t start, uint32_t end);
     void Sleep(Semaphore* semaphore, double* waitTime, WaitHook hook);
     void ClearPositions();
@@ -145,6 +169,32 @@ private:
     };
     SideState m_Reader;
     SideState m_Writer;
+
+    // A side's reservation: start = position rounded up to the alignment,
+    // end = start + size; beyond the limit the side's wait may move both (or,
+    // without one, the request gets null). Kept inline for the common case.
+    template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&)>
+    uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(side.position, alignment);
+        uint32_t end = start + size;
+        if (end < start || end > side.limit) [[unlikely]]
+        {
+            if constexpr (Wait == nullptr)
+                return nullptr;
+            else if (!(this->*Wait)(start, end))
+                return nullptr;
+        }
+        side.position = end;
+        return m_Buffer + start;
+    }
+    // Whether a side can take size bytes at its position within its current
+    // limit, without waiting or moving to the next lap.
+    static bool Fits(const SideState& side, uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(side.position, alignment);
+        return start + size >= start && start + size <= side.limit;
+    }
 
     // One side's view of the wait: its own state and sleep flag, and the
     // other side's published total, which moves this side's limit.

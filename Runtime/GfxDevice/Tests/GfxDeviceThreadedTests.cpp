@@ -207,7 +207,8 @@ const StreamImageCase kStreamImages[] = {
      "01000000"},
     // Chunk data: its length, then each chunk padded to 4 bytes and marked.
     {"DynamicChunkStreamsItsBytes",
-     [](GfxDeviceClient& c) {
+     [](GfxDeviceClient& c)
+     {
          DynamicVBO& vbo = c.GetDynamicVBO();
          void* vertices = nullptr;
          uint16_t* indices = nullptr;
@@ -215,8 +216,30 @@ const StreamImageCase kStreamImages[] = {
          std::memcpy(vertices, "\x01\x02\x03\x04\x05\x06", 6);
          vbo.ReleaseChunk(2, 0);
      },
-     "84270000" "03000000" "02000000" "00000000" "00000000" "06000000" "010203040506...." "d2040000"},
+     "84270000"
+     "03000000"
+     "02000000"
+     "00000000"
+     "00000000"
+     "06000000"
+     "010203040506...."
+     "d2040000"},
     {"DisableScissorIsItsIdAlone", [](GfxDeviceClient& c) { c.DisableScissor(); }, "2d270000"},
+    // An id and its record reserved together, after an odd number of words.
+    {"IdAndRecordFollowEachOther",
+     [](GfxDeviceClient& c)
+     {
+         c.DisableScissor();
+         c.DrawNullGeometry(kPrimitiveTriangles, 36, 2);
+         c.SetLODFade(0.5f);
+     },
+     "2d270000"
+     "aa270000"
+     "00000000"
+     "24000000"
+     "02000000"
+     "25270000"
+     "0000003f"},
 };
 
 class GfxDeviceThreadedStreamImage : public GfxDeviceThreaded, public ::testing::WithParamInterface<StreamImageCase>
@@ -277,9 +300,10 @@ TEST_F(GfxDeviceThreadedWorker, RecordPassingTheRingEndContinuesAtItsStart)
         m_Worker->RunCommand(m_Stream);
     m_Stream.ReleaseReadData();
 
+    // The id still fits this lap and its record does not: they are not
+    // moved to the next lap together, since the reader takes them apart.
     GfxCmdClear clear = {5, {0, 0, 0, 0}, 1.0f, 0};
-    WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_Clear);
-    WriteGfxItem(m_Stream, clear);
+    WriteGfxCommand(m_Stream, kGfxCmd_Clear, clear);
     m_Stream.SubmitWriteData();
     const uint8_t* ring = (const uint8_t*)m_Stream.GetBuffer();
     uint32_t id;
@@ -666,25 +690,32 @@ TEST_F(GfxDeviceThreaded, TextureUploadsAboveHalfTheRingAreStreamed)
     GfxDeviceClient& client = Make(kGfxCreateRenderThread);
     const uint8_t* ring = (const uint8_t*)client.GetCommandQueue()->GetBuffer();
     const int half = kGfxCommandStreamSize / 2;
-    std::vector<uint8_t> data(half + 1);
+    std::vector<uint8_t> data(half + 70001);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (uint8_t)(i * 7);
-    uint32_t expected[2] = {};
-    for (int pass = 0; pass < 2; ++pass)
+    // At half the ring a block is still copied whole; above it, streamed. A
+    // shorter streamed block after a longer one in the same frame reuses the
+    // render thread's storage and must not pick up the longer one's tail.
+    const int sizes[] = {half, half + 1, half + 70001, half + 3};
+    const int offsets[] = {0, 0, 0, 5};
+    const int count = (int)(sizeof(sizes) / sizeof(sizes[0]));
+    uint32_t expected[count] = {};
+    for (int pass = 0; pass < count; ++pass)
     {
-        const int size = half + pass;
-        for (int i = 0; i < size; ++i)
-            expected[pass] = expected[pass] * 31 + data[i];
-        client.UploadTexture2D(10 + pass, 2, data.data(), size, 64, 64, 4, 1, 0, 0, 0);
+        const uint8_t* source = data.data() + offsets[pass];
+        for (int i = 0; i < sizes[pass]; ++i)
+            expected[pass] = expected[pass] * 31 + source[i];
+        client.UploadTexture2D(10 + pass, 2, source, sizes[pass], 64, 64, 4, 1, 0, 0, 0);
     }
     Sync();
-    ASSERT_EQ(2u, Real().uploads.size());
-    const ThreadTestDevice::Upload& whole = Real().uploads[0];
-    const ThreadTestDevice::Upload& streamed = Real().uploads[1];
-    EXPECT_EQ(expected[0], whole.checksum);
-    EXPECT_EQ(expected[1], streamed.checksum);
-    EXPECT_TRUE(whole.data >= ring && whole.data < ring + kGfxCommandStreamSize);
-    EXPECT_FALSE(streamed.data >= ring && streamed.data < ring + kGfxCommandStreamSize);
+    ASSERT_EQ((size_t)count, Real().uploads.size());
+    for (int pass = 0; pass < count; ++pass)
+    {
+        const ThreadTestDevice::Upload& upload = Real().uploads[pass];
+        EXPECT_EQ(sizes[pass], upload.size) << pass;
+        EXPECT_EQ(expected[pass], upload.checksum) << pass;
+        EXPECT_EQ(pass == 0, upload.data >= ring && upload.data < ring + kGfxCommandStreamSize) << pass;
+    }
 }
 
 TEST_F(GfxDeviceThreaded, CallsThatWouldBlockForeverAreRefused)

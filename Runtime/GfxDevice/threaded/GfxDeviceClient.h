@@ -270,10 +270,7 @@ private:
     void RecordOrForward(uint32_t command, const Record& record, Forward&& forward)
     {
         if (m_Serialize)
-        {
-            WriteCommand(command);
-            WriteGfxItem(*m_CommandQueue, record);
-        }
+            WriteGfxCommand(*m_CommandQueue, command, record);
         else if (m_RealDevice != nullptr)
             forward(*m_RealDevice);
     }

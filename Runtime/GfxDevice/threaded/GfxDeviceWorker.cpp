@@ -204,7 +204,10 @@ const void* GfxDeviceWorker::ReadBufferData(CommandStreamBuffer& stream, size_t 
 
 void GfxDeviceWorker::ReleaseScratchBuffer()
 {
-    m_Scratch.ClearAndFree();
+    // Emptied, with its storage kept until the frame is presented: a run of
+    // large uploads (a level's textures) reuses pages that are already
+    // mapped, where fresh ones would cost a page fault every 4 KiB.
+    m_Scratch.clear();
 }
 
 void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list)
@@ -780,6 +783,7 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
                 device.PresentFrameForShell(ReadGfxItem<GfxCmdPresentRecord>(stream).reason);
             else
                 device.PresentFrame();
+            m_Scratch.ClearAndFree();
             if ((present.signalPresent & 1) != 0)
                 m_PresentSemaphore->Signal();
             MemoryBarrier();

@@ -27,6 +27,28 @@ inline void WriteGfxItem(CommandStreamBuffer& stream, const T& value)
         std::memcpy(target, &value, sizeof(T));
 }
 
+// A command id followed by its one argument record. Where both fit the
+// current limit they are reserved together: a record of alignment 4 then
+// follows the id directly, on the bytes two reservations would give it.
+// Otherwise (the ring's lap ends between them, the stream must wait or grow,
+// or the record needs 8-byte alignment) they are written one by one.
+template <class T>
+inline void WriteGfxCommand(CommandStreamBuffer& stream, uint32_t command, const T& record)
+{
+    if constexpr (GfxStreamAlignment<T>() == 4)
+    {
+        uint8_t* target = (uint8_t*)stream.TryGetWriteDataPointer(4 + GfxStreamSize<T>(), 4);
+        if (target != nullptr)
+        {
+            std::memcpy(target, &command, 4);
+            std::memcpy(target + 4, &record, sizeof(T));
+            return;
+        }
+    }
+    WriteGfxItem<uint32_t>(stream, command);
+    WriteGfxItem(stream, record);
+}
+
 // A 64-bit address, 8-aligned.
 inline void WriteGfxPointer(CommandStreamBuffer& stream, const void* pointer)
 {

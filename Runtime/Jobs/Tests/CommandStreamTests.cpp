@@ -195,6 +195,26 @@ TEST(JobsCommandStream, GrowableStreamGrowsByAtLeastTheMinimum)
     }
 }
 
+// A long recording grows its storage by doubling: 100,000 bytes in 4-byte
+// writes end in 131,072 bytes of storage, where steps of the minimum would
+// have reallocated (and copied) a dozen times to end at 106,496.
+TEST(JobsCommandStream, GrowableStreamGrowsGeometrically)
+{
+    CommandStreamBuffer stream(kCommandStreamGrowable, 0);
+    std::vector<uint32_t> capacities;
+    for (uint32_t i = 0; i < 25000; ++i)
+    {
+        stream.WriteValue<uint32_t>(i * 2654435761u);
+        if (capacities.empty() || capacities.back() != stream.GetCapacity())
+            capacities.push_back(stream.GetCapacity());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{8192, 16384, 32768, 65536, 131072}), capacities);
+    EXPECT_EQ(100000u, stream.GetCurrentSize());
+    const uint32_t* words = (const uint32_t*)stream.GetBuffer();
+    for (uint32_t i = 0; i < 25000; ++i)
+        ASSERT_EQ(i * 2654435761u, words[i]) << i;
+}
+
 // The streamed layout: the size word, then each chunk followed by the marker 1234.
 TEST(JobsCommandStream, StreamingDataIsChunkedWithMarkersAndReadsBack)
 {
@@ -289,17 +309,31 @@ TEST(JobsCommandStream, RequestLargerThanTheRingIsReportedInsteadOfWaitingForeve
 
 // One thread writes records of random sizes, some far larger than the ring
 // and therefore streamed; another reads them. Both hash what they saw.
-TEST(JobsCommandStream, TwoThreadStreamOfRandomRecordsArrivesIntact)
+// A small ring is far smaller than the batches streamed chunks are handed
+// over in; a large one holds several batches and laps many times.
+struct RandomRecordsCase
+{
+    uint32_t capacity;
+    uint32_t chunk;
+    uint32_t records;
+};
+
+class JobsCommandStreamRandomRecords : public testing::TestWithParam<RandomRecordsCase>
+{
+};
+
+TEST_P(JobsCommandStreamRandomRecords, TwoThreadStreamArrivesIntact)
 {
     struct Shared
     {
-        CommandStreamBuffer stream{kCommandStreamThreaded, 4096};
+        CommandStreamBuffer stream{kCommandStreamThreaded, GetParam().capacity};
         uint64_t writerHash = 14695981039346656037ull;
         uint64_t readerHash = 14695981039346656037ull;
-        uint32_t records = 20000;
+        uint32_t records = GetParam().records;
+        uint32_t chunk = GetParam().chunk;
     };
     const uint32_t kStreamed = 0x80000000u;
-    const uint32_t kChunk = 2048;
+    const uint32_t kChunk = GetParam().chunk;
     static uint32_t s_Streamed;
     s_Streamed = kStreamed;
     Shared shared;
@@ -316,7 +350,8 @@ TEST(JobsCommandStream, TwoThreadStreamOfRandomRecordsArrivesIntact)
             {
                 uint32_t pick = sizes.Next();
                 // Mostly small commands, now and then a block several times the ring.
-                uint32_t size = pick % 16 == 0 ? 5000 + pick % 20000 : pick % 600;
+                const uint32_t ring = s->stream.GetCapacity();
+                uint32_t size = pick % 16 == 0 ? ring + pick % (ring * 5) : pick % 600;
                 block.resize(size);
                 for (uint8_t& b : block)
                 {
@@ -326,7 +361,7 @@ TEST(JobsCommandStream, TwoThreadStreamOfRandomRecordsArrivesIntact)
                 if (size >= s->stream.GetHalfCapacity())
                 {
                     s->stream.WriteValue<uint32_t>(size | s_Streamed);
-                    s->stream.WriteStreamingData(block.data(), size, 4, 2048);
+                    s->stream.WriteStreamingData(block.data(), size, 4, s->chunk);
                 }
                 else
                 {
@@ -363,3 +398,6 @@ TEST(JobsCommandStream, TwoThreadStreamOfRandomRecordsArrivesIntact)
     writer.WaitForExit(false);
     EXPECT_EQ(shared.writerHash, shared.readerHash);
 }
+
+INSTANTIATE_TEST_SUITE_P(JobsCommandStream, JobsCommandStreamRandomRecords,
+                         testing::Values(RandomRecordsCase{4096, 2048, 20000}, RandomRecordsCase{1048576, 4096, 300}));
