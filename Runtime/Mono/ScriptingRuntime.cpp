@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingObjectHooks.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -275,6 +276,8 @@ void CleanupScriptingRuntime()
     RemoveScriptingObjectHooks();
     RemoveScriptingComponentHooks();
     mono_jit_cleanup(s_RootDomain);
+    // No wrapper is used again: the values of those never collected go too.
+    FreeAllScriptWrapperValues();
     s_RootDomain = nullptr;
     s_State = kRuntimeStopped;
 }
