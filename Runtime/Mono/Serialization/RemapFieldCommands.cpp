@@ -5,6 +5,7 @@
 // id it returns when the transfer writes ids back. Only fields that can hold
 // references get commands, so the other families' commands never run.
 
+#include <cstring>
 #include <utility>
 
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -37,14 +38,29 @@ bool HoldsLiveWrapperOf(ScriptingObject* wrapper, int32_t before, int32_t instan
 {
     if (instanceID != before)
         return false;
-    return wrapper == nullptr ? instanceID == 0 : GetCachedPtrFromScriptingWrapper(wrapper) != nullptr;
+    if (wrapper == nullptr)
+        return instanceID == 0;
+    void* object;
+    std::memcpy(&object, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperCachedPtrOffset, sizeof(object));
+    return object != nullptr;
+}
+
+// The wrapper's instance id, read in place: this runs once per reference.
+int32_t WrapperInstanceID(ScriptingObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return 0;
+    int32_t instanceID;
+    std::memcpy(&instanceID, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperInstanceIDOffset,
+                sizeof(instanceID));
+    return instanceID;
 }
 
 void RemapObjectReferenceField(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     RemapPPtrTransfer& transfer = RemapTransfer(state);
     ScriptingObject** field = reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc));
-    const int32_t before = *field != nullptr ? GetInstanceIDFromScriptingWrapper(*field) : 0;
+    const int32_t before = WrapperInstanceID(*field);
     int32_t instanceID = before;
     transfer.TransferInstanceID(instanceID, (uint32_t)desc.metaFlags);
     // Set again even when ids are only observed: the field then holds the
@@ -90,7 +106,7 @@ void RemapObjectReferenceArray(const ScriptFieldDesc& desc, CommandRunState& sta
     for (int32_t i = 0; i < slot.length; ++i)
     {
         ScriptingObject* element = *ScriptingArrayObjectElementAddress(slot.array, (size_t)i);
-        const int32_t before = element != nullptr ? GetInstanceIDFromScriptingWrapper(element) : 0;
+        const int32_t before = WrapperInstanceID(element);
         int32_t instanceID = before;
         transfer.TransferInstanceID(instanceID, 0);
         if (!HoldsLiveWrapperOf(element, before, instanceID))
