@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
@@ -46,4 +47,31 @@ const TypeTree& FuzzTreeOf()
         made = true;
     }
     return tree;
+}
+
+// Reads a new object from the bytes with one reading kind (a virtual transfer
+// of the class), hands it to check, and frees it.
+template <class T, class TransferFunction, class Check>
+void FuzzReadObject(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&), Check check)
+{
+    SerializeTestBytes source(bytes, 64);
+    TransferFunction transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    T* object = NewFuzzObject<T>();
+    (object->*read)(transfer);
+    check(*object);
+    DeleteFuzzObject(object);
+}
+
+// The same with the safe read over a stored tree.
+template <class T, class Check>
+void FuzzSafeReadObject(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t options, Check check)
+{
+    SerializeTestBytes source(bytes, 64);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), options, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    T* object = NewFuzzObject<T>();
+    object->VirtualTransferSafeRead(transfer);
+    check(*object);
+    DeleteFuzzObject(object);
 }

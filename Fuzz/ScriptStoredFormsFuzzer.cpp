@@ -12,7 +12,6 @@
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/Tests/ScriptAssetVersion1.h"
-#include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferOptions.h"
 
@@ -29,37 +28,14 @@ void Check(ScriptManager& manager)
 }
 void Check(ScriptAsset&) {}
 
-template <class T, class TransferFunction>
-void ReadWith(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&))
-{
-    SerializeTestBytes source(bytes, 64);
-    TransferFunction transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    (object->*read)(transfer);
-    Check(*object);
-    DeleteFuzzObject(object);
-}
-
-template <class T>
-void SafeRead(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t options)
-{
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), options, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    T* object = NewFuzzObject<T>();
-    object->VirtualTransferSafeRead(transfer);
-    Check(*object);
-    DeleteFuzzObject(object);
-}
-
 template <class T>
 void ReadAll(const std::vector<uint8_t>& bytes)
 {
-    ReadWith<T, StreamReadTransfer>(bytes, &T::VirtualTransferStreamRead);
-    ReadWith<T, SwappedReadTransfer>(bytes, &T::VirtualTransferSwappedRead);
-    SafeRead<T>(bytes, FuzzTreeOf<T>(), 0);
-    SafeRead<T>(bytes, FuzzTreeOf<T>(), TransferOption::SwapBytes);
+    auto check = [](T& object) { Check(object); };
+    FuzzReadObject(bytes, &T::VirtualTransferStreamRead, check);
+    FuzzReadObject(bytes, &T::VirtualTransferSwappedRead, check);
+    FuzzSafeReadObject<T>(bytes, FuzzTreeOf<T>(), 0, check);
+    FuzzSafeReadObject<T>(bytes, FuzzTreeOf<T>(), TransferOption::SwapBytes, check);
 }
 
 const TypeTree& Version1Tree()
@@ -105,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data, data + size);
     ReadAll<ScriptManager>(bytes);
     ReadAll<ScriptAsset>(bytes);
-    SafeRead<ScriptAsset>(bytes, Version1Tree(), 0);
-    SafeRead<ScriptAsset>(bytes, Version1Tree(), TransferOption::SwapBytes);
+    auto none = [](ScriptAsset&) {};
+    FuzzSafeReadObject<ScriptAsset>(bytes, Version1Tree(), 0, none);
+    FuzzSafeReadObject<ScriptAsset>(bytes, Version1Tree(), TransferOption::SwapBytes, none);
     return 0;
 }
