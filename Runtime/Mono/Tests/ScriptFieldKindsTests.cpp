@@ -451,6 +451,36 @@ TEST_F(MonoScriptFieldKinds, RemapVisitsAStylesNineReferencesInOrder)
     EXPECT_EQ(last, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 200}));
 }
 
+TEST_F(MonoScriptFieldKinds, RemapOfAStyleArrayVisitsEveryStyleUnderTheFieldsFlags)
+{
+    ScriptingObject* script = NewFixtureInstance("VersionNew");
+    ScriptingClass* styleClass = GetScriptManager().GetEngineClass("GUIStyle", false);
+    ScriptingArray* styles = ScriptingArrayNew(styleClass, 0, 2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ScriptingObject* style = ScriptingObjectNew(styleClass);
+        ScriptingObjectInit(style);
+        GetWrapperNativeValue<GUIStyle>(style)->m_Font = 300 + (int32_t)i;
+        SetScriptingArrayObjectElement(styles, i, style);
+    }
+    SetFixtureField(script, "styles", styles);
+    RecordingFunctor functor;
+    RemapPPtrTransfer transfer(0, false);
+    transfer.SetGenerateIDFunctor(&functor);
+    transfer.PushMetaFlag(0x40);
+    TransferScriptInstance(transfer, script, ScriptingObjectGetClass(script), nullptr);
+    transfer.PopMetaFlag();
+    // Nine references per style, each under the transfer's and the field's flags.
+    ASSERT_EQ(functor.calls.size(), 18u);
+    for (const auto& call : functor.calls)
+        EXPECT_EQ(call.second, 0x840u);
+    EXPECT_EQ(functor.calls[8].first, 300);
+    EXPECT_EQ(functor.calls[17].first, 301);
+    // Each style of the array has had its after-read step once.
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(GetFixtureField<int32_t>(GetScriptingArrayObjectElement(styles, i), "m_DeserializeCount"), 1);
+}
+
 TEST_F(MonoScriptFieldKinds, ClassesWithoutReferencesHaveEmptyRemapLists)
 {
     for (const char* className : {"ThreeFields", "TreeExample", "ArrayMarks"})
