@@ -60,6 +60,25 @@ void ReadFuzzObjectWith(const std::vector<uint8_t>& bytes, SerializeTestBytes& s
     DeleteFuzzObject(object);
 }
 
+// Reads a new object from the bytes with one reading kind (a virtual transfer
+// of the class), hands it to check, and frees it.
+template <class T, class TransferFunction, class Check>
+void FuzzReadObject(const std::vector<uint8_t>& bytes, void (T::*read)(TransferFunction&), Check check)
+{
+    SerializeTestBytes source(bytes, 64);
+    TransferFunction transfer(0, kMemTempAlloc);
+    ReadFuzzObjectWith<T>(bytes, source, transfer, read, check);
+}
+
+// The same with the safe read over a stored tree.
+template <class T, class Check>
+void FuzzSafeReadObject(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t options, Check check)
+{
+    SerializeTestBytes source(bytes, 64);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), options, kMemTempAlloc);
+    ReadFuzzObjectWith<T>(bytes, source, transfer, &T::VirtualTransferSafeRead, check);
+}
+
 // Reads the bytes into a fresh T through each of the three reading transfer
 // kinds (stream, byte-swapped, safe against the class's own tree) and hands
 // every object read to check before it is deleted. Each transfer ends before
@@ -67,17 +86,7 @@ void ReadFuzzObjectWith(const std::vector<uint8_t>& bytes, SerializeTestBytes& s
 template <class T, class Check>
 void ReadFuzzObjectEveryWay(const std::vector<uint8_t>& bytes, Check check)
 {
-    {
-        SerializeTestBytes source(bytes, 64);
-        StreamReadTransfer transfer(0, kMemTempAlloc);
-        ReadFuzzObjectWith<T>(bytes, source, transfer, &T::VirtualTransferStreamRead, check);
-    }
-    {
-        SerializeTestBytes source(bytes, 64);
-        SwappedReadTransfer transfer(0, kMemTempAlloc);
-        ReadFuzzObjectWith<T>(bytes, source, transfer, &T::VirtualTransferSwappedRead, check);
-    }
-    SerializeTestBytes source(bytes, 64);
-    SafeReadTransfer transfer(FuzzTreeOf<T>().Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    ReadFuzzObjectWith<T>(bytes, source, transfer, &T::VirtualTransferSafeRead, check);
+    FuzzReadObject<T>(bytes, &T::VirtualTransferStreamRead, check);
+    FuzzReadObject<T>(bytes, &T::VirtualTransferSwappedRead, check);
+    FuzzSafeReadObject<T>(bytes, FuzzTreeOf<T>(), 0, check);
 }

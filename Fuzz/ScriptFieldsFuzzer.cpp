@@ -8,6 +8,7 @@
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
@@ -77,5 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SwappedReadScriptFields(instance, bytes, ClassRecord(index));
     SafeReadScriptFields(instance, bytes, ClassTree(index), 0, ClassRecord(index));
     SafeReadScriptFields(instance, bytes, ClassTree(index), TransferOption::SwapBytes, ClassRecord(index));
+    // The values of the wrappers collected meanwhile are freed, as in a frame of the player.
+    ProcessReleasedScriptWrapperValues();
     return 0;
 }

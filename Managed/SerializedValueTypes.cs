@@ -135,6 +135,15 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init(Keyframe[] keys);
+
+        // The native value is freed on the main thread, not here.
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -149,6 +158,14 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init();
+
+        ~Gradient()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -163,6 +180,14 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init();
+
+        ~RectOffset()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -180,6 +205,14 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init();
+
+        ~GUIStyle()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
 
         void InternalOnAfterDeserialize()
         {

@@ -183,7 +183,10 @@ void ScriptRemap_Peer(benchmark::State& state)
     if (data == nullptr)
         return;
     CountingFunctor functor;
+    // Called through its interface, as the remap calls it: a loop the
+    // compiler sees the functor's type in would inline the call away.
     GenerateIDFunctor* call = &functor;
+    benchmark::DoNotOptimize(call);
     for (auto _ : state)
     {
         for (int32_t& id : data->ids)

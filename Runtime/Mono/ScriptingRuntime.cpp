@@ -17,8 +17,13 @@
 #include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingObjectHooks.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Utilities/CommandLine.h"
+
+// Exported by the runtime, absent from its installed headers.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackData);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 
 namespace
 {
@@ -275,6 +280,8 @@ void CleanupScriptingRuntime()
     RemoveScriptingObjectHooks();
     RemoveScriptingComponentHooks();
     mono_jit_cleanup(s_RootDomain);
+    // No wrapper is used again: the values of those never collected go too.
+    FreeAllScriptWrapperValues();
     s_RootDomain = nullptr;
     s_State = kRuntimeStopped;
 }
@@ -289,7 +296,15 @@ ScriptingThread* GetCurrentScriptingThread()
     // A thread that is not attached has no current domain.
     if (s_State != kRuntimeRunning || mono_domain_get() == nullptr)
         return nullptr;
-    return reinterpret_cast<ScriptingThread*>(mono_thread_current());
+    // Native code runs outside the runtime's managed state, and the lookup may
+    // take the runtime's own locks: entered from there it must switch to the
+    // managed state first, or the runtime aborts the process (seen once the
+    // finaliser thread runs script finalisers while the main thread logs).
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    MonoThread* thread = mono_thread_current();
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    return reinterpret_cast<ScriptingThread*>(thread);
 }
 
 ScriptingThread* AttachCurrentThreadToScripting(ScriptingDomain*)

@@ -16,6 +16,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -68,6 +69,9 @@ void DeleteAtOnce(Object* object)
 void UpdatePreloadingEachFrame()
 {
     GetPreloadManager().UpdatePreloading();
+    // Script wrappers' native values whose wrappers the runtime's finaliser
+    // thread handed back since the last frame.
+    ProcessReleasedScriptWrapperValues();
 }
 
 void StopLoadingThreadIfStarted()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,6 +65,21 @@ void CachedReader::Init(CacheReaderBase* cacher, uint64_t start, uint64_t size)
     m_Error = false;
     LockBlock((int32_t)(start / m_BlockSize));
     SetPosition(start);
+}
+
+void CachedReader::Swap(CachedReader& other)
+{
+    std::swap(m_Current, other.m_Current);
+    std::swap(m_Begin, other.m_Begin);
+    std::swap(m_End, other.m_End);
+    std::swap(m_Cacher, other.m_Cacher);
+    std::swap(m_Block, other.m_Block);
+    std::swap(m_BlockSize, other.m_BlockSize);
+    std::swap(m_RangeStart, other.m_RangeStart);
+    std::swap(m_RangeEnd, other.m_RangeEnd);
+    std::swap(m_Error, other.m_Error);
+    std::swap(m_ResourceImageSlot, other.m_ResourceImageSlot);
+    std::swap(m_ResourceImageRecord, other.m_ResourceImageRecord);
 }
 
 void CachedReader::ReportOutOfBounds()

@@ -30,6 +30,10 @@ public:
         return position < m_RangeEnd ? m_RangeEnd - position : 0;
     }
     uint64_t GetRangeEnd() const { return m_RangeEnd; }
+    // Exchanges the two readers' whole state, the locked block included: a
+    // transfer of another kind can read on where this reader stands and hand
+    // the reader back, with one block locked at a time.
+    void Swap(CachedReader& other);
 
     void Read(void* buffer, size_t size)
     {

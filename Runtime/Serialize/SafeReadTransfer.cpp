@@ -298,6 +298,16 @@ uint64_t SafeReadTransfer::Skip(TypeTreeIterator node, uint64_t position)
     return position;
 }
 
+uint64_t SafeReadTransfer::GetStoredChildPosition(TypeTreeIterator child)
+{
+    const PositionEntry& top = Top();
+    uint64_t position = top.position;
+    for (TypeTreeIterator sibling = top.node.FirstChild(); !sibling.IsNull() && !(sibling == child);
+         sibling = sibling.NextSibling())
+        position = Skip(sibling, position);
+    return position;
+}
+
 int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, TypeConverter* converter, bool ignoreType)
 {
     if (converter != nullptr)

@@ -89,6 +89,10 @@ public:
             TransferTraits::SwapValue(value);
     }
     uint64_t GetStoredPosition() { return Top().position; }
+    // The stored node of the open field; the end iterator before the root is begun.
+    TypeTreeIterator GetOpenNode() { return m_Positions.empty() ? TypeTreeIterator() : Top().node; }
+    // Where a child of the open field starts in the stored bytes.
+    uint64_t GetStoredChildPosition(TypeTreeIterator child);
     // The next "data" begun in the open array is its first element again.
     void RestartArray() { m_Arrays.back().index = 0; }
 

@@ -1,10 +1,16 @@
 // The native values behind the managed wrappers that script fields store as
-// native records (curves, gradients, rect offsets, GUI styles), and the
-// lookup that turns a stored instance id back into a managed wrapper.
+// native records (curves, gradients, rect offsets, GUI styles): made by the
+// wrappers' constructors, handed back by their finalisers, freed on the main
+// thread.
+
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
@@ -12,23 +18,104 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Mutex.h"
 
 // The managed Keyframe is four floats, as the native one.
 static_assert(sizeof(AnimationCurve::KeyframeType) == 4 * sizeof(float));
 
 namespace
 {
-void StoreNativeValue(ScriptingObject* wrapper, void* value)
+enum WrapperValueType : uint8_t
 {
+    kWrapperCurve,
+    kWrapperGradient,
+    kWrapperRectOffset,
+    kWrapperStyle,
+};
+
+struct HeldValue
+{
+    WrapperValueType type;
+    MemLabelIdentifier label;
+};
+
+struct ReleasedValue
+{
+    void* value;
+    HeldValue held;
+};
+
+typedef std::unordered_map<void*, HeldValue, std::hash<void*>, std::equal_to<void*>,
+                           stl_allocator<std::pair<void* const, HeldValue>, kMemScriptManager>>
+    HeldValues;
+
+// Every value a wrapper holds, and those whose wrappers were collected. A
+// finaliser only releases a value found here, so a wrapper finalised after
+// the runtime stopped (its values already freed) releases nothing twice.
+struct WrapperValueRegistry
+{
+    Mutex mutex;
+    HeldValues held;
+    dynamic_array<ReleasedValue> released{kMemScriptManager};
+    volatile int32_t releasedCount = 0;
+};
+
+WrapperValueRegistry& Registry()
+{
+    // Never destroyed: the runtime's finaliser thread may still release a
+    // value while the process's static destructors run.
+    static WrapperValueRegistry* s_Registry = VANTU_NEW(WrapperValueRegistry, kMemScriptManager);
+    return *s_Registry;
+}
+
+volatile MemLabelIdentifier s_ValueLabel = -1;
+
+MemLabelIdentifier ValueLabel(MemLabelIdentifier ownLabel)
+{
+    MemLabelIdentifier label = AtomicLoad<kAtomicRelaxed>(&s_ValueLabel);
+    return label >= 0 ? label : ownLabel;
+}
+
+void FreeValue(const ReleasedValue& value)
+{
+    switch (value.held.type)
+    {
+        case kWrapperCurve:
+            VANTU_DELETE(static_cast<AnimationCurve*>(value.value), value.held.label);
+            break;
+        case kWrapperGradient:
+            VANTU_DELETE(static_cast<Gradient*>(value.value), value.held.label);
+            break;
+        case kWrapperRectOffset:
+            VANTU_DELETE(static_cast<RectOffset*>(value.value), value.held.label);
+            break;
+        case kWrapperStyle:
+            VANTU_DELETE(static_cast<GUIStyle*>(value.value), value.held.label);
+            break;
+    }
+}
+
+void FreeValues(const dynamic_array<ReleasedValue>& values)
+{
+    for (const ReleasedValue& value : values)
+        FreeValue(value);
+}
+
+void StoreNativeValue(ScriptingObject* wrapper, void* value, WrapperValueType type, MemLabelIdentifier label)
+{
+    {
+        WrapperValueRegistry& registry = Registry();
+        ScopedMutexLock lock(registry.mutex);
+        registry.held[value] = HeldValue{type, label};
+    }
     std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, &value, sizeof(value));
 }
 
-// The wrappers keep their native values for the life of the process: a
-// wrapper's finalizer runs on the collector's thread, which may not free
-// engine memory the main thread is reading.
 void AnimationCurve_Init(ScriptingObject* self, ScriptingArray* keys)
 {
-    AnimationCurve* curve = VANTU_NEW(AnimationCurve, kMemAnimation, kMemAnimation);
+    MemLabelIdentifier label = ValueLabel(kMemAnimation);
+    AnimationCurve* curve = VANTU_NEW(AnimationCurve, label, label);
     if (keys != nullptr)
     {
         uint32_t count = GetScriptingArrayLengthNoCheck(keys);
@@ -36,26 +123,103 @@ void AnimationCurve_Init(ScriptingObject* self, ScriptingArray* keys)
             static_cast<const AnimationCurve::KeyframeType*>(ScriptingArrayElementAddress(keys, 0, sizeof(float) * 4));
         curve->Assign(first, first + count);
     }
-    StoreNativeValue(self, curve);
+    StoreNativeValue(self, curve, kWrapperCurve, label);
 }
 
 void Gradient_Init(ScriptingObject* self)
 {
-    StoreNativeValue(self, VANTU_NEW(Gradient, kMemDefault));
+    MemLabelIdentifier label = ValueLabel(kMemDefault);
+    StoreNativeValue(self, VANTU_NEW(Gradient, label), kWrapperGradient, label);
 }
 
 void RectOffset_Init(ScriptingObject* self)
 {
-    StoreNativeValue(self, VANTU_NEW(RectOffset, kMemDefault));
+    MemLabelIdentifier label = ValueLabel(kMemDefault);
+    StoreNativeValue(self, VANTU_NEW(RectOffset, label), kWrapperRectOffset, label);
 }
 
 void GUIStyle_Init(ScriptingObject* self)
 {
-    StoreNativeValue(self, VANTU_NEW(GUIStyle, kMemDefault));
+    MemLabelIdentifier label = ValueLabel(kMemDefault);
+    StoreNativeValue(self, VANTU_NEW(GUIStyle, label), kWrapperStyle, label);
+}
+
+// What every wrapper type's finaliser calls, on the runtime's finaliser thread.
+void ReleaseNativeValue(ScriptingObject* self)
+{
+    void* value = GetWrapperNativeValue<void>(self);
+    if (value == nullptr)
+        return;
+    void* none = nullptr;
+    std::memcpy(reinterpret_cast<uint8_t*>(self) + kScriptingObjectHeaderSize, &none, sizeof(none));
+    WrapperValueRegistry& registry = Registry();
+    ScopedMutexLock lock(registry.mutex);
+    auto found = registry.held.find(value);
+    if (found == registry.held.end())
+        return;
+    registry.released.push_back(ReleasedValue{value, found->second});
+    registry.held.erase(found);
+    AtomicStore<kAtomicRelease>(&registry.releasedCount, (int32_t)registry.released.size());
+}
+void AnimationCurve_Cleanup(ScriptingObject* self)
+{
+    ReleaseNativeValue(self);
+}
+void Gradient_Cleanup(ScriptingObject* self)
+{
+    ReleaseNativeValue(self);
+}
+void RectOffset_Cleanup(ScriptingObject* self)
+{
+    ReleaseNativeValue(self);
+}
+void GUIStyle_Cleanup(ScriptingObject* self)
+{
+    ReleaseNativeValue(self);
 }
 }  // namespace
+
+void ProcessReleasedScriptWrapperValues()
+{
+    WrapperValueRegistry& registry = Registry();
+    if (AtomicLoad<kAtomicAcquire>(&registry.releasedCount) == 0)
+        return;
+    dynamic_array<ReleasedValue> released(kMemScriptManager);
+    {
+        ScopedMutexLock lock(registry.mutex);
+        released.swap(registry.released);
+        AtomicStore<kAtomicRelease>(&registry.releasedCount, 0);
+    }
+    // Freed outside the lock: a GUI style's free may take a while, and the
+    // finaliser thread should not wait on it.
+    FreeValues(released);
+}
+
+void FreeAllScriptWrapperValues()
+{
+    WrapperValueRegistry& registry = Registry();
+    dynamic_array<ReleasedValue> values(kMemScriptManager);
+    {
+        ScopedMutexLock lock(registry.mutex);
+        values.swap(registry.released);
+        AtomicStore<kAtomicRelease>(&registry.releasedCount, 0);
+        for (const auto& held : registry.held)
+            values.push_back(ReleasedValue{held.first, held.second});
+        registry.held.clear();
+    }
+    FreeValues(values);
+}
+
+void SetScriptWrapperValueLabel(MemLabelIdentifier label)
+{
+    AtomicStore<kAtomicRelaxed>(&s_ValueLabel, label);
+}
 
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationCurve::Init(VantuEngine.Keyframe[])", AnimationCurve_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Gradient::Init()", Gradient_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RectOffset::Init()", RectOffset_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::Init()", GUIStyle_Init)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationCurve::Cleanup", AnimationCurve_Cleanup)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Gradient::Cleanup", Gradient_Cleanup)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RectOffset::Cleanup", RectOffset_Cleanup)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::Cleanup", GUIStyle_Cleanup)

@@ -5,6 +5,7 @@
 // id it returns when the transfer writes ids back. Only fields that can hold
 // references get commands, so the other families' commands never run.
 
+#include <cstring>
 #include <utility>
 
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -28,15 +29,44 @@ void RemapStyle(RemapPPtrTransfer& transfer, GUIStyle& style)
 
 void RemapNothing(const ScriptFieldDesc&, CommandRunState&) {}
 
+// Whether a slot that held the wrapper of id before already holds the wrapper
+// that the id it now has would give: the id is unchanged and the wrapper is
+// still bound to its object (an object's destruction unbinds its wrapper, and
+// an object has one wrapper at a time). Most remaps change no id, and the
+// lookup of a wrapper by id costs far more than the remap itself.
+bool HoldsLiveWrapperOf(ScriptingObject* wrapper, int32_t before, int32_t instanceID)
+{
+    if (instanceID != before)
+        return false;
+    if (wrapper == nullptr)
+        return instanceID == 0;
+    void* object;
+    std::memcpy(&object, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperCachedPtrOffset, sizeof(object));
+    return object != nullptr;
+}
+
+// The wrapper's instance id, read in place: this runs once per reference.
+int32_t WrapperInstanceID(ScriptingObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return 0;
+    int32_t instanceID;
+    std::memcpy(&instanceID, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperInstanceIDOffset,
+                sizeof(instanceID));
+    return instanceID;
+}
+
 void RemapObjectReferenceField(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     RemapPPtrTransfer& transfer = RemapTransfer(state);
     ScriptingObject** field = reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc));
-    int32_t instanceID = *field != nullptr ? GetInstanceIDFromScriptingWrapper(*field) : 0;
+    const int32_t before = WrapperInstanceID(*field);
+    int32_t instanceID = before;
     transfer.TransferInstanceID(instanceID, (uint32_t)desc.metaFlags);
     // Set again even when ids are only observed: the field then holds the
     // wrapper of its own id, or null when that object is gone.
-    *field = ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0);
+    if (!HoldsLiveWrapperOf(*field, before, instanceID))
+        *field = ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0);
 }
 
 void RemapGUIStyleField(const ScriptFieldDesc& desc, CommandRunState& state)
@@ -55,15 +85,34 @@ void RemapGUIStyleField(const ScriptFieldDesc& desc, CommandRunState& state)
 void RemapObjectReferenceArray(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     RemapPPtrTransfer& transfer = RemapTransfer(state);
-    ScriptElementBuffer<ScriptObjectPPtr> buffer;
-    buffer.elementClass = desc.elementClass;
-    buffer.options = transfer.GetOptions();
-    ScriptArrayToVector(buffer, *state.slot);
+    ScriptArraySlot& slot = *state.slot;
+    if (slot.array == nullptr || slot.length < 0 || GetScriptingArrayLength(slot.array) < (uint32_t)slot.length)
+    {
+        ScriptElementBuffer<ScriptObjectPPtr> buffer;
+        buffer.elementClass = desc.elementClass;
+        buffer.options = transfer.GetOptions();
+        ScriptArrayToVector(buffer, slot);
+        transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+        for (ScriptObjectPPtr& item : buffer.items)
+            transfer.TransferInstanceID(item.instanceID, 0);
+        transfer.PopMetaFlag();
+        VectorToScriptArray(buffer, slot, desc.elementClass);
+        return;
+    }
+    // The array keeps its length: its elements are remapped in place, each
+    // set again only when it does not already hold its id's wrapper.
+    const bool onlyLoaded = transfer.GetOptions() != 0;
     transfer.PushMetaFlag((uint32_t)desc.metaFlags);
-    for (ScriptObjectPPtr& item : buffer.items)
-        transfer.TransferInstanceID(item.instanceID, 0);
+    for (int32_t i = 0; i < slot.length; ++i)
+    {
+        ScriptingObject* element = *ScriptingArrayObjectElementAddress(slot.array, (size_t)i);
+        const int32_t before = WrapperInstanceID(element);
+        int32_t instanceID = before;
+        transfer.TransferInstanceID(instanceID, 0);
+        if (!HoldsLiveWrapperOf(element, before, instanceID))
+            SetScriptingArrayObjectElement(slot.array, (size_t)i, ScriptingObjectForInstanceID(instanceID, onlyLoaded));
+    }
     transfer.PopMetaFlag();
-    VectorToScriptArray(buffer, *state.slot, desc.elementClass);
 }
 
 void RemapGUIStyleArray(const ScriptFieldDesc& desc, CommandRunState& state)

@@ -4,16 +4,24 @@
 // A field missing from the data keeps its value; a basic field stored as
 // another basic type goes through the transfer's conversion.
 
+#include <cstring>
 #include <utility>
 
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptArrayFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Serialization/ScriptValueLayouts.h"
+#include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/TransferOptions.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -350,8 +358,135 @@ constexpr SerializationKindCommands MakeSafeReadCommands(std::index_sequence<kFa
 constinit const SerializationKindCommands kSafeReadScriptCommands =
     MakeSafeReadCommands(std::make_index_sequence<kFamilyCount>());
 
+// Data written by the current version of a class is the common case: when the
+// stored nodes of the class's fields equal the tree this class gives (kind
+// 6), the fields lie where the stream read expects them, and it reads them
+// without finding each by name. Stored trees are compared once per class and
+// layout: the nodes and strings last compared are kept with the verdict, and
+// a layout that differs from them is compared afresh.
+struct SafeReadShortcut
+{
+    TypeTree generated;
+    uint32_t fieldCount = 0;
+    Mutex mutex;
+    dynamic_array<TypeTreeNode> storedNodes{kMemMono};
+    dynamic_array<char> storedStrings{kMemMono};
+    bool compared = false;
+    bool matches = false;
+};
+
+void DestroySafeReadShortcut(SafeReadShortcut* shortcut)
+{
+    if (shortcut != nullptr)
+        VANTU_DELETE(shortcut, kMemMono);
+}
+
+namespace
+{
+SafeReadShortcut* GetSafeReadShortcut(ScriptSerializationCache& cache, ScriptingClass* klass,
+                                      ScriptAssetCache* classInfo)
+{
+    if (SafeReadShortcut* installed = AtomicLoad<kAtomicAcquire>(&cache.safeReadShortcut))
+        return installed;
+    SafeReadShortcut* built = VANTU_NEW(SafeReadShortcut, kMemMono);
+    TypeTreeTransfer generate(built->generated, 0, nullptr, 0);
+    generate.BeginTransfer("Base", ScriptingClassGetName(klass), nullptr, 0);
+    TransferScriptInstance(generate, nullptr, klass, classInfo);
+    generate.EndTransfer();
+    for (TypeTreeIterator field = built->generated.Root().FirstChild(); !field.IsNull(); field = field.NextSibling())
+        ++built->fieldCount;
+    if (AtomicCompareExchange(&cache.safeReadShortcut, built, nullptr))
+        return built;
+    DestroySafeReadShortcut(built);
+    return AtomicLoad<kAtomicAcquire>(&cache.safeReadShortcut);
+}
+
+// The first of the open node's stored children that hold the class's fields
+// when its last children equal the class's own tree; the end iterator
+// otherwise. Earlier children are the component's own fields.
+TypeTreeIterator FindCurrentLayoutFields(SafeReadShortcut& shortcut, TypeTreeIterator open)
+{
+    if (shortcut.fieldCount == 0)
+        return TypeTreeIterator();
+    const TypeTree& tree = *open.GetTree();
+    const dynamic_array<TypeTreeNode>& nodes = tree.GetNodes();
+    const uint8_t childLevel = (uint8_t)(nodes[open.GetNodeIndex()].m_Level + 1);
+    uint32_t end = open.GetNodeIndex() + 1;
+    uint32_t children = 0;
+    for (; end < nodes.size() && nodes[end].m_Level >= childLevel; ++end)
+        children += nodes[end].m_Level == childLevel ? 1 : 0;
+    if (children < shortcut.fieldCount)
+        return TypeTreeIterator();
+    uint32_t first = open.GetNodeIndex() + 1;
+    for (uint32_t skip = children - shortcut.fieldCount + 1;; ++first)
+    {
+        if (nodes[first].m_Level == childLevel && --skip == 0)
+            break;
+    }
+    const size_t nodeBytes = (size_t)(end - first) * sizeof(TypeTreeNode);
+    const dynamic_array<char>& strings = tree.GetStringBuffer();
+
+    ScopedMutexLock lock(shortcut.mutex);
+    if (!shortcut.compared || shortcut.storedNodes.size() != end - first ||
+        shortcut.storedStrings.size() != strings.size() ||
+        std::memcmp(shortcut.storedNodes.data(), &nodes[first], nodeBytes) != 0 ||
+        (strings.size() != 0 && std::memcmp(shortcut.storedStrings.data(), strings.data(), strings.size()) != 0))
+    {
+        bool matches = true;
+        TypeTreeIterator stored(&tree, first);
+        for (TypeTreeIterator field = shortcut.generated.Root().FirstChild(); matches && !field.IsNull();
+             field = field.NextSibling(), stored = stored.NextSibling())
+            matches = !stored.IsNull() && TreesEqual(stored, field);
+        shortcut.storedNodes.assign(&nodes[first], &nodes[first] + (end - first));
+        shortcut.storedStrings.assign(strings.data(), strings.data() + strings.size());
+        shortcut.compared = true;
+        shortcut.matches = matches;
+    }
+    return shortcut.matches ? TypeTreeIterator(&tree, first) : TypeTreeIterator();
+}
+
+// Reads the fields with the stream kind of the data's byte order, through the
+// safe read's own reader (handed over and back).
+template <class StreamTransfer>
+void StreamReadFrom(SafeReadTransfer& transfer, uint64_t position, ScriptingObject* instance, ScriptingClass* klass,
+                    ScriptAssetCache* classInfo)
+{
+    StreamTransfer stream(transfer.GetOptions(), transfer.GetMemoryLabel());
+    CachedReader& reader = stream.GetCachedReader();
+    reader.Swap(transfer.GetCachedReader());
+    reader.SetPosition(position);
+    TransferScriptInstance(stream, instance, klass, classInfo);
+    reader.Swap(transfer.GetCachedReader());
+}
+
+bool ReadCurrentLayout(SafeReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
+                       ScriptAssetCache* classInfo)
+{
+    TypeTreeIterator open = transfer.GetOpenNode();
+    if (instance == nullptr || classInfo == nullptr || open.IsNull() || open.GetNode().m_IsArray)
+        return false;
+    bool depthLimitReported = false;
+    if (GetSerializationCommands(classInfo, kScriptStreamRead, depthLimitReported) == nullptr)
+        return false;
+    ScriptSerializationCache& cache = *static_cast<ScriptSerializationCache*>(classInfo->serializationCache);
+    TypeTreeIterator first = FindCurrentLayoutFields(*GetSafeReadShortcut(cache, klass, classInfo), open);
+    if (first.IsNull())
+        return false;
+    const uint64_t position = transfer.GetStoredChildPosition(first);
+    if (position > transfer.GetCachedReader().GetRangeEnd())
+        return false;
+    if ((transfer.GetOptions() & TransferOption::SwapBytes) != 0)
+        StreamReadFrom<SwappedReadTransfer>(transfer, position, instance, klass, classInfo);
+    else
+        StreamReadFrom<StreamReadTransfer>(transfer, position, instance, klass, classInfo);
+    return true;
+}
+}  // namespace
+
 void TransferScriptInstance(SafeReadTransfer& transfer, ScriptingObject* instance, ScriptingClass* klass,
                             ScriptAssetCache* classInfo)
 {
+    if (ReadCurrentLayout(transfer, instance, klass, classInfo))
+        return;
     TransferScriptInstanceOfKind(kScriptSafeRead, &transfer, instance, klass, classInfo);
 }

@@ -367,11 +367,18 @@ ScriptSerializationCache* BuildCache(ScriptingClass* klass, bool& depthLimitRepo
         AppendCommands(slot.list, list);
         depthLimitReported |= list.depthLimitReported;
     }
+    if (const SerializationCommandList* streamRead = FindList(cache, kScriptStreamRead))
+        TranslateStreamReadCommands(*streamRead, cache->swappedRead);
     return cache;
 }
 }  // namespace
 
 SerializationCommandList::SerializationCommandList() : commands(kMemDynamicArray) {}
+
+ScriptSerializationCache::~ScriptSerializationCache()
+{
+    DestroySafeReadShortcut(safeReadShortcut);
+}
 
 void RegisterSerializationKindCommands(const SerializationKindCommands* commands)
 {
@@ -640,6 +647,9 @@ void TransferScriptInstanceOfKind(uint16_t kind, void* transfer, ScriptingObject
     state.klass = klass;
     state.status = &status;
     const SerializationCommandList* list = GetSerializationCommands(classInfo, kind, depthLimitReported);
+    if (list == nullptr && kind == kScriptSwappedRead &&
+        GetSerializationCommands(classInfo, kScriptStreamRead, depthLimitReported) != nullptr)
+        list = &static_cast<ScriptSerializationCache*>(classInfo->serializationCache)->swappedRead;
     if (list != nullptr)
     {
         ExecuteSerializationCommands(*list, transfer, state);
@@ -647,13 +657,7 @@ void TransferScriptInstanceOfKind(uint16_t kind, void* transfer, ScriptingObject
     }
     SerializationCommandList temporary;
     temporary.depthLimitReported = depthLimitReported;
-    const SerializationCommandList* streamRead =
-        kind == kScriptSwappedRead ? GetSerializationCommands(classInfo, kScriptStreamRead, depthLimitReported)
-                                   : nullptr;
-    if (streamRead != nullptr)
-        TranslateStreamReadCommands(*streamRead, temporary);
-    else
-        BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
+    BuildSerializationCommands(LookUpScriptSerializationClasses(), klass, 0, kind, temporary, false);
     ExecuteSerializationCommands(temporary, transfer, state);
 }
 

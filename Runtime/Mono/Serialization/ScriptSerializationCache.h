@@ -89,7 +89,19 @@ struct ScriptSerializationCache
     };
     int32_t count = 0;
     Slot slots[kSlotCount];
+    // The swapped read's list: the stream read's with each function replaced
+    // by its swapped twin, made with the others.
+    SerializationCommandList swappedRead;
+    // What the safe read knows of the stored layouts it met (made on its
+    // first read of the class; see SafeReadFieldCommands.cpp).
+    struct SafeReadShortcut* volatile safeReadShortcut = nullptr;
+
+    ScriptSerializationCache() = default;
+    ~ScriptSerializationCache();
+    ScriptSerializationCache(const ScriptSerializationCache&) = delete;
+    ScriptSerializationCache& operator=(const ScriptSerializationCache&) = delete;
 };
+void DestroySafeReadShortcut(SafeReadShortcut* shortcut);
 
 struct CommandCursor
 {

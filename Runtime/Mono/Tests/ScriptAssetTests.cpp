@@ -14,7 +14,12 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptAssetVersion1.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TransferOptions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
@@ -313,6 +318,117 @@ TEST(MonoScriptingScriptManager, StoresItsListsAndOpensOneImagePerName)
     DestroySingleObject(read);
     // The table's manager keeps the log hook.
     EXPECT_EQ(GetLogPreprocessHook(), &ScriptingLogPreprocessHook);
+}
+
+// The object read back from its stream bytes by the safe read (over its own
+// tree) and by the swapped read (of the same bytes in the other byte order).
+template <class T>
+T* SafeReadObject(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t options = 0)
+{
+    T* read = Make<T>();
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), options, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferSafeRead(transfer);
+    return read;
+}
+
+template <class T>
+T* SwappedReadObject(const std::vector<uint8_t>& bytes)
+{
+    T* read = Make<T>();
+    SerializeTestBytes source(bytes, 8);
+    SwappedReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferSwappedRead(transfer);
+    return read;
+}
+
+// Every reading kind of a stored form, the stream read's result as reference.
+template <class T, class Check>
+void ReadEveryWay(T& written, Check check)
+{
+    std::vector<uint8_t> bytes = WriteObjectBytes(written);
+    TypeTree tree;
+    GenerateTypeTree(written, tree, 0);
+    std::vector<uint8_t> swapped = SwapStoredBytes(tree, bytes);
+    T* reads[] = {Make<T>(), SafeReadObject<T>(bytes, tree),
+                  SafeReadObject<T>(swapped, tree, TransferOption::SwapBytes), SwappedReadObject<T>(swapped)};
+    ReadObjectBytes(*reads[0], bytes);
+    const char* kinds[] = {"stream", "safe", "safe big-endian", "swapped"};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(kinds[i]);
+        check(*reads[i]);
+        DestroySingleObject(reads[i]);
+    }
+}
+
+TEST(MonoScriptingScriptManager, EveryReadingKindReadsTheStoredLists)
+{
+    ScriptManager* written = Make<ScriptManager>();
+    written->AddScript(10);
+    written->AddScript(4);
+    written->GetAssemblyNames() = {"VantuEngine.dll", "", "ScriptTestFixtures.dll"};
+    ReadEveryWay(*written,
+                 [](ScriptManager& read)
+                 {
+                     ASSERT_EQ(read.GetScripts().size(), 2u);
+                     EXPECT_EQ(read.GetScripts()[0].GetInstanceID(), 4);
+                     EXPECT_EQ(read.GetScripts()[1].GetInstanceID(), 10);
+                     std::vector<std::string> names(read.GetAssemblyNames().begin(), read.GetAssemblyNames().end());
+                     EXPECT_EQ(names, (std::vector<std::string>{"VantuEngine.dll", "", "ScriptTestFixtures.dll"}));
+                 });
+    DestroySingleObject(written);
+}
+
+TEST(MonoScriptingScriptAssets, EveryReadingKindReadsTheStoredScriptAndOldIdentifiersConvert)
+{
+    ScriptAsset* written = Make<ScriptAsset>();
+    written->SetName("Good");
+    written->Init("ignored text", "GoodBehaviour", "Fixtures", "ScriptTestFixtures.dll", true);
+    written->SetExecutionOrder(-25);
+    ReadEveryWay(*written,
+                 [](ScriptAsset& read)
+                 {
+                     EXPECT_STREQ(read.GetName(), "Good");
+                     EXPECT_EQ(read.GetExecutionOrder(), -25);
+                     EXPECT_EQ(read.GetScriptClassName(), "GoodBehaviour");
+                     EXPECT_EQ(read.GetNameSpace(), "Fixtures");
+                     EXPECT_EQ(read.GetAssemblyName(), "ScriptTestFixtures.dll");
+                     EXPECT_TRUE(read.IsEditorScript());
+                 });
+    DestroySingleObject(written);
+
+    struct Case
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* nameSpace;
+    };
+    const Case cases[] = {{"Vantu Engine Special", "VantuEngine.dll", "VantuEngine"},
+                          {"CSharp", "Assembly - CSharp.dll", "Fixtures"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.identifier);
+        ScriptAssetVersion1 old;
+        old.identifier = c.identifier;
+        TypeTree tree;
+        old.GenerateTree(tree);
+        std::vector<uint8_t> bytes = SerializeWrite(old);
+        for (bool bigEndian : {false, true})
+        {
+            ScriptAsset* read = SafeReadObject<ScriptAsset>(bigEndian ? SwapStoredBytes(tree, bytes) : bytes, tree,
+                                                            bigEndian ? (uint32_t)TransferOption::SwapBytes : 0u);
+            EXPECT_STREQ(read->GetName(), "Old");
+            EXPECT_EQ(read->GetExecutionOrder(), 7);
+            EXPECT_EQ(read->GetScriptClassName(), "OldBehaviour");
+            EXPECT_EQ(read->GetAssemblyName(), c.assembly);
+            EXPECT_EQ(read->GetNameSpace(), c.nameSpace);
+            EXPECT_TRUE(read->IsEditorScript());
+            DestroySingleObject(read);
+        }
+    }
 }
 
 TEST(MonoScriptingScriptAssets, StoreTheirNamesAndRebuildTheirRecordOnLoad)

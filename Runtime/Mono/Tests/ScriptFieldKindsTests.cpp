@@ -4,16 +4,22 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -205,6 +211,93 @@ TEST_F(MonoScriptFieldKinds, SafeReadOfAStoredArrayKeepsOrReplacesTheArray)
     EXPECT_EQ(GetFixtureField<int32_t>(first, "m_DeserializeCount"), 2);
 }
 
+// ---- safe read of data in the current layout ----
+
+class MonoScriptFieldKindsBehaviours : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        if (GetTypeConverterCount() == 0)
+            RegisterDefaultTypeConverters();
+    }
+};
+
+struct StoredBehaviour
+{
+    TypeTree tree;
+    std::vector<uint8_t> bytes;
+};
+
+// The behaviour's fields then its script's, read by a new behaviour.
+ScriptBehaviour* SafeReadBehaviour(const StoredBehaviour& stored, const std::vector<uint8_t>& bytes, uint32_t options)
+{
+    ScriptBehaviour* read = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    SerializeTestBytes source(bytes, 64);
+    SafeReadTransfer transfer(stored.tree.Root(), 0, bytes.size(), options, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferSafeRead(transfer);
+    return read;
+}
+
+TEST_F(MonoScriptFieldKindsBehaviours, SafeReadOfTheCurrentLayoutAndOfATreeThatDiffersFromIt)
+{
+    ScriptAsset* script = ScriptAsset::CreateForClass(FixtureClass("VersionNew"));
+    ASSERT_NE(script, nullptr);
+    ScriptBehaviour* written = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    written->SetScript(script->GetInstanceID());
+    ScriptingObject* source = written->GetInstance();
+    ASSERT_NE(source, nullptr);
+    SetFixtureField<int32_t>(source, "kept", 11);
+    SetFixtureField<int32_t>(source, "widened", 12);
+    SetFixtureField<int32_t>(source, "added", 13);
+    SetFixtureField(source, "label", ScriptingStringNew("written"));
+
+    StoredBehaviour current;
+    GenerateTypeTree(*written, current.tree, 0);
+    current.bytes = WriteObjectBytes(*written);
+    // The same bytes under a tree where "kept" has another name: the field is
+    // not in the data, whatever the class's earlier reads of its own layout.
+    StoredBehaviour renamed;
+    GenerateTypeTree(*written, renamed.tree, 0);
+    TypeTreeIterator kept = renamed.tree.Root().FindByPath("kept");
+    ASSERT_FALSE(kept.IsNull());
+    renamed.tree.SetFieldName(kept, "keptBefore");
+    renamed.bytes = current.bytes;
+
+    struct Case
+    {
+        const StoredBehaviour* stored;
+        bool bigEndian;
+        int32_t kept;
+    };
+    const Case cases[] = {{&current, false, 11},
+                          {&renamed, false, -1},
+                          {&current, true, 11},
+                          {&renamed, true, -1},
+                          {&current, false, 11}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.stored == &current ? "current" : "renamed")
+                                        << (c.bigEndian ? " big-endian" : " little-endian"));
+        std::vector<uint8_t> bytes = c.bigEndian ? SwapStoredBytes(c.stored->tree, c.stored->bytes) : c.stored->bytes;
+        ScriptBehaviour* read =
+            SafeReadBehaviour(*c.stored, bytes, c.bigEndian ? (uint32_t)TransferOption::SwapBytes : 0u);
+        ScriptingObject* instance = read->GetInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(instance, "kept"), c.kept);
+        EXPECT_EQ(GetFixtureField<int32_t>(instance, "widened"), 12);
+        EXPECT_EQ(GetFixtureField<int32_t>(instance, "added"), 13);
+        EXPECT_EQ(ScriptingStringToUTF8(GetFixtureField<ScriptingString*>(instance, "label")), "written");
+        DestroyObjectHighLevel(read);
+    }
+    DestroyObjectHighLevel(written);
+    DestroyObjectHighLevel(script);
+}
+
 // ---- object-reference remapping ----
 
 struct RecordingFunctor : GenerateIDFunctor
@@ -292,6 +385,31 @@ TEST_F(MonoScriptFieldKinds, RemapWithoutWriteBackObservesEveryReference)
     EXPECT_NE(GetFixtureField<ScriptingObject*>(world.script, "inner"), nullptr);
 }
 
+TEST_F(MonoScriptFieldKinds, RemapLeavesLiveWrappersAndClearsThoseOfDestroyedObjects)
+{
+    RemapWorld world;
+    Object* gone = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+    ScriptingObject* goneWrapper = ScriptingWrapperFor(gone);
+    ScriptingObject* live = ScriptingWrapperFor(world.first);
+    ScriptingArray* many = GetFixtureField<ScriptingArray*>(world.script, "many");
+    SetFixtureField(world.script, "single", goneWrapper);
+    SetScriptingArrayObjectElement(many, 1, goneWrapper);
+    DestroySingleObject(gone);
+    for (bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write back" : "observe");
+        RecordingFunctor functor;
+        world.Run(functor, writeBack);
+        // A destroyed object's wrapper holds no id: the slot becomes null.
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(world.script, "single"), nullptr);
+        EXPECT_EQ(GetScriptingArrayObjectElement(many, 0), live);
+        EXPECT_EQ(GetScriptingArrayObjectElement(many, 1), nullptr);
+        EXPECT_EQ(GetScriptingArrayObjectElement(many, 2), live);
+        EXPECT_EQ(functor.calls[0].first, 0);
+        EXPECT_EQ(functor.calls[2].first, 0);
+    }
+}
+
 TEST_F(MonoScriptFieldKinds, RemapWithWriteBackReplacesIdsInPlace)
 {
     RemapWorld world;
@@ -331,6 +449,36 @@ TEST_F(MonoScriptFieldKinds, RemapVisitsAStylesNineReferencesInOrder)
     for (size_t i = functor.calls.size() - 9; i < functor.calls.size(); ++i)
         last.push_back(functor.calls[i].first);
     EXPECT_EQ(last, (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106, 107, 200}));
+}
+
+TEST_F(MonoScriptFieldKinds, RemapOfAStyleArrayVisitsEveryStyleUnderTheFieldsFlags)
+{
+    ScriptingObject* script = NewFixtureInstance("VersionNew");
+    ScriptingClass* styleClass = GetScriptManager().GetEngineClass("GUIStyle", false);
+    ScriptingArray* styles = ScriptingArrayNew(styleClass, 0, 2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ScriptingObject* style = ScriptingObjectNew(styleClass);
+        ScriptingObjectInit(style);
+        GetWrapperNativeValue<GUIStyle>(style)->m_Font = 300 + (int32_t)i;
+        SetScriptingArrayObjectElement(styles, i, style);
+    }
+    SetFixtureField(script, "styles", styles);
+    RecordingFunctor functor;
+    RemapPPtrTransfer transfer(0, false);
+    transfer.SetGenerateIDFunctor(&functor);
+    transfer.PushMetaFlag(0x40);
+    TransferScriptInstance(transfer, script, ScriptingObjectGetClass(script), nullptr);
+    transfer.PopMetaFlag();
+    // Nine references per style, each under the transfer's and the field's flags.
+    ASSERT_EQ(functor.calls.size(), 18u);
+    for (const auto& call : functor.calls)
+        EXPECT_EQ(call.second, 0x840u);
+    EXPECT_EQ(functor.calls[8].first, 300);
+    EXPECT_EQ(functor.calls[17].first, 301);
+    // Each style of the array has had its after-read step once.
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(GetFixtureField<int32_t>(GetScriptingArrayObjectElement(styles, i), "m_DeserializeCount"), 1);
 }
 
 TEST_F(MonoScriptFieldKinds, ClassesWithoutReferencesHaveEmptyRemapLists)

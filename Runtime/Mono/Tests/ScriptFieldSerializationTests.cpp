@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Testing/TestAllocators.h"
 #include "Runtime/Threads/Semaphore.h"
 
 namespace
@@ -768,5 +770,37 @@ TEST_F(MonoScriptFields, TwoThreadsBuildingOneClassEndWithOneCache)
     EXPECT_NE(GetSerializationCommands(&record, kScriptStreamWrite, reported), nullptr);
     EXPECT_EQ(GetSerializationCommands(&record, kScriptSwappedRead, reported), nullptr);
     DestroyScriptSerializationCache(&record);
+}
+
+TEST_F(MonoScriptFields, CollectedWrappersValuesAreFreedOnTheMainThread)
+{
+    // Kept for the process: a value whose wrapper the conservative collector
+    // keeps is freed with this label by a later test's drain.
+    static RecordingAllocator* s_Recorder = new RecordingAllocator();
+    RecordingAllocator& recorder = *s_Recorder;
+    const int kEach = 100;
+    const int freesBefore = recorder.Frees();
+    const size_t liveBefore = recorder.LiveBlocks();
+    SetScriptWrapperValueLabel(recorder.Label());
+    ScriptingInvocation make(FixtureMethod("WrapperChurn", "Make"));
+    make.arguments.AddInt(kEach);
+    make.InvokeNoOut();
+    SetScriptWrapperValueLabel(-1);
+    // One value per wrapper (four types), none freed yet.
+    ASSERT_EQ(recorder.LiveBlocks() - liveBefore, (size_t)(4 * kEach));
+
+    ScriptingInvocation collect(FixtureMethod("WrapperChurn", "Collect"));
+    collect.InvokeNoOut();
+    // The finaliser thread only hands the values over.
+    EXPECT_EQ(recorder.Frees(), freesBefore);
+    ProcessReleasedScriptWrapperValues();
+    // The collector scans stacks conservatively and may keep a few.
+    EXPECT_GE(recorder.Frees() - freesBefore, 4 * kEach - 8);
+    for (size_t size : {sizeof(AnimationCurve), sizeof(Gradient), sizeof(RectOffset), sizeof(GUIStyle)})
+        EXPECT_GE(recorder.Frees(size), kEach - 8) << size;
+    // A second drain finds nothing more to free.
+    const int frees = recorder.Frees();
+    ProcessReleasedScriptWrapperValues();
+    EXPECT_EQ(recorder.Frees(), frees);
 }
 }  // namespace

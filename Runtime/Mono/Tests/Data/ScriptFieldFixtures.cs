@@ -336,4 +336,28 @@ namespace Fixtures
         public TextAsset[] assets;
         public RemapInner[] inners;
     }
+
+    // Wrappers made and dropped at once, for the freeing of their native values.
+    public static class WrapperChurn
+    {
+        public static void Make(int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                new AnimationCurve();
+                new Gradient();
+                new RectOffset();
+                new GUIStyle();
+            }
+        }
+
+        public static void Collect()
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+        }
+    }
 }

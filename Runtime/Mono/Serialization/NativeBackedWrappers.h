@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Runtime/Memory/MemoryLabels.h"
+
+// The native values behind the managed wrappers of curves, gradients, rect
+// offsets and GUI styles. A wrapper's finaliser runs on the runtime's
+// finaliser thread, which may not free engine memory the main thread could be
+// reading: it only hands the value over, and the main thread frees what was
+// handed over once a frame. Values whose wrappers outlive the runtime are
+// freed when it stops.
+
+// Frees the values whose wrappers were collected since the last call (main thread).
+void ProcessReleasedScriptWrapperValues();
+// Frees every value still held, collected or not; the runtime calls it once
+// it has stopped, when no wrapper can be used again.
+void FreeAllScriptWrapperValues();
+// Where wrappers made from now on allocate their values; a negative label
+// restores each type's own. A value is freed with the label it was made with.
+void SetScriptWrapperValueLabel(MemLabelIdentifier label);
