@@ -61,9 +61,9 @@ static ScriptingObject* Application_LoadLevelAsync(ScriptingStringRef name, int3
     SetOperationOf(wrapper, operation);
     return wrapper;
 }
-VANTU_REGISTER_INTERNAL_CALL(
-    "VantuEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System.Boolean)",
-    Application_LoadLevelAsync)
+// The runtime looks an internal call up by its signature in C# type names.
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::LoadLevelAsync(string,int,bool,bool)",
+                             Application_LoadLevelAsync)
 
 static bool Application_get_isLoadingLevel()
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PreloadManager.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -14,11 +16,6 @@ PreloadManager* g_PreloadManager = nullptr;
 
 const size_t kLoadingThreadStack = 0x20000;
 const size_t kLoadingThreadTempAllocator = 0x40000;
-
-int64_t ElapsedMilliseconds(uint64_t startTicks)
-{
-    return (int64_t)(TicksToNanoseconds(GetMonotonicTicks() - startTicks) / 1000000u);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,13 +79,33 @@ bool LoadOperation::DrainIntegrationQueue(int budgetMs)
     PersistentManager* persistent = GetPersistentManager();
     if (persistent == nullptr || !persistent->TryLockIntegration())
         return false;
+    // Objects go in runs: the clock is read and the integration lock taken
+    // once per run, not per object. A run doubles while it takes under an
+    // eighth of the budget and halves otherwise, so that objects with a slow
+    // after-load step cannot carry the frame far past its budget.
+    const uint64_t budgetNs = (uint64_t)std::max(budgetMs, 0) * 1000000u;
     const uint64_t start = GetMonotonicTicks();
-    for (;;)
+    uint64_t runStart = start;
+    int runLength = 1;
+    int32_t run[PersistentManager::kIntegrationRunLength];
+    for (bool first = true;; first = false)
     {
-        int32_t id;
-        if (ElapsedMilliseconds(start) >= budgetMs || !m_IntegrationQueue.Pop(id))
+        const uint64_t now = GetMonotonicTicks();
+        if (TicksToNanoseconds(now - start) >= budgetNs)
             break;
-        persistent->IntegrateLoadedObject(id);
+        if (!first)
+        {
+            const bool quick = TicksToNanoseconds(now - runStart) * 8 < budgetNs;
+            runLength = quick ? std::min(runLength * 2, (int)PersistentManager::kIntegrationRunLength)
+                              : std::max(runLength / 2, 1);
+        }
+        runStart = now;
+        int count = 0;
+        while (count < runLength && m_IntegrationQueue.Pop(run[count]))
+            ++count;
+        if (count == 0)
+            break;
+        persistent->IntegrateLoadedObjects(run, count);
         if (!persistent->TryLockIntegration())
             return false;
     }

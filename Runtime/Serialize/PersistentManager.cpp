@@ -63,6 +63,8 @@ PersistentManager::PersistentManager()
       m_Mapping(VANTU_NEW(InstanceIdMapping, kMemSerialization)),
       m_ActiveStream(-1),
       m_LoadingQueue(VANTU_NEW(LoadingQueue, kMemSerialization)),
+      m_UnreadIDs(kMemSerialization),
+      m_NextUnread(0),
       m_AbortLoading(0)
 {
     g_PersistentManager = this;

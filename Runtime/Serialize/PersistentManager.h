@@ -85,6 +85,7 @@ public:
         // LoadWholeFileThreaded result.
         kLoadSucceeded = 0,
         kLoadFileNotFound = 1,
+        kIntegrationRunLength = 64,
     };
 
     virtual ~PersistentManager();
@@ -154,6 +155,12 @@ public:
     // table and runs its after-load step (and is returned); any other id is
     // left alone (null).
     Object* IntegrateLoadedObject(int32_t instanceID);
+    // IntegrateLoadedObject over a short run of ids (at most
+    // kIntegrationRunLength), paying for the locks once: the caller holds the
+    // integration mutex and this releases it. Every read object of the run
+    // enters the object table first, then their after-load steps run in the
+    // run's order, as a batch integration does.
+    void IntegrateLoadedObjects(const int32_t* instanceIDs, int count);
     // Reads the object of a file now on the calling thread (the loading
     // thread) and leaves it waiting for integration; null when its file
     // cannot give it.
@@ -206,6 +213,9 @@ private:
                           Object& object, bool persistent);
     Object* LoadFromFile(int32_t instanceID);
     void ReadUnreadQueuedObjects();
+    // The next id of m_UnreadIDs whose object still waits unread; false (and
+    // the list emptied) when none is left.
+    bool TakeNextUnreadID(int32_t& instanceID);
     void ClearQueuedAndLiveIDs(int32_t* instanceIDs, size_t count);
     void DeleteUnreadQueuedObject(int32_t instanceID);
 
@@ -218,6 +228,12 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_ExternalMutex;
     LoadingQueue* m_LoadingQueue;
+    // The ids produced for a reference only, in the order they were produced;
+    // changed with both mutexes held. ReadUnreadQueuedObjects works through
+    // it instead of walking the whole loading queue once per object a read
+    // produced. An id whose entry was read or left the queue since is skipped.
+    dynamic_array<int32_t> m_UnreadIDs;
+    size_t m_NextUnread;
     uint8_t m_AbortLoading;
 };
 

@@ -93,6 +93,8 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
         return nullptr;
     LoadingObject& queued = (*m_LoadingQueue)[instanceID];
     queued = LoadingObject{instanceID, object, 0, (uint8_t)(readRequested ? 1 : 0)};
+    if (!readRequested)
+        m_UnreadIDs.push_back(instanceID);
     return &queued;
 }
 
@@ -203,31 +205,33 @@ void PersistentManager::DeleteUnreadQueuedObject(int32_t instanceID)
     UnlockObjectTable();
 }
 
+bool PersistentManager::TakeNextUnreadID(int32_t& instanceID)
+{
+    ScopedMutexLock lock(m_IntegrationMutex);
+    while (m_NextUnread < m_UnreadIDs.size())
+    {
+        instanceID = m_UnreadIDs[m_NextUnread++];
+        LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
+        if (found != m_LoadingQueue->end() && !found->second.readRequested)
+            return true;
+    }
+    m_UnreadIDs.clear();
+    m_NextUnread = 0;
+    return false;
+}
+
 void PersistentManager::ReadUnreadQueuedObjects()
 {
     ScopedMutexLock lock(m_Mutex);
-    dynamic_array<int32_t> unread(kMemTempAlloc);
-    for (;;)
+    // Reading an object appends what it produced, so a chain of references
+    // is read in one pass over the list.
+    int32_t instanceID;
+    while (TakeNextUnreadID(instanceID))
     {
-        unread.clear();
-        {
-            ScopedMutexLock integrationLock(m_IntegrationMutex);
-            for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
-            {
-                if (!queued.second.readRequested)
-                    unread.push_back(queued.first);
-            }
-        }
-        if (unread.empty())
-            return;
-        for (int32_t instanceID : unread)
-        {
-            // An object whose file no longer holds it would stay unread for
-            // ever and hold the loop: it goes, and its id loads again later
-            // if its file gets it back.
-            if (LoadFromFile(instanceID) == nullptr)
-                DeleteUnreadQueuedObject(instanceID);
-        }
+        // An object whose file no longer holds it would stay unread for ever:
+        // it goes, and its id loads again later if its file gets it back.
+        if (LoadFromFile(instanceID) == nullptr)
+            DeleteUnreadQueuedObject(instanceID);
     }
 }
 
@@ -279,6 +283,39 @@ Object* PersistentManager::IntegrateLoadedObject(int32_t instanceID)
     m_IntegrationMutex.Unlock();
     object->OnAfterLoad(3);
     return object;
+}
+
+void PersistentManager::IntegrateLoadedObjects(const int32_t* instanceIDs, int count)
+{
+    VANTU_ASSERT(count <= kIntegrationRunLength);
+    Object* objects[kIntegrationRunLength];
+    int32_t ids[kIntegrationRunLength];
+    int integrated = 0;
+    for (int i = 0; i < count && integrated < kIntegrationRunLength; ++i)
+    {
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceIDs[i]);
+        if (found == m_LoadingQueue->end() || !found->second.completed)
+            continue;
+        ids[integrated] = instanceIDs[i];
+        objects[integrated++] = found->second.object;
+        m_LoadingQueue->erase(found);
+    }
+    if (integrated > 0)
+    {
+        LockObjectTable();
+        for (int i = 0; i < integrated; ++i)
+            Object::SetCachedClassIDAndInsert(objects[i]);
+        UnlockObjectTable();
+    }
+    m_IntegrationMutex.Unlock();
+    for (int i = 0; i < integrated; ++i)
+    {
+        // An after-load step may destroy a later object of the run: each is
+        // found again by its id.
+        Object* object = i == 0 ? objects[0] : Object::IDToPointer(ids[i]);
+        if (object != nullptr)
+            object->OnAfterLoad(3);
+    }
 }
 
 Object* PersistentManager::ReadObjectNow(int32_t instanceID)

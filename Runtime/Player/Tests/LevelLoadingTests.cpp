@@ -55,6 +55,12 @@ protected:
     void TearDown() override
     {
         ReleasePreloadManager();
+        if (m_Build != nullptr)
+        {
+            ClearCurrentDirectory();
+            SetManagerSlot(kBuildSettingsSlot, m_PreviousBuild);
+            DestroySingleObject(m_Build);
+        }
         ResetLoadedLevel(-1);
         DestroyLevelManagers();
         for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
@@ -124,6 +130,24 @@ protected:
         return PutFile(name, bytes);
     }
 
+    // Build settings listing the levels, in the manager table for the rest of
+    // the test, and a data folder (the current directory) holding "level0",
+    // the file of the level at index 1.
+    void UseBuildSettings(const std::vector<std::string>& levels, const std::vector<uint8_t>& levelFile)
+    {
+        m_Build = MakeLiveObject<BuildSettings>();
+        m_Build->levels = levels;
+        m_Build->OnAfterLoad(0);
+        m_PreviousBuild = GetManagerFromTable(kBuildSettingsSlot);
+        SetManagerSlot(kBuildSettingsSlot, m_Build);
+        char folder[] = "/tmp/vantu-levels-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        SetCurrentDirectory(folder);
+        ASSERT_TRUE(WriteBufferToFile(levelFile.data(), levelFile.size(), std::string(folder) + "/level0"));
+        m_Files.push_back(std::string(folder) + "/level0");
+        m_Files.push_back(folder);
+    }
+
     // Frames of the player loop's loading step until nothing is pending.
     int RunFramesUntilLoaded()
     {
@@ -137,6 +161,8 @@ protected:
     }
 
     PathNamePersistentManager* m_Persistent = nullptr;
+    BuildSettings* m_Build = nullptr;
+    Object* m_PreviousBuild = nullptr;
     std::vector<std::string> m_Files;
     bool m_WasPlaying = true;
 };
@@ -261,20 +287,8 @@ TEST_F(PlayerLevelLoading, SharedAssetsArePreloadedThroughTheirPreloadData)
 
 TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)
 {
-    BuildSettings* build = MakeLiveObject<BuildSettings>();
-    build->levels = {"Assets/Main.unity", "Assets/Second.unity"};
-    build->OnAfterLoad(0);
-    Object* previous = GetManagerFromTable(kBuildSettingsSlot);
-    SetManagerSlot(kBuildSettingsSlot, build);
     // Level files are found relative to the data folder.
-    char folder[] = "/tmp/vantu-levels-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    SetCurrentDirectory(folder);
-    // "level0" is the file of index 1.
-    const std::vector<uint8_t> empty = WriteObjectsFileForTests({});
-    ASSERT_TRUE(WriteBufferToFile(empty.data(), empty.size(), std::string(folder) + "/level0"));
-    m_Files.push_back(std::string(folder) + "/level0");
-    m_Files.push_back(folder);
+    UseBuildSettings({"Assets/Main.unity", "Assets/Second.unity"}, WriteObjectsFileForTests({}));
 
     struct Case
     {
@@ -315,9 +329,38 @@ TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNo
     }
     EXPECT_EQ(LoadLevelAsync("Missing", -1, false, true), nullptr);
     EXPECT_FALSE(IsLoadingLevel());
-    ClearCurrentDirectory();
-    SetManagerSlot(kBuildSettingsSlot, previous);
-    DestroySingleObject(build);
+}
+
+// The scripting API's way in: a coroutine starts the load by name and yields
+// the operation; it resumes when the load finishes, with the new level live
+// and named, and an unknown name gives it no operation.
+TEST_F(PlayerLevelLoading, AScriptCoroutineLoadsALevelAndResumesWhenItIsLive)
+{
+    std::vector<uint8_t> level;
+    {
+        TestScene scene;
+        scene.Build("Arrived");
+        level = WriteObjectsFileForTests({&scene["Arrived"], &scene.T("Arrived")});
+    }
+    UseBuildSettings({"Assets/Main.unity", "Assets/Cave.unity"}, level);
+    GameObject* loader = MakeGameObject("Loader");
+    ScriptBehaviour* script = AddScript(*loader, "LoadsLevel");
+    DontDestroyOnLoad(loader);
+    Take();
+
+    ASSERT_TRUE(CallScriptReturnsTrue(*script, "Run", "Cave"));
+    EXPECT_EQ(Take(), "queued False True");
+    RunFramesUntilLoaded();
+    EXPECT_EQ(SceneNames(), "Arrived Loader");
+    EXPECT_EQ(Take(), "resumed True Cave");
+    EXPECT_EQ(GetLoadedLevelState().levelIndex, 1);
+
+    ConsoleCapture console;
+    ScriptingException* exception = nullptr;
+    CallScript(*script, "Run", &exception, "Missing");
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(Take(), "refused");
+    EXPECT_FALSE(IsLoadingLevel());
 }
 
 TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Jobs/Thread.h"
@@ -293,6 +295,77 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
     int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
     m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
     EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount), reads);
+}
+
+// A batch that reaches a long chain of references reads it in one pass: each
+// object is read once, and the work grows with the chain, not its square (a
+// walk of the whole loading queue per link takes minutes for this chain; one
+// pass takes well under a second, so the bound leaves room for a loaded
+// machine and the sanitizer builds).
+TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
+{
+    const int kChain = 200000;
+    std::vector<AssetEntry> chain;
+    chain.reserve(kChain);
+    for (int i = 1; i <= kChain; ++i)
+        chain.push_back({i, MakeTestAssetRecord("link", i, 0, i < kChain ? i + 1 : 0)});
+    std::string path = PutAssetFile("chain", chain);
+    const int32_t first = IDOf(path, 1);
+    const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+
+    const auto start = std::chrono::steady_clock::now();
+    m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, kChain);
+    ASSERT_NE(m_Manager->FindCompletedLoadingObject(IDOf(path, kChain)), nullptr);
+    Integrate();
+    SerializeTestAsset* last = Live(IDOf(path, kChain));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->data.m_Value, kChain);
+    EXPECT_EQ(Live(IDOf(path, kChain - 1))->data.m_Other.GetInstanceID(), IDOf(path, kChain));
+}
+
+// The main thread's integration of a run of ids: every read object of the
+// run enters the object table before the first after-load step, an after-load
+// step may destroy a later object of the run, ids not read yet or unknown are
+// left alone, and the integration lock is released.
+TEST_F(SerializePersistentManager, ARunOfIDsIsRegisteredBeforeItsAfterLoadSteps)
+{
+    std::string path = PutAssetFile("run", {{1, MakeTestAssetRecord("first", 1, 0, 2)},
+                                            {2, MakeTestAssetRecord("second", 2, 0, 0)},
+                                            {3, MakeTestAssetRecord("third", 3, 0, 0)},
+                                            {4, MakeTestAssetRecord("unread", 4, 0, 0)}});
+    const int32_t first = IDOf(path, 1);
+    const int32_t second = IDOf(path, 2);
+    const int32_t third = IDOf(path, 3);
+    const int32_t unread = IDOf(path, 4);
+    const int32_t batch[] = {first, second, third};
+    m_Manager->LoadObjectsThreaded(batch, 3, nullptr);
+    ASSERT_NE(m_Manager->GetOrProduceObjectThreaded(unread), nullptr);
+    static int32_t s_Doomed;
+    s_Doomed = third;
+    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset)
+    {
+        if (asset.data.m_Value == 1)
+            DestroySingleObject(Object::IDToPointer(s_Doomed));
+    };
+
+    ASSERT_TRUE(m_Manager->TryLockIntegration());
+    const int32_t run[] = {first, unread, second, third, 999999};
+    m_Manager->IntegrateLoadedObjects(run, 5);
+
+    ASSERT_NE(Live(first), nullptr);
+    EXPECT_EQ(Live(first)->afterLoadCount, 1);
+    EXPECT_TRUE(Live(first)->otherWasLiveAtAfterLoad);
+    ASSERT_NE(Live(second), nullptr);
+    EXPECT_EQ(Live(second)->afterLoadCount, 1);
+    EXPECT_EQ(Object::IDToPointer(third), nullptr);
+    EXPECT_EQ(Object::IDToPointer(unread), nullptr);
+    EXPECT_NE(m_Manager->FindLoadingObject(unread), nullptr);
+    ASSERT_TRUE(m_Manager->TryLockIntegration());
+    m_Manager->UnlockIntegration();
 }
 
 TEST_F(SerializePersistentManager, LevelFilesGetABlockOfIDsAndStayUnlinked)

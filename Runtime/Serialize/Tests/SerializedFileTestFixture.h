@@ -57,12 +57,14 @@ protected:
         CreateAsyncReadManager();
         m_Manager = CreatePersistentManager();
         SerializeTestAsset::s_DuringRead = nullptr;
+        SerializeTestAsset::s_AfterLoad = nullptr;
         GenerateSerializeTestAssetTree(m_AssetTree);
     }
 
     void TearDown() override
     {
         SerializeTestAsset::s_DuringRead = nullptr;
+        SerializeTestAsset::s_AfterLoad = nullptr;
         std::vector<Object*> objects;
         Object::FindAllDerivedObjects(ClassID(Object), &objects, false);
         for (Object* object : objects)

@@ -9,6 +9,7 @@
 #include "Runtime/Threads/AtomicOps.h"
 
 void (*SerializeTestAsset::s_DuringRead)(SerializeTestAsset& asset) = nullptr;
+void (*SerializeTestAsset::s_AfterLoad)(SerializeTestAsset& asset) = nullptr;
 int SerializeTestAsset::s_ReadCount = 0;
 
 namespace
@@ -44,6 +45,8 @@ void SerializeTestAsset::OnAfterLoad(int mode)
     ++afterLoadCount;
     afterLoadMode = mode;
     otherWasLiveAtAfterLoad = Object::IDToPointer(data.m_Other.GetInstanceID()) != nullptr;
+    if (s_AfterLoad != nullptr)
+        s_AfterLoad(*this);
 }
 
 void SerializeTestAsset::OnAfterLoadThreaded()

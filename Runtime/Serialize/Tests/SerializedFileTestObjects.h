@@ -82,6 +82,8 @@ public:
     // Called at the end of every read of an object's data, on the reading
     // thread (a test's stand-in for a class body that does more than read).
     static void (*s_DuringRead)(SerializeTestAsset& asset);
+    // Called at the end of every after-load step, on the main thread.
+    static void (*s_AfterLoad)(SerializeTestAsset& asset);
     // Counts every read, from any thread.
     static int s_ReadCount;
 };

@@ -37,6 +37,28 @@ namespace Fixtures
         }
     }
 
+    // Starts a level load from script and waits for it in a coroutine.
+    public class LoadsLevel : ScriptBehaviour
+    {
+        IEnumerator Load(string levelName)
+        {
+            AsyncOperation operation = Application.LoadLevelAsync(levelName);
+            if (operation == null)
+            {
+                CallLog.Add("refused");
+                yield break;
+            }
+            CallLog.Add("queued " + operation.isDone + " " + Application.isLoadingLevel);
+            yield return operation;
+            CallLog.Add("resumed " + operation.isDone + " " + Application.loadedLevelName);
+        }
+
+        public bool Run(string levelName)
+        {
+            return StartCoroutine(Load(levelName)) != null;
+        }
+    }
+
     // Holds objects from script code: in a static field, or only for the
     // length of a call.
     public class HoldsAssets : ScriptBehaviour
