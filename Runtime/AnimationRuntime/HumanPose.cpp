@@ -259,9 +259,9 @@ inline Quats Gather(const float4* const v[4])
 // One node waiting for its rotation: where it goes, its axes, its muscles.
 struct PendingRotation
 {
+    float4 muscles;
     int32_t node;
     const Axes* axes;
-    float muscles[3];
 };
 
 // Converts lanes 0 .. count - 1 of group (count 1-4); unused lanes repeat
@@ -271,23 +271,21 @@ void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int
     const PendingRotation* lane[4];
     for (int i = 0; i < 4; ++i)
         lane[i] = &group[i < count ? i : 0];
-    alignas(16) float m[3][4];
-    int fingerLanes = 0;
-    alignas(16) int32_t finger[4];
+    // Built in registers: lanes stored one by one and loaded as a whole
+    // would wait for the stores to reach the cache.
+    const float4* rows[4];
     for (int i = 0; i < 4; ++i)
-    {
-        for (int k = 0; k < 3; ++k)
-            m[k][i] = lane[i]->muscles[k];
-        finger[i] = lane[i]->axes->m_Type == 3 ? -1 : 0;
-        fingerLanes += finger[i] != 0;
-    }
-    __m128 mx = _mm_load_ps(m[0]), my = _mm_load_ps(m[1]), mz = _mm_load_ps(m[2]);
-    __m128 fingerMask = _mm_castsi128_ps(_mm_load_si128((const __m128i*)finger));
+        rows[i] = &lane[i]->muscles;
+    lanes::Quats muscles = lanes::Gather(rows);
+    __m128 mx = muscles.x, my = muscles.y, mz = muscles.z;
+    __m128i types = _mm_set_epi32((int)lane[3]->axes->m_Type, (int)lane[2]->axes->m_Type, (int)lane[1]->axes->m_Type,
+                                  (int)lane[0]->axes->m_Type);
+    __m128 fingerMask = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(3)));
+    const int fingerLanes = __builtin_popcount((unsigned)_mm_movemask_ps(fingerMask));
 
     lanes::Quats u{};
     if (fingerLanes < 4)
     {
-        const float4* rows[4];
         for (int i = 0; i < 4; ++i)
             rows[i] = &lane[i]->axes->m_Limit.m_Min;
         lanes::Quats lower = lanes::Gather(rows);
@@ -304,14 +302,8 @@ void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int
         tx = lanes::NegateWhere(_mm_cmplt_ps(sign.x, zero), tx);
         ty = lanes::NegateWhere(_mm_cmplt_ps(sign.y, zero), ty);
         tz = lanes::NegateWhere(_mm_cmplt_ps(sign.z, zero), tz);
-        alignas(16) int32_t type1[4], type2[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            type1[i] = lane[i]->axes->m_Type == 1 ? -1 : 0;
-            type2[i] = lane[i]->axes->m_Type == 2 ? -1 : 0;
-        }
-        __m128 isType1 = _mm_castsi128_ps(_mm_load_si128((const __m128i*)type1));
-        __m128 isType2 = _mm_castsi128_ps(_mm_load_si128((const __m128i*)type2));
+        __m128 isType1 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(1)));
+        __m128 isType2 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(2)));
         __m128 xz = _mm_mul_ps(tx, tz), xy = _mm_mul_ps(tx, ty);
         __m128 y = lanes::Select(isType1, _mm_add_ps(ty, xz), lanes::Select(isType2, _mm_sub_ps(ty, xz), ty));
         __m128 z = lanes::Select(isType1, _mm_sub_ps(tz, xy), lanes::Select(isType2, _mm_add_ps(tz, xy), tz));
@@ -331,7 +323,6 @@ void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int
              lanes::Select(fingerMask, euler.z, u.z), lanes::Select(fingerMask, euler.w, u.w)};
     }
 
-    const float4* rows[4];
     for (int i = 0; i < 4; ++i)
         rows[i] = &lane[i]->axes->m_PreQ;
     lanes::Quats pre = lanes::Gather(rows);
@@ -366,9 +357,7 @@ public:
             PendingRotation& pending = m_Pending[m_Count++];
             pending.node = node;
             pending.axes = axes;
-            pending.muscles[0] = muscles.x;
-            pending.muscles[1] = muscles.y;
-            pending.muscles[2] = muscles.z;
+            pending.muscles = muscles;
             if (m_Count == 4)
                 Flush();
             return;
