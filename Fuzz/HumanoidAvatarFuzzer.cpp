@@ -43,7 +43,7 @@ void Animate(const AvatarConstant& avatar)
         poseA.m_DoFArray[i] = 0.5f - 0.02f * (float)i;
     harness.PoseB() = poseA;
     harness.Records().m_AvatarWorkspace->m_IKOnFeet = true;
-    AvatarEvaluationSet set = harness.Set();
+    AnimatorEvaluation set = harness.Set();
     EvaluateAvatarPasses(&set, 1, SetGoals, &harness.PoseB());
 }
 }  // namespace

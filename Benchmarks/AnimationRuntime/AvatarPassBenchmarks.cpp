@@ -70,7 +70,7 @@ struct Crowd
     memory::ChainedAllocator blobs;
     AvatarConstant* avatar = nullptr;
     std::vector<std::unique_ptr<AvatarHarness>> animators;
-    std::vector<AvatarEvaluationSet> sets;
+    std::vector<AnimatorEvaluation> sets;
 };
 
 uint32_t CrowdSize()
@@ -99,19 +99,18 @@ void AvatarPasses_Peer(benchmark::State& state)
 {
     Crowd crowd(CrowdSize());
     const uint32_t count = (uint32_t)crowd.sets.size();
-    auto run = [&crowd, count](void (*pass)(AvatarEvaluationSet&))
+    auto run = [&crowd, count](void (*pass)(AnimatorEvaluation&))
     { tbb::parallel_for(0u, count, [&crowd, pass](uint32_t i) { pass(crowd.sets[i]); }); };
     for (auto _ : state)
     {
         crowd.Prepare();
-        for (AvatarEvaluationSet& set : crowd.sets)
+        for (AnimatorEvaluation& set : crowd.sets)
         {
             ControllerWorkspace& flags = *set.m_AvatarWorkspace->m_ControllerWorkspace;
             flags.m_FirstIKPass = flags.m_IKPending = flags.m_WriteOutPending = true;
         }
         run(AvatarPassHumanPose);
-        run(AvatarPassIKAndRetarget);
-        run(AvatarPassWriteOut);
+        run(AvatarPassIKAndWriteOut);
         for (uint32_t i = 0; i < count; ++i)
         {
             Crowd::SetGoals(&crowd, i, 0);
@@ -119,8 +118,7 @@ void AvatarPasses_Peer(benchmark::State& state)
             flags.m_FirstIKPass = false;
             flags.m_IKPending = flags.m_WriteOutPending = true;
         }
-        run(AvatarPassIKAndRetarget);
-        run(AvatarPassWriteOut);
+        run(AvatarPassIKAndWriteOut);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)count);
 }

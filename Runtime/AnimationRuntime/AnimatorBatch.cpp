@@ -37,13 +37,7 @@ void EvaluateAnimatorJob(void* userData, uint32_t index)
 
 AnimatorEvaluation MakeAnimatorEvaluation(AnimatorRecords& records, const EvaluationConstant& constant)
 {
-    AnimatorEvaluation animator;
-    animator.m_AvatarConstant = records.m_AvatarConstant;
-    animator.m_AvatarInput = records.m_AvatarInput;
-    animator.m_AvatarOutput = records.m_AvatarOutput;
-    animator.m_AvatarMemory = records.m_AvatarMemory;
-    animator.m_AvatarWorkspace = records.m_AvatarWorkspace;
-    animator.m_ControllerConstant = records.m_ControllerConstant;
+    AnimatorEvaluation animator = MakeAvatarEvaluation(records, false);
     animator.m_EvaluationConstant = &constant;
     animator.m_AnimationSetMemory = records.m_AnimationSetMemory;
     return animator;
@@ -92,13 +86,10 @@ void EndAnimatorFrame(AnimatorEvaluation& animator)
         animator.m_AvatarMemory->m_FirstEval = false;
 }
 
-void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime)
+namespace
 {
-    UpdateAnimatorBatch(animators, count, deltaTime, nullptr, nullptr, nullptr);
-}
-
-void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime,
-                         AvatarEvaluationSet* avatarSets, AvatarIKCallback ikCallback, void* userData)
+void RunAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime, bool avatarPasses,
+                      AvatarIKCallback ikCallback, void* userData)
 {
     for (uint32_t i = 0; i < count; ++i)
         BeginAnimatorFrame(animators[i], deltaTime);
@@ -115,9 +106,21 @@ void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float de
     }
     // The avatar passes (human pose, IK and retargeting, write-out) come
     // after the controller jobs and before the frame ends.
-    if (avatarSets != nullptr)
-        EvaluateAvatarPasses(avatarSets, count, ikCallback, userData);
+    if (avatarPasses)
+        EvaluateAvatarPasses(animators, count, ikCallback, userData);
     for (uint32_t i = 0; i < count; ++i)
         EndAnimatorFrame(animators[i]);
+}
+}  // namespace
+
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime)
+{
+    RunAnimatorBatch(animators, count, deltaTime, false, nullptr, nullptr);
+}
+
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime, AvatarIKCallback ikCallback,
+                         void* userData)
+{
+    RunAnimatorBatch(animators, count, deltaTime, true, ikCallback, userData);
 }
 }  // namespace Kinemot

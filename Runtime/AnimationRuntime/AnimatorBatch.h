@@ -16,24 +16,6 @@ namespace Kinemot
 {
 struct AnimatorRecords;
 
-// One animator's evaluation set, in the order the avatar passes receive
-// the first six, and what its layer pass reads besides.
-struct AnimatorEvaluation
-{
-    const AvatarConstant* m_AvatarConstant = nullptr;
-    AvatarInput* m_AvatarInput = nullptr;
-    AvatarOutput* m_AvatarOutput = nullptr;
-    AvatarMemory* m_AvatarMemory = nullptr;
-    AvatarWorkspace* m_AvatarWorkspace = nullptr;
-    const ControllerConstant* m_ControllerConstant = nullptr;
-    const EvaluationConstant* m_EvaluationConstant = nullptr;
-    AnimationSetMemory* m_AnimationSetMemory = nullptr;
-    // Clear: the state-machine pass runs on the calling thread, before the
-    // jobs, with the input's behaviour message context; set: inside the
-    // job, without one.
-    bool m_MultiThreadedStateMachine = true;
-};
-
 AnimatorEvaluation MakeAnimatorEvaluation(AnimatorRecords& records, const EvaluationConstant& constant);
 
 // Writes the frame's input: the delta time, and the first-evaluation step
@@ -49,9 +31,8 @@ void EndAnimatorFrame(AnimatorEvaluation& animator);
 // The whole order for count animators: input, main-thread state machines,
 // one job per animator on the engine's workers, the wait, the frame's end.
 void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime);
-// The same, with the avatar passes after the controller jobs: avatarSets[i]
-// belongs to animators[i]; ikCallback (may be null) is the main-thread IK
-// step of each IK layer.
-void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime,
-                         AvatarEvaluationSet* avatarSets, AvatarIKCallback ikCallback, void* userData);
+// The same, with the avatar passes on the same records after the controller
+// jobs; ikCallback (may be null) is the main-thread IK step of each IK layer.
+void UpdateAnimatorBatch(AnimatorEvaluation* animators, uint32_t count, float deltaTime, AvatarIKCallback ikCallback,
+                         void* userData);
 }  // namespace Kinemot

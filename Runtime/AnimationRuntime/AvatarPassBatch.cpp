@@ -10,8 +10,8 @@ namespace
 {
 struct PassJob
 {
-    AvatarEvaluationSet* sets;
-    void (*pass)(AvatarEvaluationSet& set);
+    AnimatorEvaluation* sets;
+    void (*pass)(AnimatorEvaluation& set);
 };
 
 void RunPassJob(void* userData, uint32_t index)
@@ -20,7 +20,7 @@ void RunPassJob(void* userData, uint32_t index)
     job.pass(job.sets[index]);
 }
 
-void RunPass(AvatarEvaluationSet* sets, uint32_t count, void (*pass)(AvatarEvaluationSet& set))
+void RunPass(AnimatorEvaluation* sets, uint32_t count, void (*pass)(AnimatorEvaluation& set))
 {
     PassJob job{sets, pass};
     if (GetJobScheduler() == nullptr)
@@ -37,23 +37,23 @@ void RunPass(AvatarEvaluationSet* sets, uint32_t count, void (*pass)(AvatarEvalu
 
 // Every record the passes dereference; an animator without them (unbound,
 // or bound without a controller) has nothing to evaluate.
-bool IsComplete(const AvatarEvaluationSet& set)
+bool IsComplete(const AnimatorEvaluation& set)
 {
     return set.m_AvatarConstant != nullptr && set.m_AvatarInput != nullptr && set.m_AvatarOutput != nullptr &&
            set.m_AvatarMemory != nullptr && set.m_AvatarWorkspace != nullptr;
 }
 
-ControllerWorkspace* FlagsOf(const AvatarEvaluationSet& set)
+ControllerWorkspace* FlagsOf(const AnimatorEvaluation& set)
 {
     return IsComplete(set) ? set.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
 }
 
-bool IsHumanoid(const AvatarEvaluationSet& set)
+bool IsHumanoid(const AnimatorEvaluation& set)
 {
     return IsComplete(set) && IsHumanoidEvaluation(*set.m_AvatarConstant, *set.m_AvatarWorkspace);
 }
 
-bool LayerHasIKPass(const AvatarEvaluationSet& set, uint32_t layer)
+bool LayerHasIKPass(const AnimatorEvaluation& set, uint32_t layer)
 {
     const ControllerConstant* controller = set.m_ControllerConstant;
     return controller != nullptr && layer < controller->m_LayerArray.m_Count &&
@@ -61,9 +61,9 @@ bool LayerHasIKPass(const AvatarEvaluationSet& set, uint32_t layer)
 }
 }  // namespace
 
-AvatarEvaluationSet MakeAvatarEvaluationSet(const AnimatorRecords& records, bool hasTransformHierarchy)
+AnimatorEvaluation MakeAvatarEvaluation(const AnimatorRecords& records, bool hasTransformHierarchy)
 {
-    AvatarEvaluationSet set;
+    AnimatorEvaluation set;
     set.m_AvatarConstant = records.m_AvatarConstant;
     set.m_AvatarInput = records.m_AvatarInput;
     set.m_AvatarOutput = records.m_AvatarOutput;
@@ -74,29 +74,29 @@ AvatarEvaluationSet MakeAvatarEvaluationSet(const AnimatorRecords& records, bool
     return set;
 }
 
-void AvatarPassHumanPose(AvatarEvaluationSet& set)
+void AvatarPassHumanPose(AnimatorEvaluation& set)
 {
     if (!IsComplete(set))
         return;
-    AvatarEvaluationSet& r = set;
+    AnimatorEvaluation& r = set;
     AvatarEvaluateHumanPose(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
                             *r.m_AvatarWorkspace, r.m_ControllerConstant);
 }
 
-void AvatarPassIKAndRetarget(AvatarEvaluationSet& set)
+void AvatarPassIKAndRetarget(AnimatorEvaluation& set)
 {
     ControllerWorkspace* flags = FlagsOf(set);
     if (flags == nullptr || !flags->m_IKPending)
         return;
     flags->m_IKPending = false;
-    AvatarEvaluationSet& r = set;
+    AnimatorEvaluation& r = set;
     AvatarEvaluateIK(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory, *r.m_AvatarWorkspace,
                      r.m_ControllerConstant, flags->m_FirstIKPass);
     AvatarRetargetToAvatarSkeleton(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
                                    *r.m_AvatarWorkspace, r.m_ControllerConstant);
 }
 
-void AvatarPassWriteOut(AvatarEvaluationSet& set)
+void AvatarPassWriteOut(AnimatorEvaluation& set)
 {
     ControllerWorkspace* flags = FlagsOf(set);
     if (flags == nullptr || !flags->m_WriteOutPending)
@@ -106,7 +106,7 @@ void AvatarPassWriteOut(AvatarEvaluationSet& set)
     // transforms itself.
     if (set.m_HasTransformHierarchy)
         return;
-    AvatarEvaluationSet& r = set;
+    AnimatorEvaluation& r = set;
     SkeletonPose* pose = r.m_AvatarOutput->m_SkeletonPoseOutput;
     const AvatarConstant& avatar = *r.m_AvatarConstant;
     if (pose == nullptr || avatar.m_AvatarSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
@@ -126,7 +126,13 @@ void AvatarPassWriteOut(AvatarEvaluationSet& set)
     r.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
 }
 
-void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCallback callback, void* userData)
+void AvatarPassIKAndWriteOut(AnimatorEvaluation& set)
+{
+    AvatarPassIKAndRetarget(set);
+    AvatarPassWriteOut(set);
+}
+
+void EvaluateAvatarPasses(AnimatorEvaluation* sets, uint32_t count, AvatarIKCallback callback, void* userData)
 {
     uint32_t layers = 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -143,8 +149,7 @@ void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCal
             layers = controller->m_LayerArray.m_Count;
     }
     RunPass(sets, count, AvatarPassHumanPose);
-    RunPass(sets, count, AvatarPassIKAndRetarget);
-    RunPass(sets, count, AvatarPassWriteOut);
+    RunPass(sets, count, AvatarPassIKAndWriteOut);
 
     for (uint32_t layer = 0; layer < layers; ++layer)
     {
@@ -163,8 +168,7 @@ void EvaluateAvatarPasses(AvatarEvaluationSet* sets, uint32_t count, AvatarIKCal
         }
         if (!any)
             continue;
-        RunPass(sets, count, AvatarPassIKAndRetarget);
-        RunPass(sets, count, AvatarPassWriteOut);
+        RunPass(sets, count, AvatarPassIKAndWriteOut);
     }
 }
 }  // namespace Kinemot

@@ -6,6 +6,7 @@
 // and remembers damage found in the stored data. Heavy templates: include
 // only where blob bodies are instantiated.
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -68,14 +69,29 @@ constexpr bool BlobStoredAsWords()
         };
 }
 
+// Fills n elements of raw storage from the stream: every byte of every
+// element is written (stored words, then zeroed padding), so the storage
+// needs no default construction first. The reader fills what it cannot
+// deliver with zeros, so a failed read leaves no uninitialised bytes either.
 template <class TransferFunction, class E>
 void ReadBlobWords(TransferFunction& transfer, E* data, int64_t n)
 {
-    if constexpr (sizeof(E) == E::kStoredSize)
-        transfer.ReadDirect(data, (size_t)n * sizeof(E));
-    else
-        for (int64_t i = 0; i < n; ++i)
-            transfer.ReadDirect(&data[i], (size_t)E::kStoredSize);
+    static_assert(std::is_trivially_copyable_v<E> && std::is_trivially_destructible_v<E>,
+                  "stored words are copied straight into their records");
+    transfer.ReadDirect(data, (size_t)n * (size_t)E::kStoredSize);
+    if constexpr (sizeof(E) != E::kStoredSize)
+    {
+        // One read of the packed elements, then each moved to its slot from
+        // the last down: a slot never overlaps a packed element before it.
+        constexpr size_t kPadding = sizeof(E) - (size_t)E::kStoredSize;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(data);
+        for (int64_t i = n - 1; i >= 0; --i)
+        {
+            uint8_t* slot = bytes + (size_t)i * sizeof(E);
+            std::memmove(slot, bytes + (size_t)i * (size_t)E::kStoredSize, (size_t)E::kStoredSize);
+            std::memset(slot + E::kStoredSize, 0, kPadding);
+        }
+    }
     if constexpr (std::is_same_v<TransferFunction, SwappedReadTransfer>)
         for (int64_t i = 0; i < n; ++i)
         {
@@ -220,7 +236,13 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
             elements.Set(nullptr);
             return;
         }
-        E* data = context.allocator.template ConstructArray<E>((size_t)n);
+        E* data;
+        if constexpr (BlobStoredAsWords<E>())
+            // Every byte comes from the stream: default values would only be
+            // written over.
+            data = n == 0 ? nullptr : static_cast<E*>(context.allocator.Allocate((size_t)n * sizeof(E), alignof(E)));
+        else
+            data = context.allocator.template ConstructArray<E>((size_t)n);
         count = data != nullptr ? (uint32_t)n : 0;
         elements.Set(data);
         if (data == nullptr)

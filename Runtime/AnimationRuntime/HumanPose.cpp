@@ -117,6 +117,296 @@ float4 MuscleVector(const int32_t row[3], const float* dof)
     // The table lists z, y, x.
     return {row[2] != -1 ? dof[row[2]] : 0.0f, row[1] != -1 ? dof[row[1]] : 0.0f, row[0] != -1 ? dof[row[0]] : 0.0f, 0};
 }
+
+#if KINEMOT_SSE
+// Four nodes at a time, one node per lane: each lane does exactly the
+// operations of the one-node path above, in the same order, so the batch
+// gives the same bits. A human's conversion is a long serial chain per node
+// (tangents, normalisations, two products); across lanes four chains run at
+// once.
+namespace lanes
+{
+inline __m128 Splat(float v)
+{
+    return _mm_set1_ps(v);
+}
+inline __m128 Abs(__m128 v)
+{
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+inline __m128 Negate(__m128 v)
+{
+    return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u)));
+}
+inline __m128 Select(__m128 mask, __m128 whenSet, __m128 whenClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, whenClear));
+}
+
+inline __m128 TurnPolynomial(__m128 z)
+{
+    __m128 z2 = _mm_mul_ps(z, z);
+    __m128 sum = _mm_sub_ps(Splat(6.2831855f), _mm_mul_ps(Splat(41.283184f), z2));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(Splat(76.03546f), z2), z2));
+    return _mm_mul_ps(z, sum);
+}
+inline __m128 RoundHalfEven(__m128 x)
+{
+    const __m128 magic = Splat(12582912.0f);
+    __m128 rounded = _mm_sub_ps(_mm_add_ps(x, magic), magic);
+    return Select(_mm_cmplt_ps(Abs(x), Splat(4194304.0f)), rounded, x);
+}
+inline __m128 FloorNonNegative(__m128 x)
+{
+    __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return Select(_mm_cmplt_ps(x, Splat(8388608.0f)), truncated, x);
+}
+// Adding and taking away the rounding constant, for values known to lie
+// below 2^22 in magnitude (or NaN, which both forms pass through alike).
+inline __m128 RoundSmallHalfEven(__m128 x)
+{
+    const __m128 magic = Splat(12582912.0f);
+    return _mm_sub_ps(_mm_add_ps(x, magic), magic);
+}
+// small: the angle is at most a quarter turn in magnitude, or NaN.
+template <bool small>
+inline void SinCosTurn(__m128 angle, __m128& sine, __m128& cosine)
+{
+    __m128 x = _mm_div_ps(angle, Splat(kTwoPi));
+    __m128 y = _mm_sub_ps(x, Splat(0.25f));
+    __m128 roundedX = small ? RoundSmallHalfEven(x) : RoundHalfEven(x);
+    __m128 roundedY = small ? RoundSmallHalfEven(y) : RoundHalfEven(y);
+    cosine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(x, roundedX))));
+    sine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(y, roundedY))));
+}
+// v with its sign flipped in the lanes of mask.
+inline __m128 NegateWhere(__m128 mask, __m128 v)
+{
+    return _mm_xor_ps(v, _mm_and_ps(mask, _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u))));
+}
+inline __m128 MuscleToAngle(__m128 value, __m128 lower, __m128 upper)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 below = Select(_mm_cmplt_ps(lower, zero), _mm_mul_ps(value, Negate(lower)),
+                          Select(_mm_cmpgt_ps(lower, zero), value, zero));
+    __m128 above =
+        Select(_mm_cmpgt_ps(upper, zero), _mm_mul_ps(value, upper), Select(_mm_cmplt_ps(upper, zero), value, zero));
+    return Select(_mm_cmplt_ps(value, zero), below, above);
+}
+inline __m128 HalfAngleTangent(__m128 angle)
+{
+    __m128 magnitude = _mm_add_ps(Abs(angle), Splat(kPi));
+    __m128 turns = FloorNonNegative(_mm_div_ps(magnitude, Splat(kTwoPi)));
+    __m128 wrapped = _mm_sub_ps(_mm_sub_ps(magnitude, _mm_mul_ps(Splat(kTwoPi), turns)), Splat(kPi));
+    wrapped = NegateWhere(_mm_cmplt_ps(angle, _mm_setzero_ps()), wrapped);
+    __m128 half = _mm_mul_ps(wrapped, Splat(0.5f));
+    // max and min return their second operand when either is NaN: written
+    // this way round, a NaN passes through as the one-node clamps let it.
+    half = _mm_max_ps(Splat(-kHalfAngleLimit), half);
+    half = _mm_min_ps(Splat(kHalfAngleLimit), half);
+    __m128 s, c;
+    SinCosTurn<true>(half, s, c);
+    return _mm_div_ps(s, c);
+}
+
+// Quaternions with one lane per node.
+struct Quats
+{
+    __m128 x, y, z, w;
+};
+
+inline __m128 RSqrt(__m128 d)
+{
+    __m128 r = _mm_rsqrt_ps(d);
+    const __m128 three = Splat(3.0f), half = Splat(0.5f);
+    r = _mm_mul_ps(_mm_mul_ps(r, _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(d, r), r))), half);
+    r = _mm_mul_ps(_mm_mul_ps(r, _mm_sub_ps(three, _mm_mul_ps(_mm_mul_ps(d, r), r))), half);
+    return r;
+}
+inline Quats NormalizeQuat(const Quats& q)
+{
+    __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(q.x, q.x), _mm_mul_ps(q.y, q.y)), _mm_mul_ps(q.z, q.z)),
+                          _mm_mul_ps(q.w, q.w));
+    __m128 r = RSqrt(d);
+    // A lane whose length is not positive becomes the identity.
+    __m128 valid = _mm_cmpgt_ps(d, _mm_setzero_ps());
+    const __m128 zero = _mm_setzero_ps();
+    return {Select(valid, _mm_mul_ps(q.x, r), zero), Select(valid, _mm_mul_ps(q.y, r), zero),
+            Select(valid, _mm_mul_ps(q.z, r), zero), Select(valid, _mm_mul_ps(q.w, r), Splat(1.0f))};
+}
+// The Hamilton product with the sums in the order of math::QuatMul.
+inline Quats QuatMul(const Quats& a, const Quats& b)
+{
+    Quats r;
+    r.x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a.w, b.x), _mm_mul_ps(a.x, b.w)), _mm_mul_ps(a.y, b.z)),
+                     _mm_mul_ps(a.z, b.y));
+    r.y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(a.w, b.y), _mm_mul_ps(a.x, b.z)), _mm_mul_ps(a.y, b.w)),
+                     _mm_mul_ps(a.z, b.x));
+    r.z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(a.w, b.z), _mm_mul_ps(a.x, b.y)), _mm_mul_ps(a.y, b.x)),
+                     _mm_mul_ps(a.z, b.w));
+    r.w = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(a.w, b.w), _mm_mul_ps(a.x, b.x)), _mm_mul_ps(a.y, b.y)),
+                     _mm_mul_ps(a.z, b.z));
+    return r;
+}
+inline Quats Gather(const float4* const v[4])
+{
+    __m128 r0 = math::Load(*v[0]), r1 = math::Load(*v[1]), r2 = math::Load(*v[2]), r3 = math::Load(*v[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2, r3};
+}
+}  // namespace lanes
+
+// One node waiting for its rotation: where it goes, its axes, its muscles.
+struct PendingRotation
+{
+    float4 muscles;
+    int32_t node;
+    const Axes* axes;
+};
+
+// Converts lanes 0 .. count - 1 of group (count 1-4); unused lanes repeat
+// the first and are not stored.
+void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int count)
+{
+    const PendingRotation* lane[4];
+    for (int i = 0; i < 4; ++i)
+        lane[i] = &group[i < count ? i : 0];
+    // Built in registers: lanes stored one by one and loaded as a whole
+    // would wait for the stores to reach the cache.
+    const float4* rows[4];
+    for (int i = 0; i < 4; ++i)
+        rows[i] = &lane[i]->muscles;
+    lanes::Quats muscles = lanes::Gather(rows);
+    __m128 mx = muscles.x, my = muscles.y, mz = muscles.z;
+    __m128i types = _mm_set_epi32((int)lane[3]->axes->m_Type, (int)lane[2]->axes->m_Type, (int)lane[1]->axes->m_Type,
+                                  (int)lane[0]->axes->m_Type);
+    __m128 fingerMask = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(3)));
+    const int fingerLanes = __builtin_popcount((unsigned)_mm_movemask_ps(fingerMask));
+
+    lanes::Quats u{};
+    if (fingerLanes < 4)
+    {
+        for (int i = 0; i < 4; ++i)
+            rows[i] = &lane[i]->axes->m_Limit.m_Min;
+        lanes::Quats lower = lanes::Gather(rows);
+        for (int i = 0; i < 4; ++i)
+            rows[i] = &lane[i]->axes->m_Limit.m_Max;
+        lanes::Quats upper = lanes::Gather(rows);
+        for (int i = 0; i < 4; ++i)
+            rows[i] = &lane[i]->axes->m_Sgn;
+        lanes::Quats sign = lanes::Gather(rows);
+        const __m128 zero = _mm_setzero_ps();
+        __m128 tx = lanes::HalfAngleTangent(lanes::MuscleToAngle(mx, lower.x, upper.x));
+        __m128 ty = lanes::HalfAngleTangent(lanes::MuscleToAngle(my, lower.y, upper.y));
+        __m128 tz = lanes::HalfAngleTangent(lanes::MuscleToAngle(mz, lower.z, upper.z));
+        tx = lanes::NegateWhere(_mm_cmplt_ps(sign.x, zero), tx);
+        ty = lanes::NegateWhere(_mm_cmplt_ps(sign.y, zero), ty);
+        tz = lanes::NegateWhere(_mm_cmplt_ps(sign.z, zero), tz);
+        __m128 isType1 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(1)));
+        __m128 isType2 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(2)));
+        __m128 xz = _mm_mul_ps(tx, tz), xy = _mm_mul_ps(tx, ty);
+        __m128 y = lanes::Select(isType1, _mm_add_ps(ty, xz), lanes::Select(isType2, _mm_sub_ps(ty, xz), ty));
+        __m128 z = lanes::Select(isType1, _mm_sub_ps(tz, xy), lanes::Select(isType2, _mm_add_ps(tz, xy), tz));
+        u = lanes::NormalizeQuat({tx, y, z, lanes::Splat(1.0f)});
+    }
+    if (fingerLanes > 0)
+    {
+        // Type 3: the axis rotations of the halved values, z then y then x.
+        const __m128 half = lanes::Splat(0.5f), zero = _mm_setzero_ps();
+        __m128 sx, cx, sy, cy, sz, cz;
+        lanes::SinCosTurn<false>(_mm_mul_ps(mx, half), sx, cx);
+        lanes::SinCosTurn<false>(_mm_mul_ps(my, half), sy, cy);
+        lanes::SinCosTurn<false>(_mm_mul_ps(mz, half), sz, cz);
+        lanes::Quats euler =
+            lanes::QuatMul(lanes::QuatMul({zero, zero, sz, cz}, {zero, sy, zero, cy}), {sx, zero, zero, cx});
+        u = {lanes::Select(fingerMask, euler.x, u.x), lanes::Select(fingerMask, euler.y, u.y),
+             lanes::Select(fingerMask, euler.z, u.z), lanes::Select(fingerMask, euler.w, u.w)};
+    }
+
+    for (int i = 0; i < 4; ++i)
+        rows[i] = &lane[i]->axes->m_PreQ;
+    lanes::Quats pre = lanes::Gather(rows);
+    for (int i = 0; i < 4; ++i)
+        rows[i] = &lane[i]->axes->m_PostQ;
+    lanes::Quats post = lanes::Gather(rows);
+    post = {lanes::Negate(post.x), lanes::Negate(post.y), lanes::Negate(post.z), post.w};
+    lanes::Quats q = lanes::NormalizeQuat(lanes::QuatMul(lanes::QuatMul(pre, u), post));
+    _MM_TRANSPOSE4_PS(q.x, q.y, q.z, q.w);
+    const __m128 out[4] = {q.x, q.y, q.z, q.w};
+    for (int i = 0; i < count; ++i)
+        _mm_store_ps(&local.m_X[group[i].node].q.x, out[i]);
+}
+#endif
+
+// Collects the nodes of one conversion and converts them four at a time
+// (one at a time without SSE). Nodes without axes convert on their own.
+class RotationBatch
+{
+public:
+    RotationBatch(const Skeleton& skeleton, SkeletonPose& local) : m_Skeleton(skeleton), m_Local(local) {}
+    ~RotationBatch() { Flush(); }
+    RotationBatch(const RotationBatch&) = delete;
+    RotationBatch& operator=(const RotationBatch&) = delete;
+
+    void Add(int32_t node, const float4& muscles)
+    {
+#if KINEMOT_SSE
+        const Axes* axes = NodeAxes(m_Skeleton, node);
+        if (axes != nullptr)
+        {
+            PendingRotation& pending = m_Pending[m_Count++];
+            pending.node = node;
+            pending.axes = axes;
+            pending.muscles = muscles;
+            if (m_Count == 4)
+                Flush();
+            return;
+        }
+        // Written in order: a node converted on its own must not overtake a
+        // pending one.
+        Flush();
+#endif
+        SkeletonMusclesToRotation(m_Skeleton, m_Local, muscles, node);
+    }
+
+    void Flush()
+    {
+#if KINEMOT_SSE
+        if (m_Count > 0)
+            ConvertFourRotations(m_Local, m_Pending, m_Count);
+        m_Count = 0;
+#endif
+    }
+
+private:
+    const Skeleton& m_Skeleton;
+    SkeletonPose& m_Local;
+#if KINEMOT_SSE
+    PendingRotation m_Pending[4];
+    int m_Count = 0;
+#endif
+};
+
+void AddHandRotations(RotationBatch& batch, const Hand& hand, const HandPose& pose)
+{
+    for (int finger = 0; finger < kFingerCount; ++finger)
+        for (int phalanx = 0; phalanx < kPhalanxCount; ++phalanx)
+        {
+            int32_t node = hand.m_HandBoneIndex[3 * finger + phalanx];
+            if (node == -1)
+                continue;
+            const float* dof = pose.m_DoFArray + 4 * finger;
+            float4 muscles{0, 0, 0, 0};
+            if (phalanx == 0)
+            {
+                muscles.z = dof[0];
+                muscles.y = dof[1];
+            }
+            else
+                muscles.z = dof[1 + phalanx];
+            batch.Add(node, muscles);
+        }
+}
 }  // namespace
 
 void SinCosTurn(float angle, float& sine, float& cosine)
@@ -249,34 +539,25 @@ void HumanBoneMusclesToSkeleton(const Human& human, const HumanPose& pose, Skele
 
 void HumanPoseToSkeletonRotations(const Human& human, const HumanPose& pose, SkeletonPose& local)
 {
+    const Skeleton& skeleton = *human.m_Skeleton;
+    RotationBatch batch(skeleton, local);
     // The hips, bone 0, have no muscles and keep their transform.
     for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
-        HumanBoneMusclesToSkeleton(human, pose, local, bone);
+    {
+        int32_t node = human.m_HumanBoneIndex[bone];
+        if (node != -1)
+            batch.Add(node, MuscleVector(BoneMuscleTable[bone], pose.m_DoFArray));
+    }
     if (human.m_HasLeftHand && !human.m_LeftHand.IsNull())
-        HandPoseToSkeletonPose(*human.m_LeftHand, *human.m_Skeleton, pose.m_LeftHandPose, local);
+        AddHandRotations(batch, *human.m_LeftHand, pose.m_LeftHandPose);
     if (human.m_HasRightHand && !human.m_RightHand.IsNull())
-        HandPoseToSkeletonPose(*human.m_RightHand, *human.m_Skeleton, pose.m_RightHandPose, local);
+        AddHandRotations(batch, *human.m_RightHand, pose.m_RightHandPose);
 }
 
 void HandPoseToSkeletonPose(const Hand& hand, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& local)
 {
-    for (int finger = 0; finger < kFingerCount; ++finger)
-        for (int phalanx = 0; phalanx < kPhalanxCount; ++phalanx)
-        {
-            int32_t node = hand.m_HandBoneIndex[3 * finger + phalanx];
-            if (node == -1)
-                continue;
-            const float* dof = pose.m_DoFArray + 4 * finger;
-            float4 muscles{0, 0, 0, 0};
-            if (phalanx == 0)
-            {
-                muscles.z = dof[0];
-                muscles.y = dof[1];
-            }
-            else
-                muscles.z = dof[1 + phalanx];
-            SkeletonMusclesToRotation(skeleton, local, muscles, node);
-        }
+    RotationBatch batch(skeleton, local);
+    AddHandRotations(batch, hand, pose);
 }
 
 void HumanFixMissingBones(const Human& human, HumanPose& pose)

@@ -39,15 +39,14 @@ TEST(AnimationRuntimeAnimatorFrame, AvatarPassesFollowTheControllerJobs)
         description.layers[0].ikPass = true;
         AnimatorHarness harness(description, {FloatClip({})}, avatar);
         ASSERT_TRUE(harness.Bound());
-        AvatarEvaluationSet set = MakeAvatarEvaluationSet(harness.Records(), false);
         const int32_t hand = avatar->m_HumanSkeletonIndexArray[avatar->m_Human->m_HumanBoneIndex[kRightHand]];
 
-        UpdateAnimatorBatch(&harness.Animator(), 1, 0.1f, &set, nullptr, nullptr);
+        UpdateAnimatorBatch(&harness.Animator(), 1, 0.1f, nullptr, nullptr);
         const SkeletonPose& pose = *harness.Records().m_AvatarOutput->m_SkeletonPoseOutput;
         ASSERT_TRUE(harness.Memory().m_SkeletonPoseOutputReady);
         HandGoal goal{&harness, math::Add(pose.m_X[hand].t, float4{-0.1f, 0.1f, 0.15f, 0})};
 
-        UpdateAnimatorBatch(&harness.Animator(), 1, 0.1f, &set, HandGoal::Set, &goal);
+        UpdateAnimatorBatch(&harness.Animator(), 1, 0.1f, HandGoal::Set, &goal);
         EXPECT_EQ(goal.calls, 1);
         EXPECT_LT(math::Length(math::Sub(pose.m_X[hand].t, goal.position)), 1e-3f);
         EXPECT_FALSE(harness.Workspace().m_WriteOutPending);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/AnimationRuntime/Float4Math.h"
 #include "Runtime/AnimationRuntime/HumanPose.h"
@@ -302,6 +303,83 @@ TEST(AnimationRuntimeHumanPose, MuscleScalingAndTables)
     ExpectNear4(humanPose->m_X[0].q, float4{0.6f, 0, 0, 0.8f});
     ExpectNear4(humanPose->m_X[9].q, float4{0, 0.6f, 0, 0.8f});
     EXPECT_NE(humanPose->m_X[10].q.w, 1.0f);
+}
+
+// The whole human is converted several nodes at a time; every node must get
+// the very bits the one-node conversion gives it, whatever its axes type,
+// limits, signs or muscle values (huge, NaN), with nodes without axes and a
+// count that leaves a partial group.
+TEST(AnimationRuntimeHumanPose, WholeHumanConversionEqualsOneNodeAtATime)
+{
+    const uint32_t kNodes = 1 + kHumanBoneCount + 2 * kHandBoneCount;
+    ChainedAllocator allocator(1 << 16);
+    Skeleton* skeleton = CreateSkeleton(kNodes, kNodes, allocator);
+    const float kLimits[] = {-1.3f, 0.0f, 0.7f, -0.2f, 2.5f, -3.0f};
+    for (uint32_t i = 0; i < kNodes; ++i)
+    {
+        skeleton->m_Node[i].m_ParentId = (int32_t)i - 1;
+        // Every seventh node has no axes and takes the plain normalisation.
+        skeleton->m_Node[i].m_AxesId = i % 7 == 3 ? -1 : (int32_t)i;
+        Axes& axes = skeleton->m_AxesArray[i];
+        float a = 0.09f * (float)i;
+        axes.m_PreQ = math::NormalizeQuat(float4{std::sin(a), 0.2f, -0.1f, std::cos(a)});
+        axes.m_PostQ = math::NormalizeQuat(float4{0.1f, std::cos(a), 0.3f, std::sin(a)});
+        axes.m_Sgn = {i % 2 ? -1.0f : 1.0f, i % 3 ? 1.0f : -1.0f, i % 5 ? 1.0f : -1.0f, 1};
+        axes.m_Limit.m_Min = {kLimits[i % 6], kLimits[(i + 1) % 6], kLimits[(i + 2) % 6], 0};
+        axes.m_Limit.m_Max = {kLimits[(i + 3) % 6], kLimits[(i + 4) % 6], kLimits[(i + 5) % 6], 0};
+        axes.m_Type = i % 4;
+    }
+    Human human;
+    human.m_Skeleton.Set(skeleton);
+    Hand* hands[2] = {allocator.Construct<Hand>(), allocator.Construct<Hand>()};
+    for (int32_t b = 0; b < kHumanBoneCount; ++b)
+        human.m_HumanBoneIndex[b] = b == 5 ? -1 : 1 + b;
+    for (int32_t h = 0; h < 2; ++h)
+        for (int32_t k = 0; k < kHandBoneCount; ++k)
+            hands[h]->m_HandBoneIndex[k] = k == 4 ? -1 : 1 + kHumanBoneCount + h * kHandBoneCount + k;
+    human.m_LeftHand.Set(hands[0]);
+    human.m_RightHand.Set(hands[1]);
+    human.m_HasLeftHand = human.m_HasRightHand = true;
+
+    HumanPose pose;
+    for (int i = 0; i < kBodyMuscleCount; ++i)
+        pose.m_DoFArray[i] = 1.7f * std::sin(1.3f * (float)i);
+    pose.m_DoFArray[7] = 1e7f;
+    pose.m_DoFArray[19] = -3e5f;
+    pose.m_DoFArray[26] = std::nanf("");
+    pose.m_DoFArray[33] = 0.0f;
+    pose.m_DoFArray[34] = -0.0f;
+    for (int i = 0; i < kHandMuscleCount; ++i)
+    {
+        pose.m_LeftHandPose.m_DoFArray[i] = 2.1f * std::cos(0.7f * (float)i);
+        pose.m_RightHandPose.m_DoFArray[i] = -40.0f + 4.5f * (float)i;
+    }
+    pose.m_RightHandPose.m_DoFArray[2] = std::nanf("");
+
+    SkeletonPose* batched = CreateSkeletonPose(kNodes, allocator);
+    SkeletonPose* single = CreateSkeletonPose(kNodes, allocator);
+    HumanPoseToSkeletonRotations(human, pose, *batched);
+    for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
+        HumanBoneMusclesToSkeleton(human, pose, *single, bone);
+    for (int h = 0; h < 2; ++h)
+    {
+        const Hand& hand = *hands[h];
+        const HandPose& handPose = h == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose;
+        for (int finger = 0; finger < kFingerCount; ++finger)
+            for (int phalanx = 0; phalanx < kPhalanxCount; ++phalanx)
+            {
+                int32_t node = hand.m_HandBoneIndex[3 * finger + phalanx];
+                if (node == -1)
+                    continue;
+                const float* dof = handPose.m_DoFArray + 4 * finger;
+                float4 muscles = phalanx == 0 ? float4{0, dof[1], dof[0], 0} : float4{0, 0, dof[1 + phalanx], 0};
+                SkeletonMusclesToRotation(*skeleton, *single, muscles, node);
+            }
+    }
+    for (uint32_t i = 0; i < kNodes; ++i)
+        EXPECT_EQ(std::memcmp(&batched->m_X[i].q, &single->m_X[i].q, sizeof(float4)), 0)
+            << "node " << i << ": " << batched->m_X[i].q.x << " " << batched->m_X[i].q.w << " vs " << single->m_X[i].q.x
+            << " " << single->m_X[i].q.w;
 }
 
 // The turn polynomials reduce any angle to the nearest whole turn first;

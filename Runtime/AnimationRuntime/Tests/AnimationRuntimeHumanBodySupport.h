@@ -240,7 +240,7 @@ public:
 
     bool Bound() const { return m_Bound; }
     AnimatorRecords& Records() { return m_Bind; }
-    AvatarEvaluationSet Set() const { return MakeAvatarEvaluationSet(m_Bind, m_HasTransformHierarchy); }
+    AnimatorEvaluation Set() const { return MakeAvatarEvaluation(m_Bind, m_HasTransformHierarchy); }
     HumanPose& PoseA() { return *m_Bind.m_AvatarOutput->m_HumanPoseBaseOutput; }
     HumanPose& PoseB() { return *m_Bind.m_AvatarOutput->m_HumanPoseOutput; }
     SkeletonPose& Local() { return *m_Bind.m_AvatarWorkspace->m_HumanPoseA; }

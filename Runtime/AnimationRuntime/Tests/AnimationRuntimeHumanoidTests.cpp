@@ -574,7 +574,7 @@ void Animate(HumanPose& pose, float amount)
 // Runs the batch over harnesses.
 void RunBatch(std::vector<AvatarHarness*> harnesses, AvatarIKCallback callback = nullptr, void* userData = nullptr)
 {
-    std::vector<AvatarEvaluationSet> sets(harnesses.size());
+    std::vector<AnimatorEvaluation> sets(harnesses.size());
     for (size_t i = 0; i < harnesses.size(); ++i)
         sets[i] = harnesses[i]->Set();
     EvaluateAvatarPasses(sets.data(), (uint32_t)sets.size(), callback, userData);
@@ -613,7 +613,7 @@ TEST(AnimationRuntimeAvatarPasses, GenericAvatarsAndAnimatorsWithoutControllerAr
             Animate(harness.PoseB(), 0.3f);
             poseBefore = harness.PoseB();
         }
-        AvatarEvaluationSet set = harness.Set();
+        AnimatorEvaluation set = harness.Set();
         AvatarPassHumanPose(set);
         AvatarEvaluateIK(*r.m_AvatarConstant, *r.m_AvatarInput, *r.m_AvatarOutput, *r.m_AvatarMemory,
                          *r.m_AvatarWorkspace, r.m_ControllerConstant, true);
@@ -900,7 +900,7 @@ TEST(AnimationRuntimeAvatarPasses, GenericWriteOutFillsNodesFromValuesOrDefaults
     indexes[2].m_Position = 0;
     ValueArray* bound = harness.Records().m_AvatarOutput->m_DynamicValuesOutput;
     harness.Records().m_AvatarOutput->m_DynamicValuesOutput = &values;
-    AvatarEvaluationSet set = harness.Set();
+    AnimatorEvaluation set = harness.Set();
     set.m_GenericValueIndexes = indexes;
     EvaluateAvatarPasses(&set, 1, nullptr, nullptr);
     harness.Records().m_AvatarOutput->m_DynamicValuesOutput = bound;
