@@ -417,6 +417,34 @@ bool ConvertComponent(int sourceFormat, const uint8_t* source, int destFormat, u
     return true;
 }
 
+template <size_t N>
+void CopyStrided(uint32_t count, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+        std::memcpy(dst, src, N);
+}
+
+bool CopyFixedSize(uint32_t bytes, uint32_t count, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride)
+{
+    switch (bytes)
+    {
+        case 4:
+            CopyStrided<4>(count, src, srcStride, dst, dstStride);
+            return true;
+        case 8:
+            CopyStrided<8>(count, src, srcStride, dst, dstStride);
+            return true;
+        case 12:
+            CopyStrided<12>(count, src, srcStride, dst, dstStride);
+            return true;
+        case 16:
+            CopyStrided<16>(count, src, srcStride, dst, dstStride);
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsSupportedConversion(int sourceFormat, int destFormat)
 {
     if (destFormat == kChannelFormatFloat)
@@ -454,6 +482,10 @@ void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* 
         {
             uint32_t srcBytes = GetVertexFormatSize(from.format) * from.dimension;
             uint32_t bytes = std::min(srcBytes, dstBytes);
+            // Whole positions, normals, texture coordinates and colours are
+            // copied as fixed-size words.
+            if (bytes == dstBytes && CopyFixedSize(bytes, vertexCount, src, srcStride, dst, dstStride))
+                continue;
             for (uint32_t v = 0; v < vertexCount; ++v, src += srcStride, dst += dstStride)
             {
                 std::memcpy(dst, src, bytes);

@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 
@@ -53,4 +55,18 @@ void FillNumberedPositions(Mesh& mesh, uint32_t vertexCount)
     for (uint32_t i = 0; i < vertexCount; ++i)
         positions[i] = Vector3f(float(i), float(2 * i), float(3 * i));
     mesh.SetVertices(positions.data(), vertexCount);
+}
+
+ScopedMeshTestDevice::ScopedMeshTestDevice(GfxDevice& device)
+    : m_SavedDefaultChannels(GetGraphicsCaps().alwaysPresentVertexChannels)
+{
+    EnsureEngineClassesInitialized();
+    SetGfxDevice(&device);
+    GetGraphicsCaps().alwaysPresentVertexChannels = kColor;
+}
+
+ScopedMeshTestDevice::~ScopedMeshTestDevice()
+{
+    GetGraphicsCaps().alwaysPresentVertexChannels = m_SavedDefaultChannels;
+    SetGfxDevice(nullptr);
 }

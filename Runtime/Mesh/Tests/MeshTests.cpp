@@ -13,9 +13,6 @@
 
 namespace
 {
-const uint32_t kPos = 1u << kShaderChannelVertex;
-const uint32_t kNormal = 1u << kShaderChannelNormal;
-const uint32_t kUv0 = 1u << kShaderChannelTexCoord0;
 
 struct RecordingIntermediate : IntermediateRenderer
 {

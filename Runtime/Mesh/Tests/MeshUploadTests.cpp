@@ -11,29 +11,11 @@
 
 namespace
 {
-const uint32_t kPos = 1u << kShaderChannelVertex;
-const uint32_t kNormal = 1u << kShaderChannelNormal;
-const uint32_t kColor = 1u << kShaderChannelColor;
-const uint32_t kUv0 = 1u << kShaderChannelTexCoord0;
-const uint32_t kUv1 = 1u << kShaderChannelTexCoord1;
 
 struct MeshUpload : ::testing::Test
 {
     RecordingGfxDevice device;
-    uint32_t savedDefaultMask = 0;
-
-    void SetUp() override
-    {
-        EnsureEngineClassesInitialized();
-        SetGfxDevice(&device);
-        savedDefaultMask = GetGraphicsCaps().alwaysPresentVertexChannels;
-        GetGraphicsCaps().alwaysPresentVertexChannels = kColor;
-    }
-    void TearDown() override
-    {
-        GetGraphicsCaps().alwaysPresentVertexChannels = savedDefaultMask;
-        SetGfxDevice(nullptr);
-    }
+    ScopedMeshTestDevice current{device};
 
     static std::vector<uint16_t> IndexBufferContents(IndexBuffer* buffer)
     {

@@ -6,16 +6,11 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
+#include "Runtime/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Mesh/VertexData.h"
 
 namespace
 {
-const uint32_t kPos = 1u << kShaderChannelVertex;
-const uint32_t kNormal = 1u << kShaderChannelNormal;
-const uint32_t kColor = 1u << kShaderChannelColor;
-const uint32_t kUv0 = 1u << kShaderChannelTexCoord0;
-const uint32_t kUv1 = 1u << kShaderChannelTexCoord1;
-const uint32_t kTangent = 1u << kShaderChannelTangent;
 
 // Hands out a distinct fake declaration per request and keeps the layouts.
 class DeclaringDevice : public RecordingGfxDevice
@@ -34,18 +29,7 @@ public:
 struct MeshVertexFormats : ::testing::Test
 {
     DeclaringDevice device;
-    uint32_t savedDefaultMask = 0;
-    void SetUp() override
-    {
-        SetGfxDevice(&device);
-        savedDefaultMask = GetGraphicsCaps().alwaysPresentVertexChannels;
-        GetGraphicsCaps().alwaysPresentVertexChannels = kColor;
-    }
-    void TearDown() override
-    {
-        GetGraphicsCaps().alwaysPresentVertexChannels = savedDefaultMask;
-        SetGfxDevice(nullptr);
-    }
+    ScopedMeshTestDevice current{device};
     static std::vector<ChannelInfo> Layout(uint32_t mask)
     {
         std::vector<ChannelInfo> channels(8);

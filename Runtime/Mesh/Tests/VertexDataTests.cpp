@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
-const uint32_t kPos = 1u << kShaderChannelVertex;
-const uint32_t kNormal = 1u << kShaderChannelNormal;
-const uint32_t kColor = 1u << kShaderChannelColor;
-const uint32_t kUv0 = 1u << kShaderChannelTexCoord0;
-const uint32_t kTangent = 1u << kShaderChannelTangent;
 const uint32_t kStream0[4] = {0xFF, 0, 0, 0};
 
 void ResizeDefault(VertexData& data, uint32_t count, uint32_t add, uint32_t remove = 0,
