@@ -1,5 +1,7 @@
 #include "Runtime/Mesh/Mesh.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,9 +50,19 @@ bool IsStripOrQuads(int topology)
     return topology == kPrimitiveTriangleStrip || topology == kPrimitiveQuads;
 }
 
-uint32_t ReadIndex(const void* indices, bool sixteenBit, uint32_t i)
+// The smallest and largest index, in one pass the compiler can vectorise.
+template <class Index>
+void ScanIndices(const Index* indices, uint32_t count, uint32_t& smallest, uint32_t& largest)
 {
-    return sixteenBit ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+    uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t index = indices[i];
+        lo = index < lo ? index : lo;
+        hi = index > hi ? index : hi;
+    }
+    smallest = lo;
+    largest = hi;
 }
 
 // Triangles from a strip: one per window, degenerate windows skipped, odd
@@ -353,17 +365,16 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
                           GetInstanceID());
         return false;
     }
+    // The vertex range falls out of the check's pass over the indices.
+    uint32_t smallest = 0xFFFFFFFFu, largest = 0;
     if (copy)
     {
         uint32_t vertexCount = GetVertexCount();
-        uint32_t largest = 0;
-        bool outOfBounds = false;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t index = ReadIndex(indices, sixteenBit, i);
-            largest = std::max(largest, index);
-            outOfBounds |= index >= vertexCount;
-        }
+        if (sixteenBit)
+            ScanIndices(static_cast<const uint16_t*>(indices), count, smallest, largest);
+        else
+            ScanIndices(static_cast<const uint32_t*>(indices), count, smallest, largest);
+        bool outOfBounds = count > 0 && largest >= vertexCount;
         if (outOfBounds)
         {
             char message[160];
@@ -430,7 +441,13 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
     }
     else
     {
-        RecalculateSubMeshVertexRange(subMeshIndex);
+        if (copy && count > 0)
+        {
+            subMesh.firstVertex = smallest;
+            subMesh.vertexCount = largest - smallest + 1;
+        }
+        else
+            RecalculateSubMeshVertexRange(subMeshIndex);
         if ((flags & kSetIndicesDontRecomputeBounds) == 0)
         {
             RecalculateSubMeshBounds(m_SubMeshes[size_t(subMeshIndex)]);
@@ -568,18 +585,43 @@ void Mesh::RecalculateSubMeshBounds(SubMesh& subMesh) const
     }
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(bytes.data() + subMesh.firstByte);
     uint32_t vertexCount = data.GetVertexCount();
-    Vector3f min(INFINITY, INFINITY, INFINITY), max(-INFINITY, -INFINITY, -INFINITY);
+    // Four-lane loads: the block keeps 16 spare bytes past its end, so a
+    // position's 16 bytes are always inside it; the fourth lane is ignored.
+    // Two pairs of running values halve the dependency chain.
+    __m128 min0 = _mm_set1_ps(INFINITY), min1 = min0;
+    __m128 max0 = _mm_set1_ps(-INFINITY), max1 = max0;
     bool any = false;
-    for (uint32_t i = 0; i < subMesh.indexCount; ++i)
+    uint32_t i = 0;
+    for (; i + 1 < subMesh.indexCount; i += 2)
     {
-        if (indices[i] >= vertexCount)
-            continue;
-        Vector3f p;
-        std::memcpy(&p, base + indices[i] * stride, sizeof(p));
-        Grow(min, max, p);
+        uint16_t a = indices[i], b = indices[i + 1];
+        if (a < vertexCount)
+        {
+            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
+            min0 = _mm_min_ps(min0, p);
+            max0 = _mm_max_ps(max0, p);
+            any = true;
+        }
+        if (b < vertexCount)
+        {
+            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(b) * stride));
+            min1 = _mm_min_ps(min1, p);
+            max1 = _mm_max_ps(max1, p);
+            any = true;
+        }
+    }
+    if (i < subMesh.indexCount && indices[i] < vertexCount)
+    {
+        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(indices[i]) * stride));
+        min0 = _mm_min_ps(min0, p);
+        max0 = _mm_max_ps(max0, p);
         any = true;
     }
-    subMesh.localAABB = any ? BoundsFromMinMax(min, max) : ZeroBounds();
+    float lo[4], hi[4];
+    _mm_storeu_ps(lo, _mm_min_ps(min0, min1));
+    _mm_storeu_ps(hi, _mm_max_ps(max0, max1));
+    subMesh.localAABB =
+        any ? BoundsFromMinMax(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])) : ZeroBounds();
 }
 
 void Mesh::RecalculateBounds()
