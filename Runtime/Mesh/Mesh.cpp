@@ -137,6 +137,8 @@ Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    // A mesh destroyed without its clean-up still lets its users go.
+    m_ObjectUsers.Clear();
     m_CollisionShapes.Release();
     if (m_SharedData != nullptr)
         m_SharedData->Release(kMemVertexData);
