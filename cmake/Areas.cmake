@@ -80,7 +80,7 @@ vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and po
   USES GameObjects)
 vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes, skyboxes"
   USES GameObjects)
-vantu_declare_area(Renderers "renderers, graphics settings, flares, halos, LOD groups and projectors"
+vantu_declare_area(Renderers "renderers, intermediate renderers, graphics settings, flares, halos, LOD groups and projectors"
   USES GameObjects)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
   USES Mono GfxDevice)
@@ -90,8 +90,8 @@ vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices
   USES GfxDevice Image)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image)
-vantu_declare_area(Mesh "meshes, mesh filters and the mesh collision-shape cache"
-  USES GameObjects)
+vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
+  USES GameObjects GfxDevice Renderers LegacyParticles)
 vantu_declare_area(Sprites "sprites" USES GameObjects)
 vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
@@ -121,5 +121,5 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh)

@@ -223,6 +223,14 @@ struct MeshBuffers
     int32_t streamCount = 0;
     VertexStreamSource streams[kMaxStreams];
     VertexDeclaration* vertexDecl = nullptr;
+
+    // Appends the device's constant streams for wanted channels that no
+    // source has, numbered as the mesh vertex formats number them in their
+    // declarations (defined with those formats).
+    static void AddDefaultStreams(MeshBuffers& buffers, uint32_t vertexCount, uint32_t wantedChannels,
+                                  uint32_t presentChannels);
+    static void AddDefaultStreamsForRange(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t wantedChannels,
+                                          uint32_t presentChannels);
 };
 
 // Render-state descriptions; the device turns each into a cached object.

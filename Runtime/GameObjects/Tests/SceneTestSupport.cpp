@@ -25,7 +25,11 @@ void Record(Object* receiver, const std::string& event)
 void RecordMessage(Object* receiver, const std::string& event)
 {
     if (receiver->GetCachedClassID() == ClassID(MeshFilter))
-        Record<ListenerComponent>(receiver, event);
+    {
+        // Mesh filters that the engine made (the mesh tests') record nothing.
+        if (dynamic_cast<ListenerComponent*>(receiver) != nullptr)
+            Record<ListenerComponent>(receiver, event);
+    }
     else
         Record<QuietComponent>(receiver, event);
 }
@@ -65,7 +69,12 @@ void RegisterSceneTestHandlers()
     RegisterMessageHandler(
         id, kOnDidAddComponent,
         [](Object* receiver, int, MessageData& data)
-        { RecordMessage(receiver, std::string("add ") + data.GetData<Object*>()->GetClassName()); },
+        {
+            RecordMessage(receiver, std::string("add ") + data.GetData<Object*>()->GetClassName());
+            // This handler stands in for the mesh filter's own one, which
+            // hands the mesh to a joining renderer.
+            static_cast<MeshFilter*>(receiver)->AssignMeshToRenderers();
+        },
         ClassID(Component));
     RegisterMessageHandler(
         id, kOnDidRemoveComponent,
