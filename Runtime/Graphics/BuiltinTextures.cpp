@@ -479,7 +479,9 @@ Texture3D* BuildBuiltinTexture3D(const char* name, int width, int height, int de
 
 void CreateBuiltinTextures()
 {
-    if (s_State.created)
+    // The textures need device ids: without a device there is nothing to
+    // make yet (a later call, once one exists, makes them).
+    if (s_State.created || GetGfxDevice() == nullptr)
         return;
     s_State.created = true;
     const bool r16 = GetGraphicsCaps().supportsTextureFormat[kTexFormatR16];

@@ -43,7 +43,6 @@ class GraphicsBuiltinTextures : public ::testing::Test
 protected:
     void Build(bool volumes, bool r16)
     {
-        EnsureEngineClassesInitialized();
         GetGraphicsCaps().has3DTextures = volumes;
         GetGraphicsCaps().supportsTextureFormat[kTexFormatR16] = r16;
         ResetBuiltinTexturesForTests();
@@ -59,6 +58,9 @@ protected:
             slot.DetachTexture();
     }
 
+    // Classes start before the device is set: their start-up must not make
+    // the textures behind the test's back.
+    bool m_ClassesReady = (EnsureEngineClassesInitialized(), true);
     TextureRecordingDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
 };

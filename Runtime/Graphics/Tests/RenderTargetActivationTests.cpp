@@ -24,28 +24,22 @@ class GraphicsRenderTargetActivation : public ::testing::Test
 {
 protected:
     void SetUp() override { SetRenderTextureCaps(GetGraphicsCaps()); }
-    void TearDown() override
-    {
-        RenderTexture::SetActive(nullptr);
-        for (RenderTexture* rt : m_Made)
-            DestroySingleObject(rt);
-    }
+    void TearDown() override { RenderTexture::SetActive(nullptr); }
     RenderTexture* Make(int size, bool mipMap = false, int antiAliasing = 1)
     {
-        RenderTexture* rt = MakeTextureObject<RenderTexture>();
+        RenderTexture* rt = m_Made.Make<RenderTexture>();
         rt->OnAfterLoad(0);
         rt->SetWidth(size);
         rt->SetHeight(size);
         rt->SetMipMap(mipMap);
         rt->SetAntiAliasing(antiAliasing);
-        m_Made.push_back(rt);
         return rt;
     }
     const GfxRenderTargetSetup& LastSetup() const { return m_Device.setups.back(); }
 
     RenderTargetTestDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
-    std::vector<RenderTexture*> m_Made;
+    MadeTextureObjects m_Made;
 };
 
 TEST_F(GraphicsRenderTargetActivation, BackBufferAndUncreatableTexturesBindTheBackBuffer)

@@ -1,17 +1,76 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Graphics/Tests/TextureTestDevice.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 template <class T>
 T* MakeTextureObject()
 {
     EnsureEngineClassesInitialized();
     return static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// The texture objects a test made, destroyed with it.
+class MadeTextureObjects
+{
+public:
+    ~MadeTextureObjects()
+    {
+        for (Object* object : m_Made)
+            DestroySingleObject(object);
+    }
+    template <class T>
+    T* Make()
+    {
+        T* object = MakeTextureObject<T>();
+        m_Made.push_back(object);
+        return object;
+    }
+    // The caller destroys it itself.
+    void Forget(Object* object) { m_Made.erase(std::remove(m_Made.begin(), m_Made.end(), object), m_Made.end()); }
+
+private:
+    std::vector<Object*> m_Made;
+};
+
+inline std::vector<uint8_t> WriteStoredObject(Object& object)
+{
+    return SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); });
+}
+
+template <class Kind>
+void ReadStoredObject(Object& object, const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes source(bytes, 64);
+    Kind transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    if constexpr (std::is_same_v<Kind, SwappedReadTransfer>)
+        object.VirtualTransferSwappedRead(transfer);
+    else
+        object.VirtualTransferStreamRead(transfer);
+    transfer.GetCachedReader().End();
+}
+
+// Byte-swaps the 4-byte words at the given offsets, as a machine of the other
+// byte order stores them.
+inline std::vector<uint8_t> SwapWordsAt(std::vector<uint8_t> bytes, std::initializer_list<size_t> offsets)
+{
+    for (size_t at : offsets)
+        std::reverse(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+    return bytes;
+}
+
+inline void PutStoredWord(std::vector<uint8_t>& bytes, size_t at, int32_t value)
+{
+    std::memcpy(&bytes[at], &value, 4);
 }
 
 // Records what render targets the textures make and bind: surfaces it hands

@@ -9,7 +9,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Image/TextureFormat.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -26,24 +25,18 @@ class GraphicsRenderTexture : public ::testing::Test
 {
 protected:
     void SetUp() override { SetRenderTextureCaps(GetGraphicsCaps()); }
-    void TearDown() override
-    {
-        for (RenderTexture* rt : m_Made)
-            DestroySingleObject(rt);
-    }
     RenderTexture* Make(int width = 256, int height = 256)
     {
-        RenderTexture* rt = MakeTextureObject<RenderTexture>();
+        RenderTexture* rt = m_Made.Make<RenderTexture>();
         rt->OnAfterLoad(0);
         rt->SetWidth(width);
         rt->SetHeight(height);
-        m_Made.push_back(rt);
         return rt;
     }
 
     RenderTargetTestDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
-    std::vector<RenderTexture*> m_Made;
+    MadeTextureObjects m_Made;
 };
 
 TEST_F(GraphicsRenderTexture, CreateRefusesWhatTheDeviceCannotMake)
@@ -321,29 +314,6 @@ TEST_F(GraphicsRenderTexture, ReleasingTheActiveTextureClearsIt)
     EXPECT_EQ(bound, m_Device.setups.size());
 }
 
-std::vector<uint8_t> WriteRenderTexture(RenderTexture& rt)
-{
-    return SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { rt.VirtualTransferStreamWrite(transfer); });
-}
-
-template <class Kind>
-void ReadRenderTexture(RenderTexture& rt, const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    Kind transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    if constexpr (std::is_same_v<Kind, SwappedReadTransfer>)
-        rt.VirtualTransferSwappedRead(transfer);
-    else
-        rt.VirtualTransferStreamRead(transfer);
-    transfer.GetCachedReader().End();
-}
-
-void PutWord(std::vector<uint8_t>& bytes, size_t at, int32_t value)
-{
-    std::memcpy(&bytes[at], &value, 4);
-}
-
 TEST_F(GraphicsRenderTexture, StoredFormKeepsDepthBeforeColourAndClampsOnLoad)
 {
     RenderTexture* written = Make(128, 32);
@@ -351,7 +321,7 @@ TEST_F(GraphicsRenderTexture, StoredFormKeepsDepthBeforeColourAndClampsOnLoad)
     written->SetDepthFormat(kDepthFormat16);
     written->SetColorFormat(kRTFormatRGB565);
     written->SetAntiAliasing(4);
-    const std::vector<uint8_t> bytes = WriteRenderTexture(*written);
+    const std::vector<uint8_t> bytes = WriteStoredObject(*written);
     // name (4 + 4), five ints, three bools + align, four settings words.
     ASSERT_EQ(8u + 20 + 4 + 16, bytes.size());
     int32_t depth = 0, color = 0;
@@ -361,12 +331,9 @@ TEST_F(GraphicsRenderTexture, StoredFormKeepsDepthBeforeColourAndClampsOnLoad)
     EXPECT_EQ(kRTFormatRGB565, color);
 
     // Swapped words from a machine of the other byte order read the same.
-    std::vector<uint8_t> swapped = bytes;
-    for (size_t at : {size_t(0), size_t(8), size_t(12), size_t(16), size_t(20), size_t(24), size_t(32), size_t(36),
-                      size_t(40), size_t(44)})
-        std::reverse(swapped.begin() + long(at), swapped.begin() + long(at) + 4);
+    const std::vector<uint8_t> swapped = SwapWordsAt(bytes, {0, 8, 12, 16, 20, 24, 32, 36, 40, 44});
     RenderTexture* other = Make();
-    ReadRenderTexture<SwappedReadTransfer>(*other, swapped);
+    ReadStoredObject<SwappedReadTransfer>(*other, swapped);
     other->OnAfterLoad(0);
     EXPECT_EQ(128, other->GetWidth());
     EXPECT_EQ(kDepthFormat16, other->GetDepthFormat());
@@ -381,10 +348,10 @@ TEST_F(GraphicsRenderTexture, StoredFormKeepsDepthBeforeColourAndClampsOnLoad)
     for (const Row& row : {Row{0, 0, 1, 1}, Row{12, -5, 8, 1}, Row{2, 300, 2, 300}})
     {
         std::vector<uint8_t> damaged = bytes;
-        PutWord(damaged, 8, row.width);
-        PutWord(damaged, 16, row.antiAliasing);
+        PutStoredWord(damaged, 8, row.width);
+        PutStoredWord(damaged, 16, row.antiAliasing);
         RenderTexture* read = Make();
-        ReadRenderTexture<StreamReadTransfer>(*read, damaged);
+        ReadStoredObject<StreamReadTransfer>(*read, damaged);
         read->OnAfterLoad(0);
         EXPECT_EQ(row.expectedAntiAliasing, read->GetAntiAliasing());
         EXPECT_EQ(row.expectedWidth, read->GetWidth());

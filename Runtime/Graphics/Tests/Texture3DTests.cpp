@@ -9,7 +9,6 @@
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Image/TextureFormat.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -39,19 +38,12 @@ protected:
     template <class T>
     T* Make()
     {
-        T* texture = MakeTextureObject<T>();
-        m_Made.push_back(texture);
-        return texture;
-    }
-    void TearDown() override
-    {
-        for (Object* object : m_Made)
-            DestroySingleObject(object);
+        return m_Made.template Make<T>();
     }
 
     VolumeDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
-    std::vector<Object*> m_Made;
+    MadeTextureObjects m_Made;
 };
 
 TEST_F(GraphicsTexture3D, InitTextureChecksAndSizesTheBlock)
@@ -132,29 +124,6 @@ TEST_F(GraphicsTexture3D, UploadFlagsMipsAndMissingSupport)
     EXPECT_NE(nullptr, kept->GetData());
 }
 
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    return SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); });
-}
-
-template <class Kind>
-void ReadObject(Object& object, const std::vector<uint8_t>& bytes)
-{
-    SerializeTestBytes source(bytes, 64);
-    Kind transfer(0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    if constexpr (std::is_same_v<Kind, SwappedReadTransfer>)
-        object.VirtualTransferSwappedRead(transfer);
-    else
-        object.VirtualTransferStreamRead(transfer);
-    transfer.GetCachedReader().End();
-}
-
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(&bytes[at], &value, 4);
-}
-
 TEST_F(GraphicsTexture3D, StoredFormRoundTripsAndRefusesDamage)
 {
     Texture3D* written = Make<Texture3D>();
@@ -162,24 +131,22 @@ TEST_F(GraphicsTexture3D, StoredFormRoundTripsAndRefusesDamage)
     ASSERT_TRUE(written->InitTexture(2, 2, 2, kTexFormatRGBA32, true));
     for (uint32_t i = 0; i < written->GetDataSize(); ++i)
         written->GetData()[i] = uint8_t(i);
-    const std::vector<uint8_t> bytes = WriteObject(*written);
+    const std::vector<uint8_t> bytes = WriteStoredObject(*written);
     // name (4 + 4), three ints, format, bool + align, data size, four
     // settings words, count, 36 pixel bytes.
     const uint32_t size = 2 * 2 * 2 * 4 + 4;
     ASSERT_EQ(8u + 12 + 4 + 4 + 4 + 16 + 4 + size, bytes.size());
 
     Texture3D* read = Make<Texture3D>();
-    ReadObject<StreamReadTransfer>(*read, bytes);
+    ReadStoredObject<StreamReadTransfer>(*read, bytes);
     ASSERT_EQ(size, read->GetDataSize());
     EXPECT_EQ(2, read->GetDepth());
     EXPECT_EQ(0, std::memcmp(written->GetData(), read->GetData(), size));
 
     // Pixel bytes are not swapped; the words around them are.
-    std::vector<uint8_t> swapped = bytes;
-    for (size_t at : {0, 8, 12, 16, 20, 28, 32, 36, 40, 44, 48})
-        std::reverse(swapped.begin() + long(at), swapped.begin() + long(at) + 4);
+    const std::vector<uint8_t> swapped = SwapWordsAt(bytes, {0, 8, 12, 16, 20, 28, 32, 36, 40, 44, 48});
     Texture3D* other = Make<Texture3D>();
-    ReadObject<SwappedReadTransfer>(*other, swapped);
+    ReadStoredObject<SwappedReadTransfer>(*other, swapped);
     ASSERT_EQ(size, other->GetDataSize());
     EXPECT_EQ(0, std::memcmp(written->GetData(), other->GetData(), size));
 
@@ -200,11 +167,11 @@ TEST_F(GraphicsTexture3D, StoredFormRoundTripsAndRefusesDamage)
     for (const Row& row : damage)
     {
         std::vector<uint8_t> damaged = bytes;
-        PutWord(damaged, row.at, row.value);
+        PutStoredWord(damaged, row.at, row.value);
         Texture3D* target = Make<Texture3D>();
         ASSERT_TRUE(target->InitTexture(4, 4, 4, kTexFormatAlpha8, false));
         ConsoleCapture console;
-        ReadObject<StreamReadTransfer>(*target, damaged);
+        ReadStoredObject<StreamReadTransfer>(*target, damaged);
         EXPECT_NE(std::string::npos, console.Text().find(row.message)) << row.at << ": " << console.Text();
         EXPECT_EQ(64u, target->GetDataSize());
         EXPECT_EQ(4, target->GetDepth());
@@ -217,14 +184,14 @@ TEST_F(GraphicsTexture3D, SparseTextureDescribesItsMips)
     EXPECT_FALSE(sparse->HasMipMap());
     EXPECT_EQ(1, sparse->GetMipmapCount());
     sparse->SetName("s");
-    std::vector<uint8_t> bytes = WriteObject(*sparse);
+    std::vector<uint8_t> bytes = WriteStoredObject(*sparse);
     // name, then width, height, mip count, format, colour space, settings;
     // no alignment steps.
     ASSERT_EQ(8u + 20 + 16, bytes.size());
-    PutWord(bytes, 16, 5);
-    PutWord(bytes, 8, 512);
+    PutStoredWord(bytes, 16, 5);
+    PutStoredWord(bytes, 8, 512);
     SparseTexture* read = Make<SparseTexture>();
-    ReadObject<StreamReadTransfer>(*read, bytes);
+    ReadStoredObject<StreamReadTransfer>(*read, bytes);
     EXPECT_TRUE(read->HasMipMap());
     EXPECT_EQ(5, read->GetMipmapCount());
     EXPECT_EQ(512, read->GetDataWidth());
@@ -233,7 +200,7 @@ TEST_F(GraphicsTexture3D, SparseTextureDescribesItsMips)
     // Its device texture goes with it, and only when one was made.
     read->MarkCreated();
     const TextureID id = read->GetTextureID();
-    m_Made.pop_back();
+    m_Made.Forget(read);
     DestroySingleObject(read);
     ASSERT_EQ(1u, m_Device.deleted.size());
     EXPECT_EQ(id, m_Device.deleted[0]);

@@ -24,14 +24,7 @@ protected:
     template <class T>
     T* Make()
     {
-        T* texture = MakeTextureObject<T>();
-        m_Made.push_back(texture);
-        return texture;
-    }
-    void TearDown() override
-    {
-        for (Object* object : m_Made)
-            DestroySingleObject(object);
+        return m_Made.template Make<T>();
     }
     static TexEnv Declared(int dimension, const char* defaultName = "")
     {
@@ -46,7 +39,7 @@ protected:
 
     TextureRecordingDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
-    std::vector<Object*> m_Made;
+    MadeTextureObjects m_Made;
 };
 
 TEST_F(GraphicsTextureSlots, ScaleAndOffsetSnapOnlyWhenBothAreClose)
