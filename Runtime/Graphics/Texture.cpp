@@ -236,10 +236,10 @@ void Texture::SetAnisoMode(int mode)
     s_AnisoMode = mode;
     if (mode == 2)
         SetAnisoLimits(kForcedAnisoMinimum, kForcedAnisoMaximum);
-    else if (mode == 1)
-        SetAnisoLimits(1, kForcedAnisoMaximum);
-    else
+    else if (mode == 0)
         SetAnisoLimits(1, 1);
+    else
+        SetAnisoLimits(1, kForcedAnisoMaximum);
     for (Texture* texture : CollectTextures(true))
         texture->ApplySettings();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Image/TextureDecompression.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TransferOptions.h"
@@ -102,6 +103,26 @@ bool DecompressLevel(const uint8_t* source, int width, int height, int format, I
     return DecompressTextureData(format, std::max(width, block), std::max(height, block), 0, source, paddedWidth,
                                  paddedHeight, out.GetImageData());
 }
+
+// A view of one stored level, block formats decoded into decoded first;
+// false when the decoder does not know the format.
+bool GetLevelSource(const SharedTextureData& data, int image, int mip, ImageBuffer& decoded, ImageRef& source)
+{
+    const int format = data.GetFormat();
+    const int width = std::max(data.GetWidth() >> mip, 1);
+    const int height = std::max(data.GetHeight() >> mip, 1);
+    const uint8_t* level = data.GetImage(image) + LevelOffset(data.GetWidth(), data.GetHeight(), format, mip);
+    if (IsCompressedTextureFormat(format))
+    {
+        if (!DecompressLevel(level, width, height, format, decoded))
+            return false;
+        source = decoded.ClipRect(0, 0, width, height);
+        return true;
+    }
+    source =
+        ImageRef(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format, const_cast<uint8_t*>(level));
+    return true;
+}
 }  // namespace
 
 int GetGLSize(int size, bool mipmapped, int format)
@@ -115,9 +136,20 @@ int GetGLSize(int size, bool mipmapped, int format)
 }
 
 Texture2D::Texture2D(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_TextureDimension(0), m_Width(0), m_Height(0), m_GLWidth(0), m_GLHeight(0),
-      m_InitFlags(0), m_IsPowerOfTwo(true), m_TextureUploaded(false), m_UnscaledTextureUploaded(false),
-      m_IsReadable(true), m_ReadAllowed(true), m_IsUnreloadable(false), m_UnscaledTexID(0)
+    : Super(label, mode),
+      m_TextureDimension(0),
+      m_Width(0),
+      m_Height(0),
+      m_GLWidth(0),
+      m_GLHeight(0),
+      m_InitFlags(0),
+      m_IsPowerOfTwo(true),
+      m_TextureUploaded(false),
+      m_UnscaledTextureUploaded(false),
+      m_IsReadable(true),
+      m_ReadAllowed(true),
+      m_IsUnreloadable(false),
+      m_UnscaledTexID(0)
 {
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr)
@@ -244,8 +276,7 @@ void Texture2D::FinishNewTextureData(int width, int height, bool mipMapped)
         m_TextureSettings.m_WrapMode = 1;
 }
 
-bool Texture2D::InitTexture(int width, int height, int format, uint32_t flags, int imageCount,
-                            intptr_t nativeTexture)
+bool Texture2D::InitTexture(int width, int height, int format, uint32_t flags, int imageCount, intptr_t nativeTexture)
 {
     if (width < 0 || width > kMaxTextureSide || height < 0 || height > kMaxTextureSide)
     {
@@ -261,7 +292,8 @@ bool Texture2D::InitTexture(int width, int height, int format, uint32_t flags, i
     const uint64_t imageSize =
         mipMapped ? CalculateMipChainSize(width, height, format) : CalculateImageSize(width, height, format);
     const uint64_t total = imageSize * uint64_t(std::max(imageCount, 0));
-    if (imageCount < 0 || total > 0xFFFFFFFFull || total + uint64_t(GetTextureAllocationPadding(format)) > 0xFFFFFFFFull)
+    if (imageCount < 0 || total > 0xFFFFFFFFull ||
+        total + uint64_t(GetTextureAllocationPadding(format)) > 0xFFFFFFFFull)
         return false;
 
     GfxDevice* device = GetGfxDevice();
@@ -310,32 +342,6 @@ void Texture2D::RebuildMipMap()
         CreateMipMaps(data->GetImage(image), data->GetWidth(), data->GetHeight(), 1, data->GetFormat());
 }
 
-bool Texture2D::ExtractImageUnscaled(ImageRef& destination, int imageIndex, int mip) const
-{
-    const SharedTextureData* data = GetTextureData();
-    if (data == nullptr || imageIndex < 0 || imageIndex >= data->GetImageCount())
-        return false;
-    const int format = data->GetFormat();
-    const int width = std::max(data->GetWidth() >> mip, 1);
-    const int height = std::max(data->GetHeight() >> mip, 1);
-    const uint8_t* level = data->GetImage(imageIndex) + LevelOffset(data->GetWidth(), data->GetHeight(), format, mip);
-    ImageBuffer decoded;
-    ImageRef source;
-    if (IsCompressedTextureFormat(format))
-    {
-        if (!DecompressLevel(level, width, height, format, decoded))
-            return false;
-        source = decoded.ClipRect(0, 0, width, height);
-    }
-    else
-        source = ImageRef(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format,
-                          const_cast<uint8_t*>(level));
-    destination.BlitImage(source, kBlitCopy);
-    ReplicateImageEdges(destination, std::min(width, destination.GetWidth()),
-                        std::min(height, destination.GetHeight()));
-    return true;
-}
-
 bool Texture2D::ExtractImage(ImageRef& destination, int imageIndex) const
 {
     const SharedTextureData* data = GetTextureData();
@@ -346,29 +352,18 @@ bool Texture2D::ExtractImage(ImageRef& destination, int imageIndex) const
     }
     if (imageIndex < 0 || imageIndex >= data->GetImageCount())
         return false;
-    const int format = data->GetFormat();
     int mip = 0;
     if (data->IsMipMapped())
     {
         const int last = CalculateMipMapCount3D(data->GetWidth(), data->GetHeight(), 1) - 1;
-        mip = std::min(ChooseSourceMipLevel(data->GetWidth(), data->GetHeight(), destination.GetWidth(),
-                                            destination.GetHeight()),
-                       last);
+        mip = std::min(
+            ChooseSourceMipLevel(data->GetWidth(), data->GetHeight(), destination.GetWidth(), destination.GetHeight()),
+            last);
     }
-    const int width = std::max(data->GetWidth() >> mip, 1);
-    const int height = std::max(data->GetHeight() >> mip, 1);
-    const uint8_t* level = data->GetImage(imageIndex) + LevelOffset(data->GetWidth(), data->GetHeight(), format, mip);
     ImageBuffer decoded;
     ImageRef source;
-    if (IsCompressedTextureFormat(format))
-    {
-        if (!DecompressLevel(level, width, height, format, decoded))
-            return false;
-        source = decoded.ClipRect(0, 0, width, height);
-    }
-    else
-        source = ImageRef(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format,
-                          const_cast<uint8_t*>(level));
+    if (!GetLevelSource(*data, imageIndex, mip, decoded, source))
+        return false;
     destination.BlitImage(source, kBlitBilinearScale);
     return true;
 }
@@ -414,8 +409,8 @@ void Texture2D::UploadTexture(bool forceFull)
             uploadData = NewTextureData(GetMemoryLabel(), m_GLWidth, m_GLHeight, scaledFormat, int(size), imageCount,
                                         mips, true);
         }
-        const uint32_t paddedSize =
-            mips ? CalculateMipChainSize(m_GLWidth, m_GLHeight, format) : CalculateImageSize(m_GLWidth, m_GLHeight, format);
+        const uint32_t paddedSize = mips ? CalculateMipChainSize(m_GLWidth, m_GLHeight, format)
+                                         : CalculateImageSize(m_GLWidth, m_GLHeight, format);
         SharedTextureData* padded =
             NewTextureData(GetMemoryLabel(), m_GLWidth, m_GLHeight, format, int(paddedSize), imageCount, mips, true);
         const int lastStored = CountMipmaps() - 1;
@@ -427,27 +422,16 @@ void Texture2D::UploadTexture(bool forceFull)
                 const int levelHeight = std::max(m_GLHeight >> mip, 1);
                 if (uploadData != nullptr)
                 {
-                    ImageRef scaled(levelWidth, levelHeight,
-                                    int(GetRowBytesFromWidthAndFormat(levelWidth, scaledFormat)), scaledFormat,
-                                    uploadData->GetImage(image) +
-                                        LevelOffset(m_GLWidth, m_GLHeight, scaledFormat, mip));
+                    ImageRef scaled(
+                        levelWidth, levelHeight, int(GetRowBytesFromWidthAndFormat(levelWidth, scaledFormat)),
+                        scaledFormat,
+                        uploadData->GetImage(image) + LevelOffset(m_GLWidth, m_GLHeight, scaledFormat, mip));
                     const int sourceMip =
                         std::min(ChooseSourceMipLevel(m_Width, m_Height, levelWidth, levelHeight), lastStored);
-                    const int sourceWidth = std::max(m_Width >> sourceMip, 1);
-                    const int sourceHeight = std::max(m_Height >> sourceMip, 1);
-                    const uint8_t* level = data->GetImage(image) + LevelOffset(m_Width, m_Height, format, sourceMip);
                     ImageBuffer decoded;
                     ImageRef source;
-                    if (IsCompressedTextureFormat(format))
-                    {
-                        if (DecompressLevel(level, sourceWidth, sourceHeight, format, decoded))
-                            source = decoded.ClipRect(0, 0, sourceWidth, sourceHeight);
-                    }
-                    else
-                        source = ImageRef(sourceWidth, sourceHeight,
-                                          int(GetRowBytesFromWidthAndFormat(sourceWidth, format)), format,
-                                          const_cast<uint8_t*>(level));
-                    scaled.BlitImage(source, kBlitBilinearScale);
+                    if (GetLevelSource(*data, image, sourceMip, decoded, source))
+                        scaled.BlitImage(source, kBlitBilinearScale);
                 }
                 // The unscaled copy: the data's level in the corner of the
                 // padded level.
@@ -547,7 +531,9 @@ void Texture2D::UploadToGfxDevice()
     // The pixels went away after the first upload: the asset's file holds
     // them. Reading it again runs the after-load step, which uploads.
     const GLTextureSettings settings = m_TextureSettings;
-    Object::ReadObjectByInstanceID(GetInstanceID(), false);
+    PersistentManager* persistent = GetPersistentManager();
+    if (persistent != nullptr)
+        persistent->ReloadFromDisk(this);
     m_TextureSettings = settings;
     ApplySettings();
 }
@@ -622,9 +608,9 @@ ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v) const
     const SharedTextureData* data = GetTextureData();
     if (image < 0 || image >= data->GetImageCount())
     {
-        ErrorStringObject(Format("GetPixelBilinear called on an undefined image (valid values are 0 - %d",
-                                 data->GetImageCount() - 1),
-                          GetInstanceID());
+        ErrorStringObject(
+            Format("GetPixelBilinear called on an undefined image (valid values are 0 - %d", data->GetImageCount() - 1),
+            GetInstanceID());
         return white;
     }
     return GetImagePixelBilinear(data->GetImage(image), data->GetWidth(), data->GetHeight(), data->GetFormat(),
@@ -669,10 +655,11 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity) const
         return false;
     const int format = data->GetFormat();
     const uint8_t* level = data->GetImage(0) + LevelOffset(data->GetWidth(), data->GetHeight(), format, mip);
-    auto refuse = [&](int w, int h) {
-        ErrorStringObject(Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d",
-                                 capacity, w, h),
-                          GetInstanceID());
+    auto refuse = [&](int w, int h)
+    {
+        ErrorStringObject(
+            Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, w, h),
+            GetInstanceID());
         return false;
     };
     if (!IsCompressedTextureFormat(format))
@@ -702,7 +689,8 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity) const
     if (int64_t(capacity) < int64_t(paddedW) * paddedH)
         return refuse(paddedW, paddedH);
     ImageBuffer decoded(paddedW, paddedH, kTexFormatRGBA32);
-    if (!decoded.IsValid() || !DecompressTextureData(format, w, h, mip, level, paddedW, paddedH, decoded.GetImageData()))
+    if (!decoded.IsValid() ||
+        !DecompressTextureData(format, w, h, mip, level, paddedW, paddedH, decoded.GetImageData()))
         return false;
     ImageRef destination(w, h, w * 4, kTexFormatRGBA32, out);
     destination.BlitImage(decoded.ClipRect(0, 0, w, h));
@@ -753,26 +741,28 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     }
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr && !device->IsInsideFrame() && device->m_ActiveRenderTexture == nullptr)
-        ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing "
-                          "frame.",
-                          GetInstanceID());
+        ErrorStringObject(
+            "ReadPixels was called to read pixels from system frame buffer, while not inside drawing "
+            "frame.",
+            GetInstanceID());
     const int imageCount = GetTextureData() != nullptr ? GetImageCount() : 0;
     if (image < 0 || image >= imageCount)
     {
-        ErrorStringObject(Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image,
-                                 imageCount - 1),
-                          GetInstanceID());
+        ErrorStringObject(
+            Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, imageCount - 1),
+            GetInstanceID());
         return;
     }
     const int format = GetTextureFormat();
     const GfxRenderer renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
-    const bool alphaAllowed = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 ||
-                              renderer == kGfxRendererMetal;
+    const bool alphaAllowed =
+        renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 || renderer == kGfxRendererMetal;
     if (format != kTexFormatRGB24 && format != kTexFormatARGB32 && format != kTexFormatARGBFloat &&
         format != kTexFormatRGBAHalf && format != kTexFormatRGBAFloat && !(format == kTexFormatAlpha8 && alphaAllowed))
     {
-        ErrorStringObject("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf",
-                          GetInstanceID());
+        ErrorStringObject(
+            "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf",
+            GetInstanceID());
         return;
     }
     ImageRef view;

@@ -53,8 +53,7 @@ public:
     void UploadToGfxDevice() override;
 
     virtual void UploadTexture(bool forceFull);
-    virtual bool InitTexture(int width, int height, int format, uint32_t flags, int imageCount,
-                             intptr_t nativeTexture);
+    virtual bool InitTexture(int width, int height, int format, uint32_t flags, int imageCount, intptr_t nativeTexture);
     virtual void UpdateImageData();
     virtual void UpdateImageDataDontTouchMipmap();
     virtual void RebuildMipMap();
@@ -87,8 +86,7 @@ public:
     void SetPixels32(int mip, const ColorRGBA32* colours, int count);
     bool GetWritableImage(ImageRef& out, int image, int mip);
     // Copies a rectangle of the current render target into the pixel data.
-    void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flip,
-                    bool rebuildMips);
+    void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flip, bool rebuildMips);
     bool Resize(int width, int height, int format, bool mipMapped);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
 
@@ -107,9 +105,6 @@ protected:
     void FinishNewTextureData(int width, int height, bool mipMapped);
     // What a kind of texture adds to the stored-layout check; logs why not.
     virtual bool AcceptsStoredLayout(int width, int height, int imageCount) const;
-    // Copies a level of the data into a view without scaling, edges
-    // replicated beyond it.
-    bool ExtractImageUnscaled(ImageRef& destination, int imageIndex, int mip) const;
 
     int m_TextureDimension;
     int m_Width;

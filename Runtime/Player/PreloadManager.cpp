@@ -1,6 +1,7 @@
 #include "Runtime/Player/PreloadManager.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/UnloadUnusedAssets.h"
@@ -98,6 +99,8 @@ bool LoadOperation::DrainIntegrationQueue(int budgetMs)
 bool LoadOperation::IntegrateStep(int budgetMs)
 {
     // Procedural textures have no loading work of their own in this player.
+    // Textures the loading thread finished upload here, once per step.
+    Texture2D::UploadPendingTextures();
     return DrainIntegrationQueue(budgetMs);
 }
 

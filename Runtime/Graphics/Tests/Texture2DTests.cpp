@@ -285,7 +285,8 @@ TEST_F(GraphicsTexture2D, PendingUploadsFromALoadingThread)
     }
     Thread loader;
     loader.Run(
-        [](void* argument) -> void* {
+        [](void* argument) -> void*
+        {
             for (int i = 0; i < 3; ++i)
                 static_cast<Texture2D**>(argument)[i]->OnAfterLoadThreaded();
             return nullptr;
@@ -385,8 +386,9 @@ TEST_F(GraphicsTexture2D, ReadPixelsClipsToTheDestination)
         {128, 4, kTexFormatRGB24, "Trying to read pixels out of bounds"},
         {-1, 4, kTexFormatRGB24, "Trying to read pixels out of bounds"},
         {0, -4, kTexFormatRGB24, "Negative read pixels rectangle width|height"},
-        {0, 4, kTexFormatRGBA32, "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or "
-                                 "RGBAHalf"},
+        {0, 4, kTexFormatRGBA32,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or "
+         "RGBAHalf"},
     };
     for (const Row& row : rows)
     {
