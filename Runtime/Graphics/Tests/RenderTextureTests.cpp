@@ -158,6 +158,16 @@ TEST_F(GraphicsRenderTexture, DepthTargetsGetADepthBufferAndTheTextureOnTheDepth
     EXPECT_EQ(kDepthFormat16, depth.format);
     // A depth target counts no colour bytes: 256 x 256 x 2.
     EXPECT_EQ(size_t(256 * 256 * 2), rt->GetMemorySize());
+
+    // Multisampled, its colour surface is still marked as having no texture
+    // and the depth surface gets none either.
+    m_Device.surfaces.clear();
+    RenderTexture* msaa = Make();
+    msaa->SetColorFormat(kRTFormatDepth);
+    msaa->SetAntiAliasing(2);
+    ASSERT_TRUE(msaa->Create());
+    EXPECT_EQ(64u, m_Device.surfaces[0].flags & 64u);
+    EXPECT_EQ(0u, m_Device.surfaces.back().texture);
 }
 
 TEST_F(GraphicsRenderTexture, SurfaceTextureIdsFlagsAndSamples)
@@ -360,6 +370,18 @@ TEST_F(GraphicsRenderTexture, StoredFormKeepsDepthBeforeColourAndClampsOnLoad)
         {
             EXPECT_EQ(1, read->GetWrapMode());
         }
+    }
+    // A stored repeat mode stays on power-of-two sizes; a non-power-of-two
+    // height alone is enough to stop repeating.
+    for (int height : {32, 300})
+    {
+        std::vector<uint8_t> repeat = bytes;
+        PutStoredWord(repeat, 12, height);
+        PutStoredWord(repeat, 44, 0);
+        RenderTexture* read = Make();
+        ReadStoredObject<StreamReadTransfer>(*read, repeat);
+        read->OnAfterLoad(0);
+        EXPECT_EQ(height == 300 ? 1 : 0, read->GetWrapMode()) << height;
     }
 }
 }  // namespace
