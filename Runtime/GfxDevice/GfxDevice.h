@@ -375,6 +375,9 @@ public:
     bool m_InvertProjectionY = false;
     int32_t m_MaxBufferedFrames = 1;
     int32_t m_RendererFlagsWord = 0;
+    // Render-texture output needs no vertical flip: activation leaves the
+    // projection flip off for every target.
+    bool m_NoRenderTextureFlip = false;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     ImmediateModeBuffer* m_ImmediateMode = nullptr;

@@ -410,10 +410,10 @@ uint8_t* GpuProgramParameters::WriteParameterValues(const Shadrel::PropertySheet
         }
         else
         {
-            uint64_t id = slot->effectiveTextureID != 0 ? slot->effectiveTextureID : slot->textureID;
-            std::memcpy(binding, &id, 8);
-            std::memcpy(binding + 8, &slot->mipBias, 4);
-            binding[12] = uint8_t(slot->dimension & 0x0F);
+            // The slot keeps the default texture it falls back to.
+            Shadrel::TextureBinding bound = {};
+            const_cast<Shadrel::TexEnv*>(slot)->GetBinding(bound);
+            std::memcpy(binding, &bound, sizeof(bound));
         }
         // A texture not found yet may be set before the list replays.
         NotePatch(recorder, GfxPatchRecorder::kPatchTexture, param.nameId, kind, slot, uint32_t(out - buffer));

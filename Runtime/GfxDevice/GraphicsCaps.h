@@ -92,6 +92,18 @@ struct GraphicsCaps
     int32_t finalWord = 0;
     bool flagV = false;
     bool flagW = false;
+    // What render textures may be beyond plain 2D colour targets: read when
+    // a render texture creates its surfaces.
+    bool hasRenderToCubemap = false;
+    bool hasRenderTo3D = false;
+    bool hasMipMappedRenderTextures = false;
+    bool noCubemapRenderTextureMips = false;
+    bool noVolumeRenderTextureMips = false;
+    // The depth surface of a render texture can be sampled as a texture.
+    bool hasSampledRenderTextureDepth = false;
+    bool refusesDepthTextureBinding = false;
+    // Half-float render textures may keep bilinear filtering.
+    bool hasFilterableHalfRenderTextures = false;
     // Block-compressed textures must have power-of-two sides unless
     // non-power-of-two support is full.
     bool compressedTexturesNeedPOT = false;

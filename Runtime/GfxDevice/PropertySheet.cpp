@@ -55,21 +55,25 @@ namespace
 {
 float Snap(float value, float target)
 {
-    return std::fabs(value - target) < 1e-6f ? target : value;
+    return std::fabs(value - target) <= 1e-6f ? target : value;
 }
 }  // namespace
 
 void TexEnv::SetTextureScale(float x, float y)
 {
-    scale[0] = Snap(x, 1.0f);
-    scale[1] = Snap(y, 1.0f);
+    // Near-identity scales become exactly (1, 1) only together, so a scale
+    // that differs on one axis keeps both values as given.
+    const bool identity = Snap(x, 1.0f) == 1.0f && Snap(y, 1.0f) == 1.0f;
+    scale[0] = identity ? 1.0f : x;
+    scale[1] = identity ? 1.0f : y;
     UpdateScaleOffsetVector();
 }
 
 void TexEnv::SetTextureOffset(float x, float y)
 {
-    offset[0] = Snap(x, 0.0f);
-    offset[1] = Snap(y, 0.0f);
+    const bool zero = Snap(x, 0.0f) == 0.0f && Snap(y, 0.0f) == 0.0f;
+    offset[0] = zero ? 0.0f : x;
+    offset[1] = zero ? 0.0f : y;
     UpdateScaleOffsetVector();
 }
 

@@ -1,12 +1,26 @@
 #include "Runtime/Lighting/RenderSettings.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Startup/IBuiltinTextures.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+
+namespace
+{
+// Runs once the graphics device exists: the built-in textures need it.
+void PostInitializeRenderSettings()
+{
+    IBuiltinTextures* textures = GetModuleInterface<IBuiltinTextures>();
+    if (textures != nullptr)
+        textures->CreateBuiltinTextures();
+}
+}  // namespace
 
 VANTU_IMPLEMENT_OBJECT_CLASS(RenderSettings, "RenderSettings")
 
 VANTU_CORE_CLASS_REGISTRATION(RenderSettings)
 {
-    RegisterClassCallbacks(ClassID(RenderSettings), &RenderSettings::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(RenderSettings), &RenderSettings::RegisterClassRecord, nullptr,
+                           &PostInitializeRenderSettings, nullptr);
 }

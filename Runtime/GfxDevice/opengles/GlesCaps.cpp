@@ -403,6 +403,23 @@ void InitGLESTextureFormatCaps(GraphicsCaps& caps, GfxRenderer renderer)
     rt[kRTFormatRInt] = gles3 && IsRenderTextureFormatRenderable(kRTFormatRInt);
 }
 
+namespace
+{
+// Both versions attach cube faces and build mips of power-of-two targets;
+// the surfaces here make no volume targets.
+void SetGLESRenderTextureCaps(GraphicsCaps& caps, bool halfFloatLinear)
+{
+    caps.hasRenderToCubemap = true;
+    caps.hasRenderTo3D = false;
+    caps.hasMipMappedRenderTextures = true;
+    caps.noCubemapRenderTextureMips = false;
+    caps.noVolumeRenderTextureMips = true;
+    caps.hasSampledRenderTextureDepth = caps.hasDepthTextures;
+    caps.refusesDepthTextureBinding = false;
+    caps.hasFilterableHalfRenderTextures = halfFloatLinear;
+}
+}  // namespace
+
 void InitGLES20Caps(GraphicsCaps& caps)
 {
     GraphicsCapsGLES& gles = s_CapsGLES;
@@ -437,6 +454,7 @@ void InitGLES20Caps(GraphicsCaps& caps)
     caps.flagR = true;
     caps.flagS = false;
     caps.flagV = true;
+    SetGLESRenderTextureCaps(caps, gles.hasHalfFloatLinear != 0);
 }
 
 void InitGLES30Caps(GraphicsCaps& caps)
@@ -468,6 +486,7 @@ void InitGLES30Caps(GraphicsCaps& caps)
     caps.flagQ = false;
     caps.flagS = false;
     caps.flagV = false;
+    SetGLESRenderTextureCaps(caps, true);
 }
 
 bool IsRenderTextureFormatRenderable(int renderTextureFormat)

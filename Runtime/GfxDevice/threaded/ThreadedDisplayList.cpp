@@ -59,13 +59,9 @@ void CurrentValue(DisplayListPatchInfo::Kind kind, const DisplayListPatch& patch
             const Shadrel::TexEnv* slot = (const Shadrel::TexEnv*)patch.source;
             if (slot == nullptr)
                 break;
-            uint64_t id = slot->effectiveTextureID != 0 ? slot->effectiveTextureID : slot->textureID;
-            int dimension = slot->dimension;
-            if (dimension == Shadrel::kTexDimNone || dimension == Shadrel::kTexDimAny)
-                dimension = Shadrel::kTexDim2D;
-            std::memcpy(out, &id, 8);
-            std::memcpy(out + 8, &slot->mipBias, 4);
-            out[12] = uint8_t(dimension & 0x0F);
+            Shadrel::TextureBinding bound = {};
+            const_cast<Shadrel::TexEnv*>(slot)->GetBinding(bound);
+            std::memcpy(out, &bound, sizeof(bound));
             break;
         }
         default:
