@@ -63,7 +63,7 @@ public:
     // same bytes.
     void* TryGetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        return Reserve<nullptr>(m_Writer, size, alignment);
+        return Reserve<nullptr, false>(m_Writer, size, alignment);
     }
     template <class T>
     void WriteValue(const T& value)
@@ -173,14 +173,16 @@ private:
     // A side's reservation: start = position rounded up to the alignment,
     // end = start + size; beyond the limit the side's wait may move both (or,
     // without one, the request gets null). Kept inline for the common case.
-    template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&)>
+    // (Whether there is a wait is its own parameter: g++ cannot fold a
+    // member-pointer comparison under the undefined-behaviour sanitizer.)
+    template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&), bool kCanWait = true>
     uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
     {
         uint32_t start = AlignUp(side.position, alignment);
         uint32_t end = start + size;
         if (end < start || end > side.limit) [[unlikely]]
         {
-            if constexpr (Wait == nullptr)
+            if constexpr (!kCanWait)
                 return nullptr;
             else if (!(this->*Wait)(start, end))
                 return nullptr;
