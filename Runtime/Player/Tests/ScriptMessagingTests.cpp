@@ -3,12 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QueuedMessages.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShaderPropertyIDs.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -201,6 +208,64 @@ TEST_F(PlayerQueuedMessages, ProducersOnOtherThreadsAppendWhole)
     EXPECT_EQ(sum, 4 * 249 * 250 / 2);
     queue.RemoveAll();
     EXPECT_EQ(queue.Count(), 0u);
+}
+
+namespace
+{
+// The player's own wiring: the script component's sender at the loop's
+// delivery step, the rest of the frame empty.
+class PlayerQueuedMessagesThroughTheLoop : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        m_PreviousInput = GetManagerFromTable(kInputManagerSlot);
+        m_Input = MakeLiveObject<InputManager>();
+        SetManagerSlot(kInputManagerSlot, m_Input);
+        CreateScreenManager();
+        ResetScreenVariables();
+        ResetPlayerLoopState();
+        GetPlayerLoopHooks() = PlayerLoopHooks();
+        GetPlayerLoopServices() = PlayerLoopServices();
+        SetQueuedMessageSender(&SendScriptMessage);
+        GetPlayerLoopServices().deliverQueuedMessages = []() { DeliverQueuedMessages(GetQueuedMessageQueue()); };
+    }
+    void TearDown() override
+    {
+        GetPlayerLoopServices() = PlayerLoopServices();
+        SetQueuedMessageSender(nullptr);
+        GetQueuedMessageQueue().RemoveAll();
+        ReleaseScreenManager();
+        ResetScreenVariables();
+        ResetPlayerLoopState();
+        SetManagerSlot(kInputManagerSlot, m_PreviousInput);
+        DestroySingleObject(m_Input);
+        ScriptWorldTest::TearDown();
+    }
+
+    InputManager* m_Input = nullptr;
+    Object* m_PreviousInput = nullptr;
+};
+}  // namespace
+
+TEST_F(PlayerQueuedMessagesThroughTheLoop, AMessageQueuedOnAnotherThreadReachesItsScriptInTheNextFrame)
+{
+    AddScript(*MakeGameObject("Receiver"), "QueuedReceiver");
+    Take();
+    Thread producer;
+    producer.Run(
+        [](void*) -> void*
+        {
+            GetQueuedMessageQueue().Add("Receiver", "OnQueued", Integer(7));
+            return nullptr;
+        },
+        nullptr);
+    producer.WaitForExit();
+    EXPECT_EQ(Take(), "") << "nothing is delivered outside the loop";
+    PlayerLoop(true, false);
+    EXPECT_EQ(Take(), "OnQueued 7");
+    EXPECT_EQ(GetQueuedMessageQueue().Count(), 0u);
 }
 
 TEST(PlayerShaderPropertyIDs, NamesFromScripts)

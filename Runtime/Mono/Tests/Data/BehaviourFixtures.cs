@@ -286,4 +286,9 @@ namespace Fixtures
     {
         void OnCollisionExit2D(Collision2D collision) {}
     }
+
+    public class QueuedReceiver : ScriptBehaviour
+    {
+        void OnQueued(int value) { CallLog.Add("OnQueued " + value); }
+    }
 }
