@@ -182,7 +182,10 @@ void ResetClipMemory(ClipMemory& memory)
 
 void StreamedClipSeek(const Clip& clip, ClipMemory& memory, float time)
 {
-    if (time == memory.m_LastTime)
+    // A NaN seek leaves the cache cleared; seeking NaN again gives the same,
+    // so it must not clear every curve's slot again (one clear per curve read
+    // made a frame of many curves quadratic).
+    if (time == memory.m_LastTime || (std::isnan(time) && std::isnan(memory.m_LastTime)))
         return;
     // A step back (or a time that does not compare) replays the stream from
     // a cleared cache, so that the result is what a fresh memory gives even

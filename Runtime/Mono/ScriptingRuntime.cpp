@@ -291,7 +291,10 @@ ScriptingDomain* GetScriptingDomain()
     return reinterpret_cast<ScriptingDomain*>(s_RootDomain);
 }
 
-ScriptingThread* GetCurrentScriptingThread()
+// The state switch copies the native stack from the runtime's own frame up to
+// stackData: this frame stays free of AddressSanitizer's redzones so that
+// copy does not read them.
+__attribute__((noinline, no_sanitize_address)) ScriptingThread* GetCurrentScriptingThread()
 {
     // A thread that is not attached has no current domain.
     if (s_State != kRuntimeRunning || mono_domain_get() == nullptr)
