@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -199,19 +200,22 @@ void RenderTexture::OnAfterLoad(int mode)
 int CalculateRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat,
                                      int dimension, bool mipMap)
 {
-    int64_t colorBytes = 0;
+    // Stored sizes reach here unchecked: the products are taken in floating
+    // point (exact for every size a device could hold), so none overflows
+    // before the clamp.
+    double colorBytes = 0;
     if (colorFormat >= 0 && colorFormat < kRenderTextureFormatCount && !IsNativeDepthFormat(colorFormat))
         colorBytes = kRenderTextureBytesPerPixel[colorFormat];
-    int64_t size = colorBytes * width * height;
+    double size = colorBytes * width * height;
     if (dimension == kTextureDimensionCube)
         size *= 6;
     else if (dimension == kTextureDimension3D)
         size *= volumeDepth;
     if (mipMap && GetGraphicsCaps().hasMipMappedRenderTextures)
-        size += size / 3;
+        size += std::trunc(size / 3);
     const int depthBytes = depthFormat >= 0 && depthFormat <= 2 ? kDepthBytesPerPixel[depthFormat] : 0;
-    size += int64_t(width) * height * depthBytes;
-    return int(std::min<int64_t>(size, INT32_MAX));
+    size += double(width) * height * depthBytes;
+    return int(std::clamp(size, double(INT32_MIN), double(INT32_MAX)));
 }
 
 size_t RenderTexture::GetMemorySize() const

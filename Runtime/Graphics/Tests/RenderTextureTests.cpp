@@ -229,6 +229,9 @@ TEST_F(GraphicsRenderTexture, MemoryIsCountedWhileCreated)
               CalculateRenderTextureMemorySize(128, 64, 1, kRTFormatARGBHalf, 0, kTextureDimensionCube, true));
     EXPECT_EQ(16 * 16 * 4 * 4 + 16 * 16 * 2,
               CalculateRenderTextureMemorySize(16, 16, 4, kRTFormatARGB32, 1, kTextureDimension3D, false));
+    // Stored sizes are not checked first: the largest ones clamp, none overflows.
+    EXPECT_EQ(INT32_MAX, CalculateRenderTextureMemorySize(INT32_MAX, INT32_MAX, INT32_MAX, kRTFormatARGBHalf, 2,
+                                                          kTextureDimension3D, true));
     ASSERT_TRUE(rt->Create());
     EXPECT_EQ(int64_t(rt->GetMemorySize()), m_Device.GetFrameStats().renderTextureBytes);
     rt->Release();
