@@ -25,7 +25,7 @@ typedef std::vector<uint8_t> Bytes;
 
 // A PNG written row by row with libpng, top row first, with optional
 // palette, transparency and gamma chunks.
-struct PNGSpec
+struct PNGPicture
 {
     int width, height, bitDepth, colorType;
     Bytes rows;  // packed rows, top first
@@ -40,7 +40,7 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length)
     out.insert(out.end(), data, data + length);
 }
 
-Bytes WritePNG(const PNGSpec& spec)
+Bytes WritePNG(const PNGPicture& picture)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -51,18 +51,18 @@ Bytes WritePNG(const PNGSpec& spec)
         return {};
     }
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
-    if (spec.gamma != 0.0)
-        png_set_gAMA(png, info, spec.gamma);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), int(picture.transparency.size()), nullptr);
+    if (picture.gamma != 0.0)
+        png_set_gAMA(png, info, picture.gamma);
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, spec.rows.data() + y * rowBytes);
+    const size_t rowBytes = picture.rows.size() / picture.height;
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.rows.data() + y * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -142,7 +142,7 @@ TEST_F(GraphicsImageLoading, UndecodableBytesShowTheQuestionMarkAndAnswerFalse)
 TEST_F(GraphicsImageLoading, PNGColourTypesLoadAsARGB32)
 {
     // Grey, 1 bit: 0b10100000 -> white, black, white, black (top row), then black row.
-    PNGSpec grey{4, 2, 1, PNG_COLOR_TYPE_GRAY, {0xA0, 0x00}, {}, {}};
+    PNGPicture grey{4, 2, 1, PNG_COLOR_TYPE_GRAY, {0xA0, 0x00}, {}, {}};
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, WritePNG(grey).data(), WritePNG(grey).size(), false, false));
     EXPECT_EQ(kTexFormatARGB32, m_Texture->GetTextureFormat());
     EXPECT_EQ((Bytes{255, 255, 255, 255}), Bytes(PixelFromTop(*m_Texture, 0, 0), PixelFromTop(*m_Texture, 0, 0) + 4));
@@ -150,7 +150,7 @@ TEST_F(GraphicsImageLoading, PNGColourTypesLoadAsARGB32)
     EXPECT_EQ(0, PixelFromTop(*m_Texture, 0, 1)[1]);
 
     // A palette with per-index alpha keeps it.
-    PNGSpec palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {128, 255}, 0.0};
+    PNGPicture palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {128, 255}, 0.0};
     const Bytes paletteBytes = WritePNG(palette);
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, paletteBytes.data(), paletteBytes.size(), false, false));
     EXPECT_EQ((Bytes{128, 10, 20, 30}), Bytes(PixelFromTop(*m_Texture, 0, 0), PixelFromTop(*m_Texture, 0, 0) + 4));
@@ -159,11 +159,11 @@ TEST_F(GraphicsImageLoading, PNGColourTypesLoadAsARGB32)
 
 TEST_F(GraphicsImageLoading, PNGGammaIsCorrectedOnlyWhenStored)
 {
-    PNGSpec plain{1, 1, 8, PNG_COLOR_TYPE_RGB, {128, 128, 128}, {}, {}};
+    PNGPicture plain{1, 1, 8, PNG_COLOR_TYPE_RGB, {128, 128, 128}, {}, {}};
     Bytes bytes = WritePNG(plain);
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
     EXPECT_EQ(128, PixelFromTop(*m_Texture, 0, 0)[1]);
-    PNGSpec gamma = plain;
+    PNGPicture gamma = plain;
     gamma.gamma = 1.0 / 2.2;
     bytes = WritePNG(gamma);
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
@@ -173,7 +173,7 @@ TEST_F(GraphicsImageLoading, PNGGammaIsCorrectedOnlyWhenStored)
 
 TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
 {
-    PNGSpec image{16, 16, 8, PNG_COLOR_TYPE_RGB, Bytes(16 * 16 * 3, 77), {}, {}};
+    PNGPicture image{16, 16, 8, PNG_COLOR_TYPE_RGB, Bytes(16 * 16 * 3, 77), {}, {}};
     Bytes png = WritePNG(image);
     png.resize(png.size() - 20);
     EXPECT_FALSE(LoadImageIntoTexture(*m_Texture, png.data(), png.size(), false, false));
@@ -202,7 +202,7 @@ TEST_F(GraphicsImageLoading, MatchingTextureIsKeptAndMarkedNonReadable)
     ASSERT_TRUE(m_Texture->InitTexture(2, 1, kTexFormatARGB32, 0, 1));
     m_Texture->SetFilterMode(0);
     const SharedTextureData* before = m_Texture->GetTextureData();
-    PNGSpec image{2, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 4, 5, 6}, {}, {}};
+    PNGPicture image{2, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 4, 5, 6}, {}, {}};
     const Bytes bytes = WritePNG(image);
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
     EXPECT_EQ(before, m_Texture->GetTextureData());
