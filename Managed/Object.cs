@@ -66,11 +66,25 @@ namespace VantuEngine
     {
     }
 
+    // Laid out as the animator's own record, which the engine hands over as
+    // it stands.
     public struct AnimatorStateInfo
     {
         int m_Name;
+        int m_Path;
+        int m_FullPath;
+        float m_NormalizedTime;
+        float m_Length;
+        int m_Tag;
+        int m_Loop;
 
-        public int nameHash { get { return m_Name; } }
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Path; } }
+        public int shortNameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
     }
 
     // The base of scripts that run with the states of an animator; its empty

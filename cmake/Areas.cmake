@@ -73,8 +73,10 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
   TESTS_USE Camera Mesh Mono Renderers Shaders)
 
 # The engine's modules, each in its least form until its own work lands.
-vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization"
-  USES GameObjects IMGUI)
+vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
+  USES Serialize)
+vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization, the state machine behaviours' script calls"
+  USES GameObjects IMGUI AnimationRuntime)
 vantu_declare_area(Input "the input manager, the input event record and the GUI's input event queue" USES GameObjects)
 vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and portals, scene settings, the main-camera query"
   USES GameObjects)
@@ -97,8 +99,6 @@ vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects)
-vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
-  USES Serialize)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
   USES Graphics)

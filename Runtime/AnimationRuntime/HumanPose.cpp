@@ -14,6 +14,10 @@ const int32_t BoneMuscleTable[kHumanBoneCount][3] = {
 namespace
 {
 constexpr float kTwoPi = 6.28318530717958647692f;
+// Turns are counted by multiplying with the reciprocal: a division costs
+// several multiplications, and both the one-node and the four-lane paths
+// use the same product, so they still agree bit for bit.
+constexpr float kInverseTwoPi = 0.159154943091895335769f;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfAngleLimit = 1.5707954f;
 
@@ -61,7 +65,7 @@ float MuscleToAngle(float value, float lower, float upper)
 float HalfAngleTangent(float angle)
 {
     float magnitude = std::fabs(angle) + kPi;
-    float wrapped = magnitude - kTwoPi * FloorNonNegative(magnitude / kTwoPi) - kPi;
+    float wrapped = magnitude - kTwoPi * FloorNonNegative(magnitude * kInverseTwoPi) - kPi;
     if (angle < 0)
         wrapped = -wrapped;
     float half = wrapped * 0.5f;
@@ -172,7 +176,7 @@ inline __m128 RoundSmallHalfEven(__m128 x)
 template <bool small>
 inline void SinCosTurn(__m128 angle, __m128& sine, __m128& cosine)
 {
-    __m128 x = _mm_div_ps(angle, Splat(kTwoPi));
+    __m128 x = _mm_mul_ps(angle, Splat(kInverseTwoPi));
     __m128 y = _mm_sub_ps(x, Splat(0.25f));
     __m128 roundedX = small ? RoundSmallHalfEven(x) : RoundHalfEven(x);
     __m128 roundedY = small ? RoundSmallHalfEven(y) : RoundHalfEven(y);
@@ -196,7 +200,7 @@ inline __m128 MuscleToAngle(__m128 value, __m128 lower, __m128 upper)
 inline __m128 HalfAngleTangent(__m128 angle)
 {
     __m128 magnitude = _mm_add_ps(Abs(angle), Splat(kPi));
-    __m128 turns = FloorNonNegative(_mm_div_ps(magnitude, Splat(kTwoPi)));
+    __m128 turns = FloorNonNegative(_mm_mul_ps(magnitude, Splat(kInverseTwoPi)));
     __m128 wrapped = _mm_sub_ps(_mm_sub_ps(magnitude, _mm_mul_ps(Splat(kTwoPi), turns)), Splat(kPi));
     wrapped = NegateWhere(_mm_cmplt_ps(angle, _mm_setzero_ps()), wrapped);
     __m128 half = _mm_mul_ps(wrapped, Splat(0.5f));
@@ -281,10 +285,12 @@ void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int
     __m128i types = _mm_set_epi32((int)lane[3]->axes->m_Type, (int)lane[2]->axes->m_Type, (int)lane[1]->axes->m_Type,
                                   (int)lane[0]->axes->m_Type);
     __m128 fingerMask = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(3)));
-    const int fingerLanes = __builtin_popcount((unsigned)_mm_movemask_ps(fingerMask));
+    // Which lanes are fingers, one bit each (no population count: without
+    // -mpopcnt that is a library call).
+    const int fingerBits = _mm_movemask_ps(fingerMask);
 
     lanes::Quats u{};
-    if (fingerLanes < 4)
+    if (fingerBits != 0xF)
     {
         for (int i = 0; i < 4; ++i)
             rows[i] = &lane[i]->axes->m_Limit.m_Min;
@@ -309,7 +315,7 @@ void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int
         __m128 z = lanes::Select(isType1, _mm_sub_ps(tz, xy), lanes::Select(isType2, _mm_add_ps(tz, xy), tz));
         u = lanes::NormalizeQuat({tx, y, z, lanes::Splat(1.0f)});
     }
-    if (fingerLanes > 0)
+    if (fingerBits != 0)
     {
         // Type 3: the axis rotations of the halved values, z then y then x.
         const __m128 half = lanes::Splat(0.5f), zero = _mm_setzero_ps();
@@ -411,7 +417,7 @@ void AddHandRotations(RotationBatch& batch, const Hand& hand, const HandPose& po
 
 void SinCosTurn(float angle, float& sine, float& cosine)
 {
-    float x = angle / kTwoPi;
+    float x = angle * kInverseTwoPi;
     float y = x - 0.25f;
     cosine = TurnPolynomial(0.25f - std::fabs(x - RoundHalfEven(x)));
     sine = TurnPolynomial(0.25f - std::fabs(y - RoundHalfEven(y)));

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptStateMachineBehaviours.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/IScriptBinding.h"
@@ -140,6 +141,7 @@ void InstallScriptingComponentHooks()
 {
     SetModuleInterface<IScriptingComponents>(&s_Hooks);
     SetModuleInterface<IScriptBinding>(&s_Hooks);
+    InstallStateMachineBehaviourInvoker();
 }
 
 void RemoveScriptingComponentHooks()
@@ -148,4 +150,5 @@ void RemoveScriptingComponentHooks()
         SetModuleInterface<IScriptingComponents>(nullptr);
     if (GetModuleInterface<IScriptBinding>() == &s_Hooks)
         SetModuleInterface<IScriptBinding>(nullptr);
+    RemoveStateMachineBehaviourInvoker();
 }

@@ -291,4 +291,28 @@ namespace Fixtures
     {
         void OnQueued(int value) { CallLog.Add("OnQueued " + value); }
     }
+
+    // Hears the animator's state messages and writes down what it was given.
+    public class StateRecorder : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add(String.Format("Enter:{0}:{1}:{2}:{3}:{4}:{5}:{6}:{7}:{8}", animator == null ? "none" : "animator",
+                stateInfo.fullPathHash, stateInfo.nameHash, stateInfo.shortNameHash, stateInfo.normalizedTime,
+                stateInfo.length, stateInfo.tagHash, stateInfo.loop, layerIndex));
+        }
+
+        public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+        {
+            CallLog.Add("MachineEnter:" + stateMachinePathHash);
+        }
+    }
+
+    public class ThrowingStateScript : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            throw new InvalidOperationException("state script failed");
+        }
+    }
 }
