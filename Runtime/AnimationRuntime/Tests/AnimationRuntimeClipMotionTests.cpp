@@ -87,6 +87,17 @@ TEST(AnimationRuntimeClipTime, WrapsClampsAndReverses)
     }
     EXPECT_EQ(ComputeClipTime(true, false, NAN, 0, 1, 0).normalized, 0.0f);
     EXPECT_EQ(ComputeClipTime(true, false, 1e30f, 0, 1, 0).cycles, 2000000000);
+
+    // Only a negative time scale plays a clip backwards; a standing one does not.
+    ClipMuscleConstant clip;
+    clip.m_StartTime = 1;
+    clip.m_StopTime = 3;
+    ClipInput input;
+    for (float scale : {0.0f, -1.0f})
+    {
+        input.timeScale = scale;
+        EXPECT_NEAR(LeafClipTime(clip, input, 0.25f).seconds, scale < 0 ? 2.5f : 1.5f, 1e-5f) << scale;
+    }
 }
 
 using AnimationRuntimeClipMotion = ClipMotionFixture;

@@ -18,6 +18,7 @@ MotionOutput Moving(float x, float turn)
     motion.m_MotionX.q = {0, std::sin(turn / 2), 0, std::cos(turn / 2)};
     motion.m_PrevRootX.t = {0, x, 0, 0};
     motion.m_PrevLeftFootX.t = {0, 0, x, 0};
+    motion.m_PrevRightFootX.t = {0, 0, 0, x};
     motion.m_GravityWeight = 1;
     motion.m_PivotXZWeight = 1;
     return motion;
@@ -65,19 +66,32 @@ TEST(AnimationRuntimeMotionBlending, BlendingMotionsSumsByWeightAndPullsRotation
     EXPECT_EQ(out.m_PivotXZWeight, 0.0f);
 }
 
+TEST(AnimationRuntimeMotionBlending, OnlyEveryBodyBitMakesAFullMask)
+{
+    const HumanPoseMask full = FullHumanPoseMask();
+    EXPECT_TRUE(IsFullMask(full));
+    HumanPoseMask partial = full;
+    partial.word0 &= ~1u;
+    EXPECT_FALSE(IsFullMask(partial));
+    partial = full;
+    partial.word1 &= ~(1u << 26);
+    EXPECT_FALSE(IsFullMask(partial));
+}
+
 TEST(AnimationRuntimeMotionBlending, CopiesAndPairBlendsTouchOnlyTheSelectedFields)
 {
     struct Case
     {
         bool genericRoot, human;
         HumanPoseMask mask;
-        bool velocity, motionX, prevRoot, leftFoot, pivot;
+        bool velocity, motionX, prevRoot, leftFoot, rightFoot, pivot;
     } cases[] = {
-        {false, false, Mask({0, 53}), false, false, false, false, false},
-        {true, false, HumanPoseMask(), true, true, false, false, false},
-        {false, true, HumanPoseMask(), false, false, false, false, true},
-        {false, true, Mask({0}), true, false, true, false, true},
-        {false, true, Mask({53}), false, false, false, true, true},
+        {false, false, Mask({0, 53}), false, false, false, false, false, false},
+        {true, false, HumanPoseMask(), true, true, false, false, false, false},
+        {false, true, HumanPoseMask(), false, false, false, false, false, true},
+        {false, true, Mask({0}), true, false, true, false, false, true},
+        {false, true, Mask({53}), false, false, false, true, false, true},
+        {false, true, Mask({54}), false, false, false, false, true, true},
     };
     for (const Case& c : cases)
         for (float weight : {1.0f, 2.0f})
@@ -88,6 +102,7 @@ TEST(AnimationRuntimeMotionBlending, CopiesAndPairBlendsTouchOnlyTheSelectedFiel
             EXPECT_EQ(destination.m_MotionX.t.x == 4.0f, c.motionX) << c.genericRoot << c.human;
             EXPECT_EQ(destination.m_PrevRootX.t.y == 4.0f, c.prevRoot) << c.genericRoot << c.human;
             EXPECT_EQ(destination.m_PrevLeftFootX.t.z == 4.0f, c.leftFoot) << c.genericRoot << c.human;
+            EXPECT_EQ(destination.m_PrevRightFootX.t.w == 4.0f, c.rightFoot) << c.genericRoot << c.human;
             EXPECT_EQ(destination.m_PivotXZWeight == 1.0f, c.pivot) << c.genericRoot << c.human;
         }
     MotionOutput destination = Moving(0, 0), source = Moving(4, 0);
