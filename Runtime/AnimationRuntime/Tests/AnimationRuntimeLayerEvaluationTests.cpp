@@ -112,6 +112,8 @@ TEST_F(AnimationRuntimeLayerEvaluation, LaterLayersBlendByWeightAndMode)
             Layers({Layer(1), Layer(c.weight, c.mode)}),
             {FloatClip({{kValueA, Hold(1)}}), FloatClip({{kValueA, LineKeys(0, 1)}, {kValueB, LineKeys(0, 4)}})});
         ASSERT_TRUE(harness.Bound()) << c.name;
+        // Last frame's values never leak into this one.
+        harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
         harness.Step(0.5f);
         EXPECT_NEAR(harness.Float(kValueA), c.a, 1e-5f) << c.name;
         EXPECT_NEAR(harness.Float(kValueB), c.b, 1e-5f) << c.name;
