@@ -2,12 +2,14 @@
 
 #include <EGL/egl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
@@ -871,10 +873,58 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     static_cast<GlslGpuProgramGLES*>(program)->ApplyParameters(*parameters[1], values[1]);
 }
 
-void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock&)
+void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
     // Property values reach a GLSL program's uniforms through its own
     // uniform cache; without one bound there is nothing to set.
+    if (m_BoundProgram == nullptr || m_BoundParameters == nullptr)
+        return;
+    UniformCacheGLES& cache = static_cast<GlslGpuProgramGLES*>(m_BoundProgram)->GetUniformCache();
+    const float* values = block.GetValuesBegin();
+    const size_t valueCount = block.GetValueCount();
+    for (const MaterialPropertyBlock::Property* property = block.GetPropertiesBegin();
+         property != block.GetPropertiesEnd(); ++property)
+    {
+        // A view over a command stream's copy: never read past its values.
+        const size_t slots = (size_t)property->rows * property->cols * (size_t)std::max(property->arraySize, 0);
+        if (property->offset < 0 || (size_t)property->offset + slots > valueCount || slots == 0)
+            continue;
+        const float* value = values + property->offset;
+        if (property->texDim != 0)
+        {
+            for (const GpuProgramParameters::TextureParameter& param : m_BoundParameters->m_TextureParams)
+            {
+                if (param.nameId != property->nameIndex)
+                    continue;
+                uint64_t texture = 0;
+                if (slots >= 2)
+                    std::memcpy(&texture, value, sizeof(texture));
+                SetTexture(kShaderFragment, param.index, param.samplerIndex, (TextureID)texture, param.dimension, 0.0f);
+                break;
+            }
+            continue;
+        }
+        for (const GpuProgramParameters::ValueParameter& param : m_BoundParameters->m_ValueParams)
+        {
+            if (param.nameId != property->nameIndex)
+                continue;
+            const int kind = param.isMatrix ? 4 : 1;
+            if (kind != property->rows)
+                break;
+            if (kind == 4)
+            {
+                if (slots >= 16)
+                    gGles.glUniformMatrix4fv(param.index, 1, GL_FALSE, value);
+            }
+            else if (param.columnCount >= 1 && param.columnCount <= 4 && slots >= param.columnCount)
+            {
+                float vector[4] = {0, 0, 0, 0};
+                std::memcpy(vector, value, (size_t)param.columnCount * sizeof(float));
+                cache.Set(param.columnCount, param.type != 0, param.index, vector);
+            }
+            break;
+        }
+    }
 }
 
 void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram*) {}

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -766,15 +767,28 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
-    // The block's layout belongs to the shader area above the device: only
-    // the forwarding path can hand it on.
-    if (m_Serialize)
+    if (!m_Serialize)
     {
-        ErrorString("SetMaterialProperties cannot be recorded by the device client");
-        FailRecording();
+        FORWARD(SetMaterialProperties(block));
         return;
     }
-    FORWARD(SetMaterialProperties(block));
+    // The block is flat: its headers and values are copied into the stream,
+    // and the render thread views them there.
+    const uint64_t payload = 12 + sizeof(MaterialPropertyBlock::Property) * (uint64_t)block.GetPropertyCount() +
+                             sizeof(float) * (uint64_t)block.GetValueCount();
+    if (payload > m_CommandQueue->GetHalfCapacity() && m_CommandQueue->GetMode() == kCommandStreamThreaded)
+    {
+        ErrorString(Format("SetMaterialProperties with %d properties does not fit the command stream",
+                           (int)block.GetPropertyCount()));
+        return;
+    }
+    const int32_t counts[2] = {(int32_t)block.GetPropertyCount(), (int32_t)block.GetValueCount()};
+    WriteCommand(kGfxCmd_SetMaterialProperties);
+    WriteGfxItem(*m_CommandQueue, counts);
+    WriteGfxBlock(*m_CommandQueue, block.GetPropertiesBegin(),
+                  (uint32_t)(sizeof(MaterialPropertyBlock::Property) * block.GetPropertyCount()));
+    WriteGfxBlock(*m_CommandQueue, block.GetValuesBegin(), (uint32_t)(sizeof(float) * block.GetValueCount()));
+    m_CommandQueue->SubmitWriteData();
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& programText, CreateGpuProgramOutput& output)

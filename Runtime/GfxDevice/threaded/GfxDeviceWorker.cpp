@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -48,6 +49,9 @@ bool IsDefinedGfxCommand(uint32_t id)
 
 namespace
 {
+// A streamed block never holds more headers or values than a stream could.
+const int32_t kMaxStreamedBlockItems = 1 << 24;
+
 template <class T>
 T* RealOf(const void* record)
 {
@@ -490,6 +494,29 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             device.SetTextureParams((TextureID)params.textureID, (int)params.dimension, (int)params.filter,
                                     (int)params.wrap, params.anisoLevel, params.hasMipMap != 0, (int)params.colorSpace);
             stream.ReleaseReadData();
+            break;
+        }
+        case kGfxCmd_SetMaterialProperties:
+        {
+            struct
+            {
+                int32_t propertyCount;
+                int32_t valueCount;
+            } counts = ReadGfxItem<decltype(counts)>(stream);
+            if (counts.propertyCount < 0 || counts.valueCount < 0 || counts.propertyCount > kMaxStreamedBlockItems ||
+                counts.valueCount > kMaxStreamedBlockItems)
+            {
+                ErrorString("A material property block in the command stream has a damaged size");
+                break;
+            }
+            const uint32_t propertyBytes = (uint32_t)(sizeof(MaterialPropertyBlock::Property) * counts.propertyCount);
+            const uint32_t valueBytes = (uint32_t)(sizeof(float) * counts.valueCount);
+            auto* properties = (MaterialPropertyBlock::Property*)ReadGfxBlock(stream, propertyBytes);
+            auto* values = (float*)ReadGfxBlock(stream, valueBytes);
+            if ((propertyBytes != 0 && properties == nullptr) || (valueBytes != 0 && values == nullptr))
+                break;
+            MaterialPropertyBlock block(properties, (size_t)counts.propertyCount, values, (size_t)counts.valueCount);
+            device.SetMaterialProperties(block);
             break;
         }
         case kGfxCmd_CreateGpuProgram:
