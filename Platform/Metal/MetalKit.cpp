@@ -845,16 +845,17 @@ struct CommandQueue::Worker
     bool quit = false;
 };
 
+// A buffer names its queue without a reference: the queue outlives its
+// buffers, and the last release of a buffer on the completion thread must
+// never be the one that destroys the queue (it would join its own thread).
 CommandBuffer::CommandBuffer(CommandQueue& queue) : m_Queue(queue)
 {
-    m_Queue.Retain();
     m_Completion = VANTU_NEW(Completion, kMemGfxDevice);
 }
 
 CommandBuffer::~CommandBuffer()
 {
     VANTU_DELETE(m_Completion, kMemGfxDevice);
-    m_Queue.Release();
 }
 
 Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor)
@@ -933,6 +934,7 @@ CommandQueue::CommandQueue()
 
 CommandQueue::~CommandQueue()
 {
+    WaitIdle();
     {
         ScopedMutexLock lock(m_Worker->mutex);
         m_Worker->quit = true;
@@ -994,8 +996,8 @@ void* CommandQueue::CompletionThreadMain(void* self)
         if (buffer == nullptr)
             continue;
         buffer->Complete();
-        // The buffer holds a reference to this queue: drop ours before the
-        // count reaches zero so that the queue can go right after.
+        // Ours is the last reference when the owner already let go.
+        buffer->Release();
         bool wake = false;
         {
             ScopedMutexLock lock(worker.mutex);
@@ -1006,7 +1008,6 @@ void* CommandQueue::CompletionThreadMain(void* self)
                 wake = true;
             }
         }
-        buffer->Release();
         if (wake)
             worker.idle.Signal();
     }

@@ -414,6 +414,8 @@ private:
     Completion* m_Completion;
 };
 
+// A queue outlives the command buffers made from it; its destruction waits
+// until every committed buffer has completed.
 class CommandQueue : public Object
 {
 public:

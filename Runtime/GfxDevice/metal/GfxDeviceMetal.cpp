@@ -600,29 +600,32 @@ void GfxDeviceMetal::GetScissorRect(int rect[4]) const
 
 // Render-state objects: interned descriptions. Pipelines and depth-stencil
 // objects are made from them by the drawing code.
+namespace
+{
+template <class Device, class Set, class Description>
+const Device* Intern(Set& states, const Description& description)
+{
+    Device key;
+    key.sourceState = description;
+    return &*states.insert(key).first;
+}
+}  // namespace
+
 const DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
 {
-    DeviceBlendState key;
-    key.sourceState = state;
-    return &*m_BlendStates.insert(key).first;
+    return Intern<DeviceBlendState>(m_BlendStates, state);
 }
 const DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
 {
-    DeviceDepthState key;
-    key.sourceState = state;
-    return &*m_DepthStates.insert(key).first;
+    return Intern<DeviceDepthState>(m_DepthStates, state);
 }
 const DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
 {
-    DeviceStencilState key;
-    key.sourceState = state;
-    return &*m_StencilStates.insert(key).first;
+    return Intern<DeviceStencilState>(m_StencilStates, state);
 }
 const DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
 {
-    DeviceRasterState key;
-    key.sourceState = state;
-    return &*m_RasterStates.insert(key).first;
+    return Intern<DeviceRasterState>(m_RasterStates, state);
 }
 void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float)
 {

@@ -282,6 +282,8 @@ private:
                       bool isIndex);
     void UploadLevel(const uint8_t* source, int format, int width, int height, int level, int sliceOrDepth,
                      int colorSpace, MetalKit::Texture* texture, bool volume);
+    MetalKit::Texture* FindOrMakeTexture(TextureID texture, uint32_t type, uint32_t pixelFormat, int width, int height,
+                                         int depth, int mipCount);
     MetalKit::Ref<MetalKit::Texture> MakeTexture(uint32_t type, uint32_t pixelFormat, int width, int height, int depth,
                                                  int mipCount);
     RenderSurfaceMetal* CreateSurface(bool color, TextureID texture, int width, int height, int samples, int dimension,

@@ -412,6 +412,36 @@ MetalKit::SamplerState* GfxDeviceMetal::GetSamplerState(const uint8_t key[8])
 }
 
 // Uploads.
+namespace
+{
+// The level's bytes in the format Metal takes: the source itself, or its
+// conversion by the blitter into the buffer given. Null when that fails.
+const uint8_t* ConvertForUpload(const uint8_t* source, int format, int width, int height, int colorSpace, int& upload,
+                                ImageBuffer& converted)
+{
+    MetalPixelFormatForTexture(format, colorSpace, &upload);
+    if (upload == format)
+        return source;
+    ImageRef from(width, height, int32_t(GetRowBytesFromWidthAndFormat(uint32_t(width), format)), format,
+                  const_cast<uint8_t*>(source));
+    converted.Create(width, height, upload);
+    converted.BlitImage(from);
+    return converted.GetImageData();
+}
+}  // namespace
+
+MetalKit::Texture* GfxDeviceMetal::FindOrMakeTexture(TextureID texture, uint32_t type, uint32_t pixelFormat, int width,
+                                                     int height, int depth, int mipCount)
+{
+    // A texture that exists is reused unchanged: callers changing its size,
+    // format or levels delete it first.
+    MetalTextureEntry* entry = FindMetalTextureEntry(texture);
+    if (entry != nullptr)
+        return entry->texture;
+    Ref<MetalKit::Texture> made = MakeTexture(type, pixelFormat, width, height, depth, mipCount);
+    InsertEntry(texture, made.Get());
+    return made.Get();
+}
 Ref<MetalKit::Texture> GfxDeviceMetal::MakeTexture(uint32_t type, uint32_t pixelFormat, int width, int height,
                                                    int depth, int mipCount)
 {
@@ -434,19 +464,10 @@ void GfxDeviceMetal::UploadLevel(const uint8_t* source, int format, int width, i
     if (texture == nullptr || source == nullptr)
         return;
     int upload = format;
-    MetalPixelFormatForTexture(format, colorSpace, &upload);
     ImageBuffer converted;
-    const uint8_t* bytes = source;
-    if (upload != format)
-    {
-        ImageRef from(width, height, int32_t(GetRowBytesFromWidthAndFormat(uint32_t(width), format)), format,
-                      const_cast<uint8_t*>(source));
-        converted.Create(width, height, upload);
-        converted.BlitImage(from);
-        bytes = converted.GetImageData();
-        if (bytes == nullptr)
-            return;
-    }
+    const uint8_t* bytes = ConvertForUpload(source, format, width, height, colorSpace, upload, converted);
+    if (bytes == nullptr)
+        return;
     const bool pvrtc = upload >= 30 && upload <= 33;
     const size_t rowBytes =
         pvrtc ? 0
@@ -461,15 +482,8 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, int, const uint8_t* data
 {
     if (width <= 0 || height <= 0)
         return;
-    MetalTextureEntry* entry = FindMetalTextureEntry(texture);
-    MetalKit::Texture* target = entry != nullptr ? entry->texture : nullptr;
-    if (entry == nullptr)
-    {
-        Ref<MetalKit::Texture> made = MakeTexture(
-            kTextureType2D, MetalPixelFormatForTexture(format, colorSpace, nullptr), width, height, 1, mipCount);
-        InsertEntry(texture, made.Get());
-        target = made.Get();
-    }
+    MetalKit::Texture* target = FindOrMakeTexture(
+        texture, kTextureType2D, MetalPixelFormatForTexture(format, colorSpace, nullptr), width, height, 1, mipCount);
     const uint8_t* source = data;
     for (int level = 0; level < mipCount; ++level)
     {
@@ -488,19 +502,10 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
     if (entry == nullptr || entry->texture == nullptr || data == nullptr || width <= 0 || height <= 0)
         return;
     int upload = format;
-    MetalPixelFormatForTexture(format, colorSpace, &upload);
     ImageBuffer converted;
-    const uint8_t* bytes = data;
-    if (upload != format)
-    {
-        ImageRef from(width, height, int32_t(GetRowBytesFromWidthAndFormat(uint32_t(width), format)), format,
-                      const_cast<uint8_t*>(data));
-        converted.Create(width, height, upload);
-        converted.BlitImage(from);
-        bytes = converted.GetImageData();
-        if (bytes == nullptr)
-            return;
-    }
+    const uint8_t* bytes = ConvertForUpload(data, format, width, height, colorSpace, upload, converted);
+    if (bytes == nullptr)
+        return;
     const Region region = {{uint32_t(x), uint32_t(y), 0}, {uint32_t(width), uint32_t(height), 1}};
     entry->texture->ReplaceRegion(region, uint32_t(mipLevel), bytes, size_t(width) * GetBytesPerPixel(upload));
 }
@@ -514,15 +519,8 @@ void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, i
     const int blockEdge = (format == 32 || format == 33) ? 16 : GetTextureFormatMinBlockSize(format);
     const int blockLevels = CalculateMipMapCount3D(blockEdge, blockEdge, 1);
     const int levels = mipCount < blockLevels ? 1 : mipCount - blockLevels + 1;
-    MetalTextureEntry* entry = FindMetalTextureEntry(texture);
-    MetalKit::Texture* target = entry != nullptr ? entry->texture : nullptr;
-    if (entry == nullptr)
-    {
-        Ref<MetalKit::Texture> made = MakeTexture(
-            kTextureTypeCube, MetalPixelFormatForTexture(format, colorSpace, nullptr), size, size, 1, levels);
-        InsertEntry(texture, made.Get());
-        target = made.Get();
-    }
+    MetalKit::Texture* target = FindOrMakeTexture(
+        texture, kTextureTypeCube, MetalPixelFormatForTexture(format, colorSpace, nullptr), size, size, 1, levels);
     for (int face = 0; face < 6; ++face)
     {
         const uint8_t* source = data != nullptr ? data + size_t(face) * size_t(faceDataSize) : nullptr;
@@ -542,15 +540,8 @@ void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int
 {
     if (width <= 0 || height <= 0 || depth <= 0)
         return;
-    MetalTextureEntry* entry = FindMetalTextureEntry(texture);
-    MetalKit::Texture* target = entry != nullptr ? entry->texture : nullptr;
-    if (entry == nullptr)
-    {
-        Ref<MetalKit::Texture> made =
-            MakeTexture(kTextureType3D, MetalPixelFormatForTexture(format, 0, nullptr), width, height, depth, mipCount);
-        InsertEntry(texture, made.Get());
-        target = made.Get();
-    }
+    MetalKit::Texture* target = FindOrMakeTexture(
+        texture, kTextureType3D, MetalPixelFormatForTexture(format, 0, nullptr), width, height, depth, mipCount);
     const uint8_t* source = data;
     for (int level = 0; level < mipCount; ++level)
     {
@@ -789,7 +780,10 @@ bool GfxDeviceMetal::ReadbackImage(int x, int y, int width, int height, ImageRef
 {
     ReadbackResult read;
     ReadbackRectMetal(static_cast<RenderSurfaceMetal*>(m_BackBufferColor), x, y, width, height, read);
-    bool ok = read.ok && image.GetImageData() != nullptr;
+    // The caller's memory takes width x 4 bytes a row; a smaller image is
+    // refused rather than written past.
+    const int64_t capacity = int64_t(image.GetRowBytes()) * image.GetHeight();
+    bool ok = read.ok && image.GetImageData() != nullptr && capacity >= int64_t(width) * 4 * height;
     if (ok)
     {
         read.image.FlipImageY();

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <set>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestShell.h"
@@ -292,6 +293,29 @@ TEST_F(metalPasses, MultisampledColourIsAlwaysResolved)
     m_Device->DestroyRenderSurface(&color);
 }
 
+// A record may name fewer surfaces than its count; a discarded surface is
+// not loaded.
+TEST_F(metalPasses, AbsentSurfacesGetNoAttachmentAndDiscardedOnesAreNotLoaded)
+{
+    RenderSurfaceHandle color = MakeColor(8, 8, 1, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 8, 8, 1, 2, 2, 0);
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(depth)->secondTexture->GetPixelFormat(), 253u);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 2;
+    setup.depth = depth;
+    m_Device->SetRenderTargets(setup);
+    m_Device->DiscardContents(&color);
+    m_Device->BeforeDrawCall();
+    const std::string pass = TraceLinesStarting("renderCommandEncoder").at(0);
+    EXPECT_NE(pass.find("color0="), std::string::npos);
+    EXPECT_EQ(pass.find("color1="), std::string::npos);
+    EXPECT_NE(pass.find("load=DontCare store=Store depth="), std::string::npos);
+    EXPECT_NE(pass.find("stencil="), std::string::npos);
+    m_Device->DestroyRenderSurface(&color);
+    m_Device->DestroyRenderSurface(&depth);
+}
+
 // After the pass ends the targets are gone: draws and clears reach no
 // encoder until new targets are set; a record without surfaces opens none.
 TEST_F(metalPasses, NoEncoderCallsWithoutTargets)
@@ -431,6 +455,52 @@ TEST_F(metalTextures, BindingsSkipRepeatsAndReturnAfterInvalidate)
     m_Device->DeleteTexture(11);
 }
 
+TEST_F(metalTextures, VolumeSlicesAndPlaceholdersLandWhereTheyBelong)
+{
+    // 2x1x2 RGBA32, two levels: level 0 has two slices, level 1 one.
+    const uint8_t data[24] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 0, 0, 0};
+    m_Device->UploadTexture3D(21, data, 20, 2, 1, 2, kTexFormatRGBA32, 2, 0);
+    Texture* texture = static_cast<Texture*>(m_Device->GetNativeTexturePointer(21));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->TextureType(), MetalKit::kTextureType3D);
+    EXPECT_EQ(texture->LevelData(0, 0)[8], 3);
+    EXPECT_EQ(texture->LevelData(1, 0)[0], 5);
+    m_Device->DeleteTexture(21);
+
+    BindPlaceholderTextureMetal(22);
+    Texture* placeholder = static_cast<Texture*>(m_Device->GetNativeTexturePointer(22));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetPixelFormat(), 80u);
+    EXPECT_EQ(placeholder->Width(), 4u);
+    const uint8_t* key = FindMetalTextureEntry(22)->samplerKey;
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 8), (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, 0}));
+    m_Device->DeleteTexture(22);
+}
+
+// Entries come from pages of 255; ids keep their own textures across pages,
+// and freed entries are taken again.
+TEST_F(metalTextures, ManyTexturesKeepTheirOwnEntries)
+{
+    const uint8_t pixel[4] = {0, 0, 0, 0};
+    for (TextureID id = 1000; id < 1600; ++id)
+        m_Device->UploadTexture2D(id, 2, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    for (TextureID id = 1000; id < 1600; id += 2)
+        m_Device->DeleteTexture(id);
+    for (TextureID id = 2000; id < 2300; ++id)
+        m_Device->UploadTexture2D(id, 2, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    std::set<void*> textures;
+    for (TextureID id = 1001; id < 1600; id += 2)
+        textures.insert(m_Device->GetNativeTexturePointer(id));
+    for (TextureID id = 2000; id < 2300; ++id)
+        textures.insert(m_Device->GetNativeTexturePointer(id));
+    EXPECT_EQ(textures.size(), 600u);
+    EXPECT_EQ(textures.count(nullptr), 0u);
+    for (TextureID id = 1001; id < 1600; id += 2)
+        m_Device->DeleteTexture(id);
+    for (TextureID id = 2000; id < 2300; ++id)
+        m_Device->DeleteTexture(id);
+}
+
 // Readback: engine rectangles start at the bottom, and rows come back in
 // the engine's order.
 TEST_F(metalTextures, ReadbackTakesTheBottomRowsAndFlipsThem)
@@ -464,6 +534,12 @@ TEST_F(metalTextures, BackBufferReadbackGivesRGBABytes)
     ImageRef image(4, 4, 16, kTexFormatRGBA32, pixels.data());
     ASSERT_TRUE(m_Device->ReadbackImage(2, 2, 4, 4, image));
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
+    // Rectangles outside the surface, formats without an engine form and
+    // memory too small for the rows are refused.
+    EXPECT_FALSE(m_Device->ReadbackImage(62, 0, 4, 4, image));
+    ImageRef tooSmall(2, 2, 8, kTexFormatRGBA32, pixels.data());
+    EXPECT_FALSE(m_Device->ReadbackImage(0, 0, 4, 4, tooSmall));
+    EXPECT_EQ(MetalReadbackFormat(MetalKit::kPixelFormatRGB10A2Unorm), -1);
 }
 
 TEST_F(metalTextures, GrabsBlitEqualFormatsAndConvertOthersIntoTheDestinationFormat)
