@@ -51,6 +51,21 @@ TEST(metalDevice, NoShellDeviceGivesNullAfterTheScreenLine)
     EXPECT_EQ(console.Text(), "Init: screen size 64x32\n");
 }
 
+// Kind 16 becomes creatable only once registered (the player never does).
+TEST(metalDevice, RegisteredKindSixteenIsCreatedThroughTheDeviceRoutine)
+{
+    MetalTestShell shell;
+    SetRealGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    EXPECT_EQ(CreateRealGfxDevice(kGfxRendererMetal), nullptr);
+    RegisterGfxDeviceMetal();
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererMetal);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+    EXPECT_EQ(device->GetNativeGfxDevice(), shell.Kit());
+    VANTU_DELETE(device, kMemGfxDevice);
+    SetRealGfxDeviceFactory(kGfxRendererMetal, nullptr);
+}
+
 // The ring over frames 1 to 5 with no completion: buffers rotate, and a slot
 // whose last frame may still be on the GPU is replaced.
 TEST(metalRing, FramesWithoutCompletionReplaceBuffersStillInFlight)
