@@ -1,6 +1,8 @@
 // The per-draw cost of the Metal device's constant ring when no constant
 // changes: each draw starts its block as a copy of the previous one. The peer
-// does the same block copies with memcpy into a buffer of the ring's size.
+// does the same block copies with memcpy into four buffers of the ring's
+// size. 100,000 draws are spread over 100 frames of 1,000 with the GPU one
+// frame behind, as a game would run them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 namespace
 {
 const int kDraws = 100000;
+const int kDrawsPerFrame = 1000;
 // A vertex stage with the model-view-projection and object matrices and a
 // fragment stage with a few colours: 128 + 64 bytes, one 192-byte block.
 const int kVertexBytes = 128;
@@ -27,16 +30,19 @@ void MetalConstantRing_Ours(benchmark::State& state)
     ring.StartFrame(frame);
     for (auto _ : state)
     {
-        // The GPU keeps up: the frames before this one have completed.
-        ring.SetCompletedFrame(frame);
-        ring.StartFrame(++frame);
-        ring.BeginLayout();
-        ring.Reserve(kShaderVertex, kVertexBytes);
-        ring.Reserve(kShaderFragment, kFragmentBytes);
-        ring.EndLayout();
-        std::memset(ring.StageData(kShaderVertex), 1, kVertexBytes + kFragmentBytes);
-        for (int draw = 0; draw < draws; ++draw)
-            ring.Advance();
+        for (int done = 0; done < draws; done += kDrawsPerFrame)
+        {
+            // The GPU is one frame behind.
+            ring.SetCompletedFrame(frame - 1);
+            ring.StartFrame(++frame);
+            ring.BeginLayout();
+            ring.Reserve(kShaderVertex, kVertexBytes);
+            ring.Reserve(kShaderFragment, kFragmentBytes);
+            ring.EndLayout();
+            std::memset(ring.StageData(kShaderVertex), 1, kVertexBytes + kFragmentBytes);
+            for (int draw = 0; draw < kDrawsPerFrame; ++draw)
+                ring.Advance();
+        }
         benchmark::DoNotOptimize(ring.StageData(kShaderVertex));
     }
     ring.Reset();
@@ -48,23 +54,22 @@ void MetalConstantRing_Peer(benchmark::State& state)
     const int draws = int(BenchmarkDataSize(kDraws));
     const int block = kVertexBytes + kFragmentBytes;
     std::vector<std::vector<uint8_t>> buffers(4, std::vector<uint8_t>(MetalConstantBufferRing::kBufferSize));
+    int index = 0;
     for (auto _ : state)
     {
-        int index = 0;
-        int offset = 0;
-        uint8_t* contents = buffers[0].data();
-        std::memset(contents, 1, block);
-        for (int draw = 0; draw < draws; ++draw)
+        uint8_t* contents = nullptr;
+        for (int done = 0; done < draws; done += kDrawsPerFrame)
         {
-            const uint8_t* previous = contents + offset;
-            offset += block;
-            if (offset + block > MetalConstantBufferRing::kBufferSize)
+            index = (index + 1) % 4;
+            contents = buffers[index].data();
+            int offset = 0;
+            std::memset(contents, 1, block);
+            for (int draw = 0; draw < kDrawsPerFrame; ++draw)
             {
-                index = (index + 1) % 4;
-                contents = buffers[index].data();
-                offset = 0;
+                const uint8_t* previous = contents + offset;
+                offset += block;
+                std::memcpy(contents + offset, previous, block);
             }
-            std::memcpy(contents + offset, previous, block);
         }
         benchmark::DoNotOptimize(contents);
         benchmark::ClobberMemory();

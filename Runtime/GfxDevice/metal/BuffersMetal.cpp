@@ -205,6 +205,7 @@ void MetalConstantBufferRing::Reserve(int stage, int bytes)
 
 void MetalConstantBufferRing::EndLayout()
 {
+    // Whole 64-byte lines: Advance copies line by line.
     m_BlockSize = (m_BlockSize + 63) & ~63;
     if (m_WriteOffset + m_BlockSize > kBufferSize)
         NextBuffer();
@@ -221,18 +222,11 @@ void MetalConstantBufferRing::Bind(int stage, RenderCommandEncoder* encoder) con
         encoder->SetFragmentBuffer(buffer, size_t(m_WriteOffset + m_StageOffsets[kShaderFragment]), 0);
 }
 
-void MetalConstantBufferRing::Advance()
+void MetalConstantBufferRing::AdvanceToNextBuffer(const uint8_t* block)
 {
-    if (m_BlockSize <= 0 || m_Contents == nullptr)
-        return;
-    const uint8_t* block = m_Contents + m_WriteOffset;
-    m_WriteOffset += m_BlockSize;
-    Ref<Buffer> kept;
-    if (m_WriteOffset + m_BlockSize > kBufferSize)
-    {
-        kept = m_Buffers[m_CurrentIndex];
-        NextBuffer();
-    }
+    // The old buffer stays alive while its last block is copied out.
+    Ref<Buffer> kept = m_Buffers[m_CurrentIndex];
+    NextBuffer();
     if (m_Contents != nullptr)
         std::memcpy(m_Contents + m_WriteOffset, block, size_t(m_BlockSize));
 }

@@ -77,7 +77,31 @@ public:
     void BeginLayout();
     void Reserve(int stage, int bytes);
     void EndLayout();
-    void Advance();
+    // Every draw's block starts as a copy of the previous one. Inline: it
+    // runs once per draw, and blocks are whole 64-byte lines.
+    void Advance()
+    {
+        // Locals: the byte copies may alias any member.
+        const int32_t size = m_BlockSize;
+        uint8_t* const contents = m_Contents;
+        if (size <= 0 || contents == nullptr)
+            return;
+        const int32_t from = m_WriteOffset;
+        const int32_t to = from + size;
+        m_WriteOffset = to;
+        if (to + size > kBufferSize)
+        {
+            AdvanceToNextBuffer(contents + from);
+            return;
+        }
+        const uint8_t* source = contents + from;
+        uint8_t* target = contents + to;
+        int32_t offset = 0;
+        for (; offset + 64 <= size; offset += 64)
+            std::memcpy(target + offset, source + offset, 64);
+        if (offset < size)
+            std::memcpy(target + offset, source + offset, size_t(size - offset));
+    }
     void Bind(int stage, MetalKit::RenderCommandEncoder* encoder) const;
     void Reset();
 
@@ -92,6 +116,7 @@ public:
 
 private:
     void NextBuffer();
+    void AdvanceToNextBuffer(const uint8_t* block);
 
     MetalKit::Device* m_Device = nullptr;
     int32_t m_WriteOffset = 0;
