@@ -541,6 +541,38 @@ TEST_F(metalTextures, ReadbackTakesTheBottomRowsAndFlipsThem)
     m_Device->DestroyRenderSurface(&color);
 }
 
+// Each render-texture format cleared through its load action reads back in
+// the engine format of the same bytes.
+TEST_F(metalTextures, ClearedTargetsReadBackByteExactPerFormat)
+{
+    struct Case
+    {
+        int renderFormat;
+        int readFormat;
+        std::vector<uint8_t> pixel;
+    };
+    const Case cases[] = {
+        {kRTFormatARGB32, kTexFormatBGRA32, {0, 128, 255, 255}},
+        {kRTFormatDefault, kTexFormatRGBA32, {255, 128, 0, 255}},
+        {kRTFormatARGBHalf, kTexFormatRGBAHalf, {0x00, 0x3C, 0x00, 0x38, 0x00, 0x00, 0x00, 0x3C}},
+        {kRTFormatRFloat, kTexFormatRFloat, {0x00, 0x00, 0x80, 0x3F}},
+        {kRTFormatRHalf, kTexFormatRHalf, {0x00, 0x3C}},
+        {kRTFormatRGB565, kTexFormatRGB565, {0x00, 0xFC}},
+    };
+    const float colour[4] = {1, 0.5f, 0, 1};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renderFormat);
+        RenderSurfaceHandle color = MakeColor(4, 4, 1, 0, c.renderFormat);
+        Target(color, nullptr);
+        m_Device->Clear(1, colour, 1, 0);
+        ImageBuffer image(2, 2, c.readFormat);
+        ASSERT_TRUE(m_Device->ReadbackImageToTexture(image, 1, 1, 2, 2, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(image.GetRowPtr(1), image.GetRowPtr(1) + c.pixel.size()), c.pixel);
+        m_Device->DestroyRenderSurface(&color);
+    }
+}
+
 TEST_F(metalTextures, BackBufferReadbackGivesRGBABytes)
 {
     const float colour[4] = {1, 0.5f, 0, 1};
