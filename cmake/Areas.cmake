@@ -52,6 +52,8 @@ vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scr
   USES Logging)
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
+vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace"
+  USES Jobs)
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -90,6 +92,8 @@ vantu_declare_area(Image "texture formats, image views and buffers, mip chains, 
   USES Math Threads Logging)
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers"
   USES GfxDevice Image)
+vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback"
+  USES GfxDevice Image Platform/Metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
@@ -119,7 +123,7 @@ vantu_declare_area(Player "the player's settings and services: player, build and
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal)

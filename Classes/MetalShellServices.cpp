@@ -1,0 +1,65 @@
+#include "Classes/MetalShellServices.h"
+
+#include "Classes/DisplayManager.h"
+#include "Platform/Metal/MetalKit.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+bool VantuIsOS81OrLater = true;
+
+namespace
+{
+struct MetalShellObjects
+{
+    MetalKit::Ref<MetalKit::Bundle> bundle;
+    MetalKit::Ref<MetalKit::Device> device;
+    MetalKit::Ref<MetalKit::CommandQueue> queue;
+    MetalShellCallbacks callbacks;
+};
+MetalShellObjects* s_Metal = nullptr;
+
+void InitMainDisplayRendering(int* width, int* height)
+{
+    VantuDisplaySurfaceSize(0, width, height);
+}
+}  // namespace
+
+MetalKit::Bundle* VantuGetMetalBundle()
+{
+    return s_Metal != nullptr ? s_Metal->bundle.Get() : nullptr;
+}
+
+MetalKit::Device* VantuGetMetalDevice()
+{
+    return s_Metal != nullptr ? s_Metal->device.Get() : nullptr;
+}
+
+MetalKit::CommandQueue* VantuGetMainDisplayCommandQueue()
+{
+    return s_Metal != nullptr ? s_Metal->queue.Get() : nullptr;
+}
+
+void VantuSetUpMetal()
+{
+    if (s_Metal != nullptr)
+        return;
+    s_Metal = VANTU_NEW(MetalShellObjects, kMemGfxDevice);
+    s_Metal->bundle = MetalKit::NewBundle();
+    s_Metal->device = MetalKit::NewDevice("Vantu GPU kit");
+    s_Metal->queue = s_Metal->device->NewCommandQueue();
+    s_Metal->callbacks = {&VantuGetMetalBundle,      &VantuGetMetalDevice,      &VantuGetMainDisplayCommandQueue,
+                          &InitMainDisplayRendering, &VantuStartFrameRendering, nullptr};
+    SetModuleInterface<MetalShellCallbacks>(&s_Metal->callbacks);
+}
+
+void VantuTearDownMetal()
+{
+    if (s_Metal == nullptr)
+        return;
+    if (GetModuleInterface<MetalShellCallbacks>() == &s_Metal->callbacks)
+        SetModuleInterface<MetalShellCallbacks>(nullptr);
+    s_Metal->queue->WaitIdle();
+    VANTU_DELETE(s_Metal, kMemGfxDevice);
+    s_Metal = nullptr;
+}

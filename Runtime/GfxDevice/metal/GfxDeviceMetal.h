@@ -1,0 +1,420 @@
+#pragma once
+
+// The graphics device that renders through the Metal GPU kit. The app shell
+// makes the kit's device, queue and drawables; the device records everything
+// else into the current command buffer. It runs on the one thread that owns
+// it; only the completion handler's frame index crosses threads.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "Platform/Metal/MetalKit.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+// What the device needs of the app shell, registered by the shell in the
+// module interface registry. Without it no Metal device can be made.
+struct MetalShellCallbacks
+{
+    MetalKit::Bundle* (*getMetalBundle)();
+    MetalKit::Device* (*getMetalDevice)();
+    MetalKit::CommandQueue* (*getMainDisplayCommandQueue)();
+    // Requests the rendering resolution and answers it; may be null (the
+    // device then reports a 0x0 screen).
+    void (*initMainDisplayRendering)(int* width, int* height);
+    void (*startFrameRendering)();
+    void (*notifyPresent)(const void* frameReport);
+};
+
+// A colour or depth surface: the shared record, then its kit textures.
+struct RenderSurfaceMetal : RenderSurfaceBase
+{
+    // Colour storage, or the depth storage of a depth surface.
+    MetalKit::Ref<MetalKit::Texture> mainTexture;
+    // The resolve texture of a multisampled colour surface, or the stencil
+    // storage of a depth surface.
+    MetalKit::Ref<MetalKit::Texture> secondTexture;
+};
+
+enum
+{
+    kSurfaceFlagHasMips = 2,
+    kSurfaceFlagSRGB = 4,
+    kSurfaceFlagNoStorage = 0x40,
+    kSurfaceFlagAutoMips = 0x80,
+};
+
+// Compared and copied byte-wise: every byte not named is zero.
+struct MetalRenderTargetState
+{
+    RenderSurfaceBase* color[8];
+    RenderSurfaceBase* depth;
+    int32_t colorCount;
+    int32_t mipLevel;
+    int32_t face;
+    int32_t padding;
+};
+
+// Where each draw's shader constants go: blocks in four rotating shared
+// buffers. Every draw gets its own block, and each new block starts as a
+// copy of the previous one so that constants carry over.
+class MetalConstantBufferRing
+{
+public:
+    enum
+    {
+        kBufferCount = 4,
+        kBufferSize = 0x80000,
+    };
+
+    void SetDevice(MetalKit::Device* device) { m_Device = device; }
+    void StartFrame(int frameIndex);
+    // Runs on the kit's completion thread: the one value that crosses.
+    void SetCompletedFrame(int frameIndex) { AtomicStore<kAtomicRelease>(&m_CompletedFrame, frameIndex); }
+    int CompletedFrame() const { return AtomicLoad<kAtomicAcquire>(&m_CompletedFrame); }
+    void BeginLayout();
+    void Reserve(int stage, int bytes);
+    void EndLayout();
+    // Every draw's block starts as a copy of the previous one. Inline: it
+    // runs once per draw, and blocks are whole 64-byte lines.
+    void Advance()
+    {
+        // Locals: the byte copies may alias any member.
+        const int32_t size = m_BlockSize;
+        uint8_t* const contents = m_Contents;
+        if (size <= 0 || contents == nullptr)
+            return;
+        const int32_t from = m_WriteOffset;
+        const int32_t to = from + size;
+        m_WriteOffset = to;
+        if (to + size > kBufferSize)
+        {
+            AdvanceToNextBuffer(contents + from);
+            return;
+        }
+        const uint8_t* source = contents + from;
+        uint8_t* target = contents + to;
+        int32_t offset = 0;
+        for (; offset + 64 <= size; offset += 64)
+            std::memcpy(target + offset, source + offset, 64);
+        if (offset < size)
+            std::memcpy(target + offset, source + offset, size_t(size - offset));
+    }
+    void Bind(int stage, MetalKit::RenderCommandEncoder* encoder) const;
+    void Reset();
+
+    // Where a stage's constants of the current block start.
+    uint8_t* StageData(int stage) const { return m_Contents + m_WriteOffset + m_StageOffsets[stage]; }
+    int WriteOffset() const { return m_WriteOffset; }
+    int StageOffset(int stage) const { return m_StageOffsets[stage]; }
+    int BlockSize() const { return m_BlockSize; }
+    int CurrentIndex() const { return m_CurrentIndex; }
+    MetalKit::Buffer* BufferAt(int index) const { return m_Buffers[index].Get(); }
+    int LastUseFrame(int index) const { return m_LastUseFrame[index]; }
+
+private:
+    void NextBuffer();
+    void AdvanceToNextBuffer(const uint8_t* block);
+
+    MetalKit::Device* m_Device = nullptr;
+    int32_t m_WriteOffset = 0;
+    int32_t m_StageOffsets[kShaderTypeCount] = {};
+    int32_t m_BlockSize = 0;
+    MetalKit::Ref<MetalKit::Buffer> m_Buffers[kBufferCount];
+    uint8_t* m_Contents = nullptr;
+    int32_t m_CurrentIndex = 0;
+    int32_t m_CurrentFrame = 0;
+    int32_t m_CompletedFrame = 0;
+    int32_t m_LastUseFrame[kBufferCount] = {};
+};
+
+// Vertex and index buffers: the kit buffer replaces the base's storage.
+template <class Base>
+class BufferMetalImpl : public Base
+{
+public:
+    int32_t m_UsageMode = 0;
+    int32_t m_UpdateMode = 0;
+    uint64_t m_ByteSize = 0;
+    MetalKit::Ref<MetalKit::Buffer> m_Buffer;
+};
+typedef BufferMetalImpl<VertexBuffer> VertexBufferMetal;
+typedef BufferMetalImpl<IndexBuffer> IndexBufferMetal;
+
+class VertexDeclarationMetal : public VertexDeclaration
+{
+public:
+    VertexChannelLayout m_Layout;
+};
+
+class VertexDeclarationCacheMetal : public VertexDeclarationCache
+{
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const void* layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+// The value TextureIdMap holds for a Metal texture id.
+struct MetalTextureEntry
+{
+    MetalKit::Texture* texture;
+    // Four zero bytes, filter, wrap, anisotropy, flags (bit 0: mipmaps).
+    uint8_t samplerKey[8];
+};
+
+class GfxDeviceMetal : public GfxThreadableDevice
+{
+public:
+    explicit GfxDeviceMetal(MetalKit::Device* device);
+    ~GfxDeviceMetal() override;
+
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool) override {}
+    bool GetSRGBWrite() override { return false; }
+    void SetUserBackfaceMode(bool enable) override { m_UserBackfaceMode = enable; }
+    void SetForceCullMode(int cullMode) override { m_ForceCullMode = cullMode; }
+    void SetWireframe(bool wire) override { m_Wireframe = wire; }
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetWorldMatrix(const float matrix[16]) override;
+    void SetViewMatrix(const float matrix[16]) override;
+    void SetProjectionMatrix(const float matrix[16]) override;
+    const float* GetWorldViewMatrix() const override;
+    const float* GetWorldMatrix() const override { return m_WorldMatrix; }
+    const float* GetViewMatrix() const override { return m_ViewMatrix; }
+    const float* GetProjectionMatrix() const override { return m_ProjectionMatrix; }
+    const float* GetDeviceProjectionMatrix() const override { return m_ProjectionMatrix; }
+    void SetProjectionFlip(bool flip) override { m_ProjectionFlip = flip; }
+    void SetViewport(const int rect[4]) override;
+    void GetViewport(int rect[4]) const override;
+    void SetScissorRect(const int rect[4]) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return false; }
+    void GetScissorRect(int rect[4]) const override;
+    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
+                                                   const Shadrel::PropertySheet*, bool, bool) override
+    {
+        return nullptr;
+    }
+    void DeleteTextureCombiners(TextureCombinersHandle** combiners) override;
+    void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, int dimension,
+                    float mipBias) override;
+    void SetTextureParams(TextureID texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
+                          bool hasMipMaps, int colorSpace) override;
+    void SetMaterialProperties(const MaterialPropertyBlock&) override {}
+    bool IsShaderActive(ShaderType shaderType) const override;
+    void DestroySubProgram(Shadrel::SubProgram*) override {}
+    void DisableLights(int) override {}
+    void SetLight(int, const GfxVertexLight&) override {}
+    void SetAmbient(const float[4]) override {}
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                           uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer*, size_t) override {}
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, size_t size, const void* data,
+                            uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer*, size_t) override {}
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     const ChannelAssigns& channels) override;
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                 int dimension, int format, uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension,
+                                                 int depthFormat, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle* surface) override;
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle* surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    bool IsInsideFrame() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void FinishRendering() override {}
+    bool ReadbackImage(int x, int y, int width, int height, ImageRef& image) override;
+    bool ReadbackImageToTexture(ImageRef& destination, int x, int y, int width, int height, int destX,
+                                int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    int GetCurrentTargetWidth() const override;
+    int GetCurrentTargetHeight() const override;
+    void ReinitAfterContextLoss() override {}
+    void* GetNativeGfxDevice() override { return m_Device; }
+    void* GetNativeTexturePointer(TextureID texture) override;
+    uint64_t SpareQueryZero() override { return 0; }
+    bool SpareStereoCommand(int) override { return false; }
+    DynamicVBO* CreateDynamicVBO() override;
+    bool IsCombineModeSupported(uint32_t) override { return true; }
+    void SetTextureCombinersThreadable(TextureCombinersHandle*, const void*, const void*) override {}
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const values[kShaderTypeCount]) override;
+
+    // The constant layout the bound programs need: one block with the
+    // vertex stage's bytes, then the fragment stage's. The program code
+    // calls it when programs change; it starts a new, unfilled block.
+    void LayoutConstants(int vertexBytes, int fragmentBytes);
+    MetalConstantBufferRing& GetConstantRing() { return m_ConstantRing; }
+    const MetalKit::Ref<MetalKit::Buffer>& GetDefaultAttributeBuffer() const { return m_DefaultAttributeBuffer; }
+    uint32_t GetDefaultChannelWord() const { return m_DefaultChannelWord; }
+    int GetFrameIndex() const { return m_FrameIndex; }
+    void SetFrameIndex(int frameIndex) { m_FrameIndex = frameIndex; }
+
+    // The texture bound for a shader type and unit (0: none).
+    TextureID GetBoundTexture(int shaderType, int unit) const { return m_BoundTextures[shaderType][unit]; }
+    MetalKit::SamplerState* GetSamplerState(const uint8_t key[8]);
+    bool BindTexture(int shaderType, int unit, int samplerUnit, TextureID texture);
+
+private:
+    void UpdateBuffer(GfxBuffer* buffer, uint64_t& byteSize, int32_t& usageMode, int32_t& updateMode,
+                      MetalKit::Ref<MetalKit::Buffer>& metalBuffer, int usage, int mode, size_t size, const void* data,
+                      bool isIndex);
+    void UploadLevel(const uint8_t* source, int format, int width, int height, int level, int sliceOrDepth,
+                     int colorSpace, MetalKit::Texture* texture, bool volume);
+    MetalKit::Texture* FindOrMakeTexture(TextureID texture, uint32_t type, uint32_t pixelFormat, int width, int height,
+                                         int depth, int mipCount);
+    MetalKit::Ref<MetalKit::Texture> MakeTexture(uint32_t type, uint32_t pixelFormat, int width, int height, int depth,
+                                                 int mipCount);
+    RenderSurfaceMetal* CreateSurface(bool color, TextureID texture, int width, int height, int samples, int dimension,
+                                      uint32_t pixelFormat, uint32_t stencilFormat, uint32_t createFlags);
+    bool FinishReadback(bool ok);
+
+    template <class T>
+    struct StateLess
+    {
+        bool operator()(const T& a, const T& b) const
+        {
+            return std::memcmp(&a.sourceState, &b.sourceState, sizeof(a.sourceState)) < 0;
+        }
+    };
+
+    MetalKit::Device* m_Device;
+    MetalConstantBufferRing m_ConstantRing;
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+    const DeviceDepthState* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    bool m_RasterDirty = true;
+    bool m_DepthStencilDirty = true;
+    int32_t m_StencilRef = -1;
+    MetalKit::Buffer* m_BoundVertexBuffers[4] = {};
+    int32_t m_BoundVertexOffsets[4] = {-1, -1, -1, -1};
+    TextureID m_BoundTextures[kShaderTypeCount][32] = {};
+    int32_t m_BoundSamplerUnits[kShaderTypeCount][32] = {};
+    bool m_TextureRebind = true;
+    std::set<DeviceBlendState, StateLess<DeviceBlendState>> m_BlendStates;
+    std::set<DeviceDepthState, StateLess<DeviceDepthState>> m_DepthStates;
+    std::set<DeviceStencilState, StateLess<DeviceStencilState>> m_StencilStates;
+    std::set<DeviceRasterState, StateLess<DeviceRasterState>> m_RasterStates;
+    VertexDeclarationCacheMetal m_VertexDeclarations;
+    int32_t m_Viewport[4] = {};
+    int32_t m_Scissor[4] = {};
+    std::map<uint64_t, MetalKit::Ref<MetalKit::SamplerState>> m_SamplerStates;
+    MetalKit::Ref<MetalKit::Buffer> m_DefaultAttributeBuffer;
+    uint32_t m_DefaultChannelWord = 0;
+    int32_t m_FrameIndex = 0;
+    int32_t m_LastStartedFrame = -1;
+    bool m_ProjectionFlip = false;
+    bool m_Wireframe = false;
+    GpuProgram* m_Programs[kShaderTypeCount] = {};
+    float m_WorldMatrix[16];
+    float m_ViewMatrix[16];
+    float m_ProjectionMatrix[16];
+    mutable float m_WorldViewMatrix[16];
+};
+
+// Fills GraphicsCaps with the Metal values (prints its console line first).
+void InitializeMetalCaps(MetalKit::Device* device);
+// Null when the shell has no Metal device.
+GfxDevice* CreateGfxDeviceMetal();
+// Makes renderer 16 creatable through the device-creation routine; only
+// tests call it (the player stays on OpenGL ES).
+void RegisterGfxDeviceMetal();
+
+// The app shell's Metal frame.
+void MetalBeginShellFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth, int frameIndex);
+void MetalSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void MetalApplyRenderTargets(const MetalRenderTargetState& state);
+void MetalEndRenderPass();
+MetalKit::CommandBuffer* MetalCurrentCommandBuffer();
+MetalKit::Ref<MetalKit::CommandBuffer> MetalTakeCommandBuffer();
+// Called from the kit's completion thread.
+void MetalSetCompletedFrame(int frameIndex);
+
+// Module state the device and its tests read.
+int MetalPassState();
+const MetalRenderTargetState& MetalCurrentRenderTargets();
+MetalKit::RenderCommandEncoder* MetalCurrentEncoder();
+void MetalGetAppliedViewport(int rect[4]);
+void MetalGetAppliedScissor(int rect[4]);
+
+// Render surfaces the shell makes for its drawables.
+struct MetalSurfaceDescription
+{
+    int32_t width;
+    int32_t height;
+    int32_t samples;
+    bool backBuffer;
+};
+RenderSurfaceMetal* InitRenderSurfaceMetal(RenderSurfaceMetal* surface, bool color, TextureID texture,
+                                           const MetalSurfaceDescription& description, uint32_t createFlags);
+RenderSurfaceMetal* CreatePlaceholderRenderSurfaceMetal(bool color, const MetalSurfaceDescription& description);
+TextureID RegisterSurfaceTextureMetal(RenderSurfaceMetal* surface, MetalKit::Texture* texture);
+void FreeRenderSurfaceMetal(RenderSurfaceMetal* surface);
+void BindPlaceholderTextureMetal(TextureID texture);
+void ReleasePlaceholderTextureMetal();
+
+// The entry a texture id has (null for none).
+MetalTextureEntry* FindMetalTextureEntry(TextureID texture);
+// The pixel format a texture format gets, and the format its data is
+// uploaded in (sRGB colour space 1 picks the second format where two exist).
+uint32_t MetalPixelFormatForTexture(int format, int colorSpace, int* uploadFormat);
+uint32_t MetalPixelFormatForRenderTexture(int format, bool sRGB);
+// The engine texture format a pixel format reads back as; -1 when none.
+int MetalReadbackFormat(uint32_t pixelFormat);
+
+// What the device's source files share of the module state.
+MetalKit::Device* MetalModuleDevice();
+const MetalKit::DescriptorClass* MetalDescriptorClass(int index);
+void MetalEndEncoderKeepingPass();
+void MetalCommitAndWait();
+void MetalNewCommandBuffer();
+void MetalSetPassState(int state);
+void MetalGenerateTargetMips();
+void MetalEnsureRenderPass();
