@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
@@ -877,7 +878,10 @@ void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock&)
     // uniform cache; without one bound there is nothing to set.
 }
 
-void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram*) {}
+void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram* subProgram)
+{
+    DeleteSubProgramRecord(subProgram);
+}
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
