@@ -60,6 +60,19 @@ void RuntimeShader::SetDefaultProperties(PropertySheet* sheet)
     m_DefaultProperties = sheet;
 }
 
+int32_t ReadQueueTag(const SubShader& subShader, int32_t otherwise)
+{
+    const int32_t value = subShader.GetTag(ShaderTag::GetOrCreate("QUEUE"));
+    if (value == -1)
+        return otherwise;
+    const std::string text = ShaderTag::GetName(value);
+    int32_t queue;
+    if (ParseRenderQueue(text.c_str(), &queue))
+        return queue;
+    ErrorString("Undefined Queue: '" + text + "'");
+    return otherwise;
+}
+
 void RuntimeShader::ResolveFallback(ShaderReferences& references, bool baked)
 {
     if (m_FallbackName.empty())
@@ -166,16 +179,7 @@ void RuntimeShader::SelectSubShaders()
     if (m_SubShaders.empty())
         return;
     const SubShader& active = *m_SubShaders[m_ActiveSubShader];
-    const int32_t queueValue = active.GetTag(ShaderTag::GetOrCreate("QUEUE"));
-    if (queueValue != -1)
-    {
-        const std::string text = ShaderTag::GetName(queueValue);
-        int32_t queue;
-        if (ParseRenderQueue(text.c_str(), &queue))
-            m_RenderQueue = queue;
-        else
-            ErrorString("Undefined Queue: '" + text + "'");
-    }
+    m_RenderQueue = ReadQueueTag(active, kDefaultRenderQueue);
     const int32_t trueId = ShaderTag::GetOrCreate("true");
     m_IgnoreProjector = active.GetTag(ShaderTag::GetOrCreate("IGNOREPROJECTOR")) == trueId;
     const int32_t batching = active.GetTag(ShaderTag::GetOrCreate("DisableBatching"));

@@ -42,6 +42,9 @@ enum
 {
     kDefaultRenderQueue = 2000,
 };
+// The queue a subshader's QUEUE tag names; `otherwise` without the tag, and
+// after logging "Undefined Queue" when the value names no queue.
+int32_t ReadQueueTag(const SubShader& subShader, int32_t otherwise);
 
 // The parsed form of one shader: the subshaders this device can run and the
 // facts the renderer asks for on every draw.

@@ -253,16 +253,6 @@ void SubShader::ReadTags()
     if (GetTag(ShaderTag::GetOrCreate("ForceNoShadowCasting")) == ShaderTag::GetOrCreate("true"))
         m_CastsShadows = false;
 
-    m_RenderQueue = -1;
-    const int32_t queueValue = GetTag(ShaderTag::GetOrCreate("QUEUE"));
-    if (queueValue != -1)
-    {
-        const std::string text = ShaderTag::GetName(queueValue);
-        int32_t queue;
-        if (ParseRenderQueue(text.c_str(), &queue))
-            m_RenderQueue = queue;
-        else
-            ErrorString("Undefined Queue: '" + text + "'");
-    }
+    m_RenderQueue = ReadQueueTag(*this, -1);
 }
 }  // namespace Shadrel
