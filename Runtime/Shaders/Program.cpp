@@ -62,7 +62,10 @@ SubProgram::~SubProgram()
 {
     if (m_GpuProgram != nullptr)
     {
-        GfxDevice* device = Device();
+        // This runs inside a device's DestroySubProgram: behind a threaded
+        // client that is the real device on the render thread, which owns
+        // the GPU program.
+        GfxDevice* device = GetRealGfxDevice();
         if (device != nullptr)
             device->DestroyGpuProgram(m_GpuProgram);
         else
