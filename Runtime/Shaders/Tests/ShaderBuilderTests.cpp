@@ -344,6 +344,30 @@ TEST_F(ShadersBuild, SharedPassesOutliveTheShaderTheyCameFrom)
     EXPECT_EQ("SHARED", user.shader->GetSubShader(0).GetPass(2)->GetName());
 }
 
+// The built-in shaders build into usable runtime shaders on a device
+// without fixed-function passes: every pass keeps its programs.
+TEST_F(ShadersBuild, BuiltinShadersBuild)
+{
+    const struct
+    {
+        const char* resource;
+        const char* name;
+        int passes;
+    } cases[] = {{kErrorShaderResourceName, "Hidden/InternalErrorShader", 1},
+                 {kClearShaderResourceName, "Hidden/InternalClear", 8}};
+    for (const auto& c : cases)
+    {
+        Built built = BuildText(c.name, GetBuiltinShaderText(c.resource));
+        ASSERT_NE(nullptr, built.shader) << c.resource << built.console << built.errors;
+        EXPECT_EQ("", built.console + built.errors) << c.resource;
+        EXPECT_EQ(c.name, built.shader->GetName());
+        ASSERT_EQ(1, built.shader->GetSubShaderCount());
+        built.shader->SelectSubShaders();
+        EXPECT_EQ(0, built.shader->GetActiveSubShaderIndex());
+        EXPECT_EQ(c.passes, built.shader->GetSubShader(0).GetPassCount()) << c.resource;
+    }
+}
+
 TEST(ShadersQueues, FailedShadersAreQueuedByInstanceId)
 {
     Shader::ClearQueuedShaders();
