@@ -107,6 +107,11 @@ struct GraphicsCaps
     // Block-compressed textures must have power-of-two sides unless
     // non-power-of-two support is full.
     bool compressedTexturesNeedPOT = false;
+    // Blending with the logical operations (5-20) of the blend operation.
+    bool hasBlendLogicOps = false;
+    // The device's clear honours the viewport, so partial clears need no
+    // quad drawn with the clear shader.
+    bool hasNonFullscreenClear = false;
 
     // Called once the device exists: the flags derived from the others.
     void FinishInitialization();

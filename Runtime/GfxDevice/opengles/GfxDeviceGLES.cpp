@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
@@ -927,7 +928,10 @@ void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock& block)
     }
 }
 
-void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram*) {}
+void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram* subProgram)
+{
+    DeleteSubProgramRecord(subProgram);
+}
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
