@@ -45,10 +45,11 @@ dynamic_array<NamedGrab>& NamedGrabs()
     return *s_NamedGrabs;
 }
 
+// Looked up per grab rather than kept: the name table starts anew when the
+// shader system is cleaned up, and grabs are rare enough.
 int32_t GrabTextureId()
 {
-    static int32_t id = FastPropertyName::Intern("_GrabTexture");
-    return id;
+    return FastPropertyName::Intern("_GrabTexture");
 }
 
 const char* ParsedShaderName()
