@@ -45,10 +45,11 @@ dynamic_array<NamedGrab>& NamedGrabs()
     return *s_NamedGrabs;
 }
 
+// Looked up per grab rather than kept: the name table starts anew when the
+// shader system is cleaned up, and grabs are rare enough.
 int32_t GrabTextureId()
 {
-    static int32_t id = FastPropertyName::Intern("_GrabTexture");
-    return id;
+    return FastPropertyName::Intern("_GrabTexture");
 }
 
 const char* ParsedShaderName()
@@ -388,6 +389,7 @@ void Pass::AttachProgram(int slot, Program* program)
     }
     for (const ShaderKeywordSet& rejected : program->GetRejectedKeywords())
         m_State.m_FailedVariantKeywords.push_back(rejected);
+    m_HasLastSelection = false;
     program->AddRef();
     if (m_State.m_Programs[slot] != nullptr)
         m_State.m_Programs[slot]->Release(kMemShader);
@@ -400,6 +402,7 @@ void Pass::FinishPrograms()
     const dynamic_array<ShaderKeywordSet>& failed = m_State.m_FailedVariantKeywords;
     if (failed.empty())
         return;
+    m_HasLastSelection = false;
     for (Program* program : m_State.m_Programs)
     {
         if (program == nullptr)
@@ -413,6 +416,12 @@ void Pass::FinishPrograms()
 bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                           SubProgram* programs[kShaderTypeCount])
 {
+    if (m_HasLastSelection && keywords == m_LastKeywords)
+    {
+        for (int slot = 0; slot < kShaderTypeCount; ++slot)
+            programs[slot] = m_LastSelection[slot];
+        return true;
+    }
     Program* const* slots = m_State.m_Programs;
     int restarts = 0;
     bool failed = false;
@@ -468,7 +477,14 @@ bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keyword
         failed = gpuProgram != nullptr && gpuProgram->m_ProgramKind == 6;
     }
     if (!failed)
+    {
+        m_LastKeywords = keywords;
+        for (int slot = 0; slot < kShaderTypeCount; ++slot)
+            m_LastSelection[slot] = programs[slot];
+        m_HasLastSelection = true;
         return true;
+    }
+    m_HasLastSelection = false;
 
     IShaderPassHost* host = GetModuleInterface<IShaderPassHost>();
     Pass* errorPass = host != nullptr ? host->GetErrorShaderPass() : nullptr;

@@ -167,6 +167,12 @@ private:
     int32_t m_GrabTextureName = -1;
     dynamic_array<int32_t> m_DependentPropertyIds;
     PassPropertySet m_Properties;
+    // The last successful selection: draws in a row with the same keywords
+    // take it without asking the programs again. Variants only go away
+    // through FinishPrograms, which forgets it.
+    ShaderKeywordSet m_LastKeywords;
+    SubProgram* m_LastSelection[kShaderTypeCount] = {};
+    bool m_HasLastSelection = false;
 };
 
 // The slot a combiner's texture property resolves to (any dimension).

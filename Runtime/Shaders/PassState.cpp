@@ -409,7 +409,7 @@ const VertexChannelBindings* PassState::Apply(uint32_t key, const PropertySheet*
             if (parameters[i] == nullptr)
                 continue;
             if (parameters[i]->m_Status != GpuProgramParameters::kStatusReady)
-                parameters[i]->MakeReady();
+                parameters[i]->MarkReady();
             if (parameters[i]->m_ValuesSize <= 0)
                 continue;
             values[i] =
