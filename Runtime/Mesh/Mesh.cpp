@@ -20,7 +20,10 @@
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 MeshSharedData::MeshSharedData()
-    : m_IndexBytes(kMemVertexData), m_BindPoses(kMemVertexData), m_Skin(kMemVertexData), m_Skin2(kMemVertexData),
+    : m_IndexBytes(kMemVertexData),
+      m_BindPoses(kMemVertexData),
+      m_Skin(kMemVertexData),
+      m_Skin2(kMemVertexData),
       m_Skin1(kMemVertexData)
 {
 }
@@ -653,6 +656,16 @@ void Mesh::RecalculateBounds()
             std::memcpy(&position, p, sizeof(position));
             Grow(min, max, position);
             any = true;
+        }
+        // A blend shape may move its vertices outside the rest pose.
+        const uint8_t* base = data.GetDataPtr() + data.GetStream(channel.stream).offset + channel.offset;
+        for (const BlendShapeVertex& shaped : m_SharedData->GetBlendShapeData().vertices)
+        {
+            if (shaped.index >= data.GetVertexCount())
+                continue;
+            Vector3f position;
+            std::memcpy(&position, base + size_t(shaped.index) * stride, sizeof(position));
+            Grow(min, max, position + shaped.vertex);
         }
     }
     m_LocalAABB = any ? BoundsFromMinMax(min, max) : ZeroBounds();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Logging/LogOnceRegistry.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/BlendShapes.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
@@ -153,6 +154,7 @@ TEST(MeshSkin, SkinningRequestWithBadIndicesIsRefusedWithOneMessage)
     ScopedMesh mesh;
     mesh->ResizeVertices(1, kPos);
     SetSkin(*mesh, {Influence(1, 0, 0, 0, 2, 0, 0, 0)});
+    CreateLogOnceRegistry();  // a no-op once the engine has made it
     BaseClassesLogCapture log;
     EXPECT_TRUE(mesh->CheckBoneIndicesForSkinning(3));
     EXPECT_FALSE(mesh->CheckBoneIndicesForSkinning(2));
@@ -224,6 +226,19 @@ TEST_F(BoneBoundsFixture, BadIndexLeavesBoundsEmptyAndSaysSoEachRequest)
 }
 
 // ---- Blend shapes ----
+
+TEST(MeshSkin, MeshBoundsTakeInTheBlendShapeOffsets)
+{
+    ScopedMesh mesh;
+    FillNumberedPositions(*mesh, 3);  // (0,0,0) .. (2,4,6)
+    mesh->GetWritableBlendShapeData().vertices.push_back(
+        BlendShapeVertex{Vector3f(0, 10, -1), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1});
+    mesh->RecalculateBounds();
+    const AABB& bounds = mesh->GetBounds();
+    EXPECT_FLOAT_EQ(bounds.m_Center.y - bounds.m_Extent.y, 0.0f);
+    EXPECT_FLOAT_EQ(bounds.m_Center.y + bounds.m_Extent.y, 12.0f);
+    EXPECT_FLOAT_EQ(bounds.m_Center.z + bounds.m_Extent.z, 6.0f);
+}
 
 // Vertices of position, normal and tangent (40 bytes).
 struct FatVertex
