@@ -116,6 +116,8 @@ void SkinGenericLoop(const SkinningInfo& info, const uint8_t* in, bool normals, 
     }
 }
 
+}  // namespace
+
 bool SkinVerticesVectorised(const SkinningInfo& info, const void* input)
 {
     if (info.hasTangents && !info.hasNormals)
@@ -139,8 +141,6 @@ bool SkinVerticesVectorised(const SkinningInfo& info, const void* input)
         info.outVertices);
     return true;
 }
-}  // namespace
-
 SkinningInfo* SkinningInfo::Create(int boneCount, int blendShapeCount)
 {
     int matrices = boneCount > 0 ? boneCount : (blendShapeCount == 0 ? 1 : 0);

@@ -54,6 +54,10 @@ void ApplyCpuSkinning(SkinningInfo& info);
 // set), then SkinningInfo::Release. userData is the SkinningInfo.
 void ApplyCpuSkinningAndRelease(void* userData);
 
-// The strided loops, used when the layout is not the packed one the vector
-// kernels read. Exposed for tests that compare the two paths.
+// The bone step over input (info's input, or its blend-shape copy), written
+// to info's output. The vector path takes packed vertices only (12, 24 or 40
+// bytes: position, normal, tangent) and returns false for any other layout;
+// the strided loops take any layout and deform positions only when there are
+// no normals.
+bool SkinVerticesVectorised(const SkinningInfo& info, const void* input);
 void SkinVerticesGeneric(const SkinningInfo& info, const void* input);

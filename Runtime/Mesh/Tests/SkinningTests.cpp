@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Jobs/JobScheduler.h"
@@ -224,6 +225,24 @@ std::vector<SkinCase> AllSkinCases()
 INSTANTIATE_TEST_SUITE_P(Mesh, MeshCpuSkinning, ::testing::ValuesIn(AllSkinCases()),
                          [](const ::testing::TestParamInfo<SkinCase>& info)
                          { return std::string(info.param.layout.name) + std::to_string(info.param.bonesPerVertex); });
+
+TEST(MeshCpuSkinningEdges, VectorPathTakesOnlyPackedVertices)
+{
+    const std::pair<Layout, bool> cases[] = {{kPacked12, true},  {kPacked24, true},  {kPacked40, true},
+                                             {kPadded52, false}, {kPadded20, false}, {kTangentOnly, false}};
+    for (const auto& c : cases)
+    {
+        SkinScene scene(c.first, 2, 17);
+        std::vector<uint8_t> output(scene.input.size(), 0xCD);
+        SkinningInfo* info = MakeInfo(scene, c.first, 2, output.data());
+        EXPECT_EQ(SkinVerticesVectorised(*info, scene.input.data()), c.second) << c.first.name;
+        if (!c.second)
+        {
+            EXPECT_EQ(output, std::vector<uint8_t>(scene.input.size(), 0xCD)) << "refused before writing";
+        }
+        SkinningInfo::Release(info);
+    }
+}
 
 TEST(MeshCpuSkinningEdges, WeightsAreNotRenormalised)
 {
