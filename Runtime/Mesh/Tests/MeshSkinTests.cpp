@@ -164,7 +164,7 @@ TEST(MeshSkin, SkinningRequestWithBadIndicesIsRefusedWithOneMessage)
 }
 
 // Two bones translated apart; vertex i sits at (i, 2i, 3i).
-struct BoneBoundsFixture : ::testing::Test
+struct MeshSkinBoneBounds : ::testing::Test
 {
     ScopedMesh mesh;
     void SetUp() override
@@ -186,7 +186,7 @@ struct BoneBoundsFixture : ::testing::Test
     }
 };
 
-TEST_F(BoneBoundsFixture, EachBoneBoundsTheVerticesItWeighs)
+TEST_F(MeshSkinBoneBounds, EachBoneBoundsTheVerticesItWeighs)
 {
     const dynamic_array<MinMaxAABB>& bounds = mesh->GetCachedBonesBounds();
     ASSERT_EQ(bounds.size(), 2u);
@@ -196,7 +196,7 @@ TEST_F(BoneBoundsFixture, EachBoneBoundsTheVerticesItWeighs)
     ExpectBox(bounds[1], Vector3f(1, 2, 2), Vector3f(3, 6, 8));
 }
 
-TEST_F(BoneBoundsFixture, BlendShapeOffsetsWidenTheBonesOfTheirVertex)
+TEST_F(MeshSkinBoneBounds, BlendShapeOffsetsWidenTheBonesOfTheirVertex)
 {
     BlendShapeData& shapes = mesh->GetWritableBlendShapeData();
     shapes.vertices.push_back(BlendShapeVertex{Vector3f(0, 1, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 3});
@@ -207,7 +207,7 @@ TEST_F(BoneBoundsFixture, BlendShapeOffsetsWidenTheBonesOfTheirVertex)
     ExpectBox(bounds[1], Vector3f(1, 2, 2), Vector3f(3, 7, 8));
 }
 
-TEST_F(BoneBoundsFixture, MovedPositionsRecomputeTheBounds)
+TEST_F(MeshSkinBoneBounds, MovedPositionsRecomputeTheBounds)
 {
     ASSERT_EQ(mesh->GetCachedBonesBounds().size(), 2u);
     std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(5, 5, 5)};
@@ -215,7 +215,7 @@ TEST_F(BoneBoundsFixture, MovedPositionsRecomputeTheBounds)
     ExpectBox(mesh->GetCachedBonesBounds()[0], Vector3f(10, 0, 0), Vector3f(15, 5, 5));
 }
 
-TEST_F(BoneBoundsFixture, BadIndexLeavesBoundsEmptyAndSaysSoEachRequest)
+TEST_F(MeshSkinBoneBounds, BadIndexLeavesBoundsEmptyAndSaysSoEachRequest)
 {
     mesh->GetWritableSkin()[2].boneIndex[3] = 2;
     BaseClassesLogCapture log;
