@@ -190,3 +190,38 @@ TEST_F(MeshUpload, AdditionalStreamsFollowAndNeverPassFour)
     ASSERT_FALSE(log.Errors().empty());
     EXPECT_EQ(log.Errors()[0], "A vertex channel needs a fifth vertex stream and is dropped");
 }
+
+TEST_F(MeshUpload, SkinBuffersHoldEachSkinFormAndGoWithTheSkinCaches)
+{
+    ScopedMesh mesh;
+    FillNumberedPositions(*mesh, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetTrianglesUInt16(tri, 3, 0, kPrimitiveTriangles));
+    EXPECT_EQ(mesh->GetSkinBuffer(4), nullptr) << "no skin";
+    const BoneInfluence skin[3] = {
+        {{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}}, {{1, 0, 0, 0}, {3, 0, 0, 0}}, {{0, 0, 1, 0}, {4, 5, 6, 7}}};
+    mesh->GetWritableSkin().assign(skin, skin + 3);
+
+    const int sizes[][2] = {{4, 96}, {2, 48}, {1, 12}};
+    for (const auto& size : sizes)
+    {
+        VertexBuffer* buffer = mesh->GetSkinBuffer(size[0]);
+        ASSERT_NE(buffer, nullptr) << size[0];
+        auto* recorded = static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(buffer);
+        ASSERT_EQ(recorded->bytes.size(), size_t(size[1])) << size[0];
+        EXPECT_EQ(std::memcmp(recorded->bytes.data(), mesh->GetSkinData(size[0]), size_t(size[1])), 0);
+        EXPECT_EQ(mesh->GetSkinBuffer(size[0]), buffer) << "kept";
+    }
+    EXPECT_EQ(mesh->GetSkinBuffer(3), nullptr);
+
+    size_t deletes = device.CountCalls("DeleteVertexBuffer");
+    mesh->GetWritableSkin()[0].boneIndex[0] = 0;
+    EXPECT_EQ(device.CountCalls("DeleteVertexBuffer"), deletes + 3);
+
+    // Without indices there is nothing to skin for drawing.
+    ScopedMesh unindexed;
+    FillNumberedPositions(*unindexed, 3);
+    unindexed->SetSubMeshCount(0, false);
+    unindexed->GetWritableSkin().assign(skin, skin + 3);
+    EXPECT_EQ(unindexed->GetSkinBuffer(4), nullptr);
+}
