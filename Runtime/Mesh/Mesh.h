@@ -18,6 +18,7 @@
 
 class MeshVertexFormat;
 class Matrix4x4f;
+struct CompressedMesh;
 
 // The primitive kinds of a sub-mesh (the device's numbering).
 typedef GfxPrimitiveType MeshTopology;
@@ -275,6 +276,13 @@ private:
     uint8_t m_DynamicHint = 0;
     uint8_t m_SecondUsageHint = 0;
     uint8_t m_ColorOrderFlag = 0;
+
+public:
+    // The level the stored form packs the mesh with; 0 stores it plain.
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+
+private:
+    friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
 };
 
 template <class T>
