@@ -19,13 +19,20 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-MeshSharedData::MeshSharedData() : m_IndexBytes(kMemVertexData), m_BindPoses(kMemVertexData), m_Skin(kMemVertexData) {}
+MeshSharedData::MeshSharedData()
+    : m_IndexBytes(kMemVertexData), m_BindPoses(kMemVertexData), m_Skin(kMemVertexData), m_Skin2(kMemVertexData),
+      m_Skin1(kMemVertexData)
+{
+}
 
 MeshSharedData::MeshSharedData(const MeshSharedData& source)
     : m_VertexData(source.m_VertexData, source.m_VertexData.GetChannelMask()),
       m_IndexBytes(source.m_IndexBytes),
       m_BindPoses(source.m_BindPoses),
-      m_Skin(source.m_Skin)
+      m_Skin(source.m_Skin),
+      m_Skin2(source.m_Skin2),
+      m_Skin1(source.m_Skin1),
+      m_BlendShapes(source.m_BlendShapes)
 {
 }
 
@@ -322,7 +329,10 @@ void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
     m_VerticesDirty |= changedChannels != 0;
     m_IndicesDirty |= indicesChanged;
     if ((changedChannels & (1u << kShaderChannelVertex)) != 0 || indicesChanged)
+    {
         MarkCollisionDirty();
+        m_CachedBonesBounds.clear();
+    }
     m_ObjectUsers.SendMessageNoData(kOnDidModifyMesh);
 }
 
@@ -672,6 +682,8 @@ void Mesh::Clear(bool keepVertexLayout)
         }
     }
     data.GetSkin().clear();
+    data.GetBlendShapeData().clear();
+    ClearSkinCache();
     m_ColorOrderFlag = 0;
     SetChannelsDirty(hadChannels, true);
 }
@@ -740,6 +752,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     m_VerticesDirty = 1;
     MarkCollisionDirty();
     SetChannelsDirty(from.GetChannelMask(), true);
+    ClearSkinCache();
 }
 
 // ---- Life cycle ----
@@ -777,6 +790,7 @@ void Mesh::OnAfterLoadThreaded()
 void Mesh::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    ClearSkinCache();
     AdaptVertexFormatsToDevice();
     m_VerticesDirty = 1;
     m_IndicesDirty = 1;
@@ -816,6 +830,7 @@ void Mesh::UploadToGPU()
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
+    ReleaseSkinBuffers();
     // Keeps the bytes alive until the device has consumed the updates.
     MeshSharedData* data = AcquireSharedMeshData();
     const VertexData& vertices = data->GetVertexData();
@@ -1005,6 +1020,7 @@ void Mesh::ReleaseDeviceBuffers()
     ReleaseIndexBuffer();
     for (int s = 0; s < kMaxVertexStreams; ++s)
         ReleaseVertexStream(s);
+    ReleaseSkinBuffers();
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(Mesh, "Mesh")

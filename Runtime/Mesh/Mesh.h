@@ -243,6 +243,40 @@ public:
     bool AreVerticesDirty() const { return m_VerticesDirty != 0; }
     bool AreIndicesDirty() const { return m_IndicesDirty != 0; }
 
+    // Skin and blend shapes.
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->GetBindPoses(); }
+    const dynamic_array<BoneInfluence>& GetSkin() const { return m_SharedData->GetSkin(); }
+    const BlendShapeData& GetBlendShapeData() const { return m_SharedData->GetBlendShapeData(); }
+    // Writable forms make the shared data private first and drop the skin
+    // caches; callers that change vertex positions also call SetChannelsDirty.
+    dynamic_array<Matrix4x4f>& GetWritableBindPoses();
+    dynamic_array<BoneInfluence>& GetWritableSkin();
+    BlendShapeData& GetWritableBlendShapeData();
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    // The skin in the form for 1, 2 or 4 bones per vertex; null when the skin
+    // is empty or for any other count.
+    const void* GetSkinData(int bonesPerVertex);
+    // The device buffer holding GetSkinData(bonesPerVertex), made on demand.
+    VertexBuffer* GetSkinBuffer(int bonesPerVertex);
+    // True when every bone index of the skin lies in [0, boneCount).
+    bool ValidateBoneIndices(int boneCount);
+    // ValidateBoneIndices for a skinning request: a skin that would read past
+    // the bone matrices is not skinned, and says so once.
+    bool CheckBoneIndicesForSkinning(int boneCount);
+    // One box per bind pose around the vertices it moves; empty when the skin
+    // refers to a bone that does not exist.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+    const char* GetBlendShapeChannelName(int index) const;
+    int GetBlendShapeChannelIndex(const char* name) const;
+    int GetBlendShapeChannelIndexByHash(uint32_t hash) const;
+    // Drops the two- and one-bone arrays, the bone bounds, the largest bone
+    // index and the device skin buffers.
+    void ClearSkinCache();
+    void ReleaseSkinBuffers();
+
 private:
     MeshSharedData& GetWritableData()
     {
@@ -276,13 +310,31 @@ private:
     uint8_t m_DynamicHint = 0;
     uint8_t m_SecondUsageHint = 0;
     uint8_t m_ColorOrderFlag = 0;
+    dynamic_array<uint32_t> m_BoneNameHashes{kMemVertexData};
+    uint32_t m_RootBoneNameHash = 0;
+    dynamic_array<MinMaxAABB> m_CachedBonesBounds{kMemVertexData};
+    // Indexed by bones per vertex: 4, 2, 1.
+    VertexBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};
+    // -1 not computed, -2 a negative index was found, else the largest index.
+    int32_t m_MaxBoneIndex = -1;
 
+    // The stored form (MeshSerialization.cpp).
 public:
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
     // The level the stored form packs the mesh with; 0 stores it plain.
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    void TransferStreamWrite(StreamWriteTransfer& transfer);
+    void TransferStreamRead(StreamReadTransfer& transfer);
+    void TransferSwappedRead(SwappedReadTransfer& transfer);
+    void TransferSafeRead(SafeReadTransfer& transfer);
+    void TransferTypeTree(TypeTreeTransfer& transfer);
+    void TransferRemapPPtrs(RemapPPtrTransfer& transfer);
 
 private:
     friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+    friend struct MeshImage;
+    template <class TransferFunction>
+    void TransferByteKinds(TransferFunction& transfer);
 };
 
 template <class T>
