@@ -210,7 +210,6 @@ struct StoredBlendShapeData
     std::vector<StoredBlendShapeChannel> channels;
     dynamic_array<float> fullWeights{kMemTempAlloc};
     static const char* GetTypeString() { return "BlendShapeData"; }
-    static constexpr uint64_t kMinStoredBytes = 16;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -474,6 +473,9 @@ void MeshImage::TransferLegacyVertices(TransferFunction& transfer)
         mask |= 1u << kShaderChannelTangent;
     // The vertices are built here and handed over like read vertex data.
     vertexData.Resize(n, mask, ~mask & kAllShaderChannelsMask, DefaultStreamMasks, DefaultChannelFormats);
+    // Vertices past a shorter array read as zero, not as whatever the block held.
+    if (vertexData.GetDataPtr() != nullptr)
+        std::memset(vertexData.GetDataPtr(), 0, vertexData.GetDataSize());
     FillLegacyChannel(vertexData, kShaderChannelVertex, kChannelFormatFloat, 3, positions.data(), 12, n);
     FillLegacyChannel(vertexData, kShaderChannelNormal, kChannelFormatFloat, 3, normals.data(), 12, normals.size());
     FillLegacyChannel(vertexData, kShaderChannelTexCoord0, kChannelFormatFloat, 2, uv0.data(), 8, uv0.size());
@@ -773,6 +775,14 @@ void MeshImage::ApplyTo(Mesh& mesh, bool compressedForm)
 
 namespace
 {
+// The name part every kind stores first.
+template <class TransferFunction>
+void TransferNameOf(TransferFunction& transfer, ConstString& name)
+{
+    transfer.Transfer(name, "m_Name", 1);
+    transfer.Align();
+}
+
 bool IsCompressedForm(uint8_t level, uint32_t options)
 {
     return level != 0 && (options & TransferOption::CloneLinks) == 0;
@@ -781,7 +791,7 @@ bool IsCompressedForm(uint8_t level, uint32_t options)
 
 void Mesh::TransferStreamWrite(StreamWriteTransfer& transfer)
 {
-    Super::Transfer(transfer);
+    TransferNameOf(transfer, m_Name);
     UnshareMeshData();
     const bool compressedForm = IsCompressedForm(m_MeshCompression, transfer.GetOptions());
     MeshImage image;
@@ -805,7 +815,7 @@ template <class TransferFunction>
 void Mesh::TransferByteKinds(TransferFunction& transfer)
 {
     const std::string name = GetName();
-    Super::Transfer(transfer);
+    TransferNameOf(transfer, m_Name);
     UnshareMeshData();
     MeshImage image;
     image.Transfer(transfer, m_MeshCompression != 0);
@@ -848,7 +858,7 @@ void Mesh::TransferSwappedRead(SwappedReadTransfer& transfer)
 void Mesh::TransferSafeRead(SafeReadTransfer& transfer)
 {
     const std::string name = GetName();
-    Super::Transfer(transfer);
+    TransferNameOf(transfer, m_Name);
     transfer.SetVersion(kMeshVersion);
     UnshareMeshData();
     MeshImage image;
@@ -880,7 +890,7 @@ void Mesh::TransferSafeRead(SafeReadTransfer& transfer)
 
 void Mesh::TransferTypeTree(TypeTreeTransfer& transfer)
 {
-    Super::Transfer(transfer);
+    TransferNameOf(transfer, m_Name);
     transfer.SetVersion(kMeshVersion);
     UnshareMeshData();
     // Built over empty temporaries: the nodes never depend on the mesh's contents.
@@ -890,7 +900,7 @@ void Mesh::TransferTypeTree(TypeTreeTransfer& transfer)
 
 void Mesh::TransferRemapPPtrs(RemapPPtrTransfer& transfer)
 {
-    Super::Transfer(transfer);
+    TransferNameOf(transfer, m_Name);
     UnshareMeshData();
 }
 

@@ -9,7 +9,6 @@ namespace
 struct StoredChannelInfo : ChannelInfo
 {
     static const char* GetTypeString() { return "ChannelInfo"; }
-    static constexpr uint64_t kMinStoredBytes = 4;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

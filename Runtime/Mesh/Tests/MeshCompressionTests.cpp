@@ -45,7 +45,7 @@ void FillRichMesh(Mesh& mesh)
         colors[i] = ColorRGBA32(uint8_t(i * 10), uint8_t(255 - i), 128, uint8_t(i * 3));
     }
     std::vector<uint16_t> indices;
-    for (uint16_t q = 0; q + 3 < kVertexCount; q += 4)
+    for (uint16_t q = 0; uint32_t(q) + 3 < kVertexCount; q += 4)
     {
         const uint16_t quad[6] = {
             q, uint16_t(q + 1), uint16_t(q + 2), uint16_t(q + 2), uint16_t(q + 1), uint16_t(q + 3)};

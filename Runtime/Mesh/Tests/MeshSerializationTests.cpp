@@ -156,7 +156,7 @@ void FillSkinnedMesh(Mesh& mesh, MeshStoredImage& image)
 
 std::string Hex(const std::vector<uint8_t>& bytes, size_t at)
 {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof(text), "@%zu:%02x", at, at < bytes.size() ? bytes[at] : 0);
     return text;
 }
@@ -248,7 +248,8 @@ TEST(MeshSerialization, CompressedMeshStoresOnlyThePackedFormUnlessCopiedInMemor
     emptied.indices.clear();
     emptied.skin.clear();
     emptied.currentChannels = emptied.vertexCount = 0;
-    std::memset(emptied.channelRecords, 0, sizeof(emptied.channelRecords));
+    for (ChannelInfo& record : emptied.channelRecords)
+        record = ChannelInfo();
     emptied.vertexFloats.clear();
     std::vector<uint8_t> prefix = emptied.Write(false);
     const size_t compressedAt = prefix.size() - 164 - 36;
@@ -297,9 +298,9 @@ TEST(MeshSerialization, TypeTreeNodesDoNotDependOnTheMesh)
         {"m_Skin.Array.data", "BoneInfluence", 32, 1},
         {"m_LocalAABB", "AABB", 24, 1},
         {"m_MeshCompression", "UInt8", 1, 1},
-        {"m_CompressedMesh/m_UV/m_BitSize", "UInt8", 1, 1},
-        {"m_CompressedMesh/m_UVInfo", "unsigned int", 4, 1},
-        {"m_VertexData/m_Channels/Array/data", "ChannelInfo", 4, 1},
+        {"m_CompressedMesh.m_UV.m_BitSize", "UInt8", 1, 1},
+        {"m_CompressedMesh.m_UVInfo", "unsigned int", 4, 1},
+        {"m_VertexData.m_Channels.Array.data", "ChannelInfo", 4, 1},
     };
     for (const Node& node : nodes)
     {
@@ -339,7 +340,7 @@ TEST(MeshSerialization, SafeReadOfVersionsEightAndSix)
         for (bool big : {false, true})
         {
             ScopedMesh back;
-            ASSERT_TRUE(SafeReadMesh(*back, stored, image.Write(big), big ? TransferOption::SwapBytes : 0))
+            ASSERT_TRUE(SafeReadMesh(*back, stored, image.Write(big), big ? uint32_t(TransferOption::SwapBytes) : 0u))
                 << version << big;
             EXPECT_EQ(WriteMesh(*back), expected) << version << big;
             EXPECT_EQ(back->GetRootBoneNameHash(), 258u);
