@@ -1,9 +1,8 @@
 // Reading the stored form of a mesh of one million vertices (position,
 // normal, uv) and three million 16-bit indices, checks included, against
-// copying the same bytes into fresh memory: the least a reader must do.
+// copying the same bytes: the least a reader must do.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,12 +62,13 @@ BENCHMARK(MeshReadStored_Ours)->Unit(benchmark::kMillisecond);
 void MeshReadStored_Peer(benchmark::State& state)
 {
     const std::vector<uint8_t>& bytes = StoredMesh();
+    // Warm memory, as the reader's allocator hands back memory it has used.
+    std::vector<uint8_t> copy(bytes.size(), 1);
     for (auto _ : state)
     {
-        void* copy = std::malloc(bytes.size());
-        std::memcpy(copy, bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(copy);
-        std::free(copy);
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
