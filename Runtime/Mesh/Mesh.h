@@ -18,6 +18,7 @@
 
 class MeshVertexFormat;
 class Matrix4x4f;
+struct CompressedMesh;
 
 // The primitive kinds of a sub-mesh (the device's numbering).
 typedef GfxPrimitiveType MeshTopology;
@@ -316,6 +317,24 @@ private:
     VertexBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};
     // -1 not computed, -2 a negative index was found, else the largest index.
     int32_t m_MaxBoneIndex = -1;
+
+    // The stored form (MeshSerialization.cpp).
+public:
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    // The level the stored form packs the mesh with; 0 stores it plain.
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    void TransferStreamWrite(StreamWriteTransfer& transfer);
+    void TransferStreamRead(StreamReadTransfer& transfer);
+    void TransferSwappedRead(SwappedReadTransfer& transfer);
+    void TransferSafeRead(SafeReadTransfer& transfer);
+    void TransferTypeTree(TypeTreeTransfer& transfer);
+    void TransferRemapPPtrs(RemapPPtrTransfer& transfer);
+
+private:
+    friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+    friend struct MeshImage;
+    template <class TransferFunction>
+    void TransferByteKinds(TransferFunction& transfer);
 };
 
 template <class T>

@@ -10,6 +10,8 @@
 #include "Runtime/Memory/MemoryLabels.h"
 
 class StreamWriteTransfer;
+class TypeTreeTransfer;
+class SafeReadTransfer;
 
 // The vertices of a mesh: up to eight shader channels in up to four
 // interleaved streams, all in one block of bytes. Channel records and
@@ -120,6 +122,12 @@ private:
     uint32_t m_DataSize;
     // A view made by InitSingleChannel never frees the caller's memory.
     bool m_OwnsData;
+
+public:
+    // The stored form's type tree and its reader by field name
+    // (VertexDataTransfer.cpp); the byte kinds go through Transfer.
+    void TransferTypeTree(TypeTreeTransfer& transfer);
+    void TransferSafeRead(SafeReadTransfer& transfer);
 };
 
 // Copies or converts count vertices of the masked channels between two layouts.

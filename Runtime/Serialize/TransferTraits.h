@@ -218,7 +218,8 @@ const char* TypeName()
 
 // The fewest bytes one stored value of the type can take: a stored count is
 // only believed when the bytes that remain could hold that many elements.
-// A structure is taken to store at least one byte; one that stores nothing
+// A structure is taken to store at least one byte (or its kMinStoredBytes,
+// when it declares the fixed part of its record); one that stores nothing
 // has no use in an array.
 template <class T>
 constexpr uint64_t MinStoredSize()
@@ -231,6 +232,8 @@ constexpr uint64_t MinStoredSize()
         return 12;
     else if constexpr (kIsPair<T>)
         return MinStoredSize<typename T::first_type>() + MinStoredSize<typename T::second_type>();
+    else if constexpr (requires { T::kMinStoredBytes; })
+        return T::kMinStoredBytes;
     else
         return 1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Mesh;
 class Matrix4x4f;
 
@@ -14,4 +16,13 @@ public:
     virtual void* CreateCollisionMesh(Mesh* mesh, bool convex, const Matrix4x4f& transform, int options) = 0;
     virtual void ReleaseTriangleMesh(void* shape) = 0;
     virtual void ReleaseConvexMesh(void* shape) = 0;
+    // A shape made from collision data cooked ahead in the physics kit's own
+    // format (stored with a mesh), or null when the module cannot use it.
+    virtual void* CreateCollisionMeshFromCookedData(bool convex, const void* bytes, uint32_t size)
+    {
+        (void)convex;
+        (void)bytes;
+        (void)size;
+        return nullptr;
+    }
 };
