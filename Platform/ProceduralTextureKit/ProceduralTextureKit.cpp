@@ -397,6 +397,15 @@ unsigned substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsig
     if (output == nullptr)
         return kSubstanceErrorNotFound;
     output->selected = true;
+    // Shuffles made from a selected output come with it: callers select
+    // the outputs they shuffled and compute the shuffled ones.
+    for (Output& other : handle->graphs[g].outputs)
+    {
+        const Node& node = handle->graphs[g].nodes[other.node];
+        if (node.kind == kSubstanceNodeShuffle &&
+            std::find(std::begin(node.ref), std::end(node.ref), (int32_t)output->node) != std::end(node.ref))
+            other.selected = true;
+    }
     return kSubstanceOK;
 }
 
