@@ -14,6 +14,7 @@
 #include "Benchmarks/BenchmarkDataSize.h"
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
 #include "Platform/ProceduralTextureKit/Tests/PackageWriter.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Graphics/SubstanceArchive.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -128,6 +129,7 @@ struct CachedFile
     uint32_t bytes = 0;
     CachedFile()
     {
+        CreateFileSystem();
         char pattern[] = "/tmp/vantu-procedural-bench-XXXXXX";
         int descriptor = mkstemp(pattern);
         path = pattern;

@@ -61,6 +61,9 @@ void ProceduralMaterial::CleanupBeforeDestroy()
         LockObjectTable();
     }
     ReleaseKitHandle();
+    for (ProceduralTexture* texture : m_Textures)
+        texture->ForgetMaterial(this);
+    m_Textures.clear();
     Super::CleanupBeforeDestroy();
 }
 
@@ -100,9 +103,20 @@ SubstanceInput* ProceduralMaterial::FindInput(const std::string& name)
     return nullptr;
 }
 
+SubstanceHandleRecord* ProceduralMaterial::GetHandleRecord() const
+{
+    return AtomicLoad(&m_HandleRecord);
+}
+
+void ProceduralMaterial::SetHandleRecord(SubstanceHandleRecord* record)
+{
+    AtomicStore(&m_HandleRecord, record);
+}
+
 SubstanceHandle* ProceduralMaterial::GetKitHandle() const
 {
-    return m_HandleRecord ? m_HandleRecord->handle : nullptr;
+    SubstanceHandleRecord* record = GetHandleRecord();
+    return record ? record->handle : nullptr;
 }
 
 bool ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceValue& value)
@@ -220,8 +234,7 @@ void ProceduralMaterial::UpdateAnimation(float time)
 
 void ProceduralMaterial::ReleaseKitHandle()
 {
-    SubstanceHandleRecord* record = m_HandleRecord;
-    m_HandleRecord = nullptr;
+    SubstanceHandleRecord* record = AtomicExchange(&m_HandleRecord, (SubstanceHandleRecord*)nullptr);
     if (record == nullptr || --record->refCount > 0)
         return;
     substanceHandleRelease(record->handle);

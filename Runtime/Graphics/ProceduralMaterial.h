@@ -111,8 +111,9 @@ public:
     void ReleaseKitHandle();
 
     SubstanceHandle* GetKitHandle() const;
-    SubstanceHandleRecord* GetHandleRecord() const { return m_HandleRecord; }
-    void SetHandleRecord(SubstanceHandleRecord* record) { m_HandleRecord = record; }
+    // Set by linking on the worker, read by queue requests on the main thread.
+    SubstanceHandleRecord* GetHandleRecord() const;
+    void SetHandleRecord(SubstanceHandleRecord* record);
     SubstanceArchive* GetPackage() const { return m_Package; }
     void SetPackage(SubstanceArchive* package) { m_Package = package; }
     const std::string& GetPrototypeName() const { return m_PrototypeName; }
@@ -139,7 +140,7 @@ private:
     int m_ActiveCacheLevel;
     int m_IdleCacheLevel;
     SubstanceArchive* m_Package;
-    SubstanceHandleRecord* m_HandleRecord;
+    SubstanceHandleRecord* volatile m_HandleRecord;
     std::string m_PrototypeName;
     std::vector<ProceduralTexture*> m_Textures;
     std::vector<SubstanceInput> m_Inputs;

@@ -109,6 +109,12 @@ void ProceduralTexture::SetMaterialReference(ProceduralMaterial* material)
     m_Material = material;
 }
 
+void ProceduralTexture::ForgetMaterial(const ProceduralMaterial* material)
+{
+    if (m_Material == material)
+        m_Material = nullptr;
+}
+
 void ProceduralTexture::SetBakedData(const uint8_t* data, size_t size, const TextureParameters& parameters)
 {
     m_BakedData.assign(data, data + size);
@@ -239,6 +245,33 @@ void ProceduralTexture::ResetUploadState()
     m_UploadedFormat = kProceduralNoUploadedFormat;
 }
 
+ProceduralTexture* ProceduralTexture::Clone(const ProceduralTexture& source, ProceduralMaterial* material)
+{
+    Object* made = Object::Produce(ClassID(ProceduralTexture), 0, kMemBaseObject, kCreateObjectDefault);
+    if (made == nullptr)
+        return nullptr;
+    ProceduralTexture* clone = static_cast<ProceduralTexture*>(made);
+    clone->Reset();
+    clone->OnAfterLoad(4);
+    clone->m_SubstanceMaterial = material;
+    clone->m_Material = material;
+    clone->m_SubstanceTextureUID = source.m_SubstanceTextureUID;
+    clone->m_Type = source.m_Type;
+    clone->m_AlphaSource = source.m_AlphaSource;
+    clone->m_AlphaSourceUID = source.m_AlphaSourceUID;
+    clone->m_AlphaSourceIsGrayscale = source.m_AlphaSourceIsGrayscale;
+    clone->m_AlphaSourceIsInverted = source.m_AlphaSourceIsInverted;
+    clone->m_Mipmaps = source.m_Mipmaps;
+    clone->m_Format = source.m_Format;
+    clone->m_TextureFormat = source.m_TextureFormat;
+    clone->m_SourceTextureID = source.GetTextureID();
+    clone->SetName(source.GetName());
+    clone->m_UploadFlags |= kProceduralUploadNeedsRebind;
+    clone->m_UsageMode = source.m_UsageMode;
+    clone->m_ColorSpace = source.m_ColorSpace;
+    return clone;
+}
+
 void ProceduralTexture::RebindMaterial()
 {
     // Binding the clone into its material's texture properties comes with
@@ -304,6 +337,12 @@ void ProceduralTexture::CleanupBeforeDestroy()
         UnlockObjectTable();
         system->RemoveTextureMaterial(this);
         LockObjectTable();
+    }
+    if (m_Material != nullptr)
+    {
+        std::vector<ProceduralTexture*>& textures = m_Material->GetTextures();
+        textures.erase(std::remove(textures.begin(), textures.end(), this), textures.end());
+        m_Material = nullptr;
     }
     UnloadFromGfxDevice(false);
     Super::CleanupBeforeDestroy();

@@ -80,12 +80,18 @@ public:
     void UploadBakedData();
     void UploadPlaceholder();
     bool ReadPixels(ImageRef& image) const;
+    // A run-time copy of the texture for a cloned material; it rebinds the
+    // material on its first upload.
+    static ProceduralTexture* Clone(const ProceduralTexture& source, ProceduralMaterial* material);
     void RebindMaterial();
+    TextureID GetSourceTextureID() const { return m_SourceTextureID; }
     void ResetUploadState();
 
     ProceduralMaterial* GetMaterial() const;
     void SetMaterialIfUnset(ProceduralMaterial* material);
     void SetMaterialReference(ProceduralMaterial* material);
+    // The material going away forgets its textures and they forget it.
+    void ForgetMaterial(const ProceduralMaterial* material);
 
     // The low word of "m_SubstanceTextureUID" is the run-time output UID;
     // the high word the output's UID in its package.

@@ -75,7 +75,8 @@ void SubstanceArchive::Transfer(TransferFunction& transfer)
         return;
     else
     {
-        Super::Transfer(transfer);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Align();
         transfer.Transfer(m_PackageData, "m_PackageData");
         transfer.Align();
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -152,6 +153,8 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
 {
     if (materials.empty())
         return;
+    // Inputs are read and rewritten here while the main thread may set them.
+    ScopedMutexLock inputs(ProceduralMaterial::GetInputMutex());
     SubstanceSystem* system = GetSubstanceSystem();
     SubstanceContext* engine = system ? system->GetContext() : nullptr;
     SubstanceLinkerContext* context = nullptr;

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/ProceduralTexture.h"
 #include "Runtime/Graphics/SubstanceArchive.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -282,9 +283,14 @@ void SubstanceSystem::Update(bool final)
     if (AtomicLoad(&m_Waiting) == 0 && !final)
     {
         ScopedMutexLock lock(m_AnimatedMutex);
-        const float time = (float)GetTimeManager().GetCurTime();
-        for (ProceduralMaterial* material : m_Animated)
-            material->UpdateAnimation(time);
+        // No time without the global managers (tools, tests).
+        TimeManager* timeManager = static_cast<TimeManager*>(GetManagerFromTable(kTimeManagerSlot));
+        if (!m_Animated.empty() && timeManager != nullptr)
+        {
+            const float time = (float)timeManager->GetCurTime();
+            for (ProceduralMaterial* material : m_Animated)
+                material->UpdateAnimation(time);
+        }
     }
 
     for (int uploaded = 0; uploaded <= kStepLimit; ++uploaded)

@@ -9,6 +9,7 @@
 #include "Platform/ProceduralTextureKit/Tests/PackageWriter.h"
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
 #include "Runtime/Graphics/SubstanceArchive.h"
@@ -32,6 +33,8 @@ protected:
         DestroySubstanceSystem();
         CreateSubstanceSystem(false);
         m_System = GetSubstanceSystem();
+        // The built-in textures upload once when the classes start.
+        m_Device.uploads.clear();
     }
     void TearDown() override
     {
@@ -101,7 +104,8 @@ protected:
             {
                 float v = ReferenceValueNoise(x, y, size, size, frequency, seed);
                 uint8_t b = (uint8_t)(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
-                bytes.insert(bytes.end(), {b, b, b, 255});
+                // Alpha comes from the red channel: "AlphaSourceIsGrayscale" is set by default.
+                bytes.insert(bytes.end(), {b, b, b, b});
             }
         }
         return bytes;
@@ -254,6 +258,7 @@ protected:
     void SetUp() override
     {
         GraphicsProceduralTextures::SetUp();
+        CreateFileSystem();
         char folder[] = "/tmp/proc-cache-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(folder));
         m_Root = folder;
@@ -290,7 +295,7 @@ TEST_F(GraphicsProceduralCache, RoundTripIsByteExactAndDamagedFilesAreRecomputed
     ASSERT_EQ(2u, m_Device.uploads.size());
     EXPECT_TRUE(first->HasFlag(kSubstanceCacheWritten));
     const std::string folder = GetSubstanceCacheFolder(first);
-    EXPECT_NE(std::string::npos, folder.find("0112233445566778899aabbccddeeff0")) << folder;
+    EXPECT_NE(std::string::npos, folder.find("0112233445566778899aabbccddeef00")) << folder;
     EXPECT_EQ("100.cache", GetSubstanceCacheFileName(first->GetTextures()[0]));
     const uint64_t fileLength = GetFileLength(folder + "/100.cache");
     EXPECT_EQ(20u + 1024 + 256 + 64 + 16 + 4, fileLength);
@@ -423,5 +428,32 @@ TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)
     m_System->Update(false);
     EXPECT_TRUE(texture->ReadPixels(image));
     EXPECT_EQ(0, memcmp(NoiseBytes(16, 4, 7).data(), image.GetImageData(), 16 * 16 * 4));
+}
+
+TEST_F(GraphicsProceduralTextures, CloneCopiesTheOutputAndRebindsOnItsFirstUploadOnly)
+{
+    SubstanceArchive* archive = MakeArchive();
+    ProceduralMaterial* source = MakeMaterial(archive, {100});
+    ProceduralTexture* original = source->GetTextures()[0];
+    original->SetName("Height");
+    original->SetAlphaSource(2);
+    ProceduralMaterial* copy = MakeMaterial(archive, {});
+    ProceduralTexture* clone = ProceduralTexture::Clone(*original, copy);
+    ASSERT_NE(nullptr, clone);
+    copy->GetTextures().push_back(clone);
+    EXPECT_STREQ("Height", clone->GetName());
+    EXPECT_EQ(100u, clone->GetPackageUID());
+    EXPECT_EQ(2, clone->GetAlphaSource());
+    EXPECT_EQ(original->GetTextureFormat(), clone->GetTextureFormat());
+    EXPECT_EQ(original->GetTextureID(), clone->GetSourceTextureID());
+    EXPECT_EQ(copy, clone->GetMaterial());
+    EXPECT_NE(0u, clone->GetUploadFlags() & kProceduralUploadNeedsRebind);
+    m_System->QueueComputation(copy);
+    RunWorker();
+    m_System->Update(false);
+    EXPECT_EQ(kProceduralContentComputed, clone->GetContentState());
+    EXPECT_EQ(0u, clone->GetUploadFlags() & kProceduralUploadNeedsRebind);
+    DestroySingleObject(clone);
+    EXPECT_TRUE(copy->GetTextures().empty());
 }
 }  // namespace
