@@ -267,28 +267,22 @@ unsigned substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, 
         return kSubstanceErrorInvalidPackage;
     // A second copy of a package gets fresh UIDs; the caller learns each
     // through the UID callback so that it can find its inputs and outputs.
+    auto claim = [handle](uint32_t& uid, std::set<uint32_t>& used, unsigned kind)
+    {
+        if (used.insert(uid).second)
+            return;
+        uint32_t fresh = MaxOf(used) + 1;
+        used.insert(fresh);
+        if (handle->context->uidChanged)
+            handle->context->uidChanged(kind, uid, fresh);
+        uid = fresh;
+    };
     for (Graph& graph : graphs)
     {
         for (Input& input : graph.inputs)
-        {
-            if (handle->inputUIDs.insert(input.uid).second)
-                continue;
-            uint32_t fresh = MaxOf(handle->inputUIDs) + 1;
-            handle->inputUIDs.insert(fresh);
-            if (handle->context->uidChanged)
-                handle->context->uidChanged(1, input.uid, fresh);
-            input.uid = fresh;
-        }
+            claim(input.uid, handle->inputUIDs, 1);
         for (Output& output : graph.outputs)
-        {
-            if (handle->outputUIDs.insert(output.uid).second)
-                continue;
-            uint32_t fresh = MaxOf(handle->outputUIDs) + 1;
-            handle->outputUIDs.insert(fresh);
-            if (handle->context->uidChanged)
-                handle->context->uidChanged(0, output.uid, fresh);
-            output.uid = fresh;
-        }
+            claim(output.uid, handle->outputUIDs, 0);
         handle->graphs.push_back(std::move(graph));
     }
     return kSubstanceOK;

@@ -45,6 +45,7 @@ void DestroySubstanceSystem()
 SubstanceSystem::SubstanceSystem(bool startWorker)
     : m_Context(nullptr),
       m_LoadBatch(0),
+      m_WorkerAllowed(false),
       m_WorkerStarted(false),
       m_CurrentJob(nullptr),
       m_BudgetOwner(nullptr),
@@ -59,13 +60,20 @@ SubstanceSystem::SubstanceSystem(bool startWorker)
     substanceContextSetCallback(m_Context, kSubstanceCallbackPassThrough, (void*)&SubstanceSystem::PassThrough);
     substanceContextSetCallback(m_Context, kSubstanceCallbackOverBudget, (void*)&SubstanceSystem::RaiseMemoryBudget);
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutputComputed, (void*)&SubstanceSystem::OnOutputComputed);
-    if (startWorker)
-    {
-        m_Thread.SetName("VantuSubstanceThread");
-        m_Thread.Run(&SubstanceSystem::WorkerMain, this);
-        m_Thread.SetPriority(kLowPriority);
-        m_WorkerStarted = true;
-    }
+    m_WorkerAllowed = startWorker;
+}
+
+void SubstanceSystem::EnsureWorker()
+{
+    // Started with the first work rather than at start-up: a process that
+    // never computes a procedural texture never has the thread, and none is
+    // still starting while such a process exits.
+    if (!m_WorkerAllowed || m_WorkerStarted)
+        return;
+    m_Thread.SetName("VantuSubstanceThread");
+    m_Thread.Run(&SubstanceSystem::WorkerMain, this);
+    m_Thread.SetPriority(kLowPriority);
+    m_WorkerStarted = true;
 }
 
 SubstanceSystem::~SubstanceSystem()
@@ -269,7 +277,10 @@ void SubstanceSystem::Update(bool final)
     Counts counts = GetCounts();
     if ((counts.linkQueue || counts.pending || counts.queued || counts.computed || counts.current) &&
         AtomicCompareExchange(&m_WakeFlag, 1, 0))
+    {
+        EnsureWorker();
         m_WakeSemaphore.Signal();
+    }
 
     {
         // An input change of a linked material counts only when a

@@ -98,6 +98,7 @@ public:
 
 private:
     static void* WorkerMain(void* self);
+    void EnsureWorker();
     void DeleteJob(SubstanceJob* job, bool freePixels);
     SubstanceJob* FindJob(std::list<SubstanceJob*>& list, ProceduralMaterial* material);
     void RemoveWhere(bool (*match)(ProceduralMaterial*, const void*), const void* key, bool waitForShared);
@@ -114,6 +115,7 @@ private:
     std::vector<ProceduralMaterial*> m_LinkQueue;
     Mutex m_LinkQueueMutex;
     Thread m_Thread;
+    bool m_WorkerAllowed;
     bool m_WorkerStarted;
     SubstanceJob* m_CurrentJob;
     Mutex m_CurrentMutex;
