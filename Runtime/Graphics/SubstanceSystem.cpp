@@ -1,0 +1,680 @@
+#include "Runtime/Graphics/SubstanceSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/ProceduralTexture.h"
+#include "Runtime/Graphics/SubstanceArchive.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+namespace
+{
+SubstanceSystem* g_SubstanceSystem = nullptr;
+
+bool IsBroken(ProceduralMaterial* material)
+{
+    return material->HasFlag(kSubstanceBroken);
+}
+}  // namespace
+
+SubstanceSystem* GetSubstanceSystem()
+{
+    return AtomicLoad(&g_SubstanceSystem);
+}
+
+void CreateSubstanceSystem(bool startWorker)
+{
+    if (GetSubstanceSystem() == nullptr)
+        AtomicStore(&g_SubstanceSystem, VANTU_NEW(SubstanceSystem, kMemSubstance, startWorker));
+}
+
+void DestroySubstanceSystem()
+{
+    SubstanceSystem* system = AtomicExchange(&g_SubstanceSystem, (SubstanceSystem*)nullptr);
+    VANTU_DELETE(system, kMemSubstance);
+}
+
+SubstanceSystem::SubstanceSystem(bool startWorker)
+    : m_Context(nullptr),
+      m_LoadBatch(0),
+      m_WorkerAllowed(false),
+      m_WorkerStarted(false),
+      m_CurrentJob(nullptr),
+      m_BudgetOwner(nullptr),
+      m_Waiting(0),
+      m_WakeFlag(0),
+      m_Quit(0)
+{
+    substanceContextInit(&m_Context, this, 0x10004, 0);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackMalloc, (void*)&SubstanceSystem::OnMalloc);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackFree, (void*)&SubstanceSystem::OnFree);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackImageInput, (void*)&SubstanceSystem::OnImageInput);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackPassThrough, (void*)&SubstanceSystem::PassThrough);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackOverBudget, (void*)&SubstanceSystem::RaiseMemoryBudget);
+    substanceContextSetCallback(m_Context, kSubstanceCallbackOutputComputed, (void*)&SubstanceSystem::OnOutputComputed);
+    m_WorkerAllowed = startWorker;
+}
+
+void SubstanceSystem::EnsureWorker()
+{
+    // Started with the first work rather than at start-up: a process that
+    // never computes a procedural texture never has the thread, and none is
+    // still starting while such a process exits.
+    if (!m_WorkerAllowed || m_WorkerStarted)
+        return;
+    m_Thread.SetName("VantuSubstanceThread");
+    m_Thread.Run(&SubstanceSystem::WorkerMain, this);
+    m_Thread.SetPriority(kLowPriority);
+    m_WorkerStarted = true;
+}
+
+SubstanceSystem::~SubstanceSystem()
+{
+    if (m_WorkerStarted)
+    {
+        AtomicStore(&m_Quit, 1);
+        MemoryBarrier();
+        m_WakeSemaphore.Signal();
+        m_Thread.WaitForExit();
+    }
+    substanceContextRelease(m_Context);
+    for (std::list<SubstanceJob*>* list : {&m_Pending, &m_Queued, &m_Computed})
+    {
+        for (SubstanceJob* job : *list)
+            DeleteJob(job, true);
+        list->clear();
+    }
+}
+
+void* SubstanceSystem::WorkerMain(void* self)
+{
+    SubstanceSystem* system = (SubstanceSystem*)self;
+    while (AtomicLoad(&system->m_Quit) == 0)
+    {
+        system->m_WakeSemaphore.WaitForSignal();
+        if (AtomicLoad(&system->m_Quit) != 0)
+            break;
+        for (int step = 0; step < kStepLimit; ++step)
+            system->ProcessNextJob();
+        while (!AtomicCompareExchange(&system->m_WakeFlag, 0, AtomicLoad(&system->m_WakeFlag)))
+        {
+        }
+    }
+    return nullptr;
+}
+
+void SubstanceSystem::DeleteJob(SubstanceJob* job, bool freePixels)
+{
+    if (job == nullptr)
+        return;
+    if (freePixels)
+    {
+        for (auto& entry : job->outputs)
+            VANTU_FREE(kMemSubstance, entry.second.pixels);
+    }
+    VANTU_DELETE(job, kMemSubstance);
+}
+
+SubstanceJob* SubstanceSystem::FindJob(std::list<SubstanceJob*>& list, ProceduralMaterial* material)
+{
+    for (SubstanceJob* job : list)
+    {
+        if (job->material == material)
+            return job;
+    }
+    return nullptr;
+}
+
+int SubstanceSystem::GetLoadBatch() const
+{
+    return AtomicLoad(&m_LoadBatch);
+}
+
+void SubstanceSystem::BeginLoadBatch()
+{
+    AtomicAdd(&m_LoadBatch, 1);
+}
+
+void SubstanceSystem::QueueLink(ProceduralMaterial* material)
+{
+    if (IsBroken(material) || material->GetKitHandle() != nullptr)
+        return;
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        if (SubstanceJob* job = FindJob(m_Pending, material))
+        {
+            for (auto& input : job->inputs)
+                material->SetInputValue(input.first, input.second);
+            m_Pending.remove(job);
+            DeleteJob(job, true);
+        }
+    }
+    ScopedMutexLock lock(m_LinkQueueMutex);
+    if (std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material) == m_LinkQueue.end())
+        m_LinkQueue.push_back(material);
+}
+
+void SubstanceSystem::QueueComputation(ProceduralMaterial* material)
+{
+    if (IsBroken(material))
+        return;
+    if (material->GetKitHandle() == nullptr)
+    {
+        if (IsRuntimePlaying() && (material->GetLoadingBehavior() == 0 || material->GetLoadingBehavior() == 5))
+            material->SetFlag(kSubstanceForceGeneration);
+        QueueLink(material);
+        return;
+    }
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        if (FindJob(m_Queued, material) != nullptr)
+            return;
+    }
+    ScopedMutexLock pending(m_PendingMutex);
+    SubstanceJob* job = FindJob(m_Pending, material);
+    if (job != nullptr)
+        m_Pending.remove(job);
+    else
+    {
+        job = VANTU_NEW(SubstanceJob, kMemSubstance);
+        job->material = material;
+    }
+    ScopedMutexLock queued(m_QueuedMutex);
+    m_Queued.push_back(job);
+}
+
+void SubstanceSystem::QueueInputChange(ProceduralMaterial* material, const std::string& name,
+                                       const SubstanceValue& value)
+{
+    if (IsBroken(material))
+        return;
+    if (material->GetKitHandle() == nullptr)
+    {
+        material->SetInputValue(name, value);
+        return;
+    }
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        if (SubstanceJob* job = FindJob(m_Queued, material))
+        {
+            job->inputs[name] = value;
+            return;
+        }
+    }
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        if (SubstanceJob* job = FindJob(m_Pending, material))
+        {
+            job->inputs[name] = value;
+            return;
+        }
+    }
+    bool inLinkQueue;
+    {
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        inLinkQueue = std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material) != m_LinkQueue.end();
+    }
+    if (inLinkQueue)
+    {
+        material->SetInputValue(name, value);
+        return;
+    }
+    SubstanceJob* job = VANTU_NEW(SubstanceJob, kMemSubstance);
+    job->material = material;
+    job->inputs[name] = value;
+    ScopedMutexLock lock(m_PendingMutex);
+    m_Pending.push_back(job);
+}
+
+void SubstanceSystem::AddAnimatedMaterial(ProceduralMaterial* material)
+{
+    if (!material->HasFlag(kSubstanceAnimated))
+        return;
+    if (std::find(m_Animated.begin(), m_Animated.end(), material) == m_Animated.end())
+        m_Animated.push_back(material);
+}
+
+SubstanceSystem::Counts SubstanceSystem::GetCounts()
+{
+    Counts counts{};
+    {
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        counts.linkQueue = m_LinkQueue.size();
+    }
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        counts.pending = m_Pending.size();
+    }
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        counts.queued = m_Queued.size();
+    }
+    {
+        ScopedMutexLock lock(m_ComputedMutex);
+        counts.computed = m_Computed.size();
+    }
+    {
+        ScopedMutexLock lock(m_CurrentMutex);
+        counts.current = m_CurrentJob != nullptr;
+    }
+    {
+        ScopedMutexLock lock(m_AnimatedMutex);
+        counts.animated = m_Animated.size();
+    }
+    return counts;
+}
+
+void SubstanceSystem::Update(bool final)
+{
+    Counts counts = GetCounts();
+    if ((counts.linkQueue || counts.pending || counts.queued || counts.computed || counts.current) &&
+        AtomicCompareExchange(&m_WakeFlag, 1, 0))
+    {
+        EnsureWorker();
+        m_WakeSemaphore.Signal();
+    }
+
+    {
+        // An input change of a linked material counts only when a
+        // computation for it is asked for before this step.
+        ScopedMutexLock lock(m_PendingMutex);
+        for (SubstanceJob* job : m_Pending)
+            DeleteJob(job, true);
+        m_Pending.clear();
+    }
+
+    if (AtomicLoad(&m_Waiting) == 0 && !final)
+    {
+        ScopedMutexLock lock(m_AnimatedMutex);
+        // No time without the global managers (tools, tests).
+        TimeManager* timeManager = static_cast<TimeManager*>(GetManagerFromTable(kTimeManagerSlot));
+        if (!m_Animated.empty() && timeManager != nullptr)
+        {
+            const float time = (float)timeManager->GetCurTime();
+            for (ProceduralMaterial* material : m_Animated)
+                material->UpdateAnimation(time);
+        }
+    }
+
+    for (int uploaded = 0; uploaded <= kStepLimit; ++uploaded)
+    {
+        SubstanceJob* job;
+        {
+            ScopedMutexLock lock(m_ComputedMutex);
+            if (m_Computed.empty())
+                break;
+            job = m_Computed.front();
+            m_Computed.pop_front();
+        }
+        for (auto& entry : job->outputs)
+            entry.first->UploadSubstanceTexture(entry.second);
+        DeleteJob(job, true);
+    }
+
+    if (final)
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        for (SubstanceJob* job : m_Queued)
+            DeleteJob(job, true);
+        m_Queued.clear();
+    }
+}
+
+bool SubstanceSystem::IsLoadBatchDone()
+{
+    const int batch = GetLoadBatch();
+    auto inBatch = [batch](ProceduralMaterial* material) { return material->GetLoadBatch() == batch; };
+    {
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        if (std::any_of(m_LinkQueue.begin(), m_LinkQueue.end(), inBatch))
+            return false;
+    }
+    auto jobInBatch = [&](const SubstanceJob* job) { return inBatch(job->material); };
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        if (std::any_of(m_Pending.begin(), m_Pending.end(), jobInBatch))
+            return false;
+    }
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        if (std::any_of(m_Queued.begin(), m_Queued.end(), jobInBatch))
+            return false;
+    }
+    {
+        ScopedMutexLock lock(m_ComputedMutex);
+        if (std::any_of(m_Computed.begin(), m_Computed.end(), jobInBatch))
+            return false;
+    }
+    ScopedMutexLock lock(m_CurrentMutex);
+    return m_CurrentJob == nullptr || !inBatch(m_CurrentJob->material);
+}
+
+void SubstanceSystem::WaitForLoadBatch()
+{
+    AtomicStore(&m_Waiting, 1);
+    while (!IsLoadBatchDone())
+    {
+        if (IsMainThread())
+            Update(false);
+        ThreadSleep(0.001);
+    }
+    AtomicStore(&m_Waiting, 0);
+}
+
+void SubstanceSystem::ProcessNextJob()
+{
+    LinkQueuedMaterials();
+    SubstanceJob* job;
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        if (m_Queued.empty())
+            return;
+        job = m_Queued.front();
+        m_Queued.pop_front();
+        ScopedMutexLock current(m_CurrentMutex);
+        m_CurrentJob = job;
+    }
+    ProceduralMaterial* material = job->material;
+    for (auto& input : job->inputs)
+        material->SetInputValue(input.first, input.second);
+    m_OutputMap.clear();
+    const bool produced = material->StartComputation();
+    if (material->HasFlag(kSubstanceBudgetPending))
+    {
+        SetMemoryBudget(material, false, false);
+        ReleaseHeldImageInputs(material->GetKitHandle());
+        material->ClearFlag(kSubstanceBudgetPending);
+    }
+    if (produced)
+    {
+        ScopedMutexLock lock(m_ComputedMutex);
+        m_Computed.push_back(job);
+    }
+    else
+        DeleteJob(job, true);
+    ScopedMutexLock lock(m_CurrentMutex);
+    m_CurrentJob = nullptr;
+}
+
+void SubstanceSystem::LinkQueuedMaterials()
+{
+    {
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        if (m_LinkQueue.empty())
+            return;
+    }
+    ScopedMutexLock linking(m_LinkingMutex);
+    std::vector<ProceduralMaterial*> batch;
+    {
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        batch = m_LinkQueue;
+    }
+    PackSubstances(batch);
+    for (ProceduralMaterial* material : batch)
+    {
+        if (!IsBroken(material))
+        {
+            const int behavior = material->GetLoadingBehavior();
+            if (material->HasFlag(kSubstanceForceGeneration) ||
+                !(IsRuntimePlaying() && (behavior == 0 || behavior == 5)))
+                QueueComputation(material);
+        }
+        ScopedMutexLock lock(m_LinkQueueMutex);
+        m_LinkQueue.erase(std::remove(m_LinkQueue.begin(), m_LinkQueue.end(), material), m_LinkQueue.end());
+    }
+    if (!batch.empty())
+        batch.back()->SetFlag(kSubstanceBudgetPending);
+}
+
+void SubstanceSystem::RemoveWhere(bool (*match)(ProceduralMaterial*, const void*), const void* key, bool waitForShared)
+{
+    {
+        // Animated, linking, link queue: a running link batch finishes first.
+        ScopedMutexLock animated(m_AnimatedMutex);
+        m_Animated.erase(
+            std::remove_if(m_Animated.begin(), m_Animated.end(), [&](ProceduralMaterial* m) { return match(m, key); }),
+            m_Animated.end());
+        ScopedMutexLock linking(m_LinkingMutex);
+        ScopedMutexLock linkQueue(m_LinkQueueMutex);
+        m_LinkQueue.erase(std::remove_if(m_LinkQueue.begin(), m_LinkQueue.end(),
+                                         [&](ProceduralMaterial* m) { return match(m, key); }),
+                          m_LinkQueue.end());
+    }
+    {
+        ScopedMutexLock lock(m_QueuedMutex);
+        for (auto it = m_Queued.begin(); it != m_Queued.end();)
+        {
+            if (match((*it)->material, key))
+            {
+                DeleteJob(*it, true);
+                it = m_Queued.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    const ProceduralMaterial* shared = waitForShared ? (const ProceduralMaterial*)key : nullptr;
+    for (;;)
+    {
+        m_CurrentMutex.Lock();
+        bool busy = false;
+        if (m_CurrentJob != nullptr)
+        {
+            ProceduralMaterial* current = m_CurrentJob->material;
+            busy = match(current, key);
+            if (!busy && shared != nullptr && shared->GetHandleRecord() != nullptr)
+                busy = current->GetHandleRecord() == shared->GetHandleRecord();
+        }
+        m_CurrentMutex.Unlock();
+        if (!busy)
+            break;
+        ThreadSleep(0.001);
+    }
+    {
+        ScopedMutexLock lock(m_ComputedMutex);
+        for (auto it = m_Computed.begin(); it != m_Computed.end();)
+        {
+            if (match((*it)->material, key))
+            {
+                DeleteJob(*it, true);
+                it = m_Computed.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    {
+        ScopedMutexLock lock(m_PendingMutex);
+        for (auto it = m_Pending.begin(); it != m_Pending.end();)
+        {
+            if (match((*it)->material, key))
+            {
+                DeleteJob(*it, true);
+                it = m_Pending.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    ScopedMutexLock budget(m_BudgetMutex);
+    if (m_BudgetOwner != nullptr && match(m_BudgetOwner, key))
+        m_BudgetOwner = nullptr;
+}
+
+void SubstanceSystem::RemoveMaterial(ProceduralMaterial* material)
+{
+    if (material == nullptr || material->HasFlag(kSubstanceRemoved))
+        return;
+    RemoveWhere([](ProceduralMaterial* m, const void* key) { return m == key; }, material, true);
+    material->SetFlag(kSubstanceRemoved);
+}
+
+void SubstanceSystem::RemoveTextureMaterial(ProceduralTexture* texture)
+{
+    if (ProceduralMaterial* material = texture->GetMaterial())
+        RemoveMaterial(material);
+}
+
+void SubstanceSystem::RemovePackage(SubstanceArchive* package)
+{
+    RemoveWhere([](ProceduralMaterial* m, const void* key) { return m->GetPackage() == key; }, package, false);
+}
+
+void SubstanceSystem::SetMemoryBudget(ProceduralMaterial* material, bool active, bool raise)
+{
+    SubstanceHandle* handle = material->GetKitHandle();
+    if (handle == nullptr)
+        return;
+    SubstanceBudgetRecord record;
+    memset(&record, 0, sizeof(record));
+    record.bytes[4] = 9;
+    memset(record.bytes + 5, 1, 31);
+    if (raise)
+        material->SetActiveCacheLevel(material->GetActiveCacheLevel() + 1);
+    uint64_t budget;
+    if (active)
+    {
+        const int level = material->GetActiveCacheLevel();
+        budget = (level < 0 || level > 3) ? GetSubstanceCacheBudget(0) : GetSubstanceCacheBudget(level);
+    }
+    else
+        budget = GetSubstanceCacheBudget(material->GetIdleCacheLevel());
+    memcpy(record.bytes + 72, &budget, 8);
+    if (substanceHandlePushMemoryBudget(handle, 0, &record, nullptr, 0) != 0)
+        ErrorStringObject("Failed to set substance memory budget", material->GetInstanceID());
+    if (!raise && substanceHandleStart(handle, 0) != 0)
+        ErrorStringObject("Failed to update substance memory budget", material->GetInstanceID());
+}
+
+void SubstanceSystem::ApplyBudgetForCurrentJob()
+{
+    ScopedMutexLock lock(m_BudgetMutex);
+    ProceduralMaterial* material = GetCurrentMaterial();
+    if (material == nullptr)
+        return;
+    if (m_BudgetOwner != nullptr && m_BudgetOwner->GetKitHandle() != material->GetKitHandle())
+        SetMemoryBudget(m_BudgetOwner, false, false);
+    m_BudgetOwner = material;
+    SetMemoryBudget(material, true, false);
+}
+
+void SubstanceSystem::HoldImageInputs(SubstanceHandle* handle, ProceduralMaterial* material)
+{
+    ScopedMutexLock lock(m_HeldImagesMutex);
+    m_HeldImages[handle].insert(material->GetInstanceID());
+}
+
+void SubstanceSystem::ReleaseHeldImageInputs(SubstanceHandle* handle)
+{
+    std::set<int> held;
+    {
+        ScopedMutexLock lock(m_HeldImagesMutex);
+        auto it = m_HeldImages.find(handle);
+        if (it == m_HeldImages.end())
+            return;
+        held.swap(it->second);
+        m_HeldImages.erase(it);
+    }
+    for (int instanceID : held)
+    {
+        LockObjectTable();
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(ProceduralMaterial)))
+            static_cast<ProceduralMaterial*>(object)->FreeHeldImageInputs();
+        UnlockObjectTable();
+    }
+}
+
+void SubstanceSystem::SetCurrentJobOutputs(const SubstanceOutputs& outputs)
+{
+    ScopedMutexLock lock(m_CurrentMutex);
+    if (m_CurrentJob != nullptr)
+        m_CurrentJob->outputs = outputs;
+}
+
+SubstanceOutputs* SubstanceSystem::GetCurrentJobOutputs()
+{
+    ScopedMutexLock lock(m_CurrentMutex);
+    return m_CurrentJob ? &m_CurrentJob->outputs : nullptr;
+}
+
+ProceduralMaterial* SubstanceSystem::GetCurrentMaterial()
+{
+    ScopedMutexLock lock(m_CurrentMutex);
+    return m_CurrentJob ? m_CurrentJob->material : nullptr;
+}
+
+void* SubstanceSystem::OnMalloc(size_t size, size_t alignment)
+{
+    void* p = AllocateWithLabel(size, (int)std::max<size_t>(alignment, 16), kMemSubstance,
+                                kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    if (p == nullptr)
+        ErrorString("Could not allocate memory in OnMalloc (SubstanceSystem)");
+    return p;
+}
+
+void SubstanceSystem::OnFree(void* pointer)
+{
+    VANTU_FREE(kMemSubstance, pointer);
+}
+
+void SubstanceSystem::OnImageInput(SubstanceHandle*, unsigned inputIndex, SubstanceTextureInput* image)
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+    {
+        if (ProceduralMaterial* material = system->GetCurrentMaterial())
+            material->ApplyTextureInput(inputIndex, image);
+    }
+}
+
+void SubstanceSystem::RaiseMemoryBudget()
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralMaterial* material = system ? system->GetCurrentMaterial() : nullptr;
+    if (material != nullptr && material->GetActiveCacheLevel() != 3)
+        system->SetMemoryBudget(material, true, true);
+}
+
+void SubstanceSystem::OnOutputComputed(SubstanceHandle* handle, unsigned outputIndex)
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system == nullptr)
+        return;
+    SubstanceOutputDesc desc;
+    if (substanceHandleGetOutputDesc(handle, outputIndex, &desc) != 0)
+        return;
+    auto it = system->m_OutputMap.find(desc.outputUID);
+    if (it == system->m_OutputMap.end())
+        return;
+    ProceduralTexture* texture = it->second;
+    if (texture->GetOutputUID() != desc.outputUID)
+    {
+        WarningString(Format("Received Substance output %08x with no associated texture", desc.outputUID));
+        return;
+    }
+    SubstanceTexture taken;
+    ProceduralMaterial* material = system->GetCurrentMaterial();
+    if (substanceHandleTakeOutputs(handle, 2, desc.outputUID, 1, &taken) != 0)
+    {
+        ErrorStringObject("Failed to retrieve substance texture data", material ? material->GetInstanceID() : 0);
+        return;
+    }
+    SubstanceOutputs* outputs = system->GetCurrentJobOutputs();
+    if (outputs == nullptr)
+    {
+        VANTU_FREE(kMemSubstance, taken.buffer);
+        return;
+    }
+    SubstanceOutputRecord& record = (*outputs)[texture];
+    // A second output for the same texture in one job replaces the first.
+    VANTU_FREE(kMemSubstance, record.pixels);
+    memcpy(&record, &taken, sizeof(record));
+}

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
+#include "Platform/ProceduralTextureKit/Tests/PackageWriter.h"
+#include "Runtime/Files/DownloadCache.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Graphics/ProceduralMaterial.h"
+#include "Runtime/Graphics/ProceduralTexture.h"
+#include "Runtime/Graphics/SubstanceArchive.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+// A procedural world of its own per test: a system without a worker (the
+// test runs the worker's steps) unless a test asks for one.
+class GraphicsProceduralTextures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureEngineClassesInitialized();
+        m_HadSystem = GetSubstanceSystem() != nullptr;
+        DestroySubstanceSystem();
+        CreateSubstanceSystem(false);
+        m_System = GetSubstanceSystem();
+        // The built-in textures upload once when the classes start.
+        m_Device.uploads.clear();
+    }
+    void TearDown() override
+    {
+        m_Made.reset();
+        DestroySubstanceSystem();
+        if (m_HadSystem)
+            CreateSubstanceSystem(true);
+    }
+
+    template <class T>
+    T* Make()
+    {
+        return m_Made->Make<T>();
+    }
+
+    // A material of the noise package with one texture per given package
+    // output UID; inputs as the package lists them.
+    ProceduralMaterial* MakeMaterial(SubstanceArchive* archive, std::vector<uint32_t> outputs, int format = 1)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->SetPackage(archive);
+        material->SetPrototypeName("noise");
+        const struct
+        {
+            const char* name;
+            int type;
+            float value;
+        } inputs[] = {{"$outputsize", 8, 4}, {"$randomseed", 4, 7}, {"frequency", 0, 4}, {"mix", 0, 0.5f}};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            SubstanceInput input;
+            input.name = inputs[i].name;
+            input.internalType = inputs[i].type;
+            input.internalIndex = (uint32_t)i;
+            input.value.scalar[0] = inputs[i].value;
+            input.value.scalar[1] = inputs[i].value;
+            material->GetInputs().push_back(input);
+        }
+        for (uint32_t uid : outputs)
+        {
+            ProceduralTexture* texture = Make<ProceduralTexture>();
+            texture->SetUIDs(uid, uid);
+            texture->SetFormatSetting(format);
+            texture->SetMaterialReference(material);
+            material->GetTextures().push_back(texture);
+        }
+        return material;
+    }
+    SubstanceArchive* MakeArchive(int log2Size = 4)
+    {
+        SubstanceArchive* archive = Make<SubstanceArchive>();
+        std::vector<uint8_t> bytes = PackageWriter::NoiseAndGradient("noise", log2Size).Write();
+        archive->SetPackageData(bytes.data(), bytes.size());
+        return archive;
+    }
+    void RunWorker(int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i)
+            m_System->ProcessNextJob();
+    }
+    std::vector<uint8_t> NoiseBytes(int size, float frequency, uint32_t seed)
+    {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < size; ++y)
+        {
+            for (int x = 0; x < size; ++x)
+            {
+                float v = ReferenceValueNoise(x, y, size, size, frequency, seed);
+                uint8_t b = (uint8_t)(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+                // Alpha comes from the red channel: "AlphaSourceIsGrayscale" is set by default.
+                bytes.insert(bytes.end(), {b, b, b, b});
+            }
+        }
+        return bytes;
+    }
+
+    TextureRecordingDevice m_Device;
+    ScopedTextureDevice m_Scope{m_Device};
+    std::unique_ptr<MadeTextureObjects> m_Made = std::make_unique<MadeTextureObjects>();
+    SubstanceSystem* m_System = nullptr;
+    bool m_HadSystem = false;
+};
+
+TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCountOnlyWithARequest)
+{
+    SubstanceArchive* archive = MakeArchive();
+    ProceduralMaterial* material = MakeMaterial(archive, {100});
+    ProceduralTexture* texture = material->GetTextures()[0];
+    m_System->QueueComputation(material);
+    EXPECT_EQ(1u, m_System->GetCounts().linkQueue);
+    EXPECT_FALSE(m_System->IsLoadBatchDone());
+    RunWorker();
+    ASSERT_NE(nullptr, material->GetKitHandle());
+    EXPECT_EQ(1u, m_System->GetCounts().computed);
+    m_System->Update(false);
+    EXPECT_TRUE(m_System->IsLoadBatchDone());
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(16, m_Device.uploads[0].width);
+    EXPECT_EQ(kTexFormatRGBA32, m_Device.uploads[0].format);
+    EXPECT_EQ(NoiseBytes(16, 4, 7), m_Device.uploads[0].bytes);
+    EXPECT_EQ(kProceduralContentComputed, texture->GetContentState());
+
+    // A change without a request in the same frame is dropped; with one it
+    // reaches the kit.
+    SubstanceValue frequency;
+    frequency.scalar[0] = 9;
+    m_System->QueueInputChange(material, "frequency", frequency);
+    EXPECT_EQ(1u, m_System->GetCounts().pending);
+    m_System->Update(false);
+    EXPECT_EQ(0u, m_System->GetCounts().pending);
+    m_System->QueueComputation(material);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(NoiseBytes(16, 4, 7), m_Device.uploads[1].bytes);
+    m_System->QueueInputChange(material, "frequency", frequency);
+    m_System->QueueComputation(material);
+    m_System->QueueComputation(material);
+    EXPECT_EQ(1u, m_System->GetCounts().queued);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(3u, m_Device.uploads.size());
+    EXPECT_EQ(NoiseBytes(16, 9, 7), m_Device.uploads[2].bytes);
+    // Same size, mips and format: the storage is reused.
+    EXPECT_EQ(2u, m_Device.uploads[0].flags);
+    EXPECT_EQ(0u, m_Device.uploads[2].flags);
+}
+
+TEST_F(GraphicsProceduralTextures, OneLinkBatchSharesAHandleAndUploadsSpreadOverFrames)
+{
+    SubstanceArchive* archive = MakeArchive(2);
+    std::vector<ProceduralMaterial*> materials;
+    for (int i = 0; i < 50; ++i)
+    {
+        materials.push_back(MakeMaterial(archive, {101}));
+        m_System->QueueComputation(materials.back());
+    }
+    RunWorker(50);
+    SubstanceHandleRecord* record = materials[0]->GetHandleRecord();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(50, record->refCount);
+    for (ProceduralMaterial* material : materials)
+    {
+        EXPECT_EQ(record, material->GetHandleRecord());
+        EXPECT_FALSE(material->HasFlag(kSubstanceBroken));
+    }
+    // Every copy of the package got output UIDs of its own.
+    EXPECT_NE(materials[0]->GetTextures()[0]->GetOutputUID(), materials[1]->GetTextures()[0]->GetOutputUID());
+    EXPECT_EQ(50u, m_System->GetCounts().computed);
+    m_System->Update(false);
+    EXPECT_EQ(41u, m_Device.uploads.size());
+    m_System->Update(false);
+    EXPECT_EQ(50u, m_Device.uploads.size());
+}
+
+TEST_F(GraphicsProceduralTextures, InputsOfUnlinkedMaterialsAreStoredAtOnce)
+{
+    ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100});
+    SubstanceValue value;
+    value.scalar[0] = 2.6f;
+    m_System->QueueInputChange(material, "$randomseed", value);
+    EXPECT_EQ(3.0f, material->FindInput("$randomseed")->value.scalar[0]);
+    EXPECT_EQ(0u, m_System->GetCounts().pending);
+}
+
+TEST_F(GraphicsProceduralTextures, BrokenPackagesAreReportedAndNeverQueuedAgain)
+{
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    const uint8_t junk[] = {'V', 'P', 'K', 'G', 9, 0, 0, 0};
+    archive->SetPackageData(junk, sizeof(junk));
+    ProceduralMaterial* material = MakeMaterial(archive, {100});
+    material->GetInputs()[0].internalIdentifier = 1;
+    m_System->QueueComputation(material);
+    ConsoleCapture console;
+    RunWorker();
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"))
+        << console.Text();
+    EXPECT_TRUE(material->HasFlag(kSubstanceBroken));
+    m_System->QueueComputation(material);
+    EXPECT_EQ(0u, m_System->GetCounts().linkQueue);
+}
+
+TEST_F(GraphicsProceduralTextures, CacheLevelsGiveTheirBudgets)
+{
+    const uint64_t expected[] = {0x4000000, 0x8000000, 0x10000000, 0, 1, 1};
+    for (int level = 0; level < 6; ++level)
+        EXPECT_EQ(expected[level], GetSubstanceCacheBudget(level)) << level;
+}
+
+TEST_F(GraphicsProceduralTextures, RemovalWhileTheWorkerRunsDropsEveryJob)
+{
+    DestroySubstanceSystem();
+    CreateSubstanceSystem(true);
+    m_System = GetSubstanceSystem();
+    SubstanceArchive* archive = MakeArchive(9);
+    ProceduralMaterial* removed = MakeMaterial(archive, {100, 101, 102});
+    ProceduralMaterial* kept = MakeMaterial(archive, {100});
+    for (int round = 0; round < 3; ++round)
+    {
+        m_System->QueueComputation(removed);
+        m_System->QueueComputation(kept);
+        m_System->Update(false);
+    }
+    m_System->RemoveMaterial(removed);
+    EXPECT_TRUE(removed->HasFlag(kSubstanceRemoved));
+    SubstanceSystem::Counts counts = m_System->GetCounts();
+    (void)counts;
+    // Nothing of the removed material is uploaded afterwards.
+    const size_t before = m_Device.uploads.size();
+    m_System->WaitForLoadBatch();
+    for (size_t i = before; i < m_Device.uploads.size(); ++i)
+        EXPECT_NE(removed->GetTextures()[0]->GetTextureID(), m_Device.uploads[i].id);
+}
+
+// The output cache: a fresh material reads what the first one wrote, byte
+// for byte; a damaged file is deleted and the output computed again.
+class GraphicsProceduralCache : public GraphicsProceduralTextures
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsProceduralTextures::SetUp();
+        CreateFileSystem();
+        char folder[] = "/tmp/proc-cache-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_Root = folder;
+        SetCacheRoot(m_Root);
+    }
+    void TearDown() override
+    {
+        SetCacheRoot("");
+        DeletePath(m_Root);
+        GraphicsProceduralTextures::TearDown();
+    }
+    ProceduralMaterial* CachingMaterial(SubstanceArchive* archive)
+    {
+        ProceduralMaterial* material = MakeMaterial(archive, {100, 101}, 1);
+        material->SetLoadingBehavior(4);
+        Hash128 hash;
+        for (int i = 0; i < 16; ++i)
+            hash.bytes[i] = (uint8_t)(i * 17 + 1);
+        material->SetHash(hash);
+        for (ProceduralTexture* texture : material->GetTextures())
+            texture->SetMipmapSetting(1);
+        return material;
+    }
+    std::string m_Root;
+};
+
+TEST_F(GraphicsProceduralCache, RoundTripIsByteExactAndDamagedFilesAreRecomputed)
+{
+    SubstanceArchive* archive = MakeArchive();
+    ProceduralMaterial* first = CachingMaterial(archive);
+    m_System->QueueComputation(first);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_TRUE(first->HasFlag(kSubstanceCacheWritten));
+    const std::string folder = GetSubstanceCacheFolder(first);
+    EXPECT_NE(std::string::npos, folder.find("0112233445566778899aabbccddeef00")) << folder;
+    EXPECT_EQ("100.cache", GetSubstanceCacheFileName(first->GetTextures()[0]));
+    const uint64_t fileLength = GetFileLength(folder + "/100.cache");
+    EXPECT_EQ(20u + 1024 + 256 + 64 + 16 + 4, fileLength);
+
+    ProceduralMaterial* second = CachingMaterial(archive);
+    m_System->QueueComputation(second);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(4u, m_Device.uploads.size());
+    EXPECT_EQ(m_Device.uploads[0].bytes, m_Device.uploads[2].bytes);
+    EXPECT_EQ(m_Device.uploads[1].bytes, m_Device.uploads[3].bytes);
+    EXPECT_EQ(5, m_Device.uploads[2].mipCount);
+
+    // Damage one file: it is deleted, the output computed and written again.
+    std::string bytes;
+    ASSERT_TRUE(ReadFileToString(bytes, folder + "/101.cache"));
+    bytes[16] ^= 1;
+    ASSERT_TRUE(WriteBufferToFile(bytes.data(), bytes.size(), folder + "/101.cache"));
+    ProceduralMaterial* third = CachingMaterial(archive);
+    m_System->QueueComputation(third);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(6u, m_Device.uploads.size());
+    EXPECT_EQ(m_Device.uploads[1].bytes, m_Device.uploads[5].bytes);
+    EXPECT_EQ(fileLength, GetFileLength(folder + "/101.cache"));
+}
+
+TEST_F(GraphicsProceduralTextures, CacheRecordsAreCheckedAgainstTheirOwnSize)
+{
+    auto file = [](uint16_t w, uint16_t h, uint8_t mips, uint32_t claimed, size_t actual)
+    {
+        std::vector<uint8_t> bytes(20 + actual);
+        SubstanceOutputRecord record{};
+        record.width = w;
+        record.height = h;
+        record.mipCount = mips;
+        memcpy(bytes.data(), &record, 16);
+        memcpy(bytes.data() + 16, &claimed, 4);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int format;
+        bool ok;
+    } cases[] = {
+        {"level 0 only", file(4, 4, 1, 64, 64), kTexFormatRGBA32, true},
+        {"full chain by 0", file(4, 4, 0, 84, 84), kTexFormatRGBA32, true},
+        {"block format chain", file(8, 8, 1, 32, 32), kTexFormatPVRTC_RGBA4, true},
+        {"claim beyond the file", file(4, 4, 1, 64, 60), kTexFormatRGBA32, false},
+        {"claim not the chain", file(4, 4, 1, 0xFFFFFFF0u, 64), kTexFormatRGBA32, false},
+        {"more levels than the size has", file(4, 4, 9, 84, 84), kTexFormatRGBA32, false},
+        {"zero width", file(0, 4, 1, 0, 0), kTexFormatRGBA32, false},
+        {"too large", file(60000, 60000, 1, 0, 0), kTexFormatRGBA32, false},
+        {"short header", std::vector<uint8_t>(12), kTexFormatRGBA32, false},
+    };
+    for (const Case& c : cases)
+    {
+        SubstanceOutputRecord record{};
+        const bool ok = ReadSubstanceCacheBytes(c.bytes.data(), c.bytes.size(), c.format, record);
+        EXPECT_EQ(c.ok, ok) << c.what;
+        if (ok)
+            SubstanceSystem::OnFree(record.pixels);
+    }
+}
+
+TEST_F(GraphicsProceduralTextures, StoredTextureRoundTripsAndIsChecked)
+{
+    ProceduralTexture* source = Make<ProceduralTexture>();
+    source->SetUIDs(1234, 99);
+    source->SetFormatSetting(1);
+    source->SetAlphaSource(3);
+    const std::vector<uint8_t> pixels(2 * 2 * 4, 0x5A);
+    source->SetBakedData(pixels.data(), pixels.size(), {2, 2, 1, kTexFormatRGBA32});
+    std::vector<uint8_t> stored = WriteStoredObject(*source);
+
+    ProceduralTexture* loaded = Make<ProceduralTexture>();
+    ReadStoredObject<StreamReadTransfer>(*loaded, stored);
+    EXPECT_EQ(1234u, loaded->GetPackageUID());
+    EXPECT_EQ(99u, loaded->GetOutputUID());
+    EXPECT_EQ(3, loaded->GetAlphaSource());
+    EXPECT_EQ(pixels.size(), loaded->GetBakedData().size());
+    // Loaded with baked data it shows them; without, the red placeholder.
+    loaded->OnAfterLoad(2);
+    EXPECT_EQ(kProceduralContentBaked, loaded->GetContentState());
+    ASSERT_FALSE(m_Device.uploads.empty());
+    EXPECT_EQ(pixels, m_Device.uploads.back().bytes);
+
+    ProceduralTexture* empty = Make<ProceduralTexture>();
+    empty->OnAfterLoad(2);
+    EXPECT_EQ(kProceduralContentPlaceholder, empty->GetContentState());
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0, 0, 0xFF}), m_Device.uploads.back().bytes);
+    EXPECT_EQ(kTexFormatARGB32, m_Device.uploads.back().format);
+
+    // Baked pixels that disagree with their parameters are refused whole.
+    source->SetBakedData(pixels.data(), pixels.size() - 4, {2, 2, 1, kTexFormatRGBA32});
+    stored = WriteStoredObject(*source);
+    ProceduralTexture* damaged = Make<ProceduralTexture>();
+    ConsoleCapture console;
+    ReadStoredObject<StreamReadTransfer>(*damaged, stored);
+    EXPECT_NE(std::string::npos, console.Text().find("baked data does not match")) << console.Text();
+    EXPECT_TRUE(damaged->GetBakedData().empty());
+    EXPECT_EQ(0, damaged->GetBakedParameters().width);
+}
+
+TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)
+{
+    ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100}, 0);
+    material->SetName("Rock");
+    ProceduralTexture* texture = material->GetTextures()[0];
+    ImageBuffer image(16, 16, kTexFormatRGBA32);
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(texture->ReadPixels(image));
+        EXPECT_NE(std::string::npos, console.Text().find("Substance Rock should be set to RAW in order to use "
+                                                         "GetPixels32 on its texture outputs."));
+        EXPECT_NE(std::string::npos, console.Text().find("Texture data not accessible."));
+    }
+    texture->SetFormatSetting(1);
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(texture->ReadPixels(image));
+        EXPECT_NE(std::string::npos, console.Text().find("The isReadable property of Substance Rock should be set to "
+                                                         "true in order to use GetPixels32 on its texture outputs."));
+    }
+    material->SetFlag(kSubstanceReadable);
+    m_System->QueueComputation(material);
+    RunWorker();
+    m_System->Update(false);
+    EXPECT_TRUE(texture->ReadPixels(image));
+    EXPECT_EQ(0, memcmp(NoiseBytes(16, 4, 7).data(), image.GetImageData(), 16 * 16 * 4));
+}
+
+TEST_F(GraphicsProceduralTextures, CloneCopiesTheOutputAndRebindsOnItsFirstUploadOnly)
+{
+    SubstanceArchive* archive = MakeArchive();
+    ProceduralMaterial* source = MakeMaterial(archive, {100});
+    ProceduralTexture* original = source->GetTextures()[0];
+    original->SetName("Height");
+    original->SetAlphaSource(2);
+    ProceduralMaterial* copy = MakeMaterial(archive, {});
+    ProceduralTexture* clone = ProceduralTexture::Clone(*original, copy);
+    ASSERT_NE(nullptr, clone);
+    copy->GetTextures().push_back(clone);
+    EXPECT_STREQ("Height", clone->GetName());
+    EXPECT_EQ(100u, clone->GetPackageUID());
+    EXPECT_EQ(2, clone->GetAlphaSource());
+    EXPECT_EQ(original->GetTextureFormat(), clone->GetTextureFormat());
+    EXPECT_EQ(original->GetTextureID(), clone->GetSourceTextureID());
+    EXPECT_EQ(copy, clone->GetMaterial());
+    EXPECT_NE(0u, clone->GetUploadFlags() & kProceduralUploadNeedsRebind);
+    m_System->QueueComputation(copy);
+    RunWorker();
+    m_System->Update(false);
+    EXPECT_EQ(kProceduralContentComputed, clone->GetContentState());
+    EXPECT_EQ(0u, clone->GetUploadFlags() & kProceduralUploadNeedsRebind);
+    DestroySingleObject(clone);
+    EXPECT_TRUE(copy->GetTextures().empty());
+}
+}  // namespace
