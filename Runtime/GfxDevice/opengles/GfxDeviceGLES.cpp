@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
+
 #include <EGL/egl.h>
 
 #include <cstring>
@@ -177,6 +179,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DestroyConstantBuffersGLES(m_ConstantBuffers);
     ReleaseDynamicVBO();
     ClearFramebufferCacheGLES();
+    ClearFFCachesGLES();
     m_VertexDeclarations.Clear();
     SetGlesCallFilterDirtyWord(nullptr);
     if (&GetDeviceTextureUnitsGLES() == &m_TextureUnits)
@@ -868,6 +871,9 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
     m_BoundProgram = program;
     m_BoundParameters = parameters[1];
+    // Through the device's own switch, so a new program takes every
+    // built-in matrix at the next draw.
+    UseProgramGLES(static_cast<GlslGpuProgramGLES*>(program)->GetGLName());
     static_cast<GlslGpuProgramGLES*>(program)->ApplyParameters(*parameters[1], values[1]);
 }
 
@@ -878,46 +884,6 @@ void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock&)
 }
 
 void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram*) {}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    // The fixed-function emulation and the built-in values consume the
-    // transform-dirty bits here.
-}
-
-// Fixed-function lights and combiners: the emulation keeps its values in the
-// base record's built-ins.
-void GfxDeviceGLES::DisableLights(int firstLight)
-{
-    m_LightCount = firstLight < m_LightCount ? firstLight : m_LightCount;
-}
-
-void GfxDeviceGLES::SetLight(int index, const GfxVertexLight& light)
-{
-    SetupVertexLightBuiltins(index, light);
-    if (index >= 0 && index < 8)
-    {
-        m_LightTypes[index] = light.type;
-        if (index >= m_LightCount)
-            m_LightCount = index + 1;
-    }
-}
-
-void GfxDeviceGLES::SetAmbient(const float*) {}
-
-TextureCombinersHandle* GfxDeviceGLES::CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                              const Shadrel::PropertySheet*, bool, bool)
-{
-    return nullptr;
-}
-
-void GfxDeviceGLES::DeleteTextureCombiners(TextureCombinersHandle** combiners)
-{
-    if (combiners != nullptr)
-        *combiners = nullptr;
-}
-
-void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle*, const void*, const void*) {}
 
 // Textures.
 void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, int dimension, float)
@@ -1113,6 +1079,7 @@ void GfxDeviceGLES::ReinitAfterContextLoss()
     GetDynamicVBO();
     RecreateGfxResources(kGfxRecreateTextures | kGfxRecreateShaders | kGfxRecreateRenderTextures);
     ClearFramebufferCacheGLES();
+    ClearFFCachesGLES();
     InvalidateState();
 }
 
