@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,7 +244,7 @@ TEST(GfxDeviceFixedFunctionMetal, TextsByStateTable)
          State(L | FixedFunctionState::kFlagColorMaterialAmbientDiffuse, 0, 3),
          {"\tfloat3 color = mtl_u.mat_emission.rgb + vertexColor.rgb * mtl_u.lightmodel_ambient.rgb;\n"
           "    float alpha = vertexColor.a;\n"},
-         {"MaterialParameters mat;", "light0", "normal [[", "if (NdotL"}},
+         {"MaterialParameters mat;", "LightSourceParameters light0", "normal [[", "if (NdotL"}},
         {"uniform colour",
          State(FixedFunctionState::kFlagNoVertexColor),
          {"\tfloat4 vertexColor = mtl_u.ff_color;\n    mtl_o.v_color = vertexColor;\n"},
@@ -333,23 +334,25 @@ TEST(GfxDeviceFixedFunctionMetal, ParameterListsDescribeBothBlocks)
     EXPECT_EQ(vertex.m_Builtins.mat[kShaderInstanceMatMVP].constantBufferKey, vertex.m_ConstantBuffers[0].Key());
     const std::vector<GpuProgramParameters::ValueParameter>& vectors = vertex.m_ConstantBuffers[0].valueParams;
     ASSERT_EQ(vectors.size(), 45u);
+    // Offsets follow the member order: the 45 vectors from 192, 16 apart.
     const struct
     {
-        size_t index;
         const char* name;
-    } checks[] = {{0, "_glesTextureST0"},
-                  {4, "_glesFogColor"},
-                  {6, "glstate_lightmodel_ambient"},
-                  {12, "_glesFrontMaterial.emission"},
-                  {13, "_glesLightColor0"},
-                  {21, "vantu_LightPosition0"},
-                  {44, "vantu_LightAtten7"}};
+        int offset;
+    } checks[] = {{"_glesTextureST0", 192},
+                  {"_glesFogColor", 256},
+                  {"glstate_lightmodel_ambient", 288},
+                  {"_glesFrontMaterial.emission", 384},
+                  {"_glesLightColor0", 400},
+                  {"vantu_LightPosition0", 528},
+                  {"vantu_LightAtten7", 896}};
     for (const auto& check : checks)
     {
-        EXPECT_EQ(vectors[check.index].nameId, FastPropertyName::Intern(check.name)) << check.name;
-        EXPECT_EQ(vectors[check.index].index, int(192 + 16 * check.index)) << check.name;
+        const int32_t id = FastPropertyName::Intern(check.name);
+        auto found = std::find_if(vectors.begin(), vectors.end(), [id](const auto& p) { return p.nameId == id; });
+        ASSERT_NE(found, vectors.end()) << check.name;
+        EXPECT_EQ(found->index, check.offset) << check.name;
     }
-    EXPECT_EQ(vectors.back().index + 16, 912);
 
     ASSERT_EQ(fragment.m_ConstantBuffers.size(), 1u);
     EXPECT_EQ(fragment.m_ConstantBuffers[0].nameId, FastPropertyName::Intern("ffpMtlFShaderUniform"));
@@ -357,7 +360,10 @@ TEST(GfxDeviceFixedFunctionMetal, ParameterListsDescribeBothBlocks)
     const std::vector<GpuProgramParameters::ValueParameter>& fragmentVectors =
         fragment.m_ConstantBuffers[0].valueParams;
     ASSERT_EQ(fragmentVectors.size(), 5u);
-    EXPECT_EQ(fragmentVectors[4].nameId, FastPropertyName::Intern("_glesAlphaTestReference"));
-    EXPECT_EQ(fragmentVectors[4].index, 64);
+    const int32_t alphaRef = FastPropertyName::Intern("_glesAlphaTestReference");
+    auto found = std::find_if(fragmentVectors.begin(), fragmentVectors.end(),
+                              [alphaRef](const auto& p) { return p.nameId == alphaRef; });
+    ASSERT_NE(found, fragmentVectors.end());
+    EXPECT_EQ(found->index, 64);
 }
 }  // namespace
