@@ -47,10 +47,8 @@ const FixedFunctionMetalMember kFragmentMembers[kFixedFunctionMetalFragmentMembe
     {"float4", "alphaTestReference", "_glesAlphaTestReference"},
 };
 
-const char* const kTypeNames[3] = {"float4", "float3", "float"};
-const char* const kTargetNames[3] = {"", ".rgb", ".a"};
-const char* const kAlphaSwizzles[3] = {".aaaa", ".aaa", ".a"};
-const char* const kColorSwizzles[3] = {".rgba", ".rgb", ".a"};
+const CombinerSyntax kMetalSyntax = {
+    {"float4", "float3", "float"}, "float4(1.0) - ", "mtl_u.textureEnvColor", "mtl_i.v_color", "float4(1.0)"};
 
 int StageCount(const FixedFunctionState& state)
 {
@@ -88,90 +86,12 @@ bool FixedFunctionStageUsesTexture(const FixedFunctionState& state, int stage)
 
 void WriteCombinerArgumentMetal(std::ostringstream& out, int stage, int targetType, int operand, int source)
 {
-    out << "(";
-    if (operand == 2 || operand == 3)
-        out << "float4(1.0) - ";
-    switch (source)
-    {
-        case 0:
-            out << "prev";
-            break;
-        case 1:
-            out << "texture";
-            break;
-        case 2:
-            out << "mtl_u.textureEnvColor" << stage;
-            break;
-        case 3:
-            out << "mtl_i.v_color";
-            break;
-        default:
-            PrintConsole("Error: Unsupported combiner source %d\n", source);
-            out << "float4(1.0)";
-            break;
-    }
-    out << ")";
-    if (operand == 1 || operand == 3)
-        out << kAlphaSwizzles[targetType];
-    else if (operand == 0 || operand == 2)
-        out << kColorSwizzles[targetType];
+    WriteFixedFunctionCombinerArgument(out, kMetalSyntax, stage, targetType, operand, source);
 }
 
 void WriteCombinerMetal(std::ostringstream& out, int stage, uint32_t combiner, int target)
 {
-    const DecodedCombiner c = DecodeCombinerWord(combiner);
-    out << "        color" << kTargetNames[target] << " = ";
-    auto arg = [&](int i, int type) { WriteCombinerArgumentMetal(out, stage, type, c.operands[i], c.sources[i]); };
-    switch (c.operation)
-    {
-        case 0:
-            arg(0, target);
-            break;
-        case 1:
-            arg(0, target);
-            out << " * ";
-            arg(1, target);
-            break;
-        case 2:
-            out << "(";
-            arg(0, target);
-            out << " + ";
-            arg(1, target);
-            out << ")";
-            break;
-        case 4:
-            out << "(";
-            arg(0, target);
-            out << " - ";
-            arg(1, target);
-            out << ")";
-            break;
-        case 5:
-            out << "mix(";
-            arg(1, target);
-            out << ", ";
-            arg(0, target);
-            out << ", ";
-            arg(2, 2);
-            out << ")";
-            break;
-        case 8:
-            out << "(";
-            arg(0, target);
-            out << " * ";
-            arg(2, target);
-            out << " + ";
-            arg(1, target);
-            out << ")";
-            break;
-        default:
-            ErrorString(FormatString("Error: Unknown combiner operation %d\n", c.operation));
-            out << kTypeNames[target] << "(1.0)";
-            break;
-    }
-    if (c.scale != 1)
-        out << " * float(" << c.scale << ".0)";
-    out << ";\n";
+    WriteFixedFunctionCombiner(out, kMetalSyntax, stage, combiner, target);
 }
 
 void GenerateFixedFunctionVertexSource(std::ostringstream& o, const FixedFunctionState& state)

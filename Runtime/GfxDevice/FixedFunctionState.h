@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 
 struct FixedFunctionState
 {
@@ -105,3 +106,23 @@ struct TextureCombinerDescription
     uint16_t padding;
 };
 static_assert(sizeof(TextureCombinerDescription) == 52, "combiner sets copy stage descriptions whole");
+
+// The spellings a shading language gives the combiner statements; the GLSL
+// and Metal writers share one body over them.
+struct CombinerSyntax
+{
+    const char* typeNames[3];   // whole colour, rgb, alpha
+    const char* oneMinus;       // "vec4(1.0) - "
+    const char* constantColor;  // the stage's constant, followed by the stage number
+    const char* primaryColor;
+    const char* missingSource;  // written for an unknown source
+};
+
+// "        color<target> = <expression>[ * float(<scale>.0)];\n"; an unknown
+// operation is logged and gives the type's one.
+void WriteFixedFunctionCombiner(std::ostringstream& out, const CombinerSyntax& syntax, int stage, uint32_t combiner,
+                                int target);
+// "(<one minus><source>)<swizzle>"; an unknown source is printed and gives
+// the syntax's one.
+void WriteFixedFunctionCombinerArgument(std::ostringstream& out, const CombinerSyntax& syntax, int stage,
+                                        int targetType, int operand, int source);

@@ -15,10 +15,8 @@ bool UseTransformBlock()
     return GetGraphicsCapsGLES().ffTransformsInUniformBuffer != 0;
 }
 
-const char* const kTypeNames[3] = {"vec4", "vec3", "float"};
-const char* const kTargetNames[3] = {"", ".rgb", ".a"};
-const char* const kAlphaSwizzles[3] = {".aaaa", ".aaa", ".a"};
-const char* const kColorSwizzles[3] = {".rgba", ".rgb", ".a"};
+const CombinerSyntax kGlslSyntax = {
+    {"vec4", "vec3", "float"}, "vec4(1.0) - ", "_glesTextureEnvColor", "v_color", "vec4(1.0)"};
 
 // The comparison under which a fragment fails the alpha test, by function.
 const char* AlphaFailOperator(int function)
@@ -50,90 +48,12 @@ void SetFixedFunctionTransformBlockOverrideGLSL(int useBlock)
 
 void WriteCombinerArgumentGLSL(std::ostringstream& out, int stage, int targetType, int operand, int source)
 {
-    out << "(";
-    if (operand == 2 || operand == 3)
-        out << "vec4(1.0) - ";
-    switch (source)
-    {
-        case 0:
-            out << "prev";
-            break;
-        case 1:
-            out << "texture";
-            break;
-        case 2:
-            out << "_glesTextureEnvColor" << stage;
-            break;
-        case 3:
-            out << "v_color";
-            break;
-        default:
-            PrintConsole("Error: Unsupported combiner source %d\n", source);
-            out << "vec4(1.0)";
-            break;
-    }
-    out << ")";
-    if (operand == 1 || operand == 3)
-        out << kAlphaSwizzles[targetType];
-    else if (operand == 0 || operand == 2)
-        out << kColorSwizzles[targetType];
+    WriteFixedFunctionCombinerArgument(out, kGlslSyntax, stage, targetType, operand, source);
 }
 
 void WriteCombinerGLSL(std::ostringstream& out, int stage, uint32_t combiner, int target)
 {
-    const DecodedCombiner c = DecodeCombinerWord(combiner);
-    out << "        color" << kTargetNames[target] << " = ";
-    auto arg = [&](int i, int type) { WriteCombinerArgumentGLSL(out, stage, type, c.operands[i], c.sources[i]); };
-    switch (c.operation)
-    {
-        case 0:
-            arg(0, target);
-            break;
-        case 1:
-            arg(0, target);
-            out << " * ";
-            arg(1, target);
-            break;
-        case 2:
-            out << "(";
-            arg(0, target);
-            out << " + ";
-            arg(1, target);
-            out << ")";
-            break;
-        case 4:
-            out << "(";
-            arg(0, target);
-            out << " - ";
-            arg(1, target);
-            out << ")";
-            break;
-        case 5:
-            out << "mix(";
-            arg(1, target);
-            out << ", ";
-            arg(0, target);
-            out << ", ";
-            arg(2, 2);
-            out << ")";
-            break;
-        case 8:
-            out << "(";
-            arg(0, target);
-            out << " * ";
-            arg(2, target);
-            out << " + ";
-            arg(1, target);
-            out << ")";
-            break;
-        default:
-            ErrorString(FormatString("Error: Unknown combiner operation %d\n", c.operation));
-            out << kTypeNames[target] << "(1.0)";
-            break;
-    }
-    if (c.scale != 1)
-        out << " * float(" << c.scale << ".0)";
-    out << ";\n";
+    WriteFixedFunctionCombiner(out, kGlslSyntax, stage, combiner, target);
 }
 
 std::string GenerateFixedFunctionVertexGLSL(const FixedFunctionState& state, int languageVersion)
