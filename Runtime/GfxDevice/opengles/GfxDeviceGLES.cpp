@@ -1,7 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
-
 #include <EGL/egl.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
