@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -180,6 +181,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DestroyConstantBuffersGLES(m_ConstantBuffers);
     ReleaseDynamicVBO();
     ClearFramebufferCacheGLES();
+    ClearFFCachesGLES();
     m_VertexDeclarations.Clear();
     SetGlesCallFilterDirtyWord(nullptr);
     if (&GetDeviceTextureUnitsGLES() == &m_TextureUnits)
@@ -871,6 +873,9 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
     m_BoundProgram = program;
     m_BoundParameters = parameters[1];
+    // Through the device's own switch, so a new program takes every
+    // built-in matrix at the next draw.
+    UseProgramGLES(static_cast<GlslGpuProgramGLES*>(program)->GetGLName());
     static_cast<GlslGpuProgramGLES*>(program)->ApplyParameters(*parameters[1], values[1]);
 }
 
@@ -932,46 +937,6 @@ void GfxDeviceGLES::DestroySubProgram(Shadrel::SubProgram* subProgram)
 {
     DeleteSubProgramRecord(subProgram);
 }
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    // The fixed-function emulation and the built-in values consume the
-    // transform-dirty bits here.
-}
-
-// Fixed-function lights and combiners: the emulation keeps its values in the
-// base record's built-ins.
-void GfxDeviceGLES::DisableLights(int firstLight)
-{
-    m_LightCount = firstLight < m_LightCount ? firstLight : m_LightCount;
-}
-
-void GfxDeviceGLES::SetLight(int index, const GfxVertexLight& light)
-{
-    SetupVertexLightBuiltins(index, light);
-    if (index >= 0 && index < 8)
-    {
-        m_LightTypes[index] = light.type;
-        if (index >= m_LightCount)
-            m_LightCount = index + 1;
-    }
-}
-
-void GfxDeviceGLES::SetAmbient(const float*) {}
-
-TextureCombinersHandle* GfxDeviceGLES::CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                              const Shadrel::PropertySheet*, bool, bool)
-{
-    return nullptr;
-}
-
-void GfxDeviceGLES::DeleteTextureCombiners(TextureCombinersHandle** combiners)
-{
-    if (combiners != nullptr)
-        *combiners = nullptr;
-}
-
-void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle*, const void*, const void*) {}
 
 // Textures.
 void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, int dimension, float)
@@ -1167,6 +1132,7 @@ void GfxDeviceGLES::ReinitAfterContextLoss()
     GetDynamicVBO();
     RecreateGfxResources(kGfxRecreateTextures | kGfxRecreateShaders | kGfxRecreateRenderTextures);
     ClearFramebufferCacheGLES();
+    ClearFFCachesGLES();
     InvalidateState();
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
@@ -83,6 +84,12 @@ public:
     const float* GetProjectionMatrix() const override { return m_ProjectionMatrix; }
     const float* GetDeviceProjectionMatrix() const override { return GetProjectionMatrix(); }
     void SetProjectionFlip(bool flip) override;
+    void SetLightingFlags(bool lighting, bool separateSpecular, bool colorMaterial) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],
+                     float shininess) override;
+    void SetColor(const float color[4]) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
     void SetViewport(const int rect[4]) override;
     void GetViewport(int rect[4]) const override;
     void SetScissorRect(const int rect[4]) override;
@@ -92,6 +99,8 @@ public:
     TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
                                                    const Shadrel::PropertySheet*, bool, bool) override;
     void DeleteTextureCombiners(TextureCombinersHandle** combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const Shadrel::PropertySheet* sheet,
+                             const void* passParameters) override;
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, int dimension,
                     float mipBias) override;
     void SetTextureParams(TextureID texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
@@ -182,6 +191,16 @@ public:
     const DeviceRasterStateGLES* GetCurrentRasterState() const { return m_CurrentRaster; }
     bool GetProjectionFlip() const { return m_ProjectionFlip; }
 
+    // The colour-material mode as the fixed-function record reads it: 0 off,
+    // 1 emission, 2 ambient and diffuse (the interface's switch gives 0 or 2).
+    void SetColorMaterialModeGLES(int mode);
+    // The record the next draw without a GLSL program is emulated with.
+    FixedFunctionState BuildFFKeyGLES(int fogMode) const;
+    // The emulation program the last draw used (null with a GLSL program or
+    // when the state's shaders failed).
+    const struct FFProgramGLES* GetCurrentFFProgram() const { return m_FFProgram; }
+    float GetMaterialShininess() const { return m_MaterialShininess; }
+
     // Clears through the device's own state (the render targets' clear on bind).
     void ClearGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
 
@@ -209,6 +228,10 @@ private:
     uint32_t BufferNameForDraw(IndexBuffer* indexBuffer);
     void MarkBuffersUsed(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount);
     bool AppliedDepthHasStorage() const;
+    // Fixed-function emulation (FixedFunctionGLES.cpp).
+    void UseProgramGLES(uint32_t program);
+    void SetBuiltinMatrixGLES(const BuiltinShaderParamIndices::MatrixParamData& entry,
+                              const GpuProgramParameters* params, const float matrix[16]);
 
     float m_WorldMatrix[16];
     float m_ProjectionMatrix[16];
@@ -242,6 +265,13 @@ private:
     bool m_ScissorEnabled;
     int32_t m_LightTypes[8];
     int32_t m_LightCount;
+    float m_MaterialAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float m_MaterialDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    float m_MaterialSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float m_MaterialEmission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float m_MaterialShininess = 0.0f;
+    float m_ConstantColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    struct FFProgramGLES* m_FFProgram = nullptr;
 
     VertexDeclarationCacheGLES m_VertexDeclarations;
 };

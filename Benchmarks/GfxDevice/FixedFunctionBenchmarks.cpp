@@ -1,0 +1,202 @@
+// 10,000 fixed-function draws over 8 distinct states (one or two combiner
+// stages, lighting on or off, fog on or off) through the OpenGL ES device's
+// emulation, against the same draws with the same GLSL made by hand: the
+// programs linked up front, the draw loop binding them and sending their
+// uniforms itself.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLSL.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+namespace
+{
+const int kDraws = 10000;
+const int kStates = 8;
+
+struct FixedFunctionScene
+{
+    GfxDeviceGLES30* device = nullptr;
+    TextureCombinersHandle* combiners[2] = {nullptr, nullptr};
+    VertexBuffer* quad = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    // The peer's programs: the generated text of each state, linked by hand.
+    GLuint programs[kStates] = {};
+    GLint mvp[kStates] = {}, modelView[kStates] = {}, envColor[kStates][2] = {}, textureST[kStates][2] = {};
+    GLuint vertexArray = 0;
+};
+
+TextureCombinerDescription Stage(uint32_t word)
+{
+    TextureCombinerDescription stage;
+    std::memset(&stage, 0, sizeof(stage));
+    stage.textureProperty = -1;
+    stage.colorCombiner = stage.alphaCombiner = word;
+    stage.colorVectorProperty = -1;
+    for (auto& component : stage.color)
+        component = {0.5f, -1};
+    return stage;
+}
+
+void ApplyState(GfxDeviceGLES& device, FixedFunctionScene& scene, int s)
+{
+    device.SetTextureCombiners(scene.combiners[s & 1], nullptr, nullptr);
+    device.SetLightingFlags((s & 2) != 0, false, false);
+    GfxFogParams fog;
+    fog.mode = (s & 4) ? 2 : 0;
+    fog.density = 0.1f;
+    device.EnableFog(fog);
+}
+
+FixedFunctionScene* MakeFixedFunctionScene()
+{
+    static FixedFunctionScene* s_Scene = nullptr;
+    if (s_Scene != nullptr || !MakeGlesContext())
+        return s_Scene;
+    FixedFunctionScene* scene = new FixedFunctionScene();
+    scene->device = CreateGfxDeviceGLES30();
+    if (scene->device == nullptr)
+        return nullptr;
+    GfxDeviceGLES30& device = *scene->device;
+    const TextureCombinerDescription stages[2] = {Stage(0x01010100u), Stage(0x01000202u)};
+    scene->combiners[0] = device.CreateTextureCombiners(1, stages, nullptr, false, false);
+    scene->combiners[1] = device.CreateTextureCombiners(2, stages, nullptr, false, false);
+    const float v[] = {-1, -1, 0.5f, 0, 0, 1, 1, -1, 0.5f, 0, 0, 1, -1, 1, 0.5f, 0, 0, 1};
+    scene->quad = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(scene->quad, 0, 0, sizeof(v), v, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelNormal] = {0, 12, kChannelFormatFloat, 3};
+    scene->declaration = device.GetVertexDeclaration(&layout);
+    const int viewport[4] = {0, 0, 1, 1};
+    device.SetViewport(viewport);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+
+    // The peer's programs: each state's record as the device builds it, its
+    // text compiled and linked here.
+    for (int s = 0; s < kStates; ++s)
+    {
+        ApplyState(device, *scene, s);
+        const FixedFunctionState key = device.BuildFFKeyGLES((s & 4) ? 2 : 0);
+        GLuint program = gGles.glCreateProgram();
+        const std::string vs = GenerateFixedFunctionVertexGLSL(key, 300);
+        const std::string fs = GenerateFixedFunctionFragmentGLSL(key, 300);
+        for (GLenum type : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER})
+        {
+            const char* source = type == GL_VERTEX_SHADER ? vs.c_str() : fs.c_str();
+            GLuint shader = gGles.glCreateShader(type);
+            gGles.glShaderSource(shader, 1, &source, nullptr);
+            gGles.glCompileShader(shader);
+            gGles.glAttachShader(program, shader);
+            gGles.glDeleteShader(shader);
+        }
+        gGles.glBindAttribLocation(program, 0, "_glesVertex");
+        gGles.glBindAttribLocation(program, 2, "_glesNormal");
+        gGles.glLinkProgram(program);
+        scene->programs[s] = program;
+        scene->mvp[s] = gGles.glGetUniformLocation(program, "glstate_matrix_mvp");
+        scene->modelView[s] = gGles.glGetUniformLocation(program, "glstate_matrix_modelview0");
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string env = "_glesTextureEnvColor" + std::to_string(i);
+            const std::string st = "_glesTextureST" + std::to_string(i);
+            scene->envColor[s][i] = gGles.glGetUniformLocation(program, env.c_str());
+            scene->textureST[s][i] = gGles.glGetUniformLocation(program, st.c_str());
+        }
+    }
+    gGles.genVertexArrays(1, &scene->vertexArray);
+    s_Scene = scene;
+    return scene;
+}
+
+void FixedFunctionDraws_Ours(benchmark::State& state)
+{
+    FixedFunctionScene* scene = MakeFixedFunctionScene();
+    if (scene == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GfxDeviceGLES30& device = *scene->device;
+    // The peer binds programs behind the device's back.
+    device.InvalidateState();
+    VertexStreamSource stream;
+    stream.buffer = scene->quad;
+    stream.stride = 24;
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelNormal, 2);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kDraws; ++i)
+        {
+            ApplyState(device, *scene, i % kStates);
+            device.DrawBuffers(nullptr, &stream, 1, &range, 1, scene->declaration, channels);
+        }
+        gGles.glFinish();
+    }
+    state.counters["links"] = GetFFCacheStatsGLES().programsLinked;
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+void FixedFunctionDraws_Peer(benchmark::State& state)
+{
+    FixedFunctionScene* scene = MakeFixedFunctionScene();
+    if (scene == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float color[4] = {0.5f, 0.5f, 0.5f, 0.5f}, st[4] = {1, 1, 0, 0};
+    GLuint buffer = 0;
+    gGles.glGenBuffers(1, &buffer);
+    const float v[] = {-1, -1, 0.5f, 0, 0, 1, 1, -1, 0.5f, 0, 0, 1, -1, 1, 0.5f, 0, 0, 1};
+    gGles.bindVertexArray(scene->vertexArray);
+    gGles.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gGles.glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STATIC_DRAW);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kDraws; ++i)
+        {
+            const int s = i % kStates;
+            // What a hand-written pass does per draw: its program, the
+            // attributes of its mesh, its matrices and stage values.
+            glUseProgram(scene->programs[s]);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
+            glUniformMatrix4fv(scene->mvp[s], 1, GL_FALSE, identity);
+            if (scene->modelView[s] >= 0)
+                glUniformMatrix4fv(scene->modelView[s], 1, GL_FALSE, identity);
+            for (int t = 0; t < 2; ++t)
+            {
+                if (scene->envColor[s][t] >= 0)
+                    glUniform4fv(scene->envColor[s][t], 1, color);
+                if (scene->textureST[s][t] >= 0)
+                    glUniform4fv(scene->textureST[s][t], 1, st);
+            }
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glFinish();
+    }
+    gGles.glDeleteBuffers(1, &buffer);
+    gGles.bindVertexArray(0);
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+BENCHMARK(FixedFunctionDraws_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(FixedFunctionDraws_Peer)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+
+// The fixed-function state that the devices condense a pass without programs
+// into: lighting, fog, alpha test and up to four texture-combiner stages. It
+// is the cache key of the generated programs, so it is compared as a whole
+// and every filler sets every byte, the unused ones included.
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+struct FixedFunctionState
+{
+    enum Flags : uint8_t
+    {
+        kFlagLighting = 1 << 0,
+        kFlagSpecular = 1 << 1,
+        kFlagDirectionalLightsOnly = 1 << 2,
+        kFlagNoVertexColor = 1 << 3,
+        kFlagColorMaterialAmbientDiffuse = 1 << 4,
+        kFlagColorMaterialEmission = 1 << 5,
+        kFlagHasNormals = 1 << 7,
+    };
+    enum
+    {
+        kMaxStages = 4,
+        kMaxLights = 8
+    };
+
+    uint32_t stageColorCombiner[kMaxStages];
+    uint32_t stageAlphaCombiner[kMaxStages];
+    // Four bits per light: 0 spot, 1 directional, anything else point.
+    uint32_t lightTypes;
+    uint8_t stageCount;
+    uint8_t lightCount;
+    uint8_t cubeStageMask;
+    // 0 none, 1 linear, 2 exponential, 3 exponential squared.
+    int8_t fogMode;
+    // 0 none, 1 never ... 8 always.
+    uint8_t alphaTestFunc;
+    uint8_t flags;
+    uint8_t trailing[2];
+
+    int GetLightType(int light) const { return (lightTypes >> (light * 4)) & 0xF; }
+    bool operator==(const FixedFunctionState& other) const { return std::memcmp(this, &other, sizeof(*this)) == 0; }
+};
+static_assert(sizeof(FixedFunctionState) == 44, "the record is compared and hashed byte for byte");
+
+// A combiner word taken apart: scale = bits 24-31; first argument source and
+// operand from bits 16-23, second from bits 0-7; bit 15 selects the
+// three-argument forms, whose third argument always reads alpha.
+struct DecodedCombiner
+{
+    int operation;
+    int sources[3];
+    int operands[3];
+    int scale;
+};
+
+inline DecodedCombiner DecodeCombinerWord(uint32_t word)
+{
+    DecodedCombiner out;
+    out.scale = (int)(word >> 24);
+    out.sources[0] = (int)((word >> 16) & 3);
+    out.operands[0] = (int)((word >> 18) & 0x3F);
+    out.sources[1] = (int)(word & 3);
+    out.operands[1] = (int)((word >> 2) & 0x3F);
+    if (word & 0x8000u)
+    {
+        out.sources[2] = (int)((word >> 8) & 3);
+        out.operands[2] = (int)(((word >> 10) & 6) | 1);
+        out.operation = (word & 0x6000u) != 0 ? 8 : 5;
+    }
+    else
+    {
+        out.operation = (int)((word >> 8) & 0xFF);
+        out.sources[2] = 0;
+        out.operands[2] = 0;
+    }
+    return out;
+}
+
+// The operations the generators write: replace, modulate, add, subtract,
+// lerp and multiply-add.
+inline bool IsSupportedCombinerOperation(int operation)
+{
+    return operation == 0 || operation == 1 || operation == 2 || operation == 4 || operation == 5 || operation == 8;
+}
+
+// One fixed-function texture stage as a pass describes it (52 bytes): the
+// texture property, the colour and alpha combiner words, the constant
+// colour as four {literal, float property} pairs or one vector property
+// (-1: none), and a spare word.
+struct TextureCombinerDescription
+{
+    int32_t textureProperty;
+    uint32_t colorCombiner;
+    uint32_t alphaCombiner;
+    struct ColorComponent
+    {
+        float value;
+        int32_t floatProperty;
+    } color[4];
+    int32_t colorVectorProperty;
+    uint16_t extra;
+    uint16_t padding;
+};
+static_assert(sizeof(TextureCombinerDescription) == 52, "combiner sets copy stage descriptions whole");
+
+// The spellings a shading language gives the combiner statements; the GLSL
+// and Metal writers share one body over them.
+struct CombinerSyntax
+{
+    const char* typeNames[3];   // whole colour, rgb, alpha
+    const char* oneMinus;       // "vec4(1.0) - "
+    const char* constantColor;  // the stage's constant, followed by the stage number
+    const char* primaryColor;
+    const char* missingSource;  // written for an unknown source
+};
+
+// "        color<target> = <expression>[ * float(<scale>.0)];\n"; an unknown
+// operation is logged and gives the type's one.
+void WriteFixedFunctionCombiner(std::ostringstream& out, const CombinerSyntax& syntax, int stage, uint32_t combiner,
+                                int target);
+// "(<one minus><source>)<swizzle>"; an unknown source is printed and gives
+// the syntax's one.
+void WriteFixedFunctionCombinerArgument(std::ostringstream& out, const CombinerSyntax& syntax, int stage,
+                                        int targetType, int operand, int source);
