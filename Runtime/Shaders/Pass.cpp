@@ -244,7 +244,7 @@ const VertexChannelBindings* Pass::ApplyPass(uint32_t stateKey, const PropertySh
     const VertexChannelBindings* channels = m_State.Apply(stateKey, sheet, globalState, shader, *this);
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr && !device->IsShaderActive(kShaderFragment))
-        device->SetTextureCombiners(m_CombinerHandle, sheet, nullptr);
+        device->SetTextureCombiners(m_CombinerHandle, sheet, &globalState);
     globalState.globalKeywords[0] = keywords[0];
     globalState.globalKeywords[1] = keywords[1];
     return channels != nullptr ? channels : &m_Channels;
@@ -378,6 +378,16 @@ void ResetGrabPassTextures()
 
 namespace Shadrel
 {
+bool Pass::HasShadowVariants() const
+{
+    for (const Program* program : m_State.m_Programs)
+    {
+        if (program != nullptr && program->UsesShadowKeywords())
+            return true;
+    }
+    return false;
+}
+
 void Pass::AttachProgram(int slot, Program* program)
 {
     if (program == nullptr || slot < 0 || slot >= kShaderTypeCount)

@@ -129,6 +129,8 @@ public:
     // error shader's programs were taken instead.
     bool SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                         SubProgram* programs[kShaderTypeCount]);
+    // Whether one of the programs has variants for the shadow keywords.
+    bool HasShadowVariants() const;
 
     // Combiners: the count and a copy of the records.
     void SetCombiners(const PassTextureStage* stages, int count);

@@ -23,17 +23,6 @@ const int kLightModePathBits[kLightModeCount] = {
     kPathNone,    kPathNone,    kPathDeferred,          kPathNone,
 };
 
-// Whether one of the pass's programs has variants for the shadow keywords.
-bool HasShadowVariants(const Pass& pass)
-{
-    for (const Program* program : pass.GetState().m_Programs)
-    {
-        if (program != nullptr && program->UsesShadowKeywords())
-            return true;
-    }
-    return false;
-}
-
 int32_t FindTag(const Pass::TagMap& tags, int32_t nameId)
 {
     Pass::TagMap::const_iterator it = tags.find(nameId);
@@ -229,7 +218,7 @@ void SubShader::ReadTags()
         else if (lightMode == kLightModeForwardAdd)
         {
             m_HasForwardAdd = true;
-            if (HasShadowVariants(*pass) || FindTag(pass->GetTags(), shadowSupportId) != -1)
+            if (pass->HasShadowVariants() || FindTag(pass->GetTags(), shadowSupportId) != -1)
                 m_ForwardAddShadows = true;
         }
     }

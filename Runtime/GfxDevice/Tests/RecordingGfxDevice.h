@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -140,7 +141,7 @@ public:
     void SetTextureParams(TextureID, int, int, int, int, bool, int) override {}
     void SetMaterialProperties(const MaterialPropertyBlock&) override { Log("SetMaterialProperties"); }
     bool IsShaderActive(ShaderType type) const override { return (activeShaders & (1u << type)) != 0; }
-    void DestroySubProgram(Shadrel::SubProgram*) override {}
+    void DestroySubProgram(Shadrel::SubProgram* subProgram) override { DeleteSubProgramRecord(subProgram); }
     void DisableLights(int) override {}
     void SetLight(int index, const GfxVertexLight& light) override { SetupVertexLightBuiltins(index, light); }
     void SetAmbient(const float*) override {}

@@ -12,6 +12,7 @@
 
 #include "Platform/Metal/MetalKit.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 // What the device needs of the app shell, registered by the shell in the
@@ -213,7 +214,7 @@ public:
                           bool hasMipMaps, int colorSpace) override;
     void SetMaterialProperties(const MaterialPropertyBlock&) override {}
     bool IsShaderActive(ShaderType shaderType) const override;
-    void DestroySubProgram(Shadrel::SubProgram*) override {}
+    void DestroySubProgram(Shadrel::SubProgram* subProgram) override { DeleteSubProgramRecord(subProgram); }
     void DisableLights(int) override {}
     void SetLight(int, const GfxVertexLight&) override {}
     void SetAmbient(const float[4]) override {}
