@@ -811,6 +811,38 @@ void Mesh::TransferStreamWrite(StreamWriteTransfer& transfer)
     }
 }
 
+namespace
+{
+// The ending every reader shares: a damaged stream leaves the mesh as it was;
+// otherwise the bulk is put in native byte order, the image is checked
+// against itself and the mesh, and only then taken over whole.
+void FinishReading(Mesh& mesh, MeshImage& image, bool compressedForm, bool swapBytes, CachedReader& reader,
+                   const std::string& name)
+{
+    if (reader.HasError())
+    {
+        ErrorString("Mesh data is truncated or damaged; the mesh keeps what it had");
+        mesh.SetName(name.c_str());
+        return;
+    }
+    if (!compressedForm && swapBytes)
+    {
+        for (size_t i = 0; i + 1 < image.indexBytes.size(); i += 2)
+            std::swap(image.indexBytes[i], image.indexBytes[i + 1]);
+        // Version-5 vertices come through the safe reader already in native order.
+        if (!image.legacyVertices)
+            image.vertexData.SwapEndianness();
+    }
+    if (!image.Validate(compressedForm, mesh))
+    {
+        reader.MarkError();
+        mesh.SetName(name.c_str());
+        return;
+    }
+    image.ApplyTo(mesh, compressedForm);
+}
+}  // namespace
+
 template <class TransferFunction>
 void Mesh::TransferByteKinds(TransferFunction& transfer)
 {
@@ -819,30 +851,9 @@ void Mesh::TransferByteKinds(TransferFunction& transfer)
     UnshareMeshData();
     MeshImage image;
     image.Transfer(transfer, m_MeshCompression != 0);
-    CachedReader& reader = transfer.GetCachedReader();
-    if (reader.HasError())
-    {
-        ErrorString("Mesh data is truncated or damaged; the mesh keeps what it had");
-        SetName(name.c_str());
-        return;
-    }
     const bool compressedForm = IsCompressedForm(image.meshCompression, transfer.GetOptions());
-    if constexpr (std::is_same_v<TransferFunction, SwappedReadTransfer>)
-    {
-        if (!compressedForm)
-        {
-            for (size_t i = 0; i + 1 < image.indexBytes.size(); i += 2)
-                std::swap(image.indexBytes[i], image.indexBytes[i + 1]);
-            image.vertexData.SwapEndianness();
-        }
-    }
-    if (!image.Validate(compressedForm, *this))
-    {
-        reader.MarkError();
-        SetName(name.c_str());
-        return;
-    }
-    image.ApplyTo(*this, compressedForm);
+    FinishReading(*this, image, compressedForm, std::is_same_v<TransferFunction, SwappedReadTransfer>,
+                  transfer.GetCachedReader(), name);
 }
 
 void Mesh::TransferStreamRead(StreamReadTransfer& transfer)
@@ -863,29 +874,10 @@ void Mesh::TransferSafeRead(SafeReadTransfer& transfer)
     UnshareMeshData();
     MeshImage image;
     image.Transfer(transfer, m_MeshCompression != 0);
-    CachedReader& reader = transfer.GetCachedReader();
-    if (reader.HasError())
-    {
-        ErrorString("Mesh data is truncated or damaged; the mesh keeps what it had");
-        SetName(name.c_str());
-        return;
-    }
     const uint8_t level = image.hasCompression ? image.meshCompression : m_MeshCompression;
     const bool compressedForm = IsCompressedForm(level, transfer.GetOptions());
-    if (!compressedForm && (transfer.GetOptions() & TransferOption::SwapBytes) != 0)
-    {
-        for (size_t i = 0; i + 1 < image.indexBytes.size(); i += 2)
-            std::swap(image.indexBytes[i], image.indexBytes[i + 1]);
-        if (!image.legacyVertices)
-            image.vertexData.SwapEndianness();
-    }
-    if (!image.Validate(compressedForm, *this))
-    {
-        reader.MarkError();
-        SetName(name.c_str());
-        return;
-    }
-    image.ApplyTo(*this, compressedForm);
+    FinishReading(*this, image, compressedForm, (transfer.GetOptions() & TransferOption::SwapBytes) != 0,
+                  transfer.GetCachedReader(), name);
 }
 
 void Mesh::TransferTypeTree(TypeTreeTransfer& transfer)
