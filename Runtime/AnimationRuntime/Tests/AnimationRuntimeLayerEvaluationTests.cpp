@@ -120,6 +120,38 @@ TEST_F(AnimationRuntimeLayerEvaluation, LaterLayersBlendByWeightAndMode)
     }
 }
 
+TEST_F(AnimationRuntimeLayerEvaluation, AValueOnlyALaterLayerHoldsStartsFromItsDefault)
+{
+    // Layer 0 blends clips 0 and 1 evenly, so it cannot write the output
+    // directly; layer 1 plays clip 2, the only one holding B, at weight 0.
+    // Neither state writes defaults for what its clips do not hold.
+    StateDescription blend = ClipState(100, 0);
+    blend.writeDefaultValues = false;
+    blend.motionSets[0].clipIDs = {1000, 1001};
+    blend.motionSets[0].indexOffset = 0;
+    BlendNodeDescription root;
+    root.blendType = kBlend1D;
+    root.eventID = kParameter;
+    root.children = {1, 2};
+    root.thresholds = {0, 1};
+    BlendNodeDescription first, second;
+    first.clipID = 1000;
+    second.clipID = 1001;
+    blend.blendTrees[0].nodes = {root, first, second};
+    ControllerDescription description = Layers({Layer(1), Layer(0)}, {Parameter(kParameter, kFloatType, 0.5f)});
+    description.stateMachines[0].states[0] = blend;
+    description.stateMachines[1].states[0] = ClipState(101, 2);
+    description.stateMachines[1].states[0].writeDefaultValues = false;
+
+    AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(2)}}), FloatClip({{kValueA, Hold(4)}}),
+                                          FloatClip({{kValueB, Hold(8)}})});
+    ASSERT_TRUE(harness.Bound());
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Float(kValueA), 3.0f, 1e-5f);
+    EXPECT_EQ(harness.Float(kValueB), 0.0f);
+}
+
 TEST_F(AnimationRuntimeLayerEvaluation, AdditiveLayersLeaveRootMotionAlone)
 {
     for (int32_t mode : {0, 1})
