@@ -91,8 +91,9 @@ vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shade
   USES Mono GfxDevice)
 vantu_declare_area(Image "texture formats, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
   USES Math Threads Logging)
-vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers"
-  USES GfxDevice Image)
+vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers, skinning by transform feedback"
+  USES GfxDevice Image
+  TESTS_USE Mesh)
 vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback"
   USES GfxDevice Image Platform/Metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"

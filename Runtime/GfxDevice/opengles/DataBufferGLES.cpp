@@ -127,6 +127,11 @@ void DataBufferGLES::Unmap()
     m_UpdateFrame = m_Pool->GetFrame();
 }
 
+void DataBufferGLES::MarkUpdated()
+{
+    m_UpdateFrame = m_Pool->GetFrame();
+}
+
 void DataBufferGLES::MarkUsed()
 {
     m_LastUseFrame = m_Pool->GetFrame();

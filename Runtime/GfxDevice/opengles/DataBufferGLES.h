@@ -46,6 +46,8 @@ public:
     void Unmap();
     // A draw reads the buffer in the pool's current frame.
     void MarkUsed();
+    // The GPU wrote the contents in the pool's current frame.
+    void MarkUpdated();
     bool IsInFlight() const;
 
     uint32_t GetName() const { return m_Name; }

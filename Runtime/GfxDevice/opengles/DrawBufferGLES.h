@@ -66,6 +66,9 @@ public:
     // when the range lies outside the buffer.
     void* BeginWrite(size_t offset, size_t size);
     void EndWrite(size_t bytesWritten);
+    // A data buffer of size bytes that may be written now (transform
+    // feedback writes it on the GPU; nothing is copied from the old one).
+    void EnsureDataBuffer(size_t size) { m_Storage.EnsureDataBuffer(size, false); }
 
     DataBufferGLES* GetDataBuffer() const { return m_Storage.m_DataBuffer; }
     int GetBinding() const { return m_Storage.m_Binding; }

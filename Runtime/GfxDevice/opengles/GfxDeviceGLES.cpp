@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -177,6 +178,7 @@ GfxDeviceGLES::GfxDeviceGLES()
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    DeleteTransformFeedbackPrograms();
     ReleaseBaseResources();
     DestroyConstantBuffersGLES(m_ConstantBuffers);
     ReleaseDynamicVBO();
@@ -195,6 +197,35 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 GfxDeviceGLES20::~GfxDeviceGLES20() = default;
 GfxDeviceGLES30::~GfxDeviceGLES30() = default;
+
+GPUSkinPoseBuffer* GfxDeviceGLES30::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasGPUSkinning)
+        return nullptr;
+    return VANTU_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice);
+}
+
+void GfxDeviceGLES30::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    if (buffer != nullptr)
+        VANTU_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES30::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const float* boneMatrices, int boneCount)
+{
+    UpdateTransformFeedbackSkinPose(buffer, boneMatrices, boneCount);
+}
+
+void GfxDeviceGLES30::SkinOnGPU(const void* sourceVertices, const void* skinWeights, GPUSkinPoseBuffer* pose,
+                                VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                                uint32_t flags)
+{
+    VertexStreamSource source;
+    if (sourceVertices != nullptr)
+        source = *static_cast<const VertexStreamSource*>(sourceVertices);
+    SkinOnGPUTransformFeedback(*this, source, static_cast<VertexBuffer*>(const_cast<void*>(skinWeights)), pose,
+                               destination, vertexCount, bonesPerVertex, channelMask, flags != 0);
+}
 
 // State objects: find or insert; equal descriptions share one object.
 const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
@@ -1128,6 +1159,7 @@ bool GfxDeviceGLES::HandleInvalidState()
 void GfxDeviceGLES::ReinitAfterContextLoss()
 {
     GetDataBufferPoolGLES().ForgetAll();
+    DeleteTransformFeedbackPrograms();
     ReleaseDynamicVBO();
     GetDynamicVBO();
     RecreateGfxResources(kGfxRecreateTextures | kGfxRecreateShaders | kGfxRecreateRenderTextures);

@@ -286,6 +286,16 @@ class GfxDeviceGLES30 final : public GfxDeviceGLES
 {
 public:
     ~GfxDeviceGLES30() override;
+    // Skinning by transform feedback (TransformFeedbackSkinning.h).
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const float* boneMatrices, int boneCount) override;
+    // sourceVertices: the source stream record (VertexStreamSource);
+    // skinWeights: the vertex buffer of per-vertex weights and bone indices;
+    // flags: non-zero runs every queued job.
+    void SkinOnGPU(const void* sourceVertices, const void* skinWeights, GPUSkinPoseBuffer* pose,
+                   VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                   uint32_t flags) override;
 };
 
 // Make the context current, load the tables and the capabilities, then the
