@@ -17,6 +17,19 @@
 // Linked block: "VPKL", u32 total size, then the graphs as the engine needs
 // them (see WriteLinked); the block carries its own size so that a holder
 // that keeps only the bytes can build a handle again.
+
+namespace
+{
+// Stored and computed floats reach integer slots through here: NaN counts as
+// 0 and everything else is clamped first, so no conversion overflows.
+int32_t ClampedInt(float value, float lowest, float highest)
+{
+    if (value != value)
+        value = 0.0f;
+    return (int32_t)std::clamp(value, lowest, highest);
+}
+}  // namespace
+
 namespace
 {
 constexpr uint32_t kPackageVersion = 1;
@@ -635,7 +648,7 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
                     return false;
                 input.value[k] = input.desc.constant ? (float)input.desc.constantValue[k] : input.desc.defaultValue[k];
                 input.intValue[k] = input.desc.constant ? input.desc.constantValue[k]
-                                                        : (int)std::clamp(input.desc.defaultValue[k], -1e9f, 1e9f);
+                                                        : ClampedInt(input.desc.defaultValue[k], -1e9f, 1e9f);
             }
             const std::string& id = input.desc.identifier;
             int index = (int)handle->inputs.size();
@@ -790,7 +803,7 @@ unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned flags, un
             if (!std::isfinite(v))
                 return kSubstanceErrorInvalidArgument;
             input.value[k] = v;
-            input.intValue[k] = (int)std::clamp(v, -1e9f, 1e9f);
+            input.intValue[k] = ClampedInt(v, -1e9f, 1e9f);
         }
     }
     return kSubstanceOK;
@@ -934,7 +947,7 @@ struct Evaluator
                 }
                 else
                 {
-                    int cells = std::clamp((int)scalar, 1, 4096);
+                    int cells = ClampedInt(scalar, 1.0f, 4096.0f);
                     int cy = (int)((int64_t)y * cells / height);
                     for (int x = 0; x < width; ++x)
                     {
@@ -947,14 +960,14 @@ struct Evaluator
             case kSubstanceNodeValueNoise:
             {
                 float frequency = node.ref[0] >= 0 ? GraphInput(node.ref[0]).value[0] : node.param[0];
-                frequency = std::clamp(frequency, 1.0f, 4096.0f);
-                uint32_t nodeSeed = seed + (uint32_t)(int32_t)node.param[1];
+                frequency = frequency == frequency ? std::clamp(frequency, 1.0f, 4096.0f) : 1.0f;
+                uint32_t nodeSeed = seed + (uint32_t)ClampedInt(node.param[1], -2147483648.0f, 2147483520.0f);
                 float fy = (y + 0.5f) * frequency / height;
                 float iyf = std::floor(fy);
                 int32_t iy = (int32_t)iyf;
                 float ty = Smooth(fy - iyf);
                 float step = frequency / width;
-                float offset = std::clamp(time, -1e6f, 1e6f);
+                float offset = time == time ? std::clamp(time, -1e6f, 1e6f) : 0.0f;
                 for (int x = 0; x < width; ++x)
                 {
                     float fx = (x + 0.5f) * step + offset;
