@@ -860,19 +860,19 @@ CommandBuffer::~CommandBuffer()
 
 Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor)
 {
-    if (Status() != kCommandBufferNotEnqueued || (m_OpenEncoder != nullptr && !m_OpenEncoder->HasEnded()))
+    if (Status() != kCommandBufferNotEnqueued || (m_OpenEncoder && !m_OpenEncoder->HasEnded()))
     {
         AddTraceLine("refused renderCommandEncoder");
         return nullptr;
     }
     Ref<RenderCommandEncoder> encoder = MakeObject<RenderCommandEncoder>(*this, descriptor);
-    m_OpenEncoder = encoder.Get();
+    m_OpenEncoder = encoder;
     return encoder;
 }
 
 Ref<BlitCommandEncoder> CommandBuffer::BlitCommandEncoderNew()
 {
-    if (Status() != kCommandBufferNotEnqueued || (m_OpenEncoder != nullptr && !m_OpenEncoder->HasEnded()))
+    if (Status() != kCommandBufferNotEnqueued || (m_OpenEncoder && !m_OpenEncoder->HasEnded()))
     {
         AddTraceLine("refused blitCommandEncoder");
         return nullptr;

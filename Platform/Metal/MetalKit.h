@@ -409,7 +409,9 @@ private:
     CommandQueue& m_Queue;
     std::vector<std::function<void(CommandBuffer&)>> m_Handlers;
     int32_t m_Status = kCommandBufferNotEnqueued;
-    RenderCommandEncoder* m_OpenEncoder = nullptr;
+    // Held, not pointed at: a caller may drop its encoder (ended or not)
+    // before asking for the next one, which must still see it.
+    Ref<RenderCommandEncoder> m_OpenEncoder;
     struct Completion;
     Completion* m_Completion;
 };

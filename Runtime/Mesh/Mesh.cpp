@@ -290,6 +290,9 @@ void ExtractChannel(const VertexData& data, int channel, int format, int dimensi
 {
     uint32_t count = data.GetVertexCount();
     size_t bytes = size_t(count) * GetVertexFormatSize(format) * uint32_t(dimension);
+    // An empty mesh has no arrays to fill (the caller's may be null).
+    if (bytes == 0)
+        return;
     if (!data.HasChannel(channel) || data.GetDataPtr() == nullptr)
     {
         std::memset(out, 0, bytes);
