@@ -5,10 +5,6 @@
 
 struct BlendShapeData;
 
-// Bytes per vertex of the skin array for 1, 2 or 4 bones per vertex; 1 for
-// any other count.
-int SkinStrideForBonesPerVertex(int bonesPerVertex);
-
 // Checks that the parts of blend-shape data agree with each other and with a
 // mesh of vertexCount vertices: every vertex index below vertexCount, every
 // shape's range inside the vertices, every channel's frames inside the

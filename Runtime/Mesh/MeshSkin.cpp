@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GPUSkinPoseBuffer.h"
 #include "Runtime/Mesh/BlendShapes.h"
 #include "Runtime/Mesh/Mesh.h"
 
@@ -35,21 +36,6 @@ Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
                     m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
 }
 }  // namespace
-
-int SkinStrideForBonesPerVertex(int bonesPerVertex)
-{
-    switch (bonesPerVertex)
-    {
-        case 1:
-            return 4;
-        case 2:
-            return 16;
-        case 4:
-            return 32;
-        default:
-            return 1;
-    }
-}
 
 dynamic_array<Matrix4x4f>& Mesh::GetWritableBindPoses()
 {

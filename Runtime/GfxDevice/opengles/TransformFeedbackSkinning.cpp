@@ -239,21 +239,6 @@ VertexDeclarationGLES MakeSkinningDeclaration(int bonesPerVertex, uint32_t chann
     return VertexDeclarationGLES(layout);
 }
 
-uint32_t SkinDataStride(int bonesPerVertex)
-{
-    switch (bonesPerVertex)
-    {
-        case 1:
-            return 4;
-        case 2:
-            return 16;
-        case 4:
-            return 32;
-        default:
-            return 1;
-    }
-}
-
 void RunJob(GfxDevice& device, const SkinJob& job)
 {
     VertexBufferGLES* destination = job.destination;
@@ -280,7 +265,7 @@ void RunJob(GfxDevice& device, const SkinJob& job)
     VertexStreamSource streams[2];
     streams[0] = job.source;
     streams[1].buffer = job.skinData;
-    streams[1].stride = SkinDataStride(job.bonesPerVertex);
+    streams[1].stride = uint32_t(SkinStrideForBonesPerVertex(job.bonesPerVertex));
     SetupVertexAttributesGLES(device, assigns, &declaration, streams, 2, 0);
 
     gGles.beginTransformFeedback(GL_POINTS);
