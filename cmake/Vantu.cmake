@@ -8,11 +8,14 @@ function(vantu_target_options target)
   target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VANTU_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
-    # g++ 12 at -O3 inlines std::string concatenation into memcpy calls it
-    # then flags as overlapping (a known false alarm of its -Wrestrict); keep
-    # the warning visible without failing the release build over it.
+    # g++ 12 at -O3 inlines std::string concatenation and small vector
+    # inserts into memcpy calls it then flags as overlapping or out of bounds
+    # (known false alarms of -Wrestrict, -Warray-bounds and
+    # -Wstringop-overflow after inlining); keep those warnings visible without
+    # failing the release build over them.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+                                               -Wno-error=stringop-overflow)
     endif()
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
