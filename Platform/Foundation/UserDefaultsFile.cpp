@@ -18,16 +18,20 @@ const size_t kHeaderSize = 8;
 // Body length, kind, key length.
 const size_t kSmallestBody = 1 + 4;
 
-void PutU32(std::string& out, uint32_t value)
+// Little-endian stores into bytes already sized, so a whole store is
+// written without growing a string one byte at a time.
+char* StoreU32(char* out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        out.push_back((char)(value >> (8 * i) & 0xFF));
+        out[i] = (char)(value >> (8 * i) & 0xFF);
+    return out + 4;
 }
 
-void PutU64(std::string& out, uint64_t value)
+char* StoreU64(char* out, uint64_t value)
 {
     for (int i = 0; i < 8; ++i)
-        out.push_back((char)(value >> (8 * i) & 0xFF));
+        out[i] = (char)(value >> (8 * i) & 0xFF);
+    return out + 8;
 }
 
 uint32_t GetU32(const char* p)
@@ -141,30 +145,43 @@ uint32_t UserDefaultsFormatVersion()
     return kFormatVersion;
 }
 
+// Each record: body length, body (kind, key length, key, then a number's type
+// code and bits or a text's length and text), checksum of the body.
+size_t EncodedBodySize(const std::string& key, const UserDefaultsValue& value)
+{
+    return kSmallestBody + key.size() + (value.kind == UserDefaultsValue::kNumber ? 1 + 8 : 4 + value.text.size());
+}
+
 std::string EncodeUserDefaults(const UserDefaultsMap& values)
 {
-    std::string out(kMagic, sizeof(kMagic));
-    PutU32(out, kFormatVersion);
-    std::string body;
+    size_t total = kHeaderSize;
+    for (const auto& [key, value] : values)
+        total += 4 + EncodedBodySize(key, value) + 4;
+    std::string out(total, '\0');
+    char* at = out.data();
+    std::memcpy(at, kMagic, sizeof(kMagic));
+    at = StoreU32(at + sizeof(kMagic), kFormatVersion);
     for (const auto& [key, value] : values)
     {
-        body.clear();
-        body.push_back((char)value.kind);
-        PutU32(body, (uint32_t)key.size());
-        body += key;
+        const size_t bodySize = EncodedBodySize(key, value);
+        at = StoreU32(at, (uint32_t)bodySize);
+        char* body = at;
+        *at++ = (char)value.kind;
+        at = StoreU32(at, (uint32_t)key.size());
+        std::memcpy(at, key.data(), key.size());
+        at += key.size();
         if (value.kind == UserDefaultsValue::kNumber)
         {
-            body.push_back(value.typeCode);
-            PutU64(body, value.bits);
+            *at++ = value.typeCode;
+            at = StoreU64(at, value.bits);
         }
         else
         {
-            PutU32(body, (uint32_t)value.text.size());
-            body += value.text;
+            at = StoreU32(at, (uint32_t)value.text.size());
+            std::memcpy(at, value.text.data(), value.text.size());
+            at += value.text.size();
         }
-        PutU32(out, (uint32_t)body.size());
-        out += body;
-        PutU32(out, Checksum(body.data(), body.size()));
+        at = StoreU32(at, Checksum(body, bodySize));
     }
     return out;
 }
