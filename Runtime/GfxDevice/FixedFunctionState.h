@@ -87,25 +87,28 @@ inline bool IsSupportedCombinerOperation(int operation)
     return operation == 0 || operation == 1 || operation == 2 || operation == 4 || operation == 5 || operation == 8;
 }
 
-// One fixed-function texture stage as a pass describes it (52 bytes): the
-// texture property, the colour and alpha combiner words, the constant
-// colour as four {literal, float property} pairs or one vector property
-// (-1: none), and a spare word.
+// One fixed-function texture stage (SetTexture), 13 words: the texture
+// property, the colour and alpha combiner words, the constant colour as four
+// {literal, float property} pairs or one vector property (-1: none), and the
+// two flag bytes. Passes keep an array of these and the devices read the same
+// array, so a fresh record holds the defaults of a stage that names nothing.
 struct TextureCombinerDescription
 {
-    int32_t textureProperty;
-    uint32_t colorCombiner;
-    uint32_t alphaCombiner;
+    int32_t textureProperty = -1;
+    uint32_t colorCombiner = 0x1010000;
+    uint32_t alphaCombiner = 0x1050004;
     struct ColorComponent
     {
         float value;
         int32_t floatProperty;
-    } color[4];
-    int32_t colorVectorProperty;
-    uint16_t extra;
-    uint16_t padding;
+    } color[4] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}};
+    int32_t colorVectorProperty = -1;
+    uint8_t hasConstantColor = 0;
+    // The stage takes the lightmap's scale and offset instead of its texture's.
+    uint8_t usesLightmapMatrix = 0;
+    uint8_t spare[2] = {0, 0};
 };
-static_assert(sizeof(TextureCombinerDescription) == 52, "combiner sets copy stage descriptions whole");
+static_assert(sizeof(TextureCombinerDescription) == 13 * 4, "combiner sets copy stage descriptions whole");
 
 // The spellings a shading language gives the combiner statements; the GLSL
 // and Metal writers share one body over them.

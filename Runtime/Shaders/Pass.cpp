@@ -8,6 +8,7 @@
 
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -104,7 +105,7 @@ void Pass::Release()
         VANTU_DELETE(this, kMemShader);
 }
 
-void Pass::SetCombiners(const PassTextureStage* stages, int count)
+void Pass::SetCombiners(const TextureCombinerDescription* stages, int count)
 {
     if (m_Combiners != nullptr)
         VANTU_FREE(kMemShader, m_Combiners);
@@ -112,8 +113,9 @@ void Pass::SetCombiners(const PassTextureStage* stages, int count)
     m_CombinerCount = count > 0 ? count : 0;
     if (m_CombinerCount == 0)
         return;
-    m_Combiners = static_cast<PassTextureStage*>(VANTU_MALLOC(kMemShader, sizeof(PassTextureStage) * size_t(count)));
-    std::memcpy(static_cast<void*>(m_Combiners), stages, sizeof(PassTextureStage) * size_t(count));
+    m_Combiners = static_cast<TextureCombinerDescription*>(
+        VANTU_MALLOC(kMemShader, sizeof(TextureCombinerDescription) * size_t(count)));
+    std::memcpy(static_cast<void*>(m_Combiners), stages, sizeof(TextureCombinerDescription) * size_t(count));
 }
 
 void Pass::ProcessTags()
@@ -175,9 +177,8 @@ bool Pass::IsSupported(const PropertySheet* sheet)
         return false;
     const bool usesLightingOrColor = m_State.m_Lighting || m_State.m_Programs[kShaderVertex] != nullptr ||
                                      (m_Channels.inputMask & (1u << 1)) != 0 || m_State.m_UsesColor;
-    m_CombinerHandle = device->CreateTextureCombiners(m_CombinerCount,
-                                                      reinterpret_cast<const TextureCombinerDescription*>(m_Combiners),
-                                                      sheet, usesLightingOrColor, m_State.m_SeparateSpecular);
+    m_CombinerHandle = device->CreateTextureCombiners(m_CombinerCount, m_Combiners, sheet, usesLightingOrColor,
+                                                      m_State.m_SeparateSpecular);
     if (m_CombinerHandle != nullptr)
         return true;
     PrintShaderSupportWarning("Unsupported: '%s' - Invalid texture combiner\n", ParsedShaderName());
@@ -250,11 +251,12 @@ const VertexChannelBindings* Pass::ApplyPass(uint32_t stateKey, const PropertySh
     return channels != nullptr ? channels : &m_Channels;
 }
 
-const TexEnv* ResolveCombinerTexEnv(const PassTextureStage& combiner, const PropertySheet* sheet,
+const TexEnv* ResolveCombinerTexEnv(const TextureCombinerDescription& combiner, const PropertySheet* sheet,
                                     const ShaderGlobalState& globalState)
 {
     int kind;
-    return PropertySheet::FindTextureSource(sheet, &globalState.globalProperties, combiner.texture, kTexDimAny, &kind);
+    return PropertySheet::FindTextureSource(sheet, &globalState.globalProperties, combiner.textureProperty, kTexDimAny,
+                                            &kind);
 }
 
 void Pass::ComputeDefaultChannels(const PropertySheet*)
@@ -284,7 +286,7 @@ void Pass::UpdateChannels(const PropertySheet* sheet)
         return;
     const uint32_t source = m_Channels.channelForInput[3];
     for (int i = 0; i < m_CombinerCount; ++i)
-        if (sheet != nullptr && sheet->FindTexEnv(m_Combiners[i].texture) != nullptr)
+        if (sheet != nullptr && sheet->FindTexEnv(m_Combiners[i].textureProperty) != nullptr)
             m_Channels.Bind(source, i + 4);
     m_Channels.Unbind(3);
     m_Channels.Bind(kShaderChannelVertex, 0);

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 struct ShaderGlobalState;
+struct TextureCombinerDescription;
 struct TextureCombinersHandle;
 
 namespace Shadrel
@@ -40,20 +41,6 @@ enum LightMode
 const char* GetLightModeName(int mode);
 // The mode of a name compared case-insensitively, or -1.
 int FindLightMode(const char* name);
-
-// One fixed-function texture stage (SetTexture): 13 words, the texture
-// property id first.
-struct PassTextureStage
-{
-    int32_t texture = -1;
-    uint32_t colorCombiner = 0x1010000;
-    uint32_t alphaCombiner = 0x1050004;
-    ParserColor constantColor = {{{0, -1}, {0, -1}, {0, -1}, {0, -1}}, -1};
-    uint8_t hasConstantColor = 0;
-    uint8_t usesLightmapMatrix = 0;
-    uint8_t spare[2] = {0, 0};
-};
-static_assert(sizeof(PassTextureStage) == 13 * 4, "a combiner record is 13 words");
 
 // What the pass needs from the rest of the engine that sits above the
 // shaders: the error shader's programs, the lists of shaders to check, and
@@ -133,9 +120,9 @@ public:
     bool HasShadowVariants() const;
 
     // Combiners: the count and a copy of the records.
-    void SetCombiners(const PassTextureStage* stages, int count);
+    void SetCombiners(const TextureCombinerDescription* stages, int count);
     int GetCombinerCount() const { return m_CombinerCount; }
-    const PassTextureStage* GetCombiners() const { return m_Combiners; }
+    const TextureCombinerDescription* GetCombiners() const { return m_Combiners; }
     TextureCombinersHandle* GetCombinerHandle() const { return m_CombinerHandle; }
 
     int GetKind() const { return m_Kind; }
@@ -160,7 +147,7 @@ private:
     std::string m_Name;
     int m_Kind;
     int m_CombinerCount = 0;
-    PassTextureStage* m_Combiners = nullptr;
+    TextureCombinerDescription* m_Combiners = nullptr;
     TextureCombinersHandle* m_CombinerHandle = nullptr;
     int m_RefCount = 1;
     bool m_RequiresSoftVegetation = false;
@@ -178,7 +165,7 @@ private:
 };
 
 // The slot a combiner's texture property resolves to (any dimension).
-const TexEnv* ResolveCombinerTexEnv(const PassTextureStage& combiner, const PropertySheet* sheet,
+const TexEnv* ResolveCombinerTexEnv(const TextureCombinerDescription& combiner, const PropertySheet* sheet,
                                     const ShaderGlobalState& globalState);
 // MurmurHash2 of the float values of the ids; 0 for none.
 uint32_t HashFloatProperties(const int32_t* ids, size_t count, const PropertySheet* sheet,

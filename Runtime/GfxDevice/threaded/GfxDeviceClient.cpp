@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -20,7 +21,7 @@ namespace
 {
 const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Bytes of one stage description of a texture-combiner set.
-const size_t kCombinerStageSize = 52;
+const size_t kCombinerStageSize = sizeof(TextureCombinerDescription);
 const int kMaxComputeConstantBuffers = 16;
 
 // out = a * b, column-major.

@@ -5,6 +5,7 @@
 
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/PassState.h"
@@ -114,7 +115,7 @@ TEST(ShadersPass, SupportChecksAndTheirConsoleLines)
     SetGfxDevice(&device);
     SetCurrentlyParsedShaderName("Test/Support");
     {
-        PassTextureStage stages[5];
+        TextureCombinerDescription stages[5];
         Pass pass(Pass::kKindNormal);
         pass.SetCombiners(stages, 5);
         ConsoleCapture console;
@@ -134,7 +135,7 @@ TEST(ShadersPass, SupportChecksAndTheirConsoleLines)
         GetGraphicsCaps().hasFixedFunction = true;
     }
     {
-        PassTextureStage stages[2];
+        TextureCombinerDescription stages[2];
         Pass* pass = VANTU_NEW(Pass, kMemShader, Pass::kKindNormal);
         pass->SetCombiners(stages, 2);
         pass->GetState().m_Lighting = true;
@@ -424,7 +425,7 @@ TEST(ShadersPassState, DecodeCombinerWords)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.word);
-        const DecodedCombiner d = DecodeCombiner(c.word);
+        const Shadrel::DecodedCombiner d = Shadrel::DecodeCombiner(c.word);
         EXPECT_EQ(d.operation, c.operation);
         EXPECT_EQ(d.scale, c.scale);
         for (int i = 0; i < 3; ++i)

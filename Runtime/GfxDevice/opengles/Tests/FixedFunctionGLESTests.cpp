@@ -34,7 +34,6 @@ const uint32_t kAddConstant = Word(2, 0, 0, 2, 0);
 TextureCombinerDescription Stage(uint32_t color, uint32_t alpha, const float constant[4])
 {
     TextureCombinerDescription stage;
-    std::memset(&stage, 0, sizeof(stage));
     stage.textureProperty = -1;
     stage.colorCombiner = color;
     stage.alphaCombiner = alpha;
