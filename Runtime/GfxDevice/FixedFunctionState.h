@@ -9,6 +9,12 @@
 #include <cstring>
 #include <sstream>
 
+class GfxPatchRecorder;
+namespace Shadrel
+{
+class PropertySheet;
+}
+
 struct FixedFunctionState
 {
     enum Flags : uint8_t
@@ -109,6 +115,19 @@ struct TextureCombinerDescription
     uint8_t spare[2] = {0, 0};
 };
 static_assert(sizeof(TextureCombinerDescription) == 13 * 4, "combiner sets copy stage descriptions whole");
+
+// What a draw's combiner stages name, resolved from the sheets into three
+// runs of 16 bytes per stage in `block` (count x 48 bytes): the texture
+// bindings, the texture scale-and-offset vectors, then the constant colours.
+// This is the layout the threaded stream carries and the devices' threadable
+// combiner setters read. Stages past the fourth stay zero. With a recorder
+// (display-list recording), every value whose source can change before the
+// list replays is noted at blockOffset plus its place in the block, and a
+// texture found nowhere sets *missing: its binding could not be patched.
+void ResolveTextureCombinerStages(const TextureCombinerDescription* stages, int count,
+                                  const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
+                                  uint8_t* block, GfxPatchRecorder* recorder = nullptr, uint32_t blockOffset = 0,
+                                  bool* missing = nullptr);
 
 // The spellings a shading language gives the combiner statements; the GLSL
 // and Metal writers share one body over them.
