@@ -242,10 +242,14 @@ const VertexChannelBindings* Pass::ApplyPass(uint32_t stateKey, const PropertySh
     // Program selection may switch keywords on its way (the error shader's
     // variants); the caller's keyword words come back before we return.
     const uint64_t keywords[2] = {globalState.globalKeywords[0], globalState.globalKeywords[1]};
-    const VertexChannelBindings* channels = m_State.Apply(stateKey, sheet, globalState, shader, *this);
     GfxDevice* device = GetGfxDevice();
-    if (device != nullptr && !device->IsShaderActive(kShaderFragment))
-        device->SetTextureCombiners(m_CombinerHandle, sheet, &globalState);
+    const VertexChannelBindings* channels = nullptr;
+    if (device != nullptr)
+    {
+        channels = m_State.ApplyOn(*device, stateKey, sheet, globalState, shader, *this);
+        if (!device->IsShaderActive(kShaderFragment))
+            device->SetTextureCombiners(m_CombinerHandle, sheet, &globalState);
+    }
     globalState.globalKeywords[0] = keywords[0];
     globalState.globalKeywords[1] = keywords[1];
     return channels != nullptr ? channels : &m_Channels;
@@ -425,13 +429,37 @@ void Pass::FinishPrograms()
     }
 }
 
+void Pass::NotePreparedSelection(const ShaderKeywordSet& keywords)
+{
+    if (!m_HasLastSelection || m_LastSelection.prepared || !(keywords == m_LastKeywords))
+        return;
+    bool plain = true;
+    bool writesValues = false;
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        SubProgram* chosen = m_LastSelection.subPrograms[slot];
+        m_LastSelection.programs[slot] = chosen != nullptr ? chosen->GetGpuProgram() : nullptr;
+        m_LastSelection.parameters[slot] = chosen != nullptr ? &chosen->GetParams() : nullptr;
+        if (chosen == nullptr)
+            continue;
+        // A program without its GPU program may still get one, and
+        // parameters not ready yet may turn out plain: both are asked again
+        // next draw. Parameters that write values need the full preparation.
+        const GpuProgramParameters& params = chosen->GetParams();
+        writesValues = writesValues || params.m_ValuesSize > 0;
+        plain = plain && chosen->GetGpuProgram() != nullptr && params.m_Status == GpuProgramParameters::kStatusReady;
+    }
+    m_LastSelection.plain = plain && !writesValues;
+    m_LastSelection.prepared = plain || writesValues;
+}
+
 bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                           SubProgram* programs[kShaderTypeCount])
 {
     if (m_HasLastSelection && keywords == m_LastKeywords)
     {
         for (int slot = 0; slot < kShaderTypeCount; ++slot)
-            programs[slot] = m_LastSelection[slot];
+            programs[slot] = m_LastSelection.subPrograms[slot];
         return true;
     }
     Program* const* slots = m_State.m_Programs;
@@ -492,7 +520,9 @@ bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keyword
     {
         m_LastKeywords = keywords;
         for (int slot = 0; slot < kShaderTypeCount; ++slot)
-            m_LastSelection[slot] = programs[slot];
+            m_LastSelection.subPrograms[slot] = programs[slot];
+        m_LastSelection.plain = false;
+        m_LastSelection.prepared = false;
         m_HasLastSelection = true;
         return true;
     }

@@ -9,6 +9,9 @@
 #include "Runtime/Shaders/PassState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+class GfxDevice;
+class GpuProgram;
+class GpuProgramParameters;
 struct ShaderGlobalState;
 struct TextureCombinerDescription;
 struct TextureCombinersHandle;
@@ -73,6 +76,19 @@ public:
     virtual void BindGrabTexture(void* texture, int32_t nameId) = 0;
 };
 
+// The programs a selection chose, as the device takes them. `plain` says
+// that the device can take the arrays as they stand: every chosen program
+// has its GPU program, its parameters are ready and none writes values.
+struct PassProgramSelection
+{
+    SubProgram* subPrograms[kShaderTypeCount];
+    GpuProgram* programs[kShaderTypeCount];
+    GpuProgramParameters* parameters[kShaderTypeCount];
+    bool plain;
+    // Whether `plain` was worked out for this selection yet.
+    bool prepared;
+};
+
 // One pass of a subshader: render state, programs or fixed-function
 // combiners, or a grab of the current target.
 class Pass
@@ -116,6 +132,15 @@ public:
     // error shader's programs were taken instead.
     bool SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                         SubProgram* programs[kShaderTypeCount]);
+    // The last selection when it was made for these keywords and the device
+    // can take it as it stands; else null (select and prepare as usual).
+    const PassProgramSelection* FindPlainSelection(const ShaderKeywordSet& keywords) const
+    {
+        return m_HasLastSelection && m_LastSelection.plain && keywords == m_LastKeywords ? &m_LastSelection : nullptr;
+    }
+    // Called once a successful selection's parameters were made ready:
+    // draws in a row with the same keywords then skip the preparation.
+    void NotePreparedSelection(const ShaderKeywordSet& keywords);
     // Whether one of the programs has variants for the shadow keywords.
     bool HasShadowVariants() const;
 
@@ -160,7 +185,7 @@ private:
     // take it without asking the programs again. Variants only go away
     // through FinishPrograms, which forgets it.
     ShaderKeywordSet m_LastKeywords;
-    SubProgram* m_LastSelection[kShaderTypeCount] = {};
+    PassProgramSelection m_LastSelection = {};
     bool m_HasLastSelection = false;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -645,6 +646,63 @@ TEST(ShadersPassPrograms, ErrorShaderProgramsWhenNothingIsLeftOrRestartsRunOut)
         pass->Release();
     }
     errorPass->Release();
+}
+
+// Logs the first float of the vertex program's values with every bind.
+class ValueDevice : public ProgramDevice
+{
+public:
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const* parameters, const uint8_t* const* values) override
+    {
+        ProgramDevice::SetShadersThreadable(programs, parameters, values);
+        float first = -1;
+        if (values[kShaderVertex] != nullptr)
+            std::memcpy(&first, values[kShaderVertex], sizeof(first));
+        Log(Format("Values %g", first));
+    }
+};
+
+// Draws in a row reuse the pass's last selection: values must still be
+// written from the sheet of each draw, and a keyword change must still
+// switch programs.
+TEST(ShadersPass, RepeatedDrawsRewriteValuesAndFollowKeywordChanges)
+{
+    ValueDevice device;
+    InitializeShaderSystem();
+    SetGfxDevice(&device);
+    ShaderGlobalState& globals = GetShaderGlobalState();
+    globals.keywordWordCount = 2;
+    Pass* pass = VANTU_NEW(Pass, kMemShader, Pass::kKindNormal);
+    Program* program = MakeProgram(kShaderVertex, {{"ok vp a", Keys({21})}, {"ok vp", Keys({})}});
+    program->GetSubProgram(1)->GetParams().AddVectorParam(0, 0, 1, "_RepeatScale", -1, nullptr);
+    Attach(*pass, kShaderVertex, program);
+    PropertySheet material;
+    const int32_t scaleId = FastPropertyName::Intern("_RepeatScale");
+    for (float value : {0.5f, 2.0f})
+    {
+        material.SetFloat(scaleId, value);
+        pass->ApplyPass(0, &material, globals, nullptr, 0);
+    }
+    globals.globalKeywords[0] = Keys({21}).words[0];
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    GpuProgram* withKeyword = device.boundPrograms[kShaderVertex];
+    globals.globalKeywords[0] = 0;
+    material.SetFloat(scaleId, 3.0f);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    EXPECT_NE(device.boundPrograms[kShaderVertex], withKeyword);
+    EXPECT_EQ(device.boundPrograms[kShaderVertex], program->GetSubProgram(1)->GetGpuProgram());
+
+    std::vector<std::string> values;
+    for (const std::string& line : device.calls)
+        if (line.compare(0, 6, "Values") == 0)
+            values.push_back(line);
+    const std::vector<std::string> expected = {"Values 0.5", "Values 2", "Values -1", "Values -1", "Values 3"};
+    EXPECT_EQ(values, expected);
+    pass->Release();
+    SetGfxDevice(nullptr);
+    DestroyShaderGlobalState();
 }
 
 TEST(ShadersPass, ApplyPassRestoresTheKeywordWords)
