@@ -35,7 +35,6 @@ struct FixedFunctionScene
 TextureCombinerDescription Stage(uint32_t word)
 {
     TextureCombinerDescription stage;
-    std::memset(&stage, 0, sizeof(stage));
     stage.textureProperty = -1;
     stage.colorCombiner = stage.alphaCombiner = word;
     stage.colorVectorProperty = -1;

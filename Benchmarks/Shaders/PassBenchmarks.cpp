@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -116,20 +117,23 @@ void ApplyPass_Peer(benchmark::State& state)
         }
         direct[p].set = *passState.FindDeviceStates(0);
     }
-    BenchDevice& device = fixture.device;
+    // Through the device interface, as every caller reaches the device: a
+    // reference to the fixture's own object would let the compiler inline
+    // the recording device's bodies, which no engine caller gets.
+    GfxDevice& device = *GetGfxDevice();
     for (auto _ : state)
     {
         for (int draw = 0; draw < kDraws; ++draw)
         {
             const Direct& d = direct[draw & 1];
-            device.SetShadersThreadable(d.programs, d.parameters, d.values);
+            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(d.programs, d.parameters, d.values);
             benchmark::DoNotOptimize(device.IsShaderActive(kShaderFragment));
             device.SetBlendState(d.set.blend, 0);
             device.SetDepthState(d.set.depth);
             device.SetRasterState(d.set.raster);
             device.SetStencilState(d.set.stencil, 0);
         }
-        device.calls.clear();
+        fixture.device.calls.clear();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }

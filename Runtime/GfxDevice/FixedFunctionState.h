@@ -9,6 +9,12 @@
 #include <cstring>
 #include <sstream>
 
+class GfxPatchRecorder;
+namespace Shadrel
+{
+class PropertySheet;
+}
+
 struct FixedFunctionState
 {
     enum Flags : uint8_t
@@ -87,25 +93,41 @@ inline bool IsSupportedCombinerOperation(int operation)
     return operation == 0 || operation == 1 || operation == 2 || operation == 4 || operation == 5 || operation == 8;
 }
 
-// One fixed-function texture stage as a pass describes it (52 bytes): the
-// texture property, the colour and alpha combiner words, the constant
-// colour as four {literal, float property} pairs or one vector property
-// (-1: none), and a spare word.
+// One fixed-function texture stage (SetTexture), 13 words: the texture
+// property, the colour and alpha combiner words, the constant colour as four
+// {literal, float property} pairs or one vector property (-1: none), and the
+// two flag bytes. Passes keep an array of these and the devices read the same
+// array, so a fresh record holds the defaults of a stage that names nothing.
 struct TextureCombinerDescription
 {
-    int32_t textureProperty;
-    uint32_t colorCombiner;
-    uint32_t alphaCombiner;
+    int32_t textureProperty = -1;
+    uint32_t colorCombiner = 0x1010000;
+    uint32_t alphaCombiner = 0x1050004;
     struct ColorComponent
     {
         float value;
         int32_t floatProperty;
-    } color[4];
-    int32_t colorVectorProperty;
-    uint16_t extra;
-    uint16_t padding;
+    } color[4] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}};
+    int32_t colorVectorProperty = -1;
+    uint8_t hasConstantColor = 0;
+    // The stage takes the lightmap's scale and offset instead of its texture's.
+    uint8_t usesLightmapMatrix = 0;
+    uint8_t spare[2] = {0, 0};
 };
-static_assert(sizeof(TextureCombinerDescription) == 52, "combiner sets copy stage descriptions whole");
+static_assert(sizeof(TextureCombinerDescription) == 13 * 4, "combiner sets copy stage descriptions whole");
+
+// What a draw's combiner stages name, resolved from the sheets into three
+// runs of 16 bytes per stage in `block` (count x 48 bytes): the texture
+// bindings, the texture scale-and-offset vectors, then the constant colours.
+// This is the layout the threaded stream carries and the devices' threadable
+// combiner setters read. Stages past the fourth stay zero. With a recorder
+// (display-list recording), every value whose source can change before the
+// list replays is noted at blockOffset plus its place in the block, and a
+// texture found nowhere sets *missing: its binding could not be patched.
+void ResolveTextureCombinerStages(const TextureCombinerDescription* stages, int count,
+                                  const Shadrel::PropertySheet* sheet, const Shadrel::PropertySheet* globals,
+                                  uint8_t* block, GfxPatchRecorder* recorder = nullptr, uint32_t blockOffset = 0,
+                                  bool* missing = nullptr);
 
 // The spellings a shading language gives the combiner statements; the GLSL
 // and Metal writers share one body over them.

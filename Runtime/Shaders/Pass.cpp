@@ -8,6 +8,7 @@
 
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -104,7 +105,7 @@ void Pass::Release()
         VANTU_DELETE(this, kMemShader);
 }
 
-void Pass::SetCombiners(const PassTextureStage* stages, int count)
+void Pass::SetCombiners(const TextureCombinerDescription* stages, int count)
 {
     if (m_Combiners != nullptr)
         VANTU_FREE(kMemShader, m_Combiners);
@@ -112,8 +113,9 @@ void Pass::SetCombiners(const PassTextureStage* stages, int count)
     m_CombinerCount = count > 0 ? count : 0;
     if (m_CombinerCount == 0)
         return;
-    m_Combiners = static_cast<PassTextureStage*>(VANTU_MALLOC(kMemShader, sizeof(PassTextureStage) * size_t(count)));
-    std::memcpy(static_cast<void*>(m_Combiners), stages, sizeof(PassTextureStage) * size_t(count));
+    m_Combiners = static_cast<TextureCombinerDescription*>(
+        VANTU_MALLOC(kMemShader, sizeof(TextureCombinerDescription) * size_t(count)));
+    std::memcpy(static_cast<void*>(m_Combiners), stages, sizeof(TextureCombinerDescription) * size_t(count));
 }
 
 void Pass::ProcessTags()
@@ -175,9 +177,8 @@ bool Pass::IsSupported(const PropertySheet* sheet)
         return false;
     const bool usesLightingOrColor = m_State.m_Lighting || m_State.m_Programs[kShaderVertex] != nullptr ||
                                      (m_Channels.inputMask & (1u << 1)) != 0 || m_State.m_UsesColor;
-    m_CombinerHandle = device->CreateTextureCombiners(m_CombinerCount,
-                                                      reinterpret_cast<const TextureCombinerDescription*>(m_Combiners),
-                                                      sheet, usesLightingOrColor, m_State.m_SeparateSpecular);
+    m_CombinerHandle = device->CreateTextureCombiners(m_CombinerCount, m_Combiners, sheet, usesLightingOrColor,
+                                                      m_State.m_SeparateSpecular);
     if (m_CombinerHandle != nullptr)
         return true;
     PrintShaderSupportWarning("Unsupported: '%s' - Invalid texture combiner\n", ParsedShaderName());
@@ -241,20 +242,25 @@ const VertexChannelBindings* Pass::ApplyPass(uint32_t stateKey, const PropertySh
     // Program selection may switch keywords on its way (the error shader's
     // variants); the caller's keyword words come back before we return.
     const uint64_t keywords[2] = {globalState.globalKeywords[0], globalState.globalKeywords[1]};
-    const VertexChannelBindings* channels = m_State.Apply(stateKey, sheet, globalState, shader, *this);
     GfxDevice* device = GetGfxDevice();
-    if (device != nullptr && !device->IsShaderActive(kShaderFragment))
-        device->SetTextureCombiners(m_CombinerHandle, sheet, &globalState);
+    const VertexChannelBindings* channels = nullptr;
+    if (device != nullptr)
+    {
+        channels = m_State.ApplyOn(*device, stateKey, sheet, globalState, shader, *this);
+        if (!device->IsShaderActive(kShaderFragment))
+            device->SetTextureCombiners(m_CombinerHandle, sheet, &globalState);
+    }
     globalState.globalKeywords[0] = keywords[0];
     globalState.globalKeywords[1] = keywords[1];
     return channels != nullptr ? channels : &m_Channels;
 }
 
-const TexEnv* ResolveCombinerTexEnv(const PassTextureStage& combiner, const PropertySheet* sheet,
+const TexEnv* ResolveCombinerTexEnv(const TextureCombinerDescription& combiner, const PropertySheet* sheet,
                                     const ShaderGlobalState& globalState)
 {
     int kind;
-    return PropertySheet::FindTextureSource(sheet, &globalState.globalProperties, combiner.texture, kTexDimAny, &kind);
+    return PropertySheet::FindTextureSource(sheet, &globalState.globalProperties, combiner.textureProperty, kTexDimAny,
+                                            &kind);
 }
 
 void Pass::ComputeDefaultChannels(const PropertySheet*)
@@ -284,7 +290,7 @@ void Pass::UpdateChannels(const PropertySheet* sheet)
         return;
     const uint32_t source = m_Channels.channelForInput[3];
     for (int i = 0; i < m_CombinerCount; ++i)
-        if (sheet != nullptr && sheet->FindTexEnv(m_Combiners[i].texture) != nullptr)
+        if (sheet != nullptr && sheet->FindTexEnv(m_Combiners[i].textureProperty) != nullptr)
             m_Channels.Bind(source, i + 4);
     m_Channels.Unbind(3);
     m_Channels.Bind(kShaderChannelVertex, 0);
@@ -423,13 +429,37 @@ void Pass::FinishPrograms()
     }
 }
 
+void Pass::NotePreparedSelection(const ShaderKeywordSet& keywords)
+{
+    if (!m_HasLastSelection || m_LastSelection.prepared || !(keywords == m_LastKeywords))
+        return;
+    bool plain = true;
+    bool writesValues = false;
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        SubProgram* chosen = m_LastSelection.subPrograms[slot];
+        m_LastSelection.programs[slot] = chosen != nullptr ? chosen->GetGpuProgram() : nullptr;
+        m_LastSelection.parameters[slot] = chosen != nullptr ? &chosen->GetParams() : nullptr;
+        if (chosen == nullptr)
+            continue;
+        // A program without its GPU program may still get one, and
+        // parameters not ready yet may turn out plain: both are asked again
+        // next draw. Parameters that write values need the full preparation.
+        const GpuProgramParameters& params = chosen->GetParams();
+        writesValues = writesValues || params.m_ValuesSize > 0;
+        plain = plain && chosen->GetGpuProgram() != nullptr && params.m_Status == GpuProgramParameters::kStatusReady;
+    }
+    m_LastSelection.plain = plain && !writesValues;
+    m_LastSelection.prepared = plain || writesValues;
+}
+
 bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                           SubProgram* programs[kShaderTypeCount])
 {
     if (m_HasLastSelection && keywords == m_LastKeywords)
     {
         for (int slot = 0; slot < kShaderTypeCount; ++slot)
-            programs[slot] = m_LastSelection[slot];
+            programs[slot] = m_LastSelection.subPrograms[slot];
         return true;
     }
     Program* const* slots = m_State.m_Programs;
@@ -490,7 +520,9 @@ bool Pass::SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keyword
     {
         m_LastKeywords = keywords;
         for (int slot = 0; slot < kShaderTypeCount; ++slot)
-            m_LastSelection[slot] = programs[slot];
+            m_LastSelection.subPrograms[slot] = programs[slot];
+        m_LastSelection.plain = false;
+        m_LastSelection.prepared = false;
         m_HasLastSelection = true;
         return true;
     }

@@ -9,7 +9,11 @@
 #include "Runtime/Shaders/PassState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+class GfxDevice;
+class GpuProgram;
+class GpuProgramParameters;
 struct ShaderGlobalState;
+struct TextureCombinerDescription;
 struct TextureCombinersHandle;
 
 namespace Shadrel
@@ -41,20 +45,6 @@ const char* GetLightModeName(int mode);
 // The mode of a name compared case-insensitively, or -1.
 int FindLightMode(const char* name);
 
-// One fixed-function texture stage (SetTexture): 13 words, the texture
-// property id first.
-struct PassTextureStage
-{
-    int32_t texture = -1;
-    uint32_t colorCombiner = 0x1010000;
-    uint32_t alphaCombiner = 0x1050004;
-    ParserColor constantColor = {{{0, -1}, {0, -1}, {0, -1}, {0, -1}}, -1};
-    uint8_t hasConstantColor = 0;
-    uint8_t usesLightmapMatrix = 0;
-    uint8_t spare[2] = {0, 0};
-};
-static_assert(sizeof(PassTextureStage) == 13 * 4, "a combiner record is 13 words");
-
 // What the pass needs from the rest of the engine that sits above the
 // shaders: the error shader's programs, the lists of shaders to check, and
 // the camera and render-texture pool for grab passes. Registered in the
@@ -84,6 +74,19 @@ public:
     virtual void GrabFromCurrentTarget(void* texture) = 0;
     // Filter mode 1, then published as a global texture under nameId.
     virtual void BindGrabTexture(void* texture, int32_t nameId) = 0;
+};
+
+// The programs a selection chose, as the device takes them. `plain` says
+// that the device can take the arrays as they stand: every chosen program
+// has its GPU program, its parameters are ready and none writes values.
+struct PassProgramSelection
+{
+    SubProgram* subPrograms[kShaderTypeCount];
+    GpuProgram* programs[kShaderTypeCount];
+    GpuProgramParameters* parameters[kShaderTypeCount];
+    bool plain;
+    // Whether `plain` was worked out for this selection yet.
+    bool prepared;
 };
 
 // One pass of a subshader: render state, programs or fixed-function
@@ -129,13 +132,22 @@ public:
     // error shader's programs were taken instead.
     bool SelectPrograms(RuntimeShader* shader, const ShaderKeywordSet& keywords,
                         SubProgram* programs[kShaderTypeCount]);
+    // The last selection when it was made for these keywords and the device
+    // can take it as it stands; else null (select and prepare as usual).
+    const PassProgramSelection* FindPlainSelection(const ShaderKeywordSet& keywords) const
+    {
+        return m_HasLastSelection && m_LastSelection.plain && keywords == m_LastKeywords ? &m_LastSelection : nullptr;
+    }
+    // Called once a successful selection's parameters were made ready:
+    // draws in a row with the same keywords then skip the preparation.
+    void NotePreparedSelection(const ShaderKeywordSet& keywords);
     // Whether one of the programs has variants for the shadow keywords.
     bool HasShadowVariants() const;
 
     // Combiners: the count and a copy of the records.
-    void SetCombiners(const PassTextureStage* stages, int count);
+    void SetCombiners(const TextureCombinerDescription* stages, int count);
     int GetCombinerCount() const { return m_CombinerCount; }
-    const PassTextureStage* GetCombiners() const { return m_Combiners; }
+    const TextureCombinerDescription* GetCombiners() const { return m_Combiners; }
     TextureCombinersHandle* GetCombinerHandle() const { return m_CombinerHandle; }
 
     int GetKind() const { return m_Kind; }
@@ -160,7 +172,7 @@ private:
     std::string m_Name;
     int m_Kind;
     int m_CombinerCount = 0;
-    PassTextureStage* m_Combiners = nullptr;
+    TextureCombinerDescription* m_Combiners = nullptr;
     TextureCombinersHandle* m_CombinerHandle = nullptr;
     int m_RefCount = 1;
     bool m_RequiresSoftVegetation = false;
@@ -173,12 +185,12 @@ private:
     // take it without asking the programs again. Variants only go away
     // through FinishPrograms, which forgets it.
     ShaderKeywordSet m_LastKeywords;
-    SubProgram* m_LastSelection[kShaderTypeCount] = {};
+    PassProgramSelection m_LastSelection = {};
     bool m_HasLastSelection = false;
 };
 
 // The slot a combiner's texture property resolves to (any dimension).
-const TexEnv* ResolveCombinerTexEnv(const PassTextureStage& combiner, const PropertySheet* sheet,
+const TexEnv* ResolveCombinerTexEnv(const TextureCombinerDescription& combiner, const PropertySheet* sheet,
                                     const ShaderGlobalState& globalState);
 // MurmurHash2 of the float values of the ids; 0 for none.
 uint32_t HashFloatProperties(const int32_t* ids, size_t count, const PropertySheet* sheet,

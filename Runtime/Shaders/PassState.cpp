@@ -382,57 +382,111 @@ const VertexChannelBindings* PassState::Apply(uint32_t key, const PropertySheet*
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return nullptr;
+    return ApplyOn(*device, key, sheet, globalState, shader, pass);
+}
+
+namespace
+{
+// Literal values are most of them: they skip the sheet lookups.
+inline float ResolveLiteralFirst(const ParserValue& value, const PropertySheet* sheet, const PropertySheet* globals)
+{
+    return value.property == -1 ? value.value : ResolvePassValue(value, sheet, globals);
+}
+
+// Values written for a threadable device live on the stack when they fit.
+const size_t kStackValueBytes = 1024;
+}  // namespace
+
+const VertexChannelBindings* PassState::ApplyOn(GfxDevice& device, uint32_t key, const PropertySheet* sheet,
+                                                ShaderGlobalState& globalState, RuntimeShader* shader, Pass& pass)
+{
     const PropertySheet* globals = &globalState.globalProperties;
     ShaderKeywordSet keywords;
     keywords.words[0] = globalState.globalKeywords[0];
     keywords.words[1] = globalState.globalKeywords[1];
-    SubProgram* selected[kShaderTypeCount] = {};
-    pass.SelectPrograms(shader, keywords, selected);
 
-    GpuProgram* programs[kShaderTypeCount] = {};
-    GpuProgramParameters* parameters[kShaderTypeCount] = {};
-    for (int i = 0; i < kShaderTypeCount; ++i)
+    SubProgram* vertexProgram;
+    if (const PassProgramSelection* plain = pass.FindPlainSelection(keywords))
     {
-        if (selected[i] == nullptr)
-            continue;
-        programs[i] = selected[i]->GetGpuProgram();
-        parameters[i] = &selected[i]->GetParams();
-    }
-    if (device->IsThreadable())
-    {
-        // A device that renders itself takes the values written out here.
-        uint8_t* values[kShaderTypeCount] = {};
-        const GpuProgramParameters* constParameters[kShaderTypeCount] = {};
-        for (int i = 0; i < kShaderTypeCount; ++i)
+        // The same programs as the last draw, ready and without values: the
+        // device takes the arrays as they stand.
+        vertexProgram = plain->subPrograms[kShaderVertex];
+        if (device.IsThreadable())
         {
-            constParameters[i] = parameters[i];
-            if (parameters[i] == nullptr)
-                continue;
-            if (parameters[i]->m_Status != GpuProgramParameters::kStatusReady)
-                parameters[i]->MarkReady();
-            if (parameters[i]->m_ValuesSize <= 0)
-                continue;
-            values[i] =
-                static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemTempAlloc, size_t(parameters[i]->m_ValuesSize), 16));
-            std::memset(values[i], 0, size_t(parameters[i]->m_ValuesSize));
-            parameters[i]->WriteParameterValues(sheet, globals, values[i], nullptr, nullptr);
+            const uint8_t* const noValues[kShaderTypeCount] = {};
+            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(plain->programs, plain->parameters,
+                                                                           noValues);
         }
-        static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(programs, constParameters, values);
-        for (uint8_t* block : values)
-            if (block != nullptr)
-                VANTU_FREE(kMemTempAlloc, block);
+        else
+            device.SetShadersMainThread(plain->programs, sheet, plain->parameters);
     }
     else
-        device->SetShadersMainThread(programs, sheet, parameters);
-
-    if (selected[kShaderVertex] == nullptr)
     {
-        const int fogMode = m_FogMode != -1 ? m_FogMode : device->GetFogParams().mode;
+        SubProgram* selected[kShaderTypeCount] = {};
+        const bool chosen = pass.SelectPrograms(shader, keywords, selected);
+        vertexProgram = selected[kShaderVertex];
+
+        GpuProgram* programs[kShaderTypeCount] = {};
+        GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        for (int i = 0; i < kShaderTypeCount; ++i)
+        {
+            if (selected[i] == nullptr)
+                continue;
+            programs[i] = selected[i]->GetGpuProgram();
+            parameters[i] = &selected[i]->GetParams();
+        }
+        if (device.IsThreadable())
+        {
+            // A device that renders itself takes the values written out here,
+            // only for the programs that have any.
+            alignas(16) uint8_t stackValues[kStackValueBytes];
+            size_t stackUsed = 0;
+            uint8_t* values[kShaderTypeCount] = {};
+            bool allocated[kShaderTypeCount] = {};
+            const GpuProgramParameters* constParameters[kShaderTypeCount] = {};
+            for (int i = 0; i < kShaderTypeCount; ++i)
+            {
+                constParameters[i] = parameters[i];
+                if (parameters[i] == nullptr)
+                    continue;
+                if (parameters[i]->m_Status != GpuProgramParameters::kStatusReady)
+                    parameters[i]->MarkReady();
+                if (parameters[i]->m_ValuesSize <= 0)
+                    continue;
+                const size_t size = size_t(parameters[i]->m_ValuesSize);
+                const size_t padded = (size + 15) & ~size_t(15);
+                if (stackUsed + padded <= kStackValueBytes)
+                {
+                    values[i] = stackValues + stackUsed;
+                    stackUsed += padded;
+                }
+                else
+                {
+                    values[i] = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemTempAlloc, size, 16));
+                    allocated[i] = true;
+                }
+                std::memset(values[i], 0, size);
+                parameters[i]->WriteParameterValues(sheet, globals, values[i], nullptr, nullptr);
+            }
+            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, constParameters, values);
+            for (int i = 0; i < kShaderTypeCount; ++i)
+                if (allocated[i])
+                    VANTU_FREE(kMemTempAlloc, values[i]);
+        }
+        else
+            device.SetShadersMainThread(programs, sheet, parameters);
+        if (chosen)
+            pass.NotePreparedSelection(keywords);
+    }
+
+    if (vertexProgram == nullptr)
+    {
+        const int fogMode = m_FogMode != -1 ? m_FogMode : device.GetFogParams().mode;
         if (fogMode != 0)
             ApplyFixedFunctionFog(fogMode, m_FogStart, m_FogEnd, m_FogDensity, m_FogColor, sheet, globals);
         else
-            device->DisableFog();
-        device->SetLightingFlags(m_Lighting, m_SeparateSpecular, m_ColorMaterialMode != 0);
+            device.DisableFog();
+        device.SetLightingFlags(m_Lighting, m_SeparateSpecular, m_ColorMaterialMode != 0);
         if (m_Lighting)
             ApplyFixedFunctionMaterial(m_Ambient, m_Diffuse, m_Specular, m_Emission, m_Shininess, sheet, globals);
         ApplyFixedFunctionColor(m_ConstantColor, sheet, globals);
@@ -443,14 +497,18 @@ const VertexChannelBindings* PassState::Apply(uint32_t key, const PropertySheet*
         key = ComputeStateKey(m_StatePropertyIds, sheet, globalState);
         PrepareDeviceStates(key, sheet, globals);
     }
-    const DeviceStateSet* set = FindDeviceStates(key);
+    const DeviceStateSet* set =
+        !m_DeviceStates.empty() && m_DeviceStates[0].key == key ? &m_DeviceStates[0] : FindDeviceStates(key);
     if (set != nullptr)
     {
-        ApplyBlendStateWithAlphaRef(set->blend, m_AlphaTestReference, sheet, globals);
-        device->SetDepthState(set->depth);
-        device->SetRasterState(set->raster);
-        device->SetStencilState(set->stencil, int(ResolvePassValue(m_StencilReference, sheet, globals)));
+        if (device.IsRecording())
+            device.RecordSetBlendState(set->blend, m_AlphaTestReference.property, sheet, &m_AlphaTestReference);
+        else
+            device.SetBlendState(set->blend, ResolveLiteralFirst(m_AlphaTestReference, sheet, globals));
+        device.SetDepthState(set->depth);
+        device.SetRasterState(set->raster);
+        device.SetStencilState(set->stencil, int(ResolveLiteralFirst(m_StencilReference, sheet, globals)));
     }
-    return selected[kShaderVertex] != nullptr ? &selected[kShaderVertex]->GetChannels() : nullptr;
+    return vertexProgram != nullptr ? &vertexProgram->GetChannels() : nullptr;
 }
 }  // namespace Shadrel

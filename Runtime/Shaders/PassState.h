@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderParseTree.h"
 
+class GfxDevice;
 struct ShaderGlobalState;
 
 namespace Shadrel
@@ -64,6 +65,9 @@ public:
     // bindings of the chosen programs, or null for a fixed-function pass.
     const VertexChannelBindings* Apply(uint32_t key, const PropertySheet* sheet, ShaderGlobalState& globalState,
                                        RuntimeShader* shader, Pass& pass);
+    // The same on a device the caller already holds.
+    const VertexChannelBindings* ApplyOn(GfxDevice& device, uint32_t key, const PropertySheet* sheet,
+                                         ShaderGlobalState& globalState, RuntimeShader* shader, Pass& pass);
     // The set with this key, else the first set, else null.
     const DeviceStateSet* FindDeviceStates(uint32_t key) const;
 

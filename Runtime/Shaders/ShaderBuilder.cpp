@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -222,17 +223,19 @@ Pass* BuildPass(const ParserPass& node, ShaderErrors& errors, const Shader* shad
     pass->FinishPrograms();
     if (!node.stages.empty())
     {
-        dynamic_array<PassTextureStage> stages(kMemShader);
+        dynamic_array<TextureCombinerDescription> stages(kMemShader);
         stages.resize_uninitialized(node.stages.size());
         for (size_t i = 0; i < node.stages.size(); ++i)
         {
             const ParserTextureStage& from = node.stages[i];
-            PassTextureStage& to = stages[i];
-            to = PassTextureStage();
-            to.texture = from.texture;
+            TextureCombinerDescription& to = stages[i];
+            to = TextureCombinerDescription();
+            to.textureProperty = from.texture;
             to.colorCombiner = from.colorCombiner;
             to.alphaCombiner = from.alphaCombiner;
-            to.constantColor = from.constantColor;
+            for (int c = 0; c < 4; ++c)
+                to.color[c] = {from.constantColor.channels[c].value, from.constantColor.channels[c].property};
+            to.colorVectorProperty = from.constantColor.reference;
             to.hasConstantColor = from.hasConstantColor;
             to.usesLightmapMatrix = from.usesLightmapMatrix;
         }

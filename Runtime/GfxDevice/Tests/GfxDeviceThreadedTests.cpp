@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -65,6 +67,30 @@ public:
         Log(Format("UploadTexture2D %u", texture));
     }
 
+    TextureCombinersHandle* CreateTextureCombiners(int count, const TextureCombinerDescription*,
+                                                   const Shadrel::PropertySheet*, bool, bool) override
+    {
+        combinerCount = count;
+        return reinterpret_cast<TextureCombinersHandle*>(&combinerCount);
+    }
+    // One line per stage: texture, dimension, scale-and-offset, colour.
+    void SetTextureCombinersThreadable(TextureCombinersHandle*, const void* textureBindings,
+                                       const void* colors) override
+    {
+        const Shadrel::TextureBinding* bindings = static_cast<const Shadrel::TextureBinding*>(textureBindings);
+        const float(*scaleOffsets)[4] = reinterpret_cast<const float(*)[4]>(bindings + combinerCount);
+        const float(*colorValues)[4] = static_cast<const float(*)[4]>(colors);
+        for (int i = 0; i < combinerCount; ++i)
+        {
+            const float* so = scaleOffsets[i];
+            const float* c = colorValues[i];
+            Log(Format("Combiner %d texture %llu dim %d st %g %g %g %g color %g %g %g %g", i,
+                       (unsigned long long)bindings[i].textureID, bindings[i].flags & 0x0F, so[0], so[1], so[2], so[3],
+                       c[0], c[1], c[2], c[3]));
+        }
+    }
+
+    int combinerCount = 0;
     // The thread that last took the device.
     ThreadId owner = ThreadId();
     std::vector<Upload> uploads;
@@ -600,6 +626,79 @@ TEST_F(GfxDeviceThreaded, FailedRecordingPlaysOnceAndHandsOutNoList)
     EXPECT_EQ(1u, Real().CountCalls("SetColor 0 0 1 1"));
     client.DeleteTextureCombiners(&combiners);
     EXPECT_EQ(nullptr, combiners);
+}
+
+// A sheet with a texture that has its own scale and offset and a float, and
+// two stages: one reading the texture with a colour of literals and the
+// float, one reading a global vector as its whole colour.
+struct CombinerScene
+{
+    const int textureId = 920011;
+    const int floatId = 920012;
+    const int vectorId = 920013;
+    Shadrel::PropertySheet sheet;
+    TextureCombinerDescription stages[2];
+
+    CombinerScene()
+    {
+        TextureBindingSource texture;
+        texture.textureID = 77;
+        sheet.SetTextureWithScaleOffset(textureId, &texture, 2, 3, 0.25f, 0.5f);
+        sheet.SetFloat(floatId, 0.75f);
+        GetShaderGlobalState().globalProperties.SetVector(vectorId, Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+        for (TextureCombinerDescription& stage : stages)
+            stage.textureProperty = textureId;
+        stages[0].color[0] = {0.5f, -1};
+        stages[0].color[1] = {0, floatId};
+        stages[0].color[2] = {1, -1};
+        stages[0].color[3] = {0.25f, -1};
+        stages[1].colorVectorProperty = vectorId;
+    }
+};
+
+TEST_F(GfxDeviceThreaded, CombinerTexturesAndColoursAreResolvedBeforeTheRenderThread)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    CombinerScene scene;
+    TextureCombinersHandle* combiners = client.CreateTextureCombiners(2, scene.stages, &scene.sheet, false, false);
+    ASSERT_NE(nullptr, combiners);
+    client.SetTextureCombiners(combiners, &scene.sheet, &GetShaderGlobalState());
+    // The render thread plays after the sheet has changed: it must not matter.
+    scene.sheet.SetFloat(scene.floatId, 0);
+    Sync();
+    const std::vector<std::string> expected = {"Combiner 0 texture 77 dim 2 st 2 3 0.25 0.5 color 0.5 0.75 1 0.25",
+                                               "Combiner 1 texture 77 dim 2 st 2 3 0.25 0.5 color 0.1 0.2 0.3 0.4"};
+    EXPECT_EQ(expected, Calls());
+    client.DeleteTextureCombiners(&combiners);
+}
+
+TEST_F(GfxDeviceThreaded, RecordedCombinersReplayTheCurrentGlobalColour)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    CombinerScene scene;
+    TextureCombinersHandle* combiners = client.CreateTextureCombiners(2, scene.stages, &scene.sheet, false, false);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetTextureCombiners(combiners, &scene.sheet, &GetShaderGlobalState());
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, &GetShaderGlobalState()));
+    ASSERT_NE(nullptr, list);
+    GetShaderGlobalState().globalProperties.SetVector(scene.vectorId, Vector4f(1, 0.5f, 0.25f, 0));
+    list->Call(&GetShaderGlobalState());
+    Sync();
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(4u, calls.size());
+    EXPECT_EQ("Combiner 1 texture 77 dim 2 st 2 3 0.25 0.5 color 0.1 0.2 0.3 0.4", calls[1]);
+    EXPECT_EQ("Combiner 1 texture 77 dim 2 st 2 3 0.25 0.5 color 1 0.5 0.25 0", calls[3]);
+    list->Release(kMemGfxThread);
+
+    // A stage whose texture is set nowhere cannot be patched on replay.
+    scene.stages[1].textureProperty = 920019;
+    TextureCombinersHandle* unbound = client.CreateTextureCombiners(2, scene.stages, &scene.sheet, false, false);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetTextureCombiners(unbound, &scene.sheet, &GetShaderGlobalState());
+    EXPECT_FALSE(client.EndRecording(&list, &GetShaderGlobalState()));
+    client.DeleteTextureCombiners(&unbound);
+    client.DeleteTextureCombiners(&combiners);
 }
 
 TEST_F(GfxDeviceThreaded, DynamicVertexChunksCrossTheThreads)

@@ -447,65 +447,12 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
     // The pass parameters are the shader global state the pass draws with.
     const Shadrel::PropertySheet* globals =
         passParameters != nullptr ? &static_cast<const ShaderGlobalState*>(passParameters)->globalProperties : nullptr;
-    // Bindings, colours and scale-and-offset vectors travel as three runs of
-    // one 16-byte record per stage, the layout the threaded client records.
-    const int count = set->count < 4 ? set->count : 4;
+    // Resolved into the block the threaded client streams, so both roads
+    // reach the threadable setter with the same bytes.
     std::vector<uint8_t> block(size_t(set->count) * 48, 0);
-    Shadrel::TextureBinding* bindings = reinterpret_cast<Shadrel::TextureBinding*>(block.data());
-    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block.data() + size_t(set->count) * 16);
-    float(*vectors)[4] = colors + set->count;
-    for (int i = 0; i < count; ++i)
-    {
-        const TextureCombinerDescription& stage = set->stages[i];
-        int kind = 0;
-        const Shadrel::TexEnv* env = Shadrel::PropertySheet::FindTextureSource(sheet, globals, stage.textureProperty,
-                                                                               Shadrel::kTexDimAny, &kind);
-        vectors[i][0] = 1.0f;
-        vectors[i][1] = 1.0f;
-        if (env != nullptr)
-        {
-            // A slot without a texture binds the default of its declared
-            // dimension, as the slot's own binding would.
-            TextureID id = env->effectiveTextureID;
-            int dimension = env->dimension;
-            if (id == 0)
-            {
-                id = Shadrel::GetDefaultTextureIDForDimensionSlot(env->declaredDimension);
-                if (dimension == Shadrel::kTexDimNone || dimension == Shadrel::kTexDimAny)
-                    dimension = Shadrel::kTexDim2D;
-            }
-            bindings[i].textureID = id;
-            bindings[i].mipBias = env->mipBias;
-            bindings[i].flags = uint8_t(dimension & 0x0F);
-            vectors[i][0] = env->scale[0] * env->uvScale[0];
-            vectors[i][1] = env->scale[1] * env->uvScale[1];
-            vectors[i][2] = env->offset[0];
-            vectors[i][3] = env->offset[1];
-        }
-        if (stage.colorVectorProperty != -1)
-        {
-            const float* v = Shadrel::PropertySheet::FindVectorSource(sheet, globals, stage.colorVectorProperty, &kind);
-            if (v != nullptr)
-                std::memcpy(colors[i], v, sizeof(colors[i]));
-        }
-        else
-        {
-            for (int c = 0; c < 4; ++c)
-            {
-                const TextureCombinerDescription::ColorComponent& component = stage.color[c];
-                if (component.floatProperty == -1)
-                    colors[i][c] = component.value;
-                else
-                {
-                    const float* f =
-                        Shadrel::PropertySheet::FindFloatSource(sheet, globals, component.floatProperty, &kind);
-                    colors[i][c] = f != nullptr ? *f : 0.0f;
-                }
-            }
-        }
-    }
+    ResolveTextureCombinerStages(set->stages, set->count, sheet, globals, block.data());
     SetTextureCombinersThreadable(combiners, set->count > 0 ? block.data() : nullptr,
-                                  set->count > 0 ? colors : nullptr);
+                                  set->count > 0 ? block.data() + size_t(set->count) * 32 : nullptr);
 }
 
 void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle* combiners, const void* textureBindings,
@@ -518,8 +465,9 @@ void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle* combin
     const int units = set->count < maxUnits ? set->count : maxUnits;
     const Shadrel::TextureBinding* bindings = static_cast<const Shadrel::TextureBinding*>(textureBindings);
     const float(*colorValues)[4] = static_cast<const float(*)[4]>(colors);
-    // The scale-and-offset vectors follow the colours in the same block.
-    const float(*vectors)[4] = colorValues != nullptr ? colorValues + set->count : nullptr;
+    // The scale-and-offset vectors follow the bindings in the same block.
+    const float(*vectors)[4] =
+        bindings != nullptr ? reinterpret_cast<const float(*)[4]>(bindings + set->count) : nullptr;
     for (int i = 0; i < units; ++i)
     {
         if (bindings != nullptr)

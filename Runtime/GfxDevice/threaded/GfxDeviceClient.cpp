@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -20,7 +21,7 @@ namespace
 {
 const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Bytes of one stage description of a texture-combiner set.
-const size_t kCombinerStageSize = 52;
+const size_t kCombinerStageSize = sizeof(TextureCombinerDescription);
 const int kMaxComputeConstantBuffers = 16;
 
 // out = a * b, column-major.
@@ -710,9 +711,12 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle* combiners, con
         FORWARD(SetTextureCombiners(record->realCombiners, sheet, passParameters));
         return;
     }
-    // The stage bindings and colours follow at 16-byte alignment; the stage
-    // descriptions are interpreted by the real device, so the values a
-    // stage names are resolved on its side from the record.
+    // The stage bindings, scale-and-offset vectors and colours follow at
+    // 16-byte alignment, resolved here from the sheets the pass draws with:
+    // the render thread sees neither.
+    const Shadrel::PropertySheet* globals =
+        passParameters != nullptr ? &static_cast<const ShaderGlobalState*>(passParameters)->globalProperties
+                                  : Globals();
     WriteCommand(kGfxCmd_SetTextureCombiners);
     WriteGfxPointer(*m_CommandQueue, record);
     const uint32_t blockSize = 16u * (uint32_t)record->count;
@@ -720,7 +724,15 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle* combiners, con
     {
         uint8_t* target = (uint8_t*)m_CommandQueue->GetWriteDataPointer(blockSize * 3, 16);
         if (target != nullptr)
-            std::memset(target, 0, blockSize * 3);
+        {
+            const bool recording = m_RecordDepth > 0;
+            bool missing = false;
+            ResolveTextureCombinerStages(record->stages, record->count, sheet, globals, target,
+                                         recording ? &m_CurrentContext->recorder : nullptr,
+                                         (uint32_t)(target - (uint8_t*)m_CommandQueue->GetBuffer()), &missing);
+            if (recording && missing)
+                FailRecording();
+        }
     }
     m_CommandQueue->SubmitWriteData();
 }

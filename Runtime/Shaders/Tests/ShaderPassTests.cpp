@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/PassState.h"
@@ -114,7 +116,7 @@ TEST(ShadersPass, SupportChecksAndTheirConsoleLines)
     SetGfxDevice(&device);
     SetCurrentlyParsedShaderName("Test/Support");
     {
-        PassTextureStage stages[5];
+        TextureCombinerDescription stages[5];
         Pass pass(Pass::kKindNormal);
         pass.SetCombiners(stages, 5);
         ConsoleCapture console;
@@ -134,7 +136,7 @@ TEST(ShadersPass, SupportChecksAndTheirConsoleLines)
         GetGraphicsCaps().hasFixedFunction = true;
     }
     {
-        PassTextureStage stages[2];
+        TextureCombinerDescription stages[2];
         Pass* pass = VANTU_NEW(Pass, kMemShader, Pass::kKindNormal);
         pass->SetCombiners(stages, 2);
         pass->GetState().m_Lighting = true;
@@ -424,7 +426,7 @@ TEST(ShadersPassState, DecodeCombinerWords)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.word);
-        const DecodedCombiner d = DecodeCombiner(c.word);
+        const Shadrel::DecodedCombiner d = Shadrel::DecodeCombiner(c.word);
         EXPECT_EQ(d.operation, c.operation);
         EXPECT_EQ(d.scale, c.scale);
         for (int i = 0; i < 3; ++i)
@@ -644,6 +646,63 @@ TEST(ShadersPassPrograms, ErrorShaderProgramsWhenNothingIsLeftOrRestartsRunOut)
         pass->Release();
     }
     errorPass->Release();
+}
+
+// Logs the first float of the vertex program's values with every bind.
+class ValueDevice : public ProgramDevice
+{
+public:
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const* parameters, const uint8_t* const* values) override
+    {
+        ProgramDevice::SetShadersThreadable(programs, parameters, values);
+        float first = -1;
+        if (values[kShaderVertex] != nullptr)
+            std::memcpy(&first, values[kShaderVertex], sizeof(first));
+        Log(Format("Values %g", first));
+    }
+};
+
+// Draws in a row reuse the pass's last selection: values must still be
+// written from the sheet of each draw, and a keyword change must still
+// switch programs.
+TEST(ShadersPass, RepeatedDrawsRewriteValuesAndFollowKeywordChanges)
+{
+    ValueDevice device;
+    InitializeShaderSystem();
+    SetGfxDevice(&device);
+    ShaderGlobalState& globals = GetShaderGlobalState();
+    globals.keywordWordCount = 2;
+    Pass* pass = VANTU_NEW(Pass, kMemShader, Pass::kKindNormal);
+    Program* program = MakeProgram(kShaderVertex, {{"ok vp a", Keys({21})}, {"ok vp", Keys({})}});
+    program->GetSubProgram(1)->GetParams().AddVectorParam(0, 0, 1, "_RepeatScale", -1, nullptr);
+    Attach(*pass, kShaderVertex, program);
+    PropertySheet material;
+    const int32_t scaleId = FastPropertyName::Intern("_RepeatScale");
+    for (float value : {0.5f, 2.0f})
+    {
+        material.SetFloat(scaleId, value);
+        pass->ApplyPass(0, &material, globals, nullptr, 0);
+    }
+    globals.globalKeywords[0] = Keys({21}).words[0];
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    GpuProgram* withKeyword = device.boundPrograms[kShaderVertex];
+    globals.globalKeywords[0] = 0;
+    material.SetFloat(scaleId, 3.0f);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    EXPECT_NE(device.boundPrograms[kShaderVertex], withKeyword);
+    EXPECT_EQ(device.boundPrograms[kShaderVertex], program->GetSubProgram(1)->GetGpuProgram());
+
+    std::vector<std::string> values;
+    for (const std::string& line : device.calls)
+        if (line.compare(0, 6, "Values") == 0)
+            values.push_back(line);
+    const std::vector<std::string> expected = {"Values 0.5", "Values 2", "Values -1", "Values -1", "Values 3"};
+    EXPECT_EQ(values, expected);
+    pass->Release();
+    SetGfxDevice(nullptr);
+    DestroyShaderGlobalState();
 }
 
 TEST(ShadersPass, ApplyPassRestoresTheKeywordWords)

@@ -34,7 +34,6 @@ const uint32_t kAddConstant = Word(2, 0, 0, 2, 0);
 TextureCombinerDescription Stage(uint32_t color, uint32_t alpha, const float constant[4])
 {
     TextureCombinerDescription stage;
-    std::memset(&stage, 0, sizeof(stage));
     stage.textureProperty = -1;
     stage.colorCombiner = color;
     stage.alphaCombiner = alpha;
@@ -436,13 +435,21 @@ TEST_F(openglesFixedFunction, LitFoggedTwoCombinerQuadMatchesTheFormula)
     ASSERT_NE(set, nullptr);
     const TextureID texture = SolidTexture(texel);
     ASSERT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
-    Shadrel::TextureBinding bindings[2] = {};
-    bindings[0].textureID = texture;
-    bindings[0].flags = 2;
-    bindings[1].textureID = texture;
-    bindings[1].flags = 2;
-    float colorsAndVectors[4][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.05f, 0.1f}, {1, 1, 0, 0}, {1, 1, 0, 0}};
-    m_Device->SetTextureCombinersThreadable(set, bindings, colorsAndVectors);
+    // The bindings run is followed by the scale-and-offset vectors, as the
+    // threaded stream carries them; the colours come apart.
+    struct
+    {
+        Shadrel::TextureBinding bindings[2];
+        float scaleOffsets[2][4];
+    } block = {};
+    for (Shadrel::TextureBinding& binding : block.bindings)
+    {
+        binding.textureID = texture;
+        binding.flags = 2;
+    }
+    block.scaleOffsets[0][0] = block.scaleOffsets[0][1] = block.scaleOffsets[1][0] = block.scaleOffsets[1][1] = 1.0f;
+    const float colors[2][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.05f, 0.1f}};
+    m_Device->SetTextureCombinersThreadable(set, &block, colors);
 
     const int viewport[4] = {0, 0, kSize, kSize};
     m_Device->SetViewport(viewport);
@@ -461,11 +468,11 @@ TEST_F(openglesFixedFunction, LitFoggedTwoCombinerQuadMatchesTheFormula)
     {
         const float lit = std::min(1.0f, diffuse[c] * lightColor[c] * 0.5f);
         float v = emission[c] + ambient[c] * sceneAmbient[c] + lit;
-        v = v * (texel[c] / 255.0f) + colorsAndVectors[1][c];
+        v = v * (texel[c] / 255.0f) + colors[1][c];
         // Linear fog at depth 0.5 between 0 and 2 keeps three quarters.
         expected[c] = v * 0.75f + fogColor[c] * 0.25f;
     }
-    expected[3] = diffuse[3] * (texel[3] / 255.0f) + colorsAndVectors[1][3];
+    expected[3] = diffuse[3] * (texel[3] / 255.0f) + colors[1][3];
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(pixel[c], std::lround(std::min(1.0f, expected[c]) * 255.0f), 2) << c;
     m_Device->DeleteTextureCombiners(&set);
