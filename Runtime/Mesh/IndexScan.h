@@ -10,6 +10,30 @@
 // runs at memory speed. An empty run gives smallest 0xFFFFFFFF, largest 0.
 // SSE2 compares signed lanes only: flipping the top bit orders unsigned
 // values the same way.
+// The lanes' results folded together, then the indices past the last whole
+// vector.
+template <class Index, int kLanes>
+void FinishIndexScan(const Index* lanesLow, const Index* lanesHigh, const Index* indices, size_t from, size_t count,
+                     uint32_t& smallest, uint32_t& largest)
+{
+    uint32_t a = 0xFFFFFFFFu, b = 0;
+    if (count >= size_t(kLanes))
+    {
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            a = lanesLow[lane] < a ? lanesLow[lane] : a;
+            b = lanesHigh[lane] > b ? lanesHigh[lane] : b;
+        }
+    }
+    for (size_t i = from; i < count; ++i)
+    {
+        a = indices[i] < a ? indices[i] : a;
+        b = indices[i] > b ? indices[i] : b;
+    }
+    smallest = a;
+    largest = b;
+}
+
 inline void ScanIndexRange(const uint16_t* indices, size_t count, uint32_t& smallest, uint32_t& largest)
 {
     const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
@@ -24,22 +48,7 @@ inline void ScanIndexRange(const uint16_t* indices, size_t count, uint32_t& smal
     alignas(16) uint16_t los[8], his[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(los), _mm_xor_si128(lo, flip));
     _mm_store_si128(reinterpret_cast<__m128i*>(his), _mm_xor_si128(hi, flip));
-    uint32_t a = 0xFFFFFFFFu, b = 0;
-    if (count >= 8)
-    {
-        for (int lane = 0; lane < 8; ++lane)
-        {
-            a = los[lane] < a ? los[lane] : a;
-            b = his[lane] > b ? his[lane] : b;
-        }
-    }
-    for (; i < count; ++i)
-    {
-        a = indices[i] < a ? indices[i] : a;
-        b = indices[i] > b ? indices[i] : b;
-    }
-    smallest = a;
-    largest = b;
+    FinishIndexScan<uint16_t, 8>(los, his, indices, i, count, smallest, largest);
 }
 
 inline void ScanIndexRange(const uint32_t* indices, size_t count, uint32_t& smallest, uint32_t& largest)
@@ -58,22 +67,7 @@ inline void ScanIndexRange(const uint32_t* indices, size_t count, uint32_t& smal
     alignas(16) uint32_t los[4], his[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(los), _mm_xor_si128(lo, flip));
     _mm_store_si128(reinterpret_cast<__m128i*>(his), _mm_xor_si128(hi, flip));
-    uint32_t a = 0xFFFFFFFFu, b = 0;
-    if (count >= 4)
-    {
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            a = los[lane] < a ? los[lane] : a;
-            b = his[lane] > b ? his[lane] : b;
-        }
-    }
-    for (; i < count; ++i)
-    {
-        a = indices[i] < a ? indices[i] : a;
-        b = indices[i] > b ? indices[i] : b;
-    }
-    smallest = a;
-    largest = b;
+    FinishIndexScan<uint32_t, 4>(los, his, indices, i, count, smallest, largest);
 }
 
 // 32-bit indices already checked to fit 16 bits, narrowed eight at a time.

@@ -426,6 +426,14 @@ struct VersionFiveMesh
     std::vector<Vector3Record> vertices, normals;
     std::vector<Vector2Record> uv;
     std::vector<ColorRecord> colors;
+    // The tree the old engine stored beside such a mesh.
+    void MakeTree(TypeTree& tree)
+    {
+        TypeTreeTransfer generate(tree, 0, this, int32_t(sizeof(*this)));
+        generate.BeginTransfer("Base", "Mesh", this, 0);
+        Transfer(generate);
+        generate.EndTransfer();
+    }
     template <class T>
     void Transfer(T& t)
     {
@@ -464,10 +472,7 @@ TEST(MeshSerialization, SafeReadOfVersionFiveBuildsVertexDataFromSeparateArrays)
     old.rootBoneNameHash = 258;
 
     TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &old, int32_t(sizeof(old)));
-    generate.BeginTransfer("Base", "Mesh", &old, 0);
-    old.Transfer(generate);
-    generate.EndTransfer();
+    old.MakeTree(tree);
 
     ScopedMesh mesh;
     ASSERT_TRUE(SafeReadMesh(*mesh, tree, SerializeWrite(old)));
@@ -510,10 +515,7 @@ TEST(MeshSerialization, SafeReadOfVersionFiveWithASkinKeepsSkinnedChannelsInThei
     old.subMeshes = {list};
 
     TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &old, int32_t(sizeof(old)));
-    generate.BeginTransfer("Base", "Mesh", &old, 0);
-    old.Transfer(generate);
-    generate.EndTransfer();
+    old.MakeTree(tree);
 
     // Read twice: into a new mesh, and over one that has this very layout
     // already (whose vertices are then overwritten in place).
