@@ -11,11 +11,15 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/IndexScan.h"
+#include "Runtime/Mesh/MeshDrawQueries.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
+#include "Runtime/Mesh/VertexBlockCache.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -64,15 +68,7 @@ bool IsStripOrQuads(int topology)
 template <class Index>
 void ScanIndices(const Index* indices, uint32_t count, uint32_t& smallest, uint32_t& largest)
 {
-    uint32_t lo = 0xFFFFFFFFu, hi = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t index = indices[i];
-        lo = index < lo ? index : lo;
-        hi = index > hi ? index : hi;
-    }
-    smallest = lo;
-    largest = hi;
+    ScanIndexRange(indices, count, smallest, largest);
 }
 
 // Triangles from a strip: one per window, degenerate windows skipped, odd
@@ -157,11 +153,14 @@ Mesh::~Mesh()
 void Mesh::InitializeClass()
 {
     SetModuleInterface<IMeshUserLists>(&g_MeshUserLists);
+    SetModuleInterface<IMeshDrawQueries>(&GetMeshDrawQueries());
 }
 
 void Mesh::CleanupClass()
 {
     SetModuleInterface<IMeshUserLists>(nullptr);
+    SetModuleInterface<IMeshDrawQueries>(nullptr);
+    ReleaseSpareVertexBlock();
 }
 
 void Mesh::UnshareMeshData()
@@ -195,6 +194,21 @@ bool Mesh::ResizeVerticesWithFormats(uint32_t vertexCount, uint32_t channels, ui
     return true;
 }
 
+void Mesh::ChooseResizeStreams(const VertexData& current, bool skinned, uint32_t masks[kMaxVertexStreams])
+{
+    if (skinned)
+    {
+        // Skinning rewrites position, normal and tangent: they get a stream
+        // of their own.
+        masks[0] = 0x83;
+        masks[1] = 0x7C;
+        masks[2] = masks[3] = 0;
+        return;
+    }
+    current.GetStreamChannelMasks(masks);
+    masks[0] = kAllShaderChannelsMask & ~(masks[1] | masks[2] | masks[3]);
+}
+
 void Mesh::ResizeVerticesInternal(uint32_t vertexCount, uint32_t channels, uint32_t formattedChannels,
                                   const ChannelFormat formats[kShaderChannelCount])
 {
@@ -206,19 +220,7 @@ void Mesh::ResizeVerticesInternal(uint32_t vertexCount, uint32_t channels, uint3
         return;
     MeshSharedData& data = GetWritableData();
     uint32_t masks[kMaxVertexStreams];
-    if (!data.GetSkin().empty())
-    {
-        // Skinning rewrites position, normal and tangent: they get a stream
-        // of their own.
-        masks[0] = 0x83;
-        masks[1] = 0x7C;
-        masks[2] = masks[3] = 0;
-    }
-    else
-    {
-        data.GetVertexData().GetStreamChannelMasks(masks);
-        masks[0] = kAllShaderChannelsMask & ~(masks[1] | masks[2] | masks[3]);
-    }
+    ChooseResizeStreams(data.GetVertexData(), !data.GetSkin().empty(), masks);
     ChannelFormat useFormats[kShaderChannelCount];
     for (int c = 0; c < kShaderChannelCount; ++c)
         useFormats[c] = (formattedChannels & (1u << c)) ? formats[c] : DefaultChannelFormats[c];
@@ -445,9 +447,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
             std::memcpy(out, indices, newBytes);
         else
         {
-            const uint32_t* wide = static_cast<const uint32_t*>(indices);
-            for (uint32_t i = 0; i < count; ++i)
-                out[i] = uint16_t(wide[i]);
+            NarrowIndices(static_cast<const uint32_t*>(indices), count, out);
         }
     }
 
@@ -989,8 +989,11 @@ DrawBuffersRange Mesh::GetSubMeshDrawRange(int subMeshIndex, bool stripsAsTriang
     range.baseVertex = subMesh.baseVertex;
     range.firstVertex = subMesh.firstVertex;
     range.vertexCount = subMesh.vertexCount;
+    // No device draws quads: a quad list always comes as its triangles, also
+    // when strips are asked for as triangles too (a patch draw wants
+    // triangles of every sub-mesh).
     bool convert =
-        stripsAsTriangles ? subMesh.topology == kPrimitiveTriangleStrip : subMesh.topology == kPrimitiveQuads;
+        subMesh.topology == kPrimitiveQuads || (stripsAsTriangles && subMesh.topology == kPrimitiveTriangleStrip);
     if (convert)
     {
         range.topology = kPrimitiveTriangles;

@@ -285,6 +285,10 @@ private:
     }
     void ResizeVerticesInternal(uint32_t vertexCount, uint32_t channels, uint32_t formattedChannels,
                                 const ChannelFormat formats[kShaderChannelCount]);
+    // The streams a resize lays the channels out in: a skinned mesh keeps
+    // what skinning rewrites apart from the rest; otherwise the current
+    // streams stay and stream 0 takes every channel they do not name.
+    static void ChooseResizeStreams(const VertexData& current, bool skinned, uint32_t masks[kMaxVertexStreams]);
     void RecalculateSubMeshBounds(SubMesh& subMesh) const;
     void NotifyBoundsChanged();
     void AdaptVertexFormatsToDevice();

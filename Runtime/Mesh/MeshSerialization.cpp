@@ -8,6 +8,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mesh/BlendShapes.h"
+#include "Runtime/Mesh/IndexScan.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshCompression.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -318,6 +319,9 @@ struct MeshImage
          hasLocalAABB = true, hasMeshUsageFlags = true;
     // Mesh version 5 and earlier: vertices as separate arrays.
     bool legacyVertices = false;
+    // The mesh being read into: separate arrays are laid out in the streams
+    // a resize of it would choose.
+    const MeshSharedData* readInto = nullptr;
 
     void CopyFrom(Mesh& mesh, bool compressedForm);
     template <class TransferFunction>
@@ -368,6 +372,29 @@ void TransferSkin(TransferFunction& transfer, dynamic_array<StoredBoneInfluence>
     else
         transfer.Transfer(skin, "m_Skin", 1);
 }
+
+// The index bytes of the byte kinds go straight from the stream into storage
+// sized once from the checked count: no zero fill before the copy that
+// overwrites all of it. Their order is fixed later, as a whole.
+template <class TransferFunction>
+void TransferIndexBytes(TransferFunction& transfer, dynamic_array<uint8_t>& bytes)
+{
+    if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer> ||
+                  std::is_same_v<TransferFunction, SwappedReadTransfer>)
+    {
+        CachedReader& reader = transfer.GetCachedReader();
+        uint32_t count = 0;
+        transfer.Transfer(count, "size");
+        if (reader.HasError() || !reader.CheckBounds(reader.GetPosition(), count))
+            return;
+        bytes.resize_uninitialized(count);
+        if (count > 0)
+            transfer.ReadDirect(bytes.data(), count);
+        transfer.Align();
+    }
+    else
+        TransferAlignedBytes(transfer, bytes, "m_IndexBuffer", 1);
+}
 }  // namespace
 
 template <class TransferFunction>
@@ -398,7 +425,7 @@ void MeshImage::Transfer(TransferFunction& transfer, bool currentlyCompressed)
     [[maybe_unused]] const bool compressedForm =
         level != 0 && (transfer.GetOptions() & TransferOption::CloneLinks) == 0;
 
-    TransferAlignedBytes(transfer, indexBytes, "m_IndexBuffer", 1);
+    TransferIndexBytes(transfer, indexBytes);
     hasIndexBytes = Found(transfer);
     if constexpr (kIsTypeTree<TransferFunction> || kIsSafeRead<TransferFunction>)
         transfer.Transfer(skin, "m_Skin", 1);
@@ -471,8 +498,17 @@ void MeshImage::TransferLegacyVertices(TransferFunction& transfer)
         mask |= 1u << kShaderChannelTexCoord1;
     if (!tangents.empty())
         mask |= 1u << kShaderChannelTangent;
-    // The vertices are built here and handed over like read vertex data.
-    vertexData.Resize(n, mask, ~mask & kAllShaderChannelsMask, DefaultStreamMasks, DefaultChannelFormats);
+    // The vertices are built here and handed over like read vertex data, in
+    // the streams a resize chooses: the skin just read (or, when none is
+    // stored, the mesh's own) decides whether skinned channels stand apart.
+    uint32_t streams[kMaxVertexStreams];
+    std::copy(DefaultStreamMasks, DefaultStreamMasks + kMaxVertexStreams, streams);
+    if (readInto != nullptr)
+    {
+        const bool skinned = hasSkin ? !skin.empty() : !readInto->GetSkin().empty();
+        Mesh::ChooseResizeStreams(readInto->GetVertexData(), skinned, streams);
+    }
+    vertexData.Resize(n, mask, ~mask & kAllShaderChannelsMask, streams, DefaultChannelFormats);
     // Vertices past a shorter array read as zero, not as whatever the block held.
     if (vertexData.GetDataPtr() != nullptr)
         std::memset(vertexData.GetDataPtr(), 0, vertexData.GetDataSize());
@@ -603,10 +639,8 @@ bool MeshImage::Validate(bool compressedForm, const Mesh& mesh) const
             ErrorString("Mesh sub-mesh lies outside the index data");
             return false;
         }
-        // One pass the compiler can vectorise: the largest index of the range.
-        uint32_t largest = 0;
-        for (uint64_t i = subMesh.firstByte / 2; i < end / 2; ++i)
-            largest = std::max<uint32_t>(largest, indices[size_t(i)]);
+        uint32_t smallest = 0, largest = 0;
+        ScanIndexRange(indices + subMesh.firstByte / 2, size_t(end - subMesh.firstByte) / 2, smallest, largest);
         if (end > subMesh.firstByte && largest >= vertexCount)
         {
             ErrorString("Mesh sub-mesh index is not below the vertex count");
@@ -873,6 +907,7 @@ void Mesh::TransferSafeRead(SafeReadTransfer& transfer)
     transfer.SetVersion(kMeshVersion);
     UnshareMeshData();
     MeshImage image;
+    image.readInto = m_SharedData;
     image.Transfer(transfer, m_MeshCompression != 0);
     const uint8_t level = image.hasCompression ? image.meshCompression : m_MeshCompression;
     const bool compressedForm = IsCompressedForm(level, transfer.GetOptions());

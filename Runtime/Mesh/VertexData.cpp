@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/VertexBlockCache.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 const ChannelFormat DefaultChannelFormats[kShaderChannelCount] = {
     {kChannelFormatFloat, 3}, {kChannelFormatFloat, 3}, {kChannelFormatColor, 4}, {kChannelFormatFloat, 2},
@@ -26,7 +28,93 @@ uint32_t RoundUpToStreamAlign(uint64_t value)
 {
     return uint32_t((value + kStreamAlign - 1) & ~uint64_t(kStreamAlign - 1));
 }
+
+// Every vertex block starts with a header holding its usable size, so that
+// the block's size is known when it is freed whatever the layout says then.
+const size_t kBlockHeader = kBlockAlign;
+
+// The last large block a vertex data gave up is kept for the next large
+// request: a mesh read or rebuilt over and over (a level reload, a streamed
+// mesh) then writes into memory the system has already handed out, instead of
+// faulting in and zeroing a fresh mapping page by page, which costs more than
+// the copy itself. One block at most, and only blocks between these sizes, so
+// what is held back stays bounded. Sanitizer and fuzz builds keep nothing, so
+// that a use after free of a vertex block is still reported.
+const size_t kSpareMinBytes = size_t(1) << 20;
+const size_t kSpareMaxBytes = size_t(64) << 20;
+uint8_t* volatile s_SpareBlock = nullptr;
+
+bool MayKeepSpare(size_t bytes)
+{
+#if defined(VANTU_ASAN) || defined(VANTU_FUZZ)
+    (void)bytes;
+    return false;
+#else
+    return bytes >= kSpareMinBytes && bytes <= kSpareMaxBytes;
+#endif
+}
+
+size_t CapacityOf(const uint8_t* start)
+{
+    size_t capacity;
+    std::memcpy(&capacity, start, sizeof(capacity));
+    return capacity;
+}
+
+uint8_t* WithHeader(uint8_t* start, size_t bytes)
+{
+    std::memcpy(start, &bytes, sizeof(bytes));
+    return start + kBlockHeader;
+}
+
+uint8_t* AllocateVertexBlock(size_t bytes)
+{
+    if (MayKeepSpare(bytes))
+    {
+        uint8_t* spare = AtomicExchange(&s_SpareBlock, (uint8_t*)nullptr);
+        if (spare != nullptr)
+        {
+            // A block far larger than asked for would hold memory back for
+            // as long as the vertices live.
+            const size_t capacity = CapacityOf(spare);
+            if (capacity >= bytes && capacity / 2 <= bytes)
+                return spare + kBlockHeader;
+            VANTU_FREE(kMemVertexData, spare);
+        }
+    }
+    uint8_t* start = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemVertexData, bytes + kBlockHeader, kBlockAlign));
+    return start != nullptr ? WithHeader(start, bytes) : nullptr;
+}
+
+uint8_t* ReallocateVertexBlock(uint8_t* data, size_t bytes)
+{
+    uint8_t* start = static_cast<uint8_t*>(ReallocateWithLabel(data - kBlockHeader, bytes + kBlockHeader, kBlockAlign,
+                                                               kMemVertexData, kAllocateOptionNone, "", __LINE__));
+    return start != nullptr ? WithHeader(start, bytes) : nullptr;
+}
+
+void FreeVertexBlock(uint8_t* data)
+{
+    if (data == nullptr)
+        return;
+    uint8_t* start = data - kBlockHeader;
+    if (!MayKeepSpare(CapacityOf(start)))
+    {
+        VANTU_FREE(kMemVertexData, start);
+        return;
+    }
+    uint8_t* previous = AtomicExchange(&s_SpareBlock, start);
+    if (previous != nullptr)
+        VANTU_FREE(kMemVertexData, previous);
+}
 }  // namespace
+
+void ReleaseSpareVertexBlock()
+{
+    uint8_t* spare = AtomicExchange(&s_SpareBlock, (uint8_t*)nullptr);
+    if (spare != nullptr)
+        VANTU_FREE(kMemVertexData, spare);
+}
 
 uint32_t GetVertexFormatSize(int format)
 {
@@ -91,7 +179,7 @@ VertexData::~VertexData()
 void VertexData::FreeBlock()
 {
     if (m_Data != nullptr && m_OwnsData)
-        VANTU_FREE(kMemVertexData, m_Data);
+        FreeVertexBlock(m_Data);
     m_Data = nullptr;
     m_OwnsData = true;
 }
@@ -99,7 +187,7 @@ void VertexData::FreeBlock()
 void VertexData::AllocateBlock()
 {
     FreeBlock();
-    m_Data = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemVertexData, size_t(m_DataSize) + kBlockSpare, kBlockAlign));
+    m_Data = AllocateVertexBlock(size_t(m_DataSize) + kBlockSpare);
 }
 
 void VertexData::Deallocate()
@@ -192,20 +280,19 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t channelsToAdd, uint32_t c
     }
     if (m_Data != nullptr && m_OwnsData && sameLayout)
     {
-        m_Data = static_cast<uint8_t*>(ReallocateWithLabel(m_Data, size_t(m_DataSize) + kBlockSpare, kBlockAlign,
-                                                           kMemVertexData, kAllocateOptionNone, "", __LINE__));
+        m_Data = ReallocateVertexBlock(m_Data, size_t(m_DataSize) + kBlockSpare);
         return;
     }
     uint8_t* oldData = m_Data;
     bool ownedOld = m_OwnsData;
-    m_Data = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemVertexData, size_t(m_DataSize) + kBlockSpare, kBlockAlign));
+    m_Data = AllocateVertexBlock(size_t(m_DataSize) + kBlockSpare);
     m_OwnsData = true;
     if (oldData != nullptr)
     {
         CopyChannels(std::min(oldCount, vertexCount), oldMask & m_CurrentChannels, oldStreams, oldChannels, oldData,
                      m_Streams, m_Channels, m_Data);
         if (ownedOld)
-            VANTU_FREE(kMemVertexData, oldData);
+            FreeVertexBlock(oldData);
     }
 }
 

@@ -123,6 +123,8 @@ struct GfxDeviceMeshDrawing : ::testing::Test
     void SetUp() override
     {
         SetGfxDevice(&device);
+        // The mesh classes register their own queries: they come back after.
+        m_SavedQueries = GetModuleInterface<IMeshDrawQueries>();
         SetModuleInterface<IMeshDrawQueries>(&queries);
         pass.Bind(kShaderChannelVertex, 0);
         pass.Bind(kShaderChannelNormal, 1);
@@ -138,9 +140,10 @@ struct GfxDeviceMeshDrawing : ::testing::Test
             if (mesh->vertexBuffer != nullptr)
                 device.DeleteVertexBuffer(mesh->vertexBuffer);
         }
-        SetModuleInterface<IMeshDrawQueries>(nullptr);
+        SetModuleInterface<IMeshDrawQueries>(m_SavedQueries);
         SetGfxDevice(nullptr);
     }
+    IMeshDrawQueries* m_SavedQueries = nullptr;
 
     // A mesh of vertexCount vertices (vertex v at (v, 0, 0)) and sub-meshes
     // of the given index counts over them, with its own or a shared index

@@ -351,11 +351,13 @@ struct GfxCmdNamed
 };
 static_assert(sizeof(GfxCmdNamed) == 16);
 
+// The source stream {vertex-buffer proxy, stride}, then the skin-weight,
+// pose and destination proxies.
 struct GfxCmdSkinOnGPU
 {
     uint64_t source;
+    uint64_t sourceStride;
     uint64_t skinWeights;
-    uint64_t sourceProxy;
     uint64_t pose;
     uint64_t destination;
     uint32_t vertexCount;

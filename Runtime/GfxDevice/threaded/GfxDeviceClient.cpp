@@ -1341,6 +1341,42 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const floa
         FORWARD(UpdateSkinPoseBuffer(proxy->real, boneMatrices, boneCount));
 }
 
+void GfxDeviceClient::SkinOnGPU(const void* sourceVertices, const void* skinWeights, GPUSkinPoseBuffer* pose,
+                                VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                                uint32_t flags)
+{
+    // The source stream names a vertex-buffer proxy, and the skin weights are
+    // one too: the render thread swaps each for the buffer it stands for.
+    VertexStreamSource source;
+    if (sourceVertices != nullptr)
+        source = *static_cast<const VertexStreamSource*>(sourceVertices);
+    VertexBuffer* weights = static_cast<VertexBuffer*>(const_cast<void*>(skinWeights));
+    if (m_Threaded && m_CommandQueue != nullptr)
+    {
+        WriteCommand(kGfxCmd_SkinOnGPU);
+        GfxCmdSkinOnGPU record = {};
+        record.source = (uint64_t)(uintptr_t)source.buffer;
+        record.sourceStride = source.stride;
+        record.skinWeights = (uint64_t)(uintptr_t)weights;
+        record.pose = (uint64_t)(uintptr_t)pose;
+        record.destination = (uint64_t)(uintptr_t)destination;
+        record.vertexCount = (uint32_t)vertexCount;
+        record.bonesPerVertex = (uint32_t)bonesPerVertex;
+        record.channelMask = channelMask;
+        record.flags = flags != 0 ? 1 : 0;
+        WriteGfxItem(*m_CommandQueue, record);
+        m_CommandQueue->SubmitWriteData();
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
+    source.buffer = RealOf<ThreadedVertexBuffer>(source.buffer);
+    GPUSkinPoseBuffer* realPose = pose != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(pose)->real : nullptr;
+    m_RealDevice->SkinOnGPU(sourceVertices != nullptr ? &source : nullptr, RealOf<ThreadedVertexBuffer>(weights),
+                            realPose, RealOf<ThreadedVertexBuffer>(destination), vertexCount, bonesPerVertex,
+                            channelMask, flags);
+}
+
 // ---------------------------------------------------------------------------
 // Render surfaces
 

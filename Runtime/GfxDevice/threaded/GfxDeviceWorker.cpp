@@ -643,6 +643,20 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             ReleaseScratchBuffer();
             break;
         }
+        case kGfxCmd_SkinOnGPU:
+        {
+            GfxCmdSkinOnGPU r = ReadGfxItem<GfxCmdSkinOnGPU>(stream);
+            VertexStreamSource source;
+            source.buffer = RealBuffer<ThreadedVertexBuffer, VertexBuffer>(r.source);
+            source.stride = (uint32_t)r.sourceStride;
+            const ThreadedGPUSkinPoseBuffer* pose = (const ThreadedGPUSkinPoseBuffer*)(uintptr_t)r.pose;
+            device.SkinOnGPU(&source, RealBuffer<ThreadedVertexBuffer, VertexBuffer>(r.skinWeights),
+                             pose != nullptr ? pose->real : nullptr,
+                             RealBuffer<ThreadedVertexBuffer, VertexBuffer>(r.destination), (int)r.vertexCount,
+                             (int)r.bonesPerVertex, r.channelMask, r.flags);
+            stream.ReleaseReadData();
+            break;
+        }
         case kGfxCmd_CreateRenderColorSurface:
         {
             ClientRenderSurface* surface = ReadGfxPointer<ClientRenderSurface>(stream);

@@ -399,15 +399,41 @@ struct StripSubMeshRecord
         t.Transfer(isTriStrip, "isTriStrip");
     }
 };
+struct SkinRecord
+{
+    float weight[4] = {1, 0, 0, 0};
+    int32_t boneIndex[4] = {0, 0, 0, 0};
+    static const char* GetTypeString() { return "BoneInfluence"; }
+    template <class T>
+    void Transfer(T& t)
+    {
+        static const char* const kWeights[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+        static const char* const kIndices[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+        for (int i = 0; i < 4; ++i)
+            t.Transfer(weight[i], kWeights[i]);
+        for (int i = 0; i < 4; ++i)
+            t.Transfer(boneIndex[i], kIndices[i]);
+    }
+};
 struct VersionFiveMesh
 {
     std::string name = "old";
     std::vector<StripSubMeshRecord> subMeshes;
     uint32_t rootBoneNameHash = 0;
     dynamic_array<uint8_t> indexBytes{kMemTempAlloc};
+    // Stored only when not empty, as meshes without bones were.
+    std::vector<SkinRecord> skin;
     std::vector<Vector3Record> vertices, normals;
     std::vector<Vector2Record> uv;
     std::vector<ColorRecord> colors;
+    // The tree the old engine stored beside such a mesh.
+    void MakeTree(TypeTree& tree)
+    {
+        TypeTreeTransfer generate(tree, 0, this, int32_t(sizeof(*this)));
+        generate.BeginTransfer("Base", "Mesh", this, 0);
+        Transfer(generate);
+        generate.EndTransfer();
+    }
     template <class T>
     void Transfer(T& t)
     {
@@ -418,6 +444,8 @@ struct VersionFiveMesh
         t.Transfer(rootBoneNameHash, "m_RootBoneNameHash");
         t.Transfer(indexBytes, "m_IndexBuffer");
         t.Align();
+        if (!skin.empty())
+            t.Transfer(skin, "m_Skin");
         t.Transfer(vertices, "m_Vertices");
         t.Transfer(uv, "m_UV");
         t.Transfer(normals, "m_Normals");
@@ -444,15 +472,14 @@ TEST(MeshSerialization, SafeReadOfVersionFiveBuildsVertexDataFromSeparateArrays)
     old.rootBoneNameHash = 258;
 
     TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &old, int32_t(sizeof(old)));
-    generate.BeginTransfer("Base", "Mesh", &old, 0);
-    old.Transfer(generate);
-    generate.EndTransfer();
+    old.MakeTree(tree);
 
     ScopedMesh mesh;
     ASSERT_TRUE(SafeReadMesh(*mesh, tree, SerializeWrite(old)));
     EXPECT_EQ(mesh->GetVertexCount(), 4u);
     EXPECT_EQ(mesh->GetAvailableChannels(), kPos | kNormal | kColor | kUv0);
+    // Without a skin every channel shares one stream.
+    EXPECT_EQ(mesh->GetVertexData().GetStream(0).channelMask, kPos | kNormal | kColor | kUv0);
     EXPECT_EQ(mesh->GetSubMesh(0).topology, kPrimitiveTriangleStrip);
     EXPECT_EQ(mesh->GetSubMesh(1).topology, kPrimitiveTriangles);
     EXPECT_EQ(PositionsOf(*mesh)[9], 3.0f);
@@ -466,6 +493,45 @@ TEST(MeshSerialization, SafeReadOfVersionFiveBuildsVertexDataFromSeparateArrays)
     EXPECT_EQ(mesh->GetRootBoneNameHash(), 258u);
     // Fields the old data lacks keep the mesh's values.
     EXPECT_TRUE(mesh->IsReadable());
+}
+
+TEST(MeshSerialization, SafeReadOfVersionFiveWithASkinKeepsSkinnedChannelsInTheirOwnStream)
+{
+    VersionFiveMesh old;
+    for (int i = 0; i < 3; ++i)
+    {
+        old.vertices.push_back({float(i), 1, 2});
+        old.normals.push_back({0, 0, 1});
+        old.uv.push_back({0.25f, float(i)});
+        old.colors.push_back({0x04030201u * uint32_t(i + 1)});
+    }
+    old.skin.resize(3);
+    old.skin[2].boneIndex[0] = 1;
+    old.indexBytes.ResizeFilled(6, 0);
+    old.indexBytes[2] = 1;
+    old.indexBytes[4] = 2;
+    StripSubMeshRecord list;
+    list.indexCount = 3;
+    old.subMeshes = {list};
+
+    TypeTree tree;
+    old.MakeTree(tree);
+
+    // Read twice: into a new mesh, and over one that has this very layout
+    // already (whose vertices are then overwritten in place).
+    ScopedMesh mesh;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ASSERT_TRUE(SafeReadMesh(*mesh, tree, SerializeWrite(old))) << pass;
+        const VertexData& data = mesh->GetVertexData();
+        EXPECT_EQ(data.GetStream(0).channelMask, kPos | kNormal) << pass;
+        EXPECT_EQ(data.GetStream(1).channelMask, kColor | kUv0) << pass;
+        ASSERT_EQ(mesh->GetSkin().size(), 3u) << pass;
+        EXPECT_EQ(mesh->GetSkin()[2].boneIndex[0], 1) << pass;
+        EXPECT_EQ(PositionsOf(*mesh)[6], 2.0f) << pass;
+        EXPECT_EQ(mesh->GetChannelIteratorVector2f(kShaderChannelTexCoord0)[2].y, 2.0f) << pass;
+        EXPECT_EQ(mesh->GetChannelIteratorColorRGBA32()[1].r, 2) << pass;
+    }
 }
 
 // Fake physics that hands out a shape per cooked array.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
@@ -15,9 +16,12 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedResources.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Skinning.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -491,5 +495,80 @@ TEST_F(openglesTransformFeedbackSkinning, QueuedJobsRunAtTheFlushGroupedByProgra
     EXPECT_NE(s_DrawPrograms[0], s_DrawPrograms[2]);
     for (int i = 0; i < 3; ++i)
         ExpectMatchesCpu(scene, ReadBack(destinations[i]), bonesPerVertex[i], mask, "job " + std::to_string(i));
+}
+
+bool MakeTestContextCurrent()
+{
+    return GlesTest::MakeHeadlessContextCurrent();
+}
+
+GfxDevice* MakeQuietGles30()
+{
+    ConsoleCapture quiet;
+    return CreateGfxDeviceGLES30();
+}
+
+// The same skinning through a device client whose render thread drives a
+// second device on the test's context: the command must hand the render
+// thread the real buffers behind every proxy, or the output differs.
+TEST_F(openglesTransformFeedbackSkinning, ThreadedClientSkinsAsTheDeviceItself)
+{
+    const uint32_t mask = kPosition | kNormal | kTangent;
+    const int bonesPerVertex = 4;
+    SkinScene scene(41, 7, 505u);
+    GPUSkinPoseBuffer* pose = MakePose();
+    m_Device->UpdateSkinPoseBuffer(pose, scene.bones.data(), 7);
+    VertexBuffer* direct = MakeDestination(scene, mask);
+    Skin(scene, pose, direct, bonesPerVertex, mask, true);
+    const std::vector<float> expected = ReadBack(direct);
+    ExpectMatchesCpu(scene, expected, bonesPerVertex, mask, "direct");
+
+    // The render thread takes the context through the device's callbacks.
+    GLESContextCallbacks callbacks = {nullptr, &MakeTestContextCurrent, &GlesTest::ClearCurrentContext, nullptr};
+    GLESContextCallbacks* savedCallbacks = GetModuleInterface<GLESContextCallbacks>();
+    SetModuleInterface<GLESContextCallbacks>(&callbacks);
+    GfxDevice* savedReal = GetRealGfxDevice();
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, &MakeQuietGles30);
+    GfxDeviceClient* client =
+        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES30, kGfxCreateRenderThread));
+    ASSERT_NE(client, nullptr);
+
+    std::vector<VertexBuffer*> buffers;
+    auto makeBuffer = [&](int usage, const void* data, size_t size)
+    {
+        VertexBuffer* buffer = client->CreateVertexBuffer();
+        client->UpdateVertexBuffer(buffer, usage, 0, size, data, 0);
+        buffers.push_back(buffer);
+        return buffer;
+    };
+    const std::vector<float> source = scene.Source(mask);
+    VertexStreamSource stream;
+    stream.buffer = makeBuffer(0, source.data(), source.size() * 4);
+    stream.stride = uint32_t(FloatsPerVertex(mask) * 4);
+    const std::vector<uint8_t>& skin = scene.Skin(bonesPerVertex);
+    VertexBuffer* weights = makeBuffer(0, skin.data(), skin.size());
+    std::vector<float> marker(expected.size(), -1234.5f);
+    VertexBuffer* destination = makeBuffer(3, marker.data(), marker.size() * 4);
+    GPUSkinPoseBuffer* threadedPose = client->CreateGPUSkinPoseBuffer();
+    client->UpdateSkinPoseBuffer(threadedPose, scene.bones.data(), 7);
+    client->SkinOnGPU(&stream, weights, threadedPose, destination, scene.vertexCount, bonesPerVertex, mask, 1);
+
+    // Taking the device back waits for the render thread and moves the
+    // context here for the read.
+    ASSERT_TRUE(client->AcquireThreadOwnership());
+    VertexBuffer* real = static_cast<ThreadedVertexBuffer*>(destination)->real;
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(ReadBack(real), expected);
+
+    for (VertexBuffer* buffer : buffers)
+        client->DeleteVertexBuffer(buffer);
+    client->DeleteGPUSkinPoseBuffer(threadedPose);
+    // The client's worker destroys the real device with it.
+    VANTU_DELETE(client, kMemGfxDevice);
+    SetRealGfxDevice(savedReal);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
+    SetGfxThreadingMode(0);
+    SetModuleInterface<GLESContextCallbacks>(savedCallbacks);
+    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
 }
 }  // namespace
