@@ -284,24 +284,34 @@ Vector4f Sprite::GetPadding() const
     return Vector4f(to.x, to.y, m_Rect.width - (to.x + tr.width), m_Rect.height - (to.y + tr.height));
 }
 
+namespace
+{
+// The device size of the sprite's texture; false when it resolves to nothing.
+bool GetTextureGLSize(const SpriteRenderData& rd, float& w, float& h)
+{
+    Texture2D* texture = rd.texture;
+    if (texture == nullptr)
+        return false;
+    w = float(texture->GetGLWidth());
+    h = float(texture->GetGLHeight());
+    return true;
+}
+}  // namespace
+
 Vector4f Sprite::GetOuterUV() const
 {
-    Texture2D* texture = m_RD.texture;
-    if (texture == nullptr)
+    float w, h;
+    if (!GetTextureGLSize(m_RD, w, h))
         return Vector4f(0, 0, 1, 1);
-    const float w = float(texture->GetGLWidth());
-    const float h = float(texture->GetGLHeight());
     const Rectf& tr = m_RD.textureRect;
     return Vector4f(tr.x / w, tr.y / h, (tr.x + tr.width) / w, (tr.y + tr.height) / h);
 }
 
 Vector4f Sprite::GetInnerUV() const
 {
-    Texture2D* texture = m_RD.texture;
-    if (texture == nullptr)
+    float w, h;
+    if (!GetTextureGLSize(m_RD, w, h))
         return Vector4f(0, 0, 1, 1);
-    const float w = float(texture->GetGLWidth());
-    const float h = float(texture->GetGLHeight());
     const Rectf& tr = m_RD.textureRect;
     const Vector2f& to = m_RD.textureRectOffset;
     const Vector4f padding = GetPadding();
