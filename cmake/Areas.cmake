@@ -100,7 +100,7 @@ vantu_declare_area(Graphics "textures and their sampler settings, render texture
   USES Shaders Image Platform/ProceduralTextureKit)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
   USES GameObjects GfxDevice Renderers LegacyParticles)
-vantu_declare_area(Sprites "sprites" USES GameObjects)
+vantu_declare_area(Sprites "sprites: the sprite asset, its render data and stored form, and the outline tracer behind the 2D polygon collider" USES Graphics Renderers)
 vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
@@ -127,5 +127,5 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal)
