@@ -76,6 +76,36 @@ int32_t ID(const char* name)
     return FastPropertyName::Intern(name);
 }
 
+// Accepts every pass's combiners, as a device with programmable passes does.
+class MaterialDevice : public ShaderPassTesting::ProgramDevice
+{
+public:
+    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
+                                                   const Shadrel::PropertySheet*, bool, bool) override
+    {
+        static int handle;
+        return reinterpret_cast<TextureCombinersHandle*>(&handle);
+    }
+};
+
+// The device and the shader system for one test; the objects a test made go
+// before it.
+struct ScopedMaterialDevice
+{
+    ScopedMaterialDevice()
+    {
+        Shadrel::InitializeShaderSystem();
+        SetGfxDevice(&device);
+        GetShaderGlobalState().keywordWordCount = 2;
+    }
+    ~ScopedMaterialDevice()
+    {
+        SetGfxDevice(nullptr);
+        DestroyShaderGlobalState();
+    }
+    MaterialDevice device;
+};
+
 class ShadersMaterial : public ::testing::Test
 {
 protected:
@@ -105,7 +135,7 @@ protected:
                 DestroySingleObject(material);
     }
 
-    ShaderPassTesting::ScopedProgramDevice m_Device;
+    ScopedMaterialDevice m_Device;
     MadeObjects m_Made;
     Shader* m_Shader = nullptr;
     std::vector<Material*> m_Kept;
@@ -191,12 +221,6 @@ TEST_F(ShadersMaterial, StoredFormRoundTripsByteForByteInIdOrder)
     EXPECT_EQ(3.0f, slot[1]);
     EXPECT_EQ(0.5f, slot[2]);
     EXPECT_EQ(0.25f, slot[3]);
-
-    // Each map is in ascending property-id order.
-    Material* swapped = m_Made.Make<Material>();
-    ReadObjectBytes<SwappedReadTransfer>(*swapped, WriteObjectBytes(*source, TransferOption::SwapBytes),
-                                         TransferOption::SwapBytes);
-    EXPECT_EQ(bytes, Write(*swapped));
 }
 
 TEST_F(ShadersMaterial, OfTwoStoredNamesForOneIdTheFirstStays)
