@@ -141,6 +141,9 @@ TEST_F(GameObjectsCloneObject, AnAssetIsClonedAlone)
 {
     Vantu::Material& material = m_Scene.MakeObject<Vantu::Material>();
     material.SetName("Stone");
+    // The clone's after-load builds its properties with the error shader,
+    // which is loaded on first use: load it before counting.
+    Shader::GetErrorShader();
     size_t before = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
     Object* clone = CloneObject(material);
     ASSERT_NE(clone, nullptr);
