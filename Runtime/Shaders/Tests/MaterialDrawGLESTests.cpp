@@ -114,6 +114,7 @@ protected:
         m_Made.reset();
         if (m_Device != nullptr)
         {
+            Shader::ShutdownShaderSystem();
             SetGfxDevice(nullptr);
             DestroyShaderGlobalState();
             VANTU_DELETE(m_Device, kMemGfxDevice);

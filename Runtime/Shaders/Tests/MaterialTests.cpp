@@ -98,8 +98,11 @@ struct ScopedMaterialDevice
         SetGfxDevice(&device);
         GetShaderGlobalState().keywordWordCount = 2;
     }
+    // The shader system's registries go too, so that tags and names these
+    // tests registered do not change what later tests see.
     ~ScopedMaterialDevice()
     {
+        Shader::ShutdownShaderSystem();
         SetGfxDevice(nullptr);
         DestroyShaderGlobalState();
     }
