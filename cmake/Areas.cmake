@@ -88,7 +88,8 @@ vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, r
 vantu_declare_area(Renderers "renderers, intermediate renderers, graphics settings, flares, halos, LOD groups and projectors"
   USES GameObjects)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
-  USES Mono GfxDevice)
+  USES Mono GfxDevice
+  TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(Image "texture formats, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
   USES Math Threads Logging)
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers, skinning by transform feedback"

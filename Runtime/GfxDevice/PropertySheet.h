@@ -236,6 +236,9 @@ struct VantuTexEnv
     bool hasTexture = false;
     float scale[2] = {1.0f, 1.0f};
     float offset[2] = {0.0f, 0.0f};
+    // The saved reference (0 for none); `texture` is what it described when
+    // the sheet was last built.
+    int32_t textureInstanceID = 0;
 };
 
 struct VantuPropertySheet

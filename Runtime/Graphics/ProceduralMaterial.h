@@ -79,9 +79,9 @@ struct SubstanceHandleRecord
 // Its stored form, input setting rules and clones come with the material
 // classes; until then it keeps the fields the system reads in memory and
 // does the least the system needs of each call.
-class ProceduralMaterial : public Material
+class ProceduralMaterial : public Vantu::Material
 {
-    VANTU_DECLARE_OBJECT_CLASS(ProceduralMaterial, Material, ProceduralMaterial)
+    VANTU_DECLARE_OBJECT_CLASS(ProceduralMaterial, Vantu::Material, ProceduralMaterial)
 
 public:
     ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode);

@@ -30,6 +30,7 @@ void TextAsset::Transfer(TransferFunction& transfer)
 }
 
 VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(TextAsset)
+VANTU_INSTANTIATE_TRANSFER(TextAsset)
 
 VANTU_IMPLEMENT_OBJECT_CLASS(TextAsset, "TextAsset")
 

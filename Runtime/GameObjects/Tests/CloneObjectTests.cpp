@@ -88,7 +88,7 @@ TEST_F(GameObjectsCloneObject, AHierarchyIsCopiedWithReferencesToTheCopies)
     GameObject& root = m_Scene.Build("A(B(D),C(E))");
     root.SetActive(true);
     root.SetHideFlags(2);
-    Material& material = m_Scene.MakeObject<Material>();
+    Vantu::Material& material = m_Scene.MakeObject<Vantu::Material>();
     ScriptWithReferences& script = m_Scene.Add<ScriptWithReferences>(m_Scene["B"]);
     script.target = m_Scene["D"].GetTransform();
     script.asset = &material;
@@ -139,8 +139,11 @@ TEST_F(GameObjectsCloneObject, AComponentIsClonedWithItsGameObjectsSubtree)
 
 TEST_F(GameObjectsCloneObject, AnAssetIsClonedAlone)
 {
-    Material& material = m_Scene.MakeObject<Material>();
+    Vantu::Material& material = m_Scene.MakeObject<Vantu::Material>();
     material.SetName("Stone");
+    // The clone's after-load builds its properties with the error shader,
+    // which is loaded on first use: load it before counting.
+    Shader::GetErrorShader();
     size_t before = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
     Object* clone = CloneObject(material);
     ASSERT_NE(clone, nullptr);

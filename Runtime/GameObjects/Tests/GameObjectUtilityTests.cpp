@@ -568,7 +568,7 @@ TEST(GameObjectsAddComponent, ScriptBehaviourRefusals)
         {0, nullptr, ""},
     };
     TestScene scene;
-    Object& asset = scene.MakeObject<Material>();
+    Object& asset = scene.MakeObject<Vantu::Material>();
     asset.SetName("Mover");
     g_ScriptAsset = &asset;
     FakeScriptRuntime runtime;
@@ -620,7 +620,7 @@ public:
 TEST(GameObjectsAddComponent, ScriptsThatRequireEachOtherAreAddedOnceEach)
 {
     TestScene scene;
-    Object& asset = scene.MakeObject<Material>();
+    Object& asset = scene.MakeObject<Vantu::Material>();
     asset.SetName("Mover");
     g_ScriptAsset = &asset;
     g_Validity = 0;
@@ -644,7 +644,7 @@ TEST(GameObjectsAddComponent, ScriptsThatRequireEachOtherAreAddedOnceEach)
 TEST(GameObjectsAddComponent, ScriptBehavioursWithoutAScriptRuntime)
 {
     TestScene scene;
-    Object& asset = scene.MakeObject<Material>();
+    Object& asset = scene.MakeObject<Vantu::Material>();
     GameObject& gameObject = scene.MakeGameObject("G");
     std::string error;
     Component* first = AddComponent(gameObject, ClassID(ScriptBehaviour), AsClass(g_Mover), &error);
