@@ -22,7 +22,10 @@ void FuzzFree(void* p)
 const uint8_t kImage[4] = {1, 2, 3, 4};
 void FuzzImage(SubstanceHandle*, unsigned, SubstanceTextureInput* image)
 {
-    *image = {kImage, 1, 1, 4, kSubstanceImageRGBA8};
+    image->buffer = kImage;
+    image->width = 1;
+    image->height = 1;
+    image->pixelFormat = kSubstanceImageRGBA8;
 }
 
 void ComputeSmallOutputs(SubstanceContext* context, const void* linked, size_t size)

@@ -582,6 +582,25 @@ struct SubstanceHandle
     std::vector<std::vector<Color>> scratch;
 };
 
+unsigned substanceImageBytesPerPixel(unsigned format)
+{
+    switch (format)
+    {
+        case kSubstanceImageRGBA8:
+            return 4;
+        case kSubstanceImageRGB8:
+            return 3;
+        case kSubstanceImageRGBA16:
+            return 8;
+        case kSubstanceImageRGB16:
+            return 6;
+        case kSubstanceImageL16:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
 unsigned substanceContextInit(SubstanceContext** context, void* userData, unsigned version, unsigned flags)
 {
     if (context == nullptr || version != 0x10004 || flags != 0)
@@ -782,7 +801,9 @@ unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned flags, un
     EngineInput& input = handle->inputs[handle->visible[inputIndex]];
     if (input.desc.type != type)
         return kSubstanceErrorTypeMismatch;
-    // A hint announces a coming change; images arrive through callback 9.
+    // A hint announces a coming change; images arrive through callback 9
+    // (the kit keeps no pointer to a pushed record, which may not outlive
+    // the handle).
     if ((flags & kSubstanceInputHint) != 0 || type == kSubstanceInputImage)
         return kSubstanceOK;
     if (value == nullptr)
@@ -994,30 +1015,28 @@ struct Evaluator
                     std::fill(out, out + width, Color{0, 0, 0, 0});
                     break;
                 }
+                const unsigned bpp = substanceImageBytesPerPixel(image.pixelFormat);
                 const uint8_t* row =
-                    (const uint8_t*)image.buffer + (size_t)((int64_t)y * image.height / height) * image.rowBytes;
+                    (const uint8_t*)image.buffer + (size_t)((int64_t)y * image.height / height) * image.width * bpp;
+                // 16-bit components are read through their high byte.
                 const float k = 1.0f / 255.0f;
+                const bool wide = (image.pixelFormat & 0x10) != 0;
                 for (int x = 0; x < width; ++x)
                 {
-                    size_t sx = (size_t)((int64_t)x * image.width / width);
-                    const uint8_t* p;
+                    const uint8_t* p = row + (size_t)((int64_t)x * image.width / width) * bpp;
+                    auto component = [&](int c) { return (wide ? p[c * 2 + 1] : p[c]) * k; };
                     switch (image.pixelFormat)
                     {
                         case kSubstanceImageRGBA8:
-                            p = row + sx * 4;
-                            out[x] = {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
-                            break;
-                        case kSubstanceImageBGRA8:
-                            p = row + sx * 4;
-                            out[x] = {p[2] * k, p[1] * k, p[0] * k, p[3] * k};
+                        case kSubstanceImageRGBA16:
+                            out[x] = {component(0), component(1), component(2), component(3)};
                             break;
                         case kSubstanceImageRGB8:
-                            p = row + sx * 3;
-                            out[x] = {p[0] * k, p[1] * k, p[2] * k, 1.0f};
+                        case kSubstanceImageRGB16:
+                            out[x] = {component(0), component(1), component(2), 1.0f};
                             break;
                         default:
-                            p = row + sx;
-                            out[x] = {p[0] * k, p[0] * k, p[0] * k, 1.0f};
+                            out[x] = {component(0), component(0), component(0), 1.0f};
                             break;
                     }
                 }
@@ -1249,16 +1268,24 @@ unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
         if (handle->inputs[index].desc.type != kSubstanceInputImage || imageCallback == nullptr)
             continue;
         SubstanceTextureInput image{};
+        // The image is asked for at the size of the first graph that reads it.
+        image.requestedWidth = image.requestedHeight = 1;
+        for (const EngineGraph& graph : handle->graphs)
+        {
+            if (std::find(graph.inputs.begin(), graph.inputs.end(), index) != graph.inputs.end())
+            {
+                image.requestedWidth = 1 << OutputSizeLog2(handle, graph, 0);
+                image.requestedHeight = 1 << OutputSizeLog2(handle, graph, 1);
+                break;
+            }
+        }
+        image.requestedFormat = kSubstanceImageRGBA8;
         imageCallback(handle, v, &image);
-        unsigned bpp = image.pixelFormat == kSubstanceImageL8      ? 1
-                       : image.pixelFormat == kSubstanceImageRGB8  ? 3
-                       : image.pixelFormat <= kSubstanceImageBGRA8 ? 4
-                                                                   : 0;
+        const unsigned bpp = substanceImageBytesPerPixel(image.pixelFormat);
         // Images larger than the kit takes, or described wrongly, read as
         // empty rather than past their buffer.
         if (image.buffer == nullptr || bpp == 0 || image.width == 0 || image.height == 0 ||
-            image.width > (unsigned)kSubstanceMaxImageInputSide ||
-            image.height > (unsigned)kSubstanceMaxImageInputSide || image.rowBytes < image.width * bpp)
+            image.width > (unsigned)kSubstanceMaxImageInputSide || image.height > (unsigned)kSubstanceMaxImageInputSide)
             image = {};
         handle->images[index] = image;
     }

@@ -45,13 +45,15 @@ enum SubstanceNodeKind : uint32_t
     kSubstanceNodeShuffle = 6,
 };
 
-// Pixel formats of an image handed to an image input.
+// Pixel formats of an image handed to an image input; bit 4 marks 16-bit
+// components.
 enum SubstanceImagePixelFormat : uint8_t
 {
     kSubstanceImageRGBA8 = 0,
-    kSubstanceImageBGRA8 = 1,
-    kSubstanceImageRGB8 = 2,
-    kSubstanceImageL8 = 3,
+    kSubstanceImageRGB8 = 8,
+    kSubstanceImageRGBA16 = 16,
+    kSubstanceImageRGB16 = 24,
+    kSubstanceImageL16 = 28,
 };
 
 // Output format codes of a shuffled output.
@@ -85,16 +87,29 @@ struct SubstanceTexture
 };
 static_assert(sizeof(SubstanceTexture) == 16);
 
-// The image an image-input callback fills; the buffer stays the caller's and
-// must live until the computation ends.
+// The 32-byte image record of an image input. The kit writes the request
+// (offsets 16 to 31) and calls back; the callee fills the buffer, the size
+// and format it hands over (offsets 0 to 14). Rows are tightly packed; the
+// buffer stays the callee's and must live until the computation ends.
 struct SubstanceTextureInput
 {
     const void* buffer;
-    uint32_t width;
-    uint32_t height;
-    uint32_t rowBytes;
+    uint16_t width;
+    uint16_t height;
     uint8_t pixelFormat;
+    uint8_t zero;
+    uint8_t mipmapCount;
+    uint8_t kitReserved;
+    int32_t requestedWidth;
+    int32_t requestedHeight;
+    uint8_t requestedFormat;
+    uint8_t requestedMipmaps;
+    uint8_t kitReserved2[6];
 };
+static_assert(sizeof(SubstanceTextureInput) == 32);
+
+// Bytes per pixel of an image-input format; 0 for a format the kit does not take.
+unsigned substanceImageBytesPerPixel(unsigned format);
 
 struct SubstanceInputDesc
 {

@@ -340,8 +340,7 @@ void ProceduralTexture::CleanupBeforeDestroy()
     }
     if (m_Material != nullptr)
     {
-        std::vector<ProceduralTexture*>& textures = m_Material->GetTextures();
-        textures.erase(std::remove(textures.begin(), textures.end(), this), textures.end());
+        m_Material->ForgetTexture(this);
         m_Material = nullptr;
     }
     UnloadFromGfxDevice(false);

@@ -125,6 +125,8 @@ bool LoadOutputsFromCache(ProceduralMaterial* material, std::set<uint32_t>& read
     bool all = true;
     for (ProceduralTexture* texture : material->GetTextures())
     {
+        if (texture == nullptr)
+            continue;
         const std::string name = GetSubstanceCacheFileName(texture);
         const std::string path = folder + "/" + name;
         SubstanceOutputRecord record;

@@ -7,6 +7,7 @@
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -372,10 +373,12 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
             material->SetFlag(kSubstanceBroken);
             continue;
         }
+        // Counted before it is published: a material may let go of the
+        // record on the main thread as soon as it holds it.
+        AtomicAdd(&record->refCount, 1);
         material->SetHandleRecord(record);
-        ++record->refCount;
     }
-    if (record->refCount == 0)
+    if (AtomicLoad(&record->refCount) == 0)
     {
         substanceHandleRelease(record->handle);
         freeRecord();

@@ -147,17 +147,32 @@ void SubstanceSystem::QueueLink(ProceduralMaterial* material)
 {
     if (IsBroken(material) || material->GetKitHandle() != nullptr)
         return;
+    SubstanceJob* job;
     {
         ScopedMutexLock lock(m_PendingMutex);
-        if (SubstanceJob* job = FindJob(m_Pending, material))
-        {
-            for (auto& input : job->inputs)
-                material->SetInputValue(input.first, input.second);
+        job = FindJob(m_Pending, material);
+        if (job != nullptr)
             m_Pending.remove(job);
-            DeleteJob(job, true);
-        }
+    }
+    // Applied outside the pending mutex: setting a value takes the input
+    // mutex, under which queue requests take the pending mutex.
+    if (job != nullptr)
+    {
+        for (auto& input : job->inputs)
+            material->SetInputValue(input.first, input.second);
+        DeleteJob(job, true);
     }
     ScopedMutexLock lock(m_LinkQueueMutex);
+    if (std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material) == m_LinkQueue.end())
+        m_LinkQueue.push_back(material);
+}
+
+void SubstanceSystem::QueueRelink(ProceduralMaterial* material)
+{
+    if (IsBroken(material))
+        return;
+    ScopedMutexLock lock(m_LinkQueueMutex);
+    m_Relink.insert(material);
     if (std::find(m_LinkQueue.begin(), m_LinkQueue.end(), material) == m_LinkQueue.end())
         m_LinkQueue.push_back(material);
 }
@@ -385,6 +400,9 @@ void SubstanceSystem::ProcessNextJob()
     ProceduralMaterial* material = job->material;
     for (auto& input : job->inputs)
         material->SetInputValue(input.first, input.second);
+    // A change that asked for a relink is linked before the computation uses
+    // the handle.
+    LinkQueuedMaterials();
     m_OutputMap.clear();
     const bool produced = material->StartComputation();
     if (material->HasFlag(kSubstanceBudgetPending))
@@ -413,10 +431,16 @@ void SubstanceSystem::LinkQueuedMaterials()
     }
     ScopedMutexLock linking(m_LinkingMutex);
     std::vector<ProceduralMaterial*> batch;
+    std::set<ProceduralMaterial*> relink;
     {
         ScopedMutexLock lock(m_LinkQueueMutex);
         batch = m_LinkQueue;
+        relink.swap(m_Relink);
     }
+    // No computation runs now, and removal waits for the linking mutex: the
+    // old handles can go.
+    for (ProceduralMaterial* material : relink)
+        material->ReleaseKitHandle();
     PackSubstances(batch);
     for (ProceduralMaterial* material : batch)
     {
@@ -444,6 +468,8 @@ void SubstanceSystem::RemoveWhere(bool (*match)(ProceduralMaterial*, const void*
             m_Animated.end());
         ScopedMutexLock linking(m_LinkingMutex);
         ScopedMutexLock linkQueue(m_LinkQueueMutex);
+        for (auto it = m_Relink.begin(); it != m_Relink.end();)
+            it = match(*it, key) ? m_Relink.erase(it) : std::next(it);
         m_LinkQueue.erase(std::remove_if(m_LinkQueue.begin(), m_LinkQueue.end(),
                                          [&](ProceduralMaterial* m) { return match(m, key); }),
                           m_LinkQueue.end());

@@ -53,6 +53,9 @@ public:
     SubstanceSystem& operator=(const SubstanceSystem&) = delete;
 
     void QueueLink(ProceduralMaterial* material);
+    // The material lets go of its kit handle and is linked again, alone, by
+    // the worker between jobs (a fixed size or seed became an input).
+    void QueueRelink(ProceduralMaterial* material);
     void QueueComputation(ProceduralMaterial* material);
     void QueueInputChange(ProceduralMaterial* material, const std::string& name, const SubstanceValue& value);
     void AddAnimatedMaterial(ProceduralMaterial* material);
@@ -113,6 +116,8 @@ private:
     std::list<SubstanceJob*> m_Computed;
     Mutex m_ComputedMutex;
     std::vector<ProceduralMaterial*> m_LinkQueue;
+    // Link-queue members that give up their handle first; link-queue mutex.
+    std::set<ProceduralMaterial*> m_Relink;
     Mutex m_LinkQueueMutex;
     Thread m_Thread;
     bool m_WorkerAllowed;

@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/CursorState.h"
@@ -84,6 +85,12 @@ void DeliverEngineQueuedMessages()
 {
     DeliverQueuedMessages(GetQueuedMessageQueue());
 }
+
+void UpdateProceduralTextures()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->Update(false);
+}
 }  // namespace
 
 const char* GetEngineVersionText()
@@ -114,6 +121,9 @@ bool InitializeEngine()
     // Loading: the per-frame step, the first level, the load-time script
     // methods and the loading thread's end.
     GetPlayerLoopServices().preloadUpdate = &UpdatePreloadingEachFrame;
+    // Procedural textures: uploads, animation and the worker's wake-up, once
+    // per frame (the loop skips the frame first while the device is lost).
+    GetPlayerLoopServices().proceduralTextureUpdate = &UpdateProceduralTextures;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;

@@ -135,6 +135,7 @@ void LoadLevelOperation::ReadPreloadData()
 
 void LoadLevelOperation::RunOnLoadingThread()
 {
+    BeginProceduralLoadBatch();
     PersistentManager* persistent = GetPersistentManager();
     if (persistent == nullptr)
     {

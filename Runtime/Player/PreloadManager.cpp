@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -16,7 +17,17 @@ PreloadManager* g_PreloadManager = nullptr;
 
 const size_t kLoadingThreadStack = 0x20000;
 const size_t kLoadingThreadTempAllocator = 0x40000;
+
+// Set while the loading thread is being stopped: procedural materials still
+// queued then are dropped rather than waited for.
+bool g_StoppingLoadingThread = false;
 }  // namespace
+
+void BeginProceduralLoadBatch()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->BeginLoadBatch();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -54,6 +65,7 @@ void LoadOperation::QueueLoadedObjects()
 
 void LoadOperation::RunOnLoadingThread()
 {
+    BeginProceduralLoadBatch();
     LoadingProgress progress;
     progress.progress = GetProgressTarget();
     progress.scale = 0.9f;
@@ -115,10 +127,17 @@ bool LoadOperation::DrainIntegrationQueue(int budgetMs)
 
 bool LoadOperation::IntegrateStep(int budgetMs)
 {
-    // Procedural textures have no loading work of their own in this player.
     // Textures the loading thread finished upload here, once per step.
     Texture2D::UploadPendingTextures();
-    return DrainIntegrationQueue(budgetMs);
+    if (!DrainIntegrationQueue(budgetMs))
+        return false;
+    // A load is not done while procedural materials it made still wait to be
+    // linked, computed or uploaded.
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system == nullptr || system->IsLoadBatchDone())
+        return true;
+    system->Update(g_StoppingLoadingThread);
+    return system->IsLoadBatchDone();
 }
 
 void LoadOperation::FinishOnMainThread()
@@ -315,6 +334,7 @@ void* PreloadManager::LoadingThreadMain(void* userData)
 
 void PreloadManager::StopLoadingThread()
 {
+    g_StoppingLoadingThread = true;
     m_Thread.SignalQuit();
     m_QueueSemaphore.Signal();
     for (;;)
@@ -330,6 +350,7 @@ void PreloadManager::StopLoadingThread()
         ThreadSleep(0.010);
     }
     m_Thread.WaitForExit(true);
+    g_StoppingLoadingThread = false;
     m_QueueSemaphore.Reset();
     ScopedMutexLock lock(m_QueueMutex);
     for (PreloadManagerOperation* operation : m_Waiting)

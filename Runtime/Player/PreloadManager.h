@@ -146,3 +146,6 @@ PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerPtr();
 // Stops the thread and destroys the manager (player clean-up).
 void ReleasePreloadManager();
+
+// Load operations start a procedural-texture load batch on the loading thread.
+void BeginProceduralLoadBatch();

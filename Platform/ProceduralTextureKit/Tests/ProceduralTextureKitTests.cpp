@@ -18,6 +18,7 @@ struct Seen
     int overBudget = 0;
     size_t allocations = 0;
     std::map<unsigned, SubstanceTextureInput> images;
+    std::vector<SubstanceTextureInput> requests;
 };
 Seen* g_Seen = nullptr;
 
@@ -41,6 +42,7 @@ void TestOverBudget()
 void TestImage(SubstanceHandle*, unsigned index, SubstanceTextureInput* image)
 {
     auto it = g_Seen->images.find(index);
+    g_Seen->requests.push_back(*image);
     if (it != g_Seen->images.end())
         *image = it->second;
 }
@@ -289,34 +291,48 @@ TEST_F(ProceduralTextureKit, ImageInputsInEachPixelFormat)
     Push(writer);
     LinkAndInit();
     const uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
-    const uint8_t bgra[] = {30, 20, 10, 40, 70, 60, 50, 80};
     const uint8_t rgb[] = {10, 20, 30, 50, 60, 70};
-    const uint8_t gray[] = {10, 50};
+    // 16-bit components, little-endian: the high byte is what counts.
+    const uint8_t rgba16[] = {0, 10, 0, 20, 0, 30, 0, 40, 0xFF, 50, 0, 60, 0, 70, 0, 80};
+    const uint8_t rgb16[] = {0, 10, 0, 20, 0, 30, 0, 50, 0, 60, 0, 70};
+    const uint8_t gray16[] = {0xFF, 10, 0, 50};
     struct Case
     {
         const uint8_t* pixels;
         uint8_t format;
-        uint32_t rowBytes;
         uint8_t expected[8];
     } cases[] = {
-        {rgba, kSubstanceImageRGBA8, 8, {10, 20, 30, 40, 50, 60, 70, 80}},
-        {bgra, kSubstanceImageBGRA8, 8, {10, 20, 30, 40, 50, 60, 70, 80}},
-        {rgb, kSubstanceImageRGB8, 6, {10, 20, 30, 255, 50, 60, 70, 255}},
-        {gray, kSubstanceImageL8, 2, {10, 10, 10, 255, 50, 50, 50, 255}},
-        // Described rows shorter than the pixels: read as empty.
-        {rgba, kSubstanceImageRGBA8, 4, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {rgba, kSubstanceImageRGBA8, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {rgb, kSubstanceImageRGB8, {10, 20, 30, 255, 50, 60, 70, 255}},
+        {rgba16, kSubstanceImageRGBA16, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {rgb16, kSubstanceImageRGB16, {10, 20, 30, 255, 50, 60, 70, 255}},
+        {gray16, kSubstanceImageL16, {10, 10, 10, 255, 50, 50, 50, 255}},
+        // A format the kit does not take reads as empty.
+        {rgba, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
-        seen.images[1] = {c.pixels, 2, 1, c.rowBytes, c.format};
+        SubstanceTextureInput image{};
+        image.buffer = c.pixels;
+        image.width = 2;
+        image.height = 1;
+        image.pixelFormat = c.format;
+        seen.images[1] = image;
+        seen.requests.clear();
         ASSERT_EQ(0u, substanceHandlePushSetInput(handle, 0, 1, kSubstanceInputImage, nullptr));
         SubstanceTexture out = Compute(10);
         ASSERT_NE(nullptr, out.buffer);
         EXPECT_EQ(0, memcmp(c.expected, out.buffer, 8)) << (int)c.format;
         free(out.buffer);
+        // The kit asks at its output size, in 8-bit RGBA.
+        ASSERT_EQ(1u, seen.requests.size());
+        EXPECT_EQ(2, seen.requests[0].requestedWidth);
+        EXPECT_EQ(1, seen.requests[0].requestedHeight);
+        EXPECT_EQ(kSubstanceImageRGBA8, seen.requests[0].requestedFormat);
     }
     // An image larger than the kit takes is not read.
-    seen.images[1] = {rgba, kSubstanceMaxImageInputSide + 1, 1, 1u << 20, kSubstanceImageRGBA8};
+    seen.images[1].pixelFormat = kSubstanceImageRGBA8;
+    seen.images[1].width = kSubstanceMaxImageInputSide + 1;
     SubstanceTexture out = Compute(10);
     EXPECT_EQ(0, ((const uint8_t*)out.buffer)[3]);
     free(out.buffer);

@@ -71,6 +71,7 @@ protected:
             input.internalIndex = (uint32_t)i;
             input.value.scalar[0] = inputs[i].value;
             input.value.scalar[1] = inputs[i].value;
+            input.alteredTexturesUID.insert(outputs.begin(), outputs.end());
             material->GetInputs().push_back(input);
         }
         for (uint32_t uid : outputs)
@@ -79,7 +80,7 @@ protected:
             texture->SetUIDs(uid, uid);
             texture->SetFormatSetting(format);
             texture->SetMaterialReference(material);
-            material->GetTextures().push_back(texture);
+            material->AddTexture(texture);
         }
         return material;
     }
@@ -137,8 +138,8 @@ TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCount
     EXPECT_EQ(NoiseBytes(16, 4, 7), m_Device.uploads[0].bytes);
     EXPECT_EQ(kProceduralContentComputed, texture->GetContentState());
 
-    // A change without a request in the same frame is dropped; with one it
-    // reaches the kit.
+    // A change without a request in the same frame is dropped (the request
+    // then finds nothing to compute); with one it reaches the kit.
     SubstanceValue frequency;
     frequency.scalar[0] = 9;
     m_System->QueueInputChange(material, "frequency", frequency);
@@ -148,19 +149,18 @@ TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCount
     m_System->QueueComputation(material);
     RunWorker();
     m_System->Update(false);
-    ASSERT_EQ(2u, m_Device.uploads.size());
-    EXPECT_EQ(NoiseBytes(16, 4, 7), m_Device.uploads[1].bytes);
+    ASSERT_EQ(1u, m_Device.uploads.size());
     m_System->QueueInputChange(material, "frequency", frequency);
     m_System->QueueComputation(material);
     m_System->QueueComputation(material);
     EXPECT_EQ(1u, m_System->GetCounts().queued);
     RunWorker();
     m_System->Update(false);
-    ASSERT_EQ(3u, m_Device.uploads.size());
-    EXPECT_EQ(NoiseBytes(16, 9, 7), m_Device.uploads[2].bytes);
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(NoiseBytes(16, 9, 7), m_Device.uploads[1].bytes);
     // Same size, mips and format: the storage is reused.
     EXPECT_EQ(2u, m_Device.uploads[0].flags);
-    EXPECT_EQ(0u, m_Device.uploads[2].flags);
+    EXPECT_EQ(0u, m_Device.uploads[1].flags);
 }
 
 TEST_F(GraphicsProceduralTextures, OneLinkBatchSharesAHandleAndUploadsSpreadOverFrames)
@@ -440,7 +440,7 @@ TEST_F(GraphicsProceduralTextures, CloneCopiesTheOutputAndRebindsOnItsFirstUploa
     ProceduralMaterial* copy = MakeMaterial(archive, {});
     ProceduralTexture* clone = ProceduralTexture::Clone(*original, copy);
     ASSERT_NE(nullptr, clone);
-    copy->GetTextures().push_back(clone);
+    copy->AddTexture(clone);
     EXPECT_STREQ("Height", clone->GetName());
     EXPECT_EQ(100u, clone->GetPackageUID());
     EXPECT_EQ(2, clone->GetAlphaSource());
