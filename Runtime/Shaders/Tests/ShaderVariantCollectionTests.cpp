@@ -61,7 +61,7 @@ public:
         set.words[0] = GetShaderGlobalState().globalKeywords[0];
         set.words[1] = GetShaderGlobalState().globalKeywords[1];
         ShaderKeywordSetToString(set, keywords);
-        applied.push_back(Format("%s %d %d [%s]", shader.GetName(), sub, pass, keywords.c_str()));
+        applied.push_back(Format("%s %d %d [%s]", shader.NamedObject::GetName(), sub, pass, keywords.c_str()));
         return &bindings;
     }
 
