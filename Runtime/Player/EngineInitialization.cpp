@@ -22,12 +22,14 @@
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -130,6 +132,7 @@ bool InitializeEngine()
     hooks.releasePreloadManager = &ReleasePreloadManager;
     GetPlayerScriptingHooks().runLoadTimeMethods = &RunRuntimeInitializeOnLoadMethods;
     GetBuiltinResourceManager().InitializeBuiltinResources();
+    RegisterPlayerShaderServices();
     CallInitializeClassCallbacks();
     return true;
 }
@@ -196,6 +199,10 @@ void CleanupEngine()
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();
+    // The built-in shaders went with every other object; the runtime form
+    // they shared goes now, while the device that made its programs exists.
+    UnregisterPlayerShaderServices();
+    Shader::DeleteDefaultRuntimeShader();
     CleanupMessageHandlerTable();
     CleanupAllClasses();
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();

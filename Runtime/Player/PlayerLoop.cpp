@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerSettingsAccess.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -328,6 +329,9 @@ void PlayerLoop(bool batchMode, bool updateRendering)
     if (updateRendering)  // 41
     {
         TimedStep timed(g_Timings.rendering);
+        // Shaders whose programs failed while drawing the last frame switch
+        // to the error shader before this one is drawn.
+        Shader::ProcessQueuedShaders();
         if (!batchMode)
             PlayerRenderFrame(false);
         UpdateDelayedCalls(DelayedCallManager::kEndOfFrame);

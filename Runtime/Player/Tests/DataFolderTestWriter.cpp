@@ -14,6 +14,8 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -59,6 +61,12 @@ std::vector<uint8_t> WriteDefaultResourcesForTests()
             continue;
         object->Reset();
         object->SetName(list[i].fileName);
+        // The built-in shaders carry their texts, so that the player parses
+        // them from the resources file; stored unparsed, like any shader.
+        const char* text =
+            object->IsDerivedFromClassID(ClassID(Shader)) ? GetBuiltinShaderText(list[i].fileName) : nullptr;
+        if (text != nullptr)
+            static_cast<Shader*>(object)->TextAsset::SetScriptText(text, false);
         objects.push_back(object);
         localIDs.push_back(list[i].localIdentifier);
     }

@@ -1,0 +1,208 @@
+#include "Runtime/Shaders/ShaderAssetServices.h"
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Shaders/Pass.h"
+#include "Runtime/Shaders/RenderTargetClear.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/SubShader.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+using Shadrel::Pass;
+using Shadrel::RuntimeShader;
+using Shadrel::SubShader;
+
+namespace
+{
+class ShaderAssetParseLookup : public Shadrel::IShaderParseLookup
+{
+public:
+    bool FindShaderForParse(const std::string& name, Shadrel::ShaderReferences& references, bool baked,
+                            const RuntimeShader** runtime) override
+    {
+        Shader* shader = ::FindShaderForParse(name, references, baked);
+        *runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+        return shader != nullptr;
+    }
+};
+
+// The shaders that own a runtime form. The error shader's form is shared by
+// every shader that falls back to it, and sending those to the error shader
+// changes nothing, so it maps to none.
+void ForEachOwner(const RuntimeShader* runtime, void (*queue)(Shader*))
+{
+    if (runtime == nullptr || runtime == Shader::GetDefaultRuntimeShader())
+        return;
+    std::vector<Object*> shaders;
+    Object::FindAllDerivedObjects(ClassID(Shader), &shaders, true);
+    for (Object* object : shaders)
+    {
+        Shader* shader = static_cast<Shader*>(object);
+        if (shader->GetRuntimeShader() == runtime)
+            queue(shader);
+    }
+}
+
+class ShaderAssetPassHost : public Shadrel::IShaderPassHost
+{
+public:
+    Pass* GetErrorShaderPass() override
+    {
+        Shader* errorShader = Shader::GetErrorShader();
+        const RuntimeShader* runtime = errorShader != nullptr ? errorShader->GetRuntimeShader() : nullptr;
+        if (runtime == nullptr)
+            return nullptr;
+        const int active = runtime->GetActiveSubShaderIndex();
+        if (active < 0 || active >= runtime->GetSubShaderCount() || runtime->GetSubShader(active).GetPassCount() == 0)
+            return nullptr;
+        return runtime->GetSubShader(active).GetPass(0);
+    }
+    void QueueForErrorShader(RuntimeShader* shader) override { ForEachOwner(shader, &Shader::QueueForErrorShader); }
+    void QueueForSubShaderCheck(RuntimeShader* shader) override
+    {
+        ForEachOwner(shader, &Shader::QueueForSubShaderCheck);
+    }
+
+    // Cameras do not exist yet in this engine: a grab pass is never inside a
+    // camera render, so these answer "no camera", the current target's size
+    // and no HDR, and no render texture is ever asked for.
+    bool HasCurrentCamera() override { return false; }
+    void GetGrabSize(int& width, int& height) override
+    {
+        GfxDevice* device = GetGfxDevice();
+        width = device != nullptr ? device->GetCurrentTargetWidth() : 0;
+        height = device != nullptr ? device->GetCurrentTargetHeight() : 0;
+    }
+    bool IsCameraHDR() override { return false; }
+    void* GetTemporaryRenderTexture(int, int, int, int, int, int, int) override { return nullptr; }
+    void ReleaseTemporaryRenderTexture(void*) override {}
+    void SetRenderTextureName(void*, const char*) override {}
+    void GrabFromCurrentTarget(void*) override {}
+    void BindGrabTexture(void*, int32_t) override {}
+};
+
+class ShaderAssetClearSource : public IClearShaderSource
+{
+public:
+    int GetClearShaderPasses(Pass* const** passes) override
+    {
+        *passes = nullptr;
+        Shader* clearShader = Shader::GetClearShader();
+        const RuntimeShader* runtime = clearShader != nullptr ? clearShader->GetRuntimeShader() : nullptr;
+        // A clear shader that fell back to the error shader has no clear
+        // passes to offer.
+        if (runtime == nullptr || !clearShader->IsSupported())
+            return 0;
+        const int active = runtime->GetActiveSubShaderIndex();
+        if (active < 0 || active >= runtime->GetSubShaderCount())
+            return 0;
+        const SubShader& subShader = runtime->GetSubShader(active);
+        *passes = subShader.GetPasses().data();
+        return subShader.GetPassCount();
+    }
+};
+
+class ShaderAssetWarmupSource : public IShaderVariantWarmupSource
+{
+public:
+    int GetGlobalMaximumLOD() override { return Shader::GetGlobalMaximumLOD(); }
+    bool HasRuntimeShader(Shader& shader) override
+    {
+        shader.EnsureParsed();
+        return shader.GetRuntimeShader() != nullptr;
+    }
+    int GetSubShaderCount(Shader& shader) override
+    {
+        return shader.GetRuntimeShader() != nullptr ? shader.GetRuntimeShader()->GetSubShaderCount() : 0;
+    }
+    int GetSubShaderLOD(Shader& shader, int subShader) override
+    {
+        const SubShader* found = Find(shader, subShader);
+        return found != nullptr ? found->GetLOD() : 0;
+    }
+    int GetPassCount(Shader& shader, int subShader) override
+    {
+        const SubShader* found = Find(shader, subShader);
+        return found != nullptr ? found->GetPassCount() : 0;
+    }
+    int GetPassLightMode(Shader& shader, int subShader, int pass) override
+    {
+        const Pass* found = Find(shader, subShader, pass);
+        return found != nullptr ? found->GetLightMode() : -1;
+    }
+    int GetPassKind(Shader& shader, int subShader, int pass) override
+    {
+        const Pass* found = Find(shader, subShader, pass);
+        return found != nullptr ? found->GetKind() : -1;
+    }
+    const ChannelAssigns* ApplyPass(Shader& shader, int subShader, int pass) override
+    {
+        const RuntimeShader* runtime = shader.GetRuntimeShader();
+        if (runtime == nullptr)
+            return nullptr;
+        return shader.ApplyPass(subShader, pass, 0, runtime->GetDefaultProperties(), GetShaderGlobalState());
+    }
+
+private:
+    static const SubShader* Find(Shader& shader, int subShader)
+    {
+        const RuntimeShader* runtime = shader.GetRuntimeShader();
+        if (runtime == nullptr || subShader < 0 || subShader >= runtime->GetSubShaderCount())
+            return nullptr;
+        return &runtime->GetSubShader(subShader);
+    }
+    static const Pass* Find(Shader& shader, int subShader, int pass)
+    {
+        const SubShader* found = Find(shader, subShader);
+        if (found == nullptr || pass < 0 || pass >= found->GetPassCount())
+            return nullptr;
+        return found->GetPass(pass);
+    }
+};
+
+ShaderAssetParseLookup s_ParseLookup;
+ShaderAssetPassHost s_PassHost;
+ShaderAssetClearSource s_ClearSource;
+ShaderAssetWarmupSource s_WarmupSource;
+}  // namespace
+
+void RegisterShaderAssetServices()
+{
+    Shadrel::SetShaderParseLookup(&s_ParseLookup);
+    SetModuleInterface<Shadrel::IShaderPassHost>(&s_PassHost);
+    SetModuleInterface<IClearShaderSource>(&s_ClearSource);
+    SetModuleInterface<IShaderVariantWarmupSource>(&s_WarmupSource);
+}
+
+void UnregisterShaderAssetServices()
+{
+    if (Shadrel::GetShaderParseLookup() == &s_ParseLookup)
+        Shadrel::SetShaderParseLookup(nullptr);
+    if (GetModuleInterface<Shadrel::IShaderPassHost>() == &s_PassHost)
+        SetModuleInterface<Shadrel::IShaderPassHost>(nullptr);
+    if (GetModuleInterface<IClearShaderSource>() == &s_ClearSource)
+        SetModuleInterface<IClearShaderSource>(nullptr);
+    if (GetModuleInterface<IShaderVariantWarmupSource>() == &s_WarmupSource)
+        SetModuleInterface<IShaderVariantWarmupSource>(nullptr);
+}
+
+ScopedShaderAssetServices::ScopedShaderAssetServices()
+    : m_PreviousLookup(Shadrel::GetShaderParseLookup()),
+      m_PreviousHost(GetModuleInterface<Shadrel::IShaderPassHost>()),
+      m_PreviousClear(GetModuleInterface<IClearShaderSource>()),
+      m_PreviousWarmup(GetModuleInterface<IShaderVariantWarmupSource>())
+{
+    RegisterShaderAssetServices();
+}
+
+ScopedShaderAssetServices::~ScopedShaderAssetServices()
+{
+    Shadrel::SetShaderParseLookup(m_PreviousLookup);
+    SetModuleInterface<Shadrel::IShaderPassHost>(m_PreviousHost);
+    SetModuleInterface<IClearShaderSource>(m_PreviousClear);
+    SetModuleInterface<IShaderVariantWarmupSource>(m_PreviousWarmup);
+}
