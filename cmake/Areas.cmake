@@ -94,7 +94,7 @@ vantu_declare_area(Image "texture formats, image views and buffers, mip chains, 
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers, skinning by transform feedback"
   USES GfxDevice Image
   TESTS_USE Mesh)
-vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback"
+vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback, programs, render state, fixed-function emulation and drawing"
   USES GfxDevice Image Platform/Metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
