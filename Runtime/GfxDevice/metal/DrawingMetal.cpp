@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/FixedFunctionMetal.h"
+#include "Runtime/GfxDevice/FixedFunctionValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -222,33 +223,11 @@ void AffineInverse(const float in[16], float out[16])
     std::memcpy(out, inverse.m_Data, sizeof(inverse.m_Data));
 }
 
-// The built-in vectors the fixed-function emulation fills, found by name once.
-struct FixedFunctionBuiltins
-{
-    int ffColor, textureEnvColor0, textureST0, emission, ambient, diffuse, specular, shininess, alphaRef, fogColor,
-        fogParams, lightColor0, lightModelAmbient;
-    FixedFunctionBuiltins()
-    {
-        FindBuiltinVector("_glesFFColor", &ffColor);
-        FindBuiltinVector("_glesTextureEnvColor0", &textureEnvColor0);
-        FindBuiltinVector("_glesTextureST0", &textureST0);
-        FindBuiltinVector("_glesFrontMaterial.emission", &emission);
-        FindBuiltinVector("_glesFrontMaterial.ambient", &ambient);
-        FindBuiltinVector("_glesFrontMaterial.diffuse", &diffuse);
-        FindBuiltinVector("_glesFrontMaterial.specular", &specular);
-        FindBuiltinVector("_glesFrontMaterial.shininess", &shininess);
-        FindBuiltinVector("_glesAlphaTestReference", &alphaRef);
-        FindBuiltinVector("_glesFogColor", &fogColor);
-        FindBuiltinVector("_glesFogParams", &fogParams);
-        FindBuiltinVector("_glesLightColor0", &lightColor0);
-        FindBuiltinVector("glstate_lightmodel_ambient", &lightModelAmbient);
-    }
-};
+typedef FixedFunctionBuiltinIndices FixedFunctionBuiltins;
 
 const FixedFunctionBuiltins& Builtins()
 {
-    static const FixedFunctionBuiltins s_Indices;
-    return s_Indices;
+    return GetFixedFunctionBuiltinIndices();
 }
 
 void SetVector(BuiltinShaderValues& values, int index, const float v[4])
@@ -536,61 +515,10 @@ void GfxDeviceMetal::SetTextureCombiners(TextureCombinersHandle* combiners, cons
     const TextureCombinersMetal* set = reinterpret_cast<const TextureCombinersMetal*>(combiners);
     if (set == nullptr || (set->count > 0 && set->stages == nullptr))
         return;
-    const Shadrel::PropertySheet* globals =
-        passParameters != nullptr ? &static_cast<const ShaderGlobalState*>(passParameters)->globalProperties : nullptr;
-    const int count = std::min(set->count, 4);
-    // Bindings, then colours, then scale-and-offset vectors: one 16-byte
-    // record per stage each.
-    uint8_t block[4 * 48] = {};
-    Shadrel::TextureBinding* bindings = reinterpret_cast<Shadrel::TextureBinding*>(block);
-    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block + 4 * 16);
-    float(*vectors)[4] = colors + 4;
-    for (int i = 0; i < count; ++i)
-    {
-        const TextureCombinerDescription& stage = set->stages[i];
-        int kind = 0;
-        const Shadrel::TexEnv* env = Shadrel::PropertySheet::FindTextureSource(sheet, globals, stage.textureProperty,
-                                                                               Shadrel::kTexDimAny, &kind);
-        vectors[i][0] = vectors[i][1] = 1.0f;
-        if (env != nullptr)
-        {
-            TextureID id = env->effectiveTextureID;
-            int dimension = env->dimension;
-            if (id == 0)
-            {
-                id = Shadrel::GetDefaultTextureIDForDimensionSlot(env->declaredDimension);
-                if (dimension == Shadrel::kTexDimNone || dimension == Shadrel::kTexDimAny)
-                    dimension = Shadrel::kTexDim2D;
-            }
-            bindings[i].textureID = id;
-            bindings[i].mipBias = env->mipBias;
-            bindings[i].flags = uint8_t(dimension & 0x0F);
-            vectors[i][0] = env->scale[0] * env->uvScale[0];
-            vectors[i][1] = env->scale[1] * env->uvScale[1];
-            vectors[i][2] = env->offset[0];
-            vectors[i][3] = env->offset[1];
-        }
-        if (stage.colorVectorProperty != -1)
-        {
-            const float* v = Shadrel::PropertySheet::FindVectorSource(sheet, globals, stage.colorVectorProperty, &kind);
-            if (v != nullptr)
-                std::memcpy(colors[i], v, sizeof(colors[i]));
-            continue;
-        }
-        for (int c = 0; c < 4; ++c)
-        {
-            const TextureCombinerDescription::ColorComponent& component = stage.color[c];
-            if (component.floatProperty == -1)
-                colors[i][c] = component.value;
-            else
-            {
-                const float* f =
-                    Shadrel::PropertySheet::FindFloatSource(sheet, globals, component.floatProperty, &kind);
-                colors[i][c] = f != nullptr ? *f : 0.0f;
-            }
-        }
-    }
-    SetTextureCombinersThreadable(combiners, block, colors);
+    const int count = std::min(set->count, 16);
+    std::vector<uint8_t> block;
+    float(*colors)[4] = ResolveTextureCombinerValues(set->stages, count, count, sheet, passParameters, block);
+    SetTextureCombinersThreadable(combiners, count > 0 ? block.data() : nullptr, count > 0 ? colors : nullptr);
 }
 
 void GfxDeviceMetal::SetTextureCombinersThreadable(TextureCombinersHandle* combiners, const void* textureBindings,
@@ -599,17 +527,19 @@ void GfxDeviceMetal::SetTextureCombinersThreadable(TextureCombinersHandle* combi
     const TextureCombinersMetal* set = reinterpret_cast<const TextureCombinersMetal*>(combiners);
     if (set == nullptr || (set->count > 0 && set->stages == nullptr))
         return;
-    // The stage records hold four stages, the most the emulation combines.
-    const int count = std::min({set->count, GetGraphicsCaps().maxTexCoords, 4});
+    const int count = std::min({set->count, GetGraphicsCaps().maxTexCoords, 16});
     const Shadrel::TextureBinding* bindings = static_cast<const Shadrel::TextureBinding*>(textureBindings);
     const float(*colorValues)[4] = static_cast<const float(*)[4]>(colors);
-    const float(*vectors)[4] = colorValues != nullptr ? colorValues + 4 : nullptr;
+    const float(*vectors)[4] = colorValues != nullptr ? colorValues + std::min(set->count, 16) : nullptr;
     for (int i = 0; i < count; ++i)
     {
-        TextureStage& stage = m_TextureStages[i];
         const int dimension = bindings != nullptr ? bindings[i].flags & 0x0F : 0;
         if (bindings != nullptr)
             SetTexture(kShaderFragment, i, i, TextureID(bindings[i].textureID), dimension, bindings[i].mipBias);
+        // The emulation combines at most four stages; those are recorded.
+        if (i >= 4)
+            continue;
+        TextureStage& stage = m_TextureStages[i];
         if (colorValues != nullptr)
             std::memcpy(stage.color, colorValues[i], sizeof(stage.color));
         if (vectors != nullptr)

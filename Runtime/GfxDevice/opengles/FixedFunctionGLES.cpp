@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLSL.h"
@@ -242,33 +243,11 @@ FFCacheStatsGLES GetFFCacheStatsGLES()
 
 namespace
 {
-// Built-in vectors the emulation writes, looked up by their names once.
-struct FFBuiltinIndices
-{
-    int ffColor, textureEnvColor0, textureST0, emission, ambient, diffuse, specular, shininess, alphaRef, fogColor,
-        fogParams, lightColor0, lightModelAmbient;
-    FFBuiltinIndices()
-    {
-        FindBuiltinVector("_glesFFColor", &ffColor);
-        FindBuiltinVector("_glesTextureEnvColor0", &textureEnvColor0);
-        FindBuiltinVector("_glesTextureST0", &textureST0);
-        FindBuiltinVector("_glesFrontMaterial.emission", &emission);
-        FindBuiltinVector("_glesFrontMaterial.ambient", &ambient);
-        FindBuiltinVector("_glesFrontMaterial.diffuse", &diffuse);
-        FindBuiltinVector("_glesFrontMaterial.specular", &specular);
-        FindBuiltinVector("_glesFrontMaterial.shininess", &shininess);
-        FindBuiltinVector("_glesAlphaTestReference", &alphaRef);
-        FindBuiltinVector("_glesFogColor", &fogColor);
-        FindBuiltinVector("_glesFogParams", &fogParams);
-        FindBuiltinVector("_glesLightColor0", &lightColor0);
-        FindBuiltinVector("glstate_lightmodel_ambient", &lightModelAmbient);
-    }
-};
+typedef FixedFunctionBuiltinIndices FFBuiltinIndices;
 
 const FFBuiltinIndices& Builtins()
 {
-    static const FFBuiltinIndices s_Indices;
-    return s_Indices;
+    return GetFixedFunctionBuiltinIndices();
 }
 
 void SetVector(BuiltinShaderValues& values, int index, const float v[4])
@@ -444,66 +423,11 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
     const TextureCombinersGLES* set = reinterpret_cast<const TextureCombinersGLES*>(combiners);
     if (set == nullptr)
         return;
-    // The pass parameters are the shader global state the pass draws with.
-    const Shadrel::PropertySheet* globals =
-        passParameters != nullptr ? &static_cast<const ShaderGlobalState*>(passParameters)->globalProperties : nullptr;
     // Bindings, colours and scale-and-offset vectors travel as three runs of
     // one 16-byte record per stage, the layout the threaded client records.
-    const int count = set->count < 4 ? set->count : 4;
-    std::vector<uint8_t> block(size_t(set->count) * 48, 0);
-    Shadrel::TextureBinding* bindings = reinterpret_cast<Shadrel::TextureBinding*>(block.data());
-    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block.data() + size_t(set->count) * 16);
-    float(*vectors)[4] = colors + set->count;
-    for (int i = 0; i < count; ++i)
-    {
-        const TextureCombinerDescription& stage = set->stages[i];
-        int kind = 0;
-        const Shadrel::TexEnv* env = Shadrel::PropertySheet::FindTextureSource(sheet, globals, stage.textureProperty,
-                                                                               Shadrel::kTexDimAny, &kind);
-        vectors[i][0] = 1.0f;
-        vectors[i][1] = 1.0f;
-        if (env != nullptr)
-        {
-            // A slot without a texture binds the default of its declared
-            // dimension, as the slot's own binding would.
-            TextureID id = env->effectiveTextureID;
-            int dimension = env->dimension;
-            if (id == 0)
-            {
-                id = Shadrel::GetDefaultTextureIDForDimensionSlot(env->declaredDimension);
-                if (dimension == Shadrel::kTexDimNone || dimension == Shadrel::kTexDimAny)
-                    dimension = Shadrel::kTexDim2D;
-            }
-            bindings[i].textureID = id;
-            bindings[i].mipBias = env->mipBias;
-            bindings[i].flags = uint8_t(dimension & 0x0F);
-            vectors[i][0] = env->scale[0] * env->uvScale[0];
-            vectors[i][1] = env->scale[1] * env->uvScale[1];
-            vectors[i][2] = env->offset[0];
-            vectors[i][3] = env->offset[1];
-        }
-        if (stage.colorVectorProperty != -1)
-        {
-            const float* v = Shadrel::PropertySheet::FindVectorSource(sheet, globals, stage.colorVectorProperty, &kind);
-            if (v != nullptr)
-                std::memcpy(colors[i], v, sizeof(colors[i]));
-        }
-        else
-        {
-            for (int c = 0; c < 4; ++c)
-            {
-                const TextureCombinerDescription::ColorComponent& component = stage.color[c];
-                if (component.floatProperty == -1)
-                    colors[i][c] = component.value;
-                else
-                {
-                    const float* f =
-                        Shadrel::PropertySheet::FindFloatSource(sheet, globals, component.floatProperty, &kind);
-                    colors[i][c] = f != nullptr ? *f : 0.0f;
-                }
-            }
-        }
-    }
+    std::vector<uint8_t> block;
+    float(*colors)[4] = ResolveTextureCombinerValues(set->stages, set->count, set->count < 4 ? set->count : 4, sheet,
+                                                     passParameters, block);
     SetTextureCombinersThreadable(combiners, set->count > 0 ? block.data() : nullptr,
                                   set->count > 0 ? colors : nullptr);
 }

@@ -958,3 +958,53 @@ TEST_F(metalFixedFunction, FogMaterialAndLightsFillTheBuiltinValues)
     EXPECT_EQ(m_Device->BuildFixedFunctionStateMetal(m_Channels).lightCount, 3);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(metalFixedFunction, TextureStagesBindTheirTexturesAndFeedTheProgramState)
+{
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(41, 2, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    TextureCombinerDescription stages[2] = {};
+    stages[0].colorCombiner = 0x01020304;
+    stages[0].alphaCombiner = 0x05060708;
+    stages[1].colorCombiner = 0x11;
+    stages[1].alphaCombiner = 0x22;
+    stages[1].extra = 1;
+    TextureCombinersHandle* handle = m_Device->CreateTextureCombiners(2, stages, nullptr, false, false);
+    ASSERT_NE(handle, nullptr);
+    // Two bindings, two colours, two scale-and-offset vectors.
+    uint8_t block[2 * 48] = {};
+    Shadrel::TextureBinding* bindings = reinterpret_cast<Shadrel::TextureBinding*>(block);
+    bindings[0].textureID = 41;
+    bindings[0].flags = Shadrel::kTexDim2D;
+    bindings[1].textureID = 41;
+    bindings[1].flags = 0x30 | Shadrel::kTexDimCube;
+    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block + 32);
+    colors[0][0] = 0.25f;
+    m_Device->SetTextureCombinersThreadable(handle, block, colors);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), 41u);
+    EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 1), 41u);
+    const FixedFunctionState state = m_Device->BuildFixedFunctionStateMetal(m_Channels);
+    EXPECT_EQ(state.stageCount, 2);
+    EXPECT_EQ(state.stageColorCombiner[0], 0x01020304u);
+    EXPECT_EQ(state.stageAlphaCombiner[1], 0x22u);
+    EXPECT_EQ(state.cubeStageMask, 2);
+
+    // The draw publishes the stage values; stage 1 takes the lightmap's.
+    const float lightmap[4] = {2, 3, 4, 5};
+    m_Device->SetLightmapST(lightmap);
+    UnbindPrograms();
+    DrawTriangle();
+    const BuiltinShaderValues& values = m_Device->GetBuiltinParamValues();
+    int index = 0;
+    ASSERT_TRUE(FindBuiltinVector("_glesTextureEnvColor0", &index));
+    EXPECT_EQ(values.vectors[index].x, 0.25f);
+    ASSERT_TRUE(FindBuiltinVector("_glesTextureST1", &index));
+    EXPECT_EQ(values.vectors[index].x, 2.0f);
+    EXPECT_EQ(values.vectors[index].w, 5.0f);
+    m_Device->DeleteTextureCombiners(&handle);
+    EXPECT_EQ(handle, nullptr);
+    m_Device->DeleteTexture(41);
+}
+}  // namespace
