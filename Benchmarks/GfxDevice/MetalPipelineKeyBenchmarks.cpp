@@ -1,12 +1,11 @@
 // The per-draw cost of finding the Metal pipeline state: the device builds the
 // 160-byte key from its current state and looks it up in its cache. The peer
-// looks the very same keys up in a std::map ordered by memcmp, the plain
-// container one would reach for, without even building them. A frame cycles
+// builds the same keys and looks them up in a std::map ordered by memcmp, the
+// plain container one would reach for. A frame cycles
 // through 16 states (four blend states by four depth states); every draw
 // changes state, so neither side can reuse its last answer.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -156,10 +155,9 @@ void MetalPipelineLookup_Ours(benchmark::State& state)
 
 struct ByteLess
 {
-    bool operator()(const std::array<uint8_t, sizeof(MetalPipelineKey)>& a,
-                    const std::array<uint8_t, sizeof(MetalPipelineKey)>& b) const
+    bool operator()(const MetalPipelineKey& a, const MetalPipelineKey& b) const
     {
-        return std::memcmp(a.data(), b.data(), a.size()) < 0;
+        return std::memcmp(&a, &b, sizeof(MetalPipelineKey)) < 0;
     }
 };
 
@@ -168,20 +166,21 @@ void MetalPipelineLookup_Peer(benchmark::State& state)
     const int draws = int(BenchmarkDataSize(kDraws));
     MetalBenchmarkScene scene;
     scene.BindPrograms();
-    std::map<std::array<uint8_t, sizeof(MetalPipelineKey)>, void*, ByteLess> map;
-    std::array<uint8_t, sizeof(MetalPipelineKey)> keys[kStates];
+    std::map<MetalPipelineKey, void*, ByteLess> map;
     for (int i = 0; i < kStates; ++i)
     {
         scene.SetState(i);
-        const MetalPipelineKey key = scene.Key();
-        std::memcpy(keys[i].data(), &key, sizeof(key));
-        map.emplace(keys[i], &keys[i]);
+        map.emplace(scene.Key(), nullptr);
     }
-    // The same keys in the same order, already built.
+    // The same work with the ordered map: set the state, build the key,
+    // look it up.
     for (auto _ : state)
     {
         for (int draw = 0; draw < draws; ++draw)
-            benchmark::DoNotOptimize(map.find(keys[draw % kStates])->second);
+        {
+            scene.SetState(draw);
+            benchmark::DoNotOptimize(map.find(scene.Key())->second);
+        }
     }
     state.SetItemsProcessed(state.iterations() * draws);
 }

@@ -21,18 +21,40 @@ using namespace MetalKit;
 template <class Key, class Value>
 uint64_t MetalKeyCache<Key, Value>::Hash(const Key& key)
 {
-    static_assert(sizeof(Key) % 8 == 0, "keys hash as whole 64-bit words");
+    static_assert(sizeof(Key) % 16 == 8 || sizeof(Key) % 16 == 0, "keys hash as whole 64-bit words");
     uint64_t words[sizeof(Key) / 8];
     std::memcpy(words, &key, sizeof(Key));
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (uint64_t w : words)
+    // The words are folded in two independent lanes (no chain of multiplies
+    // per word), each word turned by its position so that swapped fields
+    // differ, and the two lanes mixed once at the end.
+    uint64_t a = 0, b = 0;
+    for (size_t i = 0; i + 1 < sizeof(Key) / 8; i += 2)
     {
-        h ^= w;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+        a ^= words[i] + i;
+        b ^= (words[i + 1] << 7 | words[i + 1] >> 57) + i;
     }
-    return h;
+    if ((sizeof(Key) / 8) % 2 != 0)
+        a ^= words[sizeof(Key) / 8 - 1] << 13;
+    uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
 }
+
+namespace
+{
+// Keys are whole words; comparing them all without early exit is cheaper
+// than a byte compare that stops at the first difference.
+template <class Key>
+bool SameKey(const Key& a, const Key& b)
+{
+    uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
+    std::memcpy(x, &a, sizeof(Key));
+    std::memcpy(y, &b, sizeof(Key));
+    uint64_t difference = 0;
+    for (size_t i = 0; i < sizeof(Key) / 8; ++i)
+        difference |= x[i] ^ y[i];
+    return difference == 0;
+}
+}  // namespace
 
 template <class Key, class Value>
 Value* MetalKeyCache<Key, Value>::Find(const Key& key, uint64_t hash)
@@ -40,7 +62,7 @@ Value* MetalKeyCache<Key, Value>::Find(const Key& key, uint64_t hash)
     if (m_Slots.empty())
         return nullptr;
     const Slot& last = m_Slots[m_LastHit];
-    if (last.used && last.hash == hash && std::memcmp(&last.key, &key, sizeof(Key)) == 0)
+    if (last.used && last.hash == hash && SameKey(last.key, key))
         return &m_Slots[m_LastHit].value;
     const size_t mask = m_Slots.size() - 1;
     for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask)
@@ -48,7 +70,7 @@ Value* MetalKeyCache<Key, Value>::Find(const Key& key, uint64_t hash)
         Slot& slot = m_Slots[i];
         if (!slot.used)
             return nullptr;
-        if (slot.hash == hash && std::memcmp(&slot.key, &key, sizeof(Key)) == 0)
+        if (slot.hash == hash && SameKey(slot.key, key))
         {
             m_LastHit = i;
             return &slot.value;
@@ -866,18 +888,22 @@ void GfxDeviceMetal::BuildPipelineKey(MetalPipelineKey& key, const VertexStreamS
     const RenderSurfaceBase* color0 = targets.color[0];
     key.sampleCount = color0 != nullptr ? color0->samples : depth != nullptr ? depth->samples : 1;
     key.depthWrite = m_CurrentDepth != nullptr ? m_CurrentDepth->sourceState.depthWrite : 0;
+    bool legacy = false;
     for (int i = 0; i < 12; ++i)
-        if (channels.channelForInput[i] < kShaderChannelCount)
-            key.legacyLayout = 1;
+        legacy |= channels.channelForInput[i] < kShaderChannelCount;
+    key.legacyLayout = legacy ? 1 : 0;
     const VertexChannelLayout* layout =
         declaration != nullptr ? &static_cast<const VertexDeclarationMetal*>(declaration)->m_Layout : nullptr;
-    for (int i = 0; i < VertexChannelBindings::kMaxInputs; ++i)
+    // Only the used inputs, lowest first.
+    for (uint32_t used = channels.inputMask & ((1u << VertexChannelBindings::kMaxInputs) - 1); used != 0;
+         used &= used - 1)
     {
-        if ((channels.inputMask & (1u << i)) == 0)
-            continue;
-        const uint8_t source = channels.channelForInput[i];
+        const uint8_t source = channels.channelForInput[__builtin_ctz(used)];
         if (source >= kShaderChannelCount || layout == nullptr || layout->channels[source].dimension == 0)
+        {
             key.needsDefaultAttribute = 1;
+            break;
+        }
     }
 }
 
