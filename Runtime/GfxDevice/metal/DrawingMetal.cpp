@@ -18,62 +18,58 @@
 using namespace MetalKit;
 
 // The key caches.
-template <class Key, class Value>
-uint64_t MetalKeyCache<Key, Value>::Hash(const Key& key)
-{
-    static_assert(sizeof(Key) % 16 == 8 || sizeof(Key) % 16 == 0, "keys hash as whole 64-bit words");
-    uint64_t words[sizeof(Key) / 8];
-    std::memcpy(words, &key, sizeof(Key));
-    // The words are folded in two independent lanes (no chain of multiplies
-    // per word), each word turned by its position so that swapped fields
-    // differ, and the two lanes mixed once at the end.
-    uint64_t a = 0, b = 0;
-    for (size_t i = 0; i + 1 < sizeof(Key) / 8; i += 2)
-    {
-        a ^= words[i] + i;
-        b ^= (words[i + 1] << 7 | words[i + 1] >> 57) + i;
-    }
-    if ((sizeof(Key) / 8) % 2 != 0)
-        a ^= words[sizeof(Key) / 8 - 1] << 13;
-    uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 29);
-}
-
 namespace
 {
-// Keys are whole words; comparing them all without early exit is cheaper
-// than a byte compare that stops at the first difference.
-template <class Key>
-bool SameKey(const Key& a, const Key& b)
+// Word i of a key, read in place.
+inline uint64_t KeyWord(const void* key, size_t i)
 {
-    uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
-    std::memcpy(x, &a, sizeof(Key));
-    std::memcpy(y, &b, sizeof(Key));
-    uint64_t difference = 0;
-    for (size_t i = 0; i < sizeof(Key) / 8; ++i)
-        difference |= x[i] ^ y[i];
-    return difference == 0;
+    uint64_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(key) + i * 8, 8);
+    return word;
+}
+
+// The C library's compare uses the widest vectors the machine has.
+template <class Key>
+inline bool SameKey(const Key& a, const Key& b)
+{
+    return std::memcmp(&a, &b, sizeof(Key)) == 0;
 }
 }  // namespace
 
 template <class Key, class Value>
+uint64_t MetalKeyCache<Key, Value>::Hash(const Key& key)
+{
+    static_assert(sizeof(Key) % 8 == 0 && sizeof(Key) >= 24, "keys hash as whole 64-bit words");
+    // The first four words and the last one: the objects of a pipeline key
+    // (programs, declaration, blend state), the depth-stencil key whole, and
+    // the key's last word (sample count and depth write). Keys that differ
+    // only elsewhere share a hash and are told apart by the comparison.
+    const size_t last = sizeof(Key) / 8 - 1;
+    const size_t third = last >= 3 ? 3 : last;
+    const uint64_t a = KeyWord(&key, 0) ^ (KeyWord(&key, 2) << 17 | KeyWord(&key, 2) >> 47);
+    const uint64_t b = (KeyWord(&key, 1) ^ (KeyWord(&key, third) << 23 | KeyWord(&key, third) >> 41)) +
+                       (KeyWord(&key, last) << 29 | KeyWord(&key, last) >> 35);
+    const uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return (h ^ (h >> 29)) | 1;
+}
+
+template <class Key, class Value>
 Value* MetalKeyCache<Key, Value>::Find(const Key& key, uint64_t hash)
 {
-    if (m_Slots.empty())
+    if (m_Hashes.empty())
         return nullptr;
-    const Slot& last = m_Slots[m_LastHit];
-    if (last.used && last.hash == hash && SameKey(last.key, key))
+    if (m_Hashes[m_LastHit] == hash && SameKey(m_Slots[m_LastHit].key, key))
         return &m_Slots[m_LastHit].value;
-    const size_t mask = m_Slots.size() - 1;
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask)
+    const size_t mask = m_Hashes.size() - 1;
+    for (size_t i = size_t(hash >> 1) & mask;; i = (i + 1) & mask)
     {
-        Slot& slot = m_Slots[i];
-        if (!slot.used)
+        const uint64_t stored = m_Hashes[i];
+        if (stored == 0)
             return nullptr;
-        if (slot.hash == hash && SameKey(slot.key, key))
+        if (stored == hash && SameKey(m_Slots[i].key, key))
         {
             m_LastHit = i;
-            return &slot.value;
+            return &m_Slots[i].value;
         }
     }
 }
@@ -81,18 +77,23 @@ Value* MetalKeyCache<Key, Value>::Find(const Key& key, uint64_t hash)
 template <class Key, class Value>
 void MetalKeyCache<Key, Value>::Grow()
 {
-    std::vector<Slot> old;
-    old.swap(m_Slots);
-    m_Slots.resize(old.empty() ? 16 : old.size() * 2);
-    const size_t mask = m_Slots.size() - 1;
-    for (Slot& slot : old)
+    std::vector<uint64_t> oldHashes;
+    std::vector<Slot> oldSlots;
+    oldHashes.swap(m_Hashes);
+    oldSlots.swap(m_Slots);
+    const size_t size = oldHashes.empty() ? 16 : oldHashes.size() * 2;
+    m_Hashes.assign(size, 0);
+    m_Slots.resize(size);
+    const size_t mask = size - 1;
+    for (size_t j = 0; j < oldHashes.size(); ++j)
     {
-        if (!slot.used)
+        if (oldHashes[j] == 0)
             continue;
-        size_t i = size_t(slot.hash) & mask;
-        while (m_Slots[i].used)
+        size_t i = size_t(oldHashes[j] >> 1) & mask;
+        while (m_Hashes[i] != 0)
             i = (i + 1) & mask;
-        m_Slots[i] = std::move(slot);
+        m_Hashes[i] = oldHashes[j];
+        m_Slots[i] = std::move(oldSlots[j]);
     }
     m_LastHit = 0;
 }
@@ -101,17 +102,15 @@ template <class Key, class Value>
 void MetalKeyCache<Key, Value>::Insert(const Key& key, uint64_t hash, Value value)
 {
     // At most half full, so probes stay short and always end.
-    if ((m_Count + 1) * 2 > m_Slots.size())
+    if ((m_Count + 1) * 2 > m_Hashes.size())
         Grow();
-    const size_t mask = m_Slots.size() - 1;
-    size_t i = size_t(hash) & mask;
-    while (m_Slots[i].used)
+    const size_t mask = m_Hashes.size() - 1;
+    size_t i = size_t(hash >> 1) & mask;
+    while (m_Hashes[i] != 0)
         i = (i + 1) & mask;
-    Slot& slot = m_Slots[i];
-    slot.hash = hash;
-    slot.used = true;
-    std::memcpy(&slot.key, &key, sizeof(Key));
-    slot.value = std::move(value);
+    m_Hashes[i] = hash;
+    std::memcpy(&m_Slots[i].key, &key, sizeof(Key));
+    m_Slots[i].value = std::move(value);
     ++m_Count;
     m_LastHit = i;
 }
@@ -119,6 +118,7 @@ void MetalKeyCache<Key, Value>::Insert(const Key& key, uint64_t hash, Value valu
 template <class Key, class Value>
 void MetalKeyCache<Key, Value>::Clear()
 {
+    m_Hashes.clear();
     m_Slots.clear();
     m_Count = 0;
     m_LastHit = 0;
@@ -856,7 +856,9 @@ RenderPipelineState* GfxDeviceMetal::GetPipelineStateMetal(const MetalPipelineKe
 void GfxDeviceMetal::BuildPipelineKey(MetalPipelineKey& key, const VertexStreamSource* streams, int streamCount,
                                       const VertexDeclaration* declaration, const ChannelAssigns& channels) const
 {
-    std::memset(&key, 0, sizeof(key));
+    // Every field is written (the key has no padding), which is cheaper
+    // than clearing it first: a string store of 160 bytes costs more than
+    // the whole rest of the key.
     key.vertexProgram = static_cast<const GpuProgramMetal*>(m_Programs[kShaderVertex]);
     key.fragmentProgram = static_cast<const GpuProgramMetal*>(m_Programs[kShaderFragment]);
     key.declaration = declaration;
@@ -864,30 +866,23 @@ void GfxDeviceMetal::BuildPipelineKey(MetalPipelineKey& key, const VertexStreamS
     static_assert(sizeof(ChannelAssigns) == sizeof(key.channels), "channel assignments are copied whole");
     std::memcpy(key.channels, &channels, sizeof(key.channels));
     const int streamsUsed = std::clamp(streamCount, 0, 4);
-    for (int s = 0; s < streamsUsed; ++s)
-        key.strides[s] = uint8_t(streams[s].stride);
+    for (int s = 0; s < 4; ++s)
+        key.strides[s] = s < streamsUsed ? uint8_t(streams[s].stride) : 0;
     const MetalRenderTargetState& targets = MetalCurrentRenderTargets();
     const int colorCount = std::clamp(targets.colorCount, 0, 8);
-    for (int i = 0; i < colorCount; ++i)
+    for (int i = 0; i < 8; ++i)
     {
-        const RenderSurfaceMetal* surface = AsMetal(targets.color[i]);
-        if (surface != nullptr && surface->mainTexture)
-            key.colorFormats[i] = surface->mainTexture->GetPixelFormat();
+        const RenderSurfaceMetal* surface = i < colorCount ? AsMetal(targets.color[i]) : nullptr;
+        key.colorFormats[i] = surface != nullptr && surface->mainTexture ? surface->mainTexture->GetPixelFormat() : 0;
     }
     const RenderSurfaceMetal* depth = AsMetal(targets.depth);
-    if (depth != nullptr)
-    {
-        if (depth->mainTexture)
-            key.depthFormat = depth->mainTexture->GetPixelFormat();
-        if (depth->secondTexture)
-        {
-            key.stencilFormat = depth->secondTexture->GetPixelFormat();
-            key.hasStencil = 1;
-        }
-    }
+    key.depthFormat = depth != nullptr && depth->mainTexture ? depth->mainTexture->GetPixelFormat() : 0;
+    key.stencilFormat = depth != nullptr && depth->secondTexture ? depth->secondTexture->GetPixelFormat() : 0;
+    key.hasStencil = depth != nullptr && depth->secondTexture ? 1 : 0;
     const RenderSurfaceBase* color0 = targets.color[0];
     key.sampleCount = color0 != nullptr ? color0->samples : depth != nullptr ? depth->samples : 1;
     key.depthWrite = m_CurrentDepth != nullptr ? m_CurrentDepth->sourceState.depthWrite : 0;
+    key.needsDefaultAttribute = 0;
     bool legacy = false;
     for (int i = 0; i < 12; ++i)
         legacy |= channels.channelForInput[i] < kShaderChannelCount;

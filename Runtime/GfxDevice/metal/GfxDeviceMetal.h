@@ -248,12 +248,13 @@ public:
 private:
     struct Slot
     {
-        uint64_t hash;
-        bool used;
         Key key;
         Value value;
     };
     void Grow();
+    // The hashes apart from the slots, so that a probe reads one cache line;
+    // 0 marks an empty slot (hashes always have their low bit set).
+    std::vector<uint64_t> m_Hashes;
     std::vector<Slot> m_Slots;
     size_t m_Count = 0;
     size_t m_LastHit = 0;
