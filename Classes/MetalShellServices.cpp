@@ -23,6 +23,11 @@ void InitMainDisplayRendering(int* width, int* height)
 {
     VantuDisplaySurfaceSize(0, width, height);
 }
+
+bool IsOS81OrLater()
+{
+    return VantuIsOS81OrLater;
+}
 }  // namespace
 
 MetalKit::Bundle* VantuGetMetalBundle()
@@ -48,8 +53,13 @@ void VantuSetUpMetal()
     s_Metal->bundle = MetalKit::NewBundle();
     s_Metal->device = MetalKit::NewDevice("Vantu GPU kit");
     s_Metal->queue = s_Metal->device->NewCommandQueue();
-    s_Metal->callbacks = {&VantuGetMetalBundle,      &VantuGetMetalDevice,      &VantuGetMainDisplayCommandQueue,
-                          &InitMainDisplayRendering, &VantuStartFrameRendering, nullptr};
+    s_Metal->callbacks = {&VantuGetMetalBundle,
+                          &VantuGetMetalDevice,
+                          &VantuGetMainDisplayCommandQueue,
+                          &InitMainDisplayRendering,
+                          &VantuStartFrameRendering,
+                          nullptr,
+                          &IsOS81OrLater};
     SetModuleInterface<MetalShellCallbacks>(&s_Metal->callbacks);
 }
 

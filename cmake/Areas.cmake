@@ -95,7 +95,7 @@ vantu_declare_area(Image "texture formats, image views and buffers, mip chains, 
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers, skinning by transform feedback"
   USES GfxDevice Image
   TESTS_USE Mesh)
-vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback"
+vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback, programs, render state, fixed-function emulation and drawing"
   USES GfxDevice Image Platform/Metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
@@ -128,5 +128,5 @@ vantu_declare_area(Testing "what every test program shares: the test main, recor
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal)

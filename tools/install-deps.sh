@@ -11,6 +11,8 @@ PACKAGES=(
   libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the Metal device tests' programs are translated from our GLSL with these
+  glslang-tools spirv-cross
   # graphics: EGL + OpenGL ES from Mesa (surfaceless, llvmpipe)
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
   # the player's host window: SDL2 (used when a display is there)

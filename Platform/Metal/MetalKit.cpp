@@ -750,6 +750,41 @@ void RenderCommandEncoder::SetFragmentSamplerState(SamplerState* sampler, uint32
     if (CheckOpen("setFragmentSamplerState"))
         AddTraceLine(Format("setFragmentSamplerState %s index=%u", NameOf(sampler).c_str(), index));
 }
+void RenderCommandEncoder::SetRenderPipelineState(RenderPipelineState* state)
+{
+    if (CheckOpen("setRenderPipelineState"))
+        AddTraceLine("setRenderPipelineState " + NameOf(state));
+}
+void RenderCommandEncoder::SetDepthStencilState(DepthStencilState* state)
+{
+    if (CheckOpen("setDepthStencilState"))
+        AddTraceLine("setDepthStencilState " + NameOf(state));
+}
+void RenderCommandEncoder::SetStencilReferenceValue(uint32_t value)
+{
+    if (CheckOpen("setStencilReferenceValue"))
+        AddTraceLine(Format("setStencilReferenceValue %u", value));
+}
+void RenderCommandEncoder::SetCullMode(uint32_t mode)
+{
+    if (CheckOpen("setCullMode"))
+        AddTraceLine(Format("setCullMode %u", mode));
+}
+void RenderCommandEncoder::SetFrontFacingWinding(uint32_t winding)
+{
+    if (CheckOpen("setFrontFacingWinding"))
+        AddTraceLine(Format("setFrontFacingWinding %u", winding));
+}
+void RenderCommandEncoder::SetDepthBias(float bias, float slopeScale, float clamp)
+{
+    if (CheckOpen("setDepthBias"))
+        AddTraceLine(Format("setDepthBias %g slopeScale=%g clamp=%g", bias, slopeScale, clamp));
+}
+void RenderCommandEncoder::SetTriangleFillMode(uint32_t mode)
+{
+    if (CheckOpen("setTriangleFillMode"))
+        AddTraceLine(Format("setTriangleFillMode %u", mode));
+}
 void RenderCommandEncoder::DrawPrimitives(uint32_t type, uint32_t vertexStart, uint32_t vertexCount)
 {
     if (CheckOpen("drawPrimitives"))
@@ -1065,6 +1100,140 @@ Ref<CommandQueue> Device::NewCommandQueue()
     return MakeObject<CommandQueue>();
 }
 
+namespace
+{
+bool IsIdentifierChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The identifier just before the first '(' of a line, or "" when none.
+std::string NameBeforeParenthesis(const std::string& line)
+{
+    const size_t open = line.find('(');
+    if (open == std::string::npos)
+        return std::string();
+    size_t end = open;
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    size_t start = end;
+    while (start > 0 && IsIdentifierChar(line[start - 1]))
+        --start;
+    return line.substr(start, end - start);
+}
+
+bool StartsWithWord(const std::string& text, size_t at, const char* word)
+{
+    const size_t length = std::strlen(word);
+    return text.compare(at, length, word) == 0 && at + length < text.size() &&
+           (text[at + length] == ' ' || text[at + length] == '\t');
+}
+}  // namespace
+
+Ref<Library> Device::NewLibraryWithSource(const char* source, Error* error)
+{
+    Ref<Library> library = MakeObject<Library>();
+    const std::string text = source != nullptr ? source : "";
+    bool failed = false;
+    size_t lineStart = 0;
+    while (lineStart <= text.size())
+    {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+        size_t at = line.find_first_not_of(" \t");
+        if (at != std::string::npos)
+        {
+            const bool isError = line.compare(at, 6, "#error") == 0;
+            if ((isError || line.compare(at, 8, "#warning") == 0) && error != nullptr)
+            {
+                error->localizedDescription = isError ? "Compilation failed" : "Compilation succeeded with warnings";
+                error->localizedFailureReason = line.substr(at);
+            }
+            failed = failed || isError;
+            const bool isVertex = StartsWithWord(line, at, "vertex");
+            if (isVertex || StartsWithWord(line, at, "fragment"))
+            {
+                const std::string name = NameBeforeParenthesis(line);
+                if (!name.empty())
+                    library->m_Functions.emplace_back(name, isVertex ? kFunctionTypeVertex : kFunctionTypeFragment);
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (failed)
+        return nullptr;
+    return library;
+}
+
+Ref<Function> Library::NewFunctionWithName(const char* name) const
+{
+    for (const auto& function : m_Functions)
+        if (name != nullptr && function.first == name)
+        {
+            Ref<Function> made = MakeObject<Function>(function.first, function.second);
+            made->SetLabel(function.first.c_str());
+            return made;
+        }
+    return nullptr;
+}
+
+Ref<DepthStencilState> Device::NewDepthStencilStateWithDescriptor(const DepthStencilDescriptor& d)
+{
+    Ref<DepthStencilState> state = MakeObject<DepthStencilState>();
+    state->SetLabel(d.GetLabel().c_str());
+    state->depthCompareFunction = d.depthCompareFunction;
+    state->depthWriteEnabled = d.depthWriteEnabled;
+    const auto copyFace = [](const Ref<StencilDescriptor>& from, StencilDescriptor& to, bool& has)
+    {
+        has = bool(from);
+        if (!from)
+            return;
+        to.stencilCompareFunction = from->stencilCompareFunction;
+        to.stencilFailureOperation = from->stencilFailureOperation;
+        to.depthFailureOperation = from->depthFailureOperation;
+        to.depthStencilPassOperation = from->depthStencilPassOperation;
+        to.readMask = from->readMask;
+        to.writeMask = from->writeMask;
+    };
+    copyFace(d.frontFaceStencil, state->front, state->hasFront);
+    copyFace(d.backFaceStencil, state->back, state->hasBack);
+    return state;
+}
+
+Ref<RenderPipelineState> Device::NewRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& d, Error* error)
+{
+    const auto fail = [error](const char* reason)
+    {
+        if (error != nullptr)
+        {
+            error->localizedDescription = "Invalid pipeline description";
+            error->localizedFailureReason = reason;
+        }
+        return Ref<RenderPipelineState>();
+    };
+    if (!d.vertexFunction || d.vertexFunction->Type() != kFunctionTypeVertex)
+        return fail("no vertex function");
+    if (!d.fragmentFunction || d.fragmentFunction->Type() != kFunctionTypeFragment)
+        return fail("no fragment function");
+    for (const VertexAttribute& attribute : d.vertexDescriptor.attributes)
+        if (attribute.format != 0 && (attribute.bufferIndex >= uint32_t(VertexDescriptor::kMaxLayouts) ||
+                                      d.vertexDescriptor.layouts[attribute.bufferIndex].stride == 0))
+            return fail("vertex attribute without a buffer layout");
+    Ref<RenderPipelineState> state = MakeObject<RenderPipelineState>();
+    state->SetLabel(d.label.c_str());
+    state->vertexFunctionName = d.vertexFunction->Name();
+    state->fragmentFunctionName = d.fragmentFunction->Name();
+    for (int i = 0; i < RenderPipelineDescriptor::kMaxColorAttachments; ++i)
+        state->colorAttachments[i] = d.colorAttachments[i];
+    state->depthAttachmentPixelFormat = d.depthAttachmentPixelFormat;
+    state->stencilAttachmentPixelFormat = d.stencilAttachmentPixelFormat;
+    state->sampleCount = d.sampleCount;
+    state->vertexDescriptor = d.vertexDescriptor;
+    return state;
+}
+
 Ref<Device> NewDevice(const char* name)
 {
     return MakeObject<Device>(name);
@@ -1091,6 +1260,18 @@ Ref<SamplerDescriptor> NewSamplerDescriptor(const DescriptorClass* descriptorCla
 Ref<RenderPassDescriptor> NewRenderPassDescriptor(const DescriptorClass* descriptorClass)
 {
     return IsClass(descriptorClass, "MTLRenderPassDescriptor") ? MakeObject<RenderPassDescriptor>() : nullptr;
+}
+Ref<DepthStencilDescriptor> NewDepthStencilDescriptor(const DescriptorClass* descriptorClass)
+{
+    return IsClass(descriptorClass, "MTLDepthStencilDescriptor") ? MakeObject<DepthStencilDescriptor>() : nullptr;
+}
+Ref<StencilDescriptor> NewStencilDescriptor(const DescriptorClass* descriptorClass)
+{
+    return IsClass(descriptorClass, "MTLStencilDescriptor") ? MakeObject<StencilDescriptor>() : nullptr;
+}
+Ref<RenderPipelineDescriptor> NewRenderPipelineDescriptor(const DescriptorClass* descriptorClass)
+{
+    return IsClass(descriptorClass, "MTLRenderPipelineDescriptor") ? MakeObject<RenderPipelineDescriptor>() : nullptr;
 }
 Ref<Object> NewDrawable(const char* label)
 {

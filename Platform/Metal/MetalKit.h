@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Threads/AtomicOps.h"
@@ -332,6 +333,147 @@ public:
     RenderPassAttachment stencilAttachment;
 };
 
+// What a failed (or warning) compilation or pipeline creation hands back.
+struct Error
+{
+    std::string localizedDescription;
+    std::string localizedFailureReason;
+};
+
+enum FunctionType : uint32_t
+{
+    kFunctionTypeVertex = 1,
+    kFunctionTypeFragment = 2,
+};
+
+class Function : public Object
+{
+public:
+    Function(const std::string& name, uint32_t type) : m_Name(name), m_Type(type) {}
+    const std::string& Name() const { return m_Name; }
+    uint32_t Type() const { return m_Type; }
+
+private:
+    std::string m_Name;
+    uint32_t m_Type;
+};
+
+// A "compiled" library: the vertex and fragment functions its source
+// declares. A line starting with "#error" fails the compilation; one
+// starting with "#warning" still gives a library, with an error object.
+class Library : public Object
+{
+public:
+    // Null when the source declares no function of that name.
+    Ref<Function> NewFunctionWithName(const char* name) const;
+    const std::vector<std::pair<std::string, uint32_t>>& Functions() const { return m_Functions; }
+
+private:
+    friend class Device;
+    std::vector<std::pair<std::string, uint32_t>> m_Functions;
+};
+
+class StencilDescriptor : public Object
+{
+public:
+    uint32_t stencilCompareFunction = 7;
+    uint32_t stencilFailureOperation = 0;
+    uint32_t depthFailureOperation = 0;
+    uint32_t depthStencilPassOperation = 0;
+    uint32_t readMask = 0xFFFFFFFFu;
+    uint32_t writeMask = 0xFFFFFFFFu;
+};
+
+class DepthStencilDescriptor : public Object
+{
+public:
+    uint32_t depthCompareFunction = 7;
+    bool depthWriteEnabled = false;
+    Ref<StencilDescriptor> frontFaceStencil;
+    Ref<StencilDescriptor> backFaceStencil;
+};
+
+// Keeps the description it was made from, which tests read back.
+class DepthStencilState : public Object
+{
+public:
+    uint32_t depthCompareFunction = 7;
+    bool depthWriteEnabled = false;
+    bool hasFront = false;
+    bool hasBack = false;
+    StencilDescriptor front;
+    StencilDescriptor back;
+};
+
+struct RenderPipelineColorAttachment
+{
+    uint32_t pixelFormat = kPixelFormatInvalid;
+    bool blendingEnabled = false;
+    uint32_t rgbBlendOperation = 0;
+    uint32_t alphaBlendOperation = 0;
+    uint32_t sourceRGBBlendFactor = 1;
+    uint32_t sourceAlphaBlendFactor = 1;
+    uint32_t destinationRGBBlendFactor = 0;
+    uint32_t destinationAlphaBlendFactor = 0;
+    uint32_t writeMask = 15;
+};
+
+struct VertexAttribute
+{
+    uint32_t format = 0;  // 0: invalid, the attribute is absent
+    uint32_t offset = 0;
+    uint32_t bufferIndex = 0;
+};
+
+struct VertexBufferLayout
+{
+    uint32_t stride = 0;  // 0: no layout at this index
+    uint32_t stepFunction = 1;
+    uint32_t stepRate = 1;
+};
+
+class VertexDescriptor
+{
+public:
+    enum
+    {
+        kMaxAttributes = 31,
+        kMaxLayouts = 31,
+    };
+    VertexAttribute attributes[kMaxAttributes];
+    VertexBufferLayout layouts[kMaxLayouts];
+};
+
+class RenderPipelineDescriptor : public Object
+{
+public:
+    enum
+    {
+        kMaxColorAttachments = 8
+    };
+    std::string label;
+    Ref<Function> vertexFunction;
+    Ref<Function> fragmentFunction;
+    RenderPipelineColorAttachment colorAttachments[kMaxColorAttachments];
+    uint32_t depthAttachmentPixelFormat = kPixelFormatInvalid;
+    uint32_t stencilAttachmentPixelFormat = kPixelFormatInvalid;
+    uint32_t sampleCount = 1;
+    VertexDescriptor vertexDescriptor;
+};
+
+// Keeps a copy of its description (without the functions' references).
+class RenderPipelineState : public Object
+{
+public:
+    std::string vertexFunctionName;
+    std::string fragmentFunctionName;
+    RenderPipelineColorAttachment colorAttachments[RenderPipelineDescriptor::kMaxColorAttachments];
+    uint32_t depthAttachmentPixelFormat = 0;
+    uint32_t stencilAttachmentPixelFormat = 0;
+    uint32_t sampleCount = 1;
+    VertexDescriptor vertexDescriptor;
+};
+
 class CommandBuffer;
 
 class RenderCommandEncoder : public Object
@@ -348,6 +490,13 @@ public:
     void SetFragmentTexture(Texture* texture, uint32_t index);
     void SetVertexSamplerState(SamplerState* sampler, uint32_t index);
     void SetFragmentSamplerState(SamplerState* sampler, uint32_t index);
+    void SetRenderPipelineState(RenderPipelineState* state);
+    void SetDepthStencilState(DepthStencilState* state);
+    void SetStencilReferenceValue(uint32_t value);
+    void SetCullMode(uint32_t mode);
+    void SetFrontFacingWinding(uint32_t winding);
+    void SetDepthBias(float bias, float slopeScale, float clamp);
+    void SetTriangleFillMode(uint32_t mode);
     void DrawPrimitives(uint32_t type, uint32_t vertexStart, uint32_t vertexCount);
     void DrawIndexedPrimitives(uint32_t type, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer,
                                size_t indexOffset);
@@ -448,6 +597,14 @@ public:
     Ref<Texture> NewTextureWithDescriptor(const TextureDescriptor& descriptor);
     Ref<SamplerState> NewSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
     Ref<CommandQueue> NewCommandQueue();
+    // Null when the source does not compile; error is filled whenever the
+    // compiler has something to say (a warning too).
+    Ref<Library> NewLibraryWithSource(const char* source, Error* error);
+    Ref<DepthStencilState> NewDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
+    // Null, with the error filled, for a descriptor without both functions,
+    // with functions of the wrong stage, or an attribute without a layout.
+    Ref<RenderPipelineState> NewRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor,
+                                                                  Error* error);
 
     // Tests make the next allocations fail to check the device's handling.
     void FailNextAllocations(int count) { m_FailAllocations = count; }
@@ -468,6 +625,9 @@ Ref<Bundle> NewBundle();
 Ref<TextureDescriptor> NewTextureDescriptor(const DescriptorClass* descriptorClass);
 Ref<SamplerDescriptor> NewSamplerDescriptor(const DescriptorClass* descriptorClass);
 Ref<RenderPassDescriptor> NewRenderPassDescriptor(const DescriptorClass* descriptorClass);
+Ref<DepthStencilDescriptor> NewDepthStencilDescriptor(const DescriptorClass* descriptorClass);
+Ref<StencilDescriptor> NewStencilDescriptor(const DescriptorClass* descriptorClass);
+Ref<RenderPipelineDescriptor> NewRenderPipelineDescriptor(const DescriptorClass* descriptorClass);
 Ref<Object> NewDrawable(const char* label);
 
 }  // namespace MetalKit

@@ -156,6 +156,7 @@ void MetalConstantBufferRing::Reset()
     m_WriteOffset = 0;
     m_BlockSize = 0;
     std::memset(m_StageOffsets, 0, sizeof(m_StageOffsets));
+    std::memset(m_StageSizes, 0, sizeof(m_StageSizes));
 }
 
 void MetalConstantBufferRing::NextBuffer()
@@ -185,6 +186,7 @@ void MetalConstantBufferRing::StartFrame(int frameIndex)
     m_CurrentFrame = frameIndex;
     NextBuffer();
     std::memset(m_StageOffsets, 0, sizeof(m_StageOffsets));
+    std::memset(m_StageSizes, 0, sizeof(m_StageSizes));
     m_BlockSize = 0;
 }
 
@@ -193,13 +195,17 @@ void MetalConstantBufferRing::BeginLayout()
     m_WriteOffset += m_BlockSize;
     m_BlockSize = 0;
     std::memset(m_StageOffsets, 0, sizeof(m_StageOffsets));
+    std::memset(m_StageSizes, 0, sizeof(m_StageSizes));
 }
 
 void MetalConstantBufferRing::Reserve(int stage, int bytes)
 {
-    if (stage < 0 || stage >= kShaderTypeCount || bytes < 0)
+    // A block must fit in one buffer; a size from a damaged parameter table
+    // that would not fit reserves nothing, so no value is written for it.
+    if (stage < 0 || stage >= kShaderTypeCount || bytes < 0 || bytes > kBufferSize - m_BlockSize)
         return;
     m_StageOffsets[stage] = m_BlockSize;
+    m_StageSizes[stage] = bytes;
     m_BlockSize += bytes;
 }
 

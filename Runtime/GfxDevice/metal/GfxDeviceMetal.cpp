@@ -198,17 +198,28 @@ GfxDevice* CreateGfxDeviceMetal()
     return VANTU_NEW(GfxDeviceMetal, kMemGfxDevice, device);
 }
 
+namespace
+{
+GpuProgram* CreateMetalProgramForText(const std::string& source, CreateGpuProgramOutput&)
+{
+    return CreateGpuProgramMetalFromSource(source);
+}
+}  // namespace
+
 void RegisterGfxDeviceMetal()
 {
     SetRealGfxDeviceFactory(kGfxRendererMetal, &CreateGfxDeviceMetal);
+    SetGpuProgramFactory(kGfxRendererMetal, &CreateMetalProgramForText);
 }
 
 GfxDeviceMetal::GfxDeviceMetal(MetalKit::Device* device) : m_Device(device)
 {
     std::memcpy(m_WorldMatrix, kIdentity, sizeof(kIdentity));
-    std::memcpy(m_ViewMatrix, kIdentity, sizeof(kIdentity));
     std::memcpy(m_ProjectionMatrix, kIdentity, sizeof(kIdentity));
     std::memcpy(m_WorldViewMatrix, kIdentity, sizeof(kIdentity));
+    for (int matrix : {kShaderMatView, kShaderMatProj, kShaderMatViewProj})
+        std::memcpy(m_BuiltinParamValues.matrices[matrix], kIdentity, sizeof(kIdentity));
+    SetGpuProgramFactory(kGfxRendererMetal, &CreateMetalProgramForText);
     CreateTextureIdMap();
 
     const MetalShellCallbacks* shell = Shell();
@@ -255,6 +266,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_VertexDeclarations.Clear();
     m_ConstantRing.Reset();
     m_SamplerStates.clear();
+    m_PipelineStates.Clear();
+    m_DepthStencilStates.Clear();
     m_DefaultAttributeBuffer.Reset();
     if (s_Metal.current == this)
     {
@@ -283,6 +296,10 @@ void GfxDeviceMetal::InvalidateState()
         m_BoundVertexOffsets[i] = -1;
     }
     m_StencilRef = -1;
+    m_LastPipelineState = nullptr;
+    m_PipelineStateSet = false;
+    std::memset(m_TextureStages, 0, sizeof(m_TextureStages));
+    m_TextureStageCount = 0;
 }
 
 // Frames.
@@ -598,185 +615,21 @@ void GfxDeviceMetal::GetScissorRect(int rect[4]) const
     std::memcpy(rect, m_Scissor, sizeof(m_Scissor));
 }
 
-// Render-state objects: interned descriptions. Pipelines and depth-stencil
-// objects are made from them by the drawing code.
-namespace
-{
-template <class Device, class Set, class Description>
-const Device* Intern(Set& states, const Description& description)
-{
-    Device key;
-    key.sourceState = description;
-    return &*states.insert(key).first;
-}
-}  // namespace
-
-const DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
-{
-    return Intern<DeviceBlendState>(m_BlendStates, state);
-}
-const DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
-{
-    return Intern<DeviceDepthState>(m_DepthStates, state);
-}
-const DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
-{
-    return Intern<DeviceStencilState>(m_StencilStates, state);
-}
-const DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
-{
-    return Intern<DeviceRasterState>(m_RasterStates, state);
-}
-void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float)
-{
-    m_CurrentBlend = state;
-}
-void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
-{
-    if (state != m_CurrentRaster)
-        m_RasterDirty = true;
-    m_CurrentRaster = state;
-}
-void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
-{
-    if (state != m_CurrentDepth)
-        m_DepthStencilDirty = true;
-    m_CurrentDepth = state;
-}
-void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    if (state != m_CurrentStencil || stencilRef != m_StencilRef)
-        m_DepthStencilDirty = true;
-    m_CurrentStencil = state;
-    m_StencilRef = stencilRef;
-}
-
-// Transforms.
-namespace
-{
-void Multiply(const float a[16], const float b[16], float out[16])
-{
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-        {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k * 4 + row] * b[column * 4 + k];
-            out[column * 4 + row] = sum;
-        }
-}
-}  // namespace
-
-void GfxDeviceMetal::SetWorldMatrix(const float matrix[16])
-{
-    std::memcpy(m_WorldMatrix, matrix, sizeof(m_WorldMatrix));
-}
-void GfxDeviceMetal::SetViewMatrix(const float matrix[16])
-{
-    std::memcpy(m_ViewMatrix, matrix, sizeof(m_ViewMatrix));
-    std::memcpy(m_WorldMatrix, kIdentity, sizeof(kIdentity));
-}
-void GfxDeviceMetal::SetProjectionMatrix(const float matrix[16])
-{
-    std::memcpy(m_ProjectionMatrix, matrix, sizeof(m_ProjectionMatrix));
-}
-const float* GfxDeviceMetal::GetWorldViewMatrix() const
-{
-    Multiply(m_ViewMatrix, m_WorldMatrix, m_WorldViewMatrix);
-    return m_WorldViewMatrix;
-}
-
-void GfxDeviceMetal::DeleteTextureCombiners(TextureCombinersHandle** combiners)
-{
-    if (combiners != nullptr)
-        *combiners = nullptr;
-}
-
-bool GfxDeviceMetal::IsShaderActive(ShaderType shaderType) const
-{
-    return shaderType > kShaderNone && shaderType < kShaderTypeCount && m_Programs[shaderType] != nullptr;
-}
-
-// Programs and drawing keep to what passes, buffers and constants need: the
-// pass opens, the constant block and vertex streams are bound, each range is
-// drawn and the next block starts as a copy.
-void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
-                                          const GpuProgramParameters* const[kShaderTypeCount],
-                                          const uint8_t* const[kShaderTypeCount])
-{
-    MetalEnsureRenderPass();
-    for (int i = 0; i < kShaderTypeCount; ++i)
-        m_Programs[i] = programs[i];
-}
-
-void GfxDeviceMetal::LayoutConstants(int vertexBytes, int fragmentBytes)
-{
-    m_ConstantRing.BeginLayout();
-    m_ConstantRing.Reserve(kShaderVertex, vertexBytes);
-    m_ConstantRing.Reserve(kShaderFragment, fragmentBytes);
-    m_ConstantRing.EndLayout();
-}
-
-void GfxDeviceMetal::BeforeDrawCall()
-{
-    MetalEnsureRenderPass();
-    RenderCommandEncoder* encoder = s_Metal.encoder.Get();
-    if (encoder == nullptr)
-        return;
-    if (m_TextureRebind)
-    {
-        m_TextureRebind = false;
-        for (int type = 0; type < kShaderTypeCount; ++type)
-            for (int unit = 0; unit < 32; ++unit)
-                if (m_BoundTextures[type][unit] != 0)
-                    BindTexture(type, unit, m_BoundSamplerUnits[type][unit], m_BoundTextures[type][unit]);
-    }
-    if (m_ConstantRing.BlockSize() > 0)
-    {
-        m_ConstantRing.Bind(kShaderVertex, encoder);
-        m_ConstantRing.Bind(kShaderFragment, encoder);
-    }
-}
-
-void GfxDeviceMetal::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*,
-                                 const ChannelAssigns&)
-{
-    if (!HasTargets())
-        return;
-    BeforeDrawCall();
-    RenderCommandEncoder* encoder = s_Metal.encoder.Get();
-    if (encoder == nullptr)
-        return;
-    for (int i = 0; i < std::min(streamCount, 4); ++i)
-    {
-        Buffer* buffer =
-            streams[i].buffer != nullptr ? static_cast<VertexBufferMetal*>(streams[i].buffer)->m_Buffer.Get() : nullptr;
-        if (buffer == nullptr || (m_BoundVertexBuffers[i] == buffer && m_BoundVertexOffsets[i] == 0))
-            continue;
-        encoder->SetVertexBuffer(buffer, 0, uint32_t(i + 1));
-        m_BoundVertexBuffers[i] = buffer;
-        m_BoundVertexOffsets[i] = 0;
-    }
-    Buffer* indices = indexBuffer != nullptr ? static_cast<IndexBufferMetal*>(indexBuffer)->m_Buffer.Get() : nullptr;
-    for (int i = 0; i < rangeCount; ++i)
-    {
-        const DrawBuffersRange& range = ranges[i];
-        if (indices != nullptr)
-            encoder->DrawIndexedPrimitives(range.topology, range.indexCount, 0, indices, range.firstIndexByte);
-        else
-            encoder->DrawPrimitives(range.topology, range.firstVertex, range.vertexCount);
-        m_Stats.drawCalls += 1;
-    }
-    m_ConstantRing.Advance();
-}
-
 DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
 {
     return VANTU_NEW(GenericDynamicVBO, kMemGfxDevice, *this, 2, 0x400000u, 0x10000u);
 }
 
-// Module state shared with the texture code.
+// Module state shared with the texture and drawing code.
+GfxDeviceMetal* MetalCurrentDevice()
+{
+    return s_Metal.current;
+}
+bool MetalIsOS81OrLater()
+{
+    const MetalShellCallbacks* shell = Shell();
+    return shell == nullptr || shell->isOS81OrLater == nullptr || shell->isOS81OrLater();
+}
 MetalKit::Device* MetalModuleDevice()
 {
     return s_Metal.device.Get();

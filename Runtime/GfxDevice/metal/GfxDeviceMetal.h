@@ -9,9 +9,13 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Platform/Metal/MetalKit.h"
+#include "Runtime/GfxDevice/FixedFunctionState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -27,6 +31,8 @@ struct MetalShellCallbacks
     void (*initMainDisplayRendering)(int* width, int* height);
     void (*startFrameRendering)();
     void (*notifyPresent)(const void* frameReport);
+    // Whether the system is 8.1 or later; null counts as later.
+    bool (*isOS81OrLater)();
 };
 
 // A colour or depth surface: the shared record, then its kit textures.
@@ -108,6 +114,9 @@ public:
 
     // Where a stage's constants of the current block start.
     uint8_t* StageData(int stage) const { return m_Contents + m_WriteOffset + m_StageOffsets[stage]; }
+    // Bytes reserved for a stage in the current block; writers keep inside
+    // them (0 also when the block has no storage).
+    int StageSize(int stage) const { return m_Contents != nullptr ? m_StageSizes[stage] : 0; }
     int WriteOffset() const { return m_WriteOffset; }
     int StageOffset(int stage) const { return m_StageOffsets[stage]; }
     int BlockSize() const { return m_BlockSize; }
@@ -122,6 +131,7 @@ private:
     MetalKit::Device* m_Device = nullptr;
     int32_t m_WriteOffset = 0;
     int32_t m_StageOffsets[kShaderTypeCount] = {};
+    int32_t m_StageSizes[kShaderTypeCount] = {};
     int32_t m_BlockSize = 0;
     MetalKit::Ref<MetalKit::Buffer> m_Buffers[kBufferCount];
     uint8_t* m_Contents = nullptr;
@@ -165,6 +175,99 @@ struct MetalTextureEntry
     uint8_t samplerKey[8];
 };
 
+// One shader stage compiled from Metal source: the translated programs and
+// the generated fixed-function ones.
+class GpuProgramMetal : public GpuProgram
+{
+public:
+    explicit GpuProgramMetal(int stage);
+    ~GpuProgramMetal() override;
+    // Writes the first constant buffer's values from a value buffer into the
+    // current constant block, then binds the program's textures.
+    void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values) override;
+    // The same values taken from the device's built-in tables.
+    void ApplyBuiltinValues(const GpuProgramParameters& params, const BuiltinShaderValues& values);
+
+    MetalKit::Ref<MetalKit::Function> m_Function;
+    std::string m_Label;
+    bool m_HasLabel = false;
+    int32_t m_Stage;
+};
+
+// A program from a text tagged "metal_vs" or "metal_fs"; never null, marked
+// not supported when it does not compile.
+GpuProgramMetal* CreateGpuProgramMetalFromSource(const std::string& text);
+// Null when the source does not compile or lacks the entry.
+GpuProgramMetal* CompileMetalProgram(int stage, const char* source, const char* entry);
+GpuProgramMetal* CreateMetalProgramFromLibrary(int stage, MetalKit::Library* library, const char* entry);
+MetalKit::Ref<MetalKit::Library> CompileMetalLibrary(const char* source);
+
+// Compared byte-wise; every byte not set is zero.
+struct MetalDepthStencilKey
+{
+    const DeviceDepthState* depth;
+    const DeviceStencilState* stencil;
+    uint8_t invertProjection;
+    uint8_t padding[7];
+};
+static_assert(sizeof(MetalDepthStencilKey) == 24, "the cache compares the key byte for byte");
+
+struct MetalPipelineKey
+{
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* declaration;
+    const DeviceBlendState* blend;
+    uint8_t channels[36];
+    uint8_t strides[4];
+    uint64_t colorFormats[8];
+    uint64_t depthFormat;
+    uint64_t stencilFormat;
+    int32_t sampleCount;
+    uint8_t depthWrite;
+    uint8_t hasStencil;
+    uint8_t legacyLayout;
+    uint8_t needsDefaultAttribute;
+};
+static_assert(sizeof(MetalPipelineKey) == 160, "the cache compares the key byte for byte");
+
+// Maps byte-compared keys to kit objects. Draws look a key up every time, so
+// it is an open-addressed table on a hash of the key's words rather than a
+// tree of byte comparisons; the last hit is checked first.
+template <class Key, class Value>
+class MetalKeyCache
+{
+public:
+    // Null when absent; *found tells a cached null from an absent key.
+    Value* Find(const Key& key, uint64_t hash);
+    void Insert(const Key& key, uint64_t hash, Value value);
+    size_t Count() const { return m_Count; }
+    void Clear();
+    static uint64_t Hash(const Key& key);
+
+private:
+    struct Slot
+    {
+        Key key;
+        Value value;
+    };
+    void Grow();
+    // The hashes apart from the slots, so that a probe reads one cache line;
+    // 0 marks an empty slot (hashes always have their low bit set).
+    std::vector<uint64_t> m_Hashes;
+    std::vector<Slot> m_Slots;
+    size_t m_Count = 0;
+    size_t m_LastHit = 0;
+};
+
+// The handle CreateTextureCombiners gives: the stage count and the caller's
+// stage records.
+struct TextureCombinersMetal
+{
+    int32_t count;
+    const TextureCombinerDescription* stages;
+};
+
 class GfxDeviceMetal : public GfxThreadableDevice
 {
 public:
@@ -183,41 +286,48 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool) override {}
     bool GetSRGBWrite() override { return false; }
-    void SetUserBackfaceMode(bool enable) override { m_UserBackfaceMode = enable; }
-    void SetForceCullMode(int cullMode) override { m_ForceCullMode = cullMode; }
-    void SetWireframe(bool wire) override { m_Wireframe = wire; }
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     bool GetWireframe() const override { return m_Wireframe; }
     void SetWorldMatrix(const float matrix[16]) override;
     void SetViewMatrix(const float matrix[16]) override;
     void SetProjectionMatrix(const float matrix[16]) override;
     const float* GetWorldViewMatrix() const override;
     const float* GetWorldMatrix() const override { return m_WorldMatrix; }
-    const float* GetViewMatrix() const override { return m_ViewMatrix; }
+    const float* GetViewMatrix() const override;
     const float* GetProjectionMatrix() const override { return m_ProjectionMatrix; }
-    const float* GetDeviceProjectionMatrix() const override { return m_ProjectionMatrix; }
-    void SetProjectionFlip(bool flip) override { m_ProjectionFlip = flip; }
+    const float* GetDeviceProjectionMatrix() const override;
+    void SetProjectionFlip(bool flip) override;
+    void SetLightingFlags(bool lighting, bool separateSpecular, bool colorMaterial) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],
+                     float shininess) override;
+    void SetColor(const float color[4]) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
     void SetViewport(const int rect[4]) override;
     void GetViewport(int rect[4]) const override;
     void SetScissorRect(const int rect[4]) override;
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return false; }
     void GetScissorRect(int rect[4]) const override;
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        return nullptr;
-    }
+    TextureCombinersHandle* CreateTextureCombiners(int count, const TextureCombinerDescription* descriptions,
+                                                   const Shadrel::PropertySheet*, bool, bool) override;
     void DeleteTextureCombiners(TextureCombinersHandle** combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle* combiners, const Shadrel::PropertySheet* sheet,
+                             const void* passParameters) override;
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, int dimension,
                     float mipBias) override;
     void SetTextureParams(TextureID texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
                           bool hasMipMaps, int colorSpace) override;
-    void SetMaterialProperties(const MaterialPropertyBlock&) override {}
+    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
     bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(Shadrel::SubProgram* subProgram) override { DeleteSubProgramRecord(subProgram); }
-    void DisableLights(int) override {}
-    void SetLight(int, const GfxVertexLight&) override {}
-    void SetAmbient(const float[4]) override {}
+    void DisableLights(int firstLight) override;
+    void SetLight(int index, const GfxVertexLight& light) override;
+    void SetAmbient(const float color[4]) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, size_t size, const void* data,
                            uint32_t flags) override;
@@ -273,6 +383,7 @@ public:
     void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     int GetCurrentTargetWidth() const override;
     int GetCurrentTargetHeight() const override;
     void ReinitAfterContextLoss() override {}
@@ -282,15 +393,29 @@ public:
     bool SpareStereoCommand(int) override { return false; }
     DynamicVBO* CreateDynamicVBO() override;
     bool IsCombineModeSupported(uint32_t) override { return true; }
-    void SetTextureCombinersThreadable(TextureCombinersHandle*, const void*, const void*) override {}
+    // The bindings block holds one 16-byte binding per stage, then one colour
+    // and one scale-and-offset vector per stage (the threaded client's
+    // layout); colours point at the colour run.
+    void SetTextureCombinersThreadable(TextureCombinersHandle* combiners, const void* textureBindings,
+                                       const void* colors) override;
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const values[kShaderTypeCount]) override;
 
-    // The constant layout the bound programs need: one block with the
-    // vertex stage's bytes, then the fragment stage's. The program code
-    // calls it when programs change; it starts a new, unfilled block.
-    void LayoutConstants(int vertexBytes, int fragmentBytes);
+    // The cached kit objects for a key (a cached null included).
+    MetalKit::RenderPipelineState* GetPipelineStateMetal(const MetalPipelineKey& key);
+    MetalKit::DepthStencilState* GetDepthStencilStateMetal(const MetalDepthStencilKey& key);
+    FixedFunctionState BuildFixedFunctionStateMetal(const ChannelAssigns& channels) const;
+    size_t PipelineCacheCount() const { return m_PipelineStates.Count(); }
+    size_t DepthStencilCacheCount() const { return m_DepthStencilStates.Count(); }
+    // Fills the pipeline key of a draw from the bound programs, the current
+    // state and targets.
+    void BuildPipelineKey(MetalPipelineKey& key, const VertexStreamSource* streams, int streamCount,
+                          const VertexDeclaration* declaration, const ChannelAssigns& channels) const;
+    GpuProgram* GetBoundProgram(int shaderType) const { return m_Programs[shaderType]; }
+    // The colour-material mode byte: 0 none, 1 emission, 2 ambient and
+    // diffuse (SetLightingFlags sets 0 or 1).
+    void SetColorMaterialMode(int mode) { m_ColorMaterialMode = uint8_t(mode); }
     MetalConstantBufferRing& GetConstantRing() { return m_ConstantRing; }
     const MetalKit::Ref<MetalKit::Buffer>& GetDefaultAttributeBuffer() const { return m_DefaultAttributeBuffer; }
     uint32_t GetDefaultChannelWord() const { return m_DefaultChannelWord; }
@@ -315,6 +440,9 @@ private:
     RenderSurfaceMetal* CreateSurface(bool color, TextureID texture, int width, int height, int samples, int dimension,
                                       uint32_t pixelFormat, uint32_t stencilFormat, uint32_t createFlags);
     bool FinishReadback(bool ok);
+    void SetupFixedFunctionPrograms(const ChannelAssigns& channels);
+    void WriteBuiltinMatrices();
+    void ApplyRasterState(MetalKit::RenderCommandEncoder* encoder);
 
     template <class T>
     struct StateLess
@@ -354,10 +482,39 @@ private:
     bool m_ProjectionFlip = false;
     bool m_Wireframe = false;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ProgramParameters[kShaderTypeCount] = {};
+    MetalKeyCache<MetalPipelineKey, MetalKit::Ref<MetalKit::RenderPipelineState>> m_PipelineStates;
+    MetalKeyCache<MetalDepthStencilKey, MetalKit::Ref<MetalKit::DepthStencilState>> m_DepthStencilStates;
+    MetalKit::RenderPipelineState* m_LastPipelineState = nullptr;
+    bool m_PipelineStateSet = false;
     float m_WorldMatrix[16];
-    float m_ViewMatrix[16];
     float m_ProjectionMatrix[16];
     mutable float m_WorldViewMatrix[16];
+    mutable int32_t m_MatrixDirty = 0;
+
+    // Fixed-function state.
+    struct TextureStage
+    {
+        float color[4];
+        float scaleOffset[4];
+        int32_t colorCombiner;
+        int32_t alphaCombiner;
+        uint8_t dimension;
+        uint8_t useLightmapScaleOffset;
+    };
+    TextureStage m_TextureStages[4] = {};
+    int32_t m_TextureStageCount = 0;
+    float m_MaterialAmbient[4] = {};
+    float m_MaterialDiffuse[4] = {};
+    float m_MaterialSpecular[4] = {};
+    float m_MaterialEmission[4] = {};
+    float m_MaterialShininess = 0;
+    int32_t m_LightTypes[8] = {};
+    int32_t m_LightCount = 0;
+    bool m_Lighting = false;
+    bool m_SeparateSpecular = false;
+    uint8_t m_ColorMaterialMode = 0;
+    bool m_ColorInput = false;
 };
 
 // Fills GraphicsCaps with the Metal values (prints its console line first).
@@ -419,3 +576,7 @@ void MetalNewCommandBuffer();
 void MetalSetPassState(int state);
 void MetalGenerateTargetMips();
 void MetalEnsureRenderPass();
+// The device the module serves (null before one is made).
+GfxDeviceMetal* MetalCurrentDevice();
+// The shell's answer, true without one.
+bool MetalIsOS81OrLater();

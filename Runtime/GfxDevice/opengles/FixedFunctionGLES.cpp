@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/FixedFunctionValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLSL.h"
@@ -242,33 +243,11 @@ FFCacheStatsGLES GetFFCacheStatsGLES()
 
 namespace
 {
-// Built-in vectors the emulation writes, looked up by their names once.
-struct FFBuiltinIndices
-{
-    int ffColor, textureEnvColor0, textureST0, emission, ambient, diffuse, specular, shininess, alphaRef, fogColor,
-        fogParams, lightColor0, lightModelAmbient;
-    FFBuiltinIndices()
-    {
-        FindBuiltinVector("_glesFFColor", &ffColor);
-        FindBuiltinVector("_glesTextureEnvColor0", &textureEnvColor0);
-        FindBuiltinVector("_glesTextureST0", &textureST0);
-        FindBuiltinVector("_glesFrontMaterial.emission", &emission);
-        FindBuiltinVector("_glesFrontMaterial.ambient", &ambient);
-        FindBuiltinVector("_glesFrontMaterial.diffuse", &diffuse);
-        FindBuiltinVector("_glesFrontMaterial.specular", &specular);
-        FindBuiltinVector("_glesFrontMaterial.shininess", &shininess);
-        FindBuiltinVector("_glesAlphaTestReference", &alphaRef);
-        FindBuiltinVector("_glesFogColor", &fogColor);
-        FindBuiltinVector("_glesFogParams", &fogParams);
-        FindBuiltinVector("_glesLightColor0", &lightColor0);
-        FindBuiltinVector("glstate_lightmodel_ambient", &lightModelAmbient);
-    }
-};
+typedef FixedFunctionBuiltinIndices FFBuiltinIndices;
 
 const FFBuiltinIndices& Builtins()
 {
-    static const FFBuiltinIndices s_Indices;
-    return s_Indices;
+    return GetFixedFunctionBuiltinIndices();
 }
 
 void SetVector(BuiltinShaderValues& values, int index, const float v[4])

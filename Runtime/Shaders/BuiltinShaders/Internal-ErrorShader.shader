@@ -33,10 +33,66 @@ void main() { _glesFragData = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
 "
             }
+            // The Metal programs are the GLES3 ones translated: glslangValidator -V
+            // to SPIR-V, then spirv-cross --msl --rename-entry-point main xlatMtlMain.
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain()
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = float4(1.0, 0.0, 1.0, 1.0);
+    return out;
+}
+"
+            }
         }
     }
 }

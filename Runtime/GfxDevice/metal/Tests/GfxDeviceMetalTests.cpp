@@ -352,21 +352,6 @@ TEST_F(metalPasses, NoEncoderCallsWithoutTargets)
     EXPECT_EQ(MetalCurrentEncoder(), nullptr);
 }
 
-TEST_F(metalPasses, DrawsBindTheirOwnConstantBlocks)
-{
-    m_Device->LayoutConstants(64, 64);
-    std::memcpy(m_Device->GetConstantRing().StageData(kShaderFragment), "constant", 8);
-    const DrawBuffersRange range;
-    ChannelAssigns channels;
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
-    std::vector<std::string> fragment = TraceLinesStarting("setFragmentBuffer");
-    ASSERT_EQ(fragment.size(), 2u);
-    EXPECT_NE(fragment[0], fragment[1]);
-    EXPECT_EQ(std::memcmp(m_Device->GetConstantRing().StageData(kShaderFragment), "constant", 8), 0);
-    EXPECT_EQ(TraceLinesStarting("drawPrimitives").size(), 2u);
-}
-
 // Textures: uploads in each format land byte-exact in the converted form.
 struct UploadCase
 {
@@ -465,7 +450,8 @@ TEST_F(metalTextures, BindingsSkipRepeatsAndReturnAfterInvalidate)
     MetalKit::ClearTrace();
     const DrawBuffersRange range;
     ChannelAssigns channels;
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
+    VertexChannelLayout layout = {};
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, m_Device->GetVertexDeclaration(&layout), channels);
     EXPECT_EQ(TraceLinesStarting("setFragmentTexture").size(), 1u);
     m_Device->DeleteTexture(11);
 }

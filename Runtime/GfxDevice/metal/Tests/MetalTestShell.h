@@ -16,6 +16,7 @@ public:
     explicit MetalTestShell(bool withDevice = true, int width = 64, int height = 32)
     {
         s_Self = this;
+        s_OS81OrLater = true;
         s_Width = width;
         s_Height = height;
         m_Bundle = MetalKit::NewBundle();
@@ -24,7 +25,7 @@ public:
             m_Device = MetalKit::NewDevice("Test GPU");
             m_Queue = m_Device->NewCommandQueue();
         }
-        m_Callbacks = {&Bundle, &DeviceObject, &Queue, &InitRendering, &StartFrame, &Present};
+        m_Callbacks = {&Bundle, &DeviceObject, &Queue, &InitRendering, &StartFrame, &Present, &OS81OrLater};
         SetModuleInterface<MetalShellCallbacks>(&m_Callbacks);
         MetalKit::ClearTrace();
     }
@@ -86,6 +87,7 @@ public:
     RenderSurfaceMetal& BackDepth() { return m_Depth; }
     int StartFrameCalls() const { return m_StartFrameCalls; }
     int PresentCalls() const { return m_PresentCalls; }
+    void SetOS81OrLater(bool later) { s_OS81OrLater = later; }
 
 private:
     void MakeBackBuffers()
@@ -115,10 +117,12 @@ private:
     }
     static void StartFrame() { ++s_Self->m_StartFrameCalls; }
     static void Present(const void*) { ++s_Self->m_PresentCalls; }
+    static bool OS81OrLater() { return s_OS81OrLater; }
 
     static inline MetalTestShell* s_Self = nullptr;
     static inline int s_Width = 0;
     static inline int s_Height = 0;
+    static inline bool s_OS81OrLater = true;
     MetalShellCallbacks m_Callbacks;
     MetalKit::Ref<MetalKit::Bundle> m_Bundle;
     MetalKit::Ref<MetalKit::Device> m_Device;
