@@ -152,6 +152,57 @@ TEST_F(AnimationRuntimeLayerEvaluation, AValueOnlyALaterLayerHoldsStartsFromItsD
     EXPECT_EQ(harness.Float(kValueB), 0.0f);
 }
 
+TEST_F(AnimationRuntimeLayerEvaluation, AFirstLayerWithNoMotionLeavesDefaultsUnderTheLayersAbove)
+{
+    // Layer 0 sits in a state with no motion, so it writes nothing; layer 1
+    // overrides B at half weight and nobody writes A.
+    StateDescription empty;
+    empty.fullPathID = 100;
+    empty.motionSets.push_back(MotionSetDescription());
+    ControllerDescription description = Layers({Layer(1), Layer(0.5f)});
+    description.stateMachines[0].states[0] = empty;
+    AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(1)}}), FloatClip({{kValueB, Hold(8)}})});
+    ASSERT_TRUE(harness.Bound());
+    // Last frame's values: neither the unwritten A nor the base under B.
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueA)] = -1;
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
+    harness.Step(0.25f);
+    EXPECT_EQ(harness.Float(kValueA), 0.0f);
+    EXPECT_NEAR(harness.Float(kValueB), 4.0f, 1e-5f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, AStateThatWritesNoDefaultsKeepsTheDefaultsOfTheStateBefore)
+{
+    // State 100 holds B at 8; state 110 does not hold B and writes defaults;
+    // state 120 neither holds B nor writes defaults, so it keeps what the
+    // layer had last: 110's default, not 100's 8.
+    StateDescription keeping = ClipState(120, 2);
+    keeping.writeDefaultValues = false;
+    ControllerDescription description = SingleLayer({ClipState(100, 0), ClipState(110, 1), keeping});
+    AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(1)}, {kValueB, Hold(8)}}),
+                                          FloatClip({{kValueA, Hold(2)}}), FloatClip({{kValueA, Hold(3)}})});
+    ASSERT_TRUE(harness.Bound());
+    auto play = [&harness](int32_t state)
+    {
+        harness.Records().m_AvatarInput->m_GotoStateInfos[0].m_StateID = state;
+        harness.Controller().m_StateMachineMemory[0]->m_ActiveGotoState = true;
+    };
+    const float kExpected[][2] = {{1, 8}, {2, 0}, {3, 0}};
+    for (int32_t state = 0; state < 3; ++state)
+    {
+        // A goto starts a transition of no length, which ends on the frame
+        // after.
+        if (state > 0)
+        {
+            play(100 + 10 * state);
+            harness.Step(0.25f);
+        }
+        harness.Step(0.25f);
+        EXPECT_NEAR(harness.Float(kValueA), kExpected[state][0], 1e-5f) << state;
+        EXPECT_EQ(harness.Float(kValueB), kExpected[state][1]) << state;
+    }
+}
+
 TEST_F(AnimationRuntimeLayerEvaluation, AdditiveLayersLeaveRootMotionAlone)
 {
     for (int32_t mode : {0, 1})
@@ -247,6 +298,28 @@ TEST_F(AnimationRuntimeLayerEvaluation, AnAdditiveHumanoidLayerAddsPoseButNoMoti
     const MotionBlendList& list = *harness.Workspace().m_BlendList;
     EXPECT_EQ(list.m_Motions[0]->m_Velocity.x, 0.0f);
     EXPECT_EQ(list.m_HumanPoses[0]->m_GoalArray[1].m_X.t.y, 0.0f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, FeetPivotIsLeftAloneWhenTheLayersHaveNoPoseToBlend)
+{
+    memory::ChainedAllocator avatarBlobs(1 << 16);
+    AvatarConstant* humanoid = BuildTestHumanoid(avatarBlobs);
+    AnimatorHarness harness(Layers({Layer(1)}), {Walk()}, humanoid);
+    ASSERT_TRUE(harness.Bound());
+    // Without the layers' pose the output pose keeps last frame's feet,
+    // which must not move the pivot.
+    OffsetPtr<HumanPose>& layerPose = harness.Workspace().m_LayerHumanPose;
+    HumanPose* kept = layerPose.Get();
+    layerPose.Set(nullptr);
+    HumanPose& output = *harness.Records().m_AvatarOutput->m_HumanPoseOutput;
+    output.m_GoalArray[0].m_X.t = {1, 0, 2, 0};
+    output.m_GoalArray[1].m_X.t = {3, 0, 2, 0};
+    harness.Step(0.25f);
+    layerPose.Set(kept);
+    EXPECT_EQ(harness.Memory().m_Pivot.x, 0.0f);
+    EXPECT_EQ(harness.Memory().m_PivotWeight, 0.5f);
+    // The body still moves.
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-4f);
 }
 
 TEST_F(AnimationRuntimeLayerEvaluation, TheRootMotionBoneIsReExpressedUnderTheMovedRoot)
