@@ -171,36 +171,43 @@ TEST_F(AnimationRuntimeLayerEvaluation, AFirstLayerWithNoMotionLeavesDefaultsUnd
     EXPECT_NEAR(harness.Float(kValueB), 4.0f, 1e-5f);
 }
 
-TEST_F(AnimationRuntimeLayerEvaluation, AStateThatWritesNoDefaultsKeepsTheDefaultsOfTheStateBefore)
+TEST_F(AnimationRuntimeLayerEvaluation, ABlendTreeLeavingAValueLeavesItsDefaultForLater)
 {
-    // State 100 holds B at 8; state 110 does not hold B and writes defaults;
-    // state 120 neither holds B nor writes defaults, so it keeps what the
-    // layer had last: 110's default, not 100's 8.
-    StateDescription keeping = ClipState(120, 2);
+    // A blend tree moves in one frame from the clip holding B to the one
+    // without it; a state writing no defaults then starts from what the
+    // layer kept, which for B is its default, not the 8 of the clip left.
+    StateDescription blend = ClipState(100, 0);
+    blend.motionSets[0].clipIDs = {1000, 1001};
+    BlendNodeDescription root;
+    root.blendType = kBlend1D;
+    root.eventID = kParameter;
+    root.children = {1, 2};
+    root.thresholds = {0, 1};
+    BlendNodeDescription first, second;
+    first.clipID = 1000;
+    second.clipID = 1001;
+    blend.blendTrees[0].nodes = {root, first, second};
+    StateDescription keeping = ClipState(200, 2);
     keeping.writeDefaultValues = false;
-    ControllerDescription description = SingleLayer({ClipState(100, 0), ClipState(110, 1), keeping});
+    ControllerDescription description = SingleLayer({blend, keeping}, {Parameter(kParameter, kFloatType, 0)});
     AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(1)}, {kValueB, Hold(8)}}),
                                           FloatClip({{kValueA, Hold(2)}}), FloatClip({{kValueA, Hold(3)}})});
     ASSERT_TRUE(harness.Bound());
-    auto play = [&harness](int32_t state)
-    {
-        harness.Records().m_AvatarInput->m_GotoStateInfos[0].m_StateID = state;
-        harness.Controller().m_StateMachineMemory[0]->m_ActiveGotoState = true;
-    };
-    const float kExpected[][2] = {{1, 8}, {2, 0}, {3, 0}};
-    for (int32_t state = 0; state < 3; ++state)
-    {
-        // A goto starts a transition of no length, which ends on the frame
-        // after.
-        if (state > 0)
-        {
-            play(100 + 10 * state);
-            harness.Step(0.25f);
-        }
-        harness.Step(0.25f);
-        EXPECT_NEAR(harness.Float(kValueA), kExpected[state][0], 1e-5f) << state;
-        EXPECT_EQ(harness.Float(kValueB), kExpected[state][1]) << state;
-    }
+    harness.Step(0.25f);
+    EXPECT_EQ(harness.Float(kValueB), 8.0f);
+    ValueArray& parameters = *harness.Controller().m_Values;
+    int32_t parameter = FindValueIndex(harness.Records().m_ControllerConstant->m_Values.Get(), kParameter);
+    ASSERT_GE(parameter, 0);
+    parameters
+        .m_FloatValues[harness.Records().m_ControllerConstant->m_Values->m_ValueArray[(uint32_t)parameter].m_Index] = 1;
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Float(kValueA), 2.0f, 1e-5f);
+    harness.Records().m_AvatarInput->m_GotoStateInfos[0].m_StateID = 200;
+    harness.Controller().m_StateMachineMemory[0]->m_ActiveGotoState = true;
+    harness.Step(0.25f);
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Float(kValueA), 3.0f, 1e-5f);
+    EXPECT_EQ(harness.Float(kValueB), 0.0f);
 }
 
 TEST_F(AnimationRuntimeLayerEvaluation, AdditiveLayersLeaveRootMotionAlone)
