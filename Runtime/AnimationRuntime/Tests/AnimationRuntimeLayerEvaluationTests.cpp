@@ -52,6 +52,24 @@ ClipRecipe Walk()
     return recipe;
 }
 
+// State 100: a 1D blend tree over clips 0 and 1 (thresholds 0 and 1) on
+// the float parameter.
+StateDescription BlendState()
+{
+    StateDescription blend = ClipState(100, 0);
+    blend.motionSets[0].clipIDs = {1000, 1001};
+    BlendNodeDescription root;
+    root.blendType = kBlend1D;
+    root.eventID = kParameter;
+    root.children = {1, 2};
+    root.thresholds = {0, 1};
+    BlendNodeDescription first, second;
+    first.clipID = 1000;
+    second.clipID = 1001;
+    blend.blendTrees[0].nodes = {root, first, second};
+    return blend;
+}
+
 class SchedulerFixture : public ::testing::Test
 {
 protected:
@@ -125,19 +143,8 @@ TEST_F(AnimationRuntimeLayerEvaluation, AValueOnlyALaterLayerHoldsStartsFromItsD
     // Layer 0 blends clips 0 and 1 evenly, so it cannot write the output
     // directly; layer 1 plays clip 2, the only one holding B, at weight 0.
     // Neither state writes defaults for what its clips do not hold.
-    StateDescription blend = ClipState(100, 0);
+    StateDescription blend = BlendState();
     blend.writeDefaultValues = false;
-    blend.motionSets[0].clipIDs = {1000, 1001};
-    blend.motionSets[0].indexOffset = 0;
-    BlendNodeDescription root;
-    root.blendType = kBlend1D;
-    root.eventID = kParameter;
-    root.children = {1, 2};
-    root.thresholds = {0, 1};
-    BlendNodeDescription first, second;
-    first.clipID = 1000;
-    second.clipID = 1001;
-    blend.blendTrees[0].nodes = {root, first, second};
     ControllerDescription description = Layers({Layer(1), Layer(0)}, {Parameter(kParameter, kFloatType, 0.5f)});
     description.stateMachines[0].states[0] = blend;
     description.stateMachines[1].states[0] = ClipState(101, 2);
@@ -176,17 +183,7 @@ TEST_F(AnimationRuntimeLayerEvaluation, ABlendTreeLeavingAValueLeavesItsDefaultF
     // A blend tree moves in one frame from the clip holding B to the one
     // without it; a state writing no defaults then starts from what the
     // layer kept, which for B is its default, not the 8 of the clip left.
-    StateDescription blend = ClipState(100, 0);
-    blend.motionSets[0].clipIDs = {1000, 1001};
-    BlendNodeDescription root;
-    root.blendType = kBlend1D;
-    root.eventID = kParameter;
-    root.children = {1, 2};
-    root.thresholds = {0, 1};
-    BlendNodeDescription first, second;
-    first.clipID = 1000;
-    second.clipID = 1001;
-    blend.blendTrees[0].nodes = {root, first, second};
+    StateDescription blend = BlendState();
     StateDescription keeping = ClipState(200, 2);
     keeping.writeDefaultValues = false;
     ControllerDescription description = SingleLayer({blend, keeping}, {Parameter(kParameter, kFloatType, 0)});
