@@ -61,8 +61,11 @@ float MuscleToAngle(float value, float lower, float upper)
     return upper > 0 ? value * upper : (upper < 0 ? value : 0.0f);
 }
 
-// Tangent of half the wrapped angle, clamped short of a half turn.
-float HalfAngleTangent(float angle)
+// Sine and cosine of half the wrapped angle, the half clamped short of a
+// quarter turn. The half lies within a quarter turn, so both polynomials take
+// their argument directly: no rounding to the nearest turn, and the sine of a
+// small angle keeps its low bits.
+void HalfAngleSinCos(float angle, float& sine, float& cosine)
 {
     float magnitude = std::fabs(angle) + kPi;
     float wrapped = magnitude - kTwoPi * FloorNonNegative(magnitude * kInverseTwoPi) - kPi;
@@ -73,9 +76,9 @@ float HalfAngleTangent(float angle)
         half = -kHalfAngleLimit;
     if (half > kHalfAngleLimit)
         half = kHalfAngleLimit;
-    float s, c;
-    SinCosTurn(half, s, c);
-    return s / c;
+    float turns = half * kInverseTwoPi;
+    cosine = TurnPolynomial(0.25f - std::fabs(turns));
+    sine = TurnPolynomial(turns);
 }
 
 float Atan2Approx(float n, float m)
@@ -165,39 +168,28 @@ inline __m128 FloorNonNegative(__m128 x)
     __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
     return Select(_mm_cmplt_ps(x, Splat(8388608.0f)), truncated, x);
 }
-// Adding and taking away the rounding constant, for values known to lie
-// below 2^22 in magnitude (or NaN, which both forms pass through alike).
-inline __m128 RoundSmallHalfEven(__m128 x)
-{
-    const __m128 magic = Splat(12582912.0f);
-    return _mm_sub_ps(_mm_add_ps(x, magic), magic);
-}
-// small: the angle is at most a quarter turn in magnitude, or NaN.
-template <bool small>
 inline void SinCosTurn(__m128 angle, __m128& sine, __m128& cosine)
 {
     __m128 x = _mm_mul_ps(angle, Splat(kInverseTwoPi));
     __m128 y = _mm_sub_ps(x, Splat(0.25f));
-    __m128 roundedX = small ? RoundSmallHalfEven(x) : RoundHalfEven(x);
-    __m128 roundedY = small ? RoundSmallHalfEven(y) : RoundHalfEven(y);
-    cosine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(x, roundedX))));
-    sine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(y, roundedY))));
+    cosine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(x, RoundHalfEven(x)))));
+    sine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(_mm_sub_ps(y, RoundHalfEven(y)))));
 }
 // v with its sign flipped in the lanes of mask.
 inline __m128 NegateWhere(__m128 mask, __m128 v)
 {
     return _mm_xor_ps(v, _mm_and_ps(mask, _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u))));
 }
+// The one-node rule with the limit picked first: below zero the lower limit
+// negated, else the upper. A picked limit above zero scales, one below zero
+// passes the value through, zero or NaN gives 0, as the one-node branches do.
 inline __m128 MuscleToAngle(__m128 value, __m128 lower, __m128 upper)
 {
     const __m128 zero = _mm_setzero_ps();
-    __m128 below = Select(_mm_cmplt_ps(lower, zero), _mm_mul_ps(value, Negate(lower)),
-                          Select(_mm_cmpgt_ps(lower, zero), value, zero));
-    __m128 above =
-        Select(_mm_cmpgt_ps(upper, zero), _mm_mul_ps(value, upper), Select(_mm_cmplt_ps(upper, zero), value, zero));
-    return Select(_mm_cmplt_ps(value, zero), below, above);
+    __m128 limit = Select(_mm_cmplt_ps(value, zero), Negate(lower), upper);
+    return Select(_mm_cmpgt_ps(limit, zero), _mm_mul_ps(value, limit), _mm_and_ps(_mm_cmplt_ps(limit, zero), value));
 }
-inline __m128 HalfAngleTangent(__m128 angle)
+inline void HalfAngleSinCos(__m128 angle, __m128& sine, __m128& cosine)
 {
     __m128 magnitude = _mm_add_ps(Abs(angle), Splat(kPi));
     __m128 turns = FloorNonNegative(_mm_mul_ps(magnitude, Splat(kInverseTwoPi)));
@@ -208,9 +200,9 @@ inline __m128 HalfAngleTangent(__m128 angle)
     // this way round, a NaN passes through as the one-node clamps let it.
     half = _mm_max_ps(Splat(-kHalfAngleLimit), half);
     half = _mm_min_ps(Splat(kHalfAngleLimit), half);
-    __m128 s, c;
-    SinCosTurn<true>(half, s, c);
-    return _mm_div_ps(s, c);
+    __m128 x = _mm_mul_ps(half, Splat(kInverseTwoPi));
+    cosine = TurnPolynomial(_mm_sub_ps(Splat(0.25f), Abs(x)));
+    sine = TurnPolynomial(x);
 }
 
 // Quaternions with one lane per node.
@@ -268,84 +260,120 @@ struct PendingRotation
     const Axes* axes;
 };
 
-// Converts lanes 0 .. count - 1 of group (count 1-4); unused lanes repeat
-// the first and are not stored.
-void ConvertFourRotations(SkeletonPose& local, const PendingRotation* group, int count)
+// Converts nodes 0 .. count - 1 of pending, four to a group (count 1 to
+// 4 * groups); a group's unused lanes repeat its first node and are not
+// stored. Every step runs for all groups before the next: one group's chain
+// is mostly waiting on its own previous step, so two chains side by side
+// fill those waits.
+template <int groups>
+void ConvertRotations(SkeletonPose& local, const PendingRotation* pending, int count)
 {
-    const PendingRotation* lane[4];
-    for (int i = 0; i < 4; ++i)
-        lane[i] = &group[i < count ? i : 0];
+    const PendingRotation* lane[groups][4];
+    for (int g = 0; g < groups; ++g)
+    {
+        int first = 4 * g, inGroup = count - first < 4 ? count - first : 4;
+        for (int i = 0; i < 4; ++i)
+            lane[g][i] = &pending[first + (i < inGroup ? i : 0)];
+    }
     // Built in registers: lanes stored one by one and loaded as a whole
     // would wait for the stores to reach the cache.
-    const float4* rows[4];
-    for (int i = 0; i < 4; ++i)
-        rows[i] = &lane[i]->muscles;
-    lanes::Quats muscles = lanes::Gather(rows);
-    __m128 mx = muscles.x, my = muscles.y, mz = muscles.z;
-    __m128i types = _mm_set_epi32((int)lane[3]->axes->m_Type, (int)lane[2]->axes->m_Type, (int)lane[1]->axes->m_Type,
-                                  (int)lane[0]->axes->m_Type);
-    __m128 fingerMask = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(3)));
+    auto gather = [&lane](int g, auto member)
+    {
+        const float4* rows[4];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = member(*lane[g][i]);
+        return lanes::Gather(rows);
+    };
+    __m128 mx[groups], my[groups], mz[groups], fingerMask[groups];
+    __m128i types[groups];
     // Which lanes are fingers, one bit each (no population count: without
     // -mpopcnt that is a library call).
-    const int fingerBits = _mm_movemask_ps(fingerMask);
-
-    lanes::Quats u{};
-    if (fingerBits != 0xF)
+    int fingerBits = 0, bodyBits = 0;
+    for (int g = 0; g < groups; ++g)
     {
-        for (int i = 0; i < 4; ++i)
-            rows[i] = &lane[i]->axes->m_Limit.m_Min;
-        lanes::Quats lower = lanes::Gather(rows);
-        for (int i = 0; i < 4; ++i)
-            rows[i] = &lane[i]->axes->m_Limit.m_Max;
-        lanes::Quats upper = lanes::Gather(rows);
-        for (int i = 0; i < 4; ++i)
-            rows[i] = &lane[i]->axes->m_Sgn;
-        lanes::Quats sign = lanes::Gather(rows);
+        lanes::Quats muscles = gather(g, [](const PendingRotation& p) { return &p.muscles; });
+        mx[g] = muscles.x, my[g] = muscles.y, mz[g] = muscles.z;
+        const PendingRotation* const* l = lane[g];
+        types[g] = _mm_set_epi32((int)l[3]->axes->m_Type, (int)l[2]->axes->m_Type, (int)l[1]->axes->m_Type,
+                                 (int)l[0]->axes->m_Type);
+        fingerMask[g] = _mm_castsi128_ps(_mm_cmpeq_epi32(types[g], _mm_set1_epi32(3)));
+        int bits = _mm_movemask_ps(fingerMask[g]);
+        fingerBits |= bits;
+        bodyBits |= bits ^ 0xF;
+    }
+
+    lanes::Quats u[groups] = {};
+    if (bodyBits != 0)
+    {
         const __m128 zero = _mm_setzero_ps();
-        __m128 tx = lanes::HalfAngleTangent(lanes::MuscleToAngle(mx, lower.x, upper.x));
-        __m128 ty = lanes::HalfAngleTangent(lanes::MuscleToAngle(my, lower.y, upper.y));
-        __m128 tz = lanes::HalfAngleTangent(lanes::MuscleToAngle(mz, lower.z, upper.z));
-        tx = lanes::NegateWhere(_mm_cmplt_ps(sign.x, zero), tx);
-        ty = lanes::NegateWhere(_mm_cmplt_ps(sign.y, zero), ty);
-        tz = lanes::NegateWhere(_mm_cmplt_ps(sign.z, zero), tz);
-        __m128 isType1 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(1)));
-        __m128 isType2 = _mm_castsi128_ps(_mm_cmpeq_epi32(types, _mm_set1_epi32(2)));
-        __m128 xz = _mm_mul_ps(tx, tz), xy = _mm_mul_ps(tx, ty);
-        __m128 y = lanes::Select(isType1, _mm_add_ps(ty, xz), lanes::Select(isType2, _mm_sub_ps(ty, xz), ty));
-        __m128 z = lanes::Select(isType1, _mm_sub_ps(tz, xy), lanes::Select(isType2, _mm_add_ps(tz, xy), tz));
-        u = lanes::NormalizeQuat({tx, y, z, lanes::Splat(1.0f)});
+        __m128 sx[groups], cx[groups], sy[groups], cy[groups], sz[groups], cz[groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            lanes::Quats lower = gather(g, [](const PendingRotation& p) { return &p.axes->m_Limit.m_Min; });
+            lanes::Quats upper = gather(g, [](const PendingRotation& p) { return &p.axes->m_Limit.m_Max; });
+            lanes::HalfAngleSinCos(lanes::MuscleToAngle(mx[g], lower.x, upper.x), sx[g], cx[g]);
+            lanes::HalfAngleSinCos(lanes::MuscleToAngle(my[g], lower.y, upper.y), sy[g], cy[g]);
+            lanes::HalfAngleSinCos(lanes::MuscleToAngle(mz[g], lower.z, upper.z), sz[g], cz[g]);
+        }
+        for (int g = 0; g < groups; ++g)
+        {
+            lanes::Quats sign = gather(g, [](const PendingRotation& p) { return &p.axes->m_Sgn; });
+            sx[g] = lanes::NegateWhere(_mm_cmplt_ps(sign.x, zero), sx[g]);
+            sy[g] = lanes::NegateWhere(_mm_cmplt_ps(sign.y, zero), sy[g]);
+            sz[g] = lanes::NegateWhere(_mm_cmplt_ps(sign.z, zero), sz[g]);
+            __m128 isType1 = _mm_castsi128_ps(_mm_cmpeq_epi32(types[g], _mm_set1_epi32(1)));
+            __m128 isType2 = _mm_castsi128_ps(_mm_cmpeq_epi32(types[g], _mm_set1_epi32(2)));
+            // The one-node path's terms, in its order.
+            __m128 cyz = _mm_mul_ps(cy[g], cz[g]);
+            __m128 w = _mm_mul_ps(cx[g], cyz), x = _mm_mul_ps(sx[g], cyz);
+            __m128 y = _mm_mul_ps(sy[g], _mm_mul_ps(cx[g], cz[g])), z = _mm_mul_ps(sz[g], _mm_mul_ps(cx[g], cy[g]));
+            __m128 xz = _mm_mul_ps(_mm_mul_ps(sx[g], sz[g]), cy[g]), xy = _mm_mul_ps(_mm_mul_ps(sx[g], sy[g]), cz[g]);
+            __m128 y1 = _mm_add_ps(y, xz), z1 = _mm_sub_ps(z, xy);
+            __m128 y2 = _mm_sub_ps(y, xz), z2 = _mm_add_ps(z, xy);
+            y = lanes::Select(isType1, y1, lanes::Select(isType2, y2, y));
+            z = lanes::Select(isType1, z1, lanes::Select(isType2, z2, z));
+            u[g] = {x, y, z, w};
+        }
     }
     if (fingerBits != 0)
     {
         // Type 3: the axis rotations of the halved values, z then y then x.
         const __m128 half = lanes::Splat(0.5f), zero = _mm_setzero_ps();
-        __m128 sx, cx, sy, cy, sz, cz;
-        lanes::SinCosTurn<false>(_mm_mul_ps(mx, half), sx, cx);
-        lanes::SinCosTurn<false>(_mm_mul_ps(my, half), sy, cy);
-        lanes::SinCosTurn<false>(_mm_mul_ps(mz, half), sz, cz);
-        lanes::Quats euler =
-            lanes::QuatMul(lanes::QuatMul({zero, zero, sz, cz}, {zero, sy, zero, cy}), {sx, zero, zero, cx});
-        u = {lanes::Select(fingerMask, euler.x, u.x), lanes::Select(fingerMask, euler.y, u.y),
-             lanes::Select(fingerMask, euler.z, u.z), lanes::Select(fingerMask, euler.w, u.w)};
+        for (int g = 0; g < groups; ++g)
+        {
+            __m128 sx, cx, sy, cy, sz, cz;
+            lanes::SinCosTurn(_mm_mul_ps(mx[g], half), sx, cx);
+            lanes::SinCosTurn(_mm_mul_ps(my[g], half), sy, cy);
+            lanes::SinCosTurn(_mm_mul_ps(mz[g], half), sz, cz);
+            lanes::Quats euler =
+                lanes::QuatMul(lanes::QuatMul({zero, zero, sz, cz}, {zero, sy, zero, cy}), {sx, zero, zero, cx});
+            const __m128 mask = fingerMask[g];
+            u[g] = {lanes::Select(mask, euler.x, u[g].x), lanes::Select(mask, euler.y, u[g].y),
+                    lanes::Select(mask, euler.z, u[g].z), lanes::Select(mask, euler.w, u[g].w)};
+        }
     }
 
-    for (int i = 0; i < 4; ++i)
-        rows[i] = &lane[i]->axes->m_PreQ;
-    lanes::Quats pre = lanes::Gather(rows);
-    for (int i = 0; i < 4; ++i)
-        rows[i] = &lane[i]->axes->m_PostQ;
-    lanes::Quats post = lanes::Gather(rows);
-    post = {lanes::Negate(post.x), lanes::Negate(post.y), lanes::Negate(post.z), post.w};
-    lanes::Quats q = lanes::NormalizeQuat(lanes::QuatMul(lanes::QuatMul(pre, u), post));
-    _MM_TRANSPOSE4_PS(q.x, q.y, q.z, q.w);
-    const __m128 out[4] = {q.x, q.y, q.z, q.w};
-    for (int i = 0; i < count; ++i)
-        _mm_store_ps(&local.m_X[group[i].node].q.x, out[i]);
+    lanes::Quats q[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        lanes::Quats pre = gather(g, [](const PendingRotation& p) { return &p.axes->m_PreQ; });
+        lanes::Quats post = gather(g, [](const PendingRotation& p) { return &p.axes->m_PostQ; });
+        post = {lanes::Negate(post.x), lanes::Negate(post.y), lanes::Negate(post.z), post.w};
+        q[g] = lanes::QuatMul(lanes::QuatMul(pre, u[g]), post);
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        lanes::Quats r = lanes::NormalizeQuat(q[g]);
+        _MM_TRANSPOSE4_PS(r.x, r.y, r.z, r.w);
+        const __m128 out[4] = {r.x, r.y, r.z, r.w};
+        for (int i = 0; i < 4 && 4 * g + i < count; ++i)
+            _mm_store_ps(&local.m_X[pending[4 * g + i].node].q.x, out[i]);
+    }
 }
 #endif
 
-// Collects the nodes of one conversion and converts them four at a time
-// (one at a time without SSE). Nodes without axes convert on their own.
+// Collects the nodes of one conversion and converts them eight at a time,
+// in two groups of four lanes (one at a time without SSE). Nodes without axes convert on their own.
 class RotationBatch
 {
 public:
@@ -364,7 +392,7 @@ public:
             pending.node = node;
             pending.axes = axes;
             pending.muscles = muscles;
-            if (m_Count == 4)
+            if (m_Count == kPendingCapacity)
                 Flush();
             return;
         }
@@ -378,8 +406,10 @@ public:
     void Flush()
     {
 #if KINEMOT_SSE
-        if (m_Count > 0)
-            ConvertFourRotations(m_Local, m_Pending, m_Count);
+        if (m_Count > 4)
+            ConvertRotations<2>(m_Local, m_Pending, m_Count);
+        else if (m_Count > 0)
+            ConvertRotations<1>(m_Local, m_Pending, m_Count);
         m_Count = 0;
 #endif
     }
@@ -388,7 +418,8 @@ private:
     const Skeleton& m_Skeleton;
     SkeletonPose& m_Local;
 #if KINEMOT_SSE
-    PendingRotation m_Pending[4];
+    static const int kPendingCapacity = 8;
+    PendingRotation m_Pending[kPendingCapacity];
     int m_Count = 0;
 #endif
 };
@@ -515,22 +546,31 @@ void SkeletonMusclesToRotation(const Skeleton& skeleton, SkeletonPose& local, co
         u = math::QuatMul(math::QuatMul(AxisQuat(muscles.z, 2), AxisQuat(muscles.y, 1)), AxisQuat(muscles.x, 0));
     else
     {
+        // The rotation of the three half-angle tangents, (t, 1), scaled
+        // through by the three cosines: the same direction with no division.
+        // The cosines are positive, the halves lying within a quarter turn, so
+        // the scale keeps the sign; every term stays below 2 in magnitude and
+        // the w term above zero, so the one normalisation of the final product
+        // is enough.
         const Limit& limit = axes->m_Limit;
-        float4 t{HalfAngleTangent(MuscleToAngle(muscles.x, limit.m_Min.x, limit.m_Max.x)),
-                 HalfAngleTangent(MuscleToAngle(muscles.y, limit.m_Min.y, limit.m_Max.y)),
-                 HalfAngleTangent(MuscleToAngle(muscles.z, limit.m_Min.z, limit.m_Max.z)), 0};
+        float4 s, c;
+        HalfAngleSinCos(MuscleToAngle(muscles.x, limit.m_Min.x, limit.m_Max.x), s.x, c.x);
+        HalfAngleSinCos(MuscleToAngle(muscles.y, limit.m_Min.y, limit.m_Max.y), s.y, c.y);
+        HalfAngleSinCos(MuscleToAngle(muscles.z, limit.m_Min.z, limit.m_Max.z), s.z, c.z);
         if (axes->m_Sgn.x < 0)
-            t.x = -t.x;
+            s.x = -s.x;
         if (axes->m_Sgn.y < 0)
-            t.y = -t.y;
+            s.y = -s.y;
         if (axes->m_Sgn.z < 0)
-            t.z = -t.z;
+            s.z = -s.z;
+        float cyz = c.y * c.z;
+        float4 v{s.x * cyz, s.y * (c.x * c.z), s.z * (c.x * c.y), c.x * cyz};
+        float xz = (s.x * s.z) * c.y, xy = (s.x * s.y) * c.z;
         if (axes->m_Type == 1)
-            u = math::NormalizeQuat(float4{t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1});
+            v = {v.x, v.y + xz, v.z - xy, v.w};
         else if (axes->m_Type == 2)
-            u = math::NormalizeQuat(float4{t.x, t.y - t.x * t.z, t.z + t.x * t.y, 1});
-        else
-            u = math::NormalizeQuat(float4{t.x, t.y, t.z, 1});
+            v = {v.x, v.y - xz, v.z + xy, v.w};
+        u = v;
     }
     q = math::NormalizeQuat(math::QuatMul(math::QuatMul(axes->m_PreQ, u), math::QuatConj(axes->m_PostQ)));
 }

@@ -52,6 +52,24 @@ ClipRecipe Walk()
     return recipe;
 }
 
+// State 100: a 1D blend tree over clips 0 and 1 (thresholds 0 and 1) on
+// the float parameter.
+StateDescription BlendState()
+{
+    StateDescription blend = ClipState(100, 0);
+    blend.motionSets[0].clipIDs = {1000, 1001};
+    BlendNodeDescription root;
+    root.blendType = kBlend1D;
+    root.eventID = kParameter;
+    root.children = {1, 2};
+    root.thresholds = {0, 1};
+    BlendNodeDescription first, second;
+    first.clipID = 1000;
+    second.clipID = 1001;
+    blend.blendTrees[0].nodes = {root, first, second};
+    return blend;
+}
+
 class SchedulerFixture : public ::testing::Test
 {
 protected:
@@ -125,19 +143,8 @@ TEST_F(AnimationRuntimeLayerEvaluation, AValueOnlyALaterLayerHoldsStartsFromItsD
     // Layer 0 blends clips 0 and 1 evenly, so it cannot write the output
     // directly; layer 1 plays clip 2, the only one holding B, at weight 0.
     // Neither state writes defaults for what its clips do not hold.
-    StateDescription blend = ClipState(100, 0);
+    StateDescription blend = BlendState();
     blend.writeDefaultValues = false;
-    blend.motionSets[0].clipIDs = {1000, 1001};
-    blend.motionSets[0].indexOffset = 0;
-    BlendNodeDescription root;
-    root.blendType = kBlend1D;
-    root.eventID = kParameter;
-    root.children = {1, 2};
-    root.thresholds = {0, 1};
-    BlendNodeDescription first, second;
-    first.clipID = 1000;
-    second.clipID = 1001;
-    blend.blendTrees[0].nodes = {root, first, second};
     ControllerDescription description = Layers({Layer(1), Layer(0)}, {Parameter(kParameter, kFloatType, 0.5f)});
     description.stateMachines[0].states[0] = blend;
     description.stateMachines[1].states[0] = ClipState(101, 2);
@@ -147,6 +154,54 @@ TEST_F(AnimationRuntimeLayerEvaluation, AValueOnlyALaterLayerHoldsStartsFromItsD
                                           FloatClip({{kValueB, Hold(8)}})});
     ASSERT_TRUE(harness.Bound());
     harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Float(kValueA), 3.0f, 1e-5f);
+    EXPECT_EQ(harness.Float(kValueB), 0.0f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, AFirstLayerWithNoMotionLeavesDefaultsUnderTheLayersAbove)
+{
+    // Layer 0 sits in a state with no motion, so it writes nothing; layer 1
+    // overrides B at half weight and nobody writes A.
+    StateDescription empty;
+    empty.fullPathID = 100;
+    empty.motionSets.push_back(MotionSetDescription());
+    ControllerDescription description = Layers({Layer(1), Layer(0.5f)});
+    description.stateMachines[0].states[0] = empty;
+    AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(1)}}), FloatClip({{kValueB, Hold(8)}})});
+    ASSERT_TRUE(harness.Bound());
+    // Last frame's values: neither the unwritten A nor the base under B.
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueA)] = -1;
+    harness.Output().m_FloatValues[harness.FloatSlot(kValueB)] = -1;
+    harness.Step(0.25f);
+    EXPECT_EQ(harness.Float(kValueA), 0.0f);
+    EXPECT_NEAR(harness.Float(kValueB), 4.0f, 1e-5f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, ABlendTreeLeavingAValueLeavesItsDefaultForLater)
+{
+    // A blend tree moves in one frame from the clip holding B to the one
+    // without it; a state writing no defaults then starts from what the
+    // layer kept, which for B is its default, not the 8 of the clip left.
+    StateDescription blend = BlendState();
+    StateDescription keeping = ClipState(200, 2);
+    keeping.writeDefaultValues = false;
+    ControllerDescription description = SingleLayer({blend, keeping}, {Parameter(kParameter, kFloatType, 0)});
+    AnimatorHarness harness(description, {FloatClip({{kValueA, Hold(1)}, {kValueB, Hold(8)}}),
+                                          FloatClip({{kValueA, Hold(2)}}), FloatClip({{kValueA, Hold(3)}})});
+    ASSERT_TRUE(harness.Bound());
+    harness.Step(0.25f);
+    EXPECT_EQ(harness.Float(kValueB), 8.0f);
+    ValueArray& parameters = *harness.Controller().m_Values;
+    int32_t parameter = FindValueIndex(harness.Records().m_ControllerConstant->m_Values.Get(), kParameter);
+    ASSERT_GE(parameter, 0);
+    parameters
+        .m_FloatValues[harness.Records().m_ControllerConstant->m_Values->m_ValueArray[(uint32_t)parameter].m_Index] = 1;
+    harness.Step(0.25f);
+    EXPECT_NEAR(harness.Float(kValueA), 2.0f, 1e-5f);
+    harness.Records().m_AvatarInput->m_GotoStateInfos[0].m_StateID = 200;
+    harness.Controller().m_StateMachineMemory[0]->m_ActiveGotoState = true;
+    harness.Step(0.25f);
     harness.Step(0.25f);
     EXPECT_NEAR(harness.Float(kValueA), 3.0f, 1e-5f);
     EXPECT_EQ(harness.Float(kValueB), 0.0f);
@@ -247,6 +302,28 @@ TEST_F(AnimationRuntimeLayerEvaluation, AnAdditiveHumanoidLayerAddsPoseButNoMoti
     const MotionBlendList& list = *harness.Workspace().m_BlendList;
     EXPECT_EQ(list.m_Motions[0]->m_Velocity.x, 0.0f);
     EXPECT_EQ(list.m_HumanPoses[0]->m_GoalArray[1].m_X.t.y, 0.0f);
+}
+
+TEST_F(AnimationRuntimeLayerEvaluation, FeetPivotIsLeftAloneWhenTheLayersHaveNoPoseToBlend)
+{
+    memory::ChainedAllocator avatarBlobs(1 << 16);
+    AvatarConstant* humanoid = BuildTestHumanoid(avatarBlobs);
+    AnimatorHarness harness(Layers({Layer(1)}), {Walk()}, humanoid);
+    ASSERT_TRUE(harness.Bound());
+    // Without the layers' pose the output pose keeps last frame's feet,
+    // which must not move the pivot.
+    OffsetPtr<HumanPose>& layerPose = harness.Workspace().m_LayerHumanPose;
+    HumanPose* kept = layerPose.Get();
+    layerPose.Set(nullptr);
+    HumanPose& output = *harness.Records().m_AvatarOutput->m_HumanPoseOutput;
+    output.m_GoalArray[0].m_X.t = {1, 0, 2, 0};
+    output.m_GoalArray[1].m_X.t = {3, 0, 2, 0};
+    harness.Step(0.25f);
+    layerPose.Set(kept);
+    EXPECT_EQ(harness.Memory().m_Pivot.x, 0.0f);
+    EXPECT_EQ(harness.Memory().m_PivotWeight, 0.5f);
+    // The body still moves.
+    EXPECT_NEAR(harness.Motion().m_Velocity.z, 1.0f, 1e-4f);
 }
 
 TEST_F(AnimationRuntimeLayerEvaluation, TheRootMotionBoneIsReExpressedUnderTheMovedRoot)
