@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
@@ -298,27 +299,36 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
 }
 
 // A batch that reaches a long chain of references reads it in one pass: each
-// object is read once, and the work grows with the chain, not its square (a
-// walk of the whole loading queue per link takes minutes for this chain; one
-// pass takes well under a second, so the bound leaves room for a loaded
-// machine and the sanitizer builds).
+// object is read once, and the work grows with the chain, not its square. A
+// walk of the whole loading queue per link makes a chain four times as long
+// take sixteen times as long; one pass, about four times. Comparing two
+// chains in one run holds on a loaded machine and under the sanitizers, where
+// any fixed time bound is either too tight or too loose.
 TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
 {
-    const int kChain = 200000;
-    std::vector<AssetEntry> chain;
-    chain.reserve(kChain);
-    for (int i = 1; i <= kChain; ++i)
-        chain.push_back({i, MakeTestAssetRecord("link", i, 0, i < kChain ? i + 1 : 0)});
-    std::string path = PutAssetFile("chain", chain);
-    const int32_t first = IDOf(path, 1);
-    const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+    auto loadChain = [&](const std::string& name, int length, std::string& path) {
+        std::vector<AssetEntry> chain;
+        chain.reserve(length);
+        for (int i = 1; i <= length; ++i)
+            chain.push_back({i, MakeTestAssetRecord("link", i, 0, i < length ? i + 1 : 0)});
+        path = PutAssetFile(name, chain);
+        const int32_t first = IDOf(path, 1);
+        const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+        const auto start = std::chrono::steady_clock::now();
+        m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, length);
+        return seconds;
+    };
+    const int kShort = 25000;
+    const int kChain = 4 * kShort;
+    std::string shortPath;
+    std::string path;
+    const double shortSeconds = loadChain("shortchain", kShort, shortPath);
+    Integrate();
+    const double seconds = loadChain("chain", kChain, path);
+    EXPECT_LT(seconds, 10.0 * std::max(shortSeconds, 0.01));
 
-    const auto start = std::chrono::steady_clock::now();
-    m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    EXPECT_LT(seconds, 60.0);
-    EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, kChain);
     ASSERT_NE(m_Manager->FindCompletedLoadingObject(IDOf(path, kChain)), nullptr);
     Integrate();
     SerializeTestAsset* last = Live(IDOf(path, kChain));

@@ -970,17 +970,17 @@ TEST_F(metalFixedFunction, TextureStagesBindTheirTexturesAndFeedTheProgramState)
     stages[0].alphaCombiner = 0x05060708;
     stages[1].colorCombiner = 0x11;
     stages[1].alphaCombiner = 0x22;
-    stages[1].extra = 1;
+    stages[1].usesLightmapMatrix = 1;
     TextureCombinersHandle* handle = m_Device->CreateTextureCombiners(2, stages, nullptr, false, false);
     ASSERT_NE(handle, nullptr);
-    // Two bindings, two colours, two scale-and-offset vectors.
+    // Two bindings, two scale-and-offset vectors, two colours.
     uint8_t block[2 * 48] = {};
     Shadrel::TextureBinding* bindings = reinterpret_cast<Shadrel::TextureBinding*>(block);
     bindings[0].textureID = 41;
     bindings[0].flags = Shadrel::kTexDim2D;
     bindings[1].textureID = 41;
     bindings[1].flags = 0x30 | Shadrel::kTexDimCube;
-    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block + 32);
+    float(*colors)[4] = reinterpret_cast<float(*)[4]>(block + 64);
     colors[0][0] = 0.25f;
     m_Device->SetTextureCombinersThreadable(handle, block, colors);
     EXPECT_EQ(m_Device->GetBoundTexture(kShaderFragment, 0), 41u);
