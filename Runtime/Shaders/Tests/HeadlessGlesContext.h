@@ -30,6 +30,8 @@ inline bool MakeHeadlessGlesContext(int size)
                                        8,
                                        EGL_ALPHA_SIZE,
                                        8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
                                        EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
@@ -45,4 +47,3 @@ inline bool MakeHeadlessGlesContext(int size)
     s_State = 1;
     return true;
 }
-
