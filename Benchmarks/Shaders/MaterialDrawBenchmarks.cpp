@@ -13,32 +13,13 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ColorProgramShader.h"
 
 using Vantu::Material;
 
 namespace
 {
 const int kDraws = 10000;
-
-const char kProgramShader[] = R"(Shader "Bench/DrawProgram" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-out lowp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-} }
-}
-)";
 
 // The device, one shader and two materials of different colours, made once.
 struct MaterialDrawFixture
@@ -62,7 +43,7 @@ struct MaterialDrawFixture
         const int viewport[4] = {0, 0, 16, 16};
         device->SetViewport(viewport);
         shader = MakeLiveObject<Shader>();
-        shader->SetScriptTextAndApply(kProgramShader);
+        shader->SetScriptTextAndApply(kColorProgramShader);
         const int32_t color = FastPropertyName::Intern("_Color");
         for (int i = 0; i < 2; ++i)
         {

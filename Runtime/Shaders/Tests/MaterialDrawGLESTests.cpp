@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ColorProgramShader.h"
 #include "Runtime/Shaders/Tests/HeadlessGlesContext.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -33,27 +34,6 @@ const char kFixedFunctionShader[] = R"(Shader "Tests/DrawFixed" {
 Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
 SubShader { Pass { Cull Off ZTest Always ZWrite Off
     SetTexture [_Dummy] { constantColor [_Color] combine constant }
-} }
-}
-)";
-
-// The same triangle through a GLSL program that writes _Color.
-const char kProgramShader[] = R"(Shader "Tests/DrawProgram" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-out lowp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
 } }
 }
 )";
@@ -184,7 +164,7 @@ TEST_F(ShadersMaterialDrawGLES, LinearProjectsDrawGammaColoursConverted)
 TEST_F(ShadersMaterialDrawGLES, ProgrammableMaterialsDrawTheirColourAndTakeABlockPerDraw)
 {
     const int32_t color = FastPropertyName::Intern("_Color");
-    Shader* shader = MakeShader(kProgramShader);
+    Shader* shader = MakeShader(kColorProgramShader);
     ASSERT_TRUE(shader->IsSupported());
     Material* red = MakeMaterial(shader);
     red->SetColor(color, ColorRGBAf(1, 0, 0, 1));
