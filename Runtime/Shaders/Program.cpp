@@ -88,10 +88,11 @@ void SubProgram::Compile()
     device->SetGpuProgramName(m_GpuProgram, m_ShaderName.c_str());
     if (output.params != nullptr && output.params != m_Parameters)
     {
-        m_Parameters->m_ValueParams = output.params->m_ValueParams;
-        m_Parameters->m_TextureParams = output.params->m_TextureParams;
-        m_Parameters->m_BufferParams = output.params->m_BufferParams;
-        m_Parameters->m_ConstantBuffers = output.params->m_ConstantBuffers;
+        // The device's reading of the program replaces ours whole: its
+        // built-in matrix locations and the size of the values it takes
+        // belong with its lists, or the values written for it come out
+        // short and the matrices never reach it.
+        *m_Parameters = *output.params;
         m_Parameters->m_Status = GpuProgramParameters::kStatusChanged;
     }
     if (output.channelBindings != nullptr)

@@ -1247,6 +1247,11 @@ Device* CreateGfxDeviceGLES(int version, GfxRenderer renderer, const char* line)
         InitGLES30Caps(caps);
     else
         InitGLES20Caps(caps);
+    // Program texts are built by the factory of the current renderer: a
+    // device made directly (not through the setup's table) must still turn
+    // its passes' GLSL into programs, or every pass falls back to the
+    // fixed-function emulation.
+    RegisterGlslGpuProgramFactory();
     Device* device = VANTU_NEW(Device, kMemGfxDevice);
     PrintConsole("%s", line);
     device->m_Renderer = renderer;

@@ -767,6 +767,10 @@ void GlslGpuProgramGLES::ApplyParameters(const GpuProgramParameters& params, con
     if (m_Program == 0)
         return;
     UseGlesProgram(m_Program);
+    // Without values (a selection that writes none) the uniforms keep what
+    // they hold.
+    if (values == nullptr)
+        return;
     const uint8_t* cursor = values;
     ApplyGlslProgramParameters(m_UniformCache, params, nullptr, &cursor);
     // Values of uniform-block members follow in the stream; the constant

@@ -1,5 +1,3 @@
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +10,15 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ColorProgramShader.h"
+#include "Runtime/Shaders/Tests/HeadlessGlesContext.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -37,47 +38,6 @@ SubShader { Pass { Cull Off ZTest Always ZWrite Off
 }
 )";
 
-// A surfaceless pbuffer context, made once per process and kept current.
-bool MakeHeadlessContext()
-{
-    static int s_State = 0;
-    if (s_State != 0)
-        return s_State > 0;
-    s_State = -1;
-    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (getPlatformDisplay == nullptr)
-        return false;
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return false;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
-                                       EGL_PBUFFER_BIT,
-                                       EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_ES3_BIT,
-                                       EGL_RED_SIZE,
-                                       8,
-                                       EGL_GREEN_SIZE,
-                                       8,
-                                       EGL_BLUE_SIZE,
-                                       8,
-                                       EGL_ALPHA_SIZE,
-                                       8,
-                                       EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
-        return false;
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, kSize, EGL_HEIGHT, kSize, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
-        return false;
-    s_State = 1;
-    return true;
-}
-
 class FixedColorSpace : public IActiveColorSpaceProvider
 {
 public:
@@ -93,7 +53,7 @@ class ShadersMaterialDrawGLES : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!MakeHeadlessContext())
+        if (!MakeHeadlessGlesContext(kSize))
             GTEST_SKIP() << "no surfaceless EGL context";
         m_Caps = GetGraphicsCaps();
         m_Device = CreateGfxDeviceGLES30();
@@ -140,12 +100,14 @@ protected:
     }
     // Sets the material's pass and draws the full-surface triangle; answers
     // the pixel at the centre.
-    uint32_t Draw(Material& material)
+    uint32_t Draw(Material& material, const MaterialPropertyBlock* block = nullptr)
     {
         const ChannelAssigns* channels = material.SetPass(0, GetShaderGlobalState(), 0);
         EXPECT_NE(nullptr, channels);
         if (channels == nullptr)
             return 0;
+        if (block != nullptr)
+            m_Device->SetMaterialProperties(*block);
         m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
         m_Device->ImmediateVertex(-1, -1, 0.5f);
         m_Device->ImmediateVertex(3, -1, 0.5f);
@@ -197,5 +159,26 @@ TEST_F(ShadersMaterialDrawGLES, LinearProjectsDrawGammaColoursConverted)
     // No sRGB framebuffer here: the linear value reaches the pixels as is.
     const int converted = int(std::lround(std::pow((0.5 + 0.055) / 1.055, 2.4) * 255.0));
     ExpectPixel(Draw(*material), converted, converted, converted, 128);
+}
+
+TEST_F(ShadersMaterialDrawGLES, ProgrammableMaterialsDrawTheirColourAndTakeABlockPerDraw)
+{
+    const int32_t color = FastPropertyName::Intern("_Color");
+    Shader* shader = MakeShader(kColorProgramShader);
+    ASSERT_TRUE(shader->IsSupported());
+    Material* red = MakeMaterial(shader);
+    red->SetColor(color, ColorRGBAf(1, 0, 0, 1));
+    Material* green = MakeMaterial(shader);
+    green->SetColor(color, ColorRGBAf(0, 1, 0, 1));
+    MaterialPropertyBlock block;
+    block.AddColor(color, ColorRGBAf(0, 0, 1, 1));
+    Clear();
+    ExpectPixel(Draw(*red), 255, 0, 0, 255, "red");
+    ExpectPixel(Draw(*green), 0, 255, 0, 255, "green");
+    // The block overrides the material for its own draw only.
+    ExpectPixel(Draw(*red, &block), 0, 0, 255, 255, "red under the block");
+    ExpectPixel(Draw(*red), 255, 0, 0, 255, "red again");
+    ExpectPixel(Draw(*green, &block), 0, 0, 255, 255, "green under the block");
+    ExpectPixel(Draw(*green), 0, 255, 0, 255, "green again");
 }
 }  // namespace
