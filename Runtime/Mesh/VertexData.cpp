@@ -37,11 +37,9 @@ const size_t kBlockHeader = kBlockAlign;
 // request: a mesh read or rebuilt over and over (a level reload, a streamed
 // mesh) then writes into memory the system has already handed out, instead of
 // faulting in and zeroing a fresh mapping page by page, which costs more than
-// the copy itself. One block at most, and only blocks between these sizes, so
+// the copy itself. One block at most, and only blocks of 1 to 64 MB, so
 // what is held back stays bounded. Sanitizer and fuzz builds keep nothing, so
 // that a use after free of a vertex block is still reported.
-const size_t kSpareMinBytes = size_t(1) << 20;
-const size_t kSpareMaxBytes = size_t(64) << 20;
 uint8_t* volatile s_SpareBlock = nullptr;
 
 bool MayKeepSpare(size_t bytes)
@@ -50,6 +48,8 @@ bool MayKeepSpare(size_t bytes)
     (void)bytes;
     return false;
 #else
+    const size_t kSpareMinBytes = size_t(1) << 20;
+    const size_t kSpareMaxBytes = size_t(64) << 20;
     return bytes >= kSpareMinBytes && bytes <= kSpareMaxBytes;
 #endif
 }
