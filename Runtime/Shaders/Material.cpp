@@ -58,7 +58,7 @@ bool ConvertsColorSpace(const PropertySheet& sheet, int32_t id)
 // reference names its class without knowing it.
 struct StoredTextureClass
 {
-    static constexpr int kClassID = ClassID(Texture);
+    [[maybe_unused]] static constexpr int kClassID = ClassID(Texture);
     static const char* GetClassStringStatic() { return "Texture"; }
 };
 
