@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < at + count * sizeof(ParameterRecord) + 2)
         return 0;
     std::vector<ParameterRecord> records(count);
-    std::memcpy(records.data(), data + at, count * sizeof(ParameterRecord));
+    if (count > 0)
+        std::memcpy(records.data(), data + at, count * sizeof(ParameterRecord));
     at += count * sizeof(ParameterRecord);
     const int blockSize = data[at] | (data[at + 1] << 8);
     at += 2;
