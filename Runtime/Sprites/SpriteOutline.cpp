@@ -655,6 +655,9 @@ void GenerateSpriteOutline(Texture2D* texture, const Rectf& rect, const Vector2f
                 "make the texture readable?");
             return;
         }
+        // An empty crop holds no opaque pixel, so it has no outline.
+        if (w == 0 || h == 0)
+            return;
         cropped.resize_uninitialized(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y)
             std::memcpy(cropped.data() + size_t(y) * size_t(w), full.data() + size_t(y0 + y) * textureWidth + x0,
