@@ -17,9 +17,26 @@ SubstanceArchive::SubstanceArchive(MemLabelIdentifier label, ObjectCreationMode 
 
 SubstanceArchive::~SubstanceArchive()
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
-        system->RemovePackage(this);
+    // An archive freed without its clean-up (never registered) still leaves
+    // no material pointing at it.
+    if (!m_PackageRemoved)
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->RemovePackage(this);
     FreeLinkedData();
+}
+
+void SubstanceArchive::CleanupBeforeDestroy()
+{
+    // The worker takes the object-table lock while it reads image inputs
+    // under the system's job lock: the removal must not hold the table.
+    if (SubstanceSystem* system = GetSubstanceSystem())
+    {
+        UnlockObjectTable();
+        system->RemovePackage(this);
+        LockObjectTable();
+    }
+    m_PackageRemoved = true;
+    Super::CleanupBeforeDestroy();
 }
 
 void SubstanceArchive::FreeLinkedData()

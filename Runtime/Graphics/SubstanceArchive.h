@@ -23,6 +23,7 @@ class SubstanceArchive : public NamedObject
 public:
     SubstanceArchive(MemLabelIdentifier label, ObjectCreationMode mode);
     ~SubstanceArchive() override;
+    void CleanupBeforeDestroy() override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
     template <class TransferFunction>
@@ -51,6 +52,8 @@ private:
 
     dynamic_array<uint8_t> m_PackageData;
     std::map<std::string, void*> m_LinkedData;
+    // Set once the system has dropped this package's materials.
+    bool m_PackageRemoved = false;
 };
 
 // Links a batch of materials into one handle (worker thread, linking mutex
