@@ -363,13 +363,16 @@ bool SubstanceSystem::IsLoadBatchDone()
         if (std::any_of(m_Queued.begin(), m_Queued.end(), jobInBatch))
             return false;
     }
+    // A job moves from the current slot to the computed list: looking at the
+    // slot first, as at every earlier stage, a job that moves on between two
+    // looks is still seen at the next.
     {
-        ScopedMutexLock lock(m_ComputedMutex);
-        if (std::any_of(m_Computed.begin(), m_Computed.end(), jobInBatch))
+        ScopedMutexLock lock(m_CurrentMutex);
+        if (m_CurrentJob != nullptr && inBatch(m_CurrentJob->material))
             return false;
     }
-    ScopedMutexLock lock(m_CurrentMutex);
-    return m_CurrentJob == nullptr || !inBatch(m_CurrentJob->material);
+    ScopedMutexLock lock(m_ComputedMutex);
+    return std::none_of(m_Computed.begin(), m_Computed.end(), jobInBatch);
 }
 
 void SubstanceSystem::WaitForLoadBatch()
