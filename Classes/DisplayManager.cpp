@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Classes/VantuAppController.h"
+#include "Classes/ShellState.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Classes/VantuAppController.h"
+#include "Classes/ShellState.h"
 #include "Platform/AppShell/BundleInfo.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 

@@ -17,7 +17,6 @@
 
 namespace
 {
-ShellState g_Shell;
 VantuAppController* g_Controller = nullptr;
 std::vector<LifeCycleListener*> g_Listeners;
 
@@ -73,7 +72,7 @@ public:
     float ScreenDPI() override { return g_Controller != nullptr ? g_Controller->GetDisplay().GetDPI() : 0.0f; }
     void SetIdleTimerDisabled(bool disabled) override { m_IdleTimerDisabled = disabled; }
     bool IdleTimerDisabled() override { return m_IdleTimerDisabled; }
-    int SelectedRenderingAPI() override { return g_Shell.selectedRenderingAPI; }
+    int SelectedRenderingAPI() override { return GetShellState().selectedRenderingAPI; }
 
 private:
     bool m_IdleTimerDisabled = false;
@@ -89,47 +88,6 @@ const char* const kVantuDidFailToRegisterForRemoteNotificationsWithError =
     "kVantuDidFailToRegisterForRemoteNotificationsWithError";
 const char* const kVantuOnOpenURL = "kVantuOnOpenURL";
 
-const char* const kHostSystemVersion = "8.2";
-
-namespace
-{
-// Numeric comparison part by part: "8.10" is above "8.2".
-bool VersionAtLeast(const char* version, const char* minimum)
-{
-    const char* a = version;
-    const char* b = minimum;
-    while (*a != 0 || *b != 0)
-    {
-        char* endA = nullptr;
-        char* endB = nullptr;
-        const unsigned long partA = *a != 0 ? std::strtoul(a, &endA, 10) : 0;
-        const unsigned long partB = *b != 0 ? std::strtoul(b, &endB, 10) : 0;
-        if (partA != partB)
-            return partA > partB;
-        a = *a != 0 ? endA : a;
-        b = *b != 0 ? endB : b;
-        while (*a != 0 && (*a < '0' || *a > '9'))
-            ++a;
-        while (*b != 0 && (*b < '0' || *b > '9'))
-            ++b;
-    }
-    return true;
-}
-}  // namespace
-
-void SetSystemVersionFlags(const char* version)
-{
-    const char* text = version != nullptr ? version : "";
-    g_Shell.isAtLeastIOS7 = VersionAtLeast(text, "7.0");
-    g_Shell.isAtLeastIOS8 = VersionAtLeast(text, "8.0");
-    g_Shell.isAtLeastIOS8_1 = VersionAtLeast(text, "8.1");
-    g_Shell.isAtLeastIOS8_2 = VersionAtLeast(text, "8.2");
-}
-
-ShellState& GetShellState()
-{
-    return g_Shell;
-}
 
 VantuAppController* GetAppController()
 {
@@ -147,16 +105,6 @@ void VantuUnregisterLifeCycleListener(LifeCycleListener* listener)
     g_Listeners.erase(std::remove(g_Listeners.begin(), g_Listeners.end(), listener), g_Listeners.end());
 }
 
-void VantuRunFrame()
-{
-    PlayerUpdateInput();
-    if (DisplayManager::Exists())
-        DisplayManager::Instance().PrepareFrameRendering();
-    PlayerLoopStep();
-    if (DisplayManager::Exists())
-        DisplayManager::Instance().TeardownRendering();
-}
-
 VantuAppController::VantuAppController(Host::HostDisplay& display)
     : m_Display(display),
       m_GLESServices(&display),
@@ -167,6 +115,7 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
       m_OwnsDisplayManager(false)
 {
     g_Controller = this;
+    GetShellState().rotationHandler = this;
     SetModuleInterface<IAppShell>(&g_ShellServices);
     SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(true);
@@ -181,6 +130,7 @@ VantuAppController::~VantuAppController()
         SetModuleInterface<IRenderingAPISelection>(nullptr);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
+    GetShellState().rotationHandler = nullptr;
     for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
     {
         VANTU_DELETE(controller, kMemDefault);
@@ -218,7 +168,7 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
 void VantuAppController::DidBecomeActive()
 {
     PrintConsole("-> applicationDidBecomeActive()\n");
-    if (g_Shell.shellStarted)
+    if (GetShellState().shellStarted)
     {
         if (PlayerIsPaused())
         {
@@ -227,19 +177,19 @@ void VantuAppController::DidBecomeActive()
         }
         PlayerSetFocusFromShell(1);
     }
-    else if (!g_Shell.startScheduled)
+    else if (!GetShellState().startScheduled)
     {
-        g_Shell.startScheduled = true;
+        GetShellState().startScheduled = true;
         m_Pending.push_back([this]() { StartVantu(); });
     }
-    g_Shell.appInactive = false;
+    GetShellState().appInactive = false;
     NotifyListeners(&LifeCycleListener::didBecomeActive);
 }
 
 void VantuAppController::WillResignActive()
 {
     PrintConsole("-> applicationWillResignActive()\n");
-    if (g_Shell.shellStarted)
+    if (GetShellState().shellStarted)
     {
         PlayerRunResignActiveHook();
         PlayerSetFocusFromShell(0);
@@ -252,14 +202,14 @@ void VantuAppController::WillResignActive()
             PlayerSetPaused(1);
         }
     }
-    g_Shell.appInactive = true;
+    GetShellState().appInactive = true;
     NotifyListeners(&LifeCycleListener::willResignActive);
 }
 
 void VantuAppController::WillEnterForeground()
 {
     PrintConsole("-> applicationWillEnterForeground()\n");
-    if (g_Shell.shellStarted)
+    if (GetShellState().shellStarted)
         m_View.RecreateGLESSurfaceIfNeeded();
     NotifyListeners(&LifeCycleListener::willEnterForeground);
 }
@@ -284,7 +234,7 @@ void VantuAppController::WillTerminate()
 
 void VantuAppController::StartVantu()
 {
-    VANTU_ASSERT_MSG(!g_Shell.shellStarted, "[VantuAppController startVantu:] called after Vantu has been initialized");
+    VANTU_ASSERT_MSG(!GetShellState().shellStarted, "[VantuAppController startVantu:] called after Vantu has been initialized");
     PlayerInitGraphics();
     DisplayManager::Instance().UpdateDisplayListInVantu();
     PlayerStart();
@@ -344,7 +294,7 @@ void VantuAppController::SetPaused(bool paused)
 
 int VantuAppController::SelectRenderingAPI()
 {
-    VANTU_ASSERT_MSG(g_Shell.selectedRenderingAPI == 0, "[VantuAppController selectRenderingApi] called twice");
+    VANTU_ASSERT_MSG(GetShellState().selectedRenderingAPI == 0, "[VantuAppController selectRenderingApi] called twice");
     // Metal never exists here; the host made the best OpenGL ES context it could.
     const int version = m_Display.GetContextVersion();
     int selected = 0;
@@ -352,15 +302,15 @@ int VantuAppController::SelectRenderingAPI()
         selected = 3;
     else if (version >= 2 && PlayerIsRenderingAPIAllowed(2))
         selected = 2;
-    g_Shell.selectedRenderingAPI = selected;
+    GetShellState().selectedRenderingAPI = selected;
     return selected;
 }
 
 int VantuAppController::RenderingAPI() const
 {
-    VANTU_ASSERT_MSG(g_Shell.selectedRenderingAPI != 0,
+    VANTU_ASSERT_MSG(GetShellState().selectedRenderingAPI != 0,
                      "[VantuAppController renderingAPI] called before [VantuAppController selectRenderingApi]");
-    return g_Shell.selectedRenderingAPI;
+    return GetShellState().selectedRenderingAPI;
 }
 
 void VantuAppController::CreateDisplayLink()
@@ -374,7 +324,7 @@ void VantuAppController::CreateDisplayLink()
 
 void VantuAppController::RepaintDisplayLink()
 {
-    if (!g_Shell.appInactive)
+    if (!GetShellState().appInactive)
         Repaint();
 }
 
@@ -389,7 +339,7 @@ void VantuAppController::Repaint()
 void VantuAppController::CallbackGfxInited()
 {
     InitRenderingGLES();
-    g_Shell.gfxInited = true;
+    GetShellState().gfxInited = true;
     m_View.RecreateGLESSurface();
     if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr &&
         DisplayManager::Instance().MainDisplay()->Surface() != nullptr)
@@ -398,7 +348,7 @@ void VantuAppController::CallbackGfxInited()
 
 void VantuAppController::CallbackPresent()
 {
-    if (g_Shell.skipPresent || g_Shell.appInactive)
+    if (GetShellState().skipPresent || GetShellState().appInactive)
         return;
     // Every display with a surface presents; the main one through the host.
     DisplayConnection* mainDisplay = DisplayManager::Exists() ? DisplayManager::Instance().MainDisplay() : nullptr;
@@ -406,7 +356,7 @@ void VantuAppController::CallbackPresent()
         DisplayManager::Instance().Present();
     else
         m_Display.Present();
-    ++g_Shell.presentCount;
+    ++GetShellState().presentCount;
 }
 
 void VantuAppController::CallbackFramerateChange(int frameRate)

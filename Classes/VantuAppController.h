@@ -7,42 +7,10 @@
 #include <vector>
 
 #include "Classes/GLESContextServices.h"
+#include "Classes/ShellState.h"
 #include "Classes/VantuView.h"
 #include "Platform/Host/HostDisplay.h"
 
-// The shell's process-wide state; all false at process start.
-struct ShellState
-{
-    // The game view is shown: the engine runs frames only after this.
-    bool shellStarted = false;
-    // Between resign and become active: ticks run nothing, nothing is presented.
-    bool appInactive = false;
-    bool startScheduled = false;
-    // Frames run only to fill a new surface are not presented.
-    bool skipPresent = false;
-    // 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3 (Metal, 4, is never available here).
-    int selectedRenderingAPI = 0;
-    bool gfxInited = false;
-    // Set by InitRenderingGLES from the context's version and extensions.
-    bool msaaSupported = false;
-    bool discardSupported = false;
-    bool packedDepthStencilSupported = false;
-    int presentCount = 0;
-    // The system level the rotation callbacks follow (see SetSystemVersionFlags).
-    bool isAtLeastIOS7 = false;
-    bool isAtLeastIOS8 = false;
-    bool isAtLeastIOS8_1 = false;
-    bool isAtLeastIOS8_2 = false;
-};
-ShellState& GetShellState();
-// Sets the system-level flags from a version text, compared numerically
-// part by part with "7.0", "8.0", "8.1" and "8.2".
-void SetSystemVersionFlags(const char* version);
-// The level this host provides: rotations arrive as size transitions.
-extern const char* const kHostSystemVersion;
-
-// One engine frame: input, the frame, presentation through the device.
-void VantuRunFrame();
 
 // Notifications the controller posts on the default notification centre,
 // with the controller as object. userInfo: the notification as given; the
@@ -68,7 +36,7 @@ struct LaunchOptions
 // first activation schedules the engine start on the next turn of the main
 // loop; each tick of the frame timer repaints; resignation, activation and
 // termination map onto the engine's pause and focus state.
-class VantuAppController
+class VantuAppController final : public InterfaceRotationHandler
 {
 public:
     explicit VantuAppController(Host::HostDisplay& display);
@@ -120,17 +88,17 @@ public:
     void WillStartWithViewController(ViewKit::ViewController* controller);
     void WillTransitionToViewController(ViewKit::ViewController* to, ViewKit::ViewController* from);
     void TransitionToViewController(ViewKit::ViewController* controller);
-    void InterfaceWillChangeOrientationTo(int orientation);
-    void InterfaceDidChangeOrientationFrom(int orientation);
+    void InterfaceWillChangeOrientationTo(int orientation) override;
+    void InterfaceDidChangeOrientationFrom(int orientation) override;
     void OrientInterface(int orientation);
     void OrientVantu(int orientation);
     // Every frame before the surface check: applies the engine's request.
     void CheckOrientationRequest();
     void CreateUI();
     void ShowGameUI();
-    void LayoutRootView();
+    void LayoutRootView() override;
     int InterfaceOrientation() const { return m_CurOrientation; }
-    ViewKit::ViewController* RootViewController() const { return m_RootController; }
+    ViewKit::ViewController* RootViewController() const override { return m_RootController; }
     ViewKit::ViewController* ViewControllerForOrientation(int slot) const
     {
         return m_ViewControllerForOrientation[slot];

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Classes/VantuAppController.h"
+#include "Classes/ShellState.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerEntryPoints.h"

@@ -1,8 +1,19 @@
 #include "Classes/VantuView.h"
 
-#include "Classes/VantuAppController.h"
+#include "Classes/ShellState.h"
 #include "Classes/VantuViewController.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+void VantuRunFrame()
+{
+    PlayerUpdateInput();
+    if (DisplayManager::Exists())
+        DisplayManager::Instance().PrepareFrameRendering();
+    PlayerLoopStep();
+    if (DisplayManager::Exists())
+        DisplayManager::Instance().TeardownRendering();
+}
 
 VantuView::VantuView()
     : m_SurfaceWidth(0.0), m_SurfaceHeight(0.0), m_Scale(1.0), m_CurOrientation(1), m_RecreateView(false)

@@ -52,3 +52,6 @@ private:
     bool m_RecreateView;
     SurfaceRecord m_Surface;
 };
+
+// One engine frame: input, the frame, presentation through the device.
+void VantuRunFrame();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Classes/VantuAppController.h"
+#include "Classes/ShellState.h"
 #include "Platform/AppShell/BundleInfo.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -37,7 +37,7 @@ int RotationDegrees(int orientation)
 
 void PostFromRootController(const char* name)
 {
-    VantuAppController* controller = GetAppController();
+    InterfaceRotationHandler* controller = GetShellState().rotationHandler;
     Foundation::NotificationCenter::Default().Post(
         name, controller != nullptr ? (const void*)controller->RootViewController() : nullptr);
 }
@@ -134,7 +134,7 @@ void VantuViewControllerBase::WillRotateToInterfaceOrientation(int orientation, 
     if (!GetShellState().isAtLeastIOS8)
     {
         ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
-        if (VantuAppController* controller = GetAppController())
+        if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
             controller->InterfaceWillChangeOrientationTo(orientation);
         PostFromRootController(kVantuInterfaceWillChangeOrientation);
     }
@@ -145,7 +145,7 @@ void VantuViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
 {
     if (!GetShellState().isAtLeastIOS8)
     {
-        VantuAppController* controller = GetAppController();
+        InterfaceRotationHandler* controller = GetShellState().rotationHandler;
         if (controller != nullptr)
         {
             controller->LayoutRootView();
@@ -168,11 +168,11 @@ void VantuViewControllerBase::ViewWillTransitionToSize(double width, double heig
         const int target =
             OrientationAfterTransform(current, coordinator != nullptr ? coordinator->TargetTransform() : none);
         ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
-        if (VantuAppController* controller = GetAppController())
+        if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
             controller->InterfaceWillChangeOrientationTo(VantuOrientationToUIKit(target));
         auto completion = [current]()
         {
-            if (VantuAppController* controller = GetAppController())
+            if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
             {
                 controller->LayoutRootView();
                 controller->InterfaceDidChangeOrientationFrom(VantuOrientationToUIKit(current));

@@ -120,7 +120,7 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.

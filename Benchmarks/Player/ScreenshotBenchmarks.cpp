@@ -1,7 +1,5 @@
 // The main thread's share of a 1920x1080 screen shot (read-back and the hand
 // off to the store thread), against glReadPixels of the same rectangle alone.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -12,47 +10,20 @@
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
 const int kWidth = 1920;
 const int kHeight = 1080;
 
-// A surfaceless pbuffer context of the frame's size, made current once.
+// The shared headless context at the frame's size, cleared once.
 bool MakeHeadlessContext()
 {
     static bool s_Made = false;
     if (s_Made)
         return true;
-    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (getPlatformDisplay == nullptr)
-        return false;
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return false;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
-                                       EGL_PBUFFER_BIT,
-                                       EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_ES3_BIT,
-                                       EGL_RED_SIZE,
-                                       8,
-                                       EGL_GREEN_SIZE,
-                                       8,
-                                       EGL_BLUE_SIZE,
-                                       8,
-                                       EGL_ALPHA_SIZE,
-                                       8,
-                                       EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
-        return false;
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
+    if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
         return false;
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -89,8 +60,7 @@ void ScreenshotCapture_Ours(benchmark::State& state)
     GfxDevice* previous = GetGfxDeviceInstance();
     SetGfxDevice(&device);
     CreateScreenManager();
-    GetScreenVariables().screenWidth = kWidth;
-    GetScreenVariables().screenHeight = kHeight;
+    SetScreenSizeFromSurface(kWidth, kHeight);
     for (auto _ : state)
     {
         // The previous file is written off the clock: a frame takes at most

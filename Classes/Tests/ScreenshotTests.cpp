@@ -65,9 +65,7 @@ protected:
         m_PreviousDevice = GetGfxDeviceInstance();
         SetGfxDevice(m_Device);
         CreateScreenManager();
-        ScreenVariables& screen = GetScreenVariables();
-        screen.screenWidth = kWidth;
-        screen.screenHeight = kHeight;
+        SetScreenSizeFromSurface(kWidth, kHeight);
         Clear(40, 80, 120);
         s_Self = this;
         s_TileColor = 0;

@@ -1,6 +1,7 @@
 // The shell's render surfaces handed to the engine: its GL storage wrapped
 // as engine surfaces, the framebuffers that draw into them, and the back
 // buffer the engine renders into each frame.
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -85,6 +86,12 @@ void PlayerPreparePresentGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth
 
 void PlayerBlitToBackBufferGLES(uint32_t texture, int sourceWidth, int sourceHeight, int targetWidth, int targetHeight)
 {
-    if (HasGLESDevice())
-        BlitTextureToBackBufferGLES(texture, sourceWidth, sourceHeight, targetWidth, targetHeight);
+    if (!HasGLESDevice())
+        return;
+    // The blit draws to the whole back buffer, whatever the cameras' window.
+    RenderManager& renderManager = GetRenderManager();
+    const Rectf window = renderManager.GetWindowRect();
+    renderManager.SetWindowRect(Rectf{0.0f, 0.0f, (float)targetWidth, (float)targetHeight});
+    BlitTextureToBackBufferGLES(texture, sourceWidth, sourceHeight, targetWidth, targetHeight);
+    renderManager.SetWindowRect(window);
 }

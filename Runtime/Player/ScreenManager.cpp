@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
@@ -289,7 +290,7 @@ void SetScreenSizeFromSurface(int width, int height)
 {
     g_Screen.screenWidth = width;
     g_Screen.screenHeight = height;
-    // The render manager's window rectangle follows once cameras exist.
+    GetRenderManager().SetWindowRect(Rectf{0.0f, 0.0f, (float)width, (float)height});
 }
 
 int GetTargetOrientation()

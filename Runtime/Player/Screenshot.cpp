@@ -1,20 +1,25 @@
 #include "Runtime/Player/Screenshot.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GLTextureSettings.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Image/ImageConversion.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 
@@ -130,7 +135,111 @@ void RenderFrameForScreenshot()
         services.renderCameras();
     if (services.guiRepaint != nullptr)
         services.guiRepaint();
+    if (PlayerLoopHook overlay = GetPlayerLoopHooks().canvasRenderOverlay)
+        overlay();
 }
+
+template <class T>
+T* ResolveObject(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->IsDerivedFromClassID(T::kClassID) ? static_cast<T*>(object)
+                                                                                   : nullptr;
+}
+
+// What a super-sized capture changes on cameras and textures, put back when
+// it ends; objects destroyed in between are skipped.
+class SuperSizeState
+{
+public:
+    explicit SuperSizeState(int factor)
+    {
+        for (int32_t id : GetRenderManager().GetOnscreenCameras())
+            if (Camera* camera = ResolveObject<Camera>(id))
+                m_Cameras.push_back({id, camera->GetNormalizedViewportRect()});
+
+        // Sharper sampling, as the smaller pixels of the larger image need.
+        GetAnisoLimits(m_AnisoMinimum, m_AnisoMaximum);
+        SetAnisoLimits(16, 16);
+        std::vector<Object*> textures;
+        Object::FindAllDerivedObjects(ClassID(Texture), &textures, false);
+        const float biasChange = -1.0f - std::log2((float)factor);
+        for (Object* object : textures)
+        {
+            Texture* texture = static_cast<Texture*>(object);
+            m_Textures.push_back({texture->GetInstanceID(), texture->GetMipMapBias()});
+            if (texture->HasMipMap() && texture->GetDimension() == kTextureDimension2D)
+                texture->GetSettings().m_MipBias += biasChange;
+        }
+        for (Object* object : textures)
+            static_cast<Texture*>(object)->ApplySettings();
+    }
+
+    ~SuperSizeState()
+    {
+        SetAnisoLimits(m_AnisoMinimum, m_AnisoMaximum);
+        for (const SavedTexture& saved : m_Textures)
+        {
+            if (Texture* texture = ResolveObject<Texture>(saved.id))
+            {
+                texture->GetSettings().m_MipBias = saved.mipBias;
+                texture->ApplySettings();
+            }
+        }
+        for (const SavedCamera& saved : m_Cameras)
+        {
+            if (Camera* camera = ResolveObject<Camera>(saved.id))
+            {
+                camera->SetNormalizedViewportRect(saved.viewport);
+                camera->ResetProjectionMatrix();
+            }
+        }
+    }
+
+    // Moves every camera's projection by a sub-pixel step: column offset i
+    // and row offset m of factor.
+    void OffsetCameras(int i, int m, int factor) const
+    {
+        for (const SavedCamera& saved : m_Cameras)
+        {
+            Camera* camera = ResolveObject<Camera>(saved.id);
+            if (camera == nullptr)
+                continue;
+            camera->ResetProjectionMatrix();
+            const Rectf pixels = camera->GetPixelRect(true);
+            Matrix4x4f projection = camera->GetProjectionMatrix();
+            const float dx = ((float)i / factor - 0.5f) / (pixels.width * 0.5f);
+            const float dy = ((float)m / factor - 0.5f) / (pixels.height * 0.5f);
+            if (camera->GetOrthographic())
+            {
+                projection[12] -= dx;
+                projection[13] -= dy;
+            }
+            else
+            {
+                projection[8] += dx;
+                projection[9] += dy;
+            }
+            camera->SetProjectionMatrix(projection);
+        }
+    }
+
+private:
+    struct SavedCamera
+    {
+        int32_t id;
+        Rectf viewport;
+    };
+    struct SavedTexture
+    {
+        int32_t id;
+        float mipBias;
+    };
+    std::vector<SavedCamera> m_Cameras;
+    std::vector<SavedTexture> m_Textures;
+    int m_AnisoMinimum = 1;
+    int m_AnisoMaximum = 16;
+};
 
 // False, leaving the image empty, when its size cannot be served. A block
 // of the same size is kept.
@@ -162,10 +271,12 @@ bool CaptureSuperSized(GfxDevice& device, int x, int y, int width, int height, i
     ImageBuffer tile;
     if (!CreateRGBA(result, (int)resultWidth, (int)resultHeight) || !CreateRGBA(tile, width, height))
         return false;
+    SuperSizeState state(factor);
     for (int m = 0; m < factor; ++m)
     {
         for (int i = 0; i < factor; ++i)
         {
+            state.OffsetCameras(i, m, factor);
             RenderFrameForScreenshot();
             device.ReadbackImage(x, y, width, height, tile);
             for (int j = 0; j < height; ++j)
@@ -202,10 +313,9 @@ void CaptureScreenshot()
     if (s_Pending.path == nullptr)
         return;
     const int factor = s_Pending.superSize;
-    ScreenManager* screen = GetScreenManagerPtr();
-    const int x = 0, y = 0;
-    const int width = screen != nullptr ? screen->GetWidth() : 0;
-    const int height = screen != nullptr ? screen->GetHeight() : 0;
+    const Rectf& window = GetRenderManager().GetWindowRect();
+    const int x = (int)window.x, y = (int)window.y;
+    const int width = (int)window.width, height = (int)window.height;
     GfxDevice* device = GetGfxDevice();
 
     ScreenshotStoreRecord* record = TakeStoreRecord();

@@ -18,7 +18,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ColorProgramShader.h"
-#include "Runtime/Shaders/Tests/HeadlessGlesContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -53,7 +53,7 @@ class ShadersMaterialDrawGLES : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!MakeHeadlessGlesContext(kSize))
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kSize, kSize))
             GTEST_SKIP() << "no surfaceless EGL context";
         m_Caps = GetGraphicsCaps();
         m_Device = CreateGfxDeviceGLES30();

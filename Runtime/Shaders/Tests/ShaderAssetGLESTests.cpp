@@ -22,7 +22,7 @@
 #include "Runtime/Shaders/ShaderAssetServices.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "Runtime/Shaders/Tests/HeadlessGlesContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        if (!MakeHeadlessGlesContext(kSize))
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kSize, kSize))
             GTEST_SKIP() << "no surfaceless EGL context";
         m_Caps = GetGraphicsCaps();
         EnsureEngineClassesInitialized();

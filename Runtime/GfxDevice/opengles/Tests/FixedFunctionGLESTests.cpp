@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -21,7 +21,7 @@
 
 namespace
 {
-const int kSize = GlesTest::kSurfaceSize;
+const int kSize = VantuTesting::kHeadlessGlesSize;
 
 constexpr uint32_t Word(int op, int src0, int opnd0, int src1 = 0, int opnd1 = 0, int scale = 1)
 {
@@ -91,7 +91,7 @@ class openglesFixedFunction : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+        ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
         m_Device = CreateGfxDeviceGLES30();
         ASSERT_NE(m_Device, nullptr);
         ClearFFCachesGLES();

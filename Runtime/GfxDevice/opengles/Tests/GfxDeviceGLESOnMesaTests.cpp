@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -15,7 +15,7 @@
 
 namespace
 {
-const int kSize = GlesTest::kSurfaceSize;
+const int kSize = VantuTesting::kHeadlessGlesSize;
 
 // A full-surface triangle in one colour, drawn with the test's own program
 // (the device's state decides how it lands).
@@ -45,7 +45,7 @@ class openglesDeviceOnMesa : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+        ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
         m_Device = CreateGfxDeviceGLES30();
         ASSERT_NE(m_Device, nullptr);
         m_Device->BeginFrame();
@@ -151,7 +151,7 @@ TEST_F(openglesDeviceOnMesa, DepthAndScissorStatesKeepPixels)
 
 TEST(openglesDeviceCreation, EachVersionNamesItselfAfterTheCapabilities)
 {
-    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
     struct Case
     {
         GfxRenderer renderer;
@@ -183,11 +183,11 @@ TEST(openglesDeviceCreation, EachVersionNamesItselfAfterTheCapabilities)
 
 TEST(openglesDeviceCreation, FailsWithoutACurrentContext)
 {
-    GlesTest::ClearCurrentContext();
+    VantuTesting::ClearCurrentGlesContext();
     ConsoleCapture console;
     EXPECT_EQ(CreateGfxDeviceGLES30(), nullptr);
     EXPECT_NE(console.Text().find("gfx device intialization failed"), std::string::npos) << console.Text();
     EXPECT_EQ(CreateGfxDeviceGLES20(), nullptr);
-    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
 }
 }  // namespace

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlesFormatValues.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/GfxDevice/opengles/Tests/RecordingGles.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -338,7 +338,7 @@ TEST_F(openglesCaps, UnsupportedCompressedFormatsWarnByFamilyAndDecompress)
 
 TEST(openglesCapsOnMesa, BothVersionsDetectWhatMesaOffers)
 {
-    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
     GraphicsCaps& caps = GetGraphicsCaps();
     caps = GraphicsCaps();
     LoadGlesEntryPoints(kGfxRendererOpenGLES30, caps);

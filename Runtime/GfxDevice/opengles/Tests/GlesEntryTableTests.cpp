@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/GfxDevice/opengles/Tests/RecordingGles.h"
 
 using GlesTest::Call;
@@ -270,7 +270,7 @@ TEST_F(openglesEntryTable, AttributeEnablesAndAVertexArrayBindAreFiltered)
 // On Mesa: the real library behind the tables.
 TEST(openglesEntryTableOnMesa, BothRenderersLoadAndTheFilterStaysInFront)
 {
-    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
     GraphicsCaps caps;
     for (GfxRenderer renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES30})
     {

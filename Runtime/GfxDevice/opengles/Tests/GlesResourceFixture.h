@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/GfxDevice/opengles/Tests/RecordingGles.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -71,7 +71,7 @@ class RealGlesFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!MakeHeadlessContextCurrent())
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
             GTEST_SKIP() << "no surfaceless EGL context";
         // The program binary cache folder sits in the test's cache folder
         // (set by CTest; a run by hand uses one under /tmp), never at home.

@@ -16,7 +16,7 @@
 
 namespace
 {
-const int kSize = GlesTest::kSurfaceSize;
+const int kSize = VantuTesting::kHeadlessGlesSize;
 
 // A full-surface triangle whose colour is _Tint * _Scale + the first column
 // of _Shift: one vector, one float and one matrix uniform.

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -18,7 +18,7 @@
 
 namespace
 {
-const int kSize = GlesTest::kSurfaceSize;
+const int kSize = VantuTesting::kHeadlessGlesSize;
 
 // Sub-mesh 0: a quad over the left half; sub-mesh 1: a four-index strip over
 // the right half. Both wind clockwise, the engine's front face, and back
@@ -36,7 +36,7 @@ class openglesMeshDrawing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!GlesTest::MakeHeadlessContextCurrent())
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
             GTEST_SKIP() << "no surfaceless EGL context";
         // Device creation prints the context's strings: not what these tests read.
         ConsoleCapture quiet;

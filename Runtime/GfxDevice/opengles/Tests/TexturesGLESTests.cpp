@@ -64,8 +64,8 @@ protected:
         SetDeviceTextureUnitsGLES(&m_Units);
         RenderSurfaceHandle color, depth;
         InitBackBufferSurfacesGLES(&color, &depth);
-        GetBackBufferColorSurfaceGLES()->width = GlesTest::kSurfaceSize;
-        GetBackBufferColorSurfaceGLES()->height = GlesTest::kSurfaceSize;
+        GetBackBufferColorSurfaceGLES()->width = VantuTesting::kHeadlessGlesSize;
+        GetBackBufferColorSurfaceGLES()->height = VantuTesting::kHeadlessGlesSize;
         m_SavedCaps = GetGraphicsCapsGLES();
     }
     void TearDown() override

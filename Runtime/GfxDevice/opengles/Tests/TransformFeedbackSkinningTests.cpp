@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GlesTestContext.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedResources.h"
@@ -163,7 +163,7 @@ class openglesTransformFeedbackSkinning : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!GlesTest::MakeHeadlessContextCurrent())
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
             GTEST_SKIP() << "no surfaceless EGL context";
         // Device creation prints the context's strings: not what these tests read.
         ConsoleCapture quiet;
@@ -499,7 +499,7 @@ TEST_F(openglesTransformFeedbackSkinning, QueuedJobsRunAtTheFlushGroupedByProgra
 
 bool MakeTestContextCurrent()
 {
-    return GlesTest::MakeHeadlessContextCurrent();
+    return VantuTesting::MakeHeadlessGlesContextCurrent();
 }
 
 GfxDevice* MakeQuietGles30()
@@ -524,7 +524,7 @@ TEST_F(openglesTransformFeedbackSkinning, ThreadedClientSkinsAsTheDeviceItself)
     ExpectMatchesCpu(scene, expected, bonesPerVertex, mask, "direct");
 
     // The render thread takes the context through the device's callbacks.
-    GLESContextCallbacks callbacks = {nullptr, &MakeTestContextCurrent, &GlesTest::ClearCurrentContext, nullptr};
+    GLESContextCallbacks callbacks = {nullptr, &MakeTestContextCurrent, &VantuTesting::ClearCurrentGlesContext, nullptr};
     GLESContextCallbacks* savedCallbacks = GetModuleInterface<GLESContextCallbacks>();
     SetModuleInterface<GLESContextCallbacks>(&callbacks);
     GfxDevice* savedReal = GetRealGfxDevice();
@@ -569,6 +569,6 @@ TEST_F(openglesTransformFeedbackSkinning, ThreadedClientSkinsAsTheDeviceItself)
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
     SetGfxThreadingMode(0);
     SetModuleInterface<GLESContextCallbacks>(savedCallbacks);
-    ASSERT_TRUE(GlesTest::MakeHeadlessContextCurrent());
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
 }
 }  // namespace
