@@ -78,19 +78,29 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
     while ((1u << bucketBits) < count)
         ++bucketBits;
     uint32_t bucketCount = direct ? largestVertex + 1 : 1u << bucketBits;
-    auto bucketOf = [direct, bucketBits](uint32_t smaller) {
-        return direct ? smaller : (smaller * 2654435761u) >> (32 - bucketBits);
-    };
+    auto bucketOf = [direct, bucketBits](uint32_t smaller)
+    { return direct ? smaller : (smaller * 2654435761u) >> (32 - bucketBits); };
 
     // ends[b] first counts bucket b, then becomes its start, then, once the
     // records are placed, its end, which is where bucket b + 1 starts.
     dynamic_array<uint32_t> ends(kMemGeometry);
     ends.ResizeFilled(bucketCount, 0);
-    uint32_t smaller, larger;
-    for (uint32_t record = 0; record < count; ++record)
+    // The smaller vertex of each of a face's edges (r0, r1), (r0, r2), (r1, r2).
+    auto smallerEnds = [](const Face& face, uint32_t(&out)[3])
     {
-        EdgeOf(faces, record, smaller, larger);
-        ++ends[bucketOf(smaller)];
+        const uint32_t* r = face.refs;
+        out[0] = std::min(r[0], r[1]);
+        out[1] = std::min(r[0], r[2]);
+        out[2] = std::min(r[1], r[2]);
+    };
+    uint32_t faceCount = count / 3;
+    uint32_t ends3[3];
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        smallerEnds(faces[face], ends3);
+        ++ends[bucketOf(ends3[0])];
+        ++ends[bucketOf(ends3[1])];
+        ++ends[bucketOf(ends3[2])];
     }
     uint32_t start = 0, largestBucket = 0;
     for (uint32_t b = 0; b < bucketCount; ++b)
@@ -102,10 +112,12 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
     }
     dynamic_array<uint32_t> records(kMemGeometry);
     records.resize_uninitialized(count);
-    for (uint32_t record = 0; record < count; ++record)
+    for (uint32_t face = 0; face < faceCount; ++face)
     {
-        EdgeOf(faces, record, smaller, larger);
-        records[ends[bucketOf(smaller)]++] = record;
+        smallerEnds(faces[face], ends3);
+        records[ends[bucketOf(ends3[0])]++] = face * 3;
+        records[ends[bucketOf(ends3[1])]++] = face * 3 + 1;
+        records[ends[bucketOf(ends3[2])]++] = face * 3 + 2;
     }
 
     struct Entry
@@ -117,6 +129,7 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
             return edge != other.edge ? edge < other.edge : record < other.record;
         }
     };
+    uint32_t smaller, larger;
     dynamic_array<Entry> sortSpace(kMemGeometry);
     sortSpace.resize_uninitialized(largestBucket);
     Entry* bucket = sortSpace.data();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-
 TriangleStripper::TriangleStripper()
     : m_HasAdjacency(false),
       m_Used(kMemGeometry),
@@ -40,7 +39,8 @@ bool TriangleStripper::Compute(Result& result)
     // Strips start from the least connected faces: those are the ones a strip
     // grown from elsewhere would leave stranded. Equal counts keep input order:
     // a counting sort over the four possible counts.
-    auto connectivity = [faces](uint32_t face) {
+    auto connectivity = [faces](uint32_t face)
+    {
         const uint32_t* links = faces[face].links;
         return (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
                (links[2] != TriangleAdjacency::kNoLink);

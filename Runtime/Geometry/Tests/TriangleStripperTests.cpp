@@ -257,7 +257,8 @@ bool ReferenceLinks(const std::vector<uint32_t>& list, std::vector<uint32_t>& li
             // A face naming one edge twice links to itself through the edge
             // the lookup finds first.
             uint32_t faceA = records[0] / 3, faceB = records[1] / 3;
-            auto findEdge = [&](uint32_t face) {
+            auto findEdge = [&](uint32_t face)
+            {
                 for (uint32_t e = 0; e < 3; ++e)
                 {
                     uint32_t a = list[face * 3 + kEnds[e][0]], b = list[face * 3 + kEnds[e][1]];
