@@ -1,6 +1,6 @@
 #include "Runtime/Geometry/TriangleAdjacency.h"
 
-#include "Runtime/Geometry/RadixSorter.h"
+#include <algorithm>
 
 TriangleAdjacency::TriangleAdjacency() : m_Faces(kMemGeometry) {}
 
@@ -68,59 +68,113 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
         return true;
     const Face* faces = m_Faces.data();
 
-    // Sorting instead of hashing: the records, made in face order, are
-    // sorted stably by smaller vertex, then by larger vertex, so they end up
-    // ordered by larger vertex, then smaller, then face, and the records of
-    // one edge stand together. While every vertex fits 16 bits one key holds
-    // both vertices and one sort gives that order.
-    dynamic_array<uint32_t> keys(kMemGeometry);
-    keys.resize_uninitialized(count);
-    RadixSorter sorter(kMemGeometry);
-    const uint32_t* order;
-    uint32_t smaller, larger;
-    if (largestVertex <= 0xFFFF)
+    // The records are sorted in two steps: a counting pass puts them into
+    // buckets by their smaller vertex (a list of edges per vertex, in record
+    // order), then each bucket, a handful of records, is sorted by both
+    // vertices. Vertex numbers far beyond the record count would make more
+    // buckets than records: there the smaller vertex is hashed to pick one.
+    bool direct = largestVertex < count;
+    uint32_t bucketBits = 1;
+    while ((1u << bucketBits) < count)
+        ++bucketBits;
+    uint32_t bucketCount = direct ? largestVertex + 1 : 1u << bucketBits;
+    auto bucketOf = [direct, bucketBits](uint32_t smaller)
+    { return direct ? smaller : (smaller * 2654435761u) >> (32 - bucketBits); };
+
+    // ends[b] first counts bucket b, then becomes its start, then, once the
+    // records are placed, its end, which is where bucket b + 1 starts.
+    dynamic_array<uint32_t> ends(kMemGeometry);
+    ends.ResizeFilled(bucketCount, 0);
+    // The smaller vertex of each of a face's edges (r0, r1), (r0, r2), (r1, r2).
+    auto smallerEnds = [](const Face& face, uint32_t(&out)[3])
     {
-        for (uint32_t record = 0; record < count; ++record)
-        {
-            EdgeOf(faces, record, smaller, larger);
-            keys[record] = larger << 16 | smaller;
-        }
-        order = sorter.Sort(keys.data(), count, false);
+        const uint32_t* r = face.refs;
+        out[0] = std::min(r[0], r[1]);
+        out[1] = std::min(r[0], r[2]);
+        out[2] = std::min(r[1], r[2]);
+    };
+    uint32_t faceCount = count / 3;
+    uint32_t ends3[3];
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        smallerEnds(faces[face], ends3);
+        ++ends[bucketOf(ends3[0])];
+        ++ends[bucketOf(ends3[1])];
+        ++ends[bucketOf(ends3[2])];
     }
-    else
+    uint32_t start = 0, largestBucket = 0;
+    for (uint32_t b = 0; b < bucketCount; ++b)
     {
-        for (uint32_t record = 0; record < count; ++record)
-        {
-            EdgeOf(faces, record, smaller, larger);
-            keys[record] = smaller;
-        }
-        sorter.Sort(keys.data(), count, false);
-        for (uint32_t record = 0; record < count; ++record)
-        {
-            EdgeOf(faces, record, smaller, larger);
-            keys[record] = larger;
-        }
-        order = sorter.Sort(keys.data(), count, false);
+        uint32_t size = ends[b];
+        ends[b] = start;
+        start += size;
+        largestBucket = std::max(largestBucket, size);
+    }
+    dynamic_array<uint32_t> records(kMemGeometry);
+    records.resize_uninitialized(count);
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        smallerEnds(faces[face], ends3);
+        records[ends[bucketOf(ends3[0])]++] = face * 3;
+        records[ends[bucketOf(ends3[1])]++] = face * 3 + 1;
+        records[ends[bucketOf(ends3[2])]++] = face * 3 + 2;
     }
 
-    for (uint32_t run = 0; run < count;)
+    struct Entry
     {
-        uint32_t firstSmaller, firstLarger;
-        EdgeOf(faces, order[run], firstSmaller, firstLarger);
-        uint32_t end = run + 1;
-        for (; end < count; ++end)
+        uint64_t edge;
+        uint32_t record;
+        bool operator<(const Entry& other) const
         {
-            EdgeOf(faces, order[end], smaller, larger);
-            if (smaller != firstSmaller || larger != firstLarger)
-                break;
+            return edge != other.edge ? edge < other.edge : record < other.record;
         }
-        // One record is a border; an edge of three or more faces cannot be
-        // told apart in a link.
-        if (end - run > 2)
-            return false;
-        if (end - run == 2 && !UpdateLink(order[run] / 3, order[run + 1] / 3, firstSmaller, firstLarger))
-            return false;
-        run = end;
+    };
+    uint32_t smaller, larger;
+    dynamic_array<Entry> sortSpace(kMemGeometry);
+    sortSpace.resize_uninitialized(largestBucket);
+    Entry* bucket = sortSpace.data();
+    uint32_t begin = 0;
+    for (uint32_t b = 0; b < bucketCount; begin = ends[b], ++b)
+    {
+        uint32_t size = ends[b] - begin;
+        if (size < 2)
+            continue;
+        for (uint32_t i = 0; i < size; ++i)
+        {
+            uint32_t record = records[begin + i];
+            EdgeOf(faces, record, smaller, larger);
+            bucket[i] = {uint64_t(smaller) << 32 | larger, record};
+        }
+        // Records come in ascending order and buckets are mostly a few
+        // records long: insertion sorts them faster than a general sort.
+        if (size <= 16)
+        {
+            for (uint32_t i = 1; i < size; ++i)
+            {
+                Entry moved = bucket[i];
+                uint32_t j = i;
+                for (; j > 0 && moved < bucket[j - 1]; --j)
+                    bucket[j] = bucket[j - 1];
+                bucket[j] = moved;
+            }
+        }
+        else
+            std::sort(bucket, bucket + size);
+
+        for (uint32_t run = 0; run < size;)
+        {
+            uint32_t end = run + 1;
+            while (end < size && bucket[end].edge == bucket[run].edge)
+                ++end;
+            // One record is a border; an edge of three or more faces cannot be
+            // told apart in a link.
+            if (end - run > 2)
+                return false;
+            if (end - run == 2 && !UpdateLink(bucket[run].record / 3, bucket[run + 1].record / 3,
+                                              uint32_t(bucket[run].edge >> 32), uint32_t(bucket[run].edge)))
+                return false;
+            run = end;
+        }
     }
     return true;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "Runtime/Geometry/RadixSorter.h"
-
 TriangleStripper::TriangleStripper()
     : m_HasAdjacency(false),
       m_Used(kMemGeometry),
@@ -39,17 +37,27 @@ bool TriangleStripper::Compute(Result& result)
     m_Used.ResizeFilled(faceCount, 0);
 
     // Strips start from the least connected faces: those are the ones a strip
-    // grown from elsewhere would leave stranded. Equal counts keep input order.
-    dynamic_array<uint32_t> connectivity(kMemGeometry);
-    connectivity.resize_uninitialized(faceCount);
-    for (uint32_t face = 0; face < faceCount; ++face)
+    // grown from elsewhere would leave stranded. Equal counts keep input order:
+    // a counting sort over the four possible counts.
+    auto connectivity = [faces](uint32_t face)
     {
         const uint32_t* links = faces[face].links;
-        connectivity[face] = (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
-                             (links[2] != TriangleAdjacency::kNoLink);
+        return (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
+               (links[2] != TriangleAdjacency::kNoLink);
+    };
+    uint32_t firstOfCount[4] = {0, 0, 0, 0};
+    for (uint32_t face = 0; face < faceCount; ++face)
+        ++firstOfCount[connectivity(face)];
+    for (uint32_t count = 0, start = 0; count < 4; ++count)
+    {
+        uint32_t size = firstOfCount[count];
+        firstOfCount[count] = start;
+        start += size;
     }
-    RadixSorter sorter(kMemGeometry);
-    const uint32_t* startOrder = sorter.Sort(connectivity.data(), faceCount, false);
+    dynamic_array<uint32_t> startOrder(kMemGeometry);
+    startOrder.resize_uninitialized(faceCount);
+    for (uint32_t face = 0; face < faceCount; ++face)
+        startOrder[firstOfCount[connectivity(face)]++] = face;
 
     // Two buffer pairs: the start being tracked and the best one so far. A
     // strip holds at most every face plus the winding fix's extra index.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -229,6 +230,163 @@ TEST(GeometryTriangleStripper, AdjacencyLinksFacesAcrossTheirEdges)
     EXPECT_EQ(adjacency.OppositeVertex(1, 1, 2), 3u);
     EXPECT_EQ(adjacency.OppositeVertex(1, 3, 2), 1u);
     EXPECT_EQ(adjacency.OppositeVertex(1, 0, 2), TriangleAdjacency::kNoVertex);
+}
+
+namespace
+{
+// Links found by looking every edge up in a map: the adjacency must give the
+// same whatever way it groups the edges.
+bool ReferenceLinks(const std::vector<uint32_t>& list, std::vector<uint32_t>& links)
+{
+    static const uint8_t kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> edges;
+    for (uint32_t record = 0; record < list.size(); ++record)
+    {
+        uint32_t a = list[record / 3 * 3 + kEnds[record % 3][0]];
+        uint32_t b = list[record / 3 * 3 + kEnds[record % 3][1]];
+        edges[{std::min(a, b), std::max(a, b)}].push_back(record);
+    }
+    links.assign(list.size(), TriangleAdjacency::kNoLink);
+    for (const auto& edge : edges)
+    {
+        const std::vector<uint32_t>& records = edge.second;
+        if (records.size() > 2)
+            return false;
+        if (records.size() == 2)
+        {
+            // A face naming one edge twice links to itself through the edge
+            // the lookup finds first.
+            uint32_t faceA = records[0] / 3, faceB = records[1] / 3;
+            auto findEdge = [&](uint32_t face)
+            {
+                for (uint32_t e = 0; e < 3; ++e)
+                {
+                    uint32_t a = list[face * 3 + kEnds[e][0]], b = list[face * 3 + kEnds[e][1]];
+                    if (std::min(a, b) == edge.first.first && std::max(a, b) == edge.first.second)
+                        return e;
+                }
+                return 3u;
+            };
+            uint32_t edgeA = findEdge(faceA), edgeB = findEdge(faceB);
+            links[faceA * 3 + edgeA] = faceB | edgeB << 30;
+            links[faceB * 3 + edgeB] = faceA | edgeA << 30;
+        }
+    }
+    return true;
+}
+
+// A mesh of count triangles over few vertices, so that many edges are shared
+// and some by three faces; spread turns vertex v into v * spread.
+std::vector<uint32_t> RandomSoup(uint32_t seed, uint32_t count, uint32_t vertices, uint32_t spread)
+{
+    std::mt19937 random(seed);
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < count * 3; ++i)
+        list.push_back(uint32_t(random() % vertices) * spread);
+    return list;
+}
+
+// A fan around vertex 0 with the rim closed: one vertex on every edge.
+std::vector<uint32_t> Fan(uint32_t count, uint32_t centre)
+{
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < count; ++i)
+        list.insert(list.end(), {centre, i + 1, (i + 1) % count + 1});
+    return list;
+}
+
+uint64_t Fnv(const uint32_t* values, size_t count)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; ++i)
+    {
+        hash ^= values[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+}  // namespace
+
+TEST(GeometryTriangleStripper, AdjacencyMatchesAnEdgeLookup)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> list;
+    };
+    std::vector<Case> cases = {
+        {"grid", Grid(30, 20)},
+        {"fan of 300 around a low vertex", Fan(300, 0)},
+        {"fan of 300 around a high vertex", Fan(300, 100000)},
+        {"fan around a 32-bit vertex", Fan(100, 4000000000u)},
+        {"degenerate faces", {0, 1, 0, 1, 2, 2, 3, 3, 3, 0, 1, 4, 5, 5, 6}},
+        {"spread vertices", RandomSoup(7, 60, 40, 65536)},
+    };
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        cases.push_back({"random soup", RandomSoup(seed, 2 + seed, 6 + seed, seed % 4 == 0 ? 0x1000001 : 1)});
+    for (uint32_t seed = 1; seed <= 5; ++seed)
+        cases.push_back({"grid with holes, corners rotated", ShuffledGrid(seed)});
+
+    int built = 0, refused = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> expected;
+        bool valid = ReferenceLinks(c.list, expected);
+        TriangleAdjacency adjacency;
+        ASSERT_EQ(adjacency.Init(nullptr, c.list.data(), (uint32_t)(c.list.size() / 3)), valid);
+        (valid ? built : refused)++;
+        if (!valid)
+        {
+            EXPECT_EQ(adjacency.GetFaceCount(), 0u);
+            continue;
+        }
+        std::vector<uint32_t> links;
+        for (uint32_t face = 0; face < adjacency.GetFaceCount(); ++face)
+            links.insert(links.end(), adjacency.GetFaces()[face].links, adjacency.GetFaces()[face].links + 3);
+        EXPECT_EQ(links, expected);
+    }
+    // The table holds both kinds.
+    EXPECT_GT(built, 10);
+    EXPECT_GT(refused, 5);
+}
+
+TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
+{
+    // Strips of meshes too large to list, pinned by a hash of their indices:
+    // any change to the adjacency or to the start order shows here.
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> list;
+        size_t length;
+        uint64_t hash;
+    };
+    std::vector<uint32_t> holes;
+    for (uint32_t seed = 1; seed <= 30; ++seed)
+    {
+        std::vector<uint32_t> part = ShuffledGrid(seed);
+        for (uint32_t& index : part)
+            index += seed * 100;
+        holes.insert(holes.end(), part.begin(), part.end());
+    }
+    std::vector<uint32_t> spread = Grid(60, 50);
+    for (uint32_t& index : spread)
+        index = index * 70001u + 3;
+    const Case cases[] = {
+        {"grid of alternating diagonals", Grid(120, 90), 32511, 1689269055928296275ull},
+        {"grids with holes, corners rotated", holes, 5529, 2752061514340487219ull},
+        {"grid with spread vertices", spread, 9071, 13617102938877593672ull},
+        {"fan", Fan(500, 0), 1332, 13773157494801836716ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> strip = Strip(c.list);
+        EXPECT_EQ(StripTriangles(strip.data(), strip.size()), ListTriangles(c.list));
+        EXPECT_EQ(strip.size(), c.length);
+        EXPECT_EQ(Fnv(strip.data(), strip.size()), c.hash);
+    }
 }
 
 TEST(GeometryRadixSorter, RanksAreStableAndFollowThePreviousOrder)
