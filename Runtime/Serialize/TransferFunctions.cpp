@@ -36,11 +36,7 @@ RemapPPtrTransfer::RemapPPtrTransfer(uint32_t options, bool writeBack)
     m_MetaFlags.push_back(0);
 }
 
-int32_t RemapPPtrTransfer::RemapInstanceID(int32_t instanceID)
+void RemapPPtrTransfer::LoadRemappedObject(int32_t instanceID)
 {
-    int32_t remapped =
-        m_Functor != nullptr ? m_Functor->GenerateInstanceID(instanceID, m_CurrentMetaFlags) : instanceID;
-    if (m_WriteBack && remapped != 0)
-        Object::ReadObjectByInstanceID(remapped, false);
-    return remapped;
+    Object::ReadObjectByInstanceID(instanceID, false);
 }

@@ -197,14 +197,14 @@ public:
     // Whether the ids the functor returns replace the old ones.
     bool IsWritingBack() const { return m_WriteBack; }
     // Hands one id to the functor under the given meta flags, replacing it
-    // when ids are written back.
+    // when ids are written back. Script instances come here once per
+    // reference, so the flags go to the functor without a push and pop of
+    // the stack, which cost more than the functor's own call.
     void TransferInstanceID(int32_t& instanceID, uint32_t metaFlags)
     {
-        PushMetaFlag(metaFlags);
-        int32_t remapped = RemapInstanceID(instanceID);
+        int32_t remapped = RemapInstanceID(instanceID, m_CurrentMetaFlags | metaFlags);
         if (m_WriteBack)
             instanceID = remapped;
-        PopMetaFlag();
     }
 
     template <class T>
@@ -214,7 +214,16 @@ public:
     void TransferTypelessData(uint32_t, void*) {}
 
 private:
-    int32_t RemapInstanceID(int32_t instanceID);
+    int32_t RemapInstanceID(int32_t instanceID) { return RemapInstanceID(instanceID, m_CurrentMetaFlags); }
+    int32_t RemapInstanceID(int32_t instanceID, uint32_t metaFlags)
+    {
+        int32_t remapped = m_Functor != nullptr ? m_Functor->GenerateInstanceID(instanceID, metaFlags) : instanceID;
+        if (m_WriteBack && remapped != 0)
+            LoadRemappedObject(remapped);
+        return remapped;
+    }
+    // A written-back id names an object that must exist once the remap is done.
+    static void LoadRemappedObject(int32_t instanceID);
 
     GenerateIDFunctor* m_Functor;
     dynamic_array<uint32_t> m_MetaFlags;

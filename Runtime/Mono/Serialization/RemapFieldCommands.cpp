@@ -56,17 +56,35 @@ int32_t WrapperInstanceID(ScriptingObject* wrapper)
     return instanceID;
 }
 
+// Remaps the id of the wrapper a slot holds; true when the slot must be set
+// to replacement. Set again even when ids are only observed: the slot then
+// holds the wrapper of its own id, or null when that object is gone. Kept
+// small enough to inline into the loops over elements, which run it once per
+// reference; the lookup of a new wrapper stays out of line.
+inline bool RemapWrapper(RemapPPtrTransfer& transfer, ScriptingObject* wrapper, uint32_t metaFlags, bool onlyLoaded,
+                         ScriptingObject*& replacement)
+{
+    const int32_t before = WrapperInstanceID(wrapper);
+    int32_t instanceID = before;
+    transfer.TransferInstanceID(instanceID, metaFlags);
+    if (__builtin_expect(HoldsLiveWrapperOf(wrapper, before, instanceID), 1))
+        return false;
+    replacement = ScriptingObjectForInstanceID(instanceID, onlyLoaded);
+    return true;
+}
+
+void RemapReferenceSlot(RemapPPtrTransfer& transfer, ScriptingObject** slot, uint32_t metaFlags, bool onlyLoaded)
+{
+    ScriptingObject* replacement;
+    if (RemapWrapper(transfer, *slot, metaFlags, onlyLoaded, replacement))
+        *slot = replacement;
+}
+
 void RemapObjectReferenceField(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     RemapPPtrTransfer& transfer = RemapTransfer(state);
-    ScriptingObject** field = reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc));
-    const int32_t before = WrapperInstanceID(*field);
-    int32_t instanceID = before;
-    transfer.TransferInstanceID(instanceID, (uint32_t)desc.metaFlags);
-    // Set again even when ids are only observed: the field then holds the
-    // wrapper of its own id, or null when that object is gone.
-    if (!HoldsLiveWrapperOf(*field, before, instanceID))
-        *field = ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0);
+    RemapReferenceSlot(transfer, reinterpret_cast<ScriptingObject**>(state.FieldAddress(desc)),
+                       (uint32_t)desc.metaFlags, transfer.GetOptions() != 0);
 }
 
 void RemapGUIStyleField(const ScriptFieldDesc& desc, CommandRunState& state)
@@ -103,14 +121,12 @@ void RemapObjectReferenceArray(const ScriptFieldDesc& desc, CommandRunState& sta
     // set again only when it does not already hold its id's wrapper.
     const bool onlyLoaded = transfer.GetOptions() != 0;
     transfer.PushMetaFlag((uint32_t)desc.metaFlags);
+    ScriptingObject* const* elements = ScriptingArrayObjectElementAddress(slot.array, 0);
     for (int32_t i = 0; i < slot.length; ++i)
     {
-        ScriptingObject* element = *ScriptingArrayObjectElementAddress(slot.array, (size_t)i);
-        const int32_t before = WrapperInstanceID(element);
-        int32_t instanceID = before;
-        transfer.TransferInstanceID(instanceID, 0);
-        if (!HoldsLiveWrapperOf(element, before, instanceID))
-            SetScriptingArrayObjectElement(slot.array, (size_t)i, ScriptingObjectForInstanceID(instanceID, onlyLoaded));
+        ScriptingObject* replacement;
+        if (RemapWrapper(transfer, elements[i], 0, onlyLoaded, replacement))
+            SetScriptingArrayObjectElement(slot.array, (size_t)i, replacement);
     }
     transfer.PopMetaFlag();
 }
@@ -140,12 +156,51 @@ void RemapEmbeddedObject(const ScriptFieldDesc& desc, CommandRunState& state)
     transfer.PopMetaFlag();
 }
 
+// Elements whose only command is one reference field (a list of records that
+// each point at an object) are remapped in one loop: running the element
+// commands costs several times the remap of the reference itself.
+void RemapSingleReferenceElements(const ScriptFieldDesc& desc, const ScriptFieldDesc& reference, CommandRunState& state)
+{
+    ScriptArraySlot& slot = *state.slot;
+    if (slot.array == nullptr || slot.length <= 0)
+        return;
+    RemapPPtrTransfer& transfer = RemapTransfer(state);
+    const bool onlyLoaded = transfer.GetOptions() != 0;
+    const uint32_t metaFlags = (uint32_t)reference.metaFlags;
+    if (desc.elementTypeCode == kScriptingTypeValueType)
+    {
+        // Value-type elements lie in the array without an object header.
+        const size_t elementSize = (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(slot.array));
+        uint8_t* field = static_cast<uint8_t*>(ScriptingArrayElementAddress(slot.array, 0, elementSize)) +
+                         reference.offset - kScriptingObjectHeaderSize;
+        for (int32_t i = 0; i < slot.length; ++i, field += elementSize)
+            RemapReferenceSlot(transfer, reinterpret_cast<ScriptingObject**>(field), metaFlags, onlyLoaded);
+        return;
+    }
+    ScriptingObject* const* elements = ScriptingArrayObjectElementAddress(slot.array, 0);
+    for (int32_t i = 0; i < slot.length; ++i)
+    {
+        ScriptingObject* element = elements[i];
+        // A null element is created and stored, as the element commands would.
+        if (element == nullptr)
+            element = static_cast<ScriptingObject*>(EmbeddedArrayElementState(desc, state, i).instance);
+        if (element == nullptr)
+            continue;
+        RemapReferenceSlot(transfer,
+                           reinterpret_cast<ScriptingObject**>(reinterpret_cast<uint8_t*>(element) + reference.offset),
+                           metaFlags, onlyLoaded);
+    }
+}
+
 void RemapEmbeddedArray(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     CommandCursor elements = TakeSubCursor(state, desc.subCommandCount);
     RemapPPtrTransfer& transfer = RemapTransfer(state);
     transfer.PushMetaFlag((uint32_t)desc.metaFlags);
-    RunEmbeddedArrayElements(desc, state, elements);
+    if (elements.total == 1 && elements.first->function == &RemapObjectReferenceField)
+        RemapSingleReferenceElements(desc, elements.first->desc, state);
+    else
+        RunEmbeddedArrayElements(desc, state, elements);
     transfer.PopMetaFlag();
 }
 

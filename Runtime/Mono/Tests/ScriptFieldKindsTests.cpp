@@ -430,6 +430,77 @@ TEST_F(MonoScriptFieldKinds, RemapWithWriteBackReplacesIdsInPlace)
     EXPECT_EQ(GetFixtureField<int32_t>(listed, "_size"), 0);
 }
 
+// Arrays of embedded records holding one reference each, as objects and as
+// values: a slot is set again only when its id changed or its wrapper lost its
+// object, and a null element is created.
+TEST_F(MonoScriptFieldKinds, RemapOfOneReferenceRecordsSetsChangedAndUnboundSlots)
+{
+    RemapWorld world;
+    ScriptingObject* firstWrapper = ScriptingWrapperFor(world.first);
+    ScriptingObject* secondWrapper = ScriptingWrapperFor(world.second);
+    Object* gone = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+    ScriptingObject* goneWrapper = ScriptingWrapperFor(gone);
+    DestroySingleObject(gone);
+    const int32_t firstID = world.first->GetInstanceID();
+    const int32_t secondID = world.second->GetInstanceID();
+    // Held in order: the first object (mapped to the second), the second
+    // (kept), a destroyed object's wrapper, nothing; the object array also
+    // has a null element.
+    ScriptingObject* const held[] = {firstWrapper, secondWrapper, goneWrapper, nullptr};
+    ScriptingClass* recordClass = FixtureClass("RemapRecord");
+    const int recordOffset =
+        ScriptingFieldGetOffset(ScriptingClassGetFieldByName(recordClass, "target")) - kScriptingObjectHeaderSize;
+    for (bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write back" : "observe");
+        ScriptingArray* inners = ScriptingArrayNew(FixtureClass("RemapInner"), 0, 5);
+        ScriptingArray* records = ScriptingArrayNew(recordClass, 0, 4);
+        const size_t recordSize = (size_t)ScriptingArrayClassElementSize(ScriptingObjectGetClass(records));
+        auto recordTarget = [&](size_t i)
+        {
+            return reinterpret_cast<ScriptingObject**>(
+                static_cast<uint8_t*>(ScriptingArrayElementAddress(records, i, recordSize)) + recordOffset);
+        };
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ScriptingObject* inner = NewFixtureInstance("RemapInner");
+            SetFixtureField(inner, "target", held[i]);
+            SetScriptingArrayObjectElement(inners, i, inner);
+            *recordTarget(i) = held[i];
+        }
+        SetFixtureField(world.script, "inners", inners);
+        SetFixtureField(world.script, "records", records);
+        RecordingFunctor functor = world.FirstToSecond();
+        world.Run(functor, writeBack, 0x40);
+
+        ASSERT_EQ(GetFixtureField<ScriptingArray*>(world.script, "inners"), inners);
+        ASSERT_EQ(GetFixtureField<ScriptingArray*>(world.script, "records"), records);
+        ScriptingObject* const expected[] = {writeBack ? secondWrapper : firstWrapper, secondWrapper, nullptr, nullptr};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(GetFixtureField<ScriptingObject*>(GetScriptingArrayObjectElement(inners, i), "target"),
+                      expected[i])
+                << i;
+            EXPECT_EQ(*recordTarget(i), expected[i]) << i;
+        }
+        ScriptingObject* created = GetScriptingArrayObjectElement(inners, 4);
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(created, "target"), nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(created, "number"), 3);
+
+        // After single, the three array elements and the embedded object's
+        // target: five object elements, four value elements, then the style.
+        ASSERT_EQ(functor.calls.size(), 5u + 5u + 4u + 9u);
+        std::vector<int32_t> ids;
+        for (size_t i = 5; i < 14; ++i)
+        {
+            ids.push_back(functor.calls[i].first);
+            EXPECT_EQ(functor.calls[i].second, 0x840u) << i;
+        }
+        EXPECT_EQ(ids, (std::vector<int32_t>{firstID, secondID, 0, 0, 0, firstID, secondID, 0, 0}));
+    }
+}
+
 TEST_F(MonoScriptFieldKinds, RemapVisitsAStylesNineReferencesInOrder)
 {
     RemapWorld world;

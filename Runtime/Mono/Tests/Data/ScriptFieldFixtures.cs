@@ -318,6 +318,12 @@ namespace Fixtures
         public int number = 3;
     }
 
+    [Serializable]
+    public struct RemapRecord
+    {
+        public TextAsset target;
+    }
+
     public class RemapFixture : ScriptBehaviour
     {
         public TextAsset single;
@@ -326,6 +332,7 @@ namespace Fixtures
         public TextAsset[] missing;
         public RemapInner inner;
         public RemapInner[] inners;
+        public RemapRecord[] records;
         public GUIStyle style;
         public int number = 5;
     }
