@@ -402,6 +402,42 @@ TEST_F(GraphicsProceduralTextures, StoredTextureRoundTripsAndIsChecked)
     EXPECT_EQ(0, damaged->GetBakedParameters().width);
 }
 
+// Every way pixels reach the device (placeholder, baked data, a computed
+// output) names the device texture after the output, as other textures do.
+TEST_F(GraphicsProceduralTextures, EveryUploadNamesTheDeviceTexture)
+{
+    auto namedLast = [&](const ProceduralTexture& texture, const char* name)
+    {
+        ASSERT_FALSE(m_Device.uploads.empty());
+        ASSERT_FALSE(m_Device.names.empty());
+        EXPECT_EQ(texture.GetTextureID(), m_Device.uploads.back().id);
+        EXPECT_EQ(texture.GetTextureID(), m_Device.names.back().first);
+        EXPECT_EQ(name, m_Device.names.back().second);
+    };
+    ProceduralTexture* placeholder = Make<ProceduralTexture>();
+    placeholder->SetName("Empty");
+    placeholder->OnAfterLoad(2);
+    ASSERT_EQ(kProceduralContentPlaceholder, placeholder->GetContentState());
+    namedLast(*placeholder, "Empty");
+
+    ProceduralTexture* baked = Make<ProceduralTexture>();
+    baked->SetName("Baked");
+    const std::vector<uint8_t> pixels(2 * 2 * 4, 0x5A);
+    baked->SetBakedData(pixels.data(), pixels.size(), {2, 2, 1, kTexFormatRGBA32});
+    baked->OnAfterLoad(2);
+    ASSERT_EQ(kProceduralContentBaked, baked->GetContentState());
+    namedLast(*baked, "Baked");
+
+    ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100});
+    ProceduralTexture* computed = material->GetTextures()[0];
+    computed->SetName("Noise");
+    m_System->QueueComputation(material);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(kProceduralContentComputed, computed->GetContentState());
+    namedLast(*computed, "Noise");
+}
+
 TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)
 {
     ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100}, 0);
