@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -146,12 +147,22 @@ void ProceduralTexture::OnAfterLoad(int mode)
     DeriveTextureFormat();
 }
 
+void ProceduralTexture::NameOnDevice()
+{
+    // As every texture kind does after an upload: the device finds the
+    // texture's storage by its id and labels it, so tools show which output
+    // it holds.
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetTextureName(m_TexID, GetName());
+}
+
 void ProceduralTexture::UploadAndRecord(const uint8_t* data, int dataSize, int width, int height, int mipCount,
                                         int format, uint32_t uploadFlag)
 {
     const int colorSpace = ActiveColorSpaceFor(m_ColorSpace);
     UploadTexture2DData(m_TexID, data, dataSize, width, height, mipCount, format, uploadFlag, m_UsageMode, colorSpace,
                         GetMasterTextureLimit());
+    NameOnDevice();
     m_UploadFlags |= kProceduralUploadHasStorage;
     m_UploadedWidth = width;
     m_UploadedHeight = height;
@@ -209,6 +220,7 @@ void ProceduralTexture::UploadPlaceholder()
     static const uint8_t kRed[4] = {0xFF, 0x00, 0x00, 0xFF};
     if (GfxDevice* device = GetGfxDevice())
         device->UploadTexture2D(m_TexID, kTextureDimension2D, kRed, 4, 1, 1, kTexFormatARGB32, 1, 2, 0, 0);
+    NameOnDevice();
     m_UploadFlags |= kProceduralUploadHasStorage;
     m_ContentState = kProceduralContentPlaceholder;
     m_TextureSettings.ApplyToCurrentDevice(m_TexID, kTextureDimension2D, false, 0);
@@ -255,10 +267,16 @@ ProceduralTexture* ProceduralTexture::Clone(const ProceduralTexture& source, Pro
     clone->OnAfterLoad(4);
     clone->m_SubstanceMaterial = material;
     clone->m_Material = material;
-    clone->m_SubstanceTextureUID = source.m_SubstanceTextureUID;
+    {
+        // The worker rewrites the run-time UIDs while it links the source's
+        // material, always under the input mutex. The object is made before
+        // the lock is taken: no path holds it with the object-table lock.
+        ScopedMutexLock lock(ProceduralMaterial::GetInputMutex());
+        clone->m_SubstanceTextureUID = source.m_SubstanceTextureUID;
+        clone->m_AlphaSourceUID = source.m_AlphaSourceUID;
+    }
     clone->m_Type = source.m_Type;
     clone->m_AlphaSource = source.m_AlphaSource;
-    clone->m_AlphaSourceUID = source.m_AlphaSourceUID;
     clone->m_AlphaSourceIsGrayscale = source.m_AlphaSourceIsGrayscale;
     clone->m_AlphaSourceIsInverted = source.m_AlphaSourceIsInverted;
     clone->m_Mipmaps = source.m_Mipmaps;

@@ -133,6 +133,7 @@ public:
 
 private:
     void DeriveTextureFormat();
+    void NameOnDevice();
     void UploadAndRecord(const uint8_t* data, int dataSize, int width, int height, int mipCount, int format,
                          uint32_t uploadFlag);
 

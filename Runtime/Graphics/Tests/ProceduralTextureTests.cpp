@@ -300,14 +300,29 @@ TEST_F(GraphicsProceduralCache, RoundTripIsByteExactAndDamagedFilesAreRecomputed
     const uint64_t fileLength = GetFileLength(folder + "/100.cache");
     EXPECT_EQ(20u + 1024 + 256 + 64 + 16 + 4, fileLength);
 
+    // A job uploads its outputs in no fixed order: find each by its texture.
+    auto uploadOf = [&](ProceduralMaterial* material, size_t output) -> const TextureRecordingDevice::Upload*
+    {
+        const TextureID id = material->GetTextures()[output]->GetTextureID();
+        for (const TextureRecordingDevice::Upload& upload : m_Device.uploads)
+        {
+            if (upload.id == id)
+                return &upload;
+        }
+        return nullptr;
+    };
     ProceduralMaterial* second = CachingMaterial(archive);
     m_System->QueueComputation(second);
     RunWorker();
     m_System->Update(false);
     ASSERT_EQ(4u, m_Device.uploads.size());
-    EXPECT_EQ(m_Device.uploads[0].bytes, m_Device.uploads[2].bytes);
-    EXPECT_EQ(m_Device.uploads[1].bytes, m_Device.uploads[3].bytes);
-    EXPECT_EQ(5, m_Device.uploads[2].mipCount);
+    for (size_t output = 0; output < 2; ++output)
+    {
+        ASSERT_NE(nullptr, uploadOf(first, output));
+        ASSERT_NE(nullptr, uploadOf(second, output));
+        EXPECT_EQ(uploadOf(first, output)->bytes, uploadOf(second, output)->bytes) << output;
+        EXPECT_EQ(5, uploadOf(second, output)->mipCount);
+    }
 
     // Damage one file: it is deleted, the output computed and written again.
     std::string bytes;
@@ -319,7 +334,8 @@ TEST_F(GraphicsProceduralCache, RoundTripIsByteExactAndDamagedFilesAreRecomputed
     RunWorker();
     m_System->Update(false);
     ASSERT_EQ(6u, m_Device.uploads.size());
-    EXPECT_EQ(m_Device.uploads[1].bytes, m_Device.uploads[5].bytes);
+    ASSERT_NE(nullptr, uploadOf(third, 1));
+    EXPECT_EQ(uploadOf(first, 1)->bytes, uploadOf(third, 1)->bytes);
     EXPECT_EQ(fileLength, GetFileLength(folder + "/101.cache"));
 }
 
@@ -400,6 +416,42 @@ TEST_F(GraphicsProceduralTextures, StoredTextureRoundTripsAndIsChecked)
     EXPECT_NE(std::string::npos, console.Text().find("baked data does not match")) << console.Text();
     EXPECT_TRUE(damaged->GetBakedData().empty());
     EXPECT_EQ(0, damaged->GetBakedParameters().width);
+}
+
+// Every way pixels reach the device (placeholder, baked data, a computed
+// output) names the device texture after the output, as other textures do.
+TEST_F(GraphicsProceduralTextures, EveryUploadNamesTheDeviceTexture)
+{
+    auto namedLast = [&](const ProceduralTexture& texture, const char* name)
+    {
+        ASSERT_FALSE(m_Device.uploads.empty());
+        ASSERT_FALSE(m_Device.names.empty());
+        EXPECT_EQ(texture.GetTextureID(), m_Device.uploads.back().id);
+        EXPECT_EQ(texture.GetTextureID(), m_Device.names.back().first);
+        EXPECT_EQ(name, m_Device.names.back().second);
+    };
+    ProceduralTexture* placeholder = Make<ProceduralTexture>();
+    placeholder->SetName("Empty");
+    placeholder->OnAfterLoad(2);
+    ASSERT_EQ(kProceduralContentPlaceholder, placeholder->GetContentState());
+    namedLast(*placeholder, "Empty");
+
+    ProceduralTexture* baked = Make<ProceduralTexture>();
+    baked->SetName("Baked");
+    const std::vector<uint8_t> pixels(2 * 2 * 4, 0x5A);
+    baked->SetBakedData(pixels.data(), pixels.size(), {2, 2, 1, kTexFormatRGBA32});
+    baked->OnAfterLoad(2);
+    ASSERT_EQ(kProceduralContentBaked, baked->GetContentState());
+    namedLast(*baked, "Baked");
+
+    ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100});
+    ProceduralTexture* computed = material->GetTextures()[0];
+    computed->SetName("Noise");
+    m_System->QueueComputation(material);
+    RunWorker();
+    m_System->Update(false);
+    ASSERT_EQ(kProceduralContentComputed, computed->GetContentState());
+    namedLast(*computed, "Noise");
 }
 
 TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
         wrapModes.push_back(wrapMode);
     }
     void DeleteTexture(TextureID id) override { deleted.push_back(id); }
+    void SetTextureName(TextureID id, const char* name) override { names.push_back({id, name}); }
     // Fills the rectangle with its own position so tests see what was read.
     bool ReadbackImageToTexture(ImageRef& destination, int x, int y, int width, int height, int destX,
                                 int destY) override
@@ -64,6 +66,7 @@ public:
     std::vector<TextureID> paramIds;
     std::vector<int> wrapModes;
     std::vector<TextureID> deleted;
+    std::vector<std::pair<TextureID, std::string>> names;
     std::vector<Readback> readbacks;
 };
 
