@@ -12,6 +12,8 @@
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Files/Tests/WebArchiveTestWriter.h"
+#include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -453,6 +455,36 @@ TEST_F(PlayerAssetBundle, ACacheSourceNamesTheSceneFolderAndIsUnlockedOnRelease)
     EXPECT_FALSE(cache.IsLocked(folder));
     EXPECT_FALSE(IsFileCreated(folder + "/__lock"));
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(PlayerAssetBundle, AMemoryArchiveSourceNamesTheSceneFolderInBothKinds)
+{
+    CreateFileSystem();
+    const std::vector<WebArchiveTestMember> members = {{"BuildPlayer-level4", {1}}, {"CAB-shared", {2}}};
+    for (bool compressed : {true, false})
+    {
+        SCOPED_TRACE(compressed ? "compressed" : "stored");
+        WebArchiveTestLayout layout;
+        layout.compressed = compressed;
+        std::vector<uint8_t> archive = WriteWebArchive(members, layout);
+        WebArchiveStream* stream = WebArchiveStream::Create("", 0, 0, 0);
+        stream->FeedData(archive.data(), archive.size(), true);
+        stream->WaitAndUpdate();
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+
+        AssetBundle* bundle = MakeBundle("memory");
+        bundle->m_IsStreamedSceneAssetBundle = true;
+        bundle->m_Container.insert(std::make_pair(std::string("assets/level4.unity"), AssetInfo()));
+        bundle->SetWebArchiveStream(stream);
+        bundle->OnAfterLoad(0);
+        EXPECT_EQ(bundle->GetSourceFileName(), "BuildPlayer-level4");
+        EXPECT_EQ(GetAssetBundleRegistry().GetStreamedScenePath("level4"),
+                  "archive:/BuildPlayer-level4/BuildPlayer-level4");
+        // The bundle lets its stream go when it is destroyed.
+        DestroySingleObject(bundle);
+        m_Objects.pop_back();
+        EXPECT_EQ(GetAssetBundleRegistry().GetStreamedScenePath("level4"), "");
+    }
 }
 
 // Locations: id -> class, file index, local identifier.
