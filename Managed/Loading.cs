@@ -75,4 +75,25 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DontDestroyOnLoad(Object target);
     }
+
+    // The assets packed in a downloaded bundle, by path or bare name.
+    public sealed class AssetBundle : Object
+    {
+        public Object LoadAsset(string name, Type type)
+        {
+            if (name == null)
+                throw new NullReferenceException("The input asset name cannot be null.");
+            if (name.Length == 0)
+                throw new ArgumentException("The input asset name cannot be empty.");
+            if (type == null)
+                throw new NullReferenceException("The input type cannot be null.");
+            return LoadAsset_Internal(name, type);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Object LoadAsset_Internal(string name, Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Object[] LoadAssetWithSubAssets_Internal(string name, Type type);
+    }
 }

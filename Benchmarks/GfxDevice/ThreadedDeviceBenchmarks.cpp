@@ -176,18 +176,13 @@ double MainThreadSeconds()
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-struct GlesHandOver
+// The render thread takes the shared context over from the main thread.
+bool MakeHandedOverContextCurrent()
 {
-    static EGLDisplay display;
-    static EGLSurface surface;
-    static EGLContext context;
-    static bool MakeCurrent() { return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE; }
-    static void ClearCurrent() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
-};
-EGLDisplay GlesHandOver::display = EGL_NO_DISPLAY;
-EGLSurface GlesHandOver::surface = EGL_NO_SURFACE;
-EGLContext GlesHandOver::context = EGL_NO_CONTEXT;
-GLESContextCallbacks kHandOverCallbacks = {nullptr, GlesHandOver::MakeCurrent, GlesHandOver::ClearCurrent, nullptr};
+    return VantuTesting::MakeHeadlessGlesContextCurrent();
+}
+GLESContextCallbacks kHandOverCallbacks = {nullptr, MakeHandedOverContextCurrent, VantuTesting::ClearCurrentGlesContext,
+                                           nullptr};
 
 GfxDevice* MakeGlesDevice()
 {
@@ -242,9 +237,6 @@ void ThreadedGlesFrame_Ours(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    GlesHandOver::display = eglGetCurrentDisplay();
-    GlesHandOver::surface = eglGetCurrentSurface(EGL_DRAW);
-    GlesHandOver::context = eglGetCurrentContext();
     GLESContextCallbacks* previous = GetModuleInterface<GLESContextCallbacks>();
     SetModuleInterface<GLESContextCallbacks>(&kHandOverCallbacks);
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, MakeGlesDevice);

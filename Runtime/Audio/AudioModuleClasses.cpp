@@ -18,12 +18,14 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/SampleClip.h"
+#include "Runtime/Audio/ScriptAudioFilter.h"
 #include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 VANTU_MODULE_CLASS_LIST(Audio)
 {
-    RegisterClassCallbacks(ClassID(AudioManager), &AudioManager::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioManager), &AudioManager::RegisterClassRecord, &RegisterScriptAudioHooks,
+                           nullptr, &UnregisterScriptAudioHooks);
     RegisterClassCallbacks(ClassID(AudioListener), &AudioListener::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioSource), &AudioSource::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioClip), &AudioClip::RegisterClassRecord, nullptr, nullptr, nullptr);

@@ -1,11 +1,25 @@
 #pragma once
 
+#include <vector>
+
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Startup/IScriptBehaviourHosts.h"
+
+// One image effect of a camera: the component whose callback processes the
+// camera's image, and how it treats it.
+struct CameraImageFilter
+{
+    Object* behaviour;
+    ScriptImageFilterCallback callback;
+    bool transformsToLDR;
+    bool opaque;
+};
 
 // The camera component: what the screen-shot capture and the scripting
-// layer ask of a camera so far (its viewport, pixel rectangle and projection).
+// layer ask of a camera so far (viewport, pixel rectangle, projection and
+// image filters).
 // It joins the render manager's on-screen list while enabled and active.
 // Culling, rendering, render targets and the stored form come with the
 // render loops.
@@ -56,6 +70,17 @@ public:
     void ResetProjectionMatrix();
     bool IsProjectionImplicit() const { return m_ImplicitProjection; }
 
+    // Filters run in the order they were added.
+    void AddImageFilter(const CameraImageFilter& filter);
+    // Removes the filters of that component with that callback.
+    void RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback callback);
+    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_ImageFilters; }
+
+    // Script components reach cameras' image filters through the camera
+    // module's hooks, published while the class is initialised.
+    static void InitializeClass();
+    static void CleanupClass();
+
 private:
     Rectf m_NormalizedViewPortRect;
     float m_Depth;
@@ -69,6 +94,7 @@ private:
     bool m_ImplicitProjection;
     mutable bool m_ProjectionDirty;
     mutable Matrix4x4f m_ProjectionMatrix;
+    std::vector<CameraImageFilter> m_ImageFilters;
 };
 
 // The first enabled camera of an active game object tagged "MainCamera", in

@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/BaseClasses/BatchDelete.h"
@@ -11,12 +12,15 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/CursorState.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
@@ -88,6 +92,35 @@ void DeliverEngineQueuedMessages()
     DeliverQueuedMessages(GetQueuedMessageQueue());
 }
 
+// The frame's queued input events to the scripts' OnGUI, front to back. An
+// event a control used leaves the queue; the others stay for the scripts'
+// own event reads until the frame ends.
+void ProcessGUIEventQueue()
+{
+    InputEventQueue& queue = GetInputEventQueue();
+    std::vector<size_t> used;
+    // The count is read again before each event: an OnGUI call may queue more.
+    for (size_t i = 0; i < queue.Count(); ++i)
+    {
+        const int type = (int)queue[i].m_Type;
+        if (type == kEventMouseMove)
+            continue;
+        if (DispatchGUIEventToScripts(type, true) == kEventUsed)
+            used.push_back(i);
+    }
+    if (used.empty())
+        return;
+    std::vector<InputEvent> kept;
+    InputEvent event;
+    for (size_t i = 0; queue.PopFront(event); ++i)
+    {
+        if (!std::binary_search(used.begin(), used.end(), i))
+            kept.push_back(event);
+    }
+    for (const InputEvent& keptEvent : kept)
+        queue.Push(keptEvent);
+}
+
 void UpdateProceduralTextures()
 {
     if (SubstanceSystem* system = GetSubstanceSystem())
@@ -126,6 +159,12 @@ bool InitializeEngine()
     // Procedural textures: uploads, animation and the worker's wake-up, once
     // per frame (the loop skips the frame first while the device is lost).
     GetPlayerLoopServices().proceduralTextureUpdate = &UpdateProceduralTextures;
+    // The immediate-mode GUI: script components take it as their GUI host;
+    // the queued input events, then the repaint after the cameras, reach
+    // their OnGUI.
+    CreateGUIManager();
+    GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
+    GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
@@ -195,10 +234,14 @@ void CleanupEngine()
     WaitForScreenshotStore();
     GetPlayerLoopServices().deliverQueuedMessages = nullptr;
     GetPlayerLoopServices().preloadUpdate = nullptr;
+    GetPlayerLoopServices().guiInput = nullptr;
+    GetPlayerLoopServices().guiRepaint = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();
+    // After the objects: script components hand their GUI states back to it.
+    DestroyGUIManager();
     // The built-in shaders went with every other object; the runtime form
     // they shared goes now, while the device that made its programs exists.
     UnregisterPlayerShaderServices();

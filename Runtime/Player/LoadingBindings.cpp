@@ -1,12 +1,14 @@
 // The internal calls behind level loading, asynchronous operations, objects
-// kept across loads and the resources folders.
+// kept across loads, the resources folders and asset bundles.
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/ResourceManager.h"
 
@@ -154,3 +156,48 @@ static ScriptingObject* Resources_Load(ScriptingStringRef path, ScriptingObject*
     return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Resources::Load", Resources_Load)
+
+namespace
+{
+// The bundle behind a receiver; null after raising for a null or destroyed one.
+AssetBundle* AssetBundleReceiver(ScriptingObject* self)
+{
+    Object* object = GetCachedPtrFromScriptingWrapper(self);
+    if (object == nullptr || !object->IsDerivedFromClassID(ClassID(AssetBundle)))
+    {
+        RaiseNullReferenceException();
+        return nullptr;
+    }
+    return static_cast<AssetBundle*>(object);
+}
+}  // namespace
+
+static ScriptingObject* AssetBundle_LoadAsset_Internal(ScriptingObject* self, ScriptingStringRef name,
+                                                       ScriptingObject* type)
+{
+    AssetBundle* bundle = AssetBundleReceiver(self);
+    if (bundle == nullptr)
+        return nullptr;
+    Object* asset = bundle->LoadAsset(name.ToStdString(), type);
+    return asset != nullptr ? ScriptingWrapperFor(asset) : nullptr;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AssetBundle::LoadAsset_Internal", AssetBundle_LoadAsset_Internal)
+
+static ScriptingArray* AssetBundle_LoadAssetWithSubAssets_Internal(ScriptingObject* self, ScriptingStringRef name,
+                                                                   ScriptingObject* type)
+{
+    AssetBundle* bundle = AssetBundleReceiver(self);
+    if (bundle == nullptr)
+        return nullptr;
+    std::vector<Object*> assets;
+    bundle->LoadAssetWithSubAssets(name.ToStdString(), type, assets);
+    // Objects without a wrapper class were not matched, so every element is set.
+    ScriptManager* manager = GetScriptManagerPtr();
+    ScriptingClass* element = manager != nullptr ? manager->GetCommonClasses().engineObject : nullptr;
+    ScriptingArray* array = ScriptingArrayNew(element, sizeof(ScriptingObject*), assets.size());
+    for (size_t i = 0; i < assets.size(); ++i)
+        SetScriptingArrayObjectElement(array, i, ScriptingWrapperFor(assets[i]));
+    return array;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AssetBundle::LoadAssetWithSubAssets_Internal",
+                             AssetBundle_LoadAssetWithSubAssets_Internal)

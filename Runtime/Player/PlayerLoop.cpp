@@ -7,6 +7,7 @@
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Player/IAppShell.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerSettingsAccess.h"
@@ -206,7 +208,10 @@ void PlayerLoop(bool batchMode, bool updateRendering)
 
     WebArchiveStream::UpdateAll();          // 8
     CallService(g_Services.preloadUpdate);  // 9
-    if (updateRendering)                    // 10
+    // Coroutine handles the runtime's finaliser thread let go of since the
+    // last frame; only the main thread may touch coroutine lists.
+    ProcessReleasedCoroutineHandles();
+    if (updateRendering)  // 10
         CallService(g_Services.rendererSceneBeginFrame);
     CallService(g_Services.renderTexturePoolUpdate);  // 11
     CallHook(g_Hooks.textUpdate);                     // 12
@@ -270,7 +275,10 @@ void PlayerLoop(bool batchMode, bool updateRendering)
     CallService(g_Services.guiInput);                                         // 20
     if (playing && g_Services.usesOnMouseEvents != nullptr && g_Services.usesOnMouseEvents() &&
         g_Services.sendMouseEvents != nullptr)  // 21
-        g_Services.sendMouseEvents(0);
+    {
+        GUIManager* gui = GetGUIManagerPtr();
+        g_Services.sendMouseEvents(gui != nullptr && gui->GetMouseUsed() ? 1 : 0);
+    }
 
     CallHook(g_Hooks.navigationBeforeUpdate);  // 22
     CallHook(g_Hooks.vegetationUpdate);

@@ -7,12 +7,15 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -243,6 +246,83 @@ TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExcepti
         EXPECT_EQ(LogContains(log, "gui failed", kScriptingException), test.errorLogged) << log.Describe();
         Take();
     }
+}
+
+namespace
+{
+void UseCurrentGUIEvent()
+{
+    GetGUIManagerPtr()->SetCurrentEventType(12);
+}
+}  // namespace
+
+class MonoScriptGUIEvents : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        RegisterInternalCall("Fixtures.LabelledGUI::UseCurrentEvent",
+                             reinterpret_cast<const void*>(&UseCurrentGUIEvent));
+        CreateGUIManager();
+    }
+    void TearDown() override
+    {
+        ScriptWorldTest::TearDown();
+        DestroyGUIManager();
+    }
+    ScriptBehaviour* AddLabelled(const char* label, bool layout)
+    {
+        ScriptBehaviour* behaviour = AddScript(*MakeGameObject(label), "LabelledGUI");
+        ScriptingException* exception = nullptr;
+        CallScript(*behaviour, "SetLabel", &exception, label);
+        behaviour->SetUseGUILayout(layout);
+        return behaviour;
+    }
+    void UseEvents(ScriptBehaviour& behaviour)
+    {
+        ScriptingException* exception = nullptr;
+        CallScript(behaviour, "UseEvents", &exception, "");
+    }
+};
+
+TEST_F(MonoScriptGUIEvents, PassesRunWithoutLayoutFirstThenLayoutThenInputOrRepaint)
+{
+    ScriptBehaviour* a = AddLabelled("a", true);
+    AddLabelled("b", false);
+    AddLabelled("c", true);
+    Take();
+    // Repaint: the layout pass in joining order, drawing from the last joined.
+    RepaintScriptGUI();
+    EXPECT_EQ(Take(), "b a c c a");
+    EXPECT_EQ(GetGUIManagerPtr()->GetCurrentEventType(), 7);
+    // Input stops at the first component that uses the event; a press the GUI
+    // took holds the mouse until the next repaint.
+    UseEvents(*a);
+    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 12);
+    EXPECT_EQ(Take(), "b a c a");
+    EXPECT_TRUE(GetGUIManagerPtr()->GetMouseUsed());
+    RepaintScriptGUI();
+    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
+    Take();
+    // A key press used the same way leaves the mouse alone.
+    EXPECT_EQ(DispatchGUIEventToScripts(4, true), 12);
+    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
+    Take();
+    // A component on an inactive game object is out of the passes.
+    a->GetGameObject()->SetActive(false);
+    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 0);
+    EXPECT_EQ(Take(), "b c c");
+}
+
+TEST_F(MonoScriptGUIEvents, WithoutAGUIManagerNothingIsCalled)
+{
+    AddLabelled("a", true);
+    Take();
+    DestroyGUIManager();
+    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 0);
+    RepaintScriptGUI();
+    EXPECT_EQ(Take(), "");
 }
 
 class MonoScriptObjects : public ScriptWorldTest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,14 @@
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Files/Tests/WebArchiveTestWriter.h"
+#include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/AssetBundleManifest.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -180,6 +187,75 @@ TEST_F(PlayerAssetBundle, FindsEntriesByPathOrBareName)
     for (const auto& c : kCases)
         EXPECT_EQ(Assets(bundle->FindEntriesByName(c.first)), c.second) << c.first;
     EXPECT_EQ(Assets(bundle->GetAllEntries()), (std::vector<int32_t>{5, 4, 6, 7, 3, 8, 2, 1}));
+}
+
+// A static method of the bundle-loading script fixture on (bundle, name, type
+// name); a null name is passed as a null string.
+std::string CallLoadsFromBundle(const char* method, AssetBundle& bundle, const char* name, const char* typeName)
+{
+    ScriptingInvocation call(FixtureMethod("LoadsFromBundle", method));
+    call.arguments.AddObject(ScriptingWrapperFor(&bundle));
+    if (name != nullptr)
+        call.arguments.AddString(name);
+    else
+        call.arguments.AddObject(nullptr);
+    call.arguments.AddString(typeName);
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result = call.Invoke(&exception);
+    return exception != nullptr ? "uncaught" : ScriptingStringToUTF8(result);
+}
+
+TEST_F(PlayerAssetBundle, ScriptsLoadAssetsByNameAndType)
+{
+    ASSERT_TRUE(StartSharedScriptingRuntime());
+    AssetBundle* bundle = MakeBundle("scripted");
+    // Under the shared key an object of another class comes first.
+    AssetBundle* other = MakeBundle();
+    TextAsset* wood = MakeLiveObject<TextAsset>();
+    TextAsset* stone = MakeLiveObject<TextAsset>();
+    m_Objects.push_back(wood);
+    m_Objects.push_back(stone);
+    bundle->m_Container.insert(std::make_pair(std::string("textures/wood.png"), Info(0, 0, other->GetInstanceID())));
+    bundle->m_Container.insert(std::make_pair(std::string("textures/wood.png"), Info(0, 0, wood->GetInstanceID())));
+    bundle->m_Container.insert(std::make_pair(std::string("textures/stone.png"), Info(0, 0, stone->GetInstanceID())));
+    const std::string otherID = std::to_string(other->GetInstanceID());
+    const std::string woodID = std::to_string(wood->GetInstanceID());
+    const std::string stoneID = std::to_string(stone->GetInstanceID());
+
+    struct Case
+    {
+        const char* method;
+        const char* name;
+        const char* type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Load", "Textures\\Wood.PNG", "TextAsset", woodID},
+        {"Load", "Textures\\Wood.PNG", "Object", otherID},
+        {"Load", "stone", "TextAsset", stoneID},
+        {"Load", "wood.psd", "TextAsset", "null"},
+        {"Load", nullptr, "TextAsset", "NullReferenceException: The input asset name cannot be null."},
+        {"Load", "", "TextAsset", "ArgumentException: The input asset name cannot be empty."},
+        {"Load", "stone", "none", "NullReferenceException: The input type cannot be null."},
+        // Every match in entry order, in an array of the engine's base class.
+        {"LoadAll", "textures/wood.png", "Object", "Object: " + otherID + " " + woodID},
+        {"LoadAll", "", "TextAsset", "Object: " + stoneID + " " + woodID},
+        {"LoadAll", "missing", "Object", "Object:"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(CallLoadsFromBundle(test.method, *bundle, test.name, test.type), test.expected)
+            << test.method << " " << (test.name != nullptr ? test.name : "(null)") << " " << test.type;
+
+    // A destroyed bundle's wrapper refuses the call.
+    ScriptingObject* wrapper = ScriptingWrapperFor(other);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), other));
+    DestroySingleObject(other);
+    ScriptingInvocation call(FixtureMethod("LoadsFromBundle", "Load"));
+    call.arguments.AddObject(wrapper);
+    call.arguments.AddString("stone");
+    call.arguments.AddString("Object");
+    ScriptingException* exception = nullptr;
+    EXPECT_EQ(ScriptingStringToUTF8(call.Invoke(&exception)).rfind("NullReferenceException", 0), 0u);
 }
 
 TEST_F(PlayerAssetBundle, StreamLayoutRoundTripsAndTypeTreeNamesEveryField)
@@ -379,6 +455,36 @@ TEST_F(PlayerAssetBundle, ACacheSourceNamesTheSceneFolderAndIsUnlockedOnRelease)
     EXPECT_FALSE(cache.IsLocked(folder));
     EXPECT_FALSE(IsFileCreated(folder + "/__lock"));
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(PlayerAssetBundle, AMemoryArchiveSourceNamesTheSceneFolderInBothKinds)
+{
+    CreateFileSystem();
+    const std::vector<WebArchiveTestMember> members = {{"BuildPlayer-level4", {1}}, {"CAB-shared", {2}}};
+    for (bool compressed : {true, false})
+    {
+        SCOPED_TRACE(compressed ? "compressed" : "stored");
+        WebArchiveTestLayout layout;
+        layout.compressed = compressed;
+        std::vector<uint8_t> archive = WriteWebArchive(members, layout);
+        WebArchiveStream* stream = WebArchiveStream::Create("", 0, 0, 0);
+        stream->FeedData(archive.data(), archive.size(), true);
+        stream->WaitAndUpdate();
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+
+        AssetBundle* bundle = MakeBundle("memory");
+        bundle->m_IsStreamedSceneAssetBundle = true;
+        bundle->m_Container.insert(std::make_pair(std::string("assets/level4.unity"), AssetInfo()));
+        bundle->SetWebArchiveStream(stream);
+        bundle->OnAfterLoad(0);
+        EXPECT_EQ(bundle->GetSourceFileName(), "BuildPlayer-level4");
+        EXPECT_EQ(GetAssetBundleRegistry().GetStreamedScenePath("level4"),
+                  "archive:/BuildPlayer-level4/BuildPlayer-level4");
+        // The bundle lets its stream go when it is destroyed.
+        DestroySingleObject(bundle);
+        m_Objects.pop_back();
+        EXPECT_EQ(GetAssetBundleRegistry().GetStreamedScenePath("level4"), "");
+    }
 }
 
 // Locations: id -> class, file index, local identifier.

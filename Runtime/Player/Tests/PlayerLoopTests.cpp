@@ -8,10 +8,14 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -243,6 +247,42 @@ TEST_F(PlayerLoopFrame, ARecursiveFrameIsRefusedAndTheOuterOneFinishes)
     PlayerLoop(true, false);
     EXPECT_EQ(log.Errors().size(), 1u);
     EXPECT_EQ(g_Steps.back(), "after");
+}
+
+void* ReleaseHandleAsTheFinaliserWould(void* record)
+{
+    CoroutineRecord::ReleaseHandle(static_cast<CoroutineRecord*>(record));
+    return nullptr;
+}
+
+TEST_F(PlayerLoopFrame, CoroutineHandlesReleasedOffTheMainThreadAreFreedByTheNextFrame)
+{
+    // A finished coroutine whose VantuEngine.Coroutine handle is the last holder.
+    CoroutineRecord* record = VANTU_NEW(CoroutineRecord, kMemMono);
+    record->m_RefCount = 0;
+    record->m_HasHandle = 1;
+    Thread finaliser;
+    finaliser.Run(ReleaseHandleAsTheFinaliserWould, record);
+    finaliser.WaitForExit();
+    const size_t freedBefore = GetFreedCoroutineRecordCount();
+    m_Clock.Advance(0.02);
+    PlayerLoop(true, false);
+    EXPECT_EQ(GetFreedCoroutineRecordCount(), freedBefore + 1);
+}
+
+TEST_F(PlayerLoopFrame, MouseEventsHearWhetherTheGUIHoldsTheMouse)
+{
+    static std::vector<int> s_Sent;
+    s_Sent.clear();
+    GetPlayerLoopServices().usesOnMouseEvents = []() { return true; };
+    GetPlayerLoopServices().sendMouseEvents = [](int mouseUsed) { s_Sent.push_back(mouseUsed); };
+    PlayerLoop(true, false);
+    CreateGUIManager();
+    PlayerLoop(true, false);
+    GetGUIManagerPtr()->SetMouseUsed(true);
+    PlayerLoop(true, false);
+    DestroyGUIManager();
+    EXPECT_EQ(s_Sent, (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(PlayerLoopFrame, SlotThirteenNeverRunsAndTimeScaleZeroHasItsHook)

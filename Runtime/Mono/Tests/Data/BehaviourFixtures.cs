@@ -2,6 +2,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using VantuEngine;
 
 namespace Fixtures
@@ -192,6 +193,26 @@ namespace Fixtures
                 GUIUtility.ExitGUI();
             if (mode == "throw")
                 throw new InvalidOperationException("gui failed");
+        }
+    }
+
+    // Logs its label at each OnGUI call; told to, it uses the event.
+    public class LabelledGUI : ScriptBehaviour
+    {
+        string label = "";
+        bool usesEvent;
+
+        public void SetLabel(string value) { label = value; }
+        public void UseEvents(string unused) { usesEvent = true; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void UseCurrentEvent();
+
+        void OnGUI()
+        {
+            CallLog.Add(label);
+            if (usesEvent)
+                UseCurrentEvent();
         }
     }
 

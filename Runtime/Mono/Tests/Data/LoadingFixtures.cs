@@ -75,3 +75,38 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // Loads through an asset bundle's script API: the instance ids found, or
+    // the exception's class and message.
+    public static class LoadsFromBundle
+    {
+        static Type TypeNamed(string typeName)
+        {
+            return typeName == "TextAsset" ? typeof(TextAsset) : typeName == "Object" ? typeof(VantuEngine.Object) : null;
+        }
+
+        public static string Load(AssetBundle bundle, string name, string typeName)
+        {
+            try
+            {
+                VantuEngine.Object asset = bundle.LoadAsset(name, TypeNamed(typeName));
+                return asset == null ? "null" : asset.GetInstanceID().ToString();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string LoadAll(AssetBundle bundle, string name, string typeName)
+        {
+            VantuEngine.Object[] assets = bundle.LoadAssetWithSubAssets_Internal(name, TypeNamed(typeName));
+            string ids = assets.GetType().GetElementType().Name + ":";
+            foreach (VantuEngine.Object asset in assets)
+                ids += " " + asset.GetInstanceID();
+            return ids;
+        }
+    }
+}

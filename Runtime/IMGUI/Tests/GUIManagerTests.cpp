@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+TEST(IMGUIGUIManager, IsTheScriptsGUIHostFromCreationToDestruction)
+{
+    EXPECT_EQ(GetGUIManagerPtr(), nullptr);
+    CreateGUIManager();
+    GUIManager* manager = GetGUIManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(GetModuleInterface<IScriptGUIHost>(), manager);
+    DestroyGUIManager();
+    EXPECT_EQ(GetGUIManagerPtr(), nullptr);
+    EXPECT_EQ(GetModuleInterface<IScriptGUIHost>(), nullptr);
+}
+
+TEST(IMGUIGUIManager, ObjectStatesNestAndADestroyedOneIsNeverRestored)
+{
+    GUIManager manager;
+    ObjectGUIState* outer = static_cast<ObjectGUIState*>(manager.CreateObjectGUIState());
+    ObjectGUIState* inner = static_cast<ObjectGUIState*>(manager.CreateObjectGUIState());
+    ASSERT_NE(outer, inner);
+
+    manager.BeginObjectGUIState(outer);
+    manager.BeginObjectGUIState(inner);
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), inner);
+    manager.EndObjectGUIState();
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), outer);
+    manager.EndObjectGUIState();
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), nullptr);
+    EXPECT_EQ(outer->passCount, 1);
+
+    // The outer script destroys itself from inside the inner call.
+    manager.BeginObjectGUIState(outer);
+    manager.BeginObjectGUIState(inner);
+    manager.DestroyObjectGUIState(outer);
+    manager.EndObjectGUIState();
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), nullptr);
+    manager.EndObjectGUIState();
+    // An unmatched end leaves no state current.
+    manager.EndObjectGUIState();
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), nullptr);
+    EXPECT_EQ(inner->passCount, 2);
+    manager.DestroyObjectGUIState(inner);
+}
