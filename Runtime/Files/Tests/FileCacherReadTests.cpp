@@ -233,7 +233,7 @@ TEST_F(FilesFileCacherRead, DestroyingTheCacherClosesTheReadThreadsFile)
     EXPECT_EQ(m_Files.GetOpenCount(), 0);
 }
 
-TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndFetchesItsTailBlockOnce)
+TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndReadsItsTailBlockOnlyWhenUsed)
 {
     m_Files.AddFile("virtual:/ten.bin", 10 * 256);
     FileCacherRead cacher("virtual:/ten.bin", 256);
@@ -243,18 +243,97 @@ TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndFetchesItsTailBlockO
     ReadOffsets();
 
     // From the middle of block 0 to the middle of block 3: the head from the
-    // locked block, blocks 1-2 in one direct read, the tail from block 3.
+    // locked block, everything after it in one direct read; block 3 is not
+    // read for bytes the caller already has.
     std::vector<uint8_t> bytes(700);
     reader.Read(bytes.data(), bytes.size());
     EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 100));
     EXPECT_EQ(reader.GetPosition(), 800u);
+    EXPECT_EQ(ReadOffsets(), std::vector<uint64_t>{256});
+
+    // Reading on locks block 3, once, and the reads around it stay in step.
+    uint8_t next[4] = {};
+    reader.Read(next, 1);
+    EXPECT_EQ(next[0], AsyncReadTestHandler::ByteAt(800));
+    reader.Align();
+    EXPECT_EQ(reader.GetPosition(), 804u);
+    reader.Read(next, 4);
+    EXPECT_TRUE(HoldsFileBytes(next, next + 4, 804));
     std::vector<uint64_t> offsets = ReadOffsets();
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 768u), 1) << "block 3 is read once";
-    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 256u), 1) << "the direct read";
+}
 
-    uint8_t next = 0;
-    reader.Read(&next, 1);
-    EXPECT_EQ(next, AsyncReadTestHandler::ByteAt(800));
+// A large read that ends between blocks leaves the reader there with no
+// block held: every way of reading on must find the right bytes, and a
+// failed direct read reads as zeros with one report.
+TEST_F(FilesFileCacherRead, ReadingOnAfterALargeReadFindsTheRightBytes)
+{
+    m_Files.AddFile("virtual:/on.bin", 10 * 256);
+    FileCacherRead cacher("virtual:/on.bin", 256);
+    enum Next
+    {
+        kSmallRead,
+        kReadAt,
+        kSkip,
+        kAlign,
+        kAnotherLargeRead,
+        kEnd,
+    };
+    for (int next = kSmallRead; next <= kEnd; ++next)
+    {
+        CachedReader reader;
+        reader.Init(&cacher, 0, cacher.GetFileSize());
+        std::vector<uint8_t> bytes(601);
+        reader.Read(bytes.data(), bytes.size());
+        ASSERT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 0)) << next;
+        ASSERT_EQ(reader.GetPosition(), 601u) << next;
+        uint8_t value[2] = {};
+        switch (next)
+        {
+            case kSmallRead:
+                reader.Read(value, 2);
+                EXPECT_TRUE(HoldsFileBytes(value, value + 2, 601)) << next;
+                EXPECT_EQ(reader.GetPosition(), 603u);
+                break;
+            case kReadAt:
+                EXPECT_EQ(reader.ReadUInt8At(1000), AsyncReadTestHandler::ByteAt(1000));
+                EXPECT_EQ(reader.GetPosition(), 1001u);
+                break;
+            case kSkip:
+                reader.Skip(2);
+                reader.Read(value, 1);
+                EXPECT_EQ(value[0], AsyncReadTestHandler::ByteAt(603));
+                break;
+            case kAlign:
+                reader.Align();
+                EXPECT_EQ(reader.GetPosition(), 604u);
+                reader.Read(value, 1);
+                EXPECT_EQ(value[0], AsyncReadTestHandler::ByteAt(604));
+                break;
+            case kAnotherLargeRead:
+                reader.Read(bytes.data(), bytes.size());
+                EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 601));
+                EXPECT_EQ(reader.GetPosition(), 1202u);
+                break;
+            case kEnd:
+                EXPECT_EQ(reader.End(), 601u);
+                break;
+        }
+        EXPECT_FALSE(reader.HasError()) << next;
+    }
+
+    CachedReader reader;
+    reader.Init(&cacher, 0, cacher.GetFileSize());
+    reader.SetPosition(100);
+    ReadOffsets();
+    m_Files.InjectFault(256, AsyncReadTestHandler::kFailRead);
+    AsyncReadLogCapture log;
+    std::vector<uint8_t> bytes(700, 0xAB);
+    reader.Read(bytes.data(), bytes.size());
+    EXPECT_TRUE(std::all_of(bytes.begin() + 156, bytes.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + 156, 100)) << "the head came from the locked block";
+    EXPECT_TRUE(reader.HasError());
+    EXPECT_EQ(log.Take().size(), 1u);
 }
 
 TEST_F(FilesFileCacherRead, ReadsALocalFile)
