@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -160,6 +161,18 @@ bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t siz
 {
     if (position > m_FileSize || m_FileSize - position < size)
         LogStringWithMode("m_FileSize - position < size", kLogModeOutOfMemory);
+    if (size >= kReadAheadBytes)
+    {
+        // Read here: handing a read this large to the read thread and waiting
+        // for it costs more, in wake-ups and in a second thread's time on a
+        // busy machine, than opening the file once more.
+        File file;
+        VANTU_FAIL_IF(!file.Open(m_Path, FileOpenMode::Read, 0), false,
+                      Format("Could not open file %s for read", m_Path.c_str()));
+        // A short read is a failure: the caller asked for exactly size bytes.
+        int64_t count = file.ReadAt(position, buffer, size);
+        return count >= 0 && (uint64_t)count == size;
+    }
     m_DirectCommand.m_Path = m_Path;
     m_DirectCommand.m_Buffer = buffer;
     m_DirectCommand.m_Size = size;

@@ -191,6 +191,41 @@ TEST_F(FilesFileCacherRead, DirectReadsReportRangesPastTheEnd)
     }
 }
 
+// Large direct reads are made on the caller's thread: the same bytes, the
+// same failures, and the file is let go afterwards.
+TEST_F(FilesFileCacherRead, LargeDirectReadsDeliverExactlyTheirBytesOrFail)
+{
+    const uint64_t kLarge = 1u << 20;
+    m_Files.AddFile("virtual:/big.bin", 3 * kLarge);
+    FileCacherRead cacher("virtual:/big.bin", 7168);
+    struct Case
+    {
+        uint64_t position;
+        int fault;
+        bool result;
+    };
+    const Case cases[] = {
+        {1000, -1, true},
+        {1000, AsyncReadTestHandler::kFailRead, false},
+        {1000, AsyncReadTestHandler::kShortRead, false},
+        {2 * kLarge + 1, -1, false},
+    };
+    std::vector<uint8_t> buffer(kLarge);
+    for (const Case& c : cases)
+    {
+        if (c.fault >= 0)
+            m_Files.InjectFault(c.position, (AsyncReadTestHandler::Fault)c.fault);
+        AsyncReadLogCapture log;
+        EXPECT_EQ(cacher.DirectRead(buffer.data(), c.position, kLarge), c.result) << c.position << " " << c.fault;
+        if (c.result)
+        {
+            EXPECT_TRUE(HoldsFileBytes(buffer.data(), buffer.data() + kLarge, c.position));
+        }
+        EXPECT_EQ(log.Take().size(), c.position + kLarge > 3 * kLarge ? 1u : 0u) << c.position;
+        EXPECT_EQ(m_Files.GetOpenCount(), 0);
+    }
+}
+
 TEST_F(FilesFileCacherRead, BlocksBeyondFourGiBReadTheirOwnBytes)
 {
     const uint64_t kSize = ((uint64_t)5 << 30) + 1000;
