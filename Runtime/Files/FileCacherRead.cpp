@@ -72,8 +72,41 @@ int FileCacherRead::FindSlotHolding(uint64_t block) const
     return -1;
 }
 
+bool FileCacherRead::LockLargeBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
+{
+    Slot& slot = m_Slots[0];
+    if (m_BlockSize == 0 || block >= (m_FileSize + m_BlockSize - 1) / m_BlockSize || slot.buffer == nullptr)
+    {
+        begin = end = slot.buffer;
+        return false;
+    }
+    uint64_t start = block * m_BlockSize;
+    uint64_t size = std::min(m_BlockSize, m_FileSize - start);
+    begin = slot.buffer;
+    end = begin + size;
+    if (slot.block != (int64_t)block)
+    {
+        File file;
+        bool opened = file.Open(m_Path, FileOpenMode::Read, 0);
+        if (!opened)
+            ErrorString(Format("Could not open file %s for read", m_Path.c_str()));
+        if (!opened || file.ReadAt(start, slot.buffer, size) != (int64_t)size)
+        {
+            memset(slot.buffer, 0, (size_t)size);
+            slot.block = -1;
+            ErrorString(Format("Could not read block %llu of file '%s'", (unsigned long long)block, m_Path.c_str()));
+            return false;
+        }
+        slot.block = (int64_t)block;
+    }
+    slot.locked = 1;
+    return true;
+}
+
 bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
 {
+    if (ReadsBlocksHere())
+        return LockLargeBlock(block, begin, end);
     uint64_t span = SpanStart(block);
     int chosen = FindSlotHolding(block);
 
@@ -138,6 +171,8 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
 
 void FileCacherRead::PrefetchBlock(uint64_t block)
 {
+    if (ReadsBlocksHere())
+        return;
     if (FindSlotHolding(block) >= 0)
         return;
     for (int i = kSlotCount - 1; i >= 0; --i)

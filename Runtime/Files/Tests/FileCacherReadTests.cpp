@@ -100,6 +100,40 @@ TEST_F(FilesFileCacherRead, SmallBlocksOfALargeFileArriveInSpans)
     EXPECT_EQ(offsets, expected);
 }
 
+// Blocks of 512 KiB and more are read by the caller: every block its own
+// bytes, the last one short, a failure reported as zeros and read again.
+TEST_F(FilesFileCacherRead, LargeBlocksAreReadOnTheCallersThread)
+{
+    const uint64_t kBlock = 512u << 10;
+    const uint64_t kSize = 2 * kBlock + 1000;
+    m_Files.AddFile("virtual:/largeblocks.bin", kSize);
+    FileCacherRead cacher("virtual:/largeblocks.bin", kBlock);
+    for (uint64_t block = 0; block < 3; ++block)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end)) << block;
+        EXPECT_EQ((uint64_t)(end - begin), std::min(kBlock, kSize - block * kBlock)) << block;
+        EXPECT_TRUE(HoldsFileBytes(begin, end, block * kBlock)) << block;
+        cacher.UnlockBlock(block);
+    }
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    EXPECT_FALSE(cacher.LockBlock(3, begin, end));
+    EXPECT_EQ(begin, end);
+
+    m_Files.InjectFault(kBlock, AsyncReadTestHandler::kShortRead);
+    AsyncReadLogCapture log;
+    EXPECT_FALSE(cacher.LockBlock(1, begin, end));
+    ASSERT_EQ((uint64_t)(end - begin), kBlock);
+    EXPECT_TRUE(std::all_of(begin, end, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"Could not read block 1 of file 'virtual:/largeblocks.bin'"});
+    ASSERT_TRUE(cacher.LockBlock(1, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, kBlock));
+    cacher.UnlockBlock(1);
+    EXPECT_EQ(m_Files.GetOpenCount(), 0);
+}
+
 TEST_F(FilesFileCacherRead, TheLastBlockEndsAtTheEndOfTheFile)
 {
     m_Files.AddFile("virtual:/short.bin", 1000);
