@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -71,8 +72,41 @@ int FileCacherRead::FindSlotHolding(uint64_t block) const
     return -1;
 }
 
+bool FileCacherRead::LockLargeBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
+{
+    Slot& slot = m_Slots[0];
+    if (m_BlockSize == 0 || block >= (m_FileSize + m_BlockSize - 1) / m_BlockSize || slot.buffer == nullptr)
+    {
+        begin = end = slot.buffer;
+        return false;
+    }
+    uint64_t start = block * m_BlockSize;
+    uint64_t size = std::min(m_BlockSize, m_FileSize - start);
+    begin = slot.buffer;
+    end = begin + size;
+    if (slot.block != (int64_t)block)
+    {
+        File file;
+        bool opened = file.Open(m_Path, FileOpenMode::Read, 0);
+        if (!opened)
+            ErrorString(Format("Could not open file %s for read", m_Path.c_str()));
+        if (!opened || file.ReadAt(start, slot.buffer, size) != (int64_t)size)
+        {
+            memset(slot.buffer, 0, (size_t)size);
+            slot.block = -1;
+            ErrorString(Format("Could not read block %llu of file '%s'", (unsigned long long)block, m_Path.c_str()));
+            return false;
+        }
+        slot.block = (int64_t)block;
+    }
+    slot.locked = 1;
+    return true;
+}
+
 bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
 {
+    if (ReadsBlocksHere())
+        return LockLargeBlock(block, begin, end);
     uint64_t span = SpanStart(block);
     int chosen = FindSlotHolding(block);
 
@@ -137,6 +171,8 @@ bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
 
 void FileCacherRead::PrefetchBlock(uint64_t block)
 {
+    if (ReadsBlocksHere())
+        return;
     if (FindSlotHolding(block) >= 0)
         return;
     for (int i = kSlotCount - 1; i >= 0; --i)
@@ -160,6 +196,18 @@ bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t siz
 {
     if (position > m_FileSize || m_FileSize - position < size)
         LogStringWithMode("m_FileSize - position < size", kLogModeOutOfMemory);
+    if (size >= kReadAheadBytes)
+    {
+        // Read here: handing a read this large to the read thread and waiting
+        // for it costs more, in wake-ups and in a second thread's time on a
+        // busy machine, than opening the file once more.
+        File file;
+        VANTU_FAIL_IF(!file.Open(m_Path, FileOpenMode::Read, 0), false,
+                      Format("Could not open file %s for read", m_Path.c_str()));
+        // A short read is a failure: the caller asked for exactly size bytes.
+        int64_t count = file.ReadAt(position, buffer, size);
+        return count >= 0 && (uint64_t)count == size;
+    }
     m_DirectCommand.m_Path = m_Path;
     m_DirectCommand.m_Buffer = buffer;
     m_DirectCommand.m_Size = size;

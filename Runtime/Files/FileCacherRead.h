@@ -42,6 +42,7 @@ private:
     {
         kSlotCount = 2
     };
+    static const uint64_t kLargeBlockBytes = 512u << 10;
 
     struct Slot
     {
@@ -51,6 +52,13 @@ private:
         int32_t locked;
     };
 
+    // Blocks of at least the read-ahead span are read on the caller's thread
+    // into one slot: handing each to the read thread and copying it out again
+    // on the other side of a wake-up was several times slower than reading
+    // it here, and the copy the caller makes is then from a block still warm
+    // in its own cache.
+    bool ReadsBlocksHere() const { return m_BlockSize >= kLargeBlockBytes; }
+    bool LockLargeBlock(uint64_t block, uint8_t*& begin, uint8_t*& end);
     // Queues the span that starts at block into the slot; false past the end.
     bool QueueSpanRead(uint64_t block, int slot);
     uint64_t SpanStart(uint64_t block) const { return block - block % m_SpanBlocks; }

@@ -13,6 +13,7 @@ CachedReader::CachedReader()
       m_End(nullptr),
       m_Cacher(nullptr),
       m_Block(-1),
+      m_BlockStart(0),
       m_BlockSize(1),
       m_RangeStart(0),
       m_RangeEnd(0),
@@ -33,25 +34,37 @@ const char* CachedReader::GetPathName() const
     return m_Cacher != nullptr ? m_Cacher->GetPathName() : "";
 }
 
+namespace
+{
+// Where the reader points when it holds no bytes: every access then takes the
+// slow path and its bounds check.
+uint8_t s_NoBytes[4];
+}  // namespace
+
 void CachedReader::LockBlock(int32_t block)
 {
     uint8_t* begin = nullptr;
     uint8_t* end = nullptr;
     m_Block = block;
     if (!m_Cacher->LockBlock((uint64_t)block, begin, end) || begin == nullptr)
-    {
-        // A block that could not be read has no bytes: every access into it
-        // takes the slow path and its bounds check.
-        static uint8_t s_Empty[4];
-        begin = end = s_Empty;
-    }
+        begin = end = s_NoBytes;
     // Nothing past the range may be read through the fast paths.
     uint64_t blockStart = (uint64_t)block * m_BlockSize;
     if (blockStart + (uint64_t)(end - begin) > m_RangeEnd)
         end = begin + (m_RangeEnd > blockStart ? m_RangeEnd - blockStart : 0);
+    m_BlockStart = blockStart;
     m_Begin = begin;
     m_End = end;
     m_Current = begin;
+}
+
+void CachedReader::Park(uint64_t position)
+{
+    if (m_Block >= 0)
+        m_Cacher->UnlockBlock((uint64_t)m_Block);
+    m_Block = -1;
+    m_BlockStart = position;
+    m_Begin = m_End = m_Current = s_NoBytes;
 }
 
 void CachedReader::Init(CacheReaderBase* cacher, uint64_t start, uint64_t size)
@@ -74,6 +87,7 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_End, other.m_End);
     std::swap(m_Cacher, other.m_Cacher);
     std::swap(m_Block, other.m_Block);
+    std::swap(m_BlockStart, other.m_BlockStart);
     std::swap(m_BlockSize, other.m_BlockSize);
     std::swap(m_RangeStart, other.m_RangeStart);
     std::swap(m_RangeEnd, other.m_RangeEnd);
@@ -110,10 +124,11 @@ void CachedReader::SetPosition(uint64_t position)
     int32_t block = (int32_t)(position / m_BlockSize);
     if (block != m_Block)
     {
-        m_Cacher->UnlockBlock((uint64_t)m_Block);
+        if (m_Block >= 0)
+            m_Cacher->UnlockBlock((uint64_t)m_Block);
         LockBlock(block);
     }
-    m_Current = m_Begin + (position - (uint64_t)block * m_BlockSize);
+    m_Current = m_Begin + (position - m_BlockStart);
 }
 
 void CachedReader::ReadSlow(void* buffer, size_t size)
@@ -155,35 +170,27 @@ void CachedReader::ReadLarge(void* buffer, size_t size)
         std::memset(buffer, 0, size);
         return;
     }
-    size_t head = std::min(size, (size_t)(m_BlockSize - (uint64_t)(m_Current - m_Begin)));
-    ReadSlow(out, head);
-    // The block holding the tail is fetched while the middle is read around
-    // the blocks, so that reaching it waits for nothing.
-    uint64_t tailBlock = (position + size) / m_BlockSize;
-    if ((position + size) % m_BlockSize != 0 && (int64_t)tailBlock != (int64_t)m_Block)
-        m_Cacher->PrefetchBlock(tailBlock);
-    position += head;
+    // What the locked block already holds costs no read.
+    size_t head = m_Current < m_End ? std::min(size, (size_t)(m_End - m_Current)) : 0;
+    std::memcpy(out, m_Current, head);
+    m_Current += head;
     size_t remaining = size - head;
-    uint64_t whole = (remaining / m_BlockSize) * m_BlockSize;
-    if (whole > 0)
+    if (remaining < m_BlockSize)
     {
-        if (!m_Cacher->DirectRead(out + head, position, whole))
-        {
-            std::memset(out + head, 0, (size_t)whole);
-            ReportOutOfBounds();
-        }
-        position += whole;
-        remaining -= (size_t)whole;
-        SetPosition(position);
+        ReadSlow(out + head, remaining);
+        return;
     }
-    size_t done = size - remaining;
-    while (remaining > 0)
+    // The rest goes straight into the caller's buffer in one read. The block
+    // holding the end is locked only when something reads from it: locking it
+    // now would read it (and whatever the cacher reads ahead with it) for
+    // bytes the caller already has.
+    if (!m_Cacher->DirectRead(out + head, position + head, remaining))
     {
-        size_t chunk = std::min<size_t>(remaining, (size_t)m_BlockSize);
-        ReadSlow(out + done, chunk);
-        done += chunk;
-        remaining -= chunk;
+        std::memset(out + head, 0, remaining);
+        ReportOutOfBounds();
+        return;
     }
+    Park(position + size);
 }
 
 void CachedReader::Skip(uint64_t size)

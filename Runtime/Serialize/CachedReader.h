@@ -22,7 +22,7 @@ public:
 
     void Init(CacheReaderBase* cacher, uint64_t start, uint64_t size);
     void SetPosition(uint64_t position);
-    uint64_t GetPosition() const { return (uint64_t)m_Block * m_BlockSize + (uint64_t)(m_Current - m_Begin); }
+    uint64_t GetPosition() const { return m_BlockStart + (uint64_t)(m_Current - m_Begin); }
     // Bytes of the range after the current position (0 once past its end).
     uint64_t GetRemaining() const
     {
@@ -54,7 +54,7 @@ public:
     // Reads at an absolute stream position, leaving the reader after the value.
     void ReadAt(void* buffer, size_t size, uint64_t position)
     {
-        int64_t offset = (int64_t)position - (int64_t)((uint64_t)m_Block * m_BlockSize);
+        int64_t offset = (int64_t)position - (int64_t)m_BlockStart;
         if (m_Block >= 0 && offset >= 0 && (uint64_t)offset + size <= (uint64_t)(m_End - m_Begin))
         {
             m_Current = m_Begin + offset;
@@ -76,7 +76,9 @@ public:
 
     void ReadSlow(void* buffer, size_t size);
     void Skip(uint64_t size);
-    void Align() { m_Current = m_Begin + (((size_t)(m_Current - m_Begin) + 3u) & ~(size_t)3u); }
+    // Aligns the stream position, which a block start need not be after a
+    // large read left the reader between blocks.
+    void Align() { m_Current += (size_t)(0u - GetPosition()) & 3u; }
     uint64_t End();
 
     // Reports an out-of-bounds access unless the range holds size bytes at
@@ -108,13 +110,19 @@ private:
     }
     void ReadLarge(void* buffer, size_t size);
     void LockBlock(int32_t block);
+    // Leaves the reader at position with no block locked; the next access
+    // locks the block it needs.
+    void Park(uint64_t position);
     void ReportOutOfBounds();
 
     uint8_t* m_Current;
     uint8_t* m_Begin;
     uint8_t* m_End;
     CacheReaderBase* m_Cacher;
+    // The block locked, or -1 when none is.
     int32_t m_Block;
+    // The stream position of m_Begin.
+    uint64_t m_BlockStart;
     uint64_t m_BlockSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;

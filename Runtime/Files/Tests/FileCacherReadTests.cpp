@@ -100,6 +100,40 @@ TEST_F(FilesFileCacherRead, SmallBlocksOfALargeFileArriveInSpans)
     EXPECT_EQ(offsets, expected);
 }
 
+// Blocks of 512 KiB and more are read by the caller: every block its own
+// bytes, the last one short, a failure reported as zeros and read again.
+TEST_F(FilesFileCacherRead, LargeBlocksAreReadOnTheCallersThread)
+{
+    const uint64_t kBlock = 512u << 10;
+    const uint64_t kSize = 2 * kBlock + 1000;
+    m_Files.AddFile("virtual:/largeblocks.bin", kSize);
+    FileCacherRead cacher("virtual:/largeblocks.bin", kBlock);
+    for (uint64_t block = 0; block < 3; ++block)
+    {
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end)) << block;
+        EXPECT_EQ((uint64_t)(end - begin), std::min(kBlock, kSize - block * kBlock)) << block;
+        EXPECT_TRUE(HoldsFileBytes(begin, end, block * kBlock)) << block;
+        cacher.UnlockBlock(block);
+    }
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    EXPECT_FALSE(cacher.LockBlock(3, begin, end));
+    EXPECT_EQ(begin, end);
+
+    m_Files.InjectFault(kBlock, AsyncReadTestHandler::kShortRead);
+    AsyncReadLogCapture log;
+    EXPECT_FALSE(cacher.LockBlock(1, begin, end));
+    ASSERT_EQ((uint64_t)(end - begin), kBlock);
+    EXPECT_TRUE(std::all_of(begin, end, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"Could not read block 1 of file 'virtual:/largeblocks.bin'"});
+    ASSERT_TRUE(cacher.LockBlock(1, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, kBlock));
+    cacher.UnlockBlock(1);
+    EXPECT_EQ(m_Files.GetOpenCount(), 0);
+}
+
 TEST_F(FilesFileCacherRead, TheLastBlockEndsAtTheEndOfTheFile)
 {
     m_Files.AddFile("virtual:/short.bin", 1000);
@@ -191,6 +225,41 @@ TEST_F(FilesFileCacherRead, DirectReadsReportRangesPastTheEnd)
     }
 }
 
+// Large direct reads are made on the caller's thread: the same bytes, the
+// same failures, and the file is let go afterwards.
+TEST_F(FilesFileCacherRead, LargeDirectReadsDeliverExactlyTheirBytesOrFail)
+{
+    const uint64_t kLarge = 1u << 20;
+    m_Files.AddFile("virtual:/big.bin", 3 * kLarge);
+    FileCacherRead cacher("virtual:/big.bin", 7168);
+    struct Case
+    {
+        uint64_t position;
+        int fault;
+        bool result;
+    };
+    const Case cases[] = {
+        {1000, -1, true},
+        {1000, AsyncReadTestHandler::kFailRead, false},
+        {1000, AsyncReadTestHandler::kShortRead, false},
+        {2 * kLarge + 1, -1, false},
+    };
+    std::vector<uint8_t> buffer(kLarge);
+    for (const Case& c : cases)
+    {
+        if (c.fault >= 0)
+            m_Files.InjectFault(c.position, (AsyncReadTestHandler::Fault)c.fault);
+        AsyncReadLogCapture log;
+        EXPECT_EQ(cacher.DirectRead(buffer.data(), c.position, kLarge), c.result) << c.position << " " << c.fault;
+        if (c.result)
+        {
+            EXPECT_TRUE(HoldsFileBytes(buffer.data(), buffer.data() + kLarge, c.position));
+        }
+        EXPECT_EQ(log.Take().size(), c.position + kLarge > 3 * kLarge ? 1u : 0u) << c.position;
+        EXPECT_EQ(m_Files.GetOpenCount(), 0);
+    }
+}
+
 TEST_F(FilesFileCacherRead, BlocksBeyondFourGiBReadTheirOwnBytes)
 {
     const uint64_t kSize = ((uint64_t)5 << 30) + 1000;
@@ -233,7 +302,7 @@ TEST_F(FilesFileCacherRead, DestroyingTheCacherClosesTheReadThreadsFile)
     EXPECT_EQ(m_Files.GetOpenCount(), 0);
 }
 
-TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndFetchesItsTailBlockOnce)
+TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndReadsItsTailBlockOnlyWhenUsed)
 {
     m_Files.AddFile("virtual:/ten.bin", 10 * 256);
     FileCacherRead cacher("virtual:/ten.bin", 256);
@@ -243,18 +312,97 @@ TEST_F(FilesFileCacherRead, ALargeReadGoesAroundTheBlocksAndFetchesItsTailBlockO
     ReadOffsets();
 
     // From the middle of block 0 to the middle of block 3: the head from the
-    // locked block, blocks 1-2 in one direct read, the tail from block 3.
+    // locked block, everything after it in one direct read; block 3 is not
+    // read for bytes the caller already has.
     std::vector<uint8_t> bytes(700);
     reader.Read(bytes.data(), bytes.size());
     EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 100));
     EXPECT_EQ(reader.GetPosition(), 800u);
+    EXPECT_EQ(ReadOffsets(), std::vector<uint64_t>{256});
+
+    // Reading on locks block 3, once, and the reads around it stay in step.
+    uint8_t next[4] = {};
+    reader.Read(next, 1);
+    EXPECT_EQ(next[0], AsyncReadTestHandler::ByteAt(800));
+    reader.Align();
+    EXPECT_EQ(reader.GetPosition(), 804u);
+    reader.Read(next, 4);
+    EXPECT_TRUE(HoldsFileBytes(next, next + 4, 804));
     std::vector<uint64_t> offsets = ReadOffsets();
     EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 768u), 1) << "block 3 is read once";
-    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 256u), 1) << "the direct read";
+}
 
-    uint8_t next = 0;
-    reader.Read(&next, 1);
-    EXPECT_EQ(next, AsyncReadTestHandler::ByteAt(800));
+// A large read that ends between blocks leaves the reader there with no
+// block held: every way of reading on must find the right bytes, and a
+// failed direct read reads as zeros with one report.
+TEST_F(FilesFileCacherRead, ReadingOnAfterALargeReadFindsTheRightBytes)
+{
+    m_Files.AddFile("virtual:/on.bin", 10 * 256);
+    FileCacherRead cacher("virtual:/on.bin", 256);
+    enum Next
+    {
+        kSmallRead,
+        kReadAt,
+        kSkip,
+        kAlign,
+        kAnotherLargeRead,
+        kEnd,
+    };
+    for (int next = kSmallRead; next <= kEnd; ++next)
+    {
+        CachedReader reader;
+        reader.Init(&cacher, 0, cacher.GetFileSize());
+        std::vector<uint8_t> bytes(601);
+        reader.Read(bytes.data(), bytes.size());
+        ASSERT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 0)) << next;
+        ASSERT_EQ(reader.GetPosition(), 601u) << next;
+        uint8_t value[2] = {};
+        switch (next)
+        {
+            case kSmallRead:
+                reader.Read(value, 2);
+                EXPECT_TRUE(HoldsFileBytes(value, value + 2, 601)) << next;
+                EXPECT_EQ(reader.GetPosition(), 603u);
+                break;
+            case kReadAt:
+                EXPECT_EQ(reader.ReadUInt8At(1000), AsyncReadTestHandler::ByteAt(1000));
+                EXPECT_EQ(reader.GetPosition(), 1001u);
+                break;
+            case kSkip:
+                reader.Skip(2);
+                reader.Read(value, 1);
+                EXPECT_EQ(value[0], AsyncReadTestHandler::ByteAt(603));
+                break;
+            case kAlign:
+                reader.Align();
+                EXPECT_EQ(reader.GetPosition(), 604u);
+                reader.Read(value, 1);
+                EXPECT_EQ(value[0], AsyncReadTestHandler::ByteAt(604));
+                break;
+            case kAnotherLargeRead:
+                reader.Read(bytes.data(), bytes.size());
+                EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 601));
+                EXPECT_EQ(reader.GetPosition(), 1202u);
+                break;
+            case kEnd:
+                EXPECT_EQ(reader.End(), 601u);
+                break;
+        }
+        EXPECT_FALSE(reader.HasError()) << next;
+    }
+
+    CachedReader reader;
+    reader.Init(&cacher, 0, cacher.GetFileSize());
+    reader.SetPosition(100);
+    ReadOffsets();
+    m_Files.InjectFault(256, AsyncReadTestHandler::kFailRead);
+    AsyncReadLogCapture log;
+    std::vector<uint8_t> bytes(700, 0xAB);
+    reader.Read(bytes.data(), bytes.size());
+    EXPECT_TRUE(std::all_of(bytes.begin() + 156, bytes.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + 156, 100)) << "the head came from the locked block";
+    EXPECT_TRUE(reader.HasError());
+    EXPECT_EQ(log.Take().size(), 1u);
 }
 
 TEST_F(FilesFileCacherRead, ReadsALocalFile)
