@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 // What the device needs of the app shell, registered by the shell in the
 // module interface registry. Without it no Metal device can be made.
