@@ -99,7 +99,7 @@ vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: c
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
-  USES GameObjects GfxDevice Renderers LegacyParticles)
+  USES GameObjects GfxDevice Renderers LegacyParticles IMGUI)
 vantu_declare_area(Sprites "sprites: the sprite asset, its render data and stored form, and the outline tracer behind the 2D polygon collider" USES Graphics Renderers)
 vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
