@@ -476,11 +476,12 @@ Texture::Texture(const TextureDescriptor& d)
       m_Samples(std::max(1u, d.sampleCount)),
       m_Slices(d.textureType == kTextureTypeCube ? 6 * d.arrayLength : d.arrayLength)
 {
-    m_Storage.resize(size_t(m_Slices) * m_Levels * m_Samples);
+    // Slice-major, then level, then sample: the order LevelData indexes.
+    m_Storage.reserve(size_t(m_Slices) * m_Levels * m_Samples);
     for (uint32_t slice = 0; slice < m_Slices; ++slice)
         for (uint32_t level = 0; level < m_Levels; ++level)
             for (uint32_t sample = 0; sample < m_Samples; ++sample)
-                m_Storage[(size_t(slice) * m_Levels + level) * m_Samples + sample].assign(LevelBytes(level), 0);
+                m_Storage.emplace_back(LevelBytes(level), uint8_t(0));
 }
 
 uint32_t Texture::LevelWidth(uint32_t level) const
