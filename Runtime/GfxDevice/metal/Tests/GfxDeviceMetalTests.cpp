@@ -287,28 +287,31 @@ TEST_F(metalPasses, AFirstClearOpensThePassWithClearLoadActions)
 class QuadClear : public IClearByDrawing
 {
 public:
+    explicit QuadClear(GfxDevice& device) : m_Device(device) {}
     bool ClearByDrawing(uint32_t clearFlags, const float color[4], float, int) override
     {
         flags.push_back(clearFlags);
         if (!canDraw)
             return false;
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveQuads, nullptr);
-        device.ImmediateColor(color[0], color[1], color[2], color[3]);
-        device.ImmediateVertex(0, 0, 0);
-        device.ImmediateVertex(0, 1, 0);
-        device.ImmediateVertex(1, 1, 0);
-        device.ImmediateVertex(1, 0, 0);
-        device.ImmediateEnd();
+        m_Device.ImmediateBegin(kPrimitiveQuads, nullptr);
+        m_Device.ImmediateColor(color[0], color[1], color[2], color[3]);
+        m_Device.ImmediateVertex(0, 0, 0);
+        m_Device.ImmediateVertex(0, 1, 0);
+        m_Device.ImmediateVertex(1, 1, 0);
+        m_Device.ImmediateVertex(1, 0, 0);
+        m_Device.ImmediateEnd();
         return true;
     }
     bool canDraw = true;
     std::vector<uint32_t> flags;
+
+private:
+    GfxDevice& m_Device;
 };
 
 TEST_F(metalPasses, AClearInsideAPassIsDrawnIntoTheOpenEncoder)
 {
-    QuadClear drawing;
+    QuadClear drawing(*m_Device);
     ScopedModuleInterface<IClearByDrawing> registered(&drawing);
     const float red[4] = {1, 0, 0, 1};
     const float green[4] = {0, 1, 0, 1};
