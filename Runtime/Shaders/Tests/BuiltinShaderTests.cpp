@@ -39,20 +39,23 @@ void ExpectOwnPrograms(const ParserPass& pass, int renderer, const std::string& 
         const char* prefix = metal            ? (slot == kParserProgramVertex ? "metal_vs\n" : "metal_fs\n")
                              : renderer == 11 ? "!!GLES3"
                                               : "!!GLES";
+        const char* vertexMark = metal ? "vertex xlatMtlMain_out xlatMtlMain(" : "#ifdef VERTEX";
         ASSERT_NE(nullptr, pass.programs[slot]) << where;
         int own = 0;
         for (const ParserSubProgram* sub : pass.programs[slot]->subPrograms)
         {
             const ParserString& text = sub->programText;
             const bool isGles3 = text.compare(0, 7, "!!GLES3") == 0;
-            if (text.compare(0, std::strlen(prefix), prefix) == 0 && (metal || isGles3 == (renderer == 11)))
-                ++own;
+            if (text.compare(0, std::strlen(prefix), prefix) != 0 || (!metal && isGles3 != (renderer == 11)))
+                continue;
+            ++own;
+            if (slot == kParserProgramVertex)
+            {
+                EXPECT_NE(std::string::npos, text.find(vertexMark)) << where;
+            }
         }
         EXPECT_EQ(1, own) << where << " slot " << slot;
     }
-    const char* vertexMark = metal ? "vertex xlatMtlMain_out xlatMtlMain(" : "#ifdef VERTEX";
-    EXPECT_NE(std::string::npos, pass.programs[kParserProgramVertex]->subPrograms[0]->programText.find(vertexMark))
-        << where;
 }
 
 TEST(ShadersBuiltin, ErrorShaderIsOneMagentaPassForBothRenderers)
