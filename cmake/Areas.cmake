@@ -53,8 +53,7 @@ vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scr
 vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: package linker and CPU rendering engine with their handles and callbacks")
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
-vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace"
-  USES Jobs)
+vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -100,7 +99,7 @@ vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: c
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
-  USES GameObjects GfxDevice Renderers LegacyParticles)
+  USES GameObjects GfxDevice Renderers LegacyParticles IMGUI)
 vantu_declare_area(Sprites "sprites: the sprite asset, its render data and stored form, and the outline tracer behind the 2D polygon collider" USES Graphics Renderers)
 vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)

@@ -1,16 +1,16 @@
 #include "Platform/Metal/MetalKit.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-
-#include "Runtime/Jobs/Thread.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/Semaphore.h"
+#include <mutex>
+#include <thread>
 
 namespace MetalKit
 {
@@ -18,9 +18,9 @@ namespace
 {
 // The trace and the live count are touched by the device thread and, for
 // objects released by completion handlers, by the completion thread.
-Mutex& TraceMutex()
+std::mutex& TraceMutex()
 {
-    static Mutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 std::vector<std::string>& TraceStore()
@@ -28,7 +28,7 @@ std::vector<std::string>& TraceStore()
     static std::vector<std::string> lines;
     return lines;
 }
-int32_t g_LiveObjects = 0;
+std::atomic<int32_t> g_LiveObjects{0};
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
@@ -306,38 +306,38 @@ size_t ElementBytes(Elements kind)
 
 void Object::Release()
 {
-    if (AtomicAdd(&m_RefCount, -1) == 0)
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
-        VANTU_DELETE(this, kMemGfxDevice);
-        AtomicAdd(&g_LiveObjects, -1);
+        delete this;
+        g_LiveObjects.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
 template <class T, class... Args>
 Ref<T> MakeObject(Args&&... args)
 {
-    AtomicAdd(&g_LiveObjects, 1);
-    return Ref<T>::Adopt(VANTU_NEW(T, kMemGfxDevice, std::forward<Args>(args)...));
+    g_LiveObjects.fetch_add(1, std::memory_order_acq_rel);
+    return Ref<T>::Adopt(new T(std::forward<Args>(args)...));
 }
 
 std::vector<std::string> TraceLines()
 {
-    ScopedMutexLock lock(TraceMutex());
+    std::lock_guard<std::mutex> lock(TraceMutex());
     return TraceStore();
 }
 void ClearTrace()
 {
-    ScopedMutexLock lock(TraceMutex());
+    std::lock_guard<std::mutex> lock(TraceMutex());
     TraceStore().clear();
 }
 void AddTraceLine(const std::string& line)
 {
-    ScopedMutexLock lock(TraceMutex());
+    std::lock_guard<std::mutex> lock(TraceMutex());
     TraceStore().push_back(line);
 }
 int32_t LiveObjectCount()
 {
-    return AtomicLoad<kAtomicAcquire>(&g_LiveObjects);
+    return g_LiveObjects.load(std::memory_order_acquire);
 }
 
 uint32_t PixelFormatBytes(uint32_t format)
@@ -476,11 +476,12 @@ Texture::Texture(const TextureDescriptor& d)
       m_Samples(std::max(1u, d.sampleCount)),
       m_Slices(d.textureType == kTextureTypeCube ? 6 * d.arrayLength : d.arrayLength)
 {
-    m_Storage.resize(size_t(m_Slices) * m_Levels * m_Samples);
+    // Slice-major, then level, then sample: the order LevelData indexes.
+    m_Storage.reserve(size_t(m_Slices) * m_Levels * m_Samples);
     for (uint32_t slice = 0; slice < m_Slices; ++slice)
         for (uint32_t level = 0; level < m_Levels; ++level)
             for (uint32_t sample = 0; sample < m_Samples; ++sample)
-                m_Storage[(size_t(slice) * m_Levels + level) * m_Samples + sample].assign(LevelBytes(level), 0);
+                m_Storage.emplace_back(LevelBytes(level), uint8_t(0));
 }
 
 uint32_t Texture::LevelWidth(uint32_t level) const
@@ -864,34 +865,28 @@ void BlitCommandEncoder::EndEncoding()
 // handlers in commit order, then wakes whoever waits for that buffer.
 struct CommandBuffer::Completion
 {
-    Semaphore done;
-    int32_t waiters = 0;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool completed = false;
 };
 
 struct CommandQueue::Worker
 {
-    Thread thread;
-    Mutex mutex;
-    Semaphore work;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable idle;
     std::deque<CommandBuffer*> pending;
     int32_t inFlight = 0;
-    Semaphore idle;
-    bool idleWaiter = false;
     bool quit = false;
 };
 
 // A buffer names its queue without a reference: the queue outlives its
 // buffers, and the last release of a buffer on the completion thread must
 // never be the one that destroys the queue (it would join its own thread).
-CommandBuffer::CommandBuffer(CommandQueue& queue) : m_Queue(queue)
-{
-    m_Completion = VANTU_NEW(Completion, kMemGfxDevice);
-}
+CommandBuffer::CommandBuffer(CommandQueue& queue) : m_Queue(queue), m_Completion(std::make_unique<Completion>()) {}
 
-CommandBuffer::~CommandBuffer()
-{
-    VANTU_DELETE(m_Completion, kMemGfxDevice);
-}
+CommandBuffer::~CommandBuffer() = default;
 
 Ref<RenderCommandEncoder> CommandBuffer::RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor)
 {
@@ -935,7 +930,7 @@ void CommandBuffer::Commit()
         AddTraceLine("refused commit");
         return;
     }
-    AtomicStore<kAtomicRelease>(&m_Status, int32_t(kCommandBufferCommitted));
+    m_Status.store(kCommandBufferCommitted, std::memory_order_release);
     AddTraceLine("commit");
     m_Queue.Enqueue(this);
 }
@@ -945,9 +940,10 @@ void CommandBuffer::WaitUntilCompleted()
     if (Status() == kCommandBufferNotEnqueued)
         return;
     Retain();
-    m_Completion->done.WaitForSignal();
-    // Let any other waiter through as well.
-    m_Completion->done.Signal();
+    {
+        std::unique_lock<std::mutex> lock(m_Completion->mutex);
+        m_Completion->done.wait(lock, [this] { return m_Completion->completed; });
+    }
     Release();
 }
 
@@ -956,27 +952,30 @@ void CommandBuffer::Complete()
     for (auto& handler : m_Handlers)
         handler(*this);
     m_Handlers.clear();
-    AtomicStore<kAtomicRelease>(&m_Status, int32_t(kCommandBufferCompleted));
-    m_Completion->done.Signal();
+    m_Status.store(kCommandBufferCompleted, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(m_Completion->mutex);
+        m_Completion->completed = true;
+    }
+    m_Completion->done.notify_all();
 }
 
-CommandQueue::CommandQueue()
+CommandQueue::CommandQueue() : m_Worker(std::make_unique<Worker>())
 {
-    m_Worker = VANTU_NEW(Worker, kMemGfxDevice);
-    m_Worker->thread.SetName("MetalCompletion");
-    m_Worker->thread.Run(&CommandQueue::CompletionThreadMain, this);
+    m_Worker->thread = std::thread(&CommandQueue::CompletionThreadMain, this);
+    // Named as the driver names its own thread, for debuggers and profiles.
+    pthread_setname_np(m_Worker->thread.native_handle(), "MetalCompletion");
 }
 
 CommandQueue::~CommandQueue()
 {
     WaitIdle();
     {
-        ScopedMutexLock lock(m_Worker->mutex);
+        std::lock_guard<std::mutex> lock(m_Worker->mutex);
         m_Worker->quit = true;
     }
-    m_Worker->work.Signal();
-    m_Worker->thread.WaitForExit();
-    VANTU_DELETE(m_Worker, kMemGfxDevice);
+    m_Worker->work.notify_one();
+    m_Worker->thread.join();
 }
 
 Ref<CommandBuffer> CommandQueue::CommandBufferNew()
@@ -989,62 +988,38 @@ void CommandQueue::Enqueue(CommandBuffer* buffer)
     // The queue keeps the buffer alive until its handlers ran.
     buffer->Retain();
     {
-        ScopedMutexLock lock(m_Worker->mutex);
+        std::lock_guard<std::mutex> lock(m_Worker->mutex);
         m_Worker->pending.push_back(buffer);
         ++m_Worker->inFlight;
     }
-    m_Worker->work.Signal();
+    m_Worker->work.notify_one();
 }
 
 void CommandQueue::WaitIdle()
 {
-    for (;;)
-    {
-        {
-            ScopedMutexLock lock(m_Worker->mutex);
-            if (m_Worker->inFlight == 0)
-                return;
-            m_Worker->idleWaiter = true;
-        }
-        m_Worker->idle.WaitForSignal();
-    }
+    std::unique_lock<std::mutex> lock(m_Worker->mutex);
+    m_Worker->idle.wait(lock, [this] { return m_Worker->inFlight == 0; });
 }
 
-void* CommandQueue::CompletionThreadMain(void* self)
+void CommandQueue::CompletionThreadMain()
 {
-    CommandQueue& queue = *static_cast<CommandQueue*>(self);
-    Worker& worker = *queue.m_Worker;
+    Worker& worker = *m_Worker;
+    std::unique_lock<std::mutex> lock(worker.mutex);
     for (;;)
     {
-        worker.work.WaitForSignal();
-        CommandBuffer* buffer = nullptr;
-        {
-            ScopedMutexLock lock(worker.mutex);
-            if (!worker.pending.empty())
-            {
-                buffer = worker.pending.front();
-                worker.pending.pop_front();
-            }
-            else if (worker.quit)
-                return nullptr;
-        }
-        if (buffer == nullptr)
-            continue;
+        worker.work.wait(lock, [&worker] { return !worker.pending.empty() || worker.quit; });
+        // Quitting waits until every committed buffer has run.
+        if (worker.pending.empty())
+            return;
+        CommandBuffer* buffer = worker.pending.front();
+        worker.pending.pop_front();
+        lock.unlock();
         buffer->Complete();
         // Ours is the last reference when the owner already let go.
         buffer->Release();
-        bool wake = false;
-        {
-            ScopedMutexLock lock(worker.mutex);
-            --worker.inFlight;
-            if (worker.inFlight == 0 && worker.idleWaiter)
-            {
-                worker.idleWaiter = false;
-                wake = true;
-            }
-        }
-        if (wake)
-            worker.idle.Signal();
+        lock.lock();
+        if (--worker.inFlight == 0)
+            worker.idle.notify_all();
     }
 }
 

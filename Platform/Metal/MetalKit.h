@@ -7,14 +7,14 @@
 // read. Command buffers run their completion handlers on the queue's own
 // completion thread, as the GPU driver would.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "Runtime/Threads/AtomicOps.h"
 
 namespace MetalKit
 {
@@ -26,15 +26,15 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    void Retain() { AtomicAdd(&m_RefCount, 1); }
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
-    int32_t RefCount() const { return AtomicLoad<kAtomicAcquire>(&m_RefCount); }
+    int32_t RefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     void SetLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
     const std::string& GetLabel() const { return m_Label; }
 
 private:
-    int32_t m_RefCount = 1;
+    std::atomic<int32_t> m_RefCount{1};
     std::string m_Label;
 };
 
@@ -548,7 +548,7 @@ public:
     void AddCompletedHandler(std::function<void(CommandBuffer&)> handler);
     void Commit();
     void WaitUntilCompleted();
-    int32_t Status() const { return AtomicLoad<kAtomicAcquire>(&m_Status); }
+    int32_t Status() const { return m_Status.load(std::memory_order_acquire); }
 
 private:
     friend class CommandQueue;
@@ -557,12 +557,12 @@ private:
 
     CommandQueue& m_Queue;
     std::vector<std::function<void(CommandBuffer&)>> m_Handlers;
-    int32_t m_Status = kCommandBufferNotEnqueued;
+    std::atomic<int32_t> m_Status{kCommandBufferNotEnqueued};
     // Held, not pointed at: a caller may drop its encoder (ended or not)
     // before asking for the next one, which must still see it.
     Ref<RenderCommandEncoder> m_OpenEncoder;
     struct Completion;
-    Completion* m_Completion;
+    std::unique_ptr<Completion> m_Completion;
 };
 
 // A queue outlives the command buffers made from it; its destruction waits
@@ -579,9 +579,9 @@ public:
 private:
     friend class CommandBuffer;
     void Enqueue(CommandBuffer* buffer);
-    static void* CompletionThreadMain(void* self);
+    void CompletionThreadMain();
     struct Worker;
-    Worker* m_Worker;
+    std::unique_ptr<Worker> m_Worker;
 };
 
 class Device : public Object

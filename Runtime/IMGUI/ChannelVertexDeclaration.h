@@ -6,7 +6,8 @@ class MeshVertexFormat;
 class VertexDeclaration;
 
 // The vertex formats of fixed channel masks, kept by the mesh side's format
-// cache. The mesh side registers this in the module interface registry.
+// cache. The mesh side registers this in the module interface registry while
+// its cache exists.
 class IChannelVertexFormats
 {
 public:

@@ -6,10 +6,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -181,14 +183,36 @@ MeshVertexFormat* MeshVertexFormatCache::GetOrCreateForMask(uint32_t channelMask
     return GetOrCreate(channels);
 }
 
+namespace
+{
+// The fixed channel declarations of the GUI and the shader warm-up take
+// their formats from this cache.
+class CachedChannelVertexFormats : public IChannelVertexFormats
+{
+public:
+    MeshVertexFormat* GetVertexFormat(uint32_t channelMask) override
+    {
+        return GetMeshVertexFormatCache().GetOrCreateForMask(channelMask);
+    }
+    VertexDeclaration* GetVertexDeclaration(MeshVertexFormat* format, uint32_t wantedChannels) override
+    {
+        return format != nullptr ? format->GetVertexDeclaration(wantedChannels, nullptr) : nullptr;
+    }
+};
+CachedChannelVertexFormats g_ChannelVertexFormats;
+}  // namespace
+
 void InitMeshVertexFormatCache()
 {
     if (g_MeshVertexFormatCache == nullptr)
         g_MeshVertexFormatCache = VANTU_NEW(MeshVertexFormatCache, kMemVertexData);
+    SetModuleInterface<IChannelVertexFormats>(&g_ChannelVertexFormats);
 }
 
 void CleanupMeshVertexFormatCache()
 {
+    if (GetModuleInterface<IChannelVertexFormats>() == &g_ChannelVertexFormats)
+        SetModuleInterface<IChannelVertexFormats>(nullptr);
     VANTU_DELETE(g_MeshVertexFormatCache, kMemVertexData);
     g_MeshVertexFormatCache = nullptr;
 }

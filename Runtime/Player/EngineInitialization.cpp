@@ -243,9 +243,11 @@ void CleanupEngine()
     // After the objects: script components hand their GUI states back to it.
     DestroyGUIManager();
     // The built-in shaders went with every other object; the runtime form
-    // they shared goes now, while the device that made its programs exists.
+    // they shared goes now, while the device that made its programs exists,
+    // and with it the property-name, tag and keyword registries, so that an
+    // engine started again in this process interns afresh.
     UnregisterPlayerShaderServices();
-    Shader::DeleteDefaultRuntimeShader();
+    Shader::ShutdownShaderSystem();
     CleanupMessageHandlerTable();
     CleanupAllClasses();
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();

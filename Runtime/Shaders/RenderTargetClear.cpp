@@ -91,7 +91,7 @@ void ClearCurrentTarget(uint32_t clearFlags, const float color[4], float depth, 
         ClearWithShader(clearFlags, color, passArgument);
 }
 
-void ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument)
+bool ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument)
 {
     enum
     {
@@ -100,13 +100,13 @@ void ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument
     GfxDevice* device = GetGfxDevice();
     IClearShaderSource* source = GetModuleInterface<IClearShaderSource>();
     if (device == nullptr || source == nullptr)
-        return;
+        return false;
     Shadrel::Pass* const* passes = nullptr;
     if (source->GetClearShaderPasses(&passes) != kClearShaderPassCount || passes == nullptr)
-        return;
+        return false;
     Shadrel::Pass* pass = passes[clearFlags & 7];
     if (pass == nullptr)
-        return;
+        return false;
     const ChannelAssigns* channels =
         pass->ApplyPass(uint32_t(passArgument), nullptr, GetShaderGlobalState(), nullptr, int(clearFlags & 7));
 
@@ -124,6 +124,7 @@ void ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument
         device->ImmediateEnd();
     }
     device->SetWireframe(wireframe);
+    return true;
 }
 
 void ApplyFixedFunctionFog(int mode, const ParserValue& start, const ParserValue& end, const ParserValue& density,

@@ -28,8 +28,10 @@ public:
 // covers the target (or the device clears viewports itself), otherwise with
 // the clear shader's quad.
 void ClearCurrentTarget(uint32_t clearFlags, const float color[4], float depth, int stencil, int passArgument);
-// The quad-drawn clear of the viewport; depth goes to the far plane.
-void ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument);
+// The quad-drawn clear of the viewport; depth goes to the far plane. False
+// when there was nothing to draw with (no device, no clear shader or not its
+// eight passes).
+bool ClearWithShader(uint32_t clearFlags, const float color[4], int passArgument);
 
 // Fixed-function values of a pass turned into device calls; while the
 // device records a display list, the unresolved values go to its recording

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/IClearByDrawing.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RenderTargetClear.h"
@@ -106,6 +107,16 @@ public:
     }
 };
 
+// The clear shader's quad, drawn for a device that clears inside a pass.
+class ShaderAssetClearByDrawing : public IClearByDrawing
+{
+public:
+    bool ClearByDrawing(uint32_t clearFlags, const float color[4], float, int data) override
+    {
+        return ClearWithShader(clearFlags, color, data);
+    }
+};
+
 class ShaderAssetWarmupSource : public IShaderVariantWarmupSource
 {
 public:
@@ -167,6 +178,7 @@ private:
 ShaderAssetParseLookup s_ParseLookup;
 ShaderAssetPassHost s_PassHost;
 ShaderAssetClearSource s_ClearSource;
+ShaderAssetClearByDrawing s_ClearByDrawing;
 ShaderAssetWarmupSource s_WarmupSource;
 }  // namespace
 
@@ -175,6 +187,7 @@ void RegisterShaderAssetServices()
     Shadrel::SetShaderParseLookup(&s_ParseLookup);
     SetModuleInterface<Shadrel::IShaderPassHost>(&s_PassHost);
     SetModuleInterface<IClearShaderSource>(&s_ClearSource);
+    SetModuleInterface<IClearByDrawing>(&s_ClearByDrawing);
     SetModuleInterface<IShaderVariantWarmupSource>(&s_WarmupSource);
 }
 
@@ -186,6 +199,8 @@ void UnregisterShaderAssetServices()
         SetModuleInterface<Shadrel::IShaderPassHost>(nullptr);
     if (GetModuleInterface<IClearShaderSource>() == &s_ClearSource)
         SetModuleInterface<IClearShaderSource>(nullptr);
+    if (GetModuleInterface<IClearByDrawing>() == &s_ClearByDrawing)
+        SetModuleInterface<IClearByDrawing>(nullptr);
     if (GetModuleInterface<IShaderVariantWarmupSource>() == &s_WarmupSource)
         SetModuleInterface<IShaderVariantWarmupSource>(nullptr);
 }
@@ -194,6 +209,7 @@ ScopedShaderAssetServices::ScopedShaderAssetServices()
     : m_PreviousLookup(Shadrel::GetShaderParseLookup()),
       m_PreviousHost(GetModuleInterface<Shadrel::IShaderPassHost>()),
       m_PreviousClear(GetModuleInterface<IClearShaderSource>()),
+      m_PreviousClearByDrawing(GetModuleInterface<IClearByDrawing>()),
       m_PreviousWarmup(GetModuleInterface<IShaderVariantWarmupSource>())
 {
     RegisterShaderAssetServices();
@@ -204,5 +220,6 @@ ScopedShaderAssetServices::~ScopedShaderAssetServices()
     Shadrel::SetShaderParseLookup(m_PreviousLookup);
     SetModuleInterface<Shadrel::IShaderPassHost>(m_PreviousHost);
     SetModuleInterface<IClearShaderSource>(m_PreviousClear);
+    SetModuleInterface<IClearByDrawing>(m_PreviousClearByDrawing);
     SetModuleInterface<IShaderVariantWarmupSource>(m_PreviousWarmup);
 }

@@ -6,13 +6,14 @@ class IShaderParseLookup;
 class IShaderPassHost;
 }  // namespace Shadrel
 class IClearShaderSource;
+class IClearByDrawing;
 class IShaderVariantWarmupSource;
 
-// What the runtime shaders ask of the shader assets, answered from the
-// assets' side: name lookups while parsing, the error shader's pass and the
-// draw-time failure queues, the clear shader's passes and the shaders' facts
-// for variant warm-up. The player registers them at start-up and removes
-// them at shutdown; tests do the same around the cases that want them.
+// What the runtime shaders and the devices ask of the shader assets,
+// answered from the assets' side: name lookups while parsing, the error
+// shader's pass and the draw-time failure queues, the clear shader's passes
+// and clears drawn with it, and the shaders' facts for variant warm-up. The player registers them at start-up and
+// removes them at shutdown; tests do the same around the cases that want them.
 void RegisterShaderAssetServices();
 void UnregisterShaderAssetServices();
 
@@ -29,5 +30,6 @@ private:
     Shadrel::IShaderParseLookup* m_PreviousLookup;
     Shadrel::IShaderPassHost* m_PreviousHost;
     IClearShaderSource* m_PreviousClear;
+    IClearByDrawing* m_PreviousClearByDrawing;
     IShaderVariantWarmupSource* m_PreviousWarmup;
 };

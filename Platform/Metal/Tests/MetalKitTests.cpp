@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "Platform/Metal/MetalKit.h"
-#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -36,18 +36,18 @@ TEST(MetalKit, CompletionHandlersRunOnTheQueueThreadBeforeTheWaitReturns)
     Ref<Device> device = NewDevice("kit");
     Ref<CommandQueue> queue = device->NewCommandQueue();
     Ref<CommandBuffer> buffer = queue->CommandBufferNew();
-    ThreadId handlerThread = CurrentThreadID();
+    std::thread::id handlerThread = std::this_thread::get_id();
     int32_t calls = 0;
     buffer->AddCompletedHandler(
         [&](CommandBuffer&)
         {
-            handlerThread = CurrentThreadID();
+            handlerThread = std::this_thread::get_id();
             ++calls;
         });
     buffer->Commit();
     buffer->WaitUntilCompleted();
     EXPECT_EQ(calls, 1);
-    EXPECT_NE(handlerThread, CurrentThreadID());
+    EXPECT_NE(handlerThread, std::this_thread::get_id());
     EXPECT_EQ(buffer->Status(), kCommandBufferCompleted);
     // A second commit is refused.
     ClearTrace();

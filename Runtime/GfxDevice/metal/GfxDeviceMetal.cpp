@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IClearByDrawing.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/TextureIdMap.h"
@@ -363,25 +364,34 @@ void GfxDeviceMetal::EndFrame()
 
 namespace
 {
-// The frame's figures for the shell's present notification.
-struct MetalFrameReport
+void FillMetalFrameReport(MetalFrameReport& report, const GfxDeviceStats& stats)
 {
-    int64_t timingSums[7];
-    int64_t deviceCounters[2];
-    int32_t timingCount;
-    int32_t drawCallBatches;
-    int64_t batchTime;
-    int32_t drawCalls, triangles, vertices;
-    int64_t dynamicBatchingTime;
-    int32_t dynamicBatches, dynamicBatchedDrawCalls, dynamicBatchedTriangles, dynamicBatchedVertices;
-    int32_t staticBatches, staticBatchedDrawCalls, staticBatchedTriangles, staticBatchedVertices;
-};
+    report.deviceCounters[0] = stats.counters64[0];
+    report.deviceCounters[1] = stats.counters64[1];
+    report.drawCallBatches = stats.drawCallBatches;
+    report.batchTime = stats.timeCounter;
+    report.drawCalls = stats.drawCalls;
+    report.triangles = stats.triangles;
+    report.vertices = stats.vertices_;
+    report.dynamicBatchingTime = stats.dynamicBatchingTime;
+    report.dynamicBatches = stats.dynamicBatches;
+    report.dynamicBatchedDrawCalls = stats.dynamicBatchedDrawCalls;
+    report.dynamicBatchedTriangles = stats.dynamicBatchedTriangles;
+    report.dynamicBatchedVertices = stats.dynamicBatchedVertices;
+    report.staticBatches = stats.staticBatches;
+    report.staticBatchedDrawCalls = stats.staticBatchedDrawCalls;
+    report.staticBatchedTriangles = stats.staticBatchedTriangles;
+    report.staticBatchedVertices = stats.staticBatchedVertices;
+}
 }  // namespace
 
 void GfxDeviceMetal::PresentFrame()
 {
     MetalEndRenderPass();
     MetalFrameReport report = {};
+    // A threaded client wrapping this device keeps the frame's counts.
+    GfxDevice* current = GetGfxDevice();
+    FillMetalFrameReport(report, (current != nullptr ? current : this)->GetFrameStats());
     const MetalShellCallbacks* shell = Shell();
     if (shell != nullptr && shell->notifyPresent != nullptr)
         shell->notifyPresent(&report);
@@ -549,9 +559,16 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     }
     if (s_Metal.passState != 1)
         return;
-    // A clear inside an open pass: the encoder is ended and the pass begun
-    // again on the same targets with Clear load actions for what is cleared
-    // and Load for the rest, which clears exactly the asked-for planes.
+    // Load actions run only when a pass begins: inside an open pass the clear
+    // is drawn into the same encoder.
+    if (IClearByDrawing* drawing = GetModuleInterface<IClearByDrawing>())
+    {
+        if (drawing->ClearByDrawing(clearFlags, color, depth, 0))
+            return;
+    }
+    // Nothing to draw with: the encoder is ended and the pass begun again on
+    // the same targets with Clear load actions for what is cleared and Load
+    // for the rest, which clears exactly the asked-for planes.
     if (s_Metal.encoder)
         s_Metal.encoder->EndEncoding();
     s_Metal.encoder.Reset();

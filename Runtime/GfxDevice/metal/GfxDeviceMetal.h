@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 // What the device needs of the app shell, registered by the shell in the
 // module interface registry. Without it no Metal device can be made.
@@ -30,11 +31,26 @@ struct MetalShellCallbacks
     // device then reports a 0x0 screen).
     void (*initMainDisplayRendering)(int* width, int* height);
     void (*startFrameRendering)();
+    // Receives a MetalFrameReport.
     void (*notifyPresent)(const void* frameReport);
     // Whether the system is 8.1 or later; null counts as later.
     bool (*isOS81OrLater)();
 };
 
+// The frame's figures the shell's present notification receives.
+struct MetalFrameReport
+{
+    // The player's frame timings; zero, as the device cannot reach them.
+    int64_t timingSums[7];
+    int64_t deviceCounters[2];
+    int32_t timingCount;
+    int32_t drawCallBatches;
+    int64_t batchTime;
+    int32_t drawCalls, triangles, vertices;
+    int64_t dynamicBatchingTime;
+    int32_t dynamicBatches, dynamicBatchedDrawCalls, dynamicBatchedTriangles, dynamicBatchedVertices;
+    int32_t staticBatches, staticBatchedDrawCalls, staticBatchedTriangles, staticBatchedVertices;
+};
 // A colour or depth surface: the shared record, then its kit textures.
 struct RenderSurfaceMetal : RenderSurfaceBase
 {

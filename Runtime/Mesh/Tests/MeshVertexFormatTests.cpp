@@ -5,9 +5,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Mesh/VertexData.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -149,4 +151,24 @@ TEST_F(MeshVertexFormats, DeclarationsAreCachedPerMaskAndSecondFormat)
     EXPECT_EQ(format.GetVertexDeclaration(kPos | kUv0, &second), withSecond);
     EXPECT_EQ(device.requests.size(), 3u);
     EXPECT_EQ(format.GetCachedDeclarationCount(), 3u);
+}
+
+// The GUI's and the shader warm-up's fixed declarations reach the shared
+// cache through the registry, and keep the format they got.
+TEST_F(MeshVertexFormats, FixedChannelDeclarationsTakeTheSharedCachesFormat)
+{
+    InitMeshVertexFormatCache();
+    IChannelVertexFormats* formats = GetModuleInterface<IChannelVertexFormats>();
+    ASSERT_NE(formats, nullptr);
+    const uint32_t mask = kPos | kColor | kUv0;
+    ChannelVertexDeclaration record(mask);
+    MeshVertexFormat* format = record.Get();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format, GetMeshVertexFormatCache().GetOrCreateForMask(mask));
+    EXPECT_EQ(format->GetChannelMask(), mask);
+    EXPECT_EQ(record.Get(), format);
+    VertexDeclaration* declaration = formats->GetVertexDeclaration(format, kPos | kUv0);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration, format->GetVertexDeclaration(kPos | kUv0, nullptr));
+    EXPECT_EQ(formats->GetVertexDeclaration(nullptr, kPos), nullptr);
 }

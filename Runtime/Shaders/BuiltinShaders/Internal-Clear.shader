@@ -1,6 +1,8 @@
 // Clears part of the current target with a quad. The pass index is the
 // clear's flags: bit 0 colour, bit 1 depth, bit 2 stencil; the quad's vertex
 // colour is the clear colour and its depth the far plane.
+// The Metal programs are the GLES3 ones translated: glslangValidator -V to
+// SPIR-V, then spirv-cross --msl --rename-entry-point main xlatMtlMain.
 Shader "Hidden/InternalClear" {
 SubShader {
     ZTest Always Cull Off Fog { Mode Off }
@@ -43,10 +45,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 1: colour.
@@ -88,10 +153,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 2: depth.
@@ -133,10 +261,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 3: colour, depth.
@@ -178,10 +369,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 4: stencil.
@@ -224,10 +478,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 5: colour, stencil.
@@ -270,10 +587,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 6: depth, stencil.
@@ -316,10 +696,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
     // Pass 7: colour, depth, stencil.
@@ -362,10 +805,73 @@ void main() { _glesFragData = xlv_COLOR; }
 #endif
 "
             }
+            SubProgram "metal " {
+                Bind "vertex" Vertex
+                Bind "color" Color
+                ConstBuffer "$Globals" 64
+                Matrix 0 [glstate_matrix_mvp]
+                BindCB "$Globals" 0
+"metal_vs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlShaderUniform
+{
+    float4x4 glstate_matrix_mvp;
+};
+
+struct xlatMtlMain_out
+{
+    float4 xlv_COLOR [[user(locn0)]];
+    float4 gl_Position [[position]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+
+vertex xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]], constant xlatMtlShaderUniform& _19 [[buffer(0)]])
+{
+    xlatMtlMain_out out = {};
+    out.gl_Position = _19.glstate_matrix_mvp * in._glesVertex;
+    out.xlv_COLOR = in._glesColor;
+    return out;
+}
+"
+            }
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "metal " {
+"metal_fs
+#include <metal_stdlib>
+#include <simd/simd.h>
+
+using namespace metal;
+
+struct xlatMtlMain_out
+{
+    float4 _glesFragData [[color(0)]];
+};
+
+struct xlatMtlMain_in
+{
+    float4 xlv_COLOR [[user(locn0)]];
+};
+
+fragment xlatMtlMain_out xlatMtlMain(xlatMtlMain_in in [[stage_in]])
+{
+    xlatMtlMain_out out = {};
+    out._glesFragData = in.xlv_COLOR;
+    return out;
+}
+"
+            }
         }
     }
 }

@@ -30,25 +30,32 @@ ParsedBuiltin ParseBuiltin(const char* resourceName, int renderer)
     return parsed;
 }
 
-// Both renderers keep exactly their own program text in each slot.
+// Every renderer keeps exactly its own program text in each slot.
 void ExpectOwnPrograms(const ParserPass& pass, int renderer, const std::string& where)
 {
-    const char* prefix = renderer == 11 ? "!!GLES3" : "!!GLES";
+    const bool metal = renderer == 16;
     for (int slot : {kParserProgramVertex, kParserProgramFragment})
     {
+        const char* prefix = metal            ? (slot == kParserProgramVertex ? "metal_vs\n" : "metal_fs\n")
+                             : renderer == 11 ? "!!GLES3"
+                                              : "!!GLES";
+        const char* vertexMark = metal ? "vertex xlatMtlMain_out xlatMtlMain(" : "#ifdef VERTEX";
         ASSERT_NE(nullptr, pass.programs[slot]) << where;
         int own = 0;
         for (const ParserSubProgram* sub : pass.programs[slot]->subPrograms)
         {
             const ParserString& text = sub->programText;
             const bool isGles3 = text.compare(0, 7, "!!GLES3") == 0;
-            if (text.compare(0, std::strlen(prefix), prefix) == 0 && isGles3 == (renderer == 11))
-                ++own;
+            if (text.compare(0, std::strlen(prefix), prefix) != 0 || (!metal && isGles3 != (renderer == 11)))
+                continue;
+            ++own;
+            if (slot == kParserProgramVertex)
+            {
+                EXPECT_NE(std::string::npos, text.find(vertexMark)) << where;
+            }
         }
         EXPECT_EQ(1, own) << where << " slot " << slot;
     }
-    EXPECT_NE(std::string::npos, pass.programs[kParserProgramVertex]->subPrograms[0]->programText.find("#ifdef VERTEX"))
-        << where;
 }
 
 TEST(ShadersBuiltin, ErrorShaderIsOneMagentaPassForBothRenderers)
@@ -71,10 +78,10 @@ TEST(ShadersBuiltin, ErrorShaderIsOneMagentaPassForBothRenderers)
     CleanupShaderSystem();
 }
 
-TEST(ShadersBuiltin, ClearShaderPassesFollowTheClearFlags)
+TEST(ShadersBuiltin, ClearShaderPassesFollowTheClearFlagsOnEveryRenderer)
 {
     InitializeShaderSystem();
-    for (int renderer : {8, 11})
+    for (int renderer : {8, 11, 16})
     {
         ParsedBuiltin parsed = ParseBuiltin(kClearShaderResourceName, renderer);
         ASSERT_EQ(kParseAccepted, parsed.result);

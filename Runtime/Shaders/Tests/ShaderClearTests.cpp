@@ -5,8 +5,10 @@
 
 #include "Runtime/GfxDevice/BlitQuad.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IClearByDrawing.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RenderTargetClear.h"
+#include "Runtime/Shaders/ShaderAssetServices.h"
 #include "Runtime/Shaders/Tests/ShaderPassTestSupport.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -143,6 +145,35 @@ TEST(ShadersClear, PartialClearDrawsTheFlagsPassAtTheFarPlane)
     EXPECT_TRUE(device.wireframe);
     EXPECT_EQ(device.projection[0], 3);
     GetGraphicsCaps().hasNonFullscreenClear = savedCap;
+    SetGfxDevice(nullptr);
+}
+
+// What a device that clears inside a pass reaches through the registry.
+TEST(ShadersClear, RegisteredServicesDrawTheClearForADeviceAndSayWhenTheyCannot)
+{
+    InitializeShaderSystem();
+    ClearDevice device;
+    SetGfxDevice(&device);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1};
+    IClearByDrawing* before = GetModuleInterface<IClearByDrawing>();
+    {
+        ScopedShaderAssetServices services;
+        IClearByDrawing* drawing = GetModuleInterface<IClearByDrawing>();
+        ASSERT_NE(drawing, nullptr);
+        {
+            TestClearShader seven(7);
+            ScopedModuleInterface<IClearShaderSource> source(&seven);
+            EXPECT_FALSE(drawing->ClearByDrawing(2, color, 1, 0));
+            EXPECT_TRUE(Geometry(device.calls).empty());
+        }
+        TestClearShader shader(8);
+        ScopedModuleInterface<IClearShaderSource> source(&shader);
+        EXPECT_TRUE(drawing->ClearByDrawing(2 | 8, color, 1, 0));
+        EXPECT_EQ(Geometry(device.calls).size(), 7u);
+        EXPECT_EQ(device.CountCalls("SetDepthState write 1"), 1u);
+        EXPECT_EQ(device.CountCalls("Clear"), 0u);
+    }
+    EXPECT_EQ(GetModuleInterface<IClearByDrawing>(), before);
     SetGfxDevice(nullptr);
 }
 

@@ -2,9 +2,11 @@
 #include <set>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IClearByDrawing.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestShell.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -151,6 +153,47 @@ TEST(metalRing, CompletedFramesFromTheSecondThreadLetBuffersBeReused)
     EXPECT_EQ(shell.StartFrameCalls(), 40);
 }
 
+TEST(metalFrames, ThePresentReportCarriesTheFramesStatistics)
+{
+    MetalTestShell shell;
+    GfxDeviceMetal* device = shell.CreateDevice();
+    shell.BeginShellFrame(1);
+    // Every figure distinct, so that a field read from the wrong counter shows.
+    GfxDeviceStats& stats = device->GetFrameStats();
+    stats.counters64[0] = 101;
+    stats.counters64[1] = 102;
+    stats.drawCallBatches = 3;
+    stats.timeCounter = 104;
+    stats.drawCalls = 5;
+    stats.triangles = 6;
+    stats.primitives_ = 99;
+    stats.vertices_ = 7;
+    stats.dynamicBatchingTime = 108;
+    stats.dynamicBatches = 9;
+    stats.dynamicBatchedDrawCalls = 10;
+    stats.dynamicBatchedTriangles = 11;
+    stats.dynamicBatchedVertices = 12;
+    stats.staticBatches = 13;
+    stats.staticBatchedDrawCalls = 14;
+    stats.staticBatchedTriangles = 15;
+    stats.staticBatchedVertices = 16;
+    shell.EndShellFrame(1, true);
+
+    ASSERT_EQ(shell.PresentCalls(), 1);
+    const MetalFrameReport& r = shell.LastReport();
+    EXPECT_EQ(r.deviceCounters[0], 101);
+    EXPECT_EQ(r.deviceCounters[1], 102);
+    EXPECT_EQ(r.drawCallBatches, 3);
+    EXPECT_EQ(r.batchTime, 104);
+    EXPECT_EQ((std::vector<int32_t>{r.drawCalls, r.triangles, r.vertices}), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(r.dynamicBatchingTime, 108);
+    EXPECT_EQ((std::vector<int32_t>{r.dynamicBatches, r.dynamicBatchedDrawCalls, r.dynamicBatchedTriangles,
+                                    r.dynamicBatchedVertices, r.staticBatches, r.staticBatchedDrawCalls,
+                                    r.staticBatchedTriangles, r.staticBatchedVertices}),
+              (std::vector<int32_t>{9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(r.timingCount, 0);
+}
+
 TEST(metalBuffers, DynamicBuffersOfTheSameSizeAreRewrittenInPlace)
 {
     MetalTestShell shell;
@@ -237,6 +280,64 @@ TEST_F(metalPasses, AFirstClearOpensThePassWithClearLoadActions)
     EXPECT_EQ(ReadPixel(color, 0, 0), (std::vector<uint8_t>{0, 255, 0, 255}));
     m_Shell.BackDepth().mainTexture->GetBytes(&depth, 4, {{0, 0, 0}, {1, 1, 1}}, 0);
     EXPECT_EQ(depth, 0.5f);
+}
+
+// Stands in for the clear shader: a quad through the device's immediate-mode
+// calls, or nothing to draw with.
+class QuadClear : public IClearByDrawing
+{
+public:
+    explicit QuadClear(GfxDevice& device) : m_Device(device) {}
+    bool ClearByDrawing(uint32_t clearFlags, const float color[4], float, int) override
+    {
+        flags.push_back(clearFlags);
+        if (!canDraw)
+            return false;
+        m_Device.ImmediateBegin(kPrimitiveQuads, nullptr);
+        m_Device.ImmediateColor(color[0], color[1], color[2], color[3]);
+        m_Device.ImmediateVertex(0, 0, 0);
+        m_Device.ImmediateVertex(0, 1, 0);
+        m_Device.ImmediateVertex(1, 1, 0);
+        m_Device.ImmediateVertex(1, 0, 0);
+        m_Device.ImmediateEnd();
+        return true;
+    }
+    bool canDraw = true;
+    std::vector<uint32_t> flags;
+
+private:
+    GfxDevice& m_Device;
+};
+
+TEST_F(metalPasses, AClearInsideAPassIsDrawnIntoTheOpenEncoder)
+{
+    QuadClear drawing(*m_Device);
+    ScopedModuleInterface<IClearByDrawing> registered(&drawing);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    m_Device->Clear(1, red, 1.0f, 0);
+    // The first clear of a pass is a load action; the shader is not asked.
+    EXPECT_TRUE(drawing.flags.empty());
+    MetalKit::RenderCommandEncoder* encoder = MetalCurrentEncoder();
+    MetalKit::ClearTrace();
+
+    m_Device->Clear(1 | 2, green, 1.0f, 0);
+    EXPECT_EQ(drawing.flags, std::vector<uint32_t>{1 | 2});
+    EXPECT_EQ(MetalCurrentEncoder(), encoder);
+    EXPECT_TRUE(TraceLinesStarting("renderCommandEncoder").empty());
+    EXPECT_TRUE(TraceLinesStarting("endEncoding").empty());
+    EXPECT_EQ(TraceLinesStarting("drawIndexedPrimitives").size() + TraceLinesStarting("drawPrimitives").size(), 1u);
+    // The kit rasterises nothing: red stays, so no load action cleared.
+    Texture* color = m_Shell.BackColor().mainTexture.Get();
+    EXPECT_EQ(ReadPixel(color, 5, 5), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+    // With nothing to draw with, the pass begins again with a Clear load.
+    drawing.canDraw = false;
+    MetalKit::ClearTrace();
+    m_Device->Clear(1, green, 1.0f, 0);
+    ASSERT_EQ(TraceLinesStarting("renderCommandEncoder").size(), 1u);
+    EXPECT_NE(TraceLinesStarting("renderCommandEncoder")[0].find("load=Clear"), std::string::npos);
+    EXPECT_EQ(ReadPixel(color, 5, 5), (std::vector<uint8_t>{0, 255, 0, 255}));
 }
 
 TEST_F(metalPasses, UnchangedTargetsCountNoChangeAndKeepThePass)

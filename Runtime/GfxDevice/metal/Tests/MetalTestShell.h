@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -87,6 +89,7 @@ public:
     RenderSurfaceMetal& BackDepth() { return m_Depth; }
     int StartFrameCalls() const { return m_StartFrameCalls; }
     int PresentCalls() const { return m_PresentCalls; }
+    const MetalFrameReport& LastReport() const { return m_LastReport; }
     void SetOS81OrLater(bool later) { s_OS81OrLater = later; }
 
 private:
@@ -116,7 +119,11 @@ private:
         *height = s_Height;
     }
     static void StartFrame() { ++s_Self->m_StartFrameCalls; }
-    static void Present(const void*) { ++s_Self->m_PresentCalls; }
+    static void Present(const void* report)
+    {
+        ++s_Self->m_PresentCalls;
+        std::memcpy(&s_Self->m_LastReport, report, sizeof(MetalFrameReport));
+    }
     static bool OS81OrLater() { return s_OS81OrLater; }
 
     static inline MetalTestShell* s_Self = nullptr;
@@ -132,6 +139,7 @@ private:
     RenderSurfaceMetal m_Depth;
     int m_StartFrameCalls = 0;
     int m_PresentCalls = 0;
+    MetalFrameReport m_LastReport = {};
 };
 
 // Trace lines that start with a prefix.
