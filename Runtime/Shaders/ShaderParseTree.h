@@ -32,7 +32,8 @@ public:
     void* Allocate(size_t size, size_t align)
     {
         char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_At) + (align - 1)) & ~uintptr_t(align - 1));
-        if (size > size_t(m_End - at) || at < m_At)
+        // Aligning may step past the end of a full block (or wrap).
+        if (at < m_At || at > m_End || size > size_t(m_End - at))
             return AllocateSlow(size, align);
         m_Last = at;
         m_At = at + size;
