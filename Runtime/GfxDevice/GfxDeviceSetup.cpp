@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -80,6 +81,8 @@ GfxDevice* GetGfxDeviceInstance()
 void SetGfxDevice(GfxDevice* device)
 {
     s_CurrentDevice = device;
+    Shadrel::PropertySheet::SetDeviceBuiltinVectors(device != nullptr ? device->GetBuiltinParamValues().vectors
+                                                                      : nullptr);
 }
 GfxDevice* GetRealGfxDevice()
 {
@@ -111,7 +114,7 @@ void DestroyRealGfxDevice()
 void DestroyGfxDevice()
 {
     GfxDevice* device = s_CurrentDevice;
-    s_CurrentDevice = nullptr;
+    SetGfxDevice(nullptr);
     if (device == s_RealDevice)
         s_RealDevice = nullptr;
     if (device != nullptr)

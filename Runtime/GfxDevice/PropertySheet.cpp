@@ -413,18 +413,6 @@ const float* PropertySheet::FindFloatSource(const PropertySheet* sheet, const Pr
     return kZeroDefault;
 }
 
-const float* PropertySheet::FindBuiltinVectorSource(int32_t id, int* kind)
-{
-    if (id == -1)
-    {
-        *kind = kSourceDefaultConstant;
-        return kZeroDefault;
-    }
-    BuiltinShaderValues* values = DeviceValues();
-    *kind = kSourceBuiltin;
-    return values != nullptr ? values->vectors[BuiltinIndex(id)].GetPtr() : kZeroDefault;
-}
-
 const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                              int* kind)
 {

@@ -119,13 +119,22 @@ public:
     // Sixteen zeros: the value of anything no source holds.
     static constexpr float kZeroDefaultValue[16] = {};
 
-    // Draws call this for every vector of a pass: ordinary ids are looked up
-    // inline; the default constant and built-in ids go out of line.
+    // Draws call this for every vector of a pass: it is inline, built-in ids
+    // included.
     static const float* FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind)
     {
-        if (id == -1 || (uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
-            return FindBuiltinVectorSource(id, kind);
+        if ((uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
+        {
+            *kind = kSourceBuiltin;
+            return s_DeviceBuiltinVectors != nullptr ? s_DeviceBuiltinVectors[uint32_t(id) & kBuiltinIndexMask].GetPtr()
+                                                     : kZeroDefaultValue;
+        }
+        if (id == -1)
+        {
+            *kind = kSourceDefaultConstant;
+            return kZeroDefaultValue;
+        }
         const Vector4f* value;
         if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
         {
@@ -140,6 +149,9 @@ public:
         *kind = kSourceZeroDefault;
         return kZeroDefaultValue;
     }
+    // The built-in vectors of the current device (null without one); the
+    // device setup keeps it in step with the current device.
+    static void SetDeviceBuiltinVectors(const Vector4f* vectors) { s_DeviceBuiltinVectors = vectors; }
     static const float* FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind);
     // The slot the id resolves to for a texture of that dimension (5: any);
@@ -188,8 +200,8 @@ private:
     // Fibonacci hashing: interned ids are small consecutive numbers, and the
     // product's top bits spread them over the whole index.
     static uint32_t VectorSlotOf(int32_t id, uint32_t shift) { return (uint32_t(id) * 2654435769u) >> shift; }
-    // FindVectorSource for the default constant (-1) and built-in vector ids.
-    static const float* FindBuiltinVectorSource(int32_t id, int* kind);
+
+    static inline const Vector4f* s_DeviceBuiltinVectors = nullptr;
 
     Floats m_Floats;
     Vectors m_Vectors;

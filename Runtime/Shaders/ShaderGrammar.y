@@ -100,7 +100,7 @@ static void AddError(ShaderParseContext& context, const std::string& message);
 static void BindChannel(VertexChannelBindings& bindings, int source, int target);
 static void BindChecked(ShaderParseContext& context, VertexChannelBindings& bindings, char* name, int target);
 static void BindUnchecked(ShaderParseContext& context, VertexChannelBindings& bindings, char* name, int target);
-static ParserProperty* NewProperty(int32_t type);
+static ParserProperty* NewProperty(ShaderParseContext& context, int32_t type);
 static void AppendProperty(ShaderParseContext& context, ParserPropertyList* list, ParserTextList* attributes,
                            char* name, char* description, ParserProperty* property);
 static void AddTags(const ParserTagMap& from, ParserTagMap& to);
@@ -152,15 +152,15 @@ static void ToUpperAscii(ParserString& text);
 %type <integer> source scale operation
 
 %destructor { FreeText(context, $$); } <text>
-%destructor { VANTU_DELETE($$, kMemShader); } <color> <vector> <texts> <properties> <property> <grab> <tags>
-%destructor { VANTU_DELETE($$, kMemShader); } <bindings> <stage> <stages> <program> <subprogram> <pass>
+%destructor { context.arena->Delete($$); } <color> <vector> <texts> <properties> <property> <grab> <tags>
+%destructor { context.arena->Delete($$); } <bindings> <stage> <stages> <program> <subprogram> <pass>
 %destructor {
     if ($$ != nullptr)
     {
         for (ParserBasePass* pass : *$$)
-            VANTU_DELETE(pass, kMemShader);
+            context.arena->Delete(pass);
     }
-    VANTU_DELETE($$, kMemShader);
+    context.arena->Delete($$);
 } <passes>
 
 %%
@@ -177,7 +177,7 @@ shader_file
             if ($5 != nullptr)
             {
                 context.root->properties = std::move(*$5);
-                VANTU_DELETE($5, kMemShader);
+                context.arena->Delete($5);
                 $5 = nullptr;
             }
         }
@@ -199,9 +199,9 @@ category
 subshader
     : SUBSHADER '{' { PushParserState(context); } pass_list '}'
         {
-            ParserSubShader* subShader = VANTU_NEW(ParserSubShader, kMemShader);
+            ParserSubShader* subShader = context.arena->New<ParserSubShader>();
             subShader->passes = std::move(*$4);
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
             const ParserState& top = *context.stateStack.back();
             subShader->tags = top.tags;
             subShader->lod = top.lod;
@@ -230,7 +230,7 @@ custom_editor
 pass_list
     : state_list pass
         {
-            $$ = VANTU_NEW(ParserPassList, kMemShader);
+            $$ = context.arena->New<ParserPassList>();
             $$->push_back($2);
         }
     | pass_list state_list pass { $$ = $1; $$->push_back($3); }
@@ -242,13 +242,13 @@ pass
             PushParserState(context);
             for (ParserProgram*& slot : context.programSlots)
             {
-                VANTU_DELETE(slot, kMemShader);
+                context.arena->Delete(slot);
                 slot = nullptr;
             }
         }
       state_list texture_stages '}'
         {
-            ParserPass* pass = VANTU_NEW(ParserPass, kMemShader);
+            ParserPass* pass = context.arena->New<ParserPass>();
             const ParserState& top = *context.stateStack.back();
             pass->name = top.name;
             pass->state = top.state;
@@ -260,26 +260,26 @@ pass
                 context.programSlots[kind] = nullptr;
             }
             pass->stages = std::move(*$5);
-            VANTU_DELETE($5, kMemShader);
+            context.arena->Delete($5);
             PopParserState(context);
             $$ = pass;
         }
     | GRABPASS '{' grab_body '}' { $$ = $3; }
     | USEPASS STRING
         {
-            ParserUsePass* pass = VANTU_NEW(ParserUsePass, kMemShader);
+            ParserUsePass* pass = context.arena->New<ParserUsePass>();
             pass->reference = TakeText(context, $2);
             $$ = pass;
         }
     ;
 
 grab_body
-    : %empty { $$ = VANTU_NEW(ParserGrabPass, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserGrabPass>(); }
     | grab_body TAGS '{' tag_list '}'
         {
             $$ = $1;
             AddTags(*$4, $$->tags);
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | grab_body NAME STRING
         {
@@ -296,7 +296,7 @@ properties
     ;
 
 property_list
-    : %empty { $$ = VANTU_NEW(ParserPropertyList, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserPropertyList>(); }
     | property_list attributes IDENTIFIER '(' STRING ',' property_type
         {
             $$ = $1;
@@ -307,50 +307,50 @@ property_list
 property_type
     : COLOR ')' '=' vector
         {
-            $$ = NewProperty(kParserPropertyColor);
+            $$ = NewProperty(context, kParserPropertyColor);
             std::memcpy($$->value, $4->v, sizeof($$->value));
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | FLOAT ')' '=' vector
         {
-            $$ = NewProperty(kParserPropertyVector);
+            $$ = NewProperty(context, kParserPropertyVector);
             std::memcpy($$->value, $4->v, sizeof($$->value));
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | VECTOR ')' '=' vector
         {
-            $$ = NewProperty(kParserPropertyVector);
+            $$ = NewProperty(context, kParserPropertyVector);
             std::memcpy($$->value, $4->v, sizeof($$->value));
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | FLOAT ')' '=' NUMBER
         {
-            $$ = NewProperty(kParserPropertyFloat);
+            $$ = NewProperty(context, kParserPropertyFloat);
             $$->value[0] = $4;
         }
     | RANGE '(' NUMBER ',' NUMBER ')' ')' '=' NUMBER
         {
-            $$ = NewProperty(kParserPropertyRange);
+            $$ = NewProperty(context, kParserPropertyRange);
             $$->value[0] = $9;
             $$->value[1] = $3;
             $$->value[2] = $5;
         }
     | TEXTURE_DIM ')' '=' STRING
         {
-            $$ = NewProperty(kParserPropertyTexture);
+            $$ = NewProperty(context, kParserPropertyTexture);
             $$->defaultTextureName = TakeText(context, $4);
             $$->textureDimension = $1;
         }
     | TEXTURE_DIM ')' '=' STRING '{' texture_options '}'
         {
-            $$ = NewProperty(kParserPropertyTexture);
+            $$ = NewProperty(context, kParserPropertyTexture);
             $$->defaultTextureName = TakeText(context, $4);
             $$->textureDimension = $1;
         }
     ;
 
 attributes
-    : %empty { $$ = VANTU_NEW(ParserTextList, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserTextList>(); }
     | attributes BRACKETED { $$ = $1; $$->push_back(TakeText(context, $2)); }
     ;
 
@@ -369,14 +369,14 @@ texture_options
 bind_list
     : BIND STRING ',' CHANNEL
         {
-            $$ = VANTU_NEW(VertexChannelBindings, kMemShader);
+            $$ = context.arena->New<VertexChannelBindings>();
             BindChecked(context, *$$, $2, $4);
         }
     | bind_list BIND STRING ',' CHANNEL { $$ = $1; BindChecked(context, *$$, $3, $5); }
     ;
 
 tag_list
-    : %empty { $$ = VANTU_NEW(ParserTagMap, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserTagMap>(); }
     | tag_list IDENTIFIER '=' IDENTIFIER
         {
             $$ = $1;
@@ -406,7 +406,7 @@ state_list
         {
             $$ = $1;
             AddTags(*$4, $$->tags);
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | state_list BINDCHANNELS '{' bind_list '}'
         {
@@ -417,7 +417,7 @@ state_list
                 if (source != VertexChannelBindings::kUnbound)
                     BindChannel($$->state.channelBindings, source, target);
             }
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | state_list MATERIAL '{' material_list '}'
         {
@@ -465,7 +465,7 @@ state_list
             to.stencilReference = from.stencilReference;
             PopParserState(context);
         }
-    | state_list COLOR color { $$ = $1; $$->state.constantColor = *$3; VANTU_DELETE($3, kMemShader); }
+    | state_list COLOR color { $$ = $1; $$->state.constantColor = *$3; context.arena->Delete($3); }
     | state_list LIGHTING on_off { $$ = $1; $$->state.lighting = $3; }
     | state_list ALPHATOMASK switch { $$ = $1; $$->state.alphaToMask = $3; }
     | state_list ZTEST compare { $$ = $1; $$->state.zTest = $3; }
@@ -533,16 +533,16 @@ state_list
 
 material_list
     : %empty { PushParserState(context); $$ = context.stateStack.back(); }
-    | material_list AMBIENT color { $$ = $1; $$->state.ambient = *$3; VANTU_DELETE($3, kMemShader); }
-    | material_list DIFFUSE color { $$ = $1; $$->state.diffuse = *$3; VANTU_DELETE($3, kMemShader); }
-    | material_list SPECULAR color { $$ = $1; $$->state.specular = *$3; VANTU_DELETE($3, kMemShader); }
-    | material_list EMISSION color { $$ = $1; $$->state.emission = *$3; VANTU_DELETE($3, kMemShader); }
+    | material_list AMBIENT color { $$ = $1; $$->state.ambient = *$3; context.arena->Delete($3); }
+    | material_list DIFFUSE color { $$ = $1; $$->state.diffuse = *$3; context.arena->Delete($3); }
+    | material_list SPECULAR color { $$ = $1; $$->state.specular = *$3; context.arena->Delete($3); }
+    | material_list EMISSION color { $$ = $1; $$->state.emission = *$3; context.arena->Delete($3); }
     | material_list SHININESS value { $$ = $1; $$->state.shininess = $3; }
     ;
 
 fog_list
     : %empty { PushParserState(context); $$ = context.stateStack.back(); }
-    | fog_list COLOR color { $$ = $1; $$->state.fogColor = *$3; VANTU_DELETE($3, kMemShader); }
+    | fog_list COLOR color { $$ = $1; $$->state.fogColor = *$3; context.arena->Delete($3); }
     | fog_list MODE FOG_MODE { $$ = $1; $$->state.fogMode = $3; }
     | fog_list DENSITY value { $$ = $1; $$->state.fogDensity = $3; }
     | fog_list RANGE value ',' value
@@ -573,14 +573,14 @@ stencil_list
     ;
 
 texture_stages
-    : %empty { $$ = VANTU_NEW(ParserStageList, kMemShader); }
-    | texture_stages texture_stage { $$ = $1; $$->push_back(*$2); VANTU_DELETE($2, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserStageList>(); }
+    | texture_stages texture_stage { $$ = $1; $$->push_back(*$2); context.arena->Delete($2); }
     ;
 
 texture_stage
     : SETTEXTURE BRACKETED
         {
-            $$ = VANTU_NEW(ParserTextureStage, kMemShader);
+            $$ = context.arena->New<ParserTextureStage>();
             $$->texture = PropertyID(context, $2);
         }
     | SETTEXTURE BRACKETED '{' stage_body '}'
@@ -591,13 +591,13 @@ texture_stage
     ;
 
 stage_body
-    : %empty { $$ = VANTU_NEW(ParserTextureStage, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserTextureStage>(); }
     | stage_body CONSTANTCOLOR color
         {
             $$ = $1;
             $$->constantColor = *$3;
             $$->hasConstantColor = true;
-            VANTU_DELETE($3, kMemShader);
+            context.arena->Delete($3);
         }
     | stage_body COMBINE combiner { $$ = $1; $$->colorCombiner = $$->alphaCombiner = $3; }
     | stage_body COMBINE combiner ',' combiner
@@ -657,7 +657,7 @@ operation
     ;
 
 subprogram_list
-    : %empty { $$ = VANTU_NEW(ParserProgram, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserProgram>(); }
     | subprogram_list SUBPROGRAM STRING '{'
         {
             context.skipSubProgram = IsOtherPlatform(context.renderer, $3);
@@ -681,7 +681,7 @@ subprogram_list
     ;
 
 subprogram_body
-    : %empty { $$ = context.skipSubProgram ? nullptr : VANTU_NEW(ParserSubProgram, kMemShader); }
+    : %empty { $$ = context.skipSubProgram ? nullptr : context.arena->New<ParserSubProgram>(); }
     | subprogram_body STRING
         {
             $$ = $1;
@@ -768,7 +768,7 @@ subprogram_body
                 $$->keywords[0] = keywords.words[0];
                 $$->keywords[1] = keywords.words[1];
             }
-            VANTU_DELETE($4, kMemShader);
+            context.arena->Delete($4);
         }
     | subprogram_body CONSTBUFFER STRING NUMBER
         {
@@ -812,7 +812,7 @@ subprogram_body
     ;
 
 keyword_texts
-    : %empty { $$ = VANTU_NEW(ParserTextList, kMemShader); }
+    : %empty { $$ = context.arena->New<ParserTextList>(); }
     | keyword_texts STRING { $$ = $1; $$->push_back(TakeText(context, $2)); }
     ;
 
@@ -866,7 +866,7 @@ on_off
 color
     : '(' value ',' value ',' value ',' value ')'
         {
-            $$ = VANTU_NEW(ParserColor, kMemShader);
+            $$ = context.arena->New<ParserColor>();
             $$->channels[0] = $2;
             $$->channels[1] = $4;
             $$->channels[2] = $6;
@@ -875,7 +875,7 @@ color
         }
     | '(' value ',' value ',' value ')'
         {
-            $$ = VANTU_NEW(ParserColor, kMemShader);
+            $$ = context.arena->New<ParserColor>();
             $$->channels[0] = $2;
             $$->channels[1] = $4;
             $$->channels[2] = $6;
@@ -884,7 +884,7 @@ color
         }
     | BRACKETED
         {
-            $$ = VANTU_NEW(ParserColor, kMemShader);
+            $$ = context.arena->New<ParserColor>();
             *$$ = MakeParserColor(0, 0, 0, 0);
             $$->reference = PropertyID(context, $1);
         }
@@ -893,7 +893,7 @@ color
 vector
     : '(' NUMBER ',' NUMBER ',' NUMBER ',' NUMBER ')'
         {
-            $$ = VANTU_NEW(ParserVector, kMemShader);
+            $$ = context.arena->New<ParserVector>();
             $$->v[0] = $2;
             $$->v[1] = $4;
             $$->v[2] = $6;
@@ -901,7 +901,7 @@ vector
         }
     | '(' NUMBER ',' NUMBER ',' NUMBER ')'
         {
-            $$ = VANTU_NEW(ParserVector, kMemShader);
+            $$ = context.arena->New<ParserVector>();
             $$->v[0] = $2;
             $$->v[1] = $4;
             $$->v[2] = $6;
@@ -1015,9 +1015,9 @@ static void BindUnchecked(ShaderParseContext& context, VertexChannelBindings& bi
         BindChannel(bindings, source, target);
 }
 
-static ParserProperty* NewProperty(int32_t type)
+static ParserProperty* NewProperty(ShaderParseContext& context, int32_t type)
 {
-    ParserProperty* property = VANTU_NEW(ParserProperty, kMemShader);
+    ParserProperty* property = context.arena->New<ParserProperty>();
     property->type = type;
     return property;
 }
@@ -1056,9 +1056,9 @@ static void AppendProperty(ShaderParseContext& context, ParserPropertyList* list
         if (!recognised)
             property->attributes.push_back(attribute);
     }
-    VANTU_DELETE(attributes, kMemShader);
+    context.arena->Delete(attributes);
     list->push_back(std::move(*property));
-    VANTU_DELETE(property, kMemShader);
+    context.arena->Delete(property);
 }
 
 // Keys already present keep their values: tags set around a block win over
@@ -1135,14 +1135,14 @@ static void SetProgram(ShaderParseContext& context, char* kindText, ParserProgra
     if (kind == 0)
     {
         AddError(context, "Shader program had errors");
-        VANTU_DELETE(program, kMemShader);
+        context.arena->Delete(program);
     }
     else
     {
         if (context.programSlots[kind] != nullptr)
         {
             AddError(context, Format("Shader program of type '%s' already exists", kindText));
-            VANTU_DELETE(context.programSlots[kind], kMemShader);
+            context.arena->Delete(context.programSlots[kind]);
         }
         context.programSlots[kind] = program;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,146 @@
 // with their parameter tables. Shader construction reads it and frees it.
 namespace Shadrel
 {
-typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemShader>> ParserString;
+// The memory of one parse tree. A tree is thousands of small nodes, strings
+// and lists that are built once, read once by shader construction and then
+// dropped together, so they are carved from a few large blocks and released
+// with them instead of one by one. Used by one thread at a time.
+class ParserArena
+{
+public:
+    // The first block holds about firstBlockSize bytes; later ones double.
+    explicit ParserArena(size_t firstBlockSize = 0);
+    ~ParserArena();
+    ParserArena(const ParserArena&) = delete;
+    ParserArena& operator=(const ParserArena&) = delete;
+
+    void* Allocate(size_t size, size_t align)
+    {
+        char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m_At) + (align - 1)) & ~uintptr_t(align - 1));
+        // Aligning may step past the end of a full block (or wrap).
+        if (at < m_At || at > m_End || size > size_t(m_End - at))
+            return AllocateSlow(size, align);
+        m_Last = at;
+        m_At = at + size;
+        return at;
+    }
+    // Only the latest allocation is given back (a temporary value of the
+    // grammar, a list that grew last); everything else waits for the arena.
+    void Free(void* p)
+    {
+        if (p != nullptr && p == m_Last)
+        {
+            m_At = m_Last;
+            m_Last = nullptr;
+        }
+    }
+    template <class T, class... Args>
+    T* New(Args&&... args)
+    {
+        return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    }
+    template <class T>
+    void Delete(T* object)
+    {
+        if (object == nullptr)
+            return;
+        object->~T();
+        Free(object);
+    }
+
+    size_t GetReservedBytes() const { return m_Reserved; }
+
+    // The arena that containers created on this thread take their memory
+    // from; null outside a parse, where they use the shader label's heap.
+    static ParserArena* Current() { return s_Current; }
+    // Makes an arena current for a parse; a parse nested in another's
+    // construction puts the outer one back when it ends.
+    class Scope
+    {
+    public:
+        explicit Scope(ParserArena* arena) : m_Previous(s_Current) { s_Current = arena; }
+        ~Scope() { s_Current = m_Previous; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ParserArena* m_Previous;
+    };
+
+private:
+    struct Block
+    {
+        Block* previous;
+    };
+    void* AllocateSlow(size_t size, size_t align);
+
+    char* m_At = nullptr;
+    char* m_End = nullptr;
+    char* m_Last = nullptr;
+    Block* m_Blocks = nullptr;
+    size_t m_NextBlockSize;
+    size_t m_Reserved = 0;
+    static constinit thread_local ParserArena* s_Current;
+};
+
+// Binds a tree's containers to the arena current when they are made (the
+// shader label's heap when none is). Copies never inherit an arena, so a
+// copy taken out of a tree outlives it safely; moves keep theirs.
 template <class T>
-using ParserList = std::vector<T, stl_allocator<T, kMemShader>>;
+class ParserAllocator
+{
+public:
+    typedef T value_type;
+    typedef std::true_type propagate_on_container_move_assignment;
+    typedef std::true_type propagate_on_container_swap;
+    typedef std::false_type propagate_on_container_copy_assignment;
+    typedef std::false_type is_always_equal;
+
+    ParserAllocator() noexcept : m_Arena(ParserArena::Current()) {}
+    explicit ParserAllocator(ParserArena* arena) noexcept : m_Arena(arena) {}
+    template <class U>
+    ParserAllocator(const ParserAllocator<U>& other) noexcept : m_Arena(other.GetArena())
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        if (m_Arena == nullptr)
+            return stl_allocator<T, kMemShader>().allocate(count);
+        if (count > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(m_Arena->Allocate(count * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, size_t count) noexcept
+    {
+        if (m_Arena == nullptr)
+            stl_allocator<T, kMemShader>().deallocate(p, count);
+        else
+            m_Arena->Free(p);
+    }
+    ParserAllocator select_on_container_copy_construction() const { return ParserAllocator(); }
+
+    ParserArena* GetArena() const { return m_Arena; }
+    template <class U>
+    bool operator==(const ParserAllocator<U>& other) const noexcept
+    {
+        return m_Arena == other.GetArena();
+    }
+    template <class U>
+    bool operator!=(const ParserAllocator<U>& other) const noexcept
+    {
+        return m_Arena != other.GetArena();
+    }
+
+private:
+    ParserArena* m_Arena;
+};
+
+typedef std::basic_string<char, std::char_traits<char>, ParserAllocator<char>> ParserString;
+template <class T>
+using ParserList = std::vector<T, ParserAllocator<T>>;
 // Tag id to tag id, ordered by the name's id.
-typedef std::map<int32_t, int32_t, std::less<int32_t>, stl_allocator<std::pair<const int32_t, int32_t>, kMemShader>>
-    ParserTagMap;
+typedef std::map<int32_t, int32_t, std::less<int32_t>, ParserAllocator<std::pair<const int32_t, int32_t>>> ParserTagMap;
 
 // A literal (property id -1) or a reference to a material property (value 0).
 struct ParserValue
@@ -316,5 +451,8 @@ struct ParserShader
     ParserString fallbackName;
     ParserList<ParserDependency> dependencies;
     bool fallbackOff = false;
+    // Holds this record and every node, string and list below it; released
+    // by DeleteParserShader after the records' destructors ran.
+    ParserArena* arena = nullptr;
 };
 }  // namespace Shadrel

@@ -14,17 +14,30 @@ ShaderParseContext::~ShaderParseContext()
 {
     while (stateStack.size() > 1)
         PopParserState(*this);
-    for (ParserProgram*& slot : programSlots)
+    // Without an arena nothing was ever pushed or filled in.
+    if (arena != nullptr)
     {
-        VANTU_DELETE(slot, kMemShader);
-        slot = nullptr;
+        for (ParserState* state : spareStates)
+            arena->Delete(state);
+        for (ParserProgram*& slot : programSlots)
+        {
+            arena->Delete(slot);
+            slot = nullptr;
+        }
     }
     LexEndText(scanner);
 }
 
 void PushParserState(ShaderParseContext& context)
 {
-    ParserState* state = VANTU_NEW(ParserState, kMemShader);
+    ParserState* state;
+    if (!context.spareStates.empty())
+    {
+        state = context.spareStates.back();
+        context.spareStates.pop_back();
+    }
+    else
+        state = context.arena->New<ParserState>();
     if (!context.stateStack.empty())
         *state = *context.stateStack.back();
     context.stateStack.push_back(state);
@@ -37,7 +50,7 @@ void PopParserState(ShaderParseContext& context)
         return;
     ParserState* state = context.stateStack.back();
     context.stateStack.pop_back();
-    VANTU_DELETE(state, kMemShader);
+    context.spareStates.push_back(state);
 }
 
 void ReportParseError(ShaderParseContext& context, const char* message)
@@ -48,10 +61,16 @@ void ReportParseError(ShaderParseContext& context, const char* message)
 ParserShader* ParseShaderText(const char* text, size_t length, int renderer, ShaderErrors& errors, int* result)
 {
     StackAllocator strings(kTempStringBlockSize, "ALLOC_TEMP_STRINGS");
-    ParserShader* root = VANTU_NEW(ParserShader, kMemShader);
+    // A tree takes roughly as many bytes as its text: the first block is
+    // sized from it so that small shaders need one block.
+    ParserArena* arena = VANTU_NEW(ParserArena, kMemShader, length + length / 2);
+    ParserArena::Scope scope(arena);
+    ParserShader* root = arena->New<ParserShader>();
+    root->arena = arena;
     int parseResult;
     {
         ShaderParseContext context;
+        context.arena = arena;
         InitDefaultParserState(context.defaultState);
         context.stateStack.push_back(&context.defaultState);
         context.root = root;
@@ -69,6 +88,10 @@ ParserShader* ParseShaderText(const char* text, size_t length, int renderer, Sha
 
 void DeleteParserShader(ParserShader* shader)
 {
-    VANTU_DELETE(shader, kMemShader);
+    if (shader == nullptr)
+        return;
+    ParserArena* arena = shader->arena;
+    shader->~ParserShader();
+    VANTU_DELETE(arena, kMemShader);
 }
 }  // namespace Shadrel

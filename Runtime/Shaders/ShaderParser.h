@@ -23,9 +23,14 @@ struct ShaderParseContext
     ShaderParseContext& operator=(const ShaderParseContext&) = delete;
 
     ShaderScanner scanner;
+    // The tree's arena: the grammar's nodes and temporary values come from it.
+    ParserArena* arena = nullptr;
     ParserShader* root = nullptr;
     // The bottom entry is defaultState; every other entry is owned here.
     std::deque<ParserState*, stl_allocator<ParserState*, kMemShader>> stateStack;
+    // Popped entries, kept for the next push: a copy into one of them reuses
+    // its tag nodes and name instead of allocating new ones.
+    ParserList<ParserState*> spareStates;
     ParserState defaultState;
     ParserProgram* programSlots[kParserProgramSlots] = {};
     bool skipSubProgram = false;
@@ -54,7 +59,7 @@ void ReportParseError(ShaderParseContext& context, const char* message);
 // One whole parse of a text: sets up the context (default state, temporary
 // strings, errors, renderer), parses, and releases what the parse left. The
 // tree is returned whatever the result (records attached before an error
-// stay); delete it with DeleteParserShader.
+// stay); delete it with DeleteParserShader, which releases its arena.
 ParserShader* ParseShaderText(const char* text, size_t length, int renderer, ShaderErrors& errors,
                               int* result = nullptr);
 void DeleteParserShader(ParserShader* shader);

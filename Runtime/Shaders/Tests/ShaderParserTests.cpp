@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/PlatformFilter.h"
@@ -231,6 +234,91 @@ TEST(ShadersParser, SkippedSubProgramsRegisterNothing)
     parsed = Parse(text, 16);
     EXPECT_NE(parsed.tree.find("text \"x\""), std::string::npos);
     EXPECT_NE(parsed.tree.find("text \"y\""), std::string::npos);
+}
+
+// A tree lives in one arena: a text large enough for several blocks, with a
+// program text that gets a block of its own, still gives every node, and
+// copies taken out of the tree stay valid after it is gone.
+TEST(ShadersParser, TreeInItsArena)
+{
+    const std::string program(300 * 1024, 'p');
+    std::string text = "Shader \"Big\" {\n";
+    for (int i = 0; i < 400; ++i)
+    {
+        text += "SubShader { LOD " + std::to_string(i) + " Tags { \"Queue\" = \"Q" + std::to_string(i % 7) +
+                "\" } Pass { Name \"pass" + std::to_string(i) + "\" Stencil { Ref 2 } ";
+        if (i == 200)
+            text += "Program \"vp\" { SubProgram { \"" + program + "\" } } ";
+        text += "} }\n";
+    }
+    text += "}";
+
+    ShaderErrors errors;
+    int result = -1;
+    ParserShader* shader = ParseShaderText(text.data(), text.size(), 11, errors, &result);
+    EXPECT_EQ(ParserArena::Current(), nullptr);
+    ASSERT_EQ(result, kParseAccepted);
+    ASSERT_NE(shader->arena, nullptr);
+    EXPECT_GT(shader->arena->GetReservedBytes(), program.size());
+    ASSERT_EQ(shader->subShaders.size(), 400u);
+    for (int i = 0; i < 400; i += 57)
+    {
+        const ParserSubShader& subShader = *shader->subShaders[i];
+        EXPECT_EQ(subShader.lod, i);
+        ASSERT_EQ(subShader.passes.size(), 1u);
+        const ParserPass& pass = *static_cast<const ParserPass*>(subShader.passes[0]);
+        EXPECT_EQ(pass.name, ("PASS" + std::to_string(i)).c_str());
+        EXPECT_EQ(pass.state.stencilReference.value, 2);
+    }
+    const ParserPass& withProgram = *static_cast<const ParserPass*>(shader->subShaders[200]->passes[0]);
+    ASSERT_NE(withProgram.programs[kParserProgramVertex], nullptr);
+    const ParserString& programText = withProgram.programs[kParserProgramVertex]->subPrograms[0]->programText;
+    EXPECT_EQ(programText.get_allocator().GetArena(), shader->arena);
+    EXPECT_TRUE(programText == program.c_str());
+
+    ParserString copy = withProgram.name;
+    EXPECT_EQ(copy.get_allocator().GetArena(), nullptr);
+    DeleteParserShader(shader);
+    copy += " after the tree";
+    EXPECT_EQ(copy, "PASS200 after the tree");
+}
+
+// Allocations of any size and alignment stay apart and keep their bytes;
+// only the latest one is given back.
+TEST(ShadersParser, ArenaBlocks)
+{
+    struct Request
+    {
+        size_t size;
+        size_t align;
+    };
+    const Request requests[] = {{1, 1},   {3, 2},     {24, 8},   {7, 1},   {40, 16},   {300 * 1024, 8},
+                                {100, 4}, {5000, 16}, {9000, 8}, {1, 16},  {3000, 1},  {600 * 1024, 16},
+                                {2, 2},   {70000, 8}, {16, 16},  {500, 4}, {200000, 8}};
+    ParserArena arena(100);
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (size_t i = 0; i < sizeof(requests) / sizeof(requests[0]); ++i)
+    {
+        unsigned char* p = static_cast<unsigned char*>(arena.Allocate(requests[i].size, requests[i].align));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % requests[i].align, 0u) << i;
+        std::memset(p, int(i + 1), requests[i].size);
+        blocks.emplace_back(p, requests[i].size);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        for (size_t at = 0; at < blocks[i].second; ++at)
+            ASSERT_EQ(blocks[i].first[at], i + 1) << i << " " << at;
+    }
+
+    void* last = arena.Allocate(32, 8);
+    arena.Free(last);
+    EXPECT_EQ(arena.Allocate(32, 8), last);
+    void* older = arena.Allocate(32, 8);
+    void* newer = arena.Allocate(32, 8);
+    arena.Free(older);
+    EXPECT_NE(arena.Allocate(32, 8), older);
+    EXPECT_NE(newer, older);
 }
 
 // A parse started from inside another (here from a log listener that an
