@@ -246,7 +246,7 @@ void ThreadedGlesFrame_Ours(benchmark::State& state)
     {
         SetRealGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
         SetModuleInterface<GLESContextCallbacks>(previous);
-        GlesHandOver::MakeCurrent();
+        MakeHandedOverContextCurrent();
         state.SkipWithError("no threaded OpenGL ES device");
         return;
     }
