@@ -44,6 +44,14 @@ public:
     {
         uploaded += size > 0 ? data[size - 1] : 0;
     }
+    // The same touch for data that streams in: the last byte of each piece.
+    void UploadTexture2DStreamed(TextureID, int, GfxStreamedData& data, int, int, int, int, int, uint32_t, int,
+                                 int) override
+    {
+        size_t size = 0;
+        while (const uint8_t* piece = data.NextPiece(size))
+            uploaded += piece[size - 1];
+    }
     uint64_t drawnIndices = 0;
     uint64_t uploaded = 0;
 };

@@ -84,7 +84,9 @@ void PlayerPrefsGetString_Peer(benchmark::State& state)
 }
 
 // Writing the whole store: ours after one change, against writing the same
-// number of bytes to a temporary file, flushing it and renaming it over.
+// number of bytes to a temporary file, flushing it, renaming it over and
+// flushing the folder so that the rename too survives a power cut, as ours
+// does.
 void PlayerPrefsSync_Ours(benchmark::State& state)
 {
     int i = 0;
@@ -110,6 +112,10 @@ void PlayerPrefsSync_Peer(benchmark::State& state)
         close(file);
         if (rename(temporary.c_str(), target.c_str()) != 0)
             abort();
+        int folder = open(s_Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || fsync(folder) != 0)
+            abort();
+        close(folder);
     }
 }
 }  // namespace

@@ -287,13 +287,17 @@ void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
     ScopedMutexLock lock(m_Mutex);
     m_Values[key] = value;
     m_Dirty = true;
+    m_Image.MarkChanged(key);
 }
 
 void UserDefaults::Remove(const std::string& key)
 {
     ScopedMutexLock lock(m_Mutex);
     if (m_Values.erase(key) != 0)
+    {
         m_Dirty = true;
+        m_Image.MarkChanged(key);
+    }
 }
 
 bool UserDefaults::Synchronize()
@@ -314,7 +318,7 @@ bool UserDefaults::Synchronize()
                              m_Path.c_str(), error.c_str()));
         LogString(Format("The preferences file %s as it was is kept in %s", m_Path.c_str(), copy.c_str()));
     }
-    VANTU_FAIL_IF(!WriteFileAtomically(m_Path, EncodeUserDefaults(m_Values), error), false,
+    VANTU_FAIL_IF(!WriteFileAtomically(m_Path, m_Image.Update(m_Values), error), false,
                   Format("Preferences not saved: %s", error.c_str()));
     m_Dirty = false;
     return true;

@@ -54,6 +54,8 @@ private:
     Mutex m_Mutex;
     std::string m_Path;
     UserDefaultsMap m_Values;
+    // What the next write puts in the file, kept from write to write.
+    UserDefaultsImage m_Image;
     bool m_Dirty;
     // Set when the file could not be read at all: writing over it would lose it.
     bool m_WriteRefused;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace Foundation
 {
@@ -145,6 +147,8 @@ uint32_t UserDefaultsFormatVersion()
     return kFormatVersion;
 }
 
+namespace
+{
 // Each record: body length, body (kind, key length, key, then a number's type
 // code and bits or a text's length and text), checksum of the body.
 size_t EncodedBodySize(const std::string& key, const UserDefaultsValue& value)
@@ -152,38 +156,195 @@ size_t EncodedBodySize(const std::string& key, const UserDefaultsValue& value)
     return kSmallestBody + key.size() + (value.kind == UserDefaultsValue::kNumber ? 1 + 8 : 4 + value.text.size());
 }
 
+size_t EncodedRecordSize(const std::string& key, const UserDefaultsValue& value)
+{
+    return 4 + EncodedBodySize(key, value) + 4;
+}
+
+// Writes one record at the given place, which holds EncodedRecordSize bytes;
+// returns the end of the record.
+char* EncodeRecord(char* at, const std::string& key, const UserDefaultsValue& value)
+{
+    const size_t bodySize = EncodedBodySize(key, value);
+    at = StoreU32(at, (uint32_t)bodySize);
+    char* body = at;
+    *at++ = (char)value.kind;
+    at = StoreU32(at, (uint32_t)key.size());
+    std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    if (value.kind == UserDefaultsValue::kNumber)
+    {
+        *at++ = value.typeCode;
+        at = StoreU64(at, value.bits);
+    }
+    else
+    {
+        at = StoreU32(at, (uint32_t)value.text.size());
+        std::memcpy(at, value.text.data(), value.text.size());
+        at += value.text.size();
+    }
+    return StoreU32(at, Checksum(body, bodySize));
+}
+
+char* EncodeHeader(char* at)
+{
+    std::memcpy(at, kMagic, sizeof(kMagic));
+    return StoreU32(at + sizeof(kMagic), kFormatVersion);
+}
+}  // namespace
+
 std::string EncodeUserDefaults(const UserDefaultsMap& values)
 {
     size_t total = kHeaderSize;
     for (const auto& [key, value] : values)
-        total += 4 + EncodedBodySize(key, value) + 4;
+        total += EncodedRecordSize(key, value);
     std::string out(total, '\0');
-    char* at = out.data();
-    std::memcpy(at, kMagic, sizeof(kMagic));
-    at = StoreU32(at + sizeof(kMagic), kFormatVersion);
+    char* at = EncodeHeader(out.data());
     for (const auto& [key, value] : values)
-    {
-        const size_t bodySize = EncodedBodySize(key, value);
-        at = StoreU32(at, (uint32_t)bodySize);
-        char* body = at;
-        *at++ = (char)value.kind;
-        at = StoreU32(at, (uint32_t)key.size());
-        std::memcpy(at, key.data(), key.size());
-        at += key.size();
-        if (value.kind == UserDefaultsValue::kNumber)
-        {
-            *at++ = value.typeCode;
-            at = StoreU64(at, value.bits);
-        }
-        else
-        {
-            at = StoreU32(at, (uint32_t)value.text.size());
-            std::memcpy(at, value.text.data(), value.text.size());
-            at += value.text.size();
-        }
-        at = StoreU32(at, Checksum(body, bodySize));
-    }
+        at = EncodeRecord(at, key, value);
     return out;
+}
+
+void UserDefaultsImage::Invalidate()
+{
+    m_Valid = false;
+    m_Changed.clear();
+}
+
+void UserDefaultsImage::MarkChanged(const std::string& key)
+{
+    if (!m_Valid)
+        return;
+    // Past a quarter of the store, encoding it whole costs about as much as
+    // merging the changes in, and the list of changes stops growing.
+    if (m_Changed.size() > m_RecordOffsets.size() / 4 + 16)
+    {
+        Invalidate();
+        return;
+    }
+    m_Changed.insert(key);
+}
+
+size_t UserDefaultsImage::RecordEnd(size_t index) const
+{
+    return index + 1 < m_RecordOffsets.size() ? m_RecordOffsets[index + 1] : m_Bytes.size();
+}
+
+size_t UserDefaultsImage::FindRecord(const std::string& key, bool& found) const
+{
+    // The records are in the map's key order, so the keys in the bytes are
+    // searched in place: a record holds its key after the body length and kind.
+    size_t low = 0;
+    size_t high = m_RecordOffsets.size();
+    const char* bytes = m_Bytes.data();
+    while (low < high)
+    {
+        const size_t middle = low + (high - low) / 2;
+        const char* record = bytes + m_RecordOffsets[middle];
+        const std::string_view stored(record + 4 + kSmallestBody, GetU32(record + 4 + 1));
+        const int order = stored.compare(key);
+        if (order == 0)
+        {
+            found = true;
+            return middle;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    found = false;
+    return low;
+}
+
+bool UserDefaultsImage::PatchInPlace(const UserDefaultsMap& values)
+{
+    // Only when every change keeps its record's size (a number set anew, a
+    // text of the same length): then no other byte moves.
+    std::vector<std::pair<size_t, UserDefaultsMap::const_iterator>> patches;
+    patches.reserve(m_Changed.size());
+    for (const std::string& key : m_Changed)
+    {
+        bool found = false;
+        const size_t index = FindRecord(key, found);
+        UserDefaultsMap::const_iterator entry = values.find(key);
+        if (!found || entry == values.end() ||
+            EncodedRecordSize(entry->first, entry->second) != RecordEnd(index) - m_RecordOffsets[index])
+            return false;
+        patches.emplace_back(index, entry);
+    }
+    for (const auto& [index, entry] : patches)
+        EncodeRecord(m_Bytes.data() + m_RecordOffsets[index], entry->first, entry->second);
+    return true;
+}
+
+void UserDefaultsImage::Merge(const UserDefaultsMap& values)
+{
+    // One pass over the old bytes in key order: the runs of records between
+    // two changed keys are copied whole, the changed keys encoded anew.
+    std::string bytes;
+    bytes.reserve(m_Bytes.size() + m_Bytes.size() / 8 + 64);
+    std::vector<size_t> offsets;
+    offsets.reserve(m_RecordOffsets.size() + m_Changed.size());
+    bytes.assign(m_Bytes.data(), kHeaderSize);
+    size_t next = 0;
+    auto copyRecords = [&](size_t end)
+    {
+        if (next >= end)
+            return;
+        const size_t from = m_RecordOffsets[next];
+        const size_t to = RecordEnd(end - 1);
+        const size_t shifted = bytes.size();
+        for (size_t i = next; i < end; ++i)
+            offsets.push_back(m_RecordOffsets[i] - from + shifted);
+        bytes.append(m_Bytes.data() + from, to - from);
+        next = end;
+    };
+    for (const std::string& key : m_Changed)
+    {
+        bool found = false;
+        const size_t index = FindRecord(key, found);
+        copyRecords(index);
+        if (found)
+            next = index + 1;
+        UserDefaultsMap::const_iterator entry = values.find(key);
+        if (entry == values.end())
+            continue;
+        const size_t at = bytes.size();
+        offsets.push_back(at);
+        bytes.resize(at + EncodedRecordSize(entry->first, entry->second));
+        EncodeRecord(bytes.data() + at, entry->first, entry->second);
+    }
+    copyRecords(m_RecordOffsets.size());
+    m_Bytes.swap(bytes);
+    m_RecordOffsets.swap(offsets);
+}
+
+const std::string& UserDefaultsImage::Update(const UserDefaultsMap& values)
+{
+    if (!m_Valid)
+    {
+        size_t total = kHeaderSize;
+        for (const auto& [key, value] : values)
+            total += EncodedRecordSize(key, value);
+        m_Bytes.resize(total);
+        m_RecordOffsets.clear();
+        m_RecordOffsets.reserve(values.size());
+        char* start = m_Bytes.data();
+        char* at = EncodeHeader(start);
+        for (const auto& [key, value] : values)
+        {
+            m_RecordOffsets.push_back((size_t)(at - start));
+            at = EncodeRecord(at, key, value);
+        }
+        m_Valid = true;
+    }
+    else if (!m_Changed.empty() && !PatchInPlace(values))
+    {
+        Merge(values);
+    }
+    m_Changed.clear();
+    return m_Bytes;
 }
 
 UserDefaultsDecodeResult DecodeUserDefaults(const char* data, size_t size, UserDefaultsMap& values)

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/UserDefaultsValue.h"
 
@@ -19,6 +21,35 @@ typedef std::map<std::string, UserDefaultsValue> UserDefaultsMap;
 // Records follow one another to the end of the file; a later record of a key
 // replaces an earlier one.
 std::string EncodeUserDefaults(const UserDefaultsMap& values);
+
+// The encoded file of a store, kept up to date beside its values so that a
+// write after a few changes encodes only the records of the keys that
+// changed and reuses the rest of the bytes as they are: re-encoding a large
+// store walks every entry, and the checksums read every byte.
+class UserDefaultsImage
+{
+public:
+    // Forgets the bytes: the next Update encodes every value.
+    void Invalidate();
+    // The key's value was set or removed since the last Update.
+    void MarkChanged(const std::string& key);
+    // The bytes EncodeUserDefaults(values) gives, where values is the store
+    // whose changes were marked since the last Update.
+    const std::string& Update(const UserDefaultsMap& values);
+
+private:
+    // The index of the key's record, or where it would go; found says which.
+    size_t FindRecord(const std::string& key, bool& found) const;
+    size_t RecordEnd(size_t index) const;
+    bool PatchInPlace(const UserDefaultsMap& values);
+    void Merge(const UserDefaultsMap& values);
+
+    std::string m_Bytes;
+    // Where each record starts, in key order as in the file.
+    std::vector<size_t> m_RecordOffsets;
+    std::set<std::string> m_Changed;
+    bool m_Valid = false;
+};
 
 struct UserDefaultsDecodeResult
 {

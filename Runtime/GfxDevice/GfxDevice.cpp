@@ -764,6 +764,14 @@ void GfxThreadableDevice::SetShadersMainThread(const void*, const Shadrel::Prope
 
 void GfxThreadableDevice::NotifyDeviceCreated(bool) {}
 
+void GfxThreadableDevice::UploadTexture2DStreamed(TextureID texture, int dimension, GfxStreamedData& data, int dataSize,
+                                                  int width, int height, int format, int mipCount, uint32_t uploadFlags,
+                                                  int usageMode, int colorSpace)
+{
+    UploadTexture2D(texture, dimension, data.GatherRest(), dataSize, width, height, format, mipCount, uploadFlags,
+                    usageMode, colorSpace);
+}
+
 bool GfxThreadableDevice::IsCombineModeSupported(uint32_t)
 {
     return true;

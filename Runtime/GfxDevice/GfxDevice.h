@@ -401,6 +401,24 @@ private:
 };
 
 // A device that can run behind the render thread.
+// A block of data that reaches the render thread in pieces, in order, as it
+// streams through the command ring. A device that copies upload data into
+// storage of its own anyway takes each piece where it lies; one that needs
+// the block whole has the rest gathered for it.
+class GfxStreamedData
+{
+public:
+    // The next piece and its size, readable until the next call; null once
+    // every byte was handed out.
+    virtual const uint8_t* NextPiece(size_t& size) = 0;
+    // The pieces not taken yet, as one block readable until the upload call
+    // returns.
+    virtual const uint8_t* GatherRest() = 0;
+
+protected:
+    ~GfxStreamedData() = default;
+};
+
 class GfxThreadableDevice : public GfxDevice
 {
 public:
@@ -414,6 +432,11 @@ public:
     virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const uint8_t* const values[kShaderTypeCount]) = 0;  // 205
+    // UploadTexture2D with data that streams in: the default gathers the
+    // pieces into one block and makes that call.
+    virtual void UploadTexture2DStreamed(TextureID texture, int dimension, GfxStreamedData& data, int dataSize,
+                                         int width, int height, int format, int mipCount, uint32_t uploadFlags,
+                                         int usageMode, int colorSpace);  // 206
 };
 
 // The native plug-ins that registered a render callback, in registration

@@ -346,37 +346,69 @@ void CommandStreamBuffer::WriteStreamingData(const void* data, uint32_t size, ui
 
 void CommandStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize)
 {
-    // The size word is skipped: the caller knows the size.
-    if (GetReadDataPointer(sizeof(uint32_t), 1) == nullptr)
-        return;
-    const uint32_t unit = alignment > 4 ? alignment : 4;
-    const uint32_t chunkAlignment = alignment > 4 ? alignment : 1;
+    StreamingReader reader(*this, size, alignment, chunkSize);
     uint8_t* target = (uint8_t*)destination;
-    uint32_t remaining = size;
-    uint32_t unreleased = 0;
-    while (remaining > 0)
+    uint32_t count = 0;
+    while (const void* source = reader.Next(count))
     {
-        uint32_t count = chunkSize != 0 && chunkSize < remaining ? chunkSize : remaining;
-        const uint32_t padded = AlignUp(count, unit);
-        // Released in batches, as the writer publishes, and always before
-        // the reader could wait, so the writer never waits for room that
-        // was already read.
-        if (unreleased >= kStreamingBatchBytes || !Fits(m_Reader, padded + 4, chunkAlignment))
-        {
-            ReleaseReadData();
-            unreleased = 0;
-        }
-        const void* source = GetReadDataPointer(padded, chunkAlignment);
-        if (source == nullptr)
-            return;
         if (target != nullptr)
         {
             memcpy(target, source, count);
             target += count;
         }
-        GetReadDataPointer(sizeof(uint32_t), 1);
-        unreleased += padded + 4;
-        remaining -= count;
     }
-    ReleaseReadData();
+    reader.Finish();
+}
+
+CommandStreamBuffer::StreamingReader::StreamingReader(CommandStreamBuffer& stream, uint32_t size, uint32_t alignment,
+                                                      uint32_t chunkSize)
+    : m_Stream(stream),
+      m_Remaining(size),
+      m_ChunkSize(chunkSize),
+      m_Unit(alignment > 4 ? alignment : 4),
+      m_ChunkAlignment(alignment > 4 ? alignment : 1)
+{
+    // The size word is skipped: the caller knows the size.
+    m_Failed = stream.GetReadDataPointer(sizeof(uint32_t), 1) == nullptr;
+}
+
+const void* CommandStreamBuffer::StreamingReader::Next(uint32_t& count)
+{
+    if (m_MarkerPending)
+    {
+        m_Stream.GetReadDataPointer(sizeof(uint32_t), 1);
+        m_MarkerPending = false;
+    }
+    if (m_Failed || m_Remaining == 0)
+        return nullptr;
+    count = m_ChunkSize != 0 && m_ChunkSize < m_Remaining ? m_ChunkSize : m_Remaining;
+    const uint32_t padded = AlignUp(count, m_Unit);
+    // Released in batches, as the writer publishes, and always before the
+    // reader could wait, so the writer never waits for room that was
+    // already read.
+    if (m_Unreleased >= kStreamingBatchBytes || !Fits(m_Stream.m_Reader, padded + 4, m_ChunkAlignment))
+    {
+        m_Stream.ReleaseReadData();
+        m_Unreleased = 0;
+    }
+    const void* source = m_Stream.GetReadDataPointer(padded, m_ChunkAlignment);
+    if (source == nullptr)
+    {
+        m_Failed = true;
+        return nullptr;
+    }
+    m_MarkerPending = true;
+    m_Unreleased += padded + 4;
+    m_Remaining -= count;
+    return source;
+}
+
+void CommandStreamBuffer::StreamingReader::Finish()
+{
+    uint32_t count = 0;
+    while (Next(count) != nullptr)
+    {
+    }
+    if (!m_Failed)
+        m_Stream.ReleaseReadData();
 }

@@ -105,6 +105,36 @@ public:
     // and chunk size; a null destination skips it.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
 
+    // Reads a block written by WriteStreamingData one chunk at a time, where
+    // the chunk lies in the stream: a reader that copies the data somewhere
+    // anyway needs no block of its own to gather it in first.
+    class StreamingReader
+    {
+    public:
+        StreamingReader(CommandStreamBuffer& stream, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+        StreamingReader(const StreamingReader&) = delete;
+        StreamingReader& operator=(const StreamingReader&) = delete;
+        // The next chunk and its size, readable until the next call; null
+        // once the block is read or the stream cannot give more.
+        const void* Next(uint32_t& count);
+        // Passes over the chunks not asked for and gives the stream back
+        // what was read.
+        void Finish();
+        uint32_t GetRemaining() const { return m_Remaining; }
+
+    private:
+        CommandStreamBuffer& m_Stream;
+        uint32_t m_Remaining;
+        uint32_t m_ChunkSize;
+        uint32_t m_Unit;
+        uint32_t m_ChunkAlignment;
+        uint32_t m_Unreleased = 0;
+        // A chunk's marker is passed over only when the chunk is done with:
+        // reading it could release the chunk to the writer.
+        bool m_MarkerPending = false;
+        bool m_Failed = false;
+    };
+
     // Seconds each side has slept in total.
     double GetReaderWaitTime() const;
     double GetWriterWaitTime() const;

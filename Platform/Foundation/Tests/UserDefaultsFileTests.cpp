@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace
 using Foundation::DecodeUserDefaults;
 using Foundation::EncodeUserDefaults;
 using Foundation::UserDefaultsDecodeResult;
+using Foundation::UserDefaultsImage;
 using Foundation::UserDefaultsMap;
 using Foundation::UserDefaultsValue;
 
@@ -116,6 +118,116 @@ TEST(FoundationUserDefaultsFile, AnyDamagedByteStopsTheReadingAtItsRecord)
             for (const auto& [key, value] : read)
                 EXPECT_EQ(value, values[key]) << at;
         }
+    }
+}
+
+// A change to a kept image, applied to the values and marked; a null value
+// removes the key.
+struct ImageChange
+{
+    std::string key;
+    const UserDefaultsValue* value;
+};
+
+void Apply(UserDefaultsMap& values, UserDefaultsImage& image, const ImageChange& change)
+{
+    if (change.value != nullptr)
+        values[change.key] = *change.value;
+    else
+        values.erase(change.key);
+    image.MarkChanged(change.key);
+}
+
+TEST(FoundationUserDefaultsFile, AKeptImageMatchesAFreshEncodingAfterEveryChange)
+{
+    const UserDefaultsValue seven = UserDefaultsValue::Integer(7);
+    const UserDefaultsValue eight = UserDefaultsValue::Integer(8, 'i');
+    const UserDefaultsValue same = UserDefaultsValue::String("abc");
+    const UserDefaultsValue longer = UserDefaultsValue::String("a longer text");
+    const UserDefaultsValue empty = UserDefaultsValue::String("");
+    const std::string high = "\xc3\xa9t\xc3\xa9";
+    struct Case
+    {
+        const char* name;
+        std::vector<ImageChange> changes;
+    };
+    // Each case starts from the same store; every change is followed by an
+    // update except where a case lists several changes in one step (";" below).
+    const Case cases[] = {
+        {"number in place", {{"m", &eight}}},
+        {"text of the same length", {{"b", &same}}},
+        {"text grows and shrinks", {{"b", &longer}, {"b", &empty}}},
+        {"new key first, between, last", {{"", &seven}, {"ma", &seven}, {"zz", &seven}}},
+        {"a key that is a prefix of another", {{"m", nullptr}, {"mm", &seven}, {"m", &same}}},
+        {"bytes above 0x7f sort after ASCII", {{high, &seven}, {"~", &same}}},
+        {"remove first, middle, last", {{"b", nullptr}, {"m", nullptr}, {"y", nullptr}}},
+        {"remove a key never stored", {{"nothing", nullptr}}},
+        {"every key removed, then one back", {{"b", nullptr}, {"m", nullptr}, {"y", nullptr}, {"m", &seven}}},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool batched : {false, true})
+        {
+            UserDefaultsMap values;
+            values["b"] = UserDefaultsValue::String("xyz");
+            values["m"] = UserDefaultsValue::Integer(1);
+            values["y"] = UserDefaultsValue::String("last");
+            UserDefaultsImage image;
+            image.Update(values);
+            for (const ImageChange& change : c.changes)
+            {
+                Apply(values, image, change);
+                if (!batched)
+                {
+                    ASSERT_EQ(image.Update(values), EncodeUserDefaults(values)) << c.name << " at " << change.key;
+                }
+            }
+            ASSERT_EQ(image.Update(values), EncodeUserDefaults(values)) << c.name << (batched ? " batched" : "");
+        }
+    }
+    // A key set and removed again between two updates was never in the bytes.
+    UserDefaultsMap values;
+    UserDefaultsImage image;
+    image.Update(values);
+    Apply(values, image, {"passing", &seven});
+    Apply(values, image, {"passing", nullptr});
+    EXPECT_EQ(image.Update(values), EncodeUserDefaults(values));
+}
+
+TEST(FoundationUserDefaultsFile, AKeptImageFollowsLongRandomRunsOfChanges)
+{
+    // Few changes per update (patched or merged in) and many (past the point
+    // where the image is encoded whole again), over a store of 300 keys.
+    std::mt19937 random(20261218);
+    for (int changesPerUpdate : {1, 3, 40, 200})
+    {
+        UserDefaultsMap values;
+        UserDefaultsImage image;
+        for (int step = 0; step < 1500; ++step)
+        {
+            const std::string key = "key" + std::to_string(random() % 300);
+            UserDefaultsValue value;
+            switch (random() % 4)
+            {
+                case 0:
+                    values.erase(key);
+                    image.MarkChanged(key);
+                    break;
+                case 1:
+                    value = UserDefaultsValue::Integer((int64_t)random());
+                    Apply(values, image, {key, &value});
+                    break;
+                default:
+                    value = UserDefaultsValue::String(std::string(random() % 6, (char)('a' + random() % 26)));
+                    Apply(values, image, {key, &value});
+                    break;
+            }
+            if (step % changesPerUpdate == 0)
+            {
+                ASSERT_EQ(image.Update(values), EncodeUserDefaults(values)) << changesPerUpdate << " " << step;
+            }
+        }
+        EXPECT_EQ(image.Update(values), EncodeUserDefaults(values));
     }
 }
 }  // namespace

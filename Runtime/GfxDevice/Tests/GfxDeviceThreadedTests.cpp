@@ -66,6 +66,40 @@ public:
         uploads.push_back({data, size, sum});
         Log(Format("UploadTexture2D %u", texture));
     }
+    // Takes the first piecesTaken pieces one by one, then gathers the rest or,
+    // with skipRest, leaves it unread; a negative count keeps the default.
+    void UploadTexture2DStreamed(TextureID texture, int dimension, GfxStreamedData& data, int size, int width,
+                                 int height, int format, int mipCount, uint32_t flags, int usage,
+                                 int colorSpace) override
+    {
+        if (piecesTaken < 0)
+        {
+            RecordingGfxDevice::UploadTexture2DStreamed(texture, dimension, data, size, width, height, format, mipCount,
+                                                        flags, usage, colorSpace);
+            return;
+        }
+        StreamedUpload upload;
+        size_t pieceSize = 0;
+        const uint8_t* piece = nullptr;
+        for (int i = 0; i < piecesTaken && (piece = data.NextPiece(pieceSize)) != nullptr; ++i)
+        {
+            ++upload.pieces;
+            upload.piecesOutsideRing += piece < ring || piece + pieceSize > ring + kGfxCommandStreamSize;
+            for (size_t b = 0; b < pieceSize; ++b)
+                upload.checksum = upload.checksum * 31 + piece[b];
+            upload.bytes += pieceSize;
+        }
+        if (!skipRest)
+        {
+            const size_t restSize = (size_t)size - upload.bytes;
+            const uint8_t* rest = data.GatherRest();
+            for (size_t b = 0; b < restSize; ++b)
+                upload.checksum = upload.checksum * 31 + rest[b];
+            upload.bytes += restSize;
+        }
+        streamedUploads.push_back(upload);
+        Log(Format("UploadTexture2DStreamed %u", texture));
+    }
 
     TextureCombinersHandle* CreateTextureCombiners(int count, const TextureCombinerDescription*,
                                                    const Shadrel::PropertySheet*, bool, bool) override
@@ -94,6 +128,18 @@ public:
     // The thread that last took the device.
     ThreadId owner = ThreadId();
     std::vector<Upload> uploads;
+
+    struct StreamedUpload
+    {
+        int pieces = 0;
+        int piecesOutsideRing = 0;
+        size_t bytes = 0;
+        uint32_t checksum = 0;
+    };
+    int piecesTaken = -1;
+    bool skipRest = false;
+    const uint8_t* ring = nullptr;
+    std::vector<StreamedUpload> streamedUploads;
 };
 
 GfxDevice* MakeTestDevice()
@@ -815,6 +861,85 @@ TEST_F(GfxDeviceThreaded, TextureUploadsAboveHalfTheRingAreStreamed)
         EXPECT_EQ(expected[pass], upload.checksum) << pass;
         EXPECT_EQ(pass == 0, upload.data >= ring && upload.data < ring + kGfxCommandStreamSize) << pass;
     }
+}
+
+// A device that takes a streamed texture's data piece by piece reads it in
+// the ring itself, in the writer's chunks; what it leaves is gathered for it
+// or passed over, and the commands after the upload read on in step.
+TEST_F(GfxDeviceThreaded, StreamedTextureDataReachesTheDeviceInTheRingsChunks)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    // Not a multiple of the chunk size nor of 4: the last piece is short and padded.
+    const int size = kGfxCommandStreamSize / 2 + 70001;
+    const int chunkCount = (size + kGfxStreamingChunkSize - 1) / kGfxStreamingChunkSize;
+    std::vector<uint8_t> data((size_t)size);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (uint8_t)(i * 13 + (i >> 12));
+    struct Case
+    {
+        int piecesTaken;
+        bool skipRest;
+    };
+    const Case cases[] = {{chunkCount + 5, false}, {3, false}, {0, false}, {5, true}, {0, true}};
+    Real().ring = (const uint8_t*)client.GetCommandQueue()->GetBuffer();
+    for (const Case& c : cases)
+    {
+        Real().piecesTaken = c.piecesTaken;
+        Real().skipRest = c.skipRest;
+        client.UploadTexture2D(7, 2, data.data(), size, 64, 64, 4, 1, 0, 0, 0);
+        const float color[4] = {0.5f, 0, 0, 1};
+        client.SetColor(color);
+        Sync();
+        ASSERT_EQ(1u, Real().streamedUploads.size()) << c.piecesTaken;
+        const ThreadTestDevice::StreamedUpload upload = Real().streamedUploads[0];
+        Real().streamedUploads.clear();
+        const int taken = c.piecesTaken < chunkCount ? c.piecesTaken : chunkCount;
+        EXPECT_EQ(taken, upload.pieces) << c.piecesTaken;
+        EXPECT_EQ(0, upload.piecesOutsideRing) << c.piecesTaken;
+        const size_t read = c.skipRest ? (size_t)taken * kGfxStreamingChunkSize : (size_t)size;
+        ASSERT_EQ(read, upload.bytes) << c.piecesTaken;
+        uint32_t expected = 0;
+        for (size_t i = 0; i < read; ++i)
+            expected = expected * 31 + data[i];
+        EXPECT_EQ(expected, upload.checksum) << c.piecesTaken;
+        std::vector<std::string> calls = Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ("UploadTexture2DStreamed 7", calls[calls.size() - 2]);
+        EXPECT_EQ("SetColor 0.5 0 0 1", calls.back());
+    }
+    EXPECT_TRUE(Real().uploads.empty());
+}
+
+// A vertex buffer write above half the ring streams straight into the
+// buffer's storage; a write the device refuses is read past.
+TEST_F(GfxDeviceThreaded, StreamedBufferWritesGoStraightIntoTheBuffer)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    const size_t size = kGfxCommandStreamSize / 2 + 4099;
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateVertexBuffer(buffer, 1, 0, size, nullptr, 0);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Sync();
+        Real().refuseWrites = pass == 1;
+        uint8_t* staging = (uint8_t*)client.BeginVertexBufferWrite(buffer, 0, 0);
+        ASSERT_NE(nullptr, staging);
+        for (size_t i = 0; i < size; ++i)
+            staging[i] = (uint8_t)(i * 7 + pass);
+        client.EndVertexBufferWrite(buffer, size);
+        const float color[4] = {0.25f, 0, 0, 1};
+        client.SetColor(color);
+        Sync();
+        EXPECT_EQ("SetColor 0.25 0 0 1", Calls().back()) << pass;
+        const std::vector<uint8_t>& bytes =
+            static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(static_cast<ThreadedVertexBuffer*>(buffer)->real)
+                ->bytes;
+        ASSERT_EQ(size, bytes.size());
+        // The refused second write leaves the first one's bytes.
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ((uint8_t)(i * 7), bytes[i]) << pass << " at " << i;
+    }
+    client.DeleteVertexBuffer(buffer);
 }
 
 TEST_F(GfxDeviceThreaded, CallsThatWouldBlockForeverAreRefused)

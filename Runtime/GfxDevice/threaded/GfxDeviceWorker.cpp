@@ -196,7 +196,7 @@ const void* GfxDeviceWorker::ReadBufferData(CommandStreamBuffer& stream, size_t 
         stream.ReleaseReadData();
         return pointer;
     }
-    if (size > stream.GetHalfCapacity() && m_Depth == 0)
+    if (IsStreamedBlock(stream, size))
     {
         m_Scratch.resize_uninitialized(size);
         stream.ReadStreamingData(m_Scratch.data(), (uint32_t)size, kGfxStreamingAlignment, kGfxStreamingChunkSize);
@@ -204,6 +204,11 @@ const void* GfxDeviceWorker::ReadBufferData(CommandStreamBuffer& stream, size_t 
     }
     stream.ReleaseReadData();
     return ReadGfxBlock(stream, (uint32_t)size);
+}
+
+bool GfxDeviceWorker::IsStreamedBlock(const CommandStreamBuffer& stream, size_t size) const
+{
+    return size > stream.GetHalfCapacity() && m_Depth == 0;
 }
 
 void GfxDeviceWorker::ReleaseScratchBuffer()
@@ -282,26 +287,82 @@ Real* RealBuffer(uint64_t address)
     return proxy != nullptr ? proxy->real : nullptr;
 }
 
+// The ring's chunks of a streamed block, handed to the device as they come;
+// what the device asks for whole is gathered into the worker's scratch array.
+class RingStreamedData final : public GfxStreamedData
+{
+public:
+    RingStreamedData(CommandStreamBuffer& stream, uint32_t size, dynamic_array<uint8_t>& scratch)
+        : m_Reader(stream, size, kGfxStreamingAlignment, kGfxStreamingChunkSize), m_Scratch(scratch)
+    {
+    }
+    const uint8_t* NextPiece(size_t& size) override
+    {
+        uint32_t count = 0;
+        const uint8_t* piece = (const uint8_t*)m_Reader.Next(count);
+        size = piece != nullptr ? count : 0;
+        return piece;
+    }
+    const uint8_t* GatherRest() override
+    {
+        m_Scratch.resize_uninitialized(m_Reader.GetRemaining());
+        uint8_t* target = m_Scratch.data();
+        size_t size = 0;
+        while (const uint8_t* piece = NextPiece(size))
+        {
+            std::memcpy(target, piece, size);
+            target += size;
+        }
+        return m_Scratch.data();
+    }
+    // The chunks the device left unread are passed over.
+    void Finish() { m_Reader.Finish(); }
+
+private:
+    CommandStreamBuffer::StreamingReader m_Reader;
+    dynamic_array<uint8_t>& m_Scratch;
+};
+
 template <class Proxy>
 void WriteRange(GfxDeviceWorker& worker, GfxThreadableDevice& device, CommandStreamBuffer& stream, bool isIndex)
 {
     GfxCmdBufferRange range = ReadGfxItem<GfxCmdBufferRange>(stream);
-    const void* data = worker.ReadBufferData(stream, (size_t)range.size, false);
     Proxy* proxy = (Proxy*)(uintptr_t)range.buffer;
     GfxBuffer* real = proxy != nullptr ? proxy->real : nullptr;
     const uint64_t bufferSize = real != nullptr ? real->m_Size : 0;
-    if (real == nullptr || data == nullptr || range.offset > bufferSize || range.size > bufferSize ||
-        range.offset + range.size > bufferSize)
+    const bool inside = real != nullptr && range.offset <= bufferSize && range.size <= bufferSize &&
+                        range.offset + range.size <= bufferSize;
+    const char* refusal =
+        isIndex ? "Illegal offset/size in BeginWriteIndices()" : "Illegal offset/size in BeginWriteVertices()";
+    void* target = nullptr;
+    if (worker.IsStreamedBlock(stream, (size_t)range.size))
     {
-        ErrorString(isIndex ? "Illegal offset/size in BeginWriteIndices()"
-                            : "Illegal offset/size in BeginWriteVertices()");
-        return;
+        // The chunks go straight from the ring into the buffer's storage.
+        if (inside)
+        {
+            target = isIndex ? device.BeginIndexBufferWrite((IndexBuffer*)real, range.offset, range.size)
+                             : device.BeginVertexBufferWrite((VertexBuffer*)real, range.offset, range.size);
+        }
+        stream.ReadStreamingData(target, (uint32_t)range.size, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        if (!inside)
+            ErrorString(refusal);
+        if (target == nullptr)
+            return;
     }
-    void* target = isIndex ? device.BeginIndexBufferWrite((IndexBuffer*)real, range.offset, range.size)
-                           : device.BeginVertexBufferWrite((VertexBuffer*)real, range.offset, range.size);
-    if (target == nullptr)
-        return;
-    std::memcpy(target, data, (size_t)range.size);
+    else
+    {
+        const void* data = worker.ReadBufferData(stream, (size_t)range.size, false);
+        if (!inside || data == nullptr)
+        {
+            ErrorString(refusal);
+            return;
+        }
+        target = isIndex ? device.BeginIndexBufferWrite((IndexBuffer*)real, range.offset, range.size)
+                         : device.BeginVertexBufferWrite((VertexBuffer*)real, range.offset, range.size);
+        if (target == nullptr)
+            return;
+        std::memcpy(target, data, (size_t)range.size);
+    }
     if (isIndex)
         device.EndIndexBufferWrite((IndexBuffer*)real, range.size);
     else
@@ -745,9 +806,21 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
         {
             GfxCmdUploadTexture2D r = ReadGfxItem<GfxCmdUploadTexture2D>(stream);
             const size_t size = r.dataSize > 0 ? (size_t)r.dataSize : 0;
-            const uint8_t* data = (const uint8_t*)ReadBufferData(stream, size, (r.uploadFlags & 1) != 0);
-            device.UploadTexture2D((TextureID)r.textureID, (int)r.dimension, data, r.dataSize, r.width, r.height,
-                                   (int)r.format, r.mipCount, r.uploadFlags, (int)r.usageMode, (int)r.colorSpace);
+            const bool kept = (r.uploadFlags & 1) != 0;
+            if (!kept && IsStreamedBlock(stream, size))
+            {
+                RingStreamedData data(stream, (uint32_t)size, m_Scratch);
+                device.UploadTexture2DStreamed((TextureID)r.textureID, (int)r.dimension, data, r.dataSize, r.width,
+                                               r.height, (int)r.format, r.mipCount, r.uploadFlags, (int)r.usageMode,
+                                               (int)r.colorSpace);
+                data.Finish();
+            }
+            else
+            {
+                const uint8_t* data = (const uint8_t*)ReadBufferData(stream, size, kept);
+                device.UploadTexture2D((TextureID)r.textureID, (int)r.dimension, data, r.dataSize, r.width, r.height,
+                                       (int)r.format, r.mipCount, r.uploadFlags, (int)r.usageMode, (int)r.colorSpace);
+            }
             stream.ReleaseReadData();
             ReleaseScratchBuffer();
             break;

@@ -46,6 +46,9 @@ public:
     // A data block of the stream: a kept pointer, a chunked transfer into the
     // scratch array, or a block read in place.
     const void* ReadBufferData(CommandStreamBuffer& stream, size_t size, bool kept);
+    // Whether a block of this size (not a kept pointer) comes in chunks.
+    bool IsStreamedBlock(const CommandStreamBuffer& stream, size_t size) const;
+    dynamic_array<uint8_t>& GetScratch() { return m_Scratch; }
     void ReleaseScratchBuffer();
 
     GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
