@@ -5,6 +5,7 @@
 namespace
 {
 ShellState g_Shell;
+InterfaceRotationHandler* g_RotationHandler = nullptr;
 
 // Numeric comparison part by part: "8.10" is above "8.2".
 bool VersionAtLeast(const char* version, const char* minimum)
@@ -44,4 +45,14 @@ void SetSystemVersionFlags(const char* version)
 ShellState& GetShellState()
 {
     return g_Shell;
+}
+
+InterfaceRotationHandler* GetInterfaceRotationHandler()
+{
+    return g_RotationHandler;
+}
+
+void SetInterfaceRotationHandler(InterfaceRotationHandler* handler)
+{
+    g_RotationHandler = handler;
 }

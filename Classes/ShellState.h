@@ -43,10 +43,11 @@ struct ShellState
     bool isAtLeastIOS8 = false;
     bool isAtLeastIOS8_1 = false;
     bool isAtLeastIOS8_2 = false;
-    // The application controller while one exists.
-    InterfaceRotationHandler* rotationHandler = nullptr;
 };
 ShellState& GetShellState();
+// The application controller while one exists, else null.
+InterfaceRotationHandler* GetInterfaceRotationHandler();
+void SetInterfaceRotationHandler(InterfaceRotationHandler* handler);
 // Sets the system-level flags from a version text, compared numerically
 // part by part with "7.0", "8.0", "8.1" and "8.2".
 void SetSystemVersionFlags(const char* version);

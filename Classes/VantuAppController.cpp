@@ -115,7 +115,7 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
       m_OwnsDisplayManager(false)
 {
     g_Controller = this;
-    GetShellState().rotationHandler = this;
+    SetInterfaceRotationHandler(this);
     SetModuleInterface<IAppShell>(&g_ShellServices);
     SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(true);
@@ -130,7 +130,7 @@ VantuAppController::~VantuAppController()
         SetModuleInterface<IRenderingAPISelection>(nullptr);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
-    GetShellState().rotationHandler = nullptr;
+    SetInterfaceRotationHandler(nullptr);
     for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
     {
         VANTU_DELETE(controller, kMemDefault);

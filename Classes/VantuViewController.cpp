@@ -37,7 +37,7 @@ int RotationDegrees(int orientation)
 
 void PostFromRootController(const char* name)
 {
-    InterfaceRotationHandler* controller = GetShellState().rotationHandler;
+    InterfaceRotationHandler* controller = GetInterfaceRotationHandler();
     Foundation::NotificationCenter::Default().Post(
         name, controller != nullptr ? (const void*)controller->RootViewController() : nullptr);
 }
@@ -134,7 +134,7 @@ void VantuViewControllerBase::WillRotateToInterfaceOrientation(int orientation, 
     if (!GetShellState().isAtLeastIOS8)
     {
         ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
-        if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
+        if (InterfaceRotationHandler* controller = GetInterfaceRotationHandler())
             controller->InterfaceWillChangeOrientationTo(orientation);
         PostFromRootController(kVantuInterfaceWillChangeOrientation);
     }
@@ -145,7 +145,7 @@ void VantuViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
 {
     if (!GetShellState().isAtLeastIOS8)
     {
-        InterfaceRotationHandler* controller = GetShellState().rotationHandler;
+        InterfaceRotationHandler* controller = GetInterfaceRotationHandler();
         if (controller != nullptr)
         {
             controller->LayoutRootView();
@@ -168,11 +168,11 @@ void VantuViewControllerBase::ViewWillTransitionToSize(double width, double heig
         const int target =
             OrientationAfterTransform(current, coordinator != nullptr ? coordinator->TargetTransform() : none);
         ViewKit::SetAnimationsEnabled(PlayerUseOSAutorotation() != 0);
-        if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
+        if (InterfaceRotationHandler* controller = GetInterfaceRotationHandler())
             controller->InterfaceWillChangeOrientationTo(VantuOrientationToUIKit(target));
         auto completion = [current]()
         {
-            if (InterfaceRotationHandler* controller = GetShellState().rotationHandler)
+            if (InterfaceRotationHandler* controller = GetInterfaceRotationHandler())
             {
                 controller->LayoutRootView();
                 controller->InterfaceDidChangeOrientationFrom(VantuOrientationToUIKit(current));

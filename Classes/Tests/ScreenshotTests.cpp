@@ -197,9 +197,9 @@ TEST_F(ClassesScreenshot, FailuresAreReportedAndConsumeTheRequest)
         EXPECT_NE(access(path.c_str(), F_OK), 0);
     }
 
-    // Without a screen size nothing can be read; without a request nothing
+    // Without a window size nothing can be read; without a request nothing
     // happens at all.
-    ResetScreenVariables();
+    SetScreenSizeFromSurface(0, 0);
     ConsoleCapture console;
     QueueScreenshot(File("empty.png").c_str(), 1);
     CaptureScreenshot();

@@ -71,8 +71,12 @@ protected:
         m_Orthographic->SetOrthographic(true);
         m_Orthographic->SetDepth(1.0f);
         m_Orthographic->SetNormalizedViewportRect(Rectf{0.5f, 0.0f, 0.5f, 1.0f});
-        GetRenderManager().AddCamera(m_Perspective);
-        GetRenderManager().AddCamera(m_Orthographic);
+        // As joining the manager through activation does.
+        for (Camera* camera : {m_Perspective, m_Orthographic})
+        {
+            GetRenderManager().AddCamera(camera);
+            camera->RecomputeImplicitAspect();
+        }
         for (int i = 0; i < 3; ++i)
         {
             m_Textures[i] = MakeLiveObject<ShapedTexture>();
