@@ -127,9 +127,9 @@ void RecreateGfxResources(uint32_t flags)
     if (resources == nullptr)
         return;
     if (flags & kGfxRecreateTextures)
-        resources->ReloadAllTextures();
+        resources->ReloadTextures();
     if (flags & kGfxRecreateShaders)
-        resources->ReloadAllShaders();
+        resources->ReloadShaders();
     if (flags & kGfxRecreateRenderTextures)
-        resources->ReleaseAllRenderTextures();
+        resources->ReleaseRenderTextures();
 }

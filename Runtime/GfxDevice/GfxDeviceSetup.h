@@ -63,11 +63,11 @@ class IGfxResourceRecreation
 public:
     virtual ~IGfxResourceRecreation() = default;
     // Re-uploads every loaded texture and reapplies its sampler settings.
-    virtual void ReloadAllTextures() = 0;
-    virtual void ReloadAllShaders() = 0;
+    virtual void ReloadTextures() = 0;
+    virtual void ReloadShaders() = 0;
     // Makes the back buffer active, then releases every render texture's
     // device surfaces.
-    virtual void ReleaseAllRenderTextures() = 0;
+    virtual void ReleaseRenderTextures() = 0;
 };
 
 enum

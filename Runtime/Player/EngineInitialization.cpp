@@ -25,6 +25,7 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerGfxResources.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
@@ -172,6 +173,7 @@ bool InitializeEngine()
     GetPlayerScriptingHooks().runLoadTimeMethods = &RunRuntimeInitializeOnLoadMethods;
     GetBuiltinResourceManager().InitializeBuiltinResources();
     RegisterPlayerShaderServices();
+    RegisterPlayerGfxResources();
     CallInitializeClassCallbacks();
     return true;
 }
@@ -246,6 +248,7 @@ void CleanupEngine()
     // they shared goes now, while the device that made its programs exists,
     // and with it the property-name, tag and keyword registries, so that an
     // engine started again in this process interns afresh.
+    UnregisterPlayerGfxResources();
     UnregisterPlayerShaderServices();
     Shader::ShutdownShaderSystem();
     CleanupMessageHandlerTable();

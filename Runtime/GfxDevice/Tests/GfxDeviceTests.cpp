@@ -549,9 +549,9 @@ TEST(GfxDeviceCreation, RecreateResourcesByFlag)
     struct Resources : IGfxResourceRecreation
     {
         std::string calls;
-        void ReloadAllTextures() override { calls += "textures "; }
-        void ReloadAllShaders() override { calls += "shaders "; }
-        void ReleaseAllRenderTextures() override { calls += "renderTextures "; }
+        void ReloadTextures() override { calls += "textures "; }
+        void ReloadShaders() override { calls += "shaders "; }
+        void ReleaseRenderTextures() override { calls += "renderTextures "; }
     } resources;
     RecreateGfxResources(7);  // nothing registered: nothing to do
     SetModuleInterface<IGfxResourceRecreation>(&resources);

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -55,5 +57,26 @@ TEST(PlayerEngineShutdownDeathTest, ShaderRegistriesAreEmptiedAndRefilledWhenThe
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RestartTheEngineAndInternAgain(), testing::ExitedWithCode(0), "emptied 1 refilled 1");
+}
+
+// A device that loses its API state asks the areas above it to rebuild: the
+// running engine must answer, and stop answering once it is cleaned up.
+void StartAndStopTheEngineWatchingResourceRecreation()
+{
+    InitializeEngine();
+    const bool answered = GetModuleInterface<IGfxResourceRecreation>() != nullptr;
+    // No device, no textures, shaders or render textures: nothing to rebuild,
+    // and asking must not fail.
+    RecreateGfxResources(kGfxRecreateTextures | kGfxRecreateShaders | kGfxRecreateRenderTextures);
+    CleanupEngine();
+    const bool gone = GetModuleInterface<IGfxResourceRecreation>() == nullptr;
+    std::fprintf(stderr, "answered %d gone %d\n", answered, gone);
+    std::exit(answered && gone ? 0 : 1);
+}
+
+TEST(PlayerEngineShutdownDeathTest, TheRunningEngineRebuildsGraphicsResourcesOnRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartAndStopTheEngineWatchingResourceRecreation(), testing::ExitedWithCode(0), "answered 1 gone 1");
 }
 }  // namespace
