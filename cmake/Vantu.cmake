@@ -36,6 +36,14 @@ elseif(VANTU_SANITIZER STREQUAL "thread")
   add_compile_definitions(VANTU_TSAN=1)
 endif()
 
+# A test entry's time limit. Sanitizer builds run the same work five to
+# fifteen times slower (more on a loaded machine), so they get room to finish.
+if(VANTU_SANITIZER STREQUAL "")
+  set(VANTU_TEST_TIMEOUT 600)
+else()
+  set(VANTU_TEST_TIMEOUT 2400)
+endif()
+
 # One area of the engine: an object library built from the area's sources.
 # Object libraries keep the replaced global operator new in every program
 # that links the core, and let areas that call each other link as one.
@@ -107,7 +115,7 @@ function(vantu_test_executable)
     add_test(NAME ${T_NAME}.${label}
       COMMAND ${T_NAME} --gtest_filter=${label}*:${label}/*
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT 600)
+    set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT ${VANTU_TEST_TIMEOUT})
   endforeach()
 endfunction()
 
