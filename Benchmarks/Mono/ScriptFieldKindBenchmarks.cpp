@@ -2,11 +2,13 @@
 // plain work they stand in for.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
@@ -32,6 +34,7 @@ struct ManyFieldsData
             return false;
         record.klass = FixtureClass("ManyFields");
         instance = NewFixtureInstance("ManyFields");
+        ScriptingGCHandleNew(instance);
         BuildScriptFieldTree(tree, record.klass, instance, &record);
         bytes = WriteScriptFields(instance, &record);
         swapped = SwapStoredBytes(tree, bytes);
@@ -119,10 +122,13 @@ void ScriptSwappedRead_Peer(benchmark::State& state)
 }
 BENCHMARK(ScriptSwappedRead_Peer);
 
+// The engine's functors live in other files than their callers, so neither
+// side may inline this one: without noinline the peer's loop guesses the type
+// behind the interface and inlines the body, which the remap never can.
 struct CountingFunctor : GenerateIDFunctor
 {
     int64_t sum = 0;
-    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    [[gnu::noinline]] int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
     {
         sum += instanceID;
         return instanceID;
@@ -134,7 +140,9 @@ struct ManyReferencesData
 {
     ScriptAssetCache record;
     ScriptingObject* instance = nullptr;
-    std::vector<int32_t> ids;
+    ScriptingArray* assets = nullptr;
+    ScriptingArray* inners = nullptr;
+    size_t targetOffset = 0;
 
     bool Make()
     {
@@ -144,19 +152,25 @@ struct ManyReferencesData
         instance = NewFixtureInstance("ManyReferences");
         Object* asset = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
         ScriptingObject* wrapper = ScriptingWrapperFor(asset);
+        ScriptingGCHandleNew(instance);
         const size_t count = 5000;
-        ScriptingArray* assets = ScriptingArrayNew(ScriptingObjectGetClass(wrapper), 0, count);
-        ScriptingArray* inners = ScriptingArrayNew(FixtureClass("RemapInner"), 0, count);
+        // Locals until the instance holds them: the collector does not look
+        // into this record.
+        ScriptingArray* assetArray = ScriptingArrayNew(ScriptingObjectGetClass(wrapper), 0, count);
+        SetFixtureField(instance, "assets", assetArray);
+        ScriptingArray* innerArray = ScriptingArrayNew(FixtureClass("RemapInner"), 0, count);
+        SetFixtureField(instance, "inners", innerArray);
         for (size_t i = 0; i < count; ++i)
         {
-            SetScriptingArrayObjectElement(assets, i, wrapper);
+            SetScriptingArrayObjectElement(assetArray, i, wrapper);
             ScriptingObject* inner = NewFixtureInstance("RemapInner");
             SetFixtureField(inner, "target", wrapper);
-            SetScriptingArrayObjectElement(inners, i, inner);
+            SetScriptingArrayObjectElement(innerArray, i, inner);
         }
-        SetFixtureField(instance, "assets", assets);
-        SetFixtureField(instance, "inners", inners);
-        ids.assign(2 * count, asset->GetInstanceID());
+        assets = assetArray;
+        inners = innerArray;
+        ScriptingObject* first = GetScriptingArrayObjectElement(inners, 0);
+        targetOffset = (size_t)(FixtureFieldAddress(first, "target") - reinterpret_cast<uint8_t*>(first));
         return true;
     }
 };
@@ -177,20 +191,44 @@ void ScriptRemap_Ours(benchmark::State& state)
 }
 BENCHMARK(ScriptRemap_Ours)->Unit(benchmark::kMicrosecond);
 
+// What a caller who knows the instance's layout would write for the same job:
+// every reference is still read from the managed object that holds it, handed
+// to the functor and stored back when its id changed.
+void RemapSlot(GenerateIDFunctor* call, ScriptingObject** slot)
+{
+    ScriptingObject* wrapper = *slot;
+    int32_t instanceID = 0;
+    if (wrapper != nullptr)
+        std::memcpy(&instanceID, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperInstanceIDOffset,
+                    sizeof(instanceID));
+    const int32_t remapped = call->GenerateInstanceID(instanceID, 0x800);
+    if (remapped != instanceID)
+        *slot = ScriptingObjectForInstanceID(remapped, false);
+}
+
 void ScriptRemap_Peer(benchmark::State& state)
 {
     ManyReferencesData* data = GetData<ManyReferencesData>(state);
     if (data == nullptr)
         return;
     CountingFunctor functor;
-    // Called through its interface, as the remap calls it: a loop the
-    // compiler sees the functor's type in would inline the call away.
+    // Called through its interface, as the remap calls it.
     GenerateIDFunctor* call = &functor;
     benchmark::DoNotOptimize(call);
     for (auto _ : state)
     {
-        for (int32_t& id : data->ids)
-            id = call->GenerateInstanceID(id, 0x800);
+        ScriptingObject** assets = ScriptingArrayObjectElementAddress(data->assets, 0);
+        const size_t assetCount = GetScriptingArrayLength(data->assets);
+        for (size_t i = 0; i < assetCount; ++i)
+            RemapSlot(call, &assets[i]);
+        ScriptingObject** inners = ScriptingArrayObjectElementAddress(data->inners, 0);
+        const size_t innerCount = GetScriptingArrayLength(data->inners);
+        for (size_t i = 0; i < innerCount; ++i)
+        {
+            if (inners[i] != nullptr)
+                RemapSlot(call, reinterpret_cast<ScriptingObject**>(reinterpret_cast<uint8_t*>(inners[i]) +
+                                                                    data->targetOffset));
+        }
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(functor.sum);
