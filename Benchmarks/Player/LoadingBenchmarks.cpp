@@ -148,37 +148,43 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
     const double budget = PreloadManager::GetIntegrationBudgetMs(kBelowNormalPriority);
     const double bound = budget + 2.0;
     // The distribution is over frames that worked a tenth of a millisecond or
-    // more on the core, or made the level live; the others found nothing to
-    // integrate (or the integration lock taken) and count towards the longest
-    // frame alone.
+    // more, or made the level live; the others found nothing to integrate (or
+    // the integration lock taken). Frames that start while the loading thread
+    // still reads and nothing is queued are not probed: they are the most
+    // numerous, and probing them slows the load the pair compares: their wall
+    // time stands for their work, and one over the bound has no cause.
     std::vector<double> work;
     work.reserve(4096);
     double longest = 0.0, longestCPU = 0.0, workMs = 0.0;
-    int over = 0, overOnCore = 0, overFresh = 0;
+    int over = 0, overOnCore = 0, overFresh = 0, overUnprobed = 0;
     for (auto _ : state)
     {
         LoadLevelOperation* operation = QueueLevelLoad("", s_Path, 1, kLoadLevelAdditive, false);
         while (IsLoadingLevel())
         {
-            const long faults = ThreadPageFaults();
-            const double cpu = ThreadCPUMs();
+            const bool probed = operation->GetIntegrationQueue().GetQueuedBytes() > 0 ||
+                                operation->GetState() != PreloadManagerOperation::kWaiting;
+            const long faults = probed ? ThreadPageFaults() : 0;
+            const double cpu = probed ? ThreadCPUMs() : 0.0;
             const uint64_t start = GetMonotonicTicks();
             GetPreloadManager().UpdatePreloading();
             const double wallMs = (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6;
-            const double cpuMs = ThreadCPUMs() - cpu;
-            const long pageFaults = ThreadPageFaults() - faults;
+            const double cpuMs = probed ? ThreadCPUMs() - cpu : wallMs;
+            const long pageFaults = probed ? ThreadPageFaults() - faults : 0;
             longest = std::max(longest, wallMs);
-            longestCPU = std::max(longestCPU, cpuMs);
+            if (probed)
+                longestCPU = std::max(longestCPU, cpuMs);
             // Over the bound with the CPU time within it: the scheduler took
             // the rest. Over it on the core: the step's own overrun, and its
             // page faults tell whether fresh memory made it.
             over += wallMs > bound ? 1 : 0;
-            overOnCore += cpuMs > bound ? 1 : 0;
-            overFresh += cpuMs > bound && pageFaults >= kFreshMemoryFaults ? 1 : 0;
+            overUnprobed += !probed && wallMs > bound ? 1 : 0;
+            overOnCore += probed && cpuMs > bound ? 1 : 0;
+            overFresh += probed && cpuMs > bound && pageFaults >= kFreshMemoryFaults ? 1 : 0;
             if (cpuMs >= 0.1 || operation->IsDone())
             {
                 work.push_back(wallMs);
-                workMs += cpuMs;
+                workMs += probed ? cpuMs : 0.0;
             }
         }
         operation->Release();
@@ -198,6 +204,7 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
     state.counters["over_bound"] = (double)over / iterations;
     state.counters["over_bound_on_core"] = (double)overOnCore / iterations;
     state.counters["over_bound_fresh_memory"] = (double)overFresh / iterations;
+    state.counters["over_bound_unprobed"] = (double)overUnprobed / iterations;
     state.SetItemsProcessed(state.iterations() * kLoadObjects);
 }
 BENCHMARK(AsyncLevelLoad50k_Ours)
