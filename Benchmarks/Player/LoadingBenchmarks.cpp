@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +31,8 @@ namespace
 // An asynchronous load of a level whose shared assets hold 50,000 small
 // objects (each referencing the next), driven frame by frame as the player
 // loop drives it, against the same file loaded whole on one thread and
-// integrated at once. The longest frame is reported next to the budget.
+// integrated at once. The frames' distribution is reported next to the
+// budget, each frame over budget + 2 ms with its cause.
 const int kLoadObjects = (int)BenchmarkDataSize(50000);
 
 std::string s_Folder;
@@ -107,17 +110,82 @@ bool UnloadAssets()
     return complete;
 }
 
+// Wall time per frame is what the player sees; the thread's own CPU time
+// tells a step that overran from a frame the scheduler took the core away in,
+// and its page faults one that first touched fresh memory (a growing object
+// table faults in its new buckets page by page). Both probes are system calls,
+// read outside the frame they measure.
+double ThreadCPUMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1.0e3 + (double)now.tv_nsec / 1.0e6;
+}
+
+long ThreadPageFaults()
+{
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    const size_t index = std::min(values.size() - 1, (size_t)(fraction * (double)values.size()));
+    std::nth_element(values.begin(), values.begin() + (ptrdiff_t)index, values.end());
+    return values[index];
+}
+
+// 256 KiB of fresh pages in one frame: more than integrating small objects
+// touches, and what the new buckets of an object table regrowing to 16,384
+// buckets or more take.
+const long kFreshMemoryFaults = 64;
+
 void AsyncLevelLoad50k_Ours(benchmark::State& state)
 {
-    double longestFrame = 0.0;
+    const double budget = PreloadManager::GetIntegrationBudgetMs(kBelowNormalPriority);
+    const double bound = budget + 2.0;
+    // The distribution is over frames that worked a tenth of a millisecond or
+    // more, or made the level live; the others found nothing to integrate (or
+    // the integration lock taken). Frames that start while the loading thread
+    // still reads and nothing is queued are not probed: they are the most
+    // numerous, and probing them slows the load the pair compares: their wall
+    // time stands for their work, and one over the bound has no cause.
+    std::vector<double> work;
+    work.reserve(4096);
+    double longest = 0.0, longestCPU = 0.0, workMs = 0.0;
+    int over = 0, overOnCore = 0, overFresh = 0, overUnprobed = 0;
     for (auto _ : state)
     {
         LoadLevelOperation* operation = QueueLevelLoad("", s_Path, 1, kLoadLevelAdditive, false);
         while (IsLoadingLevel())
         {
+            const bool probed = operation->GetIntegrationQueue().GetQueuedBytes() > 0 ||
+                                operation->GetState() != PreloadManagerOperation::kWaiting;
+            const long faults = probed ? ThreadPageFaults() : 0;
+            const double cpu = probed ? ThreadCPUMs() : 0.0;
             const uint64_t start = GetMonotonicTicks();
             GetPreloadManager().UpdatePreloading();
-            longestFrame = std::max(longestFrame, (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6);
+            const double wallMs = (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6;
+            const double cpuMs = probed ? ThreadCPUMs() - cpu : wallMs;
+            const long pageFaults = probed ? ThreadPageFaults() - faults : 0;
+            longest = std::max(longest, wallMs);
+            if (probed)
+                longestCPU = std::max(longestCPU, cpuMs);
+            // Over the bound with the CPU time within it: the scheduler took
+            // the rest. Over it on the core: the step's own overrun, and its
+            // page faults tell whether fresh memory made it.
+            over += wallMs > bound ? 1 : 0;
+            overUnprobed += !probed && wallMs > bound ? 1 : 0;
+            overOnCore += probed && cpuMs > bound ? 1 : 0;
+            overFresh += probed && cpuMs > bound && pageFaults >= kFreshMemoryFaults ? 1 : 0;
+            if (cpuMs >= 0.1 || operation->IsDone())
+            {
+                work.push_back(wallMs);
+                workMs += probed ? cpuMs : 0.0;
+            }
         }
         operation->Release();
         state.PauseTiming();
@@ -125,8 +193,18 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
             state.SkipWithError("the objects did not load");
         state.ResumeTiming();
     }
-    state.counters["longest_frame_ms"] = longestFrame;
-    state.counters["frame_budget_ms"] = PreloadManager::GetIntegrationBudgetMs(kBelowNormalPriority);
+    const double iterations = (double)state.iterations();
+    state.counters["frame_budget_ms"] = budget;
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["p99_frame_ms"] = Percentile(work, 0.99);
+    state.counters["median_frame_ms"] = Percentile(work, 0.5);
+    state.counters["longest_frame_cpu_ms"] = longestCPU;
+    state.counters["work_frames"] = (double)work.size() / iterations;
+    state.counters["main_thread_work_ms"] = workMs / iterations;
+    state.counters["over_bound"] = (double)over / iterations;
+    state.counters["over_bound_on_core"] = (double)overOnCore / iterations;
+    state.counters["over_bound_fresh_memory"] = (double)overFresh / iterations;
+    state.counters["over_bound_unprobed"] = (double)overUnprobed / iterations;
     state.SetItemsProcessed(state.iterations() * kLoadObjects);
 }
 BENCHMARK(AsyncLevelLoad50k_Ours)

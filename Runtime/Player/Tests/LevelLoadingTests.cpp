@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -398,6 +399,59 @@ TEST_F(PlayerLevelLoading, AZeroBudgetIntegratesNothing)
     EXPECT_TRUE(operation->IntegrateStep(1000));
     operation->Release();
     DestroySingleObject(asset);
+}
+
+TEST_F(PlayerLevelLoading, ASliceOfSlowAfterLoadStepsEndsWithinOneObjectOfItsBudget)
+{
+    // Read and waiting for integration, as the loading thread leaves them.
+    const int kAssets = 24;
+    std::vector<Object*> originals;
+    for (int i = 0; i < kAssets; ++i)
+        originals.push_back(MakeLiveObject<SerializeTestAsset>());
+    const std::string path = PutFile("slow", WriteObjectsFileForTests(originals));
+    for (Object* original : originals)
+        DestroySingleObject(original);
+    // The object table shrinks at the first insertion after those
+    // destructions; it does here, not inside the step measured below.
+    Object* shrinker = MakeLiveObject<SerializeTestAsset>();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    m_Persistent->Lock();
+    m_Persistent->LoadWholeFileThreaded(path, nullptr, ids, 0, nullptr);
+    m_Persistent->Unlock();
+    LoadOperation* operation = VANTU_NEW(LoadOperation, kMemDefault);
+    for (int32_t id : ids)
+        operation->GetIntegrationQueue().Push(id);
+
+    // Each after-load step takes at least a millisecond of wall time, so a
+    // busier machine only integrates fewer of them per step: a 4 ms step
+    // stops after the object that crosses its budget, where runs that grew
+    // regardless of their cost would integrate many at once.
+    static int s_Integrated;
+    s_Integrated = 0;
+    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset&)
+    {
+        const uint64_t start = GetMonotonicTicks();
+        while (TicksToNanoseconds(GetMonotonicTicks() - start) < 1000000)
+        {
+        }
+        ++s_Integrated;
+    };
+    EXPECT_FALSE(operation->IntegrateStep(4));
+    EXPECT_LE(s_Integrated, 5);
+    // The rest waits for later steps, none lost or integrated twice.
+    while (!operation->IntegrateStep(4))
+    {
+    }
+    SerializeTestAsset::s_AfterLoad = nullptr;
+    EXPECT_EQ(s_Integrated, kAssets);
+    for (int32_t id : ids)
+    {
+        SerializeTestAsset* asset = dynamic_cast<SerializeTestAsset*>(Object::IDToPointer(id));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->afterLoadCount, 1);
+    }
+    operation->Release();
+    DestroySingleObject(shrinker);
 }
 
 // ---------------------------------------------------------------------------
