@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Runtime/Mono/ScriptBehaviourPropertyBinding.h"
+#include "Runtime/Mono/ScriptingComponentHooks.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Startup/IAnimation.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -38,8 +39,10 @@ TEST_F(MonoScriptBehaviourPropertyBinding, AnimationDrivesTheEnabledFlagThroughT
 {
     RecordingAnimation animation;
     ScopedModuleInterface<IAnimation> module(&animation);
-    RegisterScriptBehaviourPropertyBinding();
-    // The class initialisation and the runtime's start both ask; one registration stands.
+    // The engine starts its modules after its classes: the script runtime's
+    // start registers, and a later ask (as at class initialisation) adds nothing.
+    InstallScriptingComponentHooks();
+    EXPECT_EQ(animation.registrations, 1);
     RegisterScriptBehaviourPropertyBinding();
     EXPECT_EQ(animation.registrations, 1);
     EXPECT_EQ(animation.classID, 114);
