@@ -14,8 +14,9 @@
 
 namespace
 {
-// Side 0: a rigidbody and a sphere on "A"; side 1: a box on "B" without a
-// rigidbody. Both game objects carry a script that writes down what it hears.
+// Side 0: a rigidbody on "A" with a sphere on its child (which has no script:
+// side 0 is heard where its rigidbody is); side 1: a box on "B" without a
+// rigidbody. "A" and "B" carry a script that writes down what it hears.
 class PhysicsCollisionMessages : public ScriptWorldTest
 {
 protected:
@@ -25,7 +26,7 @@ protected:
         a = MakeGameObject("A");
         b = MakeGameObject("B");
         body = AddComponentByName(*a, "Rigidbody", nullptr);
-        sphere = AddComponentByName(*a, "SphereCollider", nullptr);
+        sphere = AddComponentByName(*MakeGameObject("A shape", true, a), "SphereCollider", nullptr);
         box = AddComponentByName(*b, "BoxCollider", nullptr);
         ASSERT_NE(body, nullptr);
         ASSERT_NE(sphere, nullptr);
