@@ -14,11 +14,13 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
+#include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -979,18 +981,19 @@ void ScriptBehaviour::HandleMessage(Object* receiver, int messageID, MessageData
             break;
         }
         case MessageIdentifier::kCollisionParameter:
-        case MessageIdentifier::kCollision2DParameter:
         {
-            IScriptCollisionConverter* physics = GetModuleInterface<IScriptCollisionConverter>();
-            void* collision = data.GetData<void*>();
-            ScriptingObject* converted = nullptr;
-            if (physics != nullptr)
-                converted = data.parameterType == MessageIdentifier::kCollisionParameter
-                                ? physics->ConvertCollision(collision)
-                                : physics->ConvertCollision2D(collision);
-            invocation.arguments.AddObject(converted);
+            // Without a physics module (or a runtime to build the object) the
+            // script still hears of the collision, with null.
+            IPhysics* physics = GetPhysicsInterface();
+            invocation.arguments.AddObject(
+                physics != nullptr ? physics->ConvertCollisionToScript(*data.GetData<const PhysicsCollision*>())
+                                   : nullptr);
             break;
         }
+        case MessageIdentifier::kCollision2DParameter:
+            // No 2D physics module builds a managed Collision2D yet.
+            invocation.arguments.AddObject(nullptr);
+            break;
         default:
             invocation.arguments.AddObject(ScriptingWrapperFor(data.GetData<Object*>()));
             break;
@@ -1305,9 +1308,13 @@ void ScriptBehaviour::InitializeClass()
 {
     RegisterAllMessagesHandler(ClassID(ScriptBehaviour), &ScriptBehaviour::HandleMessage,
                                &ScriptBehaviour::CanHandleMessage);
+    RegisterScriptBehaviourPropertyBinding();
 }
 
-void ScriptBehaviour::CleanupClass() {}
+void ScriptBehaviour::CleanupClass()
+{
+    UnregisterScriptBehaviourPropertyBinding();
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(ScriptBehaviour, "ScriptBehaviour")
 

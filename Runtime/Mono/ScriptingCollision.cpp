@@ -5,6 +5,7 @@
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/PhysicsCollision.h"
 
 namespace
@@ -73,4 +74,29 @@ ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision)
     SetField(result, common.collision, "m_Collider", &collider, sizeof(collider));
     SetField(result, common.collision, "m_Contacts", &contacts, sizeof(contacts));
     return result;
+}
+
+namespace
+{
+class ScriptCollisionConverter final : public IScriptCollisionConverter
+{
+public:
+    ScriptingObject* ConvertCollision(const PhysicsCollision& collision) override
+    {
+        return ConvertCollisionToScript(collision);
+    }
+};
+
+ScriptCollisionConverter s_Converter;
+}  // namespace
+
+void InstallScriptCollisionConverter()
+{
+    SetModuleInterface<IScriptCollisionConverter>(&s_Converter);
+}
+
+void RemoveScriptCollisionConverter()
+{
+    if (GetModuleInterface<IScriptCollisionConverter>() == &s_Converter)
+        SetModuleInterface<IScriptCollisionConverter>(nullptr);
 }

@@ -9,3 +9,8 @@ struct PhysicsCollision;
 // tells which side receives), with one "ContactPoint" per contact in list
 // order. The record is not changed. Main thread: it allocates managed objects.
 ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision);
+
+// Publishes ConvertCollisionToScript as the physics module's script-side
+// converter (IScriptCollisionConverter) while the script assemblies are open.
+void InstallScriptCollisionConverter();
+void RemoveScriptCollisionConverter();

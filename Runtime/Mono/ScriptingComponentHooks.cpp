@@ -4,9 +4,11 @@
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptStateMachineBehaviours.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingCollision.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -142,6 +144,8 @@ void InstallScriptingComponentHooks()
     SetModuleInterface<IScriptingComponents>(&s_Hooks);
     SetModuleInterface<IScriptBinding>(&s_Hooks);
     InstallStateMachineBehaviourInvoker();
+    InstallScriptCollisionConverter();
+    RegisterScriptBehaviourPropertyBinding();
 }
 
 void RemoveScriptingComponentHooks()
@@ -151,4 +155,5 @@ void RemoveScriptingComponentHooks()
     if (GetModuleInterface<IScriptBinding>() == &s_Hooks)
         SetModuleInterface<IScriptBinding>(nullptr);
     RemoveStateMachineBehaviourInvoker();
+    RemoveScriptCollisionConverter();
 }

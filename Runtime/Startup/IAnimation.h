@@ -3,8 +3,27 @@
 #include <cstdint>
 
 class Animator;
-class IAnimationBinding;
+class Object;
 struct JobFence;
+
+// A property of another module's class that animation curves can drive, for
+// properties the animation module cannot reach by itself. The owning module
+// registers one instance per binding type with the animation module. Curves
+// read and write the property as a float on the bound object.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() {}
+    virtual float GetFloatValue(Object& target) const = 0;
+    virtual void SetFloatValue(Object& target, float value) const = 0;
+    virtual void SetObjectReferenceValue(Object& target, int32_t instanceID) const = 0;
+    // The instance id an object-reference curve would see; 0 for none.
+    virtual int32_t GetObjectReferenceValue(Object& target) const = 0;
+    // Whether a curve of this attribute binds to the property.
+    virtual bool BindAttribute(const char* attribute, bool objectReferenceCurve) const = 0;
+    // The message parameter type of the value (100001: boolean).
+    virtual int32_t GetValueType() const = 0;
+};
 
 // The animation module's interface, as renderers reach it: bone binding of
 // skinned meshes, custom binding registration and the animator's job fence.
@@ -17,6 +36,7 @@ public:
     // cannot bind or a bone is missing (reported).
     virtual bool BindSkinnedMeshBones(Animator& animator, const uint32_t* boneHashes, uint32_t count,
                                       uint16_t* skeletonIndexes) = 0;
+    // Null takes a binding type's registration back.
     virtual void RegisterAnimationBinding(int32_t classID, int32_t bindingType, IAnimationBinding* binding) = 0;
     virtual JobFence& GetAnimatorJobFence(Animator& animator) = 0;
 };

@@ -4,9 +4,12 @@
 
 class Mesh;
 class Matrix4x4f;
+struct PhysicsCollision;
+struct ScriptingObject;
 
-// The physics module's interface, as far as the mesh reaches it: cooking a
-// mesh into a shape and releasing the shapes it cooked. The module publishes
+// The physics module's interface, as the mesh and the script runtime reach
+// it: cooking a mesh into a shape, releasing the shapes it cooked, and the
+// managed object a collision message hands to scripts. The module publishes
 // it at registration; without a physics module there is none.
 class IPhysics
 {
@@ -23,6 +26,13 @@ public:
         (void)convex;
         (void)bytes;
         (void)size;
+        return nullptr;
+    }
+    // The managed "Collision" for one delivery of a record the module sent
+    // with a collision message; null when no script runtime can build it.
+    virtual ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision)
+    {
+        (void)collision;
         return nullptr;
     }
 };

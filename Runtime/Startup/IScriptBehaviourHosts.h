@@ -1,14 +1,12 @@
 #pragma once
 
 // What script behaviours need of the modules that host their hooks: the
-// camera's image filters, the audio module's script filters, the immediate-
-// mode GUI's per-object state and the physics modules' collision records.
-// Each module registers its interface (SetModuleInterface) when it starts;
-// without one the hook is skipped: no image filter, no audio filter, no GUI
-// state to switch to, and collision messages reach scripts with null.
+// camera's image filters, the audio module's script filters and the immediate-
+// mode GUI's per-object state. Each module registers its interface
+// (SetModuleInterface) when it starts; without one the hook is skipped: no
+// image filter, no audio filter, no GUI state to switch to.
 
 class Object;
-struct ScriptingObject;
 
 typedef void (*ScriptImageFilterCallback)(Object* behaviour, Object* source, Object* destination);
 
@@ -52,15 +50,4 @@ public:
 
 protected:
     ~IScriptGUIHost() = default;
-};
-
-class IScriptCollisionConverter
-{
-public:
-    // A managed Collision or Collision2D for the module's native record.
-    virtual ScriptingObject* ConvertCollision(void* collision) = 0;
-    virtual ScriptingObject* ConvertCollision2D(void* collision) = 0;
-
-protected:
-    ~IScriptCollisionConverter() = default;
 };

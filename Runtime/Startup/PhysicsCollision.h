@@ -6,6 +6,7 @@ namespace Vantu
 {
 class Component;
 }
+struct ScriptingObject;
 
 // The collision record the physics module's contact report builds and sends
 // with "OnCollisionEnter", "OnCollisionStay" and "OnCollisionExit": first to
@@ -38,4 +39,18 @@ struct PhysicsCollision
     // A doubly linked list of contactCount entries.
     PhysicsContact* firstContact;
     int32_t contactCount;
+};
+
+// The script side's builder of the managed "Collision" a script's collision
+// message receives. The physics module runs it for its IPhysics conversion:
+// the module owns the record, but only the script runtime can make managed
+// objects. The script runtime registers it (SetModuleInterface) when its
+// assemblies are open and clears it when it stops.
+class IScriptCollisionConverter
+{
+public:
+    virtual ScriptingObject* ConvertCollision(const PhysicsCollision& collision) = 0;
+
+protected:
+    ~IScriptCollisionConverter() = default;
 };

@@ -308,6 +308,39 @@ namespace Fixtures
         void OnCollisionExit2D(Collision2D collision) {}
     }
 
+    // Writes down each collision it hears as the receiving side sees it; the
+    // first one heard may destroy an object named beforehand.
+    public class CollisionRecorder : ScriptBehaviour
+    {
+        static VantuEngine.Object s_DestroyOnCollision;
+
+        public static void DestroyOnCollision(VantuEngine.Object target) { s_DestroyOnCollision = target; }
+
+        static string Name(VantuEngine.Object value) { return value == null ? "null" : value.GetType().Name; }
+
+        void OnCollisionEnter(Collision collision)
+        {
+            if (collision == null)
+            {
+                CallLog.Add("enter null");
+                return;
+            }
+            Vector3 v = collision.relativeVelocity;
+            string entry = "enter " + Name(collision.collider) + " " + Name(collision.rigidbody) + " v=" + v.x + "," +
+                           v.y + "," + v.z;
+            foreach (ContactPoint contact in collision.contacts)
+                entry += " c=" + contact.thisColliderInstanceID + ">" + contact.otherColliderInstanceID + " n=" +
+                         contact.normal.x + "," + contact.normal.y + "," + contact.normal.z;
+            CallLog.Add(entry);
+            if (s_DestroyOnCollision != null)
+            {
+                VantuEngine.Object target = s_DestroyOnCollision;
+                s_DestroyOnCollision = null;
+                DestroyImmediate(target);
+            }
+        }
+    }
+
     public class QueuedReceiver : ScriptBehaviour
     {
         void OnQueued(int value) { CallLog.Add("OnQueued " + value); }
