@@ -7,11 +7,17 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
 LogEntryRecorder* s_Recorder = nullptr;
+
+// The runtime's finaliser thread frees wrapper values through the engine's
+// allocators: it has to stop before the test program releases them, so the
+// shared runtime is cleaned up before every other clean-up of the program.
+RegisterRuntimeInitializeAndCleanup s_SharedRuntimeCleanup(nullptr, CleanupScriptingRuntime, 1 << 20);
 
 void RecordEntry(const std::string& entry, int, const char* file, int line, int mode, int instanceID, int identifier,
                  void*)
