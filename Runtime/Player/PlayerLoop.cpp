@@ -7,6 +7,7 @@
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/IPlayerFrameTimings.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Player/PlayerSettingsAccess.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -111,6 +113,31 @@ void NetworkFrameUpdates()
             static_cast<GameManager*>(manager)->FrameUpdate();
     }
 }
+
+// The frame's timings for a device that reports presents to the shell
+// itself; it asks while presenting, before the present clears them.
+class PlayerLoopFrameTimings : public IPlayerFrameTimings
+{
+public:
+    PlayerFrameTimingsRecord PlayerFrameTimings() override
+    {
+        return {{g_Timings.fixedBehaviourUpdate, g_Timings.physicsFixedSteps, g_Timings.behaviourUpdate,
+                 g_Timings.delayedCalls, g_Timings.skinnedMeshUpdate, g_Timings.animation, g_Timings.rendering},
+                g_Timings.fixedStepCount};
+    }
+};
+PlayerLoopFrameTimings s_FrameTimings;
+
+void RegisterFrameTimings()
+{
+    SetModuleInterface<IPlayerFrameTimings>(&s_FrameTimings);
+}
+void UnregisterFrameTimings()
+{
+    if (GetModuleInterface<IPlayerFrameTimings>() == &s_FrameTimings)
+        SetModuleInterface<IPlayerFrameTimings>(nullptr);
+}
+RegisterRuntimeInitializeAndCleanup s_FrameTimingsRegistration(RegisterFrameTimings, UnregisterFrameTimings);
 
 // Clears the guard on every way out of the frame.
 class RecursionGuard

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IClearByDrawing.h"
+#include "Runtime/GfxDevice/IPlayerFrameTimings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/TextureIdMap.h"
@@ -366,6 +367,13 @@ namespace
 {
 void FillMetalFrameReport(MetalFrameReport& report, const GfxDeviceStats& stats)
 {
+    if (IPlayerFrameTimings* player = GetModuleInterface<IPlayerFrameTimings>())
+    {
+        const PlayerFrameTimingsRecord timings = player->PlayerFrameTimings();
+        for (int i = 0; i < 7; ++i)
+            report.timingSums[i] = int64_t(timings.timingSums[i]);
+        report.timingCount = int32_t(timings.count);
+    }
     report.deviceCounters[0] = stats.counters64[0];
     report.deviceCounters[1] = stats.counters64[1];
     report.drawCallBatches = stats.drawCallBatches;

@@ -40,7 +40,7 @@ struct MetalShellCallbacks
 // The frame's figures the shell's present notification receives.
 struct MetalFrameReport
 {
-    // The player's frame timings; zero, as the device cannot reach them.
+    // The player loop's frame timings; zero when no loop registered them.
     int64_t timingSums[7];
     int64_t deviceCounters[2];
     int32_t timingCount;

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/IPlayerFrameTimings.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -376,6 +377,59 @@ TEST_F(PlayerLoopFrame, DeferredPresentsAndTheResolutionChange)
     EXPECT_EQ(presents(), 4u) << "presented at its end again";
     EXPECT_FALSE(IsFramePendingPresent());
     EXPECT_TRUE(WasPresentedOnce());
+}
+
+std::vector<uint64_t> Figures(const PlayerFrameTimingsRecord& record)
+{
+    std::vector<uint64_t> figures(record.timingSums, record.timingSums + 7);
+    figures.push_back(record.count);
+    return figures;
+}
+
+std::vector<uint64_t> Figures(const PlayerLoopTimings& t)
+{
+    return {t.fixedBehaviourUpdate, t.physicsFixedSteps, t.behaviourUpdate, t.delayedCalls,
+            t.skinnedMeshUpdate,    t.animation,         t.rendering,       t.fixedStepCount};
+}
+
+// Asks the registered timings while presenting, as a device that builds the
+// shell's present report does.
+class TimingsReadingDevice : public RecordingGfxDevice
+{
+public:
+    void PresentFrame() override
+    {
+        RecordingGfxDevice::PresentFrame();
+        if (IPlayerFrameTimings* source = GetModuleInterface<IPlayerFrameTimings>())
+        {
+            answered = Figures(source->PlayerFrameTimings());
+            measured = Figures(GetPlayerLoopTimings());
+        }
+    }
+    std::vector<uint64_t> answered;
+    std::vector<uint64_t> measured;
+};
+
+TEST_F(PlayerLoopFrame, TheRegisteredTimingsAnswerWhatTheLoopMeasuredForThePresentedFrame)
+{
+    IPlayerFrameTimings* source = GetModuleInterface<IPlayerFrameTimings>();
+    ASSERT_NE(source, nullptr) << "the loop registers its timings at start-up";
+    TimingsReadingDevice device;
+    SetGfxDevice(&device);
+    m_Clock.Advance(0.045);
+    PlayerLoop(false, true);
+    ASSERT_EQ(device.answered.size(), 8u);
+    EXPECT_EQ(device.answered, device.measured);
+    EXPECT_EQ(device.answered[7], 2u) << "two fixed steps";
+    // The present cleared the frame's figures (the rendering step's own time
+    // lands after it, for the next report); the source reads them live.
+    EXPECT_EQ(Figures(source->PlayerFrameTimings()), Figures(GetPlayerLoopTimings()));
+    EXPECT_EQ(source->PlayerFrameTimings().count, 0u);
+
+    // Each sum in its own place.
+    PlayerLoopTimings& timings = GetPlayerLoopTimings();
+    timings = {1, 2, 3, 4, 5, 6, 0x100000007ull, 8};
+    EXPECT_EQ(Figures(source->PlayerFrameTimings()), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 0x100000007ull, 8}));
 }
 
 TEST_F(PlayerLoopFrame, InputIsResetOnlyWhenTheFlagBecameSetDuringTheFrame)

@@ -1,8 +1,10 @@
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IClearByDrawing.h"
+#include "Runtime/GfxDevice/IPlayerFrameTimings.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestShell.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -153,10 +155,22 @@ TEST(metalRing, CompletedFramesFromTheSecondThreadLetBuffersBeReused)
     EXPECT_EQ(shell.StartFrameCalls(), 40);
 }
 
+// Stands in for the player loop's timings, every figure distinct.
+class DistinctFrameTimings : public IPlayerFrameTimings
+{
+public:
+    PlayerFrameTimingsRecord PlayerFrameTimings() override
+    {
+        return {{201, 202, 203, 204, 205, 206, 0x100000000ull + 207}, 208};
+    }
+};
+
 TEST(metalFrames, ThePresentReportCarriesTheFramesStatistics)
 {
     MetalTestShell shell;
     GfxDeviceMetal* device = shell.CreateDevice();
+    DistinctFrameTimings timings;
+    std::optional<ScopedModuleInterface<IPlayerFrameTimings>> player(std::in_place, &timings);
     shell.BeginShellFrame(1);
     // Every figure distinct, so that a field read from the wrong counter shows.
     GfxDeviceStats& stats = device->GetFrameStats();
@@ -191,7 +205,20 @@ TEST(metalFrames, ThePresentReportCarriesTheFramesStatistics)
                                     r.dynamicBatchedVertices, r.staticBatches, r.staticBatchedDrawCalls,
                                     r.staticBatchedTriangles, r.staticBatchedVertices}),
               (std::vector<int32_t>{9, 10, 11, 12, 13, 14, 15, 16}));
-    EXPECT_EQ(r.timingCount, 0);
+    EXPECT_EQ(std::vector<int64_t>(r.timingSums, r.timingSums + 7),
+              (std::vector<int64_t>{201, 202, 203, 204, 205, 206, 0x100000000ll + 207}));
+    EXPECT_EQ(r.timingCount, 208);
+
+    // Without a player loop the timings are zeros; the device's figures stay.
+    player.reset();
+    ScopedModuleInterface<IPlayerFrameTimings> none(nullptr);
+    shell.BeginShellFrame(2);
+    shell.EndShellFrame(2, true);
+    ASSERT_EQ(shell.PresentCalls(), 2);
+    EXPECT_EQ(std::vector<int64_t>(shell.LastReport().timingSums, shell.LastReport().timingSums + 7),
+              std::vector<int64_t>(7, 0));
+    EXPECT_EQ(shell.LastReport().timingCount, 0);
+    EXPECT_EQ(shell.LastReport().drawCalls, 5);
 }
 
 TEST(metalBuffers, DynamicBuffersOfTheSameSizeAreRewrittenInPlace)
@@ -288,9 +315,10 @@ class QuadClear : public IClearByDrawing
 {
 public:
     explicit QuadClear(GfxDevice& device) : m_Device(device) {}
-    bool ClearByDrawing(uint32_t clearFlags, const float color[4], float, int) override
+    bool ClearByDrawing(uint32_t clearFlags, const float color[4], float depth, int) override
     {
         flags.push_back(clearFlags);
+        depths.push_back(depth);
         if (!canDraw)
             return false;
         m_Device.ImmediateBegin(kPrimitiveQuads, nullptr);
@@ -304,6 +332,7 @@ public:
     }
     bool canDraw = true;
     std::vector<uint32_t> flags;
+    std::vector<float> depths;
 
 private:
     GfxDevice& m_Device;
@@ -321,8 +350,9 @@ TEST_F(metalPasses, AClearInsideAPassIsDrawnIntoTheOpenEncoder)
     MetalKit::RenderCommandEncoder* encoder = MetalCurrentEncoder();
     MetalKit::ClearTrace();
 
-    m_Device->Clear(1 | 2, green, 1.0f, 0);
+    m_Device->Clear(1 | 2, green, 0.25f, 0);
     EXPECT_EQ(drawing.flags, std::vector<uint32_t>{1 | 2});
+    EXPECT_EQ(drawing.depths, std::vector<float>{0.25f});
     EXPECT_EQ(MetalCurrentEncoder(), encoder);
     EXPECT_TRUE(TraceLinesStarting("renderCommandEncoder").empty());
     EXPECT_TRUE(TraceLinesStarting("endEncoding").empty());
