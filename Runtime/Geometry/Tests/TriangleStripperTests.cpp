@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Geometry/ChunkedIntList.h"
@@ -327,24 +328,30 @@ TEST(GeometryTriangleStripper, AdjacencyMatchesAnEdgeLookup)
     for (uint32_t seed = 1; seed <= 5; ++seed)
         cases.push_back({"grid with holes, corners rotated", ShuffledGrid(seed)});
 
+    // One adjacency built again case after case must forget everything of
+    // the case before: larger or smaller, refused or not.
+    TriangleAdjacency reused;
     int built = 0, refused = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::vector<uint32_t> expected;
         bool valid = ReferenceLinks(c.list, expected);
-        TriangleAdjacency adjacency;
-        ASSERT_EQ(adjacency.Init(nullptr, c.list.data(), (uint32_t)(c.list.size() / 3)), valid);
-        (valid ? built : refused)++;
-        if (!valid)
+        TriangleAdjacency fresh;
+        for (TriangleAdjacency* adjacency : {&fresh, &reused})
         {
-            EXPECT_EQ(adjacency.GetFaceCount(), 0u);
-            continue;
+            ASSERT_EQ(adjacency->Init(nullptr, c.list.data(), (uint32_t)(c.list.size() / 3)), valid);
+            if (!valid)
+            {
+                EXPECT_EQ(adjacency->GetFaceCount(), 0u);
+                continue;
+            }
+            std::vector<uint32_t> links;
+            for (uint32_t face = 0; face < adjacency->GetFaceCount(); ++face)
+                links.insert(links.end(), adjacency->GetFaces()[face].links, adjacency->GetFaces()[face].links + 3);
+            EXPECT_EQ(links, expected);
         }
-        std::vector<uint32_t> links;
-        for (uint32_t face = 0; face < adjacency.GetFaceCount(); ++face)
-            links.insert(links.end(), adjacency.GetFaces()[face].links, adjacency.GetFaces()[face].links + 3);
-        EXPECT_EQ(links, expected);
+        (valid ? built : refused)++;
     }
     // The table holds both kinds.
     EXPECT_GT(built, 10);
@@ -386,6 +393,37 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         EXPECT_EQ(StripTriangles(strip.data(), strip.size()), ListTriangles(c.list));
         EXPECT_EQ(strip.size(), c.length);
         EXPECT_EQ(Fnv(strip.data(), strip.size()), c.hash);
+    }
+
+    // Strippers hand their memory on to the next one, also across threads:
+    // each thread strips every mesh, a refused list in between, and gets the
+    // same strips.
+    auto stripAll = [&cases](std::vector<uint64_t>& hashes)
+    {
+        const uint32_t refusedList[] = {0, 1, 2, 1, 0, 3, 0, 1, 4};
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const Case& c : cases)
+            {
+                TriangleStripper refusing;
+                if (refusing.Init(3, nullptr, refusedList))
+                    hashes.push_back(0);
+                std::vector<uint32_t> strip = Strip(c.list);
+                hashes.push_back(Fnv(strip.data(), strip.size()));
+            }
+        }
+    };
+    std::vector<uint64_t> hashes[3];
+    std::vector<std::thread> threads;
+    for (std::vector<uint64_t>& each : hashes)
+        threads.emplace_back(stripAll, std::ref(each));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<uint64_t>& each : hashes)
+    {
+        ASSERT_EQ(each.size(), 2 * std::size(cases));
+        for (size_t i = 0; i < each.size(); ++i)
+            EXPECT_EQ(each[i], cases[i % std::size(cases)].hash);
     }
 }
 
