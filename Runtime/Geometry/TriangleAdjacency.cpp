@@ -44,13 +44,14 @@ bool TriangleAdjacency::Init(const uint16_t* indices16, const uint32_t* indices3
 
 namespace
 {
-// Edge record r is edge r % 3 of face r / 3: (r0, r1), (r0, r2), (r1, r2).
+// The ends of the edge a record links through: edge e of face f is record
+// f * 4 + e, and its ends are (r0, r1), (r0, r2) or (r1, r2).
 inline void EdgeOf(const TriangleAdjacency::Face* faces, uint32_t record, uint32_t& smaller, uint32_t& larger)
 {
     static const uint8_t kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    const uint32_t* refs = faces[record / 3].refs;
-    uint32_t a = refs[kEnds[record % 3][0]];
-    uint32_t b = refs[kEnds[record % 3][1]];
+    const uint32_t* refs = faces[record >> 2].refs;
+    uint32_t a = refs[kEnds[record & 3][0]];
+    uint32_t b = refs[kEnds[record & 3][1]];
     smaller = a < b ? a : b;
     larger = a < b ? b : a;
 }
@@ -73,6 +74,33 @@ void SortBucket(T* bucket, uint32_t size, Less less)
             bucket[j] = bucket[j - 1];
         bucket[j] = moved;
     }
+}
+
+// Most buckets hold a vertex's few edges in an order no branch predictor
+// guesses: a fixed network of compare-exchanges sorts them without branching.
+// The keys are distinct, so the order is the same as any other sort's.
+// The records array has eight spare entries past its end, so all eight
+// lanes are always read and written back; the lanes past the bucket keep
+// what they held.
+void SortUpToEight(uint64_t* keys, uint32_t size)
+{
+    uint64_t v[8];
+    for (uint32_t i = 0; i < 8; ++i)
+        v[i] = i < size ? keys[i] : ~uint64_t(0);
+    auto exchange = [&v](int i, int j)
+    {
+        uint64_t a = v[i], b = v[j];
+        v[i] = std::min(a, b);
+        v[j] = std::max(a, b);
+    };
+    exchange(0, 2), exchange(1, 3), exchange(4, 6), exchange(5, 7);
+    exchange(0, 4), exchange(1, 5), exchange(2, 6), exchange(3, 7);
+    exchange(0, 1), exchange(2, 3), exchange(4, 5), exchange(6, 7);
+    exchange(2, 4), exchange(3, 5);
+    exchange(1, 4), exchange(3, 6);
+    exchange(1, 2), exchange(3, 4), exchange(5, 6);
+    for (uint32_t i = 0; i < 8; ++i)
+        keys[i] = i < size ? v[i] : keys[i];
 }
 
 inline uint32_t HashedBucket(uint32_t smaller, uint32_t bucketBits)
@@ -104,15 +132,23 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     }
     // A bucket of one smaller vertex only needs the larger one to tell its
     // edges apart: it rides along with the record, so the buckets are sorted
-    // without going back to the faces.
+    // without going back to the faces. A record names its face and the edge
+    // it links through, in record order: a face with a repeated corner names
+    // one edge twice and links through the first of them.
     uint64_t* records = m_Records.data();
     for (uint32_t face = 0; face < faceCount; ++face)
     {
         const uint32_t* r = faces[face].refs;
-        uint32_t record = face * 3;
+        uint32_t record = face << 2;
+        uint32_t second = 1, third = 2;
+        if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2])
+        {
+            second = FindEdge(face, r[0], r[2]);
+            third = FindEdge(face, r[1], r[2]);
+        }
         records[ends[bucketOf(std::min(r[0], r[1]))]++] = (uint64_t)std::max(r[0], r[1]) << 32 | record;
-        records[ends[bucketOf(std::min(r[0], r[2]))]++] = (uint64_t)std::max(r[0], r[2]) << 32 | (record + 1);
-        records[ends[bucketOf(std::min(r[1], r[2]))]++] = (uint64_t)std::max(r[1], r[2]) << 32 | (record + 2);
+        records[ends[bucketOf(std::min(r[0], r[2]))]++] = (uint64_t)std::max(r[0], r[2]) << 32 | (record | second);
+        records[ends[bucketOf(std::min(r[1], r[2]))]++] = (uint64_t)std::max(r[1], r[2]) << 32 | (record | third);
     }
 }
 
@@ -136,7 +172,8 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
     // placed, its end, which is where the next bucket starts.
     m_BucketEnds.resize_uninitialized(bucketCount);
     std::fill(m_BucketEnds.begin(), m_BucketEnds.end(), 0u);
-    m_Records.resize_uninitialized(count);
+    m_Records.resize_uninitialized(count + 8);
+    std::fill(m_Records.begin() + count, m_Records.end(), 0);
     if (direct)
         PlaceRecords<true>(bucketBits);
     else
@@ -149,16 +186,19 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
         uint32_t size = ends[b] - begin;
         if (size < 2)
             continue;
-        if (!(direct ? LinkBucketByVertex(b, records + begin, size) : LinkHashedBucket(records + begin, size)))
+        if (!(direct ? LinkBucketByVertex(records + begin, size) : LinkHashedBucket(records + begin, size)))
             return false;
     }
     return true;
 }
 
-bool TriangleAdjacency::LinkBucketByVertex(uint32_t smaller, uint64_t* records, uint32_t size)
+bool TriangleAdjacency::LinkBucketByVertex(uint64_t* records, uint32_t size)
 {
     // Larger vertex above record number: the order of both at once.
-    SortBucket(records, size, [](uint64_t a, uint64_t b) { return a < b; });
+    if (size <= 8)
+        SortUpToEight(records, size);
+    else
+        SortBucket(records, size, [](uint64_t a, uint64_t b) { return a < b; });
     for (uint32_t run = 0; run < size;)
     {
         uint32_t larger = uint32_t(records[run] >> 32);
@@ -170,7 +210,7 @@ bool TriangleAdjacency::LinkBucketByVertex(uint32_t smaller, uint64_t* records, 
         if (end - run > 2)
             return false;
         if (end - run == 2)
-            Link(uint32_t(records[run]), uint32_t(records[run + 1]), smaller, larger);
+            Link(uint32_t(records[run]), uint32_t(records[run + 1]));
         run = end;
     }
     return true;
@@ -199,26 +239,16 @@ bool TriangleAdjacency::LinkHashedBucket(const uint64_t* records, uint32_t size)
         if (end - run > 2)
             return false;
         if (end - run == 2)
-            Link(bucket[run].record, bucket[run + 1].record, uint32_t(bucket[run].edge >> 32),
-                 uint32_t(bucket[run].edge));
+            Link(bucket[run].record, bucket[run + 1].record);
         run = end;
     }
     return true;
 }
 
-void TriangleAdjacency::Link(uint32_t recordA, uint32_t recordB, uint32_t a, uint32_t b)
+void TriangleAdjacency::Link(uint32_t recordA, uint32_t recordB)
 {
-    // A record's edge is its number's remainder, but a face with a repeated
-    // corner names one edge twice and links through the first of them.
-    auto edgeOf = [this, a, b](uint32_t face, uint32_t record)
-    {
-        const uint32_t* r = m_Faces[face].refs;
-        bool degenerate = r[0] == r[1] || r[0] == r[2] || r[1] == r[2];
-        return degenerate ? FindEdge(face, a, b) : uint8_t(record - face * 3);
-    };
-    uint32_t faceA = recordA / 3, faceB = recordB / 3;
-    uint8_t edgeA = edgeOf(faceA, recordA);
-    uint8_t edgeB = edgeOf(faceB, recordB);
-    m_Faces[faceA].links[edgeA] = faceB | (uint32_t)edgeB << 30;
-    m_Faces[faceB].links[edgeB] = faceA | (uint32_t)edgeA << 30;
+    uint32_t faceA = recordA >> 2, faceB = recordB >> 2;
+    uint32_t edgeA = recordA & 3, edgeB = recordB & 3;
+    m_Faces[faceA].links[edgeA] = faceB | edgeB << 30;
+    m_Faces[faceB].links[edgeB] = faceA | edgeA << 30;
 }

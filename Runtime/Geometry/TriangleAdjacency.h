@@ -86,11 +86,11 @@ public:
 
 private:
     bool CreateDatabase(uint32_t largestVertex);
-    bool LinkBucketByVertex(uint32_t smaller, uint64_t* records, uint32_t size);
+    bool LinkBucketByVertex(uint64_t* records, uint32_t size);
     bool LinkHashedBucket(const uint64_t* records, uint32_t size);
     template <bool kDirect>
     void PlaceRecords(uint32_t bucketBits);
-    void Link(uint32_t recordA, uint32_t recordB, uint32_t a, uint32_t b);
+    void Link(uint32_t recordA, uint32_t recordB);
 
     dynamic_array<Face> m_Faces;
     // Scratch of the build.

@@ -212,12 +212,26 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
     for (;;)
     {
         reversed = !reversed;
-        uint32_t newest = adjacency.OppositeVertex(face, oldest, middle);
+        const uint32_t* r = allFaces[face].refs;
+        uint32_t newest;
+        uint8_t edge;
+        if (r[0] != r[1] && r[0] != r[2] && r[1] != r[2])
+        {
+            // Oldest and middle are two corners of the face: the third is
+            // the newest, and the edge onwards is the one facing the oldest.
+            uint32_t oldestCorner = oldest == r[0] ? 0 : oldest == r[1] ? 1 : 2;
+            uint32_t middleCorner = middle == r[0] ? 0 : middle == r[1] ? 1 : 2;
+            newest = r[3 - oldestCorner - middleCorner];
+            edge = uint8_t(2 - oldestCorner);
+        }
+        else
+        {
+            newest = adjacency.OppositeVertex(face, oldest, middle);
+            edge = adjacency.FindEdge(face, middle, newest);
+        }
         strip[length++] = newest;
         faces[faceCount++] = face;
         used[face] = 1;
-
-        uint8_t edge = adjacency.FindEdge(face, middle, newest);
         if (edge == TriangleAdjacency::kNoEdge)
             break;
         uint32_t link = allFaces[face].links[edge];
