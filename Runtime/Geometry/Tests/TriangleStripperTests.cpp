@@ -296,6 +296,26 @@ std::vector<uint32_t> Fan(uint32_t count, uint32_t centre)
     return list;
 }
 
+// Degenerate faces between the grid's: ones naming an edge twice, and pairs
+// of them meeting along an edge of one repeated vertex.
+std::vector<uint32_t> DegenerateMesh()
+{
+    std::vector<uint32_t> grid = Grid(24, 12);
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < grid.size() / 3; ++i)
+    {
+        list.insert(list.end(), grid.begin() + i * 3, grid.begin() + i * 3 + 3);
+        uint32_t k = 1000 + i * 8;
+        if (i % 7 == 0)
+            list.insert(list.end(), {k, k, k + 1, k + 2, k, k});
+        if (i % 11 == 3)
+            list.insert(list.end(), {k + 3, k + 4, k + 3});
+        if (i % 13 == 5)
+            list.insert(list.end(), {k + 5, grid[i * 3], grid[i * 3]});
+    }
+    return list;
+}
+
 uint64_t Fnv(const uint32_t* values, size_t count)
 {
     uint64_t hash = 14695981039346656037ull;
@@ -385,6 +405,7 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         {"grids with holes, corners rotated", holes, 5529, 2752061514340487219ull},
         {"grid with spread vertices", spread, 9071, 13617102938877593672ull},
         {"fan", Fan(500, 0), 1332, 13773157494801836716ull},
+        {"grid with degenerate faces", DegenerateMesh(), 1717, 8926137349563482179ull},
     };
     for (const Case& c : cases)
     {
