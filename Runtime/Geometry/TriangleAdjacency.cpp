@@ -2,71 +2,161 @@
 
 #include <algorithm>
 
-TriangleAdjacency::TriangleAdjacency() : m_Faces(kMemGeometry) {}
-
-bool TriangleAdjacency::Init(const uint16_t* indices16, const uint32_t* indices32, uint32_t count)
+TriangleAdjacency::TriangleAdjacency()
+    : m_Faces(kMemGeometry), m_BucketEnds(kMemGeometry), m_Records(kMemGeometry), m_SortSpace(kMemGeometry)
 {
-    m_Faces.ClearAndFree();
-    if (count > kMaxFaceCount || (count != 0 && indices16 == nullptr && indices32 == nullptr))
-        return false;
-    m_Faces.resize_uninitialized(count);
-    uint32_t largest = 0;
-    for (uint32_t face = 0; face < count; ++face)
-    {
-        size_t first = (size_t)face * 3;
-        uint32_t r0, r1, r2;
-        if (indices16 != nullptr)
-        {
-            r0 = indices16[first];
-            r1 = indices16[first + 1];
-            r2 = indices16[first + 2];
-        }
-        else
-        {
-            r0 = indices32[first];
-            r1 = indices32[first + 1];
-            r2 = indices32[first + 2];
-        }
-        AddTriangle(face, r0, r1, r2);
-        uint32_t top = r0 > r1 ? r0 : r1;
-        top = top > r2 ? top : r2;
-        largest = largest > top ? largest : top;
-    }
-    bool built = CreateDatabase(largest);
-    if (!built)
-        m_Faces.ClearAndFree();
-    return built;
-}
-
-void TriangleAdjacency::AddTriangle(uint32_t face, uint32_t r0, uint32_t r1, uint32_t r2)
-{
-    Face& added = m_Faces[face];
-    added.refs[0] = r0;
-    added.refs[1] = r1;
-    added.refs[2] = r2;
-    added.links[0] = added.links[1] = added.links[2] = kNoLink;
 }
 
 namespace
 {
-// Edge record r is edge r % 3 of face r / 3: (r0, r1), (r0, r2), (r1, r2).
+template <class Index>
+uint32_t ReadFaces(const Index* indices, uint32_t count, TriangleAdjacency::Face* faces)
+{
+    uint32_t largest = 0;
+    for (uint32_t face = 0; face < count; ++face)
+    {
+        const Index* corners = indices + (size_t)face * 3;
+        uint32_t r0 = corners[0], r1 = corners[1], r2 = corners[2];
+        TriangleAdjacency::Face& added = faces[face];
+        added.refs[0] = r0;
+        added.refs[1] = r1;
+        added.refs[2] = r2;
+        added.links[0] = added.links[1] = added.links[2] = TriangleAdjacency::kNoLink;
+        largest = std::max(largest, std::max(r0, std::max(r1, r2)));
+    }
+    return largest;
+}
+}  // namespace
+
+bool TriangleAdjacency::Init(const uint16_t* indices16, const uint32_t* indices32, uint32_t count)
+{
+    m_Faces.clear();
+    if (count > kMaxFaceCount || (count != 0 && indices16 == nullptr && indices32 == nullptr))
+        return false;
+    m_Faces.resize_uninitialized(count);
+    uint32_t largest = indices16 != nullptr ? ReadFaces(indices16, count, m_Faces.data())
+                                            : ReadFaces(indices32, count, m_Faces.data());
+    bool built = CreateDatabase(largest);
+    if (!built)
+        m_Faces.clear();
+    return built;
+}
+
+namespace
+{
+// The ends of the edge a record links through: edge e of face f is record
+// f * 4 + e, and its ends are (r0, r1), (r0, r2) or (r1, r2).
 inline void EdgeOf(const TriangleAdjacency::Face* faces, uint32_t record, uint32_t& smaller, uint32_t& larger)
 {
     static const uint8_t kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    const uint32_t* refs = faces[record / 3].refs;
-    uint32_t a = refs[kEnds[record % 3][0]];
-    uint32_t b = refs[kEnds[record % 3][1]];
+    const uint32_t* refs = faces[record >> 2].refs;
+    uint32_t a = refs[kEnds[record & 3][0]];
+    uint32_t b = refs[kEnds[record & 3][1]];
     smaller = a < b ? a : b;
     larger = a < b ? b : a;
 }
+
+// Records come in ascending order and buckets are mostly a few records long:
+// insertion sorts them faster than a general sort.
+template <class T, class Less>
+void SortBucket(T* bucket, uint32_t size, Less less)
+{
+    if (size > 16)
+    {
+        std::sort(bucket, bucket + size, less);
+        return;
+    }
+    for (uint32_t i = 1; i < size; ++i)
+    {
+        T moved = bucket[i];
+        uint32_t j = i;
+        for (; j > 0 && less(moved, bucket[j - 1]); --j)
+            bucket[j] = bucket[j - 1];
+        bucket[j] = moved;
+    }
+}
+
+// Most buckets hold a vertex's few edges in an order no branch predictor
+// guesses: a fixed network of compare-exchanges sorts them without branching.
+// The keys are distinct, so the order is the same as any other sort's.
+// The records array has eight spare entries past its end, so all eight
+// lanes are always read and written back; the lanes past the bucket keep
+// what they held.
+void SortUpToEight(uint64_t* keys, uint32_t size)
+{
+    uint64_t v[8];
+    for (uint32_t i = 0; i < 8; ++i)
+        v[i] = i < size ? keys[i] : ~uint64_t(0);
+    auto exchange = [&v](int i, int j)
+    {
+        uint64_t a = v[i], b = v[j];
+        v[i] = std::min(a, b);
+        v[j] = std::max(a, b);
+    };
+    exchange(0, 2), exchange(1, 3), exchange(4, 6), exchange(5, 7);
+    exchange(0, 4), exchange(1, 5), exchange(2, 6), exchange(3, 7);
+    exchange(0, 1), exchange(2, 3), exchange(4, 5), exchange(6, 7);
+    exchange(2, 4), exchange(3, 5);
+    exchange(1, 4), exchange(3, 6);
+    exchange(1, 2), exchange(3, 4), exchange(5, 6);
+    for (uint32_t i = 0; i < 8; ++i)
+        keys[i] = i < size ? v[i] : keys[i];
+}
+
+inline uint32_t HashedBucket(uint32_t smaller, uint32_t bucketBits)
+{
+    return (smaller * 2654435761u) >> (32 - bucketBits);
+}
 }  // namespace
+
+template <bool kDirect>
+void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
+{
+    const Face* faces = m_Faces.data();
+    uint32_t faceCount = (uint32_t)m_Faces.size();
+    uint32_t* ends = m_BucketEnds.data();
+    auto bucketOf = [bucketBits](uint32_t smaller) { return kDirect ? smaller : HashedBucket(smaller, bucketBits); };
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        const uint32_t* r = faces[face].refs;
+        ++ends[bucketOf(std::min(r[0], r[1]))];
+        ++ends[bucketOf(std::min(r[0], r[2]))];
+        ++ends[bucketOf(std::min(r[1], r[2]))];
+    }
+    uint32_t bucketCount = (uint32_t)m_BucketEnds.size();
+    for (uint32_t b = 0, start = 0; b < bucketCount; ++b)
+    {
+        uint32_t size = ends[b];
+        ends[b] = start;
+        start += size;
+    }
+    // A bucket of one smaller vertex only needs the larger one to tell its
+    // edges apart: it rides along with the record, so the buckets are sorted
+    // without going back to the faces. A record names its face and the edge
+    // it links through, in record order: a face with a repeated corner names
+    // one edge twice and links through the first of them.
+    uint64_t* records = m_Records.data();
+    for (uint32_t face = 0; face < faceCount; ++face)
+    {
+        const uint32_t* r = faces[face].refs;
+        uint32_t record = face << 2;
+        uint32_t second = 1, third = 2;
+        if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2])
+        {
+            second = FindEdge(face, r[0], r[2]);
+            third = FindEdge(face, r[1], r[2]);
+        }
+        records[ends[bucketOf(std::min(r[0], r[1]))]++] = (uint64_t)std::max(r[0], r[1]) << 32 | record;
+        records[ends[bucketOf(std::min(r[0], r[2]))]++] = (uint64_t)std::max(r[0], r[2]) << 32 | (record | second);
+        records[ends[bucketOf(std::min(r[1], r[2]))]++] = (uint64_t)std::max(r[1], r[2]) << 32 | (record | third);
+    }
+}
 
 bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
 {
     uint32_t count = (uint32_t)m_Faces.size() * 3;
     if (count == 0)
         return true;
-    const Face* faces = m_Faces.data();
 
     // The records are sorted in two steps: a counting pass puts them into
     // buckets by their smaller vertex (a list of edges per vertex, in record
@@ -78,114 +168,87 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
     while ((1u << bucketBits) < count)
         ++bucketBits;
     uint32_t bucketCount = direct ? largestVertex + 1 : 1u << bucketBits;
-    auto bucketOf = [direct, bucketBits](uint32_t smaller)
-    { return direct ? smaller : (smaller * 2654435761u) >> (32 - bucketBits); };
+    // Each bucket's count becomes its start, then, once the records are
+    // placed, its end, which is where the next bucket starts.
+    m_BucketEnds.resize_uninitialized(bucketCount);
+    std::fill(m_BucketEnds.begin(), m_BucketEnds.end(), 0u);
+    m_Records.resize_uninitialized(count + 8);
+    std::fill(m_Records.begin() + count, m_Records.end(), 0);
+    if (direct)
+        PlaceRecords<true>(bucketBits);
+    else
+        PlaceRecords<false>(bucketBits);
 
-    // ends[b] first counts bucket b, then becomes its start, then, once the
-    // records are placed, its end, which is where bucket b + 1 starts.
-    dynamic_array<uint32_t> ends(kMemGeometry);
-    ends.ResizeFilled(bucketCount, 0);
-    // The smaller vertex of each of a face's edges (r0, r1), (r0, r2), (r1, r2).
-    auto smallerEnds = [](const Face& face, uint32_t(&out)[3])
-    {
-        const uint32_t* r = face.refs;
-        out[0] = std::min(r[0], r[1]);
-        out[1] = std::min(r[0], r[2]);
-        out[2] = std::min(r[1], r[2]);
-    };
-    uint32_t faceCount = count / 3;
-    uint32_t ends3[3];
-    for (uint32_t face = 0; face < faceCount; ++face)
-    {
-        smallerEnds(faces[face], ends3);
-        ++ends[bucketOf(ends3[0])];
-        ++ends[bucketOf(ends3[1])];
-        ++ends[bucketOf(ends3[2])];
-    }
-    uint32_t start = 0, largestBucket = 0;
-    for (uint32_t b = 0; b < bucketCount; ++b)
-    {
-        uint32_t size = ends[b];
-        ends[b] = start;
-        start += size;
-        largestBucket = std::max(largestBucket, size);
-    }
-    dynamic_array<uint32_t> records(kMemGeometry);
-    records.resize_uninitialized(count);
-    for (uint32_t face = 0; face < faceCount; ++face)
-    {
-        smallerEnds(faces[face], ends3);
-        records[ends[bucketOf(ends3[0])]++] = face * 3;
-        records[ends[bucketOf(ends3[1])]++] = face * 3 + 1;
-        records[ends[bucketOf(ends3[2])]++] = face * 3 + 2;
-    }
-
-    struct Entry
-    {
-        uint64_t edge;
-        uint32_t record;
-        bool operator<(const Entry& other) const
-        {
-            return edge != other.edge ? edge < other.edge : record < other.record;
-        }
-    };
-    uint32_t smaller, larger;
-    dynamic_array<Entry> sortSpace(kMemGeometry);
-    sortSpace.resize_uninitialized(largestBucket);
-    Entry* bucket = sortSpace.data();
-    uint32_t begin = 0;
-    for (uint32_t b = 0; b < bucketCount; begin = ends[b], ++b)
+    const uint32_t* ends = m_BucketEnds.data();
+    uint64_t* records = m_Records.data();
+    for (uint32_t b = 0, begin = 0; b < bucketCount; begin = ends[b], ++b)
     {
         uint32_t size = ends[b] - begin;
         if (size < 2)
             continue;
-        for (uint32_t i = 0; i < size; ++i)
-        {
-            uint32_t record = records[begin + i];
-            EdgeOf(faces, record, smaller, larger);
-            bucket[i] = {uint64_t(smaller) << 32 | larger, record};
-        }
-        // Records come in ascending order and buckets are mostly a few
-        // records long: insertion sorts them faster than a general sort.
-        if (size <= 16)
-        {
-            for (uint32_t i = 1; i < size; ++i)
-            {
-                Entry moved = bucket[i];
-                uint32_t j = i;
-                for (; j > 0 && moved < bucket[j - 1]; --j)
-                    bucket[j] = bucket[j - 1];
-                bucket[j] = moved;
-            }
-        }
-        else
-            std::sort(bucket, bucket + size);
-
-        for (uint32_t run = 0; run < size;)
-        {
-            uint32_t end = run + 1;
-            while (end < size && bucket[end].edge == bucket[run].edge)
-                ++end;
-            // One record is a border; an edge of three or more faces cannot be
-            // told apart in a link.
-            if (end - run > 2)
-                return false;
-            if (end - run == 2 && !UpdateLink(bucket[run].record / 3, bucket[run + 1].record / 3,
-                                              uint32_t(bucket[run].edge >> 32), uint32_t(bucket[run].edge)))
-                return false;
-            run = end;
-        }
+        if (!(direct ? LinkBucketByVertex(records + begin, size) : LinkHashedBucket(records + begin, size)))
+            return false;
     }
     return true;
 }
 
-bool TriangleAdjacency::UpdateLink(uint32_t faceA, uint32_t faceB, uint32_t a, uint32_t b)
+bool TriangleAdjacency::LinkBucketByVertex(uint64_t* records, uint32_t size)
 {
-    uint8_t edgeA = FindEdge(faceA, a, b);
-    uint8_t edgeB = FindEdge(faceB, a, b);
-    if (edgeA == kNoEdge || edgeB == kNoEdge)
-        return false;
-    m_Faces[faceA].links[edgeA] = faceB | (uint32_t)edgeB << 30;
-    m_Faces[faceB].links[edgeB] = faceA | (uint32_t)edgeA << 30;
+    // Larger vertex above record number: the order of both at once.
+    if (size <= 8)
+        SortUpToEight(records, size);
+    else
+        SortBucket(records, size, [](uint64_t a, uint64_t b) { return a < b; });
+    for (uint32_t run = 0; run < size;)
+    {
+        uint32_t larger = uint32_t(records[run] >> 32);
+        uint32_t end = run + 1;
+        while (end < size && uint32_t(records[end] >> 32) == larger)
+            ++end;
+        // One record is a border; an edge of three or more faces cannot be
+        // told apart in a link.
+        if (end - run > 2)
+            return false;
+        if (end - run == 2)
+            Link(uint32_t(records[run]), uint32_t(records[run + 1]));
+        run = end;
+    }
     return true;
+}
+
+bool TriangleAdjacency::LinkHashedBucket(const uint64_t* records, uint32_t size)
+{
+    if (m_SortSpace.size() < size)
+        m_SortSpace.resize_uninitialized(size);
+    EdgeRecord* bucket = m_SortSpace.data();
+    uint32_t smaller, larger;
+    for (uint32_t i = 0; i < size; ++i)
+    {
+        uint32_t record = uint32_t(records[i]);
+        EdgeOf(m_Faces.data(), record, smaller, larger);
+        bucket[i] = {uint64_t(smaller) << 32 | larger, record};
+    }
+    SortBucket(bucket, size,
+               [](const EdgeRecord& a, const EdgeRecord& b)
+               { return a.edge != b.edge ? a.edge < b.edge : a.record < b.record; });
+    for (uint32_t run = 0; run < size;)
+    {
+        uint32_t end = run + 1;
+        while (end < size && bucket[end].edge == bucket[run].edge)
+            ++end;
+        if (end - run > 2)
+            return false;
+        if (end - run == 2)
+            Link(bucket[run].record, bucket[run + 1].record);
+        run = end;
+    }
+    return true;
+}
+
+void TriangleAdjacency::Link(uint32_t recordA, uint32_t recordB)
+{
+    uint32_t faceA = recordA >> 2, faceB = recordB >> 2;
+    uint32_t edgeA = recordA & 3, edgeB = recordB & 3;
+    m_Faces[faceA].links[edgeA] = faceB | edgeB << 30;
+    m_Faces[faceB].links[edgeB] = faceA | edgeA << 30;
 }

@@ -29,11 +29,17 @@ public:
     // Builds the adjacency of count triangles from the 16-bit list when it is
     // given, else from the 32-bit one. False when an edge is shared by more
     // than two triangles, when no list is given for a non-zero count or when
-    // there are more faces than a link can name.
+    // there are more faces than a link can name. The memory of one build is
+    // kept for the next, so building again and again allocates nothing new.
     bool Init(const uint16_t* indices16, const uint32_t* indices32, uint32_t count);
 
     uint32_t GetFaceCount() const { return (uint32_t)m_Faces.size(); }
     const Face* GetFaces() const { return m_Faces.data(); }
+    size_t GetAllocatedBytes() const
+    {
+        return m_Faces.capacity() * sizeof(Face) + m_BucketEnds.capacity() * sizeof(uint32_t) +
+               m_Records.capacity() * sizeof(uint64_t) + m_SortSpace.capacity() * sizeof(EdgeRecord);
+    }
 
     // The edge number of {a, b} in the face, either direction, or kNoEdge.
     uint8_t FindEdge(uint32_t face, uint32_t a, uint32_t b) const
@@ -79,9 +85,21 @@ public:
     }
 
 private:
-    void AddTriangle(uint32_t face, uint32_t r0, uint32_t r1, uint32_t r2);
     bool CreateDatabase(uint32_t largestVertex);
-    bool UpdateLink(uint32_t faceA, uint32_t faceB, uint32_t a, uint32_t b);
+    bool LinkBucketByVertex(uint64_t* records, uint32_t size);
+    bool LinkHashedBucket(const uint64_t* records, uint32_t size);
+    template <bool kDirect>
+    void PlaceRecords(uint32_t bucketBits);
+    void Link(uint32_t recordA, uint32_t recordB);
 
     dynamic_array<Face> m_Faces;
+    // Scratch of the build.
+    dynamic_array<uint32_t> m_BucketEnds;
+    dynamic_array<uint64_t> m_Records;
+    struct EdgeRecord
+    {
+        uint64_t edge;
+        uint32_t record;
+    };
+    dynamic_array<EdgeRecord> m_SortSpace;
 };

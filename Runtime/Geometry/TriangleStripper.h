@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "Runtime/Containers/dynamic_array.h"
-#include "Runtime/Geometry/ChunkedIntList.h"
 #include "Runtime/Geometry/TriangleAdjacency.h"
 
 // Turns an indexed triangle list into one triangle strip. Strips grow greedily
@@ -22,6 +20,7 @@ public:
     };
 
     TriangleStripper();
+    ~TriangleStripper();
     TriangleStripper(const TriangleStripper&) = delete;
     TriangleStripper& operator=(const TriangleStripper&) = delete;
 
@@ -34,7 +33,13 @@ public:
     // is initialised again or destroyed.
     bool Compute(Result& result);
 
+    // A stripper leaves its working memory for the next one, so that
+    // stripping mesh after mesh does not fault in fresh pages each time;
+    // this gives the memory it left back.
+    static void ReleaseSpareScratch();
+
 private:
+    struct Scratch;
     struct StripBuffers
     {
         uint32_t* strip;
@@ -44,13 +49,10 @@ private:
     uint32_t ComputeBestStrip(uint32_t face, StripBuffers& current, StripBuffers& best);
     uint32_t TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
                         bool reversed);
-    void ConnectAllStrips(uint32_t stripCount, Result& result);
+    void AppendToJoined(const uint32_t* strip, uint32_t length, bool first);
 
-    TriangleAdjacency m_Adjacency;
+    static Scratch* volatile s_SpareScratch;
+    Scratch* m_Scratch;
     bool m_HasAdjacency;
-    dynamic_array<uint8_t> m_Used;
-    ChunkedIntList m_StripLengths;
-    ChunkedIntList m_StripIndices;
-    ChunkedIntList m_Joined;
     uint32_t m_JoinedLength;
 };

@@ -123,6 +123,76 @@ void Grow(Vector3f& min, Vector3f& max, const Vector3f& p)
     max = Vector3f(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
 }
 
+// Where the float positions start and how far apart they are; false when
+// the mesh has none to take bounds from.
+bool GetFloatPositions(const VertexData& data, const uint8_t*& base, size_t& stride)
+{
+    if (data.GetDataPtr() == nullptr || !data.HasChannel(kShaderChannelVertex) ||
+        data.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat)
+        return false;
+    const ChannelInfo& channel = data.GetChannel(kShaderChannelVertex);
+    base = data.GetDataPtr() + data.GetStream(channel.stream).offset + channel.offset;
+    stride = data.GetStream(channel.stream).stride;
+    return true;
+}
+
+// The bounds of the vertices a run of indices names; indices past the
+// vertices are skipped. With out given, the indices are also stored there in
+// 16 bits as they are read, so that taking triangles and their bounds reads
+// the indices once.
+// Four-lane loads: the block keeps 16 spare bytes past its end, so a
+// position's 16 bytes are always inside it; the fourth lane is ignored.
+// Two pairs of running values halve the dependency chain.
+template <class Index>
+AABB IndexedBounds(const Index* indices, uint32_t count, const uint8_t* base, size_t stride, uint32_t vertexCount,
+                   uint16_t* out)
+{
+    __m128 min0 = _mm_set1_ps(INFINITY), min1 = min0;
+    __m128 max0 = _mm_set1_ps(-INFINITY), max1 = max0;
+    bool any = false;
+    uint32_t i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        uint32_t a = indices[i], b = indices[i + 1];
+        if (out != nullptr)
+        {
+            out[i] = uint16_t(a);
+            out[i + 1] = uint16_t(b);
+        }
+        if (a < vertexCount)
+        {
+            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
+            min0 = _mm_min_ps(min0, p);
+            max0 = _mm_max_ps(max0, p);
+            any = true;
+        }
+        if (b < vertexCount)
+        {
+            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(b) * stride));
+            min1 = _mm_min_ps(min1, p);
+            max1 = _mm_max_ps(max1, p);
+            any = true;
+        }
+    }
+    if (i < count)
+    {
+        uint32_t a = indices[i];
+        if (out != nullptr)
+            out[i] = uint16_t(a);
+        if (a < vertexCount)
+        {
+            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
+            min0 = _mm_min_ps(min0, p);
+            max0 = _mm_max_ps(max0, p);
+            any = true;
+        }
+    }
+    float lo[4], hi[4];
+    _mm_storeu_ps(lo, _mm_min_ps(min0, min1));
+    _mm_storeu_ps(hi, _mm_max_ps(max0, max1));
+    return any ? BoundsFromMinMax(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])) : ZeroBounds();
+}
+
 Vector3f NormalizedOrZero(const Vector3f& v)
 {
     float length = Magnitude(v);
@@ -440,15 +510,27 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
     for (size_t i = size_t(subMeshIndex) + 1; i < m_SubMeshes.size(); ++i)
         m_SubMeshes[i].firstByte = m_SubMeshes[i - 1].firstByte + 2 * m_SubMeshes[i - 1].indexCount;
 
+    // A sub-mesh that takes its bounds now reads its positions while its
+    // indices are stored: one pass over the indices instead of two.
+    bool boundsWhileStoring =
+        copy && count > 0 && (flags & kSetIndicesWholeMesh) == 0 && (flags & kSetIndicesDontRecomputeBounds) == 0;
+    const uint8_t* positions = nullptr;
+    size_t positionStride = 0;
+    boundsWhileStoring = boundsWhileStoring && GetFloatPositions(GetVertexData(), positions, positionStride);
     if (copy && count > 0)
     {
         uint16_t* out = reinterpret_cast<uint16_t*>(bytes.data() + first);
-        if (sixteenBit)
+        uint32_t vertexCount = GetVertexCount();
+        if (boundsWhileStoring && sixteenBit)
+            subMesh.localAABB = IndexedBounds(static_cast<const uint16_t*>(indices), count, positions, positionStride,
+                                              vertexCount, out);
+        else if (boundsWhileStoring)
+            subMesh.localAABB = IndexedBounds(static_cast<const uint32_t*>(indices), count, positions, positionStride,
+                                              vertexCount, out);
+        else if (sixteenBit)
             std::memcpy(out, indices, newBytes);
         else
-        {
             NarrowIndices(static_cast<const uint32_t*>(indices), count, out);
-        }
     }
 
     if (flags & kSetIndicesWholeMesh)
@@ -468,7 +550,8 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
             RecalculateSubMeshVertexRange(subMeshIndex);
         if ((flags & kSetIndicesDontRecomputeBounds) == 0)
         {
-            RecalculateSubMeshBounds(m_SubMeshes[size_t(subMeshIndex)]);
+            if (!boundsWhileStoring)
+                RecalculateSubMeshBounds(m_SubMeshes[size_t(subMeshIndex)]);
             NotifyBoundsChanged();
         }
     }
@@ -584,62 +667,18 @@ void Mesh::SetBounds(const AABB& bounds)
 
 void Mesh::RecalculateSubMeshBounds(SubMesh& subMesh) const
 {
-    const VertexData& data = GetVertexData();
-    const uint8_t* positions = data.GetDataPtr();
-    if (subMesh.indexCount == 0 || positions == nullptr || !data.HasChannel(kShaderChannelVertex) ||
-        data.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat)
-    {
-        subMesh.localAABB = ZeroBounds();
-        return;
-    }
-    const ChannelInfo& channel = data.GetChannel(kShaderChannelVertex);
-    const uint8_t* base = positions + data.GetStream(channel.stream).offset + channel.offset;
-    size_t stride = data.GetStream(channel.stream).stride;
+    const uint8_t* base;
+    size_t stride;
     const dynamic_array<uint8_t>& bytes = GetIndexBytes();
-    if (subMesh.firstByte + size_t(subMesh.indexCount) * 2 > bytes.size())
+    if (subMesh.indexCount == 0 || !GetFloatPositions(GetVertexData(), base, stride) ||
+        subMesh.firstByte + size_t(subMesh.indexCount) * 2 > bytes.size())
     {
         subMesh.localAABB = ZeroBounds();
         return;
     }
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(bytes.data() + subMesh.firstByte);
-    uint32_t vertexCount = data.GetVertexCount();
-    // Four-lane loads: the block keeps 16 spare bytes past its end, so a
-    // position's 16 bytes are always inside it; the fourth lane is ignored.
-    // Two pairs of running values halve the dependency chain.
-    __m128 min0 = _mm_set1_ps(INFINITY), min1 = min0;
-    __m128 max0 = _mm_set1_ps(-INFINITY), max1 = max0;
-    bool any = false;
-    uint32_t i = 0;
-    for (; i + 1 < subMesh.indexCount; i += 2)
-    {
-        uint16_t a = indices[i], b = indices[i + 1];
-        if (a < vertexCount)
-        {
-            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
-            min0 = _mm_min_ps(min0, p);
-            max0 = _mm_max_ps(max0, p);
-            any = true;
-        }
-        if (b < vertexCount)
-        {
-            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(b) * stride));
-            min1 = _mm_min_ps(min1, p);
-            max1 = _mm_max_ps(max1, p);
-            any = true;
-        }
-    }
-    if (i < subMesh.indexCount && indices[i] < vertexCount)
-    {
-        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(indices[i]) * stride));
-        min0 = _mm_min_ps(min0, p);
-        max0 = _mm_max_ps(max0, p);
-        any = true;
-    }
-    float lo[4], hi[4];
-    _mm_storeu_ps(lo, _mm_min_ps(min0, min1));
-    _mm_storeu_ps(hi, _mm_max_ps(max0, max1));
     subMesh.localAABB =
-        any ? BoundsFromMinMax(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])) : ZeroBounds();
+        IndexedBounds(indices, subMesh.indexCount, base, stride, GetVertexData().GetVertexCount(), nullptr);
 }
 
 void Mesh::RecalculateBounds()

@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Geometry/ChunkedIntList.h"
@@ -295,6 +296,26 @@ std::vector<uint32_t> Fan(uint32_t count, uint32_t centre)
     return list;
 }
 
+// Degenerate faces between the grid's: ones naming an edge twice, and pairs
+// of them meeting along an edge of one repeated vertex.
+std::vector<uint32_t> DegenerateMesh()
+{
+    std::vector<uint32_t> grid = Grid(24, 12);
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < grid.size() / 3; ++i)
+    {
+        list.insert(list.end(), grid.begin() + i * 3, grid.begin() + i * 3 + 3);
+        uint32_t k = 1000 + i * 8;
+        if (i % 7 == 0)
+            list.insert(list.end(), {k, k, k + 1, k + 2, k, k});
+        if (i % 11 == 3)
+            list.insert(list.end(), {k + 3, k + 4, k + 3});
+        if (i % 13 == 5)
+            list.insert(list.end(), {k + 5, grid[i * 3], grid[i * 3]});
+    }
+    return list;
+}
+
 uint64_t Fnv(const uint32_t* values, size_t count)
 {
     uint64_t hash = 14695981039346656037ull;
@@ -327,24 +348,30 @@ TEST(GeometryTriangleStripper, AdjacencyMatchesAnEdgeLookup)
     for (uint32_t seed = 1; seed <= 5; ++seed)
         cases.push_back({"grid with holes, corners rotated", ShuffledGrid(seed)});
 
+    // One adjacency built again case after case must forget everything of
+    // the case before: larger or smaller, refused or not.
+    TriangleAdjacency reused;
     int built = 0, refused = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::vector<uint32_t> expected;
         bool valid = ReferenceLinks(c.list, expected);
-        TriangleAdjacency adjacency;
-        ASSERT_EQ(adjacency.Init(nullptr, c.list.data(), (uint32_t)(c.list.size() / 3)), valid);
-        (valid ? built : refused)++;
-        if (!valid)
+        TriangleAdjacency fresh;
+        for (TriangleAdjacency* adjacency : {&fresh, &reused})
         {
-            EXPECT_EQ(adjacency.GetFaceCount(), 0u);
-            continue;
+            ASSERT_EQ(adjacency->Init(nullptr, c.list.data(), (uint32_t)(c.list.size() / 3)), valid);
+            if (!valid)
+            {
+                EXPECT_EQ(adjacency->GetFaceCount(), 0u);
+                continue;
+            }
+            std::vector<uint32_t> links;
+            for (uint32_t face = 0; face < adjacency->GetFaceCount(); ++face)
+                links.insert(links.end(), adjacency->GetFaces()[face].links, adjacency->GetFaces()[face].links + 3);
+            EXPECT_EQ(links, expected);
         }
-        std::vector<uint32_t> links;
-        for (uint32_t face = 0; face < adjacency.GetFaceCount(); ++face)
-            links.insert(links.end(), adjacency.GetFaces()[face].links, adjacency.GetFaces()[face].links + 3);
-        EXPECT_EQ(links, expected);
+        (valid ? built : refused)++;
     }
     // The table holds both kinds.
     EXPECT_GT(built, 10);
@@ -378,6 +405,7 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         {"grids with holes, corners rotated", holes, 5529, 2752061514340487219ull},
         {"grid with spread vertices", spread, 9071, 13617102938877593672ull},
         {"fan", Fan(500, 0), 1332, 13773157494801836716ull},
+        {"grid with degenerate faces", DegenerateMesh(), 1717, 8926137349563482179ull},
     };
     for (const Case& c : cases)
     {
@@ -386,6 +414,37 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         EXPECT_EQ(StripTriangles(strip.data(), strip.size()), ListTriangles(c.list));
         EXPECT_EQ(strip.size(), c.length);
         EXPECT_EQ(Fnv(strip.data(), strip.size()), c.hash);
+    }
+
+    // Strippers hand their memory on to the next one, also across threads:
+    // each thread strips every mesh, a refused list in between, and gets the
+    // same strips.
+    auto stripAll = [&cases](std::vector<uint64_t>& hashes)
+    {
+        const uint32_t refusedList[] = {0, 1, 2, 1, 0, 3, 0, 1, 4};
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const Case& c : cases)
+            {
+                TriangleStripper refusing;
+                if (refusing.Init(3, nullptr, refusedList))
+                    hashes.push_back(0);
+                std::vector<uint32_t> strip = Strip(c.list);
+                hashes.push_back(Fnv(strip.data(), strip.size()));
+            }
+        }
+    };
+    std::vector<uint64_t> hashes[3];
+    std::vector<std::thread> threads;
+    for (std::vector<uint64_t>& each : hashes)
+        threads.emplace_back(stripAll, std::ref(each));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<uint64_t>& each : hashes)
+    {
+        ASSERT_EQ(each.size(), 2 * std::size(cases));
+        for (size_t i = 0; i < each.size(); ++i)
+            EXPECT_EQ(each[i], cases[i % std::size(cases)].hash);
     }
 }
 

@@ -71,6 +71,42 @@ TEST_F(MeshWithUser, SetIndicesStoresRangeThenNotifiesBoundsAndMesh)
     EXPECT_TRUE(mesh->AreIndicesDirty());
 }
 
+TEST(MeshSubMeshBounds, TakenFromEveryStoredIndex)
+{
+    // Positions (v, 2v, 3v): each case's bounds run from its smallest to its
+    // largest index, wherever in the list those stand.
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> indices;
+        bool sixteenBit;
+        int topology;
+        uint32_t smallest, largest;
+    };
+    const Case cases[] = {
+        {"32-bit triangles", {5, 1, 6}, false, kPrimitiveTriangles, 1, 6},
+        {"32-bit strip of odd length, largest last", {2, 1, 3, 4, 7}, false, kPrimitiveTriangleStrip, 1, 7},
+        {"16-bit strip of odd length, smallest last", {2, 6, 3, 4, 0}, true, kPrimitiveTriangleStrip, 0, 6},
+        {"16-bit triangles", {3, 4, 2, 2, 4, 5}, true, kPrimitiveTriangles, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedMesh mesh;
+        FillNumberedPositions(*mesh, 8);
+        std::vector<uint16_t> narrow(c.indices.begin(), c.indices.end());
+        const void* source = c.sixteenBit ? static_cast<const void*>(narrow.data()) : c.indices.data();
+        ASSERT_TRUE(
+            mesh->SetIndices(source, uint32_t(c.indices.size()), 0, c.topology, c.sixteenBit ? kSetIndices16Bit : 0));
+        const uint16_t* stored = mesh->GetSubMeshIndexData(0);
+        EXPECT_EQ(std::vector<uint16_t>(stored, stored + c.indices.size()), narrow);
+        const AABB& box = mesh->GetSubMesh(0).localAABB;
+        float middle = float(c.smallest + c.largest) * 0.5f, half = float(c.largest - c.smallest) * 0.5f;
+        EXPECT_EQ(box.m_Center, Vector3f(middle, 2 * middle, 3 * middle));
+        EXPECT_EQ(box.m_Extent, Vector3f(half, 2 * half, 3 * half));
+    }
+}
+
 struct SetIndicesErrorCase
 {
     const char* name;
