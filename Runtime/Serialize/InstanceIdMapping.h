@@ -151,6 +151,9 @@ struct LoadingQueueKeptBlock
 
     void* block = nullptr;
     size_t bytes = 0;
+    // The bucket array in use and its bucket count, for PrefetchSlot.
+    void* live = nullptr;
+    size_t liveCount = 0;
 
     LoadingQueueKeptBlock() = default;
     LoadingQueueKeptBlock(const LoadingQueueKeptBlock&) = delete;
@@ -184,23 +187,33 @@ public:
 
     T* allocate(size_t count)
     {
-        if (m_Kept != nullptr && m_Kept->block != nullptr && count <= (size_t)-1 / sizeof(T) &&
-            m_Kept->bytes == count * sizeof(T))
-        {
-            void* block = m_Kept->block;
-            m_Kept->block = nullptr;
-            m_Kept->bytes = 0;
-            return static_cast<T*>(block);
-        }
         if (count > (size_t)-1 / sizeof(T))
             throw std::bad_array_new_length();
-        void* p = AllocateHashTableArray(count * sizeof(T), alignof(T) > 16 ? (int)alignof(T) : 16, kMemSerialization);
+        void* p = nullptr;
+        if (m_Kept != nullptr && m_Kept->block != nullptr && m_Kept->bytes == count * sizeof(T))
+        {
+            p = m_Kept->block;
+            m_Kept->block = nullptr;
+            m_Kept->bytes = 0;
+        }
+        else
+            p = AllocateHashTableArray(count * sizeof(T), alignof(T) > 16 ? (int)alignof(T) : 16, kMemSerialization);
         if (p == nullptr)
             throw std::bad_alloc();
+        if (m_Kept != nullptr)
+        {
+            m_Kept->live = p;
+            m_Kept->liveCount = count;
+        }
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t count) noexcept
     {
+        if (m_Kept != nullptr && p == m_Kept->live)
+        {
+            m_Kept->live = nullptr;
+            m_Kept->liveCount = 0;
+        }
         if (m_Kept != nullptr && p != nullptr && count * sizeof(T) >= LoadingQueueKeptBlock::kSmallestKeptBytes)
         {
             if (m_Kept->block != nullptr)
@@ -228,6 +241,16 @@ public:
         set_empty_key(InstanceIDToObjectMap::kEmptyKey);
         set_deleted_key(InstanceIDToObjectMap::kDeletedKey);
     }
-    // The bytes held in reserve for the next large load (0 for none).
-    size_t KeptBytes() const { return LoadingQueueKeptBlock::block != nullptr ? LoadingQueueKeptBlock::bytes : 0; }
+    // Starts fetching the bucket where a probe for the id begins. The table
+    // probes a power-of-two array from hash & (buckets - 1); a batch load
+    // knows ids well before it looks them up, and each first probe of a
+    // large table is otherwise a miss to memory. Only a hint: it reads
+    // nothing and changes nothing. Always inlined: as a call, the compiler
+    // takes it for a function without effects and drops it.
+    __attribute__((always_inline)) void PrefetchSlot(int32_t instanceID) const
+    {
+        if (live != nullptr)
+            __builtin_prefetch(static_cast<const char*>(live) +
+                               (InstanceIDHash()(instanceID) & (liveCount - 1)) * sizeof(value_type));
+    }
 };

@@ -254,6 +254,8 @@ bool PersistentManager::TakeNextUnreadID(int32_t& instanceID)
     ScopedMutexLock lock(m_IntegrationMutex);
     while (m_NextUnread < m_UnreadIDs.size())
     {
+        if (m_NextUnread + 8 < m_UnreadIDs.size())
+            m_LoadingQueue->PrefetchSlot(m_UnreadIDs[m_NextUnread + 8]);
         instanceID = m_UnreadIDs[m_NextUnread++];
         LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
         if (found != m_LoadingQueue->end() && !found->second.readRequested)
@@ -497,8 +499,13 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
+    // How far ahead of its turn an id's queue slot is fetched: a few objects'
+    // reads hide the miss, and the slot is still cached when it is used.
+    const size_t kPrefetchAhead = 8;
     for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
+        if (i + kPrefetchAhead < count)
+            m_LoadingQueue->PrefetchSlot(instanceIDs[i + kPrefetchAhead]);
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];
         int64_t localID = (*localIDs)[i];
