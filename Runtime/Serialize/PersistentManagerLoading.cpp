@@ -254,8 +254,11 @@ bool PersistentManager::TakeNextUnreadID(int32_t& instanceID)
     ScopedMutexLock lock(m_IntegrationMutex);
     while (m_NextUnread < m_UnreadIDs.size())
     {
-        if (m_NextUnread + 8 < m_UnreadIDs.size())
-            m_LoadingQueue->PrefetchSlot(m_UnreadIDs[m_NextUnread + 8]);
+        // Most ids of the list are skipped at once (read since): the slots
+        // are fetched further ahead than a read's worth of time.
+        const size_t kPrefetchAhead = 32;
+        if (m_NextUnread + kPrefetchAhead < m_UnreadIDs.size())
+            m_LoadingQueue->PrefetchSlot(m_UnreadIDs[m_NextUnread + kPrefetchAhead]);
         instanceID = m_UnreadIDs[m_NextUnread++];
         LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
         if (found != m_LoadingQueue->end() && !found->second.readRequested)

@@ -529,6 +529,39 @@ TEST_F(SerializePersistentManager, LevelFileReferencesReachTheirTargetsOnce)
     }
 }
 
+// The loading queue keeps the large array an integration empties, for the
+// next load of the same size: that load must find nothing of the first in it.
+TEST_F(SerializePersistentManager, ALevelLoadsIntoTheQueueArrayTheLastOneLeft)
+{
+    const int kCount = 9000;
+    for (int n = 0; n < 2; ++n)
+    {
+        SCOPED_TRACE(n);
+        std::vector<AssetEntry> assets;
+        for (int i = 1; i <= kCount; ++i)
+            assets.push_back({i, MakeTestAssetRecord("link", 1000000 * n + i, 0, i < kCount ? i + 1 : 1)});
+        std::string path = PutAssetFile("level-again" + std::to_string(n), assets);
+        const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ASSERT_EQ(m_Manager->LoadWholeFileThreaded(path, nullptr, ids, PersistentManager::kLoadLevelFile, nullptr),
+                  PersistentManager::kLoadSucceeded);
+        EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, kCount);
+        dynamic_array<int32_t> queued(kMemTempAlloc);
+        m_Manager->QueueLoadingIDs(queued);
+        std::sort(queued.begin(), queued.end());
+        ASSERT_EQ(std::vector<int32_t>(queued.begin(), queued.end()), std::vector<int32_t>(ids.begin(), ids.end()));
+        Integrate();
+        for (int i = 0; i < kCount; ++i)
+        {
+            SerializeTestAsset* asset = Live(ids[(size_t)i]);
+            ASSERT_NE(asset, nullptr);
+            ASSERT_EQ(asset->data.m_Value, 1000000 * n + i + 1);
+            ASSERT_EQ(asset->data.m_Other.GetInstanceID(), ids[(size_t)((i + 1) % kCount)]);
+            ASSERT_EQ(asset->afterLoadCount, 1);
+        }
+    }
+}
+
 TEST_F(SerializePersistentManager, DestroyedObjectsAreNotProducedAgain)
 {
     std::string path =
