@@ -218,8 +218,9 @@ private:
     // nor live, since the block's ids were new when it was made.
     bool IsFreshBlockID(int32_t instanceID) const;
     void StartBlockMarks(size_t objectCount, int64_t largestLocalID);
+    // fileHeld: the caller holds a reference to the file for the whole read.
     void ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
-                          Object& object, bool persistent);
+                          Object& object, bool persistent, bool fileHeld = false);
     Object* LoadFromFile(int32_t instanceID);
     void ReadUnreadQueuedObjects();
     // The next id of m_UnreadIDs whose object still waits unread; false (and

@@ -122,13 +122,15 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
 }
 
 void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
-                                         int32_t instanceID, Object& object, bool persistent)
+                                         int32_t instanceID, Object& object, bool persistent, bool fileHeld)
 {
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    file.Retain();
+    if (!fileHeld)
+        file.Retain();
     file.LoadObjectData(localID, 1, persistent, object);
-    file.Release();
+    if (!fileHeld)
+        file.Release();
     {
         // The read may have queued more objects: the entry is found again.
         ScopedMutexLock lock(m_IntegrationMutex);
@@ -520,7 +522,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
             continue;
         Object* object = queued->object;
         if (!queued->completed)
-            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile);
+            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true);
         ReportProgressObject(progress, object);
     }
     m_ActiveStream = previousStream;
