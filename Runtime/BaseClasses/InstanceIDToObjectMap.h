@@ -4,8 +4,6 @@
 // the after-load queue and their tests include this: the hash table template is
 // heavy and most code reaches objects through Object::IDToPointer.
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,22 +32,6 @@ struct InstanceIDHash
         return a;
     }
 };
-
-// Tables of a hundred thousand entries and more are probed at random, and on
-// 4 KB pages nearly every probe then also misses the address-translation
-// cache, which costs more than the cache miss itself. Arrays of 2 MB and more
-// are aligned to 2 MB and the kernel is asked to back them with 2 MB pages
-// (advice only: where it is refused, the array works as before).
-inline void* AllocateHashTableArray(size_t bytes, int align, MemLabelIdentifier label)
-{
-    const size_t kLargePage = 2u << 20;
-    if (bytes < kLargePage)
-        return AllocateWithLabel(bytes, align, label, kAllocateOptionNone, "", __LINE__);
-    void* p = AllocateWithLabel(bytes, (int)kLargePage, label, kAllocateOptionNone, "", __LINE__);
-    if (p != nullptr)
-        madvise(p, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
-    return p;
-}
 
 // The bucket memory of the table is counted under "STL".
 template <class T>
@@ -80,7 +62,7 @@ public:
     {
         if (count > max_size())
             throw std::bad_array_new_length();
-        void* p = AllocateHashTableArray(count * sizeof(T), 16, kMemSTL);
+        void* p = AllocateWithLabel(count * sizeof(T), 16, kMemSTL, kAllocateOptionNone, "", __LINE__);
         if (p == nullptr)
             throw std::bad_alloc();
         return static_cast<T*>(p);

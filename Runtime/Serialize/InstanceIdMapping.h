@@ -4,6 +4,8 @@
 // and (stream, local id), with the block of ids a level file gets instead of
 // map entries. Only the persistent manager includes this.
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <functional>
 #include <sparsehash/dense_hash_map>
@@ -139,6 +141,23 @@ private:
     int32_t m_PreallocatedStream;
 };
 
+// The queue of a large level holds hundreds of thousands of entries probed
+// at random, and on 4 KB pages nearly every probe then also misses the
+// address-translation cache. Arrays of 2 MB and more are aligned to 2 MB and
+// the kernel is asked to back them with 2 MB pages (advice only: where it is
+// refused, the array works as before). Only the loading thread grows this
+// queue, so a slow first touch of such a page never stalls a frame.
+inline void* AllocateLoadingQueueArray(size_t bytes, int align)
+{
+    const size_t kLargePage = 2u << 20;
+    if (bytes < kLargePage)
+        return AllocateWithLabel(bytes, align, kMemSerialization, kAllocateOptionNone, "", __LINE__);
+    void* p = AllocateWithLabel(bytes, (int)kLargePage, kMemSerialization, kAllocateOptionNone, "", __LINE__);
+    if (p != nullptr)
+        madvise(p, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
+    return p;
+}
+
 // The loading queue's one kept bucket array. Each integration empties the
 // queue back to its smallest size, and the next large load grows it to the
 // size it had: the array freed by the first is kept and handed to the second
@@ -197,7 +216,7 @@ public:
             m_Kept->bytes = 0;
         }
         else
-            p = AllocateHashTableArray(count * sizeof(T), alignof(T) > 16 ? (int)alignof(T) : 16, kMemSerialization);
+            p = AllocateLoadingQueueArray(count * sizeof(T), alignof(T) > 16 ? (int)alignof(T) : 16);
         if (p == nullptr)
             throw std::bad_alloc();
         if (m_Kept != nullptr)
