@@ -20,6 +20,53 @@ bool IsValidBucket(int bucket)
 {
     return bucket >= 0 && bucket < AfterLoadQueue::kBucketCount;
 }
+
+// Entries by ascending instance id. A batch taken from a hash table comes in
+// hash order, and a comparison sort of a large level's objects cost more
+// than everything else its integration did; a byte-wise radix sort (stable,
+// skipping bytes all ids share) is linear.
+void SortByInstanceID(dynamic_array<AfterLoadQueue::Entry>& entries)
+{
+    typedef AfterLoadQueue::Entry Entry;
+    auto byInstanceID = [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; };
+    const size_t count = entries.size();
+    if (count < 256)
+    {
+        std::sort(entries.begin(), entries.end(), byInstanceID);
+        return;
+    }
+    // The sign bit flipped, so that negative (run-time) ids sort first.
+    auto keyOf = [](const Entry& entry) { return (uint32_t)entry.instanceID ^ 0x80000000u; };
+    size_t histograms[4][256] = {};
+    for (const Entry& entry : entries)
+    {
+        uint32_t key = keyOf(entry);
+        for (int pass = 0; pass < 4; ++pass)
+            ++histograms[pass][(key >> (8 * pass)) & 0xFF];
+    }
+    dynamic_array<Entry> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(count);
+    Entry* from = entries.data();
+    Entry* to = scratch.data();
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        size_t* histogram = histograms[pass];
+        if (histogram[(keyOf(from[0]) >> (8 * pass)) & 0xFF] == count)
+            continue;
+        size_t offset = 0;
+        for (int digit = 0; digit < 256; ++digit)
+        {
+            size_t here = histogram[digit];
+            histogram[digit] = offset;
+            offset += here;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[histogram[(keyOf(from[i]) >> (8 * pass)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries.data())
+        std::copy(from, from + count, entries.data());
+}
 }  // namespace
 
 AfterLoadQueue::AfterLoadQueue(MemLabelIdentifier label)
@@ -65,11 +112,19 @@ void AfterLoadQueue::Add(Object* object)
 
 void AfterLoadQueue::RegisterAll()
 {
+    // A batch taken from a hash table visits its objects in no memory order:
+    // each is fetched a few entries ahead so that the misses overlap.
+    const size_t kAhead = 8;
     LockObjectTable();
     for (dynamic_array<Entry>& bucket : m_Buckets)
     {
-        for (Entry& entry : bucket)
-            Object::SetCachedClassIDAndInsert(entry.object);
+        const size_t count = bucket.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                __builtin_prefetch(bucket[i + kAhead].object);
+            Object::SetCachedClassIDAndInsert(bucket[i].object);
+        }
     }
     UnlockObjectTable();
 }
@@ -88,7 +143,7 @@ void AfterLoadQueue::AwakeBucket(int bucket, int mode)
     auto byInstanceID = [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; };
     // A file's objects usually arrive with ascending ids: one pass instead of a sort.
     if (!std::is_sorted(entries.begin(), entries.end(), byInstanceID))
-        std::sort(entries.begin(), entries.end(), byInstanceID);
+        SortByInstanceID(entries);
     // By index and by id: a hook may destroy objects of the batch or add to it.
     for (size_t i = 0; i < entries.size(); ++i)
     {

@@ -33,8 +33,12 @@ public:
 
     // Room for n entries in buckets 1 to 8.
     void Reserve(size_t n);
+    void ReserveBucket(int bucket, size_t n) { m_Buckets[bucket].reserve(n); }
     // Only existing objects are added.
     void Add(Object* object);
+    // For a caller that already knows the object's id, cached class id and
+    // bucket, and so need not touch the object.
+    void AddToBucket(int bucket, const Entry& entry) { m_Buckets[bucket].push_back(entry); }
     // Under the object-table lock: caches each object's class id and enters it in the table.
     void RegisterAll();
     // AwakeBucket (bucket, 3) for buckets 0 to 8.

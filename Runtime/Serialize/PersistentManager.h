@@ -57,6 +57,9 @@ struct LoadingProgress
 struct LoadingObject
 {
     int32_t instanceID;
+    // The object's cached class id, kept here so that integration sorts the
+    // objects into their after-load buckets without touching each one.
+    int32_t classID;
     Object* object;
     // Set when the object has been read.
     uint8_t completed;
@@ -207,10 +210,17 @@ private:
     void SetupFileIDMaps(int streamIndex);
 
     Object* CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID);
+    // knownAbsent: the caller knows the id is not queued (IsFreshBlockID).
     LoadingObject* FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
-                                     bool readRequested);
+                                     bool readRequested, bool knownAbsent = false);
+    // The main mutex is held. True for an id of the preallocated block that
+    // has not been queued since the block was made: it is neither queued
+    // nor live, since the block's ids were new when it was made.
+    bool IsFreshBlockID(int32_t instanceID) const;
+    void StartBlockMarks(size_t objectCount, int64_t largestLocalID);
+    // fileHeld: the caller holds a reference to the file for the whole read.
     void ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
-                          Object& object, bool persistent);
+                          Object& object, bool persistent, bool fileHeld = false);
     Object* LoadFromFile(int32_t instanceID);
     void ReadUnreadQueuedObjects();
     // The next id of m_UnreadIDs whose object still waits unread; false (and
@@ -234,6 +244,12 @@ private:
     // produced. An id whose entry was read or left the queue since is skipped.
     dynamic_array<int32_t> m_UnreadIDs;
     size_t m_NextUnread;
+    // While a block of ids is preallocated: one bit per local id of the
+    // block, set when its id is queued. A reference to an id whose bit is
+    // clear skips the probes of the object table and the loading queue, which
+    // for a level file's block always miss. Empty when the block is too
+    // sparse to be worth the bits. Guarded by the main mutex.
+    dynamic_array<uint64_t> m_BlockQueued;
     uint8_t m_AbortLoading;
 };
 

@@ -77,35 +77,60 @@ Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int stre
     return object;
 }
 
+bool PersistentManager::IsFreshBlockID(int32_t instanceID) const
+{
+    int64_t localID = m_Mapping->PreallocatedLocalID(instanceID);
+    if (localID < 0 || (uint64_t)localID >= (uint64_t)m_BlockQueued.size() * 64)
+        return false;
+    return (m_BlockQueued[(size_t)(localID >> 6)] & ((uint64_t)1 << (localID & 63))) == 0;
+}
+
+void PersistentManager::StartBlockMarks(size_t objectCount, int64_t largestLocalID)
+{
+    // A block far larger than the file's object count (sparse local ids)
+    // goes without marks rather than with bits mostly never used.
+    m_BlockQueued.clear();
+    if ((uint64_t)largestLocalID / 64 <= (uint64_t)objectCount + 1024)
+        m_BlockQueued.ResizeFilled((size_t)(largestLocalID >> 6) + 1, 0);
+}
+
 LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
-                                                    int32_t instanceID, bool readRequested)
+                                                    int32_t instanceID, bool readRequested, bool knownAbsent)
 {
     ScopedMutexLock lock(m_IntegrationMutex);
-    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
-    if (found != m_LoadingQueue->end())
+    if (!knownAbsent)
     {
-        if (readRequested)
-            found->second.readRequested = 1;
-        return &found->second;
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+        if (found != m_LoadingQueue->end())
+        {
+            if (readRequested)
+                found->second.readRequested = 1;
+            return &found->second;
+        }
     }
     Object* object = CreateObjectShell(file, streamIndex, localID, instanceID);
     if (object == nullptr)
         return nullptr;
     LoadingObject& queued = (*m_LoadingQueue)[instanceID];
-    queued = LoadingObject{instanceID, object, 0, (uint8_t)(readRequested ? 1 : 0)};
+    queued = LoadingObject{instanceID, object->GetCachedClassID(), object, 0, (uint8_t)(readRequested ? 1 : 0)};
     if (!readRequested)
         m_UnreadIDs.push_back(instanceID);
+    int64_t blockLocalID = m_Mapping->PreallocatedLocalID(instanceID);
+    if (blockLocalID >= 0 && (uint64_t)blockLocalID < (uint64_t)m_BlockQueued.size() * 64)
+        m_BlockQueued[(size_t)(blockLocalID >> 6)] |= (uint64_t)1 << (blockLocalID & 63);
     return &queued;
 }
 
 void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
-                                         int32_t instanceID, Object& object, bool persistent)
+                                         int32_t instanceID, Object& object, bool persistent, bool fileHeld)
 {
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
-    file.Retain();
+    if (!fileHeld)
+        file.Retain();
     file.LoadObjectData(localID, 1, persistent, object);
-    file.Release();
+    if (!fileHeld)
+        file.Release();
     {
         // The read may have queued more objects: the entry is found again.
         ScopedMutexLock lock(m_IntegrationMutex);
@@ -154,6 +179,27 @@ Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
 
 Object* PersistentManager::GetOrProduceObjectThreaded(int32_t instanceID)
 {
+    // Only the thread running a whole-file load holds the main mutex while a
+    // block is preallocated, and it re-enters it here at no cost; any other
+    // thread finds no block or fails to take the mutex, and goes the long way.
+    if (m_Mutex.TryLock())
+    {
+        Object* produced = nullptr;
+        bool fresh = IsFreshBlockID(instanceID);
+        if (fresh)
+        {
+            FileObjectKey key;
+            if (KeyForInstanceID(instanceID, key) && IsAvailable(key))
+            {
+                LoadingObject* queued = FindOrQueueObject(*m_Streams[(size_t)key.streamIndex].file, key.streamIndex,
+                                                          key.localID, instanceID, false, true);
+                produced = queued != nullptr ? queued->object : nullptr;
+            }
+        }
+        m_Mutex.Unlock();
+        if (fresh)
+            return produced;
+    }
     LockObjectTable();
     Object* live = Object::IDToPointer(instanceID);
     UnlockObjectTable();
@@ -210,6 +256,11 @@ bool PersistentManager::TakeNextUnreadID(int32_t& instanceID)
     ScopedMutexLock lock(m_IntegrationMutex);
     while (m_NextUnread < m_UnreadIDs.size())
     {
+        // Most ids of the list are skipped at once (read since): the slots
+        // are fetched further ahead than a read's worth of time.
+        const size_t kPrefetchAhead = 32;
+        if (m_NextUnread + kPrefetchAhead < m_UnreadIDs.size())
+            m_LoadingQueue->PrefetchSlot(m_UnreadIDs[m_NextUnread + kPrefetchAhead]);
         instanceID = m_UnreadIDs[m_NextUnread++];
         LoadingQueue::const_iterator found = m_LoadingQueue->find(instanceID);
         if (found != m_LoadingQueue->end() && !found->second.readRequested)
@@ -245,9 +296,33 @@ void PersistentManager::IntegrateAllLoadingObjects()
         if (m_LoadingQueue->empty())
             break;
         AfterLoadQueue queue(kMemSerialization);
-        queue.Reserve(m_LoadingQueue->size());
+        // Objects of one class usually come in long runs: the bucket of the
+        // last class is kept rather than asked again for each object.
+        int lastClassID = -1;
+        int lastBucket = 0;
+        size_t counts[AfterLoadQueue::kBucketCount] = {};
         for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
-            queue.Add(queued.second.object);
+        {
+            if (queued.second.classID != lastClassID)
+            {
+                lastClassID = queued.second.classID;
+                lastBucket = AfterLoadQueue::GetBucketForClassID(lastClassID);
+            }
+            ++counts[lastBucket];
+        }
+        for (int bucket = 0; bucket < AfterLoadQueue::kBucketCount; ++bucket)
+            queue.ReserveBucket(bucket, counts[bucket]);
+        lastClassID = -1;
+        for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
+        {
+            const LoadingObject& entry = queued.second;
+            if (entry.classID != lastClassID)
+            {
+                lastClassID = entry.classID;
+                lastBucket = AfterLoadQueue::GetBucketForClassID(lastClassID);
+            }
+            queue.AddToBucket(lastBucket, AfterLoadQueue::Entry{entry.object, entry.instanceID, entry.classID});
+        }
         m_LoadingQueue->clear();
         queue.RegisterAll();
         queue.AwakeAll();
@@ -413,6 +488,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
         if (smallest >= 0 && m_Mapping->CanPreallocate(largest))
         {
             int32_t first = m_Mapping->Preallocate(streamIndex, largest);
+            StartBlockMarks(count, largest);
             for (size_t i = 0; i < count; ++i)
                 instanceIDs[i] = first + 2 * (int32_t)(*localIDs)[i];
             preallocated = true;
@@ -428,25 +504,34 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
 
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
+    // How far ahead of its turn an id's queue slot is fetched: a few objects'
+    // reads hide the miss, and the slot is still cached when it is used.
+    const size_t kPrefetchAhead = 8;
     for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
+        if (i + kPrefetchAhead < count)
+            m_LoadingQueue->PrefetchSlot(instanceIDs[i + kPrefetchAhead]);
         AdvanceProgress(progress);
         int32_t instanceID = instanceIDs[i];
         int64_t localID = (*localIDs)[i];
         if (instanceID == 0 || IsDestroyed(streamIndex, localID))
             continue;
-        LoadingObject* queued = FindOrQueueObject(*file, streamIndex, localID, instanceID, true);
+        LoadingObject* queued = FindOrQueueObject(*file, streamIndex, localID, instanceID, true,
+                                                  preallocated && IsFreshBlockID(instanceID));
         if (queued == nullptr)
             continue;
         Object* object = queued->object;
         if (!queued->completed)
-            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile);
+            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true);
         ReportProgressObject(progress, object);
     }
     m_ActiveStream = previousStream;
     ReadUnreadQueuedObjects();
     if (levelFile)
+    {
         m_Mapping->DropPreallocated();
+        m_BlockQueued.clear();
+    }
     file->Release();
     return kLoadSucceeded;
 }

@@ -139,6 +139,14 @@ SerializedFileOpenResult SerializedAssetFile::OpenForReading(const std::string& 
 
 const ObjectEntry* SerializedAssetFile::FindEntry(int64_t pathID) const
 {
+    // Path ids strictly ascend and are most often consecutive: the entry is
+    // usually where the first id says, and a load asks for each several times.
+    if (!m_Objects.empty())
+    {
+        uint64_t guess = (uint64_t)pathID - (uint64_t)m_Objects[0].pathID;
+        if (guess < m_Objects.size() && m_Objects[(size_t)guess].pathID == pathID)
+            return &m_Objects[(size_t)guess];
+    }
     const ObjectEntry* first = m_Objects.begin();
     const ObjectEntry* last = m_Objects.end();
     const ObjectEntry* found =

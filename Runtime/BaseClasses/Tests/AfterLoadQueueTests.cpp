@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,32 @@ TEST_F(BaseClassesAfterLoadQueue, AwakeAllRunsBucketsInOrderAndEachBucketByAscen
     queue.AwakeAll();
     const std::vector<std::string> expected = {Call("load", texture, 3), Call("load", laterTexture, 3),
                                                Call("load", transform, 3), Call("load", behaviour, 3)};
+    EXPECT_EQ(m_Calls, expected);
+}
+
+// A bucket large enough to be sorted by radix, added in scrambled order,
+// with run-time (negative) ids and file ids that differ in every byte.
+TEST_F(BaseClassesAfterLoadQueue, LargeBucketsAwakeByAscendingID)
+{
+    std::vector<Object*> objects;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 4 == 0)
+            objects.push_back(Make<Recording<Texture2D>>());
+        else
+            objects.push_back(Make<Recording<Texture2D>>(661000 + 2 * i + (i % 7) * 0x01010100));
+    }
+    std::mt19937 random(40);
+    std::shuffle(objects.begin(), objects.end(), random);
+    AfterLoadQueue queue(kMemBaseObject);
+    for (Object* object : objects)
+        queue.Add(object);
+    queue.AwakeAll();
+    std::sort(objects.begin(), objects.end(),
+              [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::vector<std::string> expected;
+    for (Object* object : objects)
+        expected.push_back(Call("load", object, 3));
     EXPECT_EQ(m_Calls, expected);
 }
 

@@ -306,7 +306,8 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
 // any fixed time bound is either too tight or too loose.
 TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
 {
-    auto loadChain = [&](const std::string& name, int length, std::string& path) {
+    auto loadChain = [&](const std::string& name, int length, std::string& path)
+    {
         std::vector<AssetEntry> chain;
         chain.reserve(length);
         for (int i = 1; i <= length; ++i)
@@ -422,6 +423,141 @@ TEST_F(SerializePersistentManager, LevelFilesGetABlockOfIDsAndStayUnlinked)
         if (c.block)
         {
             EXPECT_EQ(IDOf("mem:/serialize-level-probe", n * 2 + 1), before + 2 + 80 + 2);
+        }
+    }
+}
+
+// References inside a level file point into its block of ids, where a
+// reference to an object not yet produced needs no lookup: forward, backward
+// and self references, references to local ids the file lacks (inside the
+// block and above it), a reference into another file, and a block too sparse
+// to track its ids must all end the same way: every object read once, each
+// reference naming its target's id, and nothing produced for a missing one.
+TEST_F(SerializePersistentManager, LevelFileReferencesReachTheirTargetsOnce)
+{
+    struct Reference
+    {
+        int64_t from;
+        int32_t fileID;
+        int64_t to;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<int64_t> localIDs;
+        std::vector<Reference> references;
+    };
+    const int64_t kSparse = (int64_t)1 << 22;
+    const Case cases[] = {
+        {"a forward chain", {1, 2, 3, 4}, {{1, 0, 2}, {2, 0, 3}, {3, 0, 4}}},
+        {"backward, self and shared targets", {1, 2, 3}, {{3, 0, 1}, {2, 0, 2}, {1, 0, 2}}},
+        {"missing targets inside and above the block", {1, 2, 5}, {{1, 0, 3}, {2, 0, 40}, {5, 0, 1}}},
+        {"a target in another file", {1, 2}, {{1, 1, 7}, {2, 0, 1}}},
+        {"a sparse block", {1, 2, kSparse}, {{1, 0, kSparse}, {kSparse, 0, 2}, {2, 0, 3}}},
+    };
+    std::string other = PutAssetFile("level-refs-other", {{7, MakeTestAssetRecord("other", 7, 0, 0)}});
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<AssetEntry> assets;
+        for (int64_t localID : c.localIDs)
+        {
+            AssetEntry asset{localID, MakeTestAssetRecord("level", (int32_t)localID, 0, 0)};
+            for (const Reference& reference : c.references)
+            {
+                if (reference.from == localID)
+                {
+                    asset.record.m_Other.m_FileID = reference.fileID;
+                    asset.record.m_Other.m_PathID = reference.to;
+                }
+            }
+            assets.push_back(asset);
+        }
+        std::string path = PutAssetFile("level-refs" + std::to_string(n++), assets, {other});
+        const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ASSERT_EQ(m_Manager->LoadWholeFileThreaded(path, nullptr, ids, PersistentManager::kLoadLevelFile, nullptr),
+                  PersistentManager::kLoadSucceeded);
+        const int32_t first = ids[0] - 2 * (int32_t)c.localIDs[0];
+        const int64_t largest = *std::max_element(c.localIDs.begin(), c.localIDs.end());
+        // Each level object once, and the other file's object when referenced.
+        bool reachesOther = false;
+        for (const Reference& reference : c.references)
+            reachesOther |= reference.fileID != 0;
+        EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads,
+                  (int)c.localIDs.size() + (reachesOther ? 1 : 0));
+        dynamic_array<int32_t> queued(kMemTempAlloc);
+        m_Manager->QueueLoadingIDs(queued);
+        EXPECT_EQ(queued.size(), c.localIDs.size() + (reachesOther ? 1 : 0));
+        Integrate();
+        for (size_t i = 0; i < c.localIDs.size(); ++i)
+        {
+            SerializeTestAsset* asset = Live(ids[i]);
+            ASSERT_NE(asset, nullptr);
+            EXPECT_EQ(asset->data.m_Value, (int32_t)c.localIDs[i]);
+            EXPECT_EQ(asset->afterLoadCount, 1);
+            for (const Reference& reference : c.references)
+            {
+                if (reference.from != c.localIDs[i])
+                    continue;
+                const bool inFile = std::find(c.localIDs.begin(), c.localIDs.end(), reference.to) != c.localIDs.end();
+                const int32_t target = asset->data.m_Other.GetInstanceID();
+                if (reference.fileID != 0)
+                {
+                    EXPECT_EQ(target, IDOf(other, reference.to));
+                }
+                else if (reference.to <= largest)
+                {
+                    EXPECT_EQ(target, first + 2 * (int32_t)reference.to) << "from " << reference.from;
+                }
+                else
+                {
+                    EXPECT_GT(target, first + 2 * (int32_t)largest) << "from " << reference.from;
+                }
+                if (reference.fileID != 0)
+                {
+                    ASSERT_NE(Live(target), nullptr);
+                    EXPECT_EQ(Live(target)->data.m_Value, 7);
+                }
+                else if (!inFile)
+                {
+                    EXPECT_EQ(Object::IDToPointer(target), nullptr) << "to " << reference.to;
+                }
+            }
+        }
+    }
+}
+
+// The loading queue keeps the large array an integration empties, for the
+// next load of the same size: that load must find nothing of the first in it.
+TEST_F(SerializePersistentManager, ALevelLoadsIntoTheQueueArrayTheLastOneLeft)
+{
+    const int kCount = 9000;
+    for (int n = 0; n < 2; ++n)
+    {
+        SCOPED_TRACE(n);
+        std::vector<AssetEntry> assets;
+        for (int i = 1; i <= kCount; ++i)
+            assets.push_back({i, MakeTestAssetRecord("link", 1000000 * n + i, 0, i < kCount ? i + 1 : 1)});
+        std::string path = PutAssetFile("level-again" + std::to_string(n), assets);
+        const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ASSERT_EQ(m_Manager->LoadWholeFileThreaded(path, nullptr, ids, PersistentManager::kLoadLevelFile, nullptr),
+                  PersistentManager::kLoadSucceeded);
+        EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, kCount);
+        dynamic_array<int32_t> queued(kMemTempAlloc);
+        m_Manager->QueueLoadingIDs(queued);
+        std::sort(queued.begin(), queued.end());
+        ASSERT_EQ(std::vector<int32_t>(queued.begin(), queued.end()), std::vector<int32_t>(ids.begin(), ids.end()));
+        Integrate();
+        for (int i = 0; i < kCount; ++i)
+        {
+            SerializeTestAsset* asset = Live(ids[(size_t)i]);
+            ASSERT_NE(asset, nullptr);
+            ASSERT_EQ(asset->data.m_Value, 1000000 * n + i + 1);
+            ASSERT_EQ(asset->data.m_Other.GetInstanceID(), ids[(size_t)((i + 1) % kCount)]);
+            ASSERT_EQ(asset->afterLoadCount, 1);
         }
     }
 }
