@@ -108,7 +108,7 @@ vantu_declare_area(Network "network views and managers" USES GameObjects)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
   USES Graphics)
-vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects
+vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects)
 vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind zones" USES Physics)
