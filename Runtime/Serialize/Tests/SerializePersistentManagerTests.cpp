@@ -300,10 +300,12 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
 
 // A batch that reaches a long chain of references reads it in one pass: each
 // object is read once, and the work grows with the chain, not its square. A
-// walk of the whole loading queue per link makes a chain four times as long
-// take sixteen times as long; one pass, about four times. Comparing two
-// chains in one run holds on a loaded machine and under the sanitizers, where
-// any fixed time bound is either too tight or too loose.
+// walk of the whole loading queue per link makes a chain eight times as long
+// take sixty-four times as long; one pass, eight to twelve times (the longer
+// chain's tables no longer fit the caches). Comparing two chains in one run
+// holds on a loaded machine and under the sanitizers, where any fixed time
+// bound is either too tight or too loose; the wide gap between the two
+// growths leaves room for a slowed run.
 TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
 {
     auto loadChain = [&](const std::string& name, int length, std::string& path)
@@ -321,14 +323,14 @@ TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
         EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, length);
         return seconds;
     };
-    const int kShort = 25000;
-    const int kChain = 4 * kShort;
+    const int kShort = 12500;
+    const int kChain = 8 * kShort;
     std::string shortPath;
     std::string path;
     const double shortSeconds = loadChain("shortchain", kShort, shortPath);
     Integrate();
     const double seconds = loadChain("chain", kChain, path);
-    EXPECT_LT(seconds, 10.0 * std::max(shortSeconds, 0.01));
+    EXPECT_LT(seconds, 32.0 * std::max(shortSeconds, 0.005));
 
     ASSERT_NE(m_Manager->FindCompletedLoadingObject(IDOf(path, kChain)), nullptr);
     Integrate();
