@@ -42,6 +42,7 @@ FileCacherRead::~FileCacherRead()
     // The read thread keeps its last files open; let go of this one so the
     // file can be replaced or deleted once its reader is gone.
     AsyncReadCloseFile(m_Path.c_str());
+    m_FileHere.Close();
 }
 
 bool FileCacherRead::QueueSpanRead(uint64_t block, int slot)
@@ -86,11 +87,8 @@ bool FileCacherRead::LockLargeBlock(uint64_t block, uint8_t*& begin, uint8_t*& e
     end = begin + size;
     if (slot.block != (int64_t)block)
     {
-        File file;
-        bool opened = file.Open(m_Path, FileOpenMode::Read, 0);
-        if (!opened)
-            ErrorString(Format("Could not open file %s for read", m_Path.c_str()));
-        if (!opened || file.ReadAt(start, slot.buffer, size) != (int64_t)size)
+        File* file = FileHere();
+        if (file == nullptr || file->ReadAt(start, slot.buffer, size) != (int64_t)size)
         {
             memset(slot.buffer, 0, (size_t)size);
             slot.block = -1;
@@ -192,6 +190,16 @@ void FileCacherRead::UnlockBlock(uint64_t block)
         m_Slots[holding].locked = 0;
 }
 
+File* FileCacherRead::FileHere()
+{
+    if (m_FileHere.IsOpen())
+        return &m_FileHere;
+    // A failed open is tried again at the next read, as a fresh open was.
+    VANTU_FAIL_IF(!m_FileHere.Open(m_Path, FileOpenMode::Read, 0), nullptr,
+                  Format("Could not open file %s for read", m_Path.c_str()));
+    return &m_FileHere;
+}
+
 bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t size)
 {
     if (position > m_FileSize || m_FileSize - position < size)
@@ -201,11 +209,11 @@ bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t siz
         // Read here: handing a read this large to the read thread and waiting
         // for it costs more, in wake-ups and in a second thread's time on a
         // busy machine, than opening the file once more.
-        File file;
-        VANTU_FAIL_IF(!file.Open(m_Path, FileOpenMode::Read, 0), false,
-                      Format("Could not open file %s for read", m_Path.c_str()));
+        File* file = FileHere();
+        if (file == nullptr)
+            return false;
         // A short read is a failure: the caller asked for exactly size bytes.
-        int64_t count = file.ReadAt(position, buffer, size);
+        int64_t count = file->ReadAt(position, buffer, size);
         return count >= 0 && (uint64_t)count == size;
     }
     m_DirectCommand.m_Path = m_Path;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/CacheReaderBase.h"
+#include "Runtime/Files/FileAccessor.h"
 
 // Reads a file block by block through the asynchronous read thread. Two slots
 // overlap work and I/O: while the caller works on block n, block n + 1 is
@@ -63,6 +64,9 @@ private:
     bool QueueSpanRead(uint64_t block, int slot);
     uint64_t SpanStart(uint64_t block) const { return block - block % m_SpanBlocks; }
     int FindSlotHolding(uint64_t block) const;
+    // The file as this thread reads it itself, opened at the first such read
+    // and kept: an open and a close per read cost a path walk each time.
+    File* FileHere();
     bool IsQueued(int slot) const { return m_Commands[slot].GetStatus() == kAsyncReadQueued; }
 
     uint64_t m_BlockSize;
@@ -72,4 +76,5 @@ private:
     Slot m_Slots[kSlotCount];
     AsyncReadCommand m_Commands[kSlotCount];
     AsyncReadCommand m_DirectCommand;
+    File m_FileHere;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,30 +108,33 @@ TEST_F(FilesFileCacherRead, LargeBlocksAreReadOnTheCallersThread)
     const uint64_t kBlock = 512u << 10;
     const uint64_t kSize = 2 * kBlock + 1000;
     m_Files.AddFile("virtual:/largeblocks.bin", kSize);
-    FileCacherRead cacher("virtual:/largeblocks.bin", kBlock);
+    auto cacher = std::make_unique<FileCacherRead>("virtual:/largeblocks.bin", kBlock);
     for (uint64_t block = 0; block < 3; ++block)
     {
         uint8_t* begin = nullptr;
         uint8_t* end = nullptr;
-        ASSERT_TRUE(cacher.LockBlock(block, begin, end)) << block;
+        ASSERT_TRUE(cacher->LockBlock(block, begin, end)) << block;
         EXPECT_EQ((uint64_t)(end - begin), std::min(kBlock, kSize - block * kBlock)) << block;
         EXPECT_TRUE(HoldsFileBytes(begin, end, block * kBlock)) << block;
-        cacher.UnlockBlock(block);
+        cacher->UnlockBlock(block);
     }
     uint8_t* begin = nullptr;
     uint8_t* end = nullptr;
-    EXPECT_FALSE(cacher.LockBlock(3, begin, end));
+    EXPECT_FALSE(cacher->LockBlock(3, begin, end));
     EXPECT_EQ(begin, end);
 
     m_Files.InjectFault(kBlock, AsyncReadTestHandler::kShortRead);
     AsyncReadLogCapture log;
-    EXPECT_FALSE(cacher.LockBlock(1, begin, end));
+    EXPECT_FALSE(cacher->LockBlock(1, begin, end));
     ASSERT_EQ((uint64_t)(end - begin), kBlock);
     EXPECT_TRUE(std::all_of(begin, end, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(log.Take(), std::vector<std::string>{"Could not read block 1 of file 'virtual:/largeblocks.bin'"});
-    ASSERT_TRUE(cacher.LockBlock(1, begin, end));
+    ASSERT_TRUE(cacher->LockBlock(1, begin, end));
     EXPECT_TRUE(HoldsFileBytes(begin, end, kBlock));
-    cacher.UnlockBlock(1);
+    cacher->UnlockBlock(1);
+    // Opened once for every block the caller read, and let go with the cacher.
+    EXPECT_EQ(m_Files.GetOpenCount(), 1);
+    cacher.reset();
     EXPECT_EQ(m_Files.GetOpenCount(), 0);
 }
 
@@ -226,12 +230,12 @@ TEST_F(FilesFileCacherRead, DirectReadsReportRangesPastTheEnd)
 }
 
 // Large direct reads are made on the caller's thread: the same bytes, the
-// same failures, and the file is let go afterwards.
+// same failures, one open file for all of them, let go with the cacher.
 TEST_F(FilesFileCacherRead, LargeDirectReadsDeliverExactlyTheirBytesOrFail)
 {
     const uint64_t kLarge = 1u << 20;
     m_Files.AddFile("virtual:/big.bin", 3 * kLarge);
-    FileCacherRead cacher("virtual:/big.bin", 7168);
+    auto cacher = std::make_unique<FileCacherRead>("virtual:/big.bin", 7168);
     struct Case
     {
         uint64_t position;
@@ -250,14 +254,16 @@ TEST_F(FilesFileCacherRead, LargeDirectReadsDeliverExactlyTheirBytesOrFail)
         if (c.fault >= 0)
             m_Files.InjectFault(c.position, (AsyncReadTestHandler::Fault)c.fault);
         AsyncReadLogCapture log;
-        EXPECT_EQ(cacher.DirectRead(buffer.data(), c.position, kLarge), c.result) << c.position << " " << c.fault;
+        EXPECT_EQ(cacher->DirectRead(buffer.data(), c.position, kLarge), c.result) << c.position << " " << c.fault;
         if (c.result)
         {
             EXPECT_TRUE(HoldsFileBytes(buffer.data(), buffer.data() + kLarge, c.position));
         }
         EXPECT_EQ(log.Take().size(), c.position + kLarge > 3 * kLarge ? 1u : 0u) << c.position;
-        EXPECT_EQ(m_Files.GetOpenCount(), 0);
+        EXPECT_EQ(m_Files.GetOpenCount(), 1);
     }
+    cacher.reset();
+    EXPECT_EQ(m_Files.GetOpenCount(), 0);
 }
 
 TEST_F(FilesFileCacherRead, BlocksBeyondFourGiBReadTheirOwnBytes)
