@@ -31,6 +31,7 @@ const char** s_NameBlocks[kNameBlockCount];
 int32_t s_NameCount = 0;
 
 PropertyNameInternMap* s_Map = nullptr;
+uint32_t s_Generation = 0;
 const char* const kNonInit = "<noninit>";
 
 // The loading thread interns the names of the materials it reads while the
@@ -131,8 +132,14 @@ void FastPropertyName::Cleanup()
             VANTU_FREE(kMemDynamicArray, block);
             block = nullptr;
         }
+        AtomicAdd<kAtomicRelease>(&s_Generation, 1u);
     }
     ReleaseBuiltinParamLookup();
+}
+
+uint32_t FastPropertyName::GetGeneration()
+{
+    return AtomicLoad<kAtomicAcquire>(&s_Generation);
 }
 
 uint32_t PropertyNameCRC(const char* name)

@@ -23,6 +23,10 @@ struct FastPropertyName
     static const char* GetName(int32_t id);
     // Frees the interned names and the built-in lookup; the next Init starts anew.
     static void Cleanup();
+    // Counts the clean-ups. An id kept beyond one call is only good while
+    // the generation it was interned in is still the current one: after a
+    // clean-up the same id names whatever is interned first.
+    static uint32_t GetGeneration();
 
     bool operator==(const FastPropertyName& other) const { return index == other.index; }
     bool operator!=(const FastPropertyName& other) const { return index != other.index; }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -26,11 +27,18 @@ void InitializeShaderSystem()
         return;
     g_ShaderSystemInitialized = true;
     g_GlobalMaximumShaderLOD = 2147483647;
+    CreateShaderGlobalState();
     CreateDefaultTexEnvs();
 }
 
 void CleanupShaderSystem()
 {
+    // The global keyword words, the global values and the named grab
+    // textures are kept by keyword index and property id: once the
+    // registries below are emptied those ids name other things, so they go
+    // with them.
+    DestroyShaderGlobalState();
+    ResetGrabPassTextures();
     DestroyDefaultTexEnvs();
     FastPropertyName::Cleanup();
     ShaderTag::Cleanup();

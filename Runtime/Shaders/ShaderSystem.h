@@ -4,11 +4,13 @@
 
 namespace Shadrel
 {
-// Once per process (later calls change nothing): the global maximum shader
-// LOD to 2147483647 and the default texture slots. Engine start-up and every
-// shader's construction call it.
+// Once per start (later calls change nothing until CleanupShaderSystem):
+// the global maximum shader LOD to 2147483647, the shader global state and
+// the default texture slots. Engine start-up and every shader's construction
+// call it.
 void InitializeShaderSystem();
-// At shutdown: the default slots, the property-name, tag and keyword
+// At shutdown: the shader global state, the grab textures of the camera
+// render in progress, the default slots, the property-name, tag and keyword
 // registries; a later InitializeShaderSystem starts anew.
 void CleanupShaderSystem();
 

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -170,7 +171,17 @@ const char* TranslateGlslBuiltinName(const char* glName)
 
 int32_t GetFFTransformPropertyId()
 {
-    static const int32_t id = FastPropertyName::Intern("_ffTransform");
+    // The id lasts as long as the name registry it came from: an engine
+    // started again in this process interns the name anew. The generation
+    // (plus one, so that 0 means nothing kept) and the id share one word, so
+    // whichever thread owns the context never reads one without the other.
+    static uint64_t s_Kept = 0;
+    const uint64_t current = uint64_t(FastPropertyName::GetGeneration()) + 1;
+    const uint64_t kept = AtomicLoad<kAtomicAcquire>(&s_Kept);
+    if ((kept >> 32) == current)
+        return int32_t(uint32_t(kept));
+    const int32_t id = FastPropertyName::Intern("_ffTransform");
+    AtomicStore<kAtomicRelease>(&s_Kept, current << 32 | uint32_t(id));
     return id;
 }
 

@@ -7,6 +7,8 @@
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -78,5 +80,63 @@ TEST(PlayerEngineShutdownDeathTest, TheRunningEngineRebuildsGraphicsResourcesOnR
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StartAndStopTheEngineWatchingResourceRecreation(), testing::ExitedWithCode(0), "answered 1 gone 1");
+}
+
+// What the shaders keep by property id or keyword index across draws (the
+// global keywords and values, the fixed-function transform block's id) must
+// not outlive the registries: after a restart the second run's names get the
+// same ids, and must neither see the first run's values nor be taken for
+// the transform block.
+void RestartTheEngineWithGlobalShaderState()
+{
+    InitializeEngine();
+    const InternedIds first = InternFor("Global");
+    const int32_t firstTransform = GetFFTransformPropertyId();
+    {
+        ShaderGlobalState& globals = GetShaderGlobalState();
+        ShaderKeywordSet keywords;
+        keywords.words[0] = globals.globalKeywords[0];
+        keywords.words[1] = globals.globalKeywords[1];
+        keywords.Enable(first.keyword);
+        globals.globalKeywords[0] = keywords.words[0];
+        globals.globalKeywords[1] = keywords.words[1];
+        const float value[4] = {1, 2, 3, 4};
+        globals.globalProperties.SetFloat(first.property, 7.0f);
+        globals.globalProperties.SetVector(first.property, value);
+        TextureBindingSource texture;
+        texture.textureID = 5;
+        globals.globalProperties.SetTextureWithScaleOffset(first.property, &texture, 2, 2, 0, 0);
+    }
+    CleanupEngine();
+
+    InitializeEngine();
+    const InternedIds second = InternFor("Other");
+    const int32_t takesTheTransformId = FastPropertyName::Intern("_RestartTakesTheTransformId");
+    // The fixture reaches the fault only when the ids come round again.
+    const bool reused =
+        second.property == first.property && second.keyword == first.keyword && takesTheTransformId == firstTransform;
+    ShaderGlobalState& globals = GetShaderGlobalState();
+    ShaderKeywordSet keywords;
+    keywords.words[0] = globals.globalKeywords[0];
+    keywords.words[1] = globals.globalKeywords[1];
+    const bool forgotten = !keywords.IsEnabled(second.keyword) &&
+                           globals.globalProperties.FindFloat(second.property) == nullptr &&
+                           globals.globalProperties.FindVector(second.property) == nullptr &&
+                           globals.globalProperties.FindTexEnv(second.property) == nullptr;
+    const int32_t transform = GetFFTransformPropertyId();
+    const bool transformOwnName =
+        transform != takesTheTransformId && std::strcmp(FastPropertyName::GetName(transform), "_ffTransform") == 0;
+    CleanupEngine();
+    std::fprintf(stderr, "reused %d forgotten %d transform %d (ids %d %d %d, then %d %d %d, transform %d)\n", reused,
+                 forgotten, transformOwnName, first.property, first.keyword, firstTransform, second.property,
+                 second.keyword, takesTheTransformId, transform);
+    std::exit(reused && forgotten && transformOwnName ? 0 : 1);
+}
+
+TEST(PlayerEngineShutdownDeathTest, ShaderStateKeptByIdDoesNotOutliveTheRegistries)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RestartTheEngineWithGlobalShaderState(), testing::ExitedWithCode(0),
+                "reused 1 forgotten 1 transform 1");
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/PassState.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderPassTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -749,6 +750,33 @@ TEST(ShadersPass, NamedGrabsCopyOncePerCameraRender)
     host.camera = false;
     named.ApplyPass(0, nullptr, globals, nullptr, 0);
     EXPECT_TRUE(host.log.empty());
+}
+
+// Named grabs are found by property id, and the ids start anew once the
+// shader system is cleaned up (an engine started again in the process): the
+// new run's name must get a grab of its own, not the texture of the old
+// run's, which went with its objects.
+TEST(ShadersPass, CleanupForgetsTheGrabTexturesKeptByName)
+{
+    ScopedProgramDevice scoped;
+    TestPassHost host;
+    ScopedModuleInterface<IShaderPassHost> registered(&host);
+    ResetGrabPassTextures();
+    CleanupShaderSystem();
+    InitializeShaderSystem();
+    Pass before(Pass::kKindGrab);
+    before.SetGrabTextureName(FastPropertyName::Intern("_BeforeCleanup"));
+    before.ApplyPass(0, nullptr, GetShaderGlobalState(), nullptr, 0);
+    CleanupShaderSystem();
+    InitializeShaderSystem();
+    Pass after(Pass::kKindGrab);
+    after.SetGrabTextureName(FastPropertyName::Intern("_AfterCleanup"));
+    ASSERT_EQ(after.GetGrabTextureName(), before.GetGrabTextureName());
+    after.ApplyPass(0, nullptr, GetShaderGlobalState(), nullptr, 0);
+    const std::vector<std::string> expected = {"Get 64 32 2 7", "GrabPass Temp", "Grab 1", "Bind 1 _BeforeCleanup",
+                                               "Get 64 32 2 7", "GrabPass Temp", "Grab 2", "Bind 2 _AfterCleanup"};
+    EXPECT_EQ(host.log, expected);
+    ResetGrabPassTextures();
 }
 
 TEST(ShadersPass, HashFloatPropertiesReadsSheetThenGlobals)
