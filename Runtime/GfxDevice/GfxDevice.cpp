@@ -7,10 +7,12 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ITexEnvTextures.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Utilities/TextureIdMap.h"
@@ -87,6 +89,16 @@ void GfxDevice::ReleaseBaseResources()
 
 GfxDevice::~GfxDevice()
 {
+    // Built-in textures outlive a device: its built-in slots must leave their
+    // user lists, or the next change of a texture's settings writes into them.
+    if (Shadrel::ITexEnvTextures* textures = GetModuleInterface<Shadrel::ITexEnvTextures>())
+    {
+        for (Shadrel::TexEnv& slot : m_BuiltinParamValues.textures)
+        {
+            if (slot.texture != nullptr)
+                textures->DetachTexture(slot);
+        }
+    }
     // A device that did not release its resources itself still must not keep
     // its immediate-mode buffer; its buffer slots are gone by now, so the
     // objects that belong to them are only forgotten.

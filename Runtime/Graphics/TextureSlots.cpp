@@ -7,12 +7,15 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ITexEnvTextures.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/GfxDevice/TextureDecodeValues.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderParseTree.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace Shadrel
 {
@@ -161,4 +164,27 @@ void TexEnv::SetTextureWithBuiltins(Texture* textureObject, float* texelSizeOut,
         std::memcpy(decodeOut, decode.GetPtr(), 16);
     WriteBuiltinVector(decodeSlot, decode.GetPtr());
 }
+
+namespace
+{
+class TexEnvTextures : public ITexEnvTextures
+{
+public:
+    void DetachTexture(TexEnv& slot) override { slot.DetachTexture(); }
+};
+TexEnvTextures s_TexEnvTextures;
+
+void InitializeTexEnvTextures()
+{
+    SetModuleInterface<ITexEnvTextures>(&s_TexEnvTextures);
+}
+
+void CleanupTexEnvTextures()
+{
+    if (GetModuleInterface<ITexEnvTextures>() == &s_TexEnvTextures)
+        SetModuleInterface<ITexEnvTextures>(nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_Registration(InitializeTexEnvTextures, CleanupTexEnvTextures);
+}  // namespace
 }  // namespace Shadrel

@@ -398,6 +398,8 @@ TEST_F(BaseClassesObject, ReplacingTheWrapperReleasesTheOldOne)
 
 TEST_F(BaseClassesObject, WithoutAScriptRuntimeAWrapperHasNoHandleAndIsLeftAlone)
 {
+    // A script runtime started by another test of the process stays up.
+    ScopedModuleInterface<IScriptingObjects> none(nullptr);
     Object* object = ProduceWithID(ClassID(EditorExtension), 0);
     const int id = object->GetInstanceID();
     FakeWrapper first = {id, object, 5};

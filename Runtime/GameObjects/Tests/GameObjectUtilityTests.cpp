@@ -643,6 +643,8 @@ TEST(GameObjectsAddComponent, ScriptsThatRequireEachOtherAreAddedOnceEach)
 // nothing about it is checked, and it is described by its engine class.
 TEST(GameObjectsAddComponent, ScriptBehavioursWithoutAScriptRuntime)
 {
+    // A script runtime started by another test of the process stays up.
+    ScopedModuleInterface<IScriptingComponents> none(nullptr);
     TestScene scene;
     Object& asset = scene.MakeObject<Vantu::Material>();
     GameObject& gameObject = scene.MakeGameObject("G");

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/System/SystemInfo.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/Utilities/TextureIdMap.h"
 
 namespace
@@ -652,13 +653,16 @@ TEST(GfxDeviceCaps, HasGLExtensionCachesTheString)
             return "GL_X GL_Y";
         }
     } source;
-    ResetGLExtensionCache();
-    EXPECT_FALSE(HasGLExtension("GL_X"));  // nothing to fetch from
-    SetModuleInterface<IGLExtensionSource>(&source);
-    EXPECT_TRUE(HasGLExtension("GL_Y"));
-    EXPECT_FALSE(HasGLExtension("GL_Z"));
-    EXPECT_EQ(1, source.fetches);
-    SetModuleInterface<IGLExtensionSource>(nullptr);
+    {
+        // A device made by another test of the process may have left its own.
+        ScopedModuleInterface<IGLExtensionSource> none(nullptr);
+        ResetGLExtensionCache();
+        EXPECT_FALSE(HasGLExtension("GL_X"));  // nothing to fetch from
+        ScopedModuleInterface<IGLExtensionSource> registered(&source);
+        EXPECT_TRUE(HasGLExtension("GL_Y"));
+        EXPECT_FALSE(HasGLExtension("GL_Z"));
+        EXPECT_EQ(1, source.fetches);
+    }
     ResetGLExtensionCache();
 }
 

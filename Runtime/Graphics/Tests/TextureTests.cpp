@@ -87,6 +87,26 @@ TEST_F(GraphicsTextureBase, UserSlotsKeepIndicesAndReceiveMipBias)
     EXPECT_EQ(-1, slots[2].textureUserIndex);
 }
 
+// The built-in textures are made once and outlive the device whose slots
+// show them.
+TEST_F(GraphicsTextureBase, ADestroyedDeviceLeavesTheUserListsOfItsBuiltinSlots)
+{
+    Shadrel::TexEnv other;
+    PlainTexture texture;
+    texture.AddTexEnvUser(&other);
+    {
+        TextureRecordingDevice gone;
+        gone.GetBuiltinParamValues().textures[0].SetTextureWithBuiltins(&texture, nullptr, -1, nullptr, -1);
+        gone.GetBuiltinParamValues().textures[1].SetTextureWithBuiltins(&texture, nullptr, -1, nullptr, -1);
+        ASSERT_EQ(3u, texture.GetTexEnvUserCount());
+    }
+    ASSERT_EQ(1u, texture.GetTexEnvUserCount());
+    EXPECT_EQ(&other, texture.GetTexEnvUser(0));
+    EXPECT_EQ(0, other.textureUserIndex);
+    texture.SetMipMapBias(-2.0f);
+    EXPECT_EQ(-2.0f, other.mipBias);
+}
+
 TEST_F(GraphicsTextureBase, AnisoModeSetsTheEngineRange)
 {
     struct Row

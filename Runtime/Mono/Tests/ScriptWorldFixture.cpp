@@ -21,6 +21,7 @@ void ScriptWorldTest::SetUp()
     m_Time->Update();
     m_Calls = MakeLiveObject<DelayedCallManager>();
     SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+    m_PreviousPlaying = IsRuntimePlaying();
     SetIsRuntimePlaying(true);
     Take();
 }
@@ -34,7 +35,7 @@ void ScriptWorldTest::TearDown()
     }
     // Pending calls get their clean-ups before the managers go.
     m_Calls->ClearAll();
-    SetIsRuntimePlaying(false);
+    SetIsRuntimePlaying(m_PreviousPlaying);
     SetManagerSlot(kDelayedCallManagerSlot, m_PreviousCalls);
     SetManagerSlot(kTimeManagerSlot, m_PreviousTime);
     DestroySingleObject(m_Calls);

@@ -45,6 +45,7 @@ protected:
     TimeManager* m_Time = nullptr;
     Object* m_PreviousTime = nullptr;
     Object* m_PreviousCalls = nullptr;
+    bool m_PreviousPlaying = true;
     std::vector<int> m_GameObjects;
 };
 

@@ -17,35 +17,31 @@
 
 namespace
 {
-// The runtime starts once per process and cannot be restarted, so one global
-// environment starts it for every "MonoScripting" suite, and only when one of
-// them is selected: other areas' runs stay free of it. It is not shut down at
-// the end (that takes seconds and changes nothing a test checks).
-class SharedScriptingRuntimeEnvironment : public testing::Environment
+// The runtime starts once per process and cannot be restarted, so it starts
+// for the first "MonoScripting" test that runs, and only then: tests of other
+// areas that run before it, in the same process or without it, stay free of
+// it. It is not shut down at the end (that takes seconds and changes nothing a
+// test checks).
+class SharedScriptingRuntimeStarter : public testing::EmptyTestEventListener
 {
 public:
-    void SetUp() override
+    // A failure here belongs to the test about to run, which then does not.
+    void OnTestStart(const testing::TestInfo& test) override
     {
-        testing::UnitTest* unit = testing::UnitTest::GetInstance();
-        for (int i = 0; i < unit->total_test_suite_count(); ++i)
+        if (std::strncmp(test.test_suite_name(), "MonoScripting", 13) == 0)
         {
-            const testing::TestSuite* suite = unit->GetTestSuite(i);
-            if (suite->should_run() && std::strncmp(suite->name(), "MonoScripting", 13) == 0)
-            {
-                ASSERT_TRUE(StartSharedScriptingRuntime());
-                return;
-            }
+            ASSERT_TRUE(StartSharedScriptingRuntime());
         }
     }
 };
 
-void AddSharedScriptingRuntimeEnvironment()
+void AddSharedScriptingRuntimeStarter()
 {
-    // The test framework owns its environments.
-    testing::AddGlobalTestEnvironment(new SharedScriptingRuntimeEnvironment);
+    // The test framework owns its listeners.
+    testing::UnitTest::GetInstance()->listeners().Append(new SharedScriptingRuntimeStarter);
 }
 
-RegisterRuntimeInitializeAndCleanup s_EnvironmentRegistration(AddSharedScriptingRuntimeEnvironment, nullptr);
+RegisterRuntimeInitializeAndCleanup s_StarterRegistration(AddSharedScriptingRuntimeStarter, nullptr);
 
 TEST(MonoScriptingRuntime, LayoutMatchesAndAForcedMismatchIsNamed)
 {

@@ -581,6 +581,11 @@ TEST_F(ShadersMaterial, WithoutAnyRuntimeShaderNothingReadsAMissingSheet)
 
 TEST_F(ShadersMaterial, AMaterialWithoutShaderDrawsWithTheErrorShader)
 {
+    // The error shader is loaded once per process, for the device current
+    // then: one a test loaded without a device has no pass to draw with.
+    if (Shader* earlier = Shader::GetErrorShader())
+        DestroySingleObject(earlier);
+    Shader::DeleteDefaultRuntimeShader();
     Material* material = m_Made.Make<Material>();
     material->Reset();
     material->OnAfterLoad(0);
