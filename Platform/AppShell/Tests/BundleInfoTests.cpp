@@ -26,7 +26,7 @@ BundleInfo Parse(const std::string& entries)
     return BundleInfo::FromBytes(bytes.data(), bytes.size());
 }
 
-TEST(BundleInfo, ValuesConvertAsThePlatformDoes)
+TEST(AppShellBundleInfo, ValuesConvertAsThePlatformDoes)
 {
     BundleInfo info = Parse(
         "<key>Style</key><string>  -12abc</string>"
@@ -68,7 +68,7 @@ TEST(BundleInfo, ValuesConvertAsThePlatformDoes)
     EXPECT_TRUE(info.StringArray("Style").empty());
 }
 
-TEST(BundleInfo, BinaryFormReadsLikeXml)
+TEST(AppShellBundleInfo, BinaryFormReadsLikeXml)
 {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "UILaunchStoryboardName", plist_new_string("LaunchScreen"));
@@ -84,7 +84,7 @@ TEST(BundleInfo, BinaryFormReadsLikeXml)
     EXPECT_EQ(info.IntValue("Vantu_LoadingActivityIndicatorStyle", -1), 2);
 }
 
-TEST(BundleInfo, DamagedOrForeignListsAreEmpty)
+TEST(AppShellBundleInfo, DamagedOrForeignListsAreEmpty)
 {
     std::string cut = InfoList("<key>A</key><string>x</string>");
     cut.resize(cut.size() / 2);
@@ -103,7 +103,7 @@ TEST(BundleInfo, DamagedOrForeignListsAreEmpty)
     EXPECT_FALSE(BundleInfo::FromBytes(nullptr, 0).Has("A"));
 }
 
-TEST(BundleInfo, FileIsReadAndAMissingFileIsEmpty)
+TEST(AppShellBundleInfo, FileIsReadAndAMissingFileIsEmpty)
 {
     char folder[] = "/tmp/bundle-info-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

@@ -8,13 +8,13 @@
 
 namespace
 {
-class TextureSamplerSettings : public ::testing::Test
+class GraphicsTextureSamplerSettings : public ::testing::Test
 {
 protected:
     void TearDown() override { SetAnisoLimits(1, 16); }
 };
 
-TEST_F(TextureSamplerSettings, DefaultsAndConsistencyClamp)
+TEST_F(GraphicsTextureSamplerSettings, DefaultsAndConsistencyClamp)
 {
     GLTextureSettings s;
     EXPECT_EQ(1, s.m_FilterMode);
@@ -42,7 +42,7 @@ TEST_F(TextureSamplerSettings, DefaultsAndConsistencyClamp)
     }
 }
 
-TEST_F(TextureSamplerSettings, EffectiveAnisotropyFollowsTheLimits)
+TEST_F(GraphicsTextureSamplerSettings, EffectiveAnisotropyFollowsTheLimits)
 {
     struct Row
     {
@@ -76,7 +76,7 @@ public:
     int calls = 0;
 };
 
-TEST_F(TextureSamplerSettings, ApplyHandsTheDeviceTheEffectiveLevel)
+TEST_F(GraphicsTextureSamplerSettings, ApplyHandsTheDeviceTheEffectiveLevel)
 {
     ParamsRecordingDevice device;
     GLTextureSettings s;
@@ -90,7 +90,7 @@ TEST_F(TextureSamplerSettings, ApplyHandsTheDeviceTheEffectiveLevel)
     EXPECT_EQ(0, std::memcmp(expected, device.recorded, sizeof(expected)));
 }
 
-TEST_F(TextureSamplerSettings, LimitsAreStoredEvenWhenTheChecksComplain)
+TEST_F(GraphicsTextureSamplerSettings, LimitsAreStoredEvenWhenTheChecksComplain)
 {
     {
         ConsoleCapture console;

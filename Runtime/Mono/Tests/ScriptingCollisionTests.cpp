@@ -75,7 +75,7 @@ Vantu::Component* Make(const char* className)
     return dynamic_cast<Vantu::Component*>(object);
 }
 
-class ScriptingCollision : public ::testing::Test
+class MonoScriptingCollision : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -102,7 +102,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(ScriptingCollision, EachSideSeesTheOther)
+TEST_F(MonoScriptingCollision, EachSideSeesTheOther)
 {
     PhysicsContact second = {nullptr, nullptr, {collider0, nullptr}, {4, 5, 6}, {0, 0, 1}, 0.5f};
     PhysicsContact first = {&second, nullptr, {collider0, collider1}, {1, 2, 3}, {0, 1, 0}, 0.0f};
@@ -143,7 +143,7 @@ TEST_F(ScriptingCollision, EachSideSeesTheOther)
     EXPECT_EQ(record.relativeVelocity[0], 1.0f);
 }
 
-TEST_F(ScriptingCollision, NoContactsGiveAnEmptyArray)
+TEST_F(MonoScriptingCollision, NoContactsGiveAnEmptyArray)
 {
     PhysicsCollision record = {0, 0, {nullptr, nullptr}, {collider0, collider1}, {0, 0, 0}, nullptr, 0};
     const SeenCollision seen = Read(ConvertCollisionToScript(record));
