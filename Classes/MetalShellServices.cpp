@@ -67,8 +67,7 @@ void VantuTearDownMetal()
 {
     if (s_Metal == nullptr)
         return;
-    if (GetModuleInterface<MetalShellCallbacks>() == &s_Metal->callbacks)
-        SetModuleInterface<MetalShellCallbacks>(nullptr);
+    ClearModuleInterface<MetalShellCallbacks>(&s_Metal->callbacks);
     s_Metal->queue->WaitIdle();
     VANTU_DELETE(s_Metal, kMemGfxDevice);
     s_Metal = nullptr;

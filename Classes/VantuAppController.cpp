@@ -88,7 +88,6 @@ const char* const kVantuDidFailToRegisterForRemoteNotificationsWithError =
     "kVantuDidFailToRegisterForRemoteNotificationsWithError";
 const char* const kVantuOnOpenURL = "kVantuOnOpenURL";
 
-
 VantuAppController* GetAppController()
 {
     return g_Controller;
@@ -124,10 +123,8 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
 
 VantuAppController::~VantuAppController()
 {
-    if (GetModuleInterface<IAppShell>() == &g_ShellServices)
-        SetModuleInterface<IAppShell>(nullptr);
-    if (GetModuleInterface<IRenderingAPISelection>() == &g_ShellServices)
-        SetModuleInterface<IRenderingAPISelection>(nullptr);
+    ClearModuleInterface<IAppShell>(&g_ShellServices);
+    ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
     SetInterfaceRotationHandler(nullptr);
@@ -234,7 +231,8 @@ void VantuAppController::WillTerminate()
 
 void VantuAppController::StartVantu()
 {
-    VANTU_ASSERT_MSG(!GetShellState().shellStarted, "[VantuAppController startVantu:] called after Vantu has been initialized");
+    VANTU_ASSERT_MSG(!GetShellState().shellStarted,
+                     "[VantuAppController startVantu:] called after Vantu has been initialized");
     PlayerInitGraphics();
     DisplayManager::Instance().UpdateDisplayListInVantu();
     PlayerStart();

@@ -53,6 +53,5 @@ void RegisterScriptAudioHooks()
 
 void UnregisterScriptAudioHooks()
 {
-    if (GetModuleInterface<IScriptAudioHooks>() == &s_ScriptHooks)
-        SetModuleInterface<IScriptAudioHooks>(nullptr);
+    ClearModuleInterface<IScriptAudioHooks>(&s_ScriptHooks);
 }

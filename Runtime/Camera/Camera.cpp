@@ -31,18 +31,18 @@ CameraScriptHooks s_ScriptHooks;
 #include <algorithm>
 
 Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode)
-    , m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f}
-    , m_Depth(0.0f)
-    , m_NearClip(0.3f)
-    , m_FarClip(1000.0f)
-    , m_FieldOfView(60.0f)
-    , m_OrthographicSize(5.0f)
-    , m_Aspect(1.0f)
-    , m_Orthographic(false)
-    , m_ImplicitAspect(true)
-    , m_ImplicitProjection(true)
-    , m_ProjectionDirty(true)
+    : Super(label, mode),
+      m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f},
+      m_Depth(0.0f),
+      m_NearClip(0.3f),
+      m_FarClip(1000.0f),
+      m_FieldOfView(60.0f),
+      m_OrthographicSize(5.0f),
+      m_Aspect(1.0f),
+      m_Orthographic(false),
+      m_ImplicitAspect(true),
+      m_ImplicitProjection(true),
+      m_ProjectionDirty(true)
 {
     m_ProjectionMatrix.SetIdentity();
 }
@@ -178,8 +178,7 @@ void Camera::InitializeClass()
 
 void Camera::CleanupClass()
 {
-    if (GetModuleInterface<IScriptCameraHooks>() == &s_ScriptHooks)
-        SetModuleInterface<IScriptCameraHooks>(nullptr);
+    ClearModuleInterface<IScriptCameraHooks>(&s_ScriptHooks);
 }
 
 // The built-in "MainCamera" tag.

@@ -331,8 +331,7 @@ void InitializeBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
-    if (GetModuleInterface<IBuiltinTextures>() == &s_Module)
-        SetModuleInterface<IBuiltinTextures>(nullptr);
+    ClearModuleInterface<IBuiltinTextures>(&s_Module);
     for (int dimension = 0; dimension <= 5; ++dimension)
         Shadrel::SetDefaultTextureIDForDimensionSlot(dimension, 0);
 }

@@ -34,8 +34,7 @@ void InitializeMaterialTextures()
 
 void CleanupMaterialTextures()
 {
-    if (GetModuleInterface<IMaterialTextures>() == &s_MaterialTextures)
-        SetModuleInterface<IMaterialTextures>(nullptr);
+    ClearModuleInterface<IMaterialTextures>(&s_MaterialTextures);
 }
 
 RegisterRuntimeInitializeAndCleanup s_Registration(InitializeMaterialTextures, CleanupMaterialTextures);

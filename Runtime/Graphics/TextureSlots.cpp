@@ -181,8 +181,7 @@ void InitializeTexEnvTextures()
 
 void CleanupTexEnvTextures()
 {
-    if (GetModuleInterface<ITexEnvTextures>() == &s_TexEnvTextures)
-        SetModuleInterface<ITexEnvTextures>(nullptr);
+    ClearModuleInterface<ITexEnvTextures>(&s_TexEnvTextures);
 }
 
 RegisterRuntimeInitializeAndCleanup s_Registration(InitializeTexEnvTextures, CleanupTexEnvTextures);

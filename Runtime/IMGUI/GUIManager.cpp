@@ -59,8 +59,7 @@ void DestroyGUIManager()
 {
     if (g_GUIManager == nullptr)
         return;
-    if (GetModuleInterface<IScriptGUIHost>() == g_GUIManager)
-        SetModuleInterface<IScriptGUIHost>(nullptr);
+    ClearModuleInterface<IScriptGUIHost>(g_GUIManager);
     VANTU_DELETE(g_GUIManager, kMemManager);
     g_GUIManager = nullptr;
 }

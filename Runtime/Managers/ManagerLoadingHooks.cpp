@@ -49,6 +49,5 @@ void InstallManagerLoadingHooks()
 
 void RemoveManagerLoadingHooks()
 {
-    if (GetModuleInterface<IManagerLoading>() == &g_Hooks)
-        SetModuleInterface<IManagerLoading>(nullptr);
+    ClearModuleInterface<IManagerLoading>(&g_Hooks);
 }

@@ -211,8 +211,7 @@ void InitMeshVertexFormatCache()
 
 void CleanupMeshVertexFormatCache()
 {
-    if (GetModuleInterface<IChannelVertexFormats>() == &g_ChannelVertexFormats)
-        SetModuleInterface<IChannelVertexFormats>(nullptr);
+    ClearModuleInterface<IChannelVertexFormats>(&g_ChannelVertexFormats);
     VANTU_DELETE(g_MeshVertexFormatCache, kMemVertexData);
     g_MeshVertexFormatCache = nullptr;
 }

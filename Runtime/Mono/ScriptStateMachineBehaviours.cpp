@@ -70,6 +70,5 @@ void InstallStateMachineBehaviourInvoker()
 
 void RemoveStateMachineBehaviourInvoker()
 {
-    if (GetModuleInterface<IStateMachineBehaviourInvoker>() == &s_Invoker)
-        SetModuleInterface<IStateMachineBehaviourInvoker>(nullptr);
+    ClearModuleInterface<IStateMachineBehaviourInvoker>(&s_Invoker);
 }

@@ -97,6 +97,5 @@ void InstallScriptCollisionConverter()
 
 void RemoveScriptCollisionConverter()
 {
-    if (GetModuleInterface<IScriptCollisionConverter>() == &s_Converter)
-        SetModuleInterface<IScriptCollisionConverter>(nullptr);
+    ClearModuleInterface<IScriptCollisionConverter>(&s_Converter);
 }

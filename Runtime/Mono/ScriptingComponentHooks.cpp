@@ -150,10 +150,8 @@ void InstallScriptingComponentHooks()
 
 void RemoveScriptingComponentHooks()
 {
-    if (GetModuleInterface<IScriptingComponents>() == &s_Hooks)
-        SetModuleInterface<IScriptingComponents>(nullptr);
-    if (GetModuleInterface<IScriptBinding>() == &s_Hooks)
-        SetModuleInterface<IScriptBinding>(nullptr);
+    ClearModuleInterface<IScriptingComponents>(&s_Hooks);
+    ClearModuleInterface<IScriptBinding>(&s_Hooks);
     RemoveStateMachineBehaviourInvoker();
     RemoveScriptCollisionConverter();
 }

@@ -41,6 +41,5 @@ void InstallScriptingObjectHooks()
 
 void RemoveScriptingObjectHooks()
 {
-    if (GetModuleInterface<IScriptingObjects>() == &s_Hooks)
-        SetModuleInterface<IScriptingObjects>(nullptr);
+    ClearModuleInterface<IScriptingObjects>(&s_Hooks);
 }

@@ -29,6 +29,5 @@ void RegisterPlayerGfxResources()
 
 void UnregisterPlayerGfxResources()
 {
-    if (GetModuleInterface<IGfxResourceRecreation>() == &s_GfxResources)
-        SetModuleInterface<IGfxResourceRecreation>(nullptr);
+    ClearModuleInterface<IGfxResourceRecreation>(&s_GfxResources);
 }

@@ -134,8 +134,7 @@ void RegisterFrameTimings()
 }
 void UnregisterFrameTimings()
 {
-    if (GetModuleInterface<IPlayerFrameTimings>() == &s_FrameTimings)
-        SetModuleInterface<IPlayerFrameTimings>(nullptr);
+    ClearModuleInterface<IPlayerFrameTimings>(&s_FrameTimings);
 }
 RegisterRuntimeInitializeAndCleanup s_FrameTimingsRegistration(RegisterFrameTimings, UnregisterFrameTimings);
 

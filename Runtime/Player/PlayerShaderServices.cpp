@@ -33,6 +33,5 @@ void RegisterPlayerShaderServices()
 void UnregisterPlayerShaderServices()
 {
     UnregisterShaderAssetServices();
-    if (GetModuleInterface<IBuiltinShaderResources>() == &s_BuiltinShaders)
-        SetModuleInterface<IBuiltinShaderResources>(nullptr);
+    ClearModuleInterface<IBuiltinShaderResources>(&s_BuiltinShaders);
 }

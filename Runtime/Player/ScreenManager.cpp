@@ -223,10 +223,8 @@ void CreateScreenManager()
 
 void ReleaseScreenManager()
 {
-    if (GetModuleInterface<IScreenSize>() == &g_ScreenSizeSource)
-        SetModuleInterface<IScreenSize>(nullptr);
-    if (GetModuleInterface<IScreenResolution>() == &g_ScreenResolutionSource)
-        SetModuleInterface<IScreenResolution>(nullptr);
+    ClearModuleInterface<IScreenSize>(&g_ScreenSizeSource);
+    ClearModuleInterface<IScreenResolution>(&g_ScreenResolutionSource);
     ScreenManager* manager = g_ScreenManager;
     g_ScreenManager = nullptr;
     VANTU_DELETE(manager, kMemRenderer);

@@ -195,14 +195,10 @@ void UnregisterShaderAssetServices()
 {
     if (Shadrel::GetShaderParseLookup() == &s_ParseLookup)
         Shadrel::SetShaderParseLookup(nullptr);
-    if (GetModuleInterface<Shadrel::IShaderPassHost>() == &s_PassHost)
-        SetModuleInterface<Shadrel::IShaderPassHost>(nullptr);
-    if (GetModuleInterface<IClearShaderSource>() == &s_ClearSource)
-        SetModuleInterface<IClearShaderSource>(nullptr);
-    if (GetModuleInterface<IClearByDrawing>() == &s_ClearByDrawing)
-        SetModuleInterface<IClearByDrawing>(nullptr);
-    if (GetModuleInterface<IShaderVariantWarmupSource>() == &s_WarmupSource)
-        SetModuleInterface<IShaderVariantWarmupSource>(nullptr);
+    ClearModuleInterface<Shadrel::IShaderPassHost>(&s_PassHost);
+    ClearModuleInterface<IClearShaderSource>(&s_ClearSource);
+    ClearModuleInterface<IClearByDrawing>(&s_ClearByDrawing);
+    ClearModuleInterface<IShaderVariantWarmupSource>(&s_WarmupSource);
 }
 
 ScopedShaderAssetServices::ScopedShaderAssetServices()

@@ -25,6 +25,15 @@ inline void SetModuleInterface(Interface* instance)
     ModuleInterfaceSlot<Interface>::s_Instance = instance;
 }
 
+// Clears the slot only when it still holds this instance: a module stopping
+// must not take away an interface someone else registered after it.
+template <class Interface>
+inline void ClearModuleInterface(const Interface* instance)
+{
+    if (ModuleInterfaceSlot<Interface>::s_Instance == instance)
+        ModuleInterfaceSlot<Interface>::s_Instance = nullptr;
+}
+
 // The optional modules' interfaces, by their own names. The operations of
 // each interface belong to the module that implements it.
 
