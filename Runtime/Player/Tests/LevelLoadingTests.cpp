@@ -510,14 +510,19 @@ TEST_F(PlayerLevelLoading, AStepThatWouldRegrowALargeObjectTableStopsShortAndThe
     operation->Release();
 
     // The first step stops just before the insertion that grows the table;
-    // the second begins with it and integrates the rest.
-    ASSERT_EQ(s_Seen.size(), (size_t)kAssets);
-    for (size_t i = 0; i < s_Seen.size(); ++i)
+    // the second begins with it and integrates the rest. Each stretch of
+    // after-load steps with the same step and table size is one entry:
+    // {step, objects, buckets}.
+    std::vector<std::vector<size_t>> stretches;
+    for (const Seen& seen : s_Seen)
     {
-        const bool early = i < kBeforeGrowth;
-        EXPECT_EQ(s_Seen[i].step, early ? 0 : 1) << i;
-        EXPECT_EQ(s_Seen[i].buckets, early ? buckets : 2 * buckets) << i;
+        if (stretches.empty() || stretches.back()[0] != (size_t)seen.step || stretches.back()[2] != seen.buckets)
+            stretches.push_back({(size_t)seen.step, 0, seen.buckets});
+        ++stretches.back()[1];
     }
+    const std::vector<std::vector<size_t>> expected = {{0, kBeforeGrowth, buckets},
+                                                       {1, kAssets - kBeforeGrowth, 2 * buckets}};
+    EXPECT_EQ(stretches, expected);
     // The same insertions in the same order as one step without a budget:
     // the queue's order, each object once.
     std::vector<int32_t> order;
