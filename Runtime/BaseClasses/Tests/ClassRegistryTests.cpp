@@ -410,9 +410,10 @@ TEST(BaseClassesObjectTable, StartsWithItsBucketsAndNeverReplacesAnEntry)
 // The table's answer to how far its next rehash is, checked before every
 // insertion of a long run of growth, erasures that shrink it, erased buckets
 // taken again and insertions of present keys: an insertion moves the bucket
-// array exactly when the answer was 0 (never sooner, and no 0 without it).
-// Asking moves no entry: a twin fed the same operations, never asked,
-// enumerates in the same order.
+// array exactly when the answer was 0 (never sooner, and no 0 without it),
+// and with no erasure since the last rehash the answer is the number of new
+// keys that go in before the next. Asking moves no entry: a twin fed the same
+// operations, never asked, enumerates in the same order.
 TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
 {
     InstanceIDToObjectMap table;
@@ -420,9 +421,16 @@ TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
     Object* value = reinterpret_cast<Object*>(uintptr_t(0x1000));
     std::vector<int32_t> present;
     int rehashes = 0;
+    // {answer, new keys inserted before it} since the last rehash, while no
+    // erasure came after that rehash.
+    std::vector<std::pair<size_t, size_t>> answers;
+    size_t newKeys = 0;
+    bool erasedSinceRehash = false;
     const auto insert = [&](int32_t key)
     {
         const size_t headroom = table.InsertsBeforeRehash();
+        if (!erasedSinceRehash)
+            answers.push_back({headroom, newKeys});
         const InstanceIDToObjectMap::value_type* buckets = &*table.begin((size_t)0);
         const size_t before = table.size();
         table.insert(InstanceIDToObjectMap::value_type(key, value));
@@ -430,8 +438,18 @@ TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
         const bool rehashed = &*table.begin((size_t)0) != buckets;
         EXPECT_EQ(rehashed, headroom == 0) << "key " << key << ", headroom " << headroom << ", size " << before;
         rehashes += rehashed ? 1 : 0;
+        if (rehashed)
+        {
+            for (const std::pair<size_t, size_t>& answer : answers)
+                EXPECT_EQ(newKeys - answer.second, answer.first) << "key " << key;
+            answers.clear();
+            erasedSinceRehash = false;
+        }
         if (table.size() != before)
+        {
             present.push_back(key);
+            ++newKeys;
+        }
     };
     const auto erase = [&](size_t index)
     {
@@ -439,6 +457,8 @@ TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
         twin.erase(twin.find(present[index]));
         present[index] = present.back();
         present.pop_back();
+        erasedSinceRehash = true;
+        answers.clear();
     };
 
     int32_t next = 1;
@@ -474,6 +494,12 @@ TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
     insert(next++);
     EXPECT_EQ(rehashes, beforeShrink + 1);
     EXPECT_LT(table.bucket_count(), 16384u);
+    // A few erasures, which the next growth forgets: the growth after it is
+    // answered exactly again.
+    for (int i = 0; i < 5; ++i)
+        erase(0);
+    for (const int target = rehashes + 2; rehashes < target;)
+        insert(next++);
 
     ASSERT_EQ(table.size(), twin.size());
     std::vector<int32_t> order, twinOrder;
