@@ -160,8 +160,9 @@ public:
     // it: 0 when the next one grows it, or shrinks it after erasures. Never
     // more than the truth, so that a caller stopping that many insertions
     // short is sure to stop before the rehash; exact except after erasures
-    // whose buckets insertions have since taken again, and exact whenever it
-    // answers 0. The caller holds the table's lock.
+    // whose buckets insertions have since taken again (or that a rehash to the
+    // same size dropped), and exact whenever it answers 0. The caller holds
+    // the table's lock.
     size_type InsertsBeforeRehash()
     {
         const size_type buckets = bucket_count();
