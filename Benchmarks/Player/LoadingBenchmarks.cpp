@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -155,8 +156,8 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
     // time stands for their work, and one over the bound has no cause.
     std::vector<double> work;
     work.reserve(4096);
-    double longest = 0.0, longestCPU = 0.0, workMs = 0.0;
-    int over = 0, overOnCore = 0, overFresh = 0, overUnprobed = 0;
+    double longest = 0.0, longestCPU = 0.0, workMs = 0.0, longestRehashCPU = 0.0;
+    int over = 0, overOnCore = 0, overFresh = 0, overUnprobed = 0, rehashFrames = 0, overRehash = 0;
     for (auto _ : state)
     {
         LoadLevelOperation* operation = QueueLevelLoad("", s_Path, 1, kLoadLevelAdditive, false);
@@ -164,6 +165,7 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
         {
             const bool probed = operation->GetIntegrationQueue().GetQueuedBytes() > 0 ||
                                 operation->GetState() != PreloadManagerOperation::kWaiting;
+            const size_t buckets = probed ? GetObjectTableHeadroom().bucketCount : 0;
             const long faults = probed ? ThreadPageFaults() : 0;
             const double cpu = probed ? ThreadCPUMs() : 0.0;
             const uint64_t start = GetMonotonicTicks();
@@ -171,6 +173,8 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
             const double wallMs = (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6;
             const double cpuMs = probed ? ThreadCPUMs() - cpu : wallMs;
             const long pageFaults = probed ? ThreadPageFaults() - faults : 0;
+            // The object table regrew (or shrank) in this frame.
+            const bool rehashed = probed && GetObjectTableHeadroom().bucketCount != buckets;
             longest = std::max(longest, wallMs);
             if (probed)
                 longestCPU = std::max(longestCPU, cpuMs);
@@ -181,6 +185,10 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
             overUnprobed += !probed && wallMs > bound ? 1 : 0;
             overOnCore += probed && cpuMs > bound ? 1 : 0;
             overFresh += probed && cpuMs > bound && pageFaults >= kFreshMemoryFaults ? 1 : 0;
+            rehashFrames += rehashed ? 1 : 0;
+            overRehash += rehashed && cpuMs > bound ? 1 : 0;
+            if (rehashed)
+                longestRehashCPU = std::max(longestRehashCPU, cpuMs);
             if (cpuMs >= 0.1 || operation->IsDone())
             {
                 work.push_back(wallMs);
@@ -205,6 +213,9 @@ void AsyncLevelLoad50k_Ours(benchmark::State& state)
     state.counters["over_bound_on_core"] = (double)overOnCore / iterations;
     state.counters["over_bound_fresh_memory"] = (double)overFresh / iterations;
     state.counters["over_bound_unprobed"] = (double)overUnprobed / iterations;
+    state.counters["rehash_frames"] = (double)rehashFrames / iterations;
+    state.counters["longest_rehash_frame_cpu_ms"] = longestRehashCPU;
+    state.counters["over_bound_rehash"] = (double)overRehash / iterations;
     state.SetItemsProcessed(state.iterations() * kLoadObjects);
 }
 BENCHMARK(AsyncLevelLoad50k_Ours)

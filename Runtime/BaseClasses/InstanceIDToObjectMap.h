@@ -1,8 +1,9 @@
 #pragma once
 
 // The process-wide table from instance id to live object. Only the object code,
-// the after-load queue and their tests include this: the hash table template is
-// heavy and most code reaches objects through Object::IDToPointer.
+// the after-load queue, the loading queue's integration and their tests include
+// this: the hash table template is heavy and most code reaches objects through
+// Object::IDToPointer.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,9 +87,22 @@ public:
 // at -12, file ids are positive). The default load factors apply: grow above
 // one half, shrink below one fifth, never below 32 buckets. Insertion never
 // replaces an entry that is present.
+//
+// A rehash copies every entry into a new bucket array, and for a table of a
+// hundred thousand buckets that is milliseconds of one insertion: the table
+// tells how many insertions it takes before the next one rehashes, so that
+// time-sliced work can let that insertion begin a slice. Its entries stay where
+// the plain table puts them: nothing here reserves, resizes or reorders. All
+// insertions and erasures go through the members below, which keep count of
+// what the table's own thresholds depend on; the other ways to change the
+// table are withheld.
 class InstanceIDToObjectMap : public google::dense_hash_map<int32_t, Object*, InstanceIDHash, std::equal_to<int32_t>,
                                                             ObjectTableAllocator<std::pair<const int32_t, Object*>>>
 {
+    typedef google::dense_hash_map<int32_t, Object*, InstanceIDHash, std::equal_to<int32_t>,
+                                   ObjectTableAllocator<std::pair<const int32_t, Object*>>>
+        Base;
+
 public:
     enum
     {
@@ -96,16 +110,100 @@ public:
         kDeletedKey = -2,
         // The table starts with this many buckets.
         kInitialBucketCount = 131072,
+        // Erasures never shrink it below this many.
+        kMinBucketCount = 32,
     };
 
     InstanceIDToObjectMap()
         // The constructor takes the number of elements to hold below the grow
         // threshold of one half, so half the bucket count less one.
-        : dense_hash_map(kInitialBucketCount / 2 - 1)
+        : Base(kInitialBucketCount / 2 - 1)
     {
         set_empty_key(kEmptyKey);
         set_deleted_key(kDeletedKey);
     }
 
     static bool IsStorableKey(int32_t key) { return key != 0 && key != kEmptyKey && key != kDeletedKey; }
+
+    std::pair<iterator, bool> insert(const value_type& value)
+    {
+        const size_type buckets = bucket_count();
+        std::pair<iterator, bool> result = Base::insert(value);
+        // Every insertion weighs the shrink that erasures asked for, present
+        // key or not, and a rehash drops the erased buckets.
+        m_ShrinkPending = false;
+        if (bucket_count() != buckets)
+            m_ErasedSinceRehash = 0;
+        return result;
+    }
+
+    size_type erase(const key_type& key)
+    {
+        const size_type erased = Base::erase(key);
+        NoteErased(erased);
+        return erased;
+    }
+
+    void erase(iterator position)
+    {
+        NoteErased(position != end() ? 1 : 0);
+        Base::erase(position);
+    }
+
+    void erase(iterator first, iterator last) = delete;
+    data_type& operator[](const key_type& key) = delete;
+    void swap(InstanceIDToObjectMap& other) = delete;
+    void resize(size_type hint) = delete;
+    void rehash(size_type hint) = delete;
+
+    // How many more insertions the table takes before one of them rehashes
+    // it: 0 when the next one grows it, or shrinks it after erasures. Never
+    // more than the truth, so that a caller stopping that many insertions
+    // short is sure to stop before the rehash; exact except after erasures
+    // whose buckets insertions have since taken again (or that a rehash to the
+    // same size dropped), and exact whenever it answers 0. The caller holds
+    // the table's lock.
+    size_type InsertsBeforeRehash()
+    {
+        const size_type buckets = bucket_count();
+        if (m_ShrinkPending && buckets > kMinBucketCount && size() < (size_type)(buckets * min_load_factor()))
+            return 0;
+        // Erased buckets count towards the grow threshold until a rehash.
+        const size_type threshold = (size_type)(buckets * max_load_factor());
+        if (size() + m_ErasedSinceRehash >= threshold && m_ErasedSinceRehash > 0)
+            m_ErasedSinceRehash = CountDeletedBuckets();
+        const size_type occupied = size() + m_ErasedSinceRehash;
+        return occupied < threshold ? threshold - occupied : 0;
+    }
+
+private:
+    void NoteErased(size_type count)
+    {
+        m_ErasedSinceRehash += count;
+        if (count != 0)
+            m_ShrinkPending = true;
+    }
+
+    // An insertion may take an erased bucket instead of an empty one, so the
+    // erasures only bound the erased buckets from above; this is the count.
+    size_type CountDeletedBuckets()
+    {
+        size_type deleted = 0;
+        for (size_type i = 0, count = bucket_count(); i < count; ++i)
+            deleted += begin(i)->first == kDeletedKey ? 1 : 0;
+        return deleted;
+    }
+
+    size_type m_ErasedSinceRehash = 0;
+    bool m_ShrinkPending = false;
 };
+
+// How far the live object table is from its next rehash (see
+// InstanceIDToObjectMap::InsertsBeforeRehash) and how many buckets it has;
+// taken under the table's lock.
+struct ObjectTableHeadroom
+{
+    size_t insertsBeforeRehash;
+    size_t bucketCount;
+};
+ObjectTableHeadroom GetObjectTableHeadroom();

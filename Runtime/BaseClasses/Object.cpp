@@ -493,6 +493,14 @@ void DestroyObjectByInstanceID(int instanceID)
     Object::DeleteObject(FindUnlocked(instanceID));
 }
 
+ObjectTableHeadroom GetObjectTableHeadroom()
+{
+    ScopedMutexLock lock(ObjectTableMutex());
+    if (g_ObjectTable == nullptr)
+        return ObjectTableHeadroom{SIZE_MAX, 0};
+    return ObjectTableHeadroom{g_ObjectTable->InsertsBeforeRehash(), g_ObjectTable->bucket_count()};
+}
+
 void SetImmediateDestroyForbidden(bool forbidden)
 {
     g_ImmediateDestroyForbidden = forbidden;

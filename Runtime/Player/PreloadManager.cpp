@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -95,6 +96,13 @@ bool LoadOperation::DrainIntegrationQueue(int budgetMs)
     // once per run, not per object. A run doubles while it takes under an
     // eighth of the budget and halves otherwise, so that objects with a slow
     // after-load step cannot carry the frame far past its budget.
+    //
+    // The insertion that rehashes a large object table costs milliseconds on
+    // its own (a copy of the table and the first touch of a new array twice
+    // its size). Landing at the end of a step, it would add that to a full
+    // budget; so a run ends just before it and the step stops there, and the
+    // next step begins with it. Only the timing moves: the objects enter the
+    // table by the same insertions in the same order.
     const uint64_t budgetNs = (uint64_t)std::max(budgetMs, 0) * 1000000u;
     const uint64_t start = GetMonotonicTicks();
     uint64_t runStart = start;
@@ -111,9 +119,19 @@ bool LoadOperation::DrainIntegrationQueue(int budgetMs)
             runLength = quick ? std::min(runLength * 2, (int)PersistentManager::kIntegrationRunLength)
                               : std::max(runLength / 2, 1);
         }
+        int length = runLength;
+        const ObjectTableHeadroom table = GetObjectTableHeadroom();
+        if (table.bucketCount >= kLargeObjectTableBuckets)
+        {
+            // Each id of a run inserts one object at most.
+            if (table.insertsBeforeRehash == 0 && !first)
+                break;
+            if (table.insertsBeforeRehash != 0)
+                length = (int)std::min<size_t>((size_t)length, table.insertsBeforeRehash);
+        }
         runStart = now;
         int count = 0;
-        while (count < runLength && m_IntegrationQueue.Pop(run[count]))
+        while (count < length && m_IntegrationQueue.Pop(run[count]))
             ++count;
         if (count == 0)
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/AsyncOperation.h"
@@ -74,6 +75,11 @@ public:
     // The per-object callback of a threaded load: large assets go to the
     // queue (the user data) at once.
     static void EnqueueIfNeedsEarlyIntegration(Object* object, void* queue);
+
+    // An object table of this many buckets or more rehashes only as the first
+    // insertion of an integration step; a smaller one (whose new array is
+    // 128 KiB at most) wherever its insertion falls.
+    static constexpr size_t kLargeObjectTableBuckets = 8192;
 
 protected:
     // Drains the integration queue within the budget; true only in a step

@@ -406,4 +406,107 @@ TEST(BaseClassesObjectTable, StartsWithItsBucketsAndNeverReplacesAnEntry)
     EXPECT_FALSE(InstanceIDToObjectMap::IsStorableKey(-2));
     EXPECT_TRUE(InstanceIDToObjectMap::IsStorableKey(-12));
 }
+
+// The table's answer to how far its next rehash is, checked before every
+// insertion of a long run of growth, erasures that shrink it, erased buckets
+// taken again and insertions of present keys: an insertion moves the bucket
+// array exactly when the answer was 0 (never sooner, and no 0 without it),
+// and with no erasure since the last rehash the answer is the number of new
+// keys that go in before the next. Asking moves no entry: a twin fed the same
+// operations, never asked, enumerates in the same order.
+TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
+{
+    InstanceIDToObjectMap table;
+    InstanceIDToObjectMap twin;
+    Object* value = reinterpret_cast<Object*>(uintptr_t(0x1000));
+    std::vector<int32_t> present;
+    int rehashes = 0;
+    // {answer, new keys inserted before it} since the last rehash, while no
+    // erasure came after that rehash.
+    std::vector<std::pair<size_t, size_t>> answers;
+    size_t newKeys = 0;
+    bool erasedSinceRehash = false;
+    const auto insert = [&](int32_t key)
+    {
+        const size_t headroom = table.InsertsBeforeRehash();
+        if (!erasedSinceRehash)
+            answers.push_back({headroom, newKeys});
+        const InstanceIDToObjectMap::value_type* buckets = &*table.begin((size_t)0);
+        const size_t before = table.size();
+        table.insert(InstanceIDToObjectMap::value_type(key, value));
+        twin.insert(InstanceIDToObjectMap::value_type(key, value));
+        const bool rehashed = &*table.begin((size_t)0) != buckets;
+        EXPECT_EQ(rehashed, headroom == 0) << "key " << key << ", headroom " << headroom << ", size " << before;
+        rehashes += rehashed ? 1 : 0;
+        if (rehashed)
+        {
+            for (const std::pair<size_t, size_t>& answer : answers)
+                EXPECT_EQ(newKeys - answer.second, answer.first) << "key " << key;
+            answers.clear();
+            erasedSinceRehash = false;
+        }
+        if (table.size() != before)
+        {
+            present.push_back(key);
+            ++newKeys;
+        }
+    };
+    const auto erase = [&](size_t index)
+    {
+        EXPECT_EQ(table.erase(present[index]), 1u);
+        twin.erase(twin.find(present[index]));
+        present[index] = present.back();
+        present.pop_back();
+        erasedSinceRehash = true;
+        answers.clear();
+    };
+
+    int32_t next = 1;
+    for (int i = 0; i < 2000; ++i)
+        insert(next++);
+    EXPECT_EQ(rehashes, 0);
+    // Below a fifth of the buckets, the next insertion shrinks the table to
+    // 32 buckets; growing again doubles it nine times on the way to 16,384.
+    while (present.size() > 10)
+        erase(present.size() - 1);
+    for (int i = 0; i < 6000; ++i)
+        insert(next++);
+    EXPECT_EQ(rehashes, 1 + 9);
+    EXPECT_EQ(table.bucket_count(), 16384u);
+    // Erasures and insertions mixed: new insertions take erased buckets, the
+    // same key goes in twice, and the table regrows or purges its erasures.
+    uint32_t random = 12345;
+    for (int i = 0; i < 30000; ++i)
+    {
+        random = random * 1103515245u + 12345u;
+        const uint32_t pick = random >> 8;
+        if (pick % 3 == 0 && !present.empty())
+            erase(pick % present.size());
+        else if (pick % 7 == 0 && !present.empty())
+            insert(present[pick % present.size()]);
+        else
+            insert(next++);
+    }
+    EXPECT_GT(rehashes, 1 + 9);
+    while (present.size() > 100)
+        erase(0);
+    const int beforeShrink = rehashes;
+    insert(next++);
+    EXPECT_EQ(rehashes, beforeShrink + 1);
+    EXPECT_LT(table.bucket_count(), 16384u);
+    // A few erasures, which the next growth forgets: the growth after it is
+    // answered exactly again.
+    for (int i = 0; i < 5; ++i)
+        erase(0);
+    for (const int target = rehashes + 2; rehashes < target;)
+        insert(next++);
+
+    ASSERT_EQ(table.size(), twin.size());
+    std::vector<int32_t> order, twinOrder;
+    for (const InstanceIDToObjectMap::value_type& entry : table)
+        order.push_back(entry.first);
+    for (const InstanceIDToObjectMap::value_type& entry : twin)
+        twinOrder.push_back(entry.first);
+    EXPECT_EQ(order, twinOrder);
+}
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -452,6 +453,84 @@ TEST_F(PlayerLevelLoading, ASliceOfSlowAfterLoadStepsEndsWithinOneObjectOfItsBud
     }
     operation->Release();
     DestroySingleObject(shrinker);
+}
+
+TEST_F(PlayerLevelLoading, AStepThatWouldRegrowALargeObjectTableStopsShortAndTheNextBeginsWithIt)
+{
+    const int kAssets = 900;
+    const size_t kBeforeGrowth = 300;
+    std::vector<Object*> originals;
+    for (int i = 0; i < kAssets; ++i)
+        originals.push_back(MakeLiveObject<SerializeTestAsset>());
+    const std::string path = PutFile("crossing", WriteObjectsFileForTests(originals));
+    for (Object* original : originals)
+        DestroySingleObject(original);
+    // Live objects fill a large table up to 300 insertions short of its
+    // growth. They go on past one rehash (a shrink after those destructions,
+    // or a growth), which leaves no erased buckets for the count to miss.
+    std::vector<Object*> filler;
+    const size_t startBuckets = GetObjectTableHeadroom().bucketCount;
+    bool rehashed = false;
+    for (;;)
+    {
+        const ObjectTableHeadroom table = GetObjectTableHeadroom();
+        rehashed |= table.bucketCount != startBuckets;
+        if (rehashed && table.bucketCount >= LoadOperation::kLargeObjectTableBuckets &&
+            table.insertsBeforeRehash == kBeforeGrowth)
+            break;
+        filler.push_back(MakeLiveObject<SerializeTestAsset>());
+        ASSERT_LT(filler.size(), 200000u);
+    }
+    const size_t buckets = GetObjectTableHeadroom().bucketCount;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    m_Persistent->Lock();
+    m_Persistent->LoadWholeFileThreaded(path, nullptr, ids, 0, nullptr);
+    m_Persistent->Unlock();
+    LoadOperation* operation = VANTU_NEW(LoadOperation, kMemDefault);
+    for (int32_t id : ids)
+        operation->GetIntegrationQueue().Push(id);
+
+    // Each after-load step notes its step, its object and the table's size.
+    struct Seen
+    {
+        int step;
+        int32_t id;
+        size_t buckets;
+    };
+    static std::vector<Seen> s_Seen;
+    static int s_Step;
+    s_Seen.clear();
+    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset)
+    { s_Seen.push_back(Seen{s_Step, asset.GetInstanceID(), GetObjectTableHeadroom().bucketCount}); };
+    // A budget that never runs out: only the growth ends a step early.
+    for (s_Step = 0; !operation->IntegrateStep(1000); ++s_Step)
+    {
+    }
+    SerializeTestAsset::s_AfterLoad = nullptr;
+    operation->Release();
+
+    // The first step stops just before the insertion that grows the table;
+    // the second begins with it and integrates the rest. Each stretch of
+    // after-load steps with the same step and table size is one entry:
+    // {step, objects, buckets}.
+    std::vector<std::vector<size_t>> stretches;
+    for (const Seen& seen : s_Seen)
+    {
+        if (stretches.empty() || stretches.back()[0] != (size_t)seen.step || stretches.back()[2] != seen.buckets)
+            stretches.push_back({(size_t)seen.step, 0, seen.buckets});
+        ++stretches.back()[1];
+    }
+    const std::vector<std::vector<size_t>> expected = {{0, kBeforeGrowth, buckets},
+                                                       {1, kAssets - kBeforeGrowth, 2 * buckets}};
+    EXPECT_EQ(stretches, expected);
+    // The same insertions in the same order as one step without a budget:
+    // the queue's order, each object once.
+    std::vector<int32_t> order;
+    for (const Seen& seen : s_Seen)
+        order.push_back(seen.id);
+    EXPECT_EQ(order, std::vector<int32_t>(ids.begin(), ids.end()));
+    for (Object* object : filler)
+        DestroySingleObject(object);
 }
 
 // ---------------------------------------------------------------------------
