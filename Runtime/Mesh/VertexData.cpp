@@ -42,7 +42,9 @@ const size_t kBlockHeader = kBlockAlign;
 // that a use after free of a vertex block is still reported.
 uint8_t* volatile s_SpareBlock = nullptr;
 
-bool MayKeepSpare(size_t bytes)
+}  // namespace
+
+bool MayKeepSpareBlock(size_t bytes)
 {
 #if defined(VANTU_ASAN) || defined(VANTU_FUZZ)
     (void)bytes;
@@ -54,6 +56,8 @@ bool MayKeepSpare(size_t bytes)
 #endif
 }
 
+namespace
+{
 size_t CapacityOf(const uint8_t* start)
 {
     size_t capacity;
@@ -69,7 +73,7 @@ uint8_t* WithHeader(uint8_t* start, size_t bytes)
 
 uint8_t* AllocateVertexBlock(size_t bytes)
 {
-    if (MayKeepSpare(bytes))
+    if (MayKeepSpareBlock(bytes))
     {
         uint8_t* spare = AtomicExchange(&s_SpareBlock, (uint8_t*)nullptr);
         if (spare != nullptr)
@@ -98,7 +102,7 @@ void FreeVertexBlock(uint8_t* data)
     if (data == nullptr)
         return;
     uint8_t* start = data - kBlockHeader;
-    if (!MayKeepSpare(CapacityOf(start)))
+    if (!MayKeepSpareBlock(CapacityOf(start)))
     {
         VANTU_FREE(kMemVertexData, start);
         return;
