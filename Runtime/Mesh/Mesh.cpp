@@ -148,18 +148,21 @@ public:
 
     void Add(const uint16_t* indices, size_t count)
     {
-        // Kept in registers for the run: the members would be stored back
-        // on every index.
+        // Kept in registers for the run: the members would be loaded and
+        // stored back on every index.
         __m128 min0 = m_Min0, min1 = m_Min1, max0 = m_Max0, max1 = m_Max1;
+        const uint8_t* base = m_Base;
+        const size_t stride = m_Stride;
+        const uint32_t vertexCount = m_VertexCount;
         bool any = m_Any;
         size_t i = 0;
         for (; i + 1 < count; i += 2)
         {
-            any |= Take(indices[i], min0, max0);
-            any |= Take(indices[i + 1], min1, max1);
+            any |= Take(base, stride, vertexCount, indices[i], min0, max0);
+            any |= Take(base, stride, vertexCount, indices[i + 1], min1, max1);
         }
         if (i < count)
-            any |= Take(indices[i], min0, max0);
+            any |= Take(base, stride, vertexCount, indices[i], min0, max0);
         m_Min0 = min0;
         m_Min1 = min1;
         m_Max0 = max0;
@@ -176,11 +179,11 @@ public:
     }
 
 private:
-    bool Take(uint32_t index, __m128& min, __m128& max) const
+    static bool Take(const uint8_t* base, size_t stride, uint32_t vertexCount, uint32_t index, __m128& min, __m128& max)
     {
-        if (index >= m_VertexCount)
+        if (index >= vertexCount)
             return false;
-        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(m_Base + size_t(index) * m_Stride));
+        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(index) * stride));
         min = _mm_min_ps(min, p);
         max = _mm_max_ps(max, p);
         return true;
