@@ -201,7 +201,7 @@ private:
 // new list is built beside the old one and swapped in only once every index
 // has passed the checks, so a refused call leaves the mesh as it was, and the
 // next call writes into memory already handed out instead of faulting in a
-// fresh mapping. One array at most, bounded as the spare vertex block is.
+// fresh mapping. One array at most, of 64 MB at most.
 dynamic_array<uint8_t>* volatile s_SpareIndexBytes = nullptr;
 
 dynamic_array<uint8_t>* TakeSpareIndexBytes(size_t bytes)
@@ -217,7 +217,9 @@ dynamic_array<uint8_t>* TakeSpareIndexBytes(size_t bytes)
 
 void GiveBackSpareIndexBytes(dynamic_array<uint8_t>* spare)
 {
-    if (!MayKeepSpareBlock(spare->capacity()))
+    // Small lists are kept too: a mesh rebuilt every frame then swaps
+    // between its list and this one instead of allocating each time.
+    if (!MayKeepSpareBlock(spare->capacity(), 0))
         spare->ClearAndFree();
     dynamic_array<uint8_t>* previous = AtomicExchange(&s_SpareIndexBytes, spare);
     if (previous != nullptr)

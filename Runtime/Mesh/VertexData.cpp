@@ -44,15 +44,15 @@ uint8_t* volatile s_SpareBlock = nullptr;
 
 }  // namespace
 
-bool MayKeepSpareBlock(size_t bytes)
+bool MayKeepSpareBlock(size_t bytes, size_t smallestKept)
 {
 #if defined(VANTU_ASAN) || defined(VANTU_FUZZ)
     (void)bytes;
+    (void)smallestKept;
     return false;
 #else
-    const size_t kSpareMinBytes = size_t(1) << 20;
     const size_t kSpareMaxBytes = size_t(64) << 20;
-    return bytes >= kSpareMinBytes && bytes <= kSpareMaxBytes;
+    return bytes >= smallestKept && bytes <= kSpareMaxBytes;
 #endif
 }
 
