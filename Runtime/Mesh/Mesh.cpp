@@ -146,6 +146,9 @@ public:
     {
     }
 
+    // kChecked skips indices past the vertices; a caller that has already
+    // found every index of the run in range leaves it out.
+    template <bool kChecked = true>
     void Add(const uint16_t* indices, size_t count)
     {
         // Kept in registers for the run: the members would be loaded and
@@ -158,11 +161,11 @@ public:
         size_t i = 0;
         for (; i + 1 < count; i += 2)
         {
-            any |= Take(base, stride, vertexCount, indices[i], min0, max0);
-            any |= Take(base, stride, vertexCount, indices[i + 1], min1, max1);
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i], min0, max0);
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i + 1], min1, max1);
         }
         if (i < count)
-            any |= Take(base, stride, vertexCount, indices[i], min0, max0);
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i], min0, max0);
         m_Min0 = min0;
         m_Min1 = min1;
         m_Max0 = max0;
@@ -179,9 +182,10 @@ public:
     }
 
 private:
+    template <bool kChecked>
     static bool Take(const uint8_t* base, size_t stride, uint32_t vertexCount, uint32_t index, __m128& min, __m128& max)
     {
-        if (index >= vertexCount)
+        if (kChecked && index >= vertexCount)
             return false;
         __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(index) * stride));
         min = _mm_min_ps(min, p);
@@ -498,8 +502,9 @@ void StoreIndices(const Index* indices, uint32_t count, uint16_t* out, IndexedBo
         StoreIndexRange(indices + at, run, out + at, lo, hi);
         smallest = std::min(smallest, lo);
         largest = std::max(largest, hi);
+        // Once an index the call refuses is found, the bounds are moot.
         if (bounds != nullptr && largest < vertexCount && largest <= 0xFFFF)
-            bounds->Add(out + at, run);
+            bounds->Add<false>(out + at, run);
     }
 }
 
