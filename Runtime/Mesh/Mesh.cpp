@@ -22,6 +22,7 @@
 #include "Runtime/Mesh/VertexBlockCache.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 MeshSharedData::MeshSharedData()
     : m_IndexBytes(kMemVertexData),
@@ -62,13 +63,6 @@ MeshUserLists g_MeshUserLists;
 bool IsStripOrQuads(int topology)
 {
     return topology == kPrimitiveTriangleStrip || topology == kPrimitiveQuads;
-}
-
-// The smallest and largest index, in one pass the compiler can vectorise.
-template <class Index>
-void ScanIndices(const Index* indices, uint32_t count, uint32_t& smallest, uint32_t& largest)
-{
-    ScanIndexRange(indices, count, smallest, largest);
 }
 
 // Triangles from a strip: one per window, degenerate windows skipped, odd
@@ -136,61 +130,111 @@ bool GetFloatPositions(const VertexData& data, const uint8_t*& base, size_t& str
     return true;
 }
 
-// The bounds of the vertices a run of indices names; indices past the
-// vertices are skipped. With out given, the indices are also stored there in
-// 16 bits as they are read, so that taking triangles and their bounds reads
-// the indices once.
+// The bounds of the vertices runs of 16-bit indices name; indices past the
+// vertices are skipped. Indices at even and odd positions go to two running
+// pairs of values (halving the dependency chain), and a min or max of equal
+// values keeps the later one, so the result depends on the order the values
+// are met in: runs added one after another give the same bits as one run
+// as long as every run but the last has even length.
 // Four-lane loads: the block keeps 16 spare bytes past its end, so a
 // position's 16 bytes are always inside it; the fourth lane is ignored.
-// Two pairs of running values halve the dependency chain.
-template <class Index>
-AABB IndexedBounds(const Index* indices, uint32_t count, const uint8_t* base, size_t stride, uint32_t vertexCount,
-                   uint16_t* out)
+class IndexedBounds
 {
-    __m128 min0 = _mm_set1_ps(INFINITY), min1 = min0;
-    __m128 max0 = _mm_set1_ps(-INFINITY), max1 = max0;
-    bool any = false;
-    uint32_t i = 0;
-    for (; i + 1 < count; i += 2)
+public:
+    IndexedBounds(const uint8_t* base, size_t stride, uint32_t vertexCount)
+        : m_Base(base), m_Stride(stride), m_VertexCount(vertexCount)
     {
-        uint32_t a = indices[i], b = indices[i + 1];
-        if (out != nullptr)
-        {
-            out[i] = uint16_t(a);
-            out[i + 1] = uint16_t(b);
-        }
-        if (a < vertexCount)
-        {
-            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
-            min0 = _mm_min_ps(min0, p);
-            max0 = _mm_max_ps(max0, p);
-            any = true;
-        }
-        if (b < vertexCount)
-        {
-            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(b) * stride));
-            min1 = _mm_min_ps(min1, p);
-            max1 = _mm_max_ps(max1, p);
-            any = true;
-        }
     }
-    if (i < count)
+
+    // kChecked skips indices past the vertices; a caller that has already
+    // found every index of the run in range leaves it out.
+    template <bool kChecked = true>
+    void Add(const uint16_t* indices, size_t count)
     {
-        uint32_t a = indices[i];
-        if (out != nullptr)
-            out[i] = uint16_t(a);
-        if (a < vertexCount)
+        // Kept in registers for the run: the members would be loaded and
+        // stored back on every index.
+        __m128 min0 = m_Min0, min1 = m_Min1, max0 = m_Max0, max1 = m_Max1;
+        const uint8_t* base = m_Base;
+        const size_t stride = m_Stride;
+        const uint32_t vertexCount = m_VertexCount;
+        bool any = m_Any;
+        size_t i = 0;
+        for (; i + 1 < count; i += 2)
         {
-            __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(a) * stride));
-            min0 = _mm_min_ps(min0, p);
-            max0 = _mm_max_ps(max0, p);
-            any = true;
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i], min0, max0);
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i + 1], min1, max1);
         }
+        if (i < count)
+            any |= Take<kChecked>(base, stride, vertexCount, indices[i], min0, max0);
+        m_Min0 = min0;
+        m_Min1 = min1;
+        m_Max0 = max0;
+        m_Max1 = max1;
+        m_Any = any;
     }
-    float lo[4], hi[4];
-    _mm_storeu_ps(lo, _mm_min_ps(min0, min1));
-    _mm_storeu_ps(hi, _mm_max_ps(max0, max1));
-    return any ? BoundsFromMinMax(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])) : ZeroBounds();
+
+    AABB Result() const
+    {
+        float lo[4], hi[4];
+        _mm_storeu_ps(lo, _mm_min_ps(m_Min0, m_Min1));
+        _mm_storeu_ps(hi, _mm_max_ps(m_Max0, m_Max1));
+        return m_Any ? BoundsFromMinMax(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])) : ZeroBounds();
+    }
+
+private:
+    template <bool kChecked>
+    static bool Take(const uint8_t* base, size_t stride, uint32_t vertexCount, uint32_t index, __m128& min, __m128& max)
+    {
+        if (kChecked && index >= vertexCount)
+            return false;
+        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(index) * stride));
+        min = _mm_min_ps(min, p);
+        max = _mm_max_ps(max, p);
+        return true;
+    }
+
+    const uint8_t* m_Base;
+    size_t m_Stride;
+    uint32_t m_VertexCount;
+    __m128 m_Min0 = _mm_set1_ps(INFINITY), m_Min1 = _mm_set1_ps(INFINITY);
+    __m128 m_Max0 = _mm_set1_ps(-INFINITY), m_Max1 = _mm_set1_ps(-INFINITY);
+    bool m_Any = false;
+};
+
+// The index bytes a SetIndices call replaced are kept for the next call: the
+// new list is built beside the old one and swapped in only once every index
+// has passed the checks, so a refused call leaves the mesh as it was, and the
+// next call writes into memory already handed out instead of faulting in a
+// fresh mapping. One array at most, of 64 MB at most.
+dynamic_array<uint8_t>* volatile s_SpareIndexBytes = nullptr;
+
+dynamic_array<uint8_t>* TakeSpareIndexBytes(size_t bytes)
+{
+    dynamic_array<uint8_t>* spare = AtomicExchange(&s_SpareIndexBytes, (dynamic_array<uint8_t>*)nullptr);
+    if (spare == nullptr)
+        return VANTU_NEW(dynamic_array<uint8_t>, kMemVertexData, kMemVertexData);
+    // Far more than asked for would stay with the mesh that takes it.
+    if (spare->capacity() / 2 > bytes)
+        spare->ClearAndFree();
+    return spare;
+}
+
+void GiveBackSpareIndexBytes(dynamic_array<uint8_t>* spare)
+{
+    // Small lists are kept too: a mesh rebuilt every frame then swaps
+    // between its list and this one instead of allocating each time.
+    if (!MayKeepSpareBlock(spare->capacity(), 0))
+        spare->ClearAndFree();
+    dynamic_array<uint8_t>* previous = AtomicExchange(&s_SpareIndexBytes, spare);
+    if (previous != nullptr)
+        VANTU_DELETE(previous, kMemVertexData);
+}
+
+void ReleaseSpareIndexBytes()
+{
+    dynamic_array<uint8_t>* spare = AtomicExchange(&s_SpareIndexBytes, (dynamic_array<uint8_t>*)nullptr);
+    if (spare != nullptr)
+        VANTU_DELETE(spare, kMemVertexData);
 }
 
 Vector3f NormalizedOrZero(const Vector3f& v)
@@ -231,6 +275,7 @@ void Mesh::CleanupClass()
     SetModuleInterface<IMeshUserLists>(nullptr);
     SetModuleInterface<IMeshDrawQueries>(nullptr);
     ReleaseSpareVertexBlock();
+    ReleaseSpareIndexBytes();
 }
 
 void Mesh::UnshareMeshData()
@@ -434,11 +479,63 @@ const uint16_t* Mesh::GetSubMeshIndexData(int subMesh) const
     return reinterpret_cast<const uint16_t*>(bytes.data() + first);
 }
 
+namespace
+{
+// Indices are stored and their bounds taken a run at a time, so that the
+// bounds read the stored run back from the cache. Even, so that the bounds'
+// two chains carry on across runs.
+const uint32_t kIndexRun = 4096;
+
+// Stores the indices in 16 bits at out and finds their smallest and largest;
+// with bounds given, also takes the bounds of the vertices they name for as
+// long as no index has been found that the call will refuse.
+template <class Index>
+void StoreIndices(const Index* indices, uint32_t count, uint16_t* out, IndexedBounds* bounds, uint32_t vertexCount,
+                  uint32_t& smallest, uint32_t& largest)
+{
+    smallest = 0xFFFFFFFFu;
+    largest = 0;
+    for (uint32_t at = 0; at < count; at += kIndexRun)
+    {
+        uint32_t run = std::min(kIndexRun, count - at);
+        uint32_t lo, hi;
+        StoreIndexRange(indices + at, run, out + at, lo, hi);
+        smallest = std::min(smallest, lo);
+        largest = std::max(largest, hi);
+        // Once an index the call refuses is found, the bounds are moot.
+        if (bounds != nullptr && largest < vertexCount && largest <= 0xFFFF)
+            bounds->Add<false>(out + at, run);
+    }
+}
+
+void ReportIndicesOutOfBounds(uint32_t count, uint32_t vertexCount, int32_t instanceID)
+{
+    char message[160];
+    std::snprintf(message, sizeof(message),
+                  "Failed setting triangles. Some indices are referencing out of bounds vertices. "
+                  "IndexCount: %d, VertexCount: %d",
+                  int(count), int(vertexCount));
+    ErrorStringObject(message, instanceID);
+}
+
+// Indices are kept in 16 bits: a larger one would silently name another
+// vertex once narrowed.
+void ReportIndexAbove16Bits(uint32_t index, int32_t instanceID)
+{
+    char message[160];
+    std::snprintf(message, sizeof(message),
+                  "Failed setting triangles. Index %u does not fit in 16 bits (at most 65535).", index);
+    ErrorStringObject(message, instanceID);
+}
+}  // namespace
+
 bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int topology, uint32_t flags)
 {
     UnshareMeshData();
     bool sixteenBit = (flags & kSetIndices16Bit) != 0;
     bool copy = (flags & kSetIndicesDontCopy) == 0;
+    bool wholeMesh = (flags & kSetIndicesWholeMesh) != 0;
+    bool recomputeBounds = (flags & kSetIndicesDontRecomputeBounds) == 0;
     if (indices == nullptr && count != 0 && copy)
     {
         ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
@@ -455,37 +552,6 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
                           GetInstanceID());
         return false;
     }
-    // The vertex range falls out of the check's pass over the indices.
-    uint32_t smallest = 0xFFFFFFFFu, largest = 0;
-    if (copy)
-    {
-        uint32_t vertexCount = GetVertexCount();
-        if (sixteenBit)
-            ScanIndices(static_cast<const uint16_t*>(indices), count, smallest, largest);
-        else
-            ScanIndices(static_cast<const uint32_t*>(indices), count, smallest, largest);
-        bool outOfBounds = count > 0 && largest >= vertexCount;
-        if (outOfBounds)
-        {
-            char message[160];
-            std::snprintf(message, sizeof(message),
-                          "Failed setting triangles. Some indices are referencing out of bounds vertices. "
-                          "IndexCount: %d, VertexCount: %d",
-                          int(count), int(vertexCount));
-            ErrorStringObject(message, GetInstanceID());
-            return false;
-        }
-        // Indices are kept in 16 bits: a larger one would silently name
-        // another vertex once narrowed.
-        if (largest > 0xFFFF)
-        {
-            char message[160];
-            std::snprintf(message, sizeof(message),
-                          "Failed setting triangles. Index %u does not fit in 16 bits (at most 65535).", largest);
-            ErrorStringObject(message, GetInstanceID());
-            return false;
-        }
-    }
 
     MeshSharedData& data = *m_SharedData;
     dynamic_array<uint8_t>& bytes = data.GetIndexBytes();
@@ -493,10 +559,50 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
     size_t first = std::min<size_t>(subMesh.firstByte, bytes.size());
     size_t oldBytes = std::min<size_t>(size_t(subMesh.indexCount) * 2, bytes.size() - first);
     size_t newBytes = size_t(count) * 2;
-    if (newBytes > oldBytes)
+    size_t tail = bytes.size() - (first + oldBytes);
+    uint32_t vertexCount = GetVertexCount();
+    // The vertex range and, for a sub-mesh that takes its bounds now, the
+    // bounds fall out of the pass that stores the indices.
+    uint32_t smallest = 0xFFFFFFFFu, largest = 0;
+    bool boundsTaken = false;
+    AABB takenBounds = ZeroBounds();
+    if (copy && count > 0)
+    {
+        dynamic_array<uint8_t>* built = TakeSpareIndexBytes(bytes.size() - oldBytes + newBytes);
+        built->resize_uninitialized(bytes.size() - oldBytes + newBytes);
+        if (first > 0)
+            std::memcpy(built->data(), bytes.data(), first);
+        if (tail > 0)
+            std::memcpy(built->data() + first + newBytes, bytes.data() + first + oldBytes, tail);
+        const uint8_t* positions = nullptr;
+        size_t positionStride = 0;
+        boundsTaken = !wholeMesh && recomputeBounds && GetFloatPositions(GetVertexData(), positions, positionStride);
+        IndexedBounds bounds(positions, positionStride, vertexCount);
+        uint16_t* out = reinterpret_cast<uint16_t*>(built->data() + first);
+        IndexedBounds* boundsWanted = boundsTaken ? &bounds : nullptr;
+        if (sixteenBit)
+            StoreIndices(static_cast<const uint16_t*>(indices), count, out, boundsWanted, vertexCount, smallest,
+                         largest);
+        else
+            StoreIndices(static_cast<const uint32_t*>(indices), count, out, boundsWanted, vertexCount, smallest,
+                         largest);
+        if (largest >= vertexCount || largest > 0xFFFF)
+        {
+            if (largest >= vertexCount)
+                ReportIndicesOutOfBounds(count, vertexCount, GetInstanceID());
+            else
+                ReportIndexAbove16Bits(largest, GetInstanceID());
+            GiveBackSpareIndexBytes(built);
+            return false;
+        }
+        bytes.swap(*built);
+        GiveBackSpareIndexBytes(built);
+        if (boundsTaken)
+            takenBounds = bounds.Result();
+    }
+    else if (newBytes > oldBytes)
     {
         size_t grow = newBytes - oldBytes;
-        size_t tail = bytes.size() - (first + oldBytes);
         bytes.resize_uninitialized(bytes.size() + grow);
         uint8_t* at = bytes.data() + first + oldBytes;
         std::memmove(at + grow, at, tail);
@@ -510,33 +616,10 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
     for (size_t i = size_t(subMeshIndex) + 1; i < m_SubMeshes.size(); ++i)
         m_SubMeshes[i].firstByte = m_SubMeshes[i - 1].firstByte + 2 * m_SubMeshes[i - 1].indexCount;
 
-    // A sub-mesh that takes its bounds now reads its positions while its
-    // indices are stored: one pass over the indices instead of two.
-    bool boundsWhileStoring =
-        copy && count > 0 && (flags & kSetIndicesWholeMesh) == 0 && (flags & kSetIndicesDontRecomputeBounds) == 0;
-    const uint8_t* positions = nullptr;
-    size_t positionStride = 0;
-    boundsWhileStoring = boundsWhileStoring && GetFloatPositions(GetVertexData(), positions, positionStride);
-    if (copy && count > 0)
-    {
-        uint16_t* out = reinterpret_cast<uint16_t*>(bytes.data() + first);
-        uint32_t vertexCount = GetVertexCount();
-        if (boundsWhileStoring && sixteenBit)
-            subMesh.localAABB = IndexedBounds(static_cast<const uint16_t*>(indices), count, positions, positionStride,
-                                              vertexCount, out);
-        else if (boundsWhileStoring)
-            subMesh.localAABB = IndexedBounds(static_cast<const uint32_t*>(indices), count, positions, positionStride,
-                                              vertexCount, out);
-        else if (sixteenBit)
-            std::memcpy(out, indices, newBytes);
-        else
-            NarrowIndices(static_cast<const uint32_t*>(indices), count, out);
-    }
-
-    if (flags & kSetIndicesWholeMesh)
+    if (wholeMesh)
     {
         subMesh.firstVertex = 0;
-        subMesh.vertexCount = GetVertexCount();
+        subMesh.vertexCount = vertexCount;
         subMesh.localAABB = m_LocalAABB;
     }
     else
@@ -548,10 +631,12 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMeshIndex, int
         }
         else
             RecalculateSubMeshVertexRange(subMeshIndex);
-        if ((flags & kSetIndicesDontRecomputeBounds) == 0)
+        if (recomputeBounds)
         {
-            if (!boundsWhileStoring)
-                RecalculateSubMeshBounds(m_SubMeshes[size_t(subMeshIndex)]);
+            if (boundsTaken)
+                subMesh.localAABB = takenBounds;
+            else
+                RecalculateSubMeshBounds(subMesh);
             NotifyBoundsChanged();
         }
     }
@@ -676,9 +761,9 @@ void Mesh::RecalculateSubMeshBounds(SubMesh& subMesh) const
         subMesh.localAABB = ZeroBounds();
         return;
     }
-    const uint16_t* indices = reinterpret_cast<const uint16_t*>(bytes.data() + subMesh.firstByte);
-    subMesh.localAABB =
-        IndexedBounds(indices, subMesh.indexCount, base, stride, GetVertexData().GetVertexCount(), nullptr);
+    IndexedBounds bounds(base, stride, GetVertexData().GetVertexCount());
+    bounds.Add(reinterpret_cast<const uint16_t*>(bytes.data() + subMesh.firstByte), subMesh.indexCount);
+    subMesh.localAABB = bounds.Result();
 }
 
 void Mesh::RecalculateBounds()

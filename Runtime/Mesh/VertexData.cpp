@@ -42,18 +42,22 @@ const size_t kBlockHeader = kBlockAlign;
 // that a use after free of a vertex block is still reported.
 uint8_t* volatile s_SpareBlock = nullptr;
 
-bool MayKeepSpare(size_t bytes)
+}  // namespace
+
+bool MayKeepSpareBlock(size_t bytes, size_t smallestKept)
 {
 #if defined(VANTU_ASAN) || defined(VANTU_FUZZ)
     (void)bytes;
+    (void)smallestKept;
     return false;
 #else
-    const size_t kSpareMinBytes = size_t(1) << 20;
     const size_t kSpareMaxBytes = size_t(64) << 20;
-    return bytes >= kSpareMinBytes && bytes <= kSpareMaxBytes;
+    return bytes >= smallestKept && bytes <= kSpareMaxBytes;
 #endif
 }
 
+namespace
+{
 size_t CapacityOf(const uint8_t* start)
 {
     size_t capacity;
@@ -69,7 +73,7 @@ uint8_t* WithHeader(uint8_t* start, size_t bytes)
 
 uint8_t* AllocateVertexBlock(size_t bytes)
 {
-    if (MayKeepSpare(bytes))
+    if (MayKeepSpareBlock(bytes))
     {
         uint8_t* spare = AtomicExchange(&s_SpareBlock, (uint8_t*)nullptr);
         if (spare != nullptr)
@@ -98,7 +102,7 @@ void FreeVertexBlock(uint8_t* data)
     if (data == nullptr)
         return;
     uint8_t* start = data - kBlockHeader;
-    if (!MayKeepSpare(CapacityOf(start)))
+    if (!MayKeepSpareBlock(CapacityOf(start)))
     {
         VANTU_FREE(kMemVertexData, start);
         return;

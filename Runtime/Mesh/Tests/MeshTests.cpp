@@ -185,6 +185,88 @@ INSTANTIATE_TEST_SUITE_P(
                             "Failed setting triangles. Index 65536 does not fit in 16 bits (at most 65535)."}),
     [](const ::testing::TestParamInfo<SetIndicesErrorCase>& info) { return std::string(info.param.name); });
 
+// Long lists are stored a run of a few thousand indices at a time, beside
+// the old list: a refusal found deep inside a later run must still leave the
+// sub-meshes around it, their bytes and their bounds as they were.
+TEST(MeshSetIndices, LongListBetweenSubMeshesRefusedOrStored)
+{
+    const uint32_t kVertices = 70000, kCount = 9003;
+    ScopedMesh mesh;
+    FillNumberedPositions(*mesh, kVertices);
+    mesh->SetSubMeshCount(3, false);
+    const uint32_t head[3] = {7, 8, 9}, tail[3] = {65535, 1, 2}, old[6] = {3, 4, 5, 6, 5, 4};
+    ASSERT_TRUE(mesh->SetIndices(head, 3, 0, kPrimitiveTriangles, 0));
+    ASSERT_TRUE(mesh->SetIndices(old, 6, 1, kPrimitiveTriangles, 0));
+    ASSERT_TRUE(mesh->SetIndices(tail, 3, 2, kPrimitiveTriangles, 0));
+    const std::vector<uint8_t> bytesBefore(mesh->GetIndexBytes().begin(), mesh->GetIndexBytes().end());
+    const SubMesh middleBefore = mesh->GetSubMesh(1);
+
+    std::vector<uint32_t> list(kCount);
+    for (uint32_t i = 0; i < kCount; ++i)
+        list[i] = (i * 7) % 65536;
+    struct Refusal
+    {
+        uint32_t at, index;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {6001, 65536, "Failed setting triangles. Index 65536 does not fit in 16 bits (at most 65535)."},
+        {9002, 70000,
+         "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 9003, "
+         "VertexCount: 70000"},
+    };
+    for (const Refusal& r : refusals)
+    {
+        SCOPED_TRACE(r.error);
+        std::vector<uint32_t> bad = list;
+        bad[r.at] = r.index;
+        BaseClassesLogCapture log;
+        EXPECT_FALSE(mesh->SetIndices(bad.data(), kCount, 1, kPrimitiveTriangles, 0));
+        ASSERT_EQ(log.Errors().size(), 1u);
+        EXPECT_EQ(log.Errors()[0], r.error);
+        EXPECT_EQ(std::vector<uint8_t>(mesh->GetIndexBytes().begin(), mesh->GetIndexBytes().end()), bytesBefore);
+        EXPECT_EQ(std::memcmp(&mesh->GetSubMesh(1), &middleBefore, sizeof(SubMesh)), 0);
+        EXPECT_EQ(mesh->GetSubMesh(2).firstByte, 18u);
+    }
+
+    ASSERT_TRUE(mesh->SetIndices(list.data(), kCount, 1, kPrimitiveTriangles, 0));
+    const dynamic_array<uint8_t>& bytes = mesh->GetIndexBytes();
+    ASSERT_EQ(bytes.size(), 2u * (3 + kCount + 3));
+    const uint16_t* stored = reinterpret_cast<const uint16_t*>(bytes.data());
+    EXPECT_EQ(std::vector<uint16_t>(stored, stored + 3), (std::vector<uint16_t>{7, 8, 9}));
+    EXPECT_EQ(std::vector<uint32_t>(stored + 3, stored + 3 + kCount), list);
+    EXPECT_EQ(mesh->GetSubMesh(2).firstByte, 2u * (3 + kCount));
+    EXPECT_EQ(std::vector<uint16_t>(stored + 3 + kCount, stored + 6 + kCount), (std::vector<uint16_t>{65535, 1, 2}));
+    EXPECT_EQ(mesh->GetSubMesh(1).firstVertex, 0u);
+    EXPECT_EQ(mesh->GetSubMesh(1).vertexCount, 9002u * 7 + 1);
+}
+
+// Min and max keep the later of two equal values, so with +0 and -0 in one
+// coordinate the bounds' bits depend on the order the indices are met in:
+// storing a long list run by run must give the bits one pass gives.
+TEST(MeshSetIndices, LongListBoundsHaveTheBitsOfOnePass)
+{
+    // Long enough for four runs: only the last run's order decides the bits.
+    const uint32_t kVertices = 4000, kCount = 13002;
+    ScopedMesh mesh;
+    mesh->ResizeVertices(kVertices, kPos);
+    StrideIterator<Vector3f> p = mesh->GetChannelIteratorVector3f(kShaderChannelVertex);
+    for (uint32_t v = 0; v < kVertices; ++v)
+        p[v] = Vector3f(float(v), v % 2 ? -0.0f : 0.0f, v % 3 ? 0.0f : -0.0f);
+    mesh->SetChannelsDirty(kPos, false);
+    for (uint32_t shift : {0u, 1u, 2u, 3u})
+    {
+        std::vector<uint32_t> list(kCount);
+        for (uint32_t i = 0; i < kCount; ++i)
+            list[i] = (i * 7 + shift) % kVertices;
+        ASSERT_TRUE(mesh->SetIndices(list.data(), kCount, 0, kPrimitiveTriangles, 0));
+        const AABB stored = mesh->GetSubMesh(0).localAABB;
+        mesh->RecalculateBounds();
+        const AABB onePass = mesh->GetSubMesh(0).localAABB;
+        EXPECT_EQ(std::memcmp(&stored, &onePass, sizeof(AABB)), 0) << shift;
+    }
+}
+
 TEST_F(MeshWithUser, LinesNeedNoMultipleOfThreeAndLaterSubMeshesMove)
 {
     mesh->ResizeVertices(8, kPos);
