@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TriangleAdjacency::TriangleAdjacency()
     : m_Faces(kMemGeometry), m_BucketEnds(kMemGeometry), m_Records(kMemGeometry), m_SortSpace(kMemGeometry)
 {
@@ -74,33 +78,6 @@ void SortBucket(T* bucket, uint32_t size, Less less)
             bucket[j] = bucket[j - 1];
         bucket[j] = moved;
     }
-}
-
-// Most buckets hold a vertex's few edges in an order no branch predictor
-// guesses: a fixed network of compare-exchanges sorts them without branching.
-// The keys are distinct, so the order is the same as any other sort's.
-// The records array has eight spare entries past its end, so all eight
-// lanes are always read and written back; the lanes past the bucket keep
-// what they held.
-void SortUpToEight(uint64_t* keys, uint32_t size)
-{
-    uint64_t v[8];
-    for (uint32_t i = 0; i < 8; ++i)
-        v[i] = i < size ? keys[i] : ~uint64_t(0);
-    auto exchange = [&v](int i, int j)
-    {
-        uint64_t a = v[i], b = v[j];
-        v[i] = std::min(a, b);
-        v[j] = std::max(a, b);
-    };
-    exchange(0, 2), exchange(1, 3), exchange(4, 6), exchange(5, 7);
-    exchange(0, 4), exchange(1, 5), exchange(2, 6), exchange(3, 7);
-    exchange(0, 1), exchange(2, 3), exchange(4, 5), exchange(6, 7);
-    exchange(2, 4), exchange(3, 5);
-    exchange(1, 4), exchange(3, 6);
-    exchange(1, 2), exchange(3, 4), exchange(5, 6);
-    for (uint32_t i = 0; i < 8; ++i)
-        keys[i] = i < size ? v[i] : keys[i];
 }
 
 inline uint32_t HashedBucket(uint32_t smaller, uint32_t bucketBits)
@@ -184,21 +161,63 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
     for (uint32_t b = 0, begin = 0; b < bucketCount; begin = ends[b], ++b)
     {
         uint32_t size = ends[b] - begin;
-        if (size < 2)
-            continue;
-        if (!(direct ? LinkBucketByVertex(records + begin, size) : LinkHashedBucket(records + begin, size)))
+        bool linked =
+            direct ? (size <= 8 ? LinkSmallBucket(records + begin, size) : LinkBucketByVertex(records + begin, size))
+                   : size < 2 || LinkHashedBucket(records + begin, size);
+        if (!linked)
             return false;
     }
     return true;
 }
 
+bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
+{
+    // Most buckets hold a vertex's few edges in an order no branch predictor
+    // guesses, so instead of sorting them each record looks for its partner
+    // among all of them at once and takes its link, or none for a border.
+    // The records array has eight spare entries past its end, so all eight
+    // lanes can always be read.
+    uint32_t larger[8];
+    uint32_t links[9];
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        larger[i] = uint32_t(records[i] >> 32);
+        // Record f * 4 + e is link f | e << 30.
+        uint32_t record = uint32_t(records[i]);
+        links[i] = record >> 2 | record << 30;
+    }
+    links[8] = kNoLink;
+#if defined(__SSE2__)
+    __m128i low = _mm_loadu_si128((const __m128i*)larger);
+    __m128i high = _mm_loadu_si128((const __m128i*)(larger + 4));
+#endif
+    uint32_t inBucket = (1u << size) - 1;
+    uint32_t shared = 0;
+    Face* faces = m_Faces.data();
+    for (uint32_t i = 0; i < size; ++i)
+    {
+#if defined(__SSE2__)
+        __m128i key = _mm_set1_epi32(int(larger[i]));
+        uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key)))) |
+                        uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key)))) << 4;
+#else
+        uint32_t same = 0;
+        for (uint32_t j = 0; j < 8; ++j)
+            same |= uint32_t(larger[j] == larger[i]) << j;
+#endif
+        uint32_t others = same & inBucket & ~(1u << i);
+        // An edge of three or more faces cannot be told apart in a link.
+        shared |= others & (others - 1);
+        uint32_t record = uint32_t(records[i]);
+        faces[record >> 2].links[record & 3] = links[__builtin_ctz(others | 0x100)];
+    }
+    return shared == 0;
+}
+
 bool TriangleAdjacency::LinkBucketByVertex(uint64_t* records, uint32_t size)
 {
     // Larger vertex above record number: the order of both at once.
-    if (size <= 8)
-        SortUpToEight(records, size);
-    else
-        SortBucket(records, size, [](uint64_t a, uint64_t b) { return a < b; });
+    SortBucket(records, size, [](uint64_t a, uint64_t b) { return a < b; });
     for (uint32_t run = 0; run < size;)
     {
         uint32_t larger = uint32_t(records[run] >> 32);

@@ -86,6 +86,7 @@ public:
 
 private:
     bool CreateDatabase(uint32_t largestVertex);
+    bool LinkSmallBucket(const uint64_t* records, uint32_t size);
     bool LinkBucketByVertex(uint64_t* records, uint32_t size);
     bool LinkHashedBucket(const uint64_t* records, uint32_t size);
     template <bool kDirect>

@@ -11,14 +11,15 @@
 struct TriangleStripper::Scratch
 {
     TriangleAdjacency adjacency;
-    dynamic_array<uint8_t> used{kMemGeometry};
+    // Which start last walked over each face; kTaken once a strip holds it.
+    dynamic_array<uint16_t> stamps{kMemGeometry};
     dynamic_array<uint32_t> startOrder{kMemGeometry};
     dynamic_array<uint32_t> buffers{kMemGeometry};
     dynamic_array<uint32_t> joined{kMemGeometry};
 
     size_t GetAllocatedBytes() const
     {
-        return adjacency.GetAllocatedBytes() + used.capacity() +
+        return adjacency.GetAllocatedBytes() + stamps.capacity() * sizeof(uint16_t) +
                (startOrder.capacity() + buffers.capacity() + joined.capacity()) * sizeof(uint32_t);
     }
 };
@@ -39,12 +40,17 @@ bool MayKeepScratch(size_t bytes)
 #endif
 }
 
+// A face's stamp is the start that walked it last: every start takes a new
+// one, so a face counts as used by the start being walked when its stamp is
+// at least that start's, and what a start leaves behind needs no clearing.
+const uint16_t kTaken = 0xFFFF;
+
 RegisterRuntimeInitializeAndCleanup s_SpareScratchRegistration(nullptr, TriangleStripper::ReleaseSpareScratch);
 }  // namespace
 
 TriangleStripper::Scratch* volatile TriangleStripper::s_SpareScratch = nullptr;
 
-TriangleStripper::TriangleStripper() : m_Scratch(nullptr), m_HasAdjacency(false), m_JoinedLength(0) {}
+TriangleStripper::TriangleStripper() : m_Scratch(nullptr), m_Stamp(0), m_HasAdjacency(false), m_JoinedLength(0) {}
 
 TriangleStripper::~TriangleStripper()
 {
@@ -90,8 +96,9 @@ bool TriangleStripper::Compute(Result& result)
 
     uint32_t faceCount = scratch.adjacency.GetFaceCount();
     const TriangleAdjacency::Face* faces = scratch.adjacency.GetFaces();
-    scratch.used.resize_uninitialized(faceCount);
-    std::memset(scratch.used.data(), 0, faceCount);
+    scratch.stamps.resize_uninitialized(faceCount);
+    std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint16_t(0));
+    m_Stamp = 0;
 
     // Strips start from the least connected faces: those are the ones a strip
     // grown from elsewhere would leave stranded. Equal counts keep input order:
@@ -117,20 +124,22 @@ bool TriangleStripper::Compute(Result& result)
         startOrder[firstOfCount[connectivity(face)]++] = face;
 
     // Two buffer pairs: the start being tracked and the best one so far. A
-    // strip holds at most every face plus the winding fix's extra index.
-    size_t stripSize = (size_t)faceCount + 5;
-    size_t facesSize = (size_t)faceCount + 2;
+    // start's forward walk runs down from the middle of its buffers and the
+    // backward one up from there, so the strip reads in order without being
+    // turned round; either half may hold every face.
+    size_t stripSize = 2 * (size_t)faceCount + 4;
+    size_t facesSize = 2 * (size_t)faceCount + 2;
     scratch.buffers.resize_uninitialized(2 * (stripSize + facesSize));
     uint32_t* buffers = scratch.buffers.data();
-    StripBuffers current = {buffers, buffers + stripSize};
-    StripBuffers best = {buffers + stripSize + facesSize, buffers + 2 * stripSize + facesSize};
+    StripBuffers current = {buffers + faceCount + 1, buffers + stripSize + faceCount};
+    StripBuffers best = {current.strip + stripSize + facesSize, current.faces + stripSize + facesSize};
 
     uint32_t stripped = 0;
     size_t position = 0;
-    const uint8_t* used = scratch.used.data();
+    const uint16_t* stamps = scratch.stamps.data();
     while (stripped < faceCount)
     {
-        while (used[startOrder[position]])
+        while (stamps[startOrder[position]] == kTaken)
             ++position;
         stripped += ComputeBestStrip(startOrder[position], current, best);
     }
@@ -141,9 +150,20 @@ bool TriangleStripper::Compute(Result& result)
     return true;
 }
 
+uint16_t TriangleStripper::NextStamp()
+{
+    if (m_Stamp == kTaken - 1)
+    {
+        // Out of stamps: what earlier starts walked is forgotten.
+        for (uint16_t& stamp : m_Scratch->stamps)
+            stamp = stamp == kTaken ? kTaken : 0;
+        m_Stamp = 0;
+    }
+    return ++m_Stamp;
+}
+
 uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current, StripBuffers& best)
 {
-    uint8_t* used = m_Scratch->used.data();
     const uint32_t* refs = m_Scratch->adjacency.GetFaces()[face].refs;
     // The face's three directed edges in its own winding.
     const uint32_t starts[3][2] = {{refs[0], refs[1]}, {refs[2], refs[0]}, {refs[1], refs[2]}};
@@ -151,17 +171,14 @@ uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current
     uint32_t bestForward = 0;
     for (const uint32_t* start : starts)
     {
+        uint16_t stamp = NextStamp();
         uint32_t* strip = current.strip;
-        uint32_t* stripFaces = current.faces;
-        uint32_t forward = TrackStrip(face, start[0], start[1], strip, stripFaces, false);
-        std::reverse(strip, strip + forward);
-        std::reverse(stripFaces, stripFaces + forward - 2);
-        uint32_t backward = TrackStrip(face, strip[forward - 3], strip[forward - 2], strip + forward - 3,
-                                       stripFaces + forward - 3, true);
+        uint32_t forward = TrackStrip<-1>(face, start[0], start[1], strip, current.faces, false, stamp);
+        // Read upwards, the forward half ends with the face's newest, middle
+        // and oldest; the backward half leaves the face from its newest and
+        // middle, over the edge pointing the other way.
+        uint32_t backward = TrackStrip<1>(face, strip[-2], strip[-1], strip - 2, current.faces, true, stamp);
         uint32_t total = forward + backward - 3;
-        // Each start sees the flags as they were before it: its own marks go.
-        for (uint32_t i = 0; i < total - 2; ++i)
-            used[stripFaces[i]] = 0;
         if (total > bestTotal)
         {
             std::swap(current, best);
@@ -170,57 +187,47 @@ uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current
         }
     }
 
+    uint16_t* stamps = m_Scratch->stamps.data();
+    const uint32_t* bestFaces = best.faces - (bestForward - 3);
     for (uint32_t i = 0; i < bestTotal - 2; ++i)
-        used[best.faces[i]] = 1;
-
-    // The forward half was reversed: with an odd number of its indices every
-    // triangle now runs the wrong way round.
-    uint32_t* strip = best.strip;
-    uint32_t length = bestTotal;
-    if (bestForward & 1)
-    {
-        if (bestTotal == 3 || bestTotal == 4)
-        {
-            std::swap(strip[1], strip[2]);
-        }
-        else
-        {
-            std::reverse(strip, strip + bestTotal);
-            if ((bestTotal - bestForward) & 1)
-            {
-                // An even strip reversed keeps the wrong parity: the first
-                // index stands twice to shift it.
-                std::copy_backward(strip, strip + bestTotal, strip + bestTotal + 1);
-                ++length;
-            }
-        }
-    }
-    AppendToJoined(strip, length, m_Scratch->joined.empty());
+        stamps[bestFaces[i]] = kTaken;
+    AppendToJoined(best.strip - (bestForward - 1), bestTotal, bestForward);
     return bestTotal - 2;
 }
 
+template <int kStep>
 uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
-                                      bool reversed)
+                                      bool reversed, uint16_t stamp)
 {
     const TriangleAdjacency& adjacency = m_Scratch->adjacency;
     const TriangleAdjacency::Face* allFaces = adjacency.GetFaces();
-    uint8_t* used = m_Scratch->used.data();
+    uint16_t* stamps = m_Scratch->stamps.data();
+    // Edge k of a face runs tail -> head in the face's own winding.
+    static const uint8_t kTail[3] = {0, 2, 1};
+    static const uint8_t kHead[3] = {1, 0, 2};
+    auto degenerate = [](const uint32_t* r) { return r[0] == r[1] || r[0] == r[2] || r[1] == r[2]; };
+    auto cornerOf = [](const uint32_t* r, uint32_t vertex) { return vertex == r[0] ? 0u : vertex == r[1] ? 1u : 2u; };
+
     strip[0] = oldest;
-    strip[1] = middle;
-    uint32_t length = 2;
-    uint32_t faceCount = 0;
+    strip[kStep] = middle;
+    uint32_t* stripEnd = strip + 2 * kStep;
+    uint32_t* facesEnd = faces;
+    const uint32_t* r = allFaces[face].refs;
+    bool plain = !degenerate(r);
+    // The corners of the oldest and middle vertices, while the face has three
+    // distinct ones. Past the first face they follow from the edge the link
+    // names, so the walk need not compare vertices to find its way.
+    uint32_t oldestCorner = plain ? cornerOf(r, oldest) : 0;
+    uint32_t middleCorner = plain ? cornerOf(r, middle) : 0;
     for (;;)
     {
         reversed = !reversed;
-        const uint32_t* r = allFaces[face].refs;
         uint32_t newest;
         uint8_t edge;
-        if (r[0] != r[1] && r[0] != r[2] && r[1] != r[2])
+        if (plain)
         {
-            // Oldest and middle are two corners of the face: the third is
-            // the newest, and the edge onwards is the one facing the oldest.
-            uint32_t oldestCorner = oldest == r[0] ? 0 : oldest == r[1] ? 1 : 2;
-            uint32_t middleCorner = middle == r[0] ? 0 : middle == r[1] ? 1 : 2;
+            // The third corner is the newest, and the edge onwards the one
+            // facing the oldest.
             newest = r[3 - oldestCorner - middleCorner];
             edge = uint8_t(2 - oldestCorner);
         }
@@ -229,51 +236,88 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
             newest = adjacency.OppositeVertex(face, oldest, middle);
             edge = adjacency.FindEdge(face, middle, newest);
         }
-        strip[length++] = newest;
-        faces[faceCount++] = face;
-        used[face] = 1;
+        *stripEnd = newest;
+        stripEnd += kStep;
+        *facesEnd = face;
+        facesEnd += kStep;
+        stamps[face] = stamp;
         if (edge == TriangleAdjacency::kNoEdge)
             break;
         uint32_t link = allFaces[face].links[edge];
         if (link == TriangleAdjacency::kNoLink)
             break;
         uint32_t next = link & TriangleAdjacency::kFaceMask;
-        if (used[next] || adjacency.FindDirectedEdge(next, middle, newest, reversed) == TriangleAdjacency::kNoEdge)
+        if (stamps[next] >= stamp)
+            break;
+        const uint32_t* nextRefs = allFaces[next].refs;
+        plain = !degenerate(nextRefs);
+        if (plain)
+        {
+            // The link names the neighbour's edge to (middle, newest): it
+            // must run from the vertex the strip's turn asks for.
+            uint32_t tail = kTail[link >> 30], head = kHead[link >> 30];
+            if (nextRefs[tail] != (reversed ? newest : middle))
+                break;
+            oldestCorner = reversed ? head : tail;
+            middleCorner = reversed ? tail : head;
+        }
+        else if (adjacency.FindDirectedEdge(next, middle, newest, reversed) == TriangleAdjacency::kNoEdge)
             break;
         oldest = middle;
         middle = newest;
         face = next;
+        r = nextRefs;
     }
-    return length;
+    return uint32_t((stripEnd - strip) * kStep);
 }
 
-void TriangleStripper::AppendToJoined(const uint32_t* strip, uint32_t length, bool first)
+void TriangleStripper::AppendToJoined(const uint32_t* strip, uint32_t total, uint32_t forward)
 {
+    // The forward half was walked the other way round: with an odd number of
+    // its indices every triangle runs the wrong way. A strip of one or two
+    // triangles swaps its second and third index; a longer one is turned
+    // round, and when that keeps the wrong parity its first index stands
+    // twice to shift it.
+    bool turned = (forward & 1) && total > 4;
+    bool swapped = (forward & 1) && !turned;
+    uint32_t shift = turned ? (total - forward) & 1 : 0;
+    uint32_t length = total + shift;
+    uint32_t first = turned ? strip[total - 1] : strip[0];
+    uint32_t second = turned ? (shift ? first : strip[total - 2]) : strip[swapped ? 2 : 1];
+
     dynamic_array<uint32_t>& joined = m_Scratch->joined;
     size_t at = joined.size();
     // The join and the strip's own repeat take at most three more indices.
     joined.resize_uninitialized(at + length + 3, true);
     uint32_t* out = joined.data() + at;
-    if (!first)
+    if (at != 0)
     {
         uint32_t previousLast = out[-1];
         *out++ = previousLast;
-        *out++ = strip[0];
+        *out++ = first;
         // The next strip must start on an even position to keep its winding;
-        // a strip that already repeats its first index for that reason gives
-        // one up instead.
+        // a strip that already repeats its first index gives one up instead
+        // (the join's copy of it stands in its place).
         if ((at + 2) & 1)
         {
-            if (strip[1] == strip[0])
-            {
-                ++strip;
-                --length;
-            }
+            if (second == first)
+                --out;
             else
-                *out++ = strip[0];
+                *out++ = first;
         }
     }
-    std::memcpy(out, strip, length * sizeof(uint32_t));
-    out += length;
+    if (turned)
+    {
+        if (shift)
+            *out++ = first;
+        std::reverse_copy(strip, strip + total, out);
+    }
+    else
+    {
+        std::memcpy(out, strip, total * sizeof(uint32_t));
+        if (swapped)
+            std::swap(out[1], out[2]);
+    }
+    out += total;
     joined.resize_uninitialized(size_t(out - joined.data()));
 }
