@@ -97,21 +97,22 @@ bool TriangleStripper::Compute(Result& result)
     uint32_t faceCount = scratch.adjacency.GetFaceCount();
     const TriangleAdjacency::Face* faces = scratch.adjacency.GetFaces();
     scratch.stamps.resize_uninitialized(faceCount);
-    std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint16_t(0));
+    uint16_t* stamps = scratch.stamps.data();
     m_Stamp = 0;
 
     // Strips start from the least connected faces: those are the ones a strip
     // grown from elsewhere would leave stranded. Equal counts keep input order:
-    // a counting sort over the four possible counts.
-    auto connectivity = [faces](uint32_t face)
-    {
-        const uint32_t* links = faces[face].links;
-        return (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
-               (links[2] != TriangleAdjacency::kNoLink);
-    };
+    // a counting sort over the four possible counts. The counts wait in the
+    // stamps, which start from zero once the faces are sorted.
     uint32_t firstOfCount[4] = {0, 0, 0, 0};
     for (uint32_t face = 0; face < faceCount; ++face)
-        ++firstOfCount[connectivity(face)];
+    {
+        const uint32_t* links = faces[face].links;
+        uint32_t connectivity = (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
+                                (links[2] != TriangleAdjacency::kNoLink);
+        stamps[face] = uint16_t(connectivity);
+        ++firstOfCount[connectivity];
+    }
     for (uint32_t count = 0, start = 0; count < 4; ++count)
     {
         uint32_t size = firstOfCount[count];
@@ -121,7 +122,10 @@ bool TriangleStripper::Compute(Result& result)
     scratch.startOrder.resize_uninitialized(faceCount);
     uint32_t* startOrder = scratch.startOrder.data();
     for (uint32_t face = 0; face < faceCount; ++face)
-        startOrder[firstOfCount[connectivity(face)]++] = face;
+    {
+        startOrder[firstOfCount[stamps[face]]++] = face;
+        stamps[face] = 0;
+    }
 
     // Two buffer pairs: the start being tracked and the best one so far. A
     // start's forward walk runs down from the middle of its buffers and the
@@ -136,7 +140,6 @@ bool TriangleStripper::Compute(Result& result)
 
     uint32_t stripped = 0;
     size_t position = 0;
-    const uint16_t* stamps = scratch.stamps.data();
     while (stripped < faceCount)
     {
         while (stamps[startOrder[position]] == kTaken)
@@ -173,11 +176,11 @@ uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current
     {
         uint16_t stamp = NextStamp();
         uint32_t* strip = current.strip;
-        uint32_t forward = TrackStrip<-1>(face, start[0], start[1], strip, current.faces, false, stamp);
+        uint32_t forward = TrackStrip<-1>(face, start[0], start[1], strip, current.faces, stamp);
         // Read upwards, the forward half ends with the face's newest, middle
         // and oldest; the backward half leaves the face from its newest and
         // middle, over the edge pointing the other way.
-        uint32_t backward = TrackStrip<1>(face, strip[-2], strip[-1], strip - 2, current.faces, true, stamp);
+        uint32_t backward = TrackStrip<1>(face, strip[-2], strip[-1], strip - 2, current.faces, stamp);
         uint32_t total = forward + backward - 3;
         if (total > bestTotal)
         {
@@ -197,14 +200,11 @@ uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current
 
 template <int kStep>
 uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
-                                      bool reversed, uint16_t stamp)
+                                      uint16_t stamp)
 {
     const TriangleAdjacency& adjacency = m_Scratch->adjacency;
     const TriangleAdjacency::Face* allFaces = adjacency.GetFaces();
     uint16_t* stamps = m_Scratch->stamps.data();
-    // Edge k of a face runs tail -> head in the face's own winding.
-    static const uint8_t kTail[3] = {0, 2, 1};
-    static const uint8_t kHead[3] = {1, 0, 2};
     auto degenerate = [](const uint32_t* r) { return r[0] == r[1] || r[0] == r[2] || r[1] == r[2]; };
     auto cornerOf = [](const uint32_t* r, uint32_t vertex) { return vertex == r[0] ? 0u : vertex == r[1] ? 1u : 2u; };
 
@@ -219,9 +219,12 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
     // names, so the walk need not compare vertices to find its way.
     uint32_t oldestCorner = plain ? cornerOf(r, oldest) : 0;
     uint32_t middleCorner = plain ? cornerOf(r, middle) : 0;
-    for (;;)
+
+    // One face of the walk; false where the strip ends. The strip's turn
+    // alternates from face to face, so the walk goes two faces at a time
+    // with the turn fixed in each.
+    auto track = [&]<bool kReversed>() -> bool
     {
-        reversed = !reversed;
         uint32_t newest;
         uint8_t edge;
         if (plain)
@@ -242,31 +245,42 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
         facesEnd += kStep;
         stamps[face] = stamp;
         if (edge == TriangleAdjacency::kNoEdge)
-            break;
+            return false;
         uint32_t link = allFaces[face].links[edge];
         if (link == TriangleAdjacency::kNoLink)
-            break;
+            return false;
         uint32_t next = link & TriangleAdjacency::kFaceMask;
         if (stamps[next] >= stamp)
-            break;
+            return false;
         const uint32_t* nextRefs = allFaces[next].refs;
         plain = !degenerate(nextRefs);
         if (plain)
         {
             // The link names the neighbour's edge to (middle, newest): it
-            // must run from the vertex the strip's turn asks for.
-            uint32_t tail = kTail[link >> 30], head = kHead[link >> 30];
-            if (nextRefs[tail] != (reversed ? newest : middle))
-                break;
-            oldestCorner = reversed ? head : tail;
-            middleCorner = reversed ? tail : head;
+            // must run from the vertex the strip's turn asks for. Edge k runs
+            // from corner tail to corner head: (0, 1), (2, 0), (1, 2).
+            uint32_t shift = (link >> 30) * 2;
+            uint32_t tail = (0x18u >> shift) & 3, head = (0x21u >> shift) & 3;
+            if (nextRefs[kReversed ? tail : head] != newest)
+                return false;
+            oldestCorner = kReversed ? head : tail;
+            middleCorner = kReversed ? tail : head;
         }
-        else if (adjacency.FindDirectedEdge(next, middle, newest, reversed) == TriangleAdjacency::kNoEdge)
-            break;
+        else if (adjacency.FindDirectedEdge(next, middle, newest, kReversed) == TriangleAdjacency::kNoEdge)
+            return false;
         oldest = middle;
         middle = newest;
         face = next;
         r = nextRefs;
+        return true;
+    };
+    // The turn flips before each face: the forward walk starts from a clear
+    // flag, the backward one from a set one.
+    constexpr bool kFirstReversed = kStep < 0;
+    for (;;)
+    {
+        if (!track.template operator()<kFirstReversed>() || !track.template operator()<!kFirstReversed>())
+            break;
     }
     return uint32_t((stripEnd - strip) * kStep);
 }
