@@ -177,33 +177,42 @@ bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
     // among all of them at once and takes its link, or none for a border.
     // The records array has eight spare entries past its end, so all eight
     // lanes can always be read.
-    uint32_t larger[8];
-    uint32_t links[9];
+    uint32_t links[12];
+#if defined(__SSE2__)
+    // Each record is its larger vertex above its record number.
+    __m128 r01 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)records));
+    __m128 r23 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(records + 2)));
+    __m128 r45 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(records + 4)));
+    __m128 r67 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(records + 6)));
+    __m128i low = _mm_castps_si128(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i high = _mm_castps_si128(_mm_shuffle_ps(r45, r67, _MM_SHUFFLE(3, 1, 3, 1)));
+    // Record f * 4 + e is link f | e << 30.
+    __m128i recordsLow = _mm_castps_si128(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0)));
+    __m128i recordsHigh = _mm_castps_si128(_mm_shuffle_ps(r45, r67, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_si128((__m128i*)links, _mm_or_si128(_mm_srli_epi32(recordsLow, 2), _mm_slli_epi32(recordsLow, 30)));
+    _mm_storeu_si128((__m128i*)(links + 4),
+                     _mm_or_si128(_mm_srli_epi32(recordsHigh, 2), _mm_slli_epi32(recordsHigh, 30)));
+#else
     for (uint32_t i = 0; i < 8; ++i)
     {
-        larger[i] = uint32_t(records[i] >> 32);
-        // Record f * 4 + e is link f | e << 30.
         uint32_t record = uint32_t(records[i]);
         links[i] = record >> 2 | record << 30;
     }
-    links[8] = kNoLink;
-#if defined(__SSE2__)
-    __m128i low = _mm_loadu_si128((const __m128i*)larger);
-    __m128i high = _mm_loadu_si128((const __m128i*)(larger + 4));
 #endif
+    links[8] = kNoLink;
     uint32_t inBucket = (1u << size) - 1;
     uint32_t shared = 0;
     Face* faces = m_Faces.data();
     for (uint32_t i = 0; i < size; ++i)
     {
 #if defined(__SSE2__)
-        __m128i key = _mm_set1_epi32(int(larger[i]));
+        __m128i key = _mm_set1_epi32(int(records[i] >> 32));
         uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key)))) |
                         uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key)))) << 4;
 #else
         uint32_t same = 0;
         for (uint32_t j = 0; j < 8; ++j)
-            same |= uint32_t(larger[j] == larger[i]) << j;
+            same |= uint32_t(records[j] >> 32 == records[i] >> 32) << j;
 #endif
         uint32_t others = same & inBucket & ~(1u << i);
         // An edge of three or more faces cannot be told apart in a link.
