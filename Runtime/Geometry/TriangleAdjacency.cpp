@@ -93,13 +93,42 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     uint32_t faceCount = (uint32_t)m_Faces.size();
     uint32_t* ends = m_BucketEnds.data();
     auto bucketOf = [bucketBits](uint32_t smaller) { return kDirect ? smaller : HashedBucket(smaller, bucketBits); };
-    for (uint32_t face = 0; face < faceCount; ++face)
+    // The two edges at a face's smallest corner share their bucket, and the
+    // next face mostly shares that corner: a count per edge would make each
+    // count wait for the one before, so the pair is counted at once, and two
+    // halves of the faces go side by side to keep two counts in flight.
+    // Records are placed in the same order; the order within a bucket does
+    // not matter to the linking.
+    struct Split
     {
-        const uint32_t* r = faces[face].refs;
-        ++ends[bucketOf(std::min(r[0], r[1]))];
-        ++ends[bucketOf(std::min(r[0], r[2]))];
-        ++ends[bucketOf(std::min(r[1], r[2]))];
+        uint32_t pairBucket, singleBucket;
+        uint32_t single;  // edge number of the edge in the single bucket
+    };
+    auto split = [&bucketOf](const uint32_t* r)
+    {
+        uint32_t smallest = std::min(r[0], std::min(r[1], r[2]));
+        uint32_t corner = r[0] == smallest ? 0 : r[1] == smallest ? 1 : 2;
+        // Edge 2 - c is the one facing corner c.
+        uint32_t single = 2 - corner;
+        uint32_t singleSmaller = single == 0   ? std::min(r[0], r[1])
+                                 : single == 1 ? std::min(r[0], r[2])
+                                               : std::min(r[1], r[2]);
+        return Split{bucketOf(smallest), bucketOf(singleSmaller), single};
+    };
+    auto count = [&](uint32_t face)
+    {
+        Split s = split(faces[face].refs);
+        ends[s.pairBucket] += 2;
+        ends[s.singleBucket] += 1;
+    };
+    uint32_t half = faceCount / 2;
+    for (uint32_t face = 0; face < half; ++face)
+    {
+        count(face);
+        count(face + half);
     }
+    if (faceCount & 1)
+        count(faceCount - 1);
     uint32_t bucketCount = (uint32_t)m_BucketEnds.size();
     for (uint32_t b = 0, start = 0; b < bucketCount; ++b)
     {
@@ -110,10 +139,10 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     // A bucket of one smaller vertex only needs the larger one to tell its
     // edges apart: it rides along with the record, so the buckets are sorted
     // without going back to the faces. A record names its face and the edge
-    // it links through, in record order: a face with a repeated corner names
-    // one edge twice and links through the first of them.
+    // it links through: a face with a repeated corner names one edge twice
+    // and links through the first of them.
     uint64_t* records = m_Records.data();
-    for (uint32_t face = 0; face < faceCount; ++face)
+    auto place = [&](uint32_t face)
     {
         const uint32_t* r = faces[face].refs;
         uint32_t record = face << 2;
@@ -123,10 +152,23 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
             second = FindEdge(face, r[0], r[2]);
             third = FindEdge(face, r[1], r[2]);
         }
-        records[ends[bucketOf(std::min(r[0], r[1]))]++] = (uint64_t)std::max(r[0], r[1]) << 32 | record;
-        records[ends[bucketOf(std::min(r[0], r[2]))]++] = (uint64_t)std::max(r[0], r[2]) << 32 | (record | second);
-        records[ends[bucketOf(std::min(r[1], r[2]))]++] = (uint64_t)std::max(r[1], r[2]) << 32 | (record | third);
+        uint64_t edges[3] = {(uint64_t)std::max(r[0], r[1]) << 32 | record,
+                             (uint64_t)std::max(r[0], r[2]) << 32 | (record | second),
+                             (uint64_t)std::max(r[1], r[2]) << 32 | (record | third)};
+        Split s = split(r);
+        uint32_t pair = ends[s.pairBucket];
+        ends[s.pairBucket] = pair + 2;
+        records[pair] = edges[s.single == 0 ? 1 : 0];
+        records[pair + 1] = edges[s.single == 2 ? 1 : 2];
+        records[ends[s.singleBucket]++] = edges[s.single];
+    };
+    for (uint32_t face = 0; face < half; ++face)
+    {
+        place(face);
+        place(face + half);
     }
+    if (faceCount & 1)
+        place(faceCount - 1);
 }
 
 bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
