@@ -7,42 +7,57 @@
 #endif
 
 TriangleAdjacency::TriangleAdjacency()
-    : m_Faces(kMemGeometry), m_BucketEnds(kMemGeometry), m_Records(kMemGeometry), m_SortSpace(kMemGeometry)
+    : m_FaceCount(0),
+      m_Refs(kMemGeometry),
+      m_Links(kMemGeometry),
+      m_BucketEnds(kMemGeometry),
+      m_Records(kMemGeometry),
+      m_SortSpace(kMemGeometry)
 {
 }
 
 namespace
 {
 template <class Index>
-uint32_t ReadFaces(const Index* indices, uint32_t count, TriangleAdjacency::Face* faces)
+uint32_t ReadFaces(const Index* indices, uint32_t count, uint32_t* refs, uint32_t* links)
 {
     uint32_t largest = 0;
     for (uint32_t face = 0; face < count; ++face)
     {
         const Index* corners = indices + (size_t)face * 3;
         uint32_t r0 = corners[0], r1 = corners[1], r2 = corners[2];
-        TriangleAdjacency::Face& added = faces[face];
-        added.refs[0] = r0;
-        added.refs[1] = r1;
-        added.refs[2] = r2;
-        added.links[0] = added.links[1] = added.links[2] = TriangleAdjacency::kNoLink;
+        uint32_t* added = refs + (size_t)face * 3;
+        added[0] = r0;
+        added[1] = r1;
+        added[2] = r2;
+        uint32_t* faceLinks = links + (size_t)face * 4;
+        faceLinks[0] = faceLinks[1] = faceLinks[2] = faceLinks[3] = TriangleAdjacency::kNoLink;
         largest = std::max(largest, std::max(r0, std::max(r1, r2)));
     }
     return largest;
 }
 }  // namespace
 
+void TriangleAdjacency::Clear()
+{
+    m_FaceCount = 0;
+    m_Refs.clear();
+    m_Links.clear();
+}
+
 bool TriangleAdjacency::Init(const uint16_t* indices16, const uint32_t* indices32, uint32_t count)
 {
-    m_Faces.clear();
+    Clear();
     if (count > kMaxFaceCount || (count != 0 && indices16 == nullptr && indices32 == nullptr))
         return false;
-    m_Faces.resize_uninitialized(count);
-    uint32_t largest = indices16 != nullptr ? ReadFaces(indices16, count, m_Faces.data())
-                                            : ReadFaces(indices32, count, m_Faces.data());
+    m_FaceCount = count;
+    m_Refs.resize_uninitialized((size_t)count * 3);
+    m_Links.resize_uninitialized((size_t)count * 4);
+    uint32_t largest = indices16 != nullptr ? ReadFaces(indices16, count, m_Refs.data(), m_Links.data())
+                                            : ReadFaces(indices32, count, m_Refs.data(), m_Links.data());
     bool built = CreateDatabase(largest);
     if (!built)
-        m_Faces.clear();
+        Clear();
     return built;
 }
 
@@ -50,10 +65,10 @@ namespace
 {
 // The ends of the edge a record links through: edge e of face f is record
 // f * 4 + e, and its ends are (r0, r1), (r0, r2) or (r1, r2).
-inline void EdgeOf(const TriangleAdjacency::Face* faces, uint32_t record, uint32_t& smaller, uint32_t& larger)
+inline void EdgeOf(const uint32_t* allRefs, uint32_t record, uint32_t& smaller, uint32_t& larger)
 {
     static const uint8_t kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    const uint32_t* refs = faces[record >> 2].refs;
+    const uint32_t* refs = allRefs + (size_t)(record >> 2) * 3;
     uint32_t a = refs[kEnds[record & 3][0]];
     uint32_t b = refs[kEnds[record & 3][1]];
     smaller = a < b ? a : b;
@@ -89,8 +104,8 @@ inline uint32_t HashedBucket(uint32_t smaller, uint32_t bucketBits)
 template <bool kDirect>
 void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
 {
-    const Face* faces = m_Faces.data();
-    uint32_t faceCount = (uint32_t)m_Faces.size();
+    const uint32_t* refs = m_Refs.data();
+    uint32_t faceCount = m_FaceCount;
     uint32_t* ends = m_BucketEnds.data();
     auto bucketOf = [bucketBits](uint32_t smaller) { return kDirect ? smaller : HashedBucket(smaller, bucketBits); };
     // The two edges at a face's smallest corner share their bucket, and the
@@ -117,7 +132,7 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     };
     auto count = [&](uint32_t face)
     {
-        Split s = split(faces[face].refs);
+        Split s = split(refs + (size_t)face * 3);
         ends[s.pairBucket] += 2;
         ends[s.singleBucket] += 1;
     };
@@ -144,7 +159,7 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     uint64_t* records = m_Records.data();
     auto place = [&](uint32_t face)
     {
-        const uint32_t* r = faces[face].refs;
+        const uint32_t* r = refs + (size_t)face * 3;
         uint32_t record = face << 2;
         uint32_t second = 1, third = 2;
         if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2])
@@ -173,7 +188,7 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
 
 bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
 {
-    uint32_t count = (uint32_t)m_Faces.size() * 3;
+    uint32_t count = m_FaceCount * 3;
     if (count == 0)
         return true;
 
@@ -219,7 +234,7 @@ bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
     // among all of them at once and takes its link, or none for a border.
     // The records array has eight spare entries past its end, so all eight
     // lanes can always be read.
-    uint32_t links[12];
+    uint32_t partnerLinks[12];
 #if defined(__SSE2__)
     // Each record is its larger vertex above its record number.
     __m128 r01 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)records));
@@ -231,20 +246,21 @@ bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
     // Record f * 4 + e is link f | e << 30.
     __m128i recordsLow = _mm_castps_si128(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0)));
     __m128i recordsHigh = _mm_castps_si128(_mm_shuffle_ps(r45, r67, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_si128((__m128i*)links, _mm_or_si128(_mm_srli_epi32(recordsLow, 2), _mm_slli_epi32(recordsLow, 30)));
-    _mm_storeu_si128((__m128i*)(links + 4),
+    _mm_storeu_si128((__m128i*)partnerLinks,
+                     _mm_or_si128(_mm_srli_epi32(recordsLow, 2), _mm_slli_epi32(recordsLow, 30)));
+    _mm_storeu_si128((__m128i*)(partnerLinks + 4),
                      _mm_or_si128(_mm_srli_epi32(recordsHigh, 2), _mm_slli_epi32(recordsHigh, 30)));
 #else
     for (uint32_t i = 0; i < 8; ++i)
     {
         uint32_t record = uint32_t(records[i]);
-        links[i] = record >> 2 | record << 30;
+        partnerLinks[i] = record >> 2 | record << 30;
     }
 #endif
-    links[8] = kNoLink;
+    partnerLinks[8] = kNoLink;
     uint32_t inBucket = (1u << size) - 1;
     uint32_t shared = 0;
-    Face* faces = m_Faces.data();
+    uint32_t* links = m_Links.data();
     for (uint32_t i = 0; i < size; ++i)
     {
 #if defined(__SSE2__)
@@ -260,7 +276,7 @@ bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
         // An edge of three or more faces cannot be told apart in a link.
         shared |= others & (others - 1);
         uint32_t record = uint32_t(records[i]);
-        faces[record >> 2].links[record & 3] = links[__builtin_ctz(others | 0x100)];
+        links[record] = partnerLinks[__builtin_ctz(others | 0x100)];
     }
     return shared == 0;
 }
@@ -295,7 +311,7 @@ bool TriangleAdjacency::LinkHashedBucket(const uint64_t* records, uint32_t size)
     for (uint32_t i = 0; i < size; ++i)
     {
         uint32_t record = uint32_t(records[i]);
-        EdgeOf(m_Faces.data(), record, smaller, larger);
+        EdgeOf(m_Refs.data(), record, smaller, larger);
         bucket[i] = {uint64_t(smaller) << 32 | larger, record};
     }
     SortBucket(bucket, size,
@@ -319,6 +335,6 @@ void TriangleAdjacency::Link(uint32_t recordA, uint32_t recordB)
 {
     uint32_t faceA = recordA >> 2, faceB = recordB >> 2;
     uint32_t edgeA = recordA & 3, edgeB = recordB & 3;
-    m_Faces[faceA].links[edgeA] = faceB | edgeB << 30;
-    m_Faces[faceB].links[edgeB] = faceA | edgeA << 30;
+    m_Links[recordA] = faceB | edgeB << 30;
+    m_Links[recordB] = faceA | edgeA << 30;
 }

@@ -95,7 +95,7 @@ bool TriangleStripper::Compute(Result& result)
     scratch.joined.clear();
 
     uint32_t faceCount = scratch.adjacency.GetFaceCount();
-    const TriangleAdjacency::Face* faces = scratch.adjacency.GetFaces();
+    const uint32_t* allLinks = scratch.adjacency.GetLinks();
     scratch.stamps.resize_uninitialized(faceCount);
     uint16_t* stamps = scratch.stamps.data();
     m_Stamp = 0;
@@ -107,7 +107,7 @@ bool TriangleStripper::Compute(Result& result)
     uint32_t firstOfCount[4] = {0, 0, 0, 0};
     for (uint32_t face = 0; face < faceCount; ++face)
     {
-        const uint32_t* links = faces[face].links;
+        const uint32_t* links = allLinks + (size_t)face * 4;
         uint32_t connectivity = (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
                                 (links[2] != TriangleAdjacency::kNoLink);
         stamps[face] = uint16_t(connectivity);
@@ -167,7 +167,7 @@ uint16_t TriangleStripper::NextStamp()
 
 uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current, StripBuffers& best)
 {
-    const uint32_t* refs = m_Scratch->adjacency.GetFaces()[face].refs;
+    const uint32_t* refs = m_Scratch->adjacency.GetRefs(face);
     // The face's three directed edges in its own winding.
     const uint32_t starts[3][2] = {{refs[0], refs[1]}, {refs[2], refs[0]}, {refs[1], refs[2]}};
     uint32_t bestTotal = 0;
@@ -203,7 +203,8 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
                                       uint16_t stamp)
 {
     const TriangleAdjacency& adjacency = m_Scratch->adjacency;
-    const TriangleAdjacency::Face* allFaces = adjacency.GetFaces();
+    const uint32_t* allRefs = adjacency.GetRefs();
+    const uint32_t* allLinks = adjacency.GetLinks();
     uint16_t* stamps = m_Scratch->stamps.data();
     auto degenerate = [](const uint32_t* r) { return r[0] == r[1] || r[0] == r[2] || r[1] == r[2]; };
     auto cornerOf = [](const uint32_t* r, uint32_t vertex) { return vertex == r[0] ? 0u : vertex == r[1] ? 1u : 2u; };
@@ -212,7 +213,7 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
     strip[kStep] = middle;
     uint32_t* stripEnd = strip + 2 * kStep;
     uint32_t* facesEnd = faces;
-    const uint32_t* r = allFaces[face].refs;
+    const uint32_t* r = allRefs + (size_t)face * 3;
     bool plain = !degenerate(r);
     // The corners of the oldest and middle vertices, while the face has three
     // distinct ones. Past the first face they follow from the edge the link
@@ -246,13 +247,13 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
         stamps[face] = stamp;
         if (edge == TriangleAdjacency::kNoEdge)
             return false;
-        uint32_t link = allFaces[face].links[edge];
+        uint32_t link = allLinks[(size_t)face * 4 + edge];
         if (link == TriangleAdjacency::kNoLink)
             return false;
         uint32_t next = link & TriangleAdjacency::kFaceMask;
         if (stamps[next] >= stamp)
             return false;
-        const uint32_t* nextRefs = allFaces[next].refs;
+        const uint32_t* nextRefs = allRefs + (size_t)next * 3;
         plain = !degenerate(nextRefs);
         if (plain)
         {

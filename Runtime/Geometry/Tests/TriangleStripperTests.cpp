@@ -213,11 +213,10 @@ TEST(GeometryTriangleStripper, AdjacencyLinksFacesAcrossTheirEdges)
     TriangleAdjacency adjacency;
     ASSERT_TRUE(adjacency.Init(nullptr, list, 2));
     ASSERT_EQ(adjacency.GetFaceCount(), 2u);
-    const TriangleAdjacency::Face* faces = adjacency.GetFaces();
-    EXPECT_EQ(faces[0].links[2], 1u);
-    EXPECT_EQ(faces[1].links[0], 0u | 2u << 30);
-    EXPECT_EQ(faces[0].links[0], TriangleAdjacency::kNoLink);
-    EXPECT_EQ(faces[1].links[1], TriangleAdjacency::kNoLink);
+    EXPECT_EQ(adjacency.GetLinks(0)[2], 1u);
+    EXPECT_EQ(adjacency.GetLinks(1)[0], 0u | 2u << 30);
+    EXPECT_EQ(adjacency.GetLinks(0)[0], TriangleAdjacency::kNoLink);
+    EXPECT_EQ(adjacency.GetLinks(1)[1], TriangleAdjacency::kNoLink);
 
     EXPECT_EQ(adjacency.FindEdge(0, 1, 0), 0);
     EXPECT_EQ(adjacency.FindEdge(0, 2, 0), 1);
@@ -368,7 +367,7 @@ TEST(GeometryTriangleStripper, AdjacencyMatchesAnEdgeLookup)
             }
             std::vector<uint32_t> links;
             for (uint32_t face = 0; face < adjacency->GetFaceCount(); ++face)
-                links.insert(links.end(), adjacency->GetFaces()[face].links, adjacency->GetFaces()[face].links + 3);
+                links.insert(links.end(), adjacency->GetLinks(face), adjacency->GetLinks(face) + 3);
             EXPECT_EQ(links, expected);
         }
         (valid ? built : refused)++;
