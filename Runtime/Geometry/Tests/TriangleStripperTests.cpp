@@ -396,6 +396,12 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
             index += seed * 100;
         holes.insert(holes.end(), part.begin(), part.end());
     }
+    // Tens of thousands of short strips: the marks a stripper leaves on the
+    // faces each start walks run out and are handed out again.
+    std::vector<uint32_t> small = Grid(4, 3), manySmall;
+    for (uint32_t copy = 0; copy < 10000; ++copy)
+        for (uint32_t index : small)
+            manySmall.push_back(index + copy * 12);
     std::vector<uint32_t> spread = Grid(60, 50);
     for (uint32_t& index : spread)
         index = index * 70001u + 3;
@@ -405,6 +411,7 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         {"grid with spread vertices", spread, 9071, 13617102938877593672ull},
         {"fan", Fan(500, 0), 1332, 13773157494801836716ull},
         {"grid with degenerate faces", DegenerateMesh(), 1717, 8926137349563482179ull},
+        {"ten thousand small grids", manySmall, 300000, 11868776856505067505ull},
     };
     for (const Case& c : cases)
     {
