@@ -19,7 +19,7 @@ TriangleAdjacency::TriangleAdjacency()
 namespace
 {
 template <class Index>
-uint32_t ReadFaces(const Index* indices, uint32_t count, uint32_t* refs, uint32_t* links)
+uint32_t ReadFaces(const Index* indices, uint32_t count, uint32_t* refs)
 {
     uint32_t largest = 0;
     for (uint32_t face = 0; face < count; ++face)
@@ -30,8 +30,6 @@ uint32_t ReadFaces(const Index* indices, uint32_t count, uint32_t* refs, uint32_
         added[0] = r0;
         added[1] = r1;
         added[2] = r2;
-        uint32_t* faceLinks = links + (size_t)face * 4;
-        faceLinks[0] = faceLinks[1] = faceLinks[2] = faceLinks[3] = TriangleAdjacency::kNoLink;
         largest = std::max(largest, std::max(r0, std::max(r1, r2)));
     }
     return largest;
@@ -53,8 +51,10 @@ bool TriangleAdjacency::Init(const uint16_t* indices16, const uint32_t* indices3
     m_FaceCount = count;
     m_Refs.resize_uninitialized((size_t)count * 3);
     m_Links.resize_uninitialized((size_t)count * 4);
-    uint32_t largest = indices16 != nullptr ? ReadFaces(indices16, count, m_Refs.data(), m_Links.data())
-                                            : ReadFaces(indices32, count, m_Refs.data(), m_Links.data());
+    // Every link is written while linking: each edge record sets the link
+    // it names, to its partner or to none.
+    uint32_t largest =
+        indices16 != nullptr ? ReadFaces(indices16, count, m_Refs.data()) : ReadFaces(indices32, count, m_Refs.data());
     bool built = CreateDatabase(largest);
     if (!built)
         Clear();
@@ -157,6 +157,7 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
     // it links through: a face with a repeated corner names one edge twice
     // and links through the first of them.
     uint64_t* records = m_Records.data();
+    uint32_t* links = m_Links.data();
     auto place = [&](uint32_t face)
     {
         const uint32_t* r = refs + (size_t)face * 3;
@@ -166,6 +167,8 @@ void TriangleAdjacency::PlaceRecords(uint32_t bucketBits)
         {
             second = FindEdge(face, r[0], r[2]);
             third = FindEdge(face, r[1], r[2]);
+            // No record names the link left over.
+            links[record] = links[record + 1] = links[record + 2] = kNoLink;
         }
         uint64_t edges[3] = {(uint64_t)std::max(r[0], r[1]) << 32 | record,
                              (uint64_t)std::max(r[0], r[2]) << 32 | (record | second),
@@ -220,7 +223,7 @@ bool TriangleAdjacency::CreateDatabase(uint32_t largestVertex)
         uint32_t size = ends[b] - begin;
         bool linked =
             direct ? (size <= 8 ? LinkSmallBucket(records + begin, size) : LinkBucketByVertex(records + begin, size))
-                   : size < 2 || LinkHashedBucket(records + begin, size);
+                   : LinkHashedBucket(records + begin, size);
         if (!linked)
             return false;
     }
@@ -297,6 +300,8 @@ bool TriangleAdjacency::LinkBucketByVertex(uint64_t* records, uint32_t size)
             return false;
         if (end - run == 2)
             Link(uint32_t(records[run]), uint32_t(records[run + 1]));
+        else
+            m_Links[uint32_t(records[run])] = kNoLink;
         run = end;
     }
     return true;
@@ -326,6 +331,8 @@ bool TriangleAdjacency::LinkHashedBucket(const uint64_t* records, uint32_t size)
             return false;
         if (end - run == 2)
             Link(bucket[run].record, bucket[run + 1].record);
+        else
+            m_Links[bucket[run].record] = kNoLink;
         run = end;
     }
     return true;
