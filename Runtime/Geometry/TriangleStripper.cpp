@@ -215,11 +215,18 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
     uint32_t* facesEnd = faces;
     const uint32_t* r = allRefs + (size_t)face * 3;
     bool plain = !degenerate(r);
-    // The corners of the oldest and middle vertices, while the face has three
-    // distinct ones. Past the first face they follow from the edge the link
-    // names, so the walk need not compare vertices to find its way.
-    uint32_t oldestCorner = plain ? cornerOf(r, oldest) : 0;
-    uint32_t middleCorner = plain ? cornerOf(r, middle) : 0;
+    // While the face has three distinct corners: the corner of the newest
+    // vertex and the edge the strip leaves by. Past the first face they
+    // follow from the edge the link names, so the walk need not compare
+    // vertices to find its way.
+    uint32_t newestCorner = 0, exitEdge = 0;
+    if (plain)
+    {
+        uint32_t oldestCorner = cornerOf(r, oldest);
+        newestCorner = 3 - oldestCorner - cornerOf(r, middle);
+        // The edge facing the oldest.
+        exitEdge = 2 - oldestCorner;
+    }
 
     // One face of the walk; false where the strip ends. The strip's turn
     // alternates from face to face, so the walk goes two faces at a time
@@ -227,13 +234,11 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
     auto track = [&]<bool kReversed>() -> bool
     {
         uint32_t newest;
-        uint8_t edge;
+        uint32_t edge;
         if (plain)
         {
-            // The third corner is the newest, and the edge onwards the one
-            // facing the oldest.
-            newest = r[3 - oldestCorner - middleCorner];
-            edge = uint8_t(2 - oldestCorner);
+            newest = r[newestCorner];
+            edge = exitEdge;
         }
         else
         {
@@ -257,15 +262,18 @@ uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t m
         plain = !degenerate(nextRefs);
         if (plain)
         {
-            // The link names the neighbour's edge to (middle, newest): it
-            // must run from the vertex the strip's turn asks for. Edge k runs
-            // from corner tail to corner head: (0, 1), (2, 0), (1, 2).
+            // The link names the neighbour's edge k to (middle, newest),
+            // which runs from corner (0, 2, 1)[k] to corner (1, 0, 2)[k]; the
+            // strip's turn says at which end the newest must be: the tail
+            // when reversed, else the head. The neighbour's newest is the
+            // corner facing edge k, and the strip leaves it by the edge
+            // facing the corner of the middle.
             uint32_t shift = (link >> 30) * 2;
-            uint32_t tail = (0x18u >> shift) & 3, head = (0x21u >> shift) & 3;
-            if (nextRefs[kReversed ? tail : head] != newest)
+            uint32_t sharedNewest = kReversed ? (0x18u >> shift) & 3 : (0x21u >> shift) & 3;
+            if (nextRefs[sharedNewest] != newest)
                 return false;
-            oldestCorner = kReversed ? head : tail;
-            middleCorner = kReversed ? tail : head;
+            newestCorner = 2 - (link >> 30);
+            exitEdge = kReversed ? (0x09u >> shift) & 3 : (0x12u >> shift) & 3;
         }
         else if (adjacency.FindDirectedEdge(next, middle, newest, kReversed) == TriangleAdjacency::kNoEdge)
             return false;
