@@ -264,22 +264,54 @@ bool TriangleAdjacency::LinkSmallBucket(const uint64_t* records, uint32_t size)
     uint32_t inBucket = (1u << size) - 1;
     uint32_t shared = 0;
     uint32_t* links = m_Links.data();
-    for (uint32_t i = 0; i < size; ++i)
+    // Each record's link is its own, so the lanes may go in any order: from
+    // the last one in the bucket down, each lane's key picked out of the
+    // register that holds it.
+    auto lane = [&]<uint32_t kLane>()
     {
 #if defined(__SSE2__)
-        __m128i key = _mm_set1_epi32(int(records[i] >> 32));
+        __m128i key =
+            _mm_shuffle_epi32(kLane < 4 ? low : high, _MM_SHUFFLE(kLane & 3, kLane & 3, kLane & 3, kLane & 3));
         uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key)))) |
                         uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key)))) << 4;
 #else
         uint32_t same = 0;
         for (uint32_t j = 0; j < 8; ++j)
-            same |= uint32_t(records[j] >> 32 == records[i] >> 32) << j;
+            same |= uint32_t(records[j] >> 32 == records[kLane] >> 32) << j;
 #endif
-        uint32_t others = same & inBucket & ~(1u << i);
+        uint32_t others = same & inBucket & ~(1u << kLane);
         // An edge of three or more faces cannot be told apart in a link.
         shared |= others & (others - 1);
-        uint32_t record = uint32_t(records[i]);
-        links[record] = partnerLinks[__builtin_ctz(others | 0x100)];
+        links[uint32_t(records[kLane])] = partnerLinks[__builtin_ctz(others | 0x100)];
+    };
+    switch (size)
+    {
+        case 8:
+            lane.template operator()<7>();
+            [[fallthrough]];
+        case 7:
+            lane.template operator()<6>();
+            [[fallthrough]];
+        case 6:
+            lane.template operator()<5>();
+            [[fallthrough]];
+        case 5:
+            lane.template operator()<4>();
+            [[fallthrough]];
+        case 4:
+            lane.template operator()<3>();
+            [[fallthrough]];
+        case 3:
+            lane.template operator()<2>();
+            [[fallthrough]];
+        case 2:
+            lane.template operator()<1>();
+            [[fallthrough]];
+        case 1:
+            lane.template operator()<0>();
+            [[fallthrough]];
+        default:
+            break;
     }
     return shared == 0;
 }
