@@ -18,12 +18,6 @@ public:
     // Link values keep 30 bits for the face.
     static constexpr uint32_t kMaxFaceCount = kFaceMask;
 
-    struct Face
-    {
-        uint32_t refs[3];
-        uint32_t links[3];
-    };
-
     TriangleAdjacency();
 
     // Builds the adjacency of count triangles from the 16-bit list when it is
@@ -33,18 +27,24 @@ public:
     // kept for the next, so building again and again allocates nothing new.
     bool Init(const uint16_t* indices16, const uint32_t* indices32, uint32_t count);
 
-    uint32_t GetFaceCount() const { return (uint32_t)m_Faces.size(); }
-    const Face* GetFaces() const { return m_Faces.data(); }
+    uint32_t GetFaceCount() const { return m_FaceCount; }
+    // A face's three references, in input order.
+    const uint32_t* GetRefs(uint32_t face) const { return m_Refs.data() + (size_t)face * 3; }
+    // A face's three links, one per edge. Link slots are four apart: slot
+    // face * 4 + edge, the number an edge record carries.
+    const uint32_t* GetLinks(uint32_t face) const { return m_Links.data() + (size_t)face * 4; }
+    const uint32_t* GetRefs() const { return m_Refs.data(); }
+    const uint32_t* GetLinks() const { return m_Links.data(); }
     size_t GetAllocatedBytes() const
     {
-        return m_Faces.capacity() * sizeof(Face) + m_BucketEnds.capacity() * sizeof(uint32_t) +
+        return (m_Refs.capacity() + m_Links.capacity() + m_BucketEnds.capacity()) * sizeof(uint32_t) +
                m_Records.capacity() * sizeof(uint64_t) + m_SortSpace.capacity() * sizeof(EdgeRecord);
     }
 
     // The edge number of {a, b} in the face, either direction, or kNoEdge.
     uint8_t FindEdge(uint32_t face, uint32_t a, uint32_t b) const
     {
-        const uint32_t* r = m_Faces[face].refs;
+        const uint32_t* r = GetRefs(face);
         if ((r[0] == a && r[1] == b) || (r[0] == b && r[1] == a))
             return 0;
         if ((r[0] == a && r[2] == b) || (r[0] == b && r[2] == a))
@@ -57,7 +57,7 @@ public:
     // along it in its own winding, or kNoEdge.
     uint8_t FindDirectedEdge(uint32_t face, uint32_t a, uint32_t b, bool reversed) const
     {
-        const uint32_t* r = m_Faces[face].refs;
+        const uint32_t* r = GetRefs(face);
         uint32_t from = reversed ? b : a;
         uint32_t to = reversed ? a : b;
         if (from == r[0] && to == r[1])
@@ -74,11 +74,11 @@ public:
         switch (FindEdge(face, a, b))
         {
             case 0:
-                return m_Faces[face].refs[2];
+                return GetRefs(face)[2];
             case 1:
-                return m_Faces[face].refs[1];
+                return GetRefs(face)[1];
             case 2:
-                return m_Faces[face].refs[0];
+                return GetRefs(face)[0];
             default:
                 return kNoVertex;
         }
@@ -86,13 +86,20 @@ public:
 
 private:
     bool CreateDatabase(uint32_t largestVertex);
+    bool LinkSmallBucket(const uint64_t* records, uint32_t size);
     bool LinkBucketByVertex(uint64_t* records, uint32_t size);
     bool LinkHashedBucket(const uint64_t* records, uint32_t size);
     template <bool kDirect>
     void PlaceRecords(uint32_t bucketBits);
     void Link(uint32_t recordA, uint32_t recordB);
 
-    dynamic_array<Face> m_Faces;
+    void Clear();
+
+    uint32_t m_FaceCount;
+    // Corners and links apart: building reads the corners over and over and
+    // writes the links once, and each stays half the size.
+    dynamic_array<uint32_t> m_Refs;
+    dynamic_array<uint32_t> m_Links;
     // Scratch of the build.
     dynamic_array<uint32_t> m_BucketEnds;
     dynamic_array<uint64_t> m_Records;

@@ -11,14 +11,15 @@
 struct TriangleStripper::Scratch
 {
     TriangleAdjacency adjacency;
-    dynamic_array<uint8_t> used{kMemGeometry};
+    // Which start last walked over each face; kTaken once a strip holds it.
+    dynamic_array<uint16_t> stamps{kMemGeometry};
     dynamic_array<uint32_t> startOrder{kMemGeometry};
     dynamic_array<uint32_t> buffers{kMemGeometry};
     dynamic_array<uint32_t> joined{kMemGeometry};
 
     size_t GetAllocatedBytes() const
     {
-        return adjacency.GetAllocatedBytes() + used.capacity() +
+        return adjacency.GetAllocatedBytes() + stamps.capacity() * sizeof(uint16_t) +
                (startOrder.capacity() + buffers.capacity() + joined.capacity()) * sizeof(uint32_t);
     }
 };
@@ -39,12 +40,17 @@ bool MayKeepScratch(size_t bytes)
 #endif
 }
 
+// A face's stamp is the start that walked it last: every start takes a new
+// one, so a face counts as used by the start being walked when its stamp is
+// at least that start's, and what a start leaves behind needs no clearing.
+const uint16_t kTaken = 0xFFFF;
+
 RegisterRuntimeInitializeAndCleanup s_SpareScratchRegistration(nullptr, TriangleStripper::ReleaseSpareScratch);
 }  // namespace
 
 TriangleStripper::Scratch* volatile TriangleStripper::s_SpareScratch = nullptr;
 
-TriangleStripper::TriangleStripper() : m_Scratch(nullptr), m_HasAdjacency(false), m_JoinedLength(0) {}
+TriangleStripper::TriangleStripper() : m_Scratch(nullptr), m_Stamp(0), m_HasAdjacency(false), m_JoinedLength(0) {}
 
 TriangleStripper::~TriangleStripper()
 {
@@ -89,22 +95,24 @@ bool TriangleStripper::Compute(Result& result)
     scratch.joined.clear();
 
     uint32_t faceCount = scratch.adjacency.GetFaceCount();
-    const TriangleAdjacency::Face* faces = scratch.adjacency.GetFaces();
-    scratch.used.resize_uninitialized(faceCount);
-    std::memset(scratch.used.data(), 0, faceCount);
+    const uint32_t* allLinks = scratch.adjacency.GetLinks();
+    scratch.stamps.resize_uninitialized(faceCount);
+    uint16_t* stamps = scratch.stamps.data();
+    m_Stamp = 0;
 
     // Strips start from the least connected faces: those are the ones a strip
     // grown from elsewhere would leave stranded. Equal counts keep input order:
-    // a counting sort over the four possible counts.
-    auto connectivity = [faces](uint32_t face)
-    {
-        const uint32_t* links = faces[face].links;
-        return (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
-               (links[2] != TriangleAdjacency::kNoLink);
-    };
+    // a counting sort over the four possible counts. The counts wait in the
+    // stamps, which start from zero once the faces are sorted.
     uint32_t firstOfCount[4] = {0, 0, 0, 0};
     for (uint32_t face = 0; face < faceCount; ++face)
-        ++firstOfCount[connectivity(face)];
+    {
+        const uint32_t* links = allLinks + (size_t)face * 4;
+        uint32_t connectivity = (links[0] != TriangleAdjacency::kNoLink) + (links[1] != TriangleAdjacency::kNoLink) +
+                                (links[2] != TriangleAdjacency::kNoLink);
+        stamps[face] = uint16_t(connectivity);
+        ++firstOfCount[connectivity];
+    }
     for (uint32_t count = 0, start = 0; count < 4; ++count)
     {
         uint32_t size = firstOfCount[count];
@@ -114,23 +122,27 @@ bool TriangleStripper::Compute(Result& result)
     scratch.startOrder.resize_uninitialized(faceCount);
     uint32_t* startOrder = scratch.startOrder.data();
     for (uint32_t face = 0; face < faceCount; ++face)
-        startOrder[firstOfCount[connectivity(face)]++] = face;
+    {
+        startOrder[firstOfCount[stamps[face]]++] = face;
+        stamps[face] = 0;
+    }
 
     // Two buffer pairs: the start being tracked and the best one so far. A
-    // strip holds at most every face plus the winding fix's extra index.
-    size_t stripSize = (size_t)faceCount + 5;
-    size_t facesSize = (size_t)faceCount + 2;
+    // start's forward walk runs down from the middle of its buffers and the
+    // backward one up from there, so the strip reads in order without being
+    // turned round; either half may hold every face.
+    size_t stripSize = 2 * (size_t)faceCount + 4;
+    size_t facesSize = 2 * (size_t)faceCount + 2;
     scratch.buffers.resize_uninitialized(2 * (stripSize + facesSize));
     uint32_t* buffers = scratch.buffers.data();
-    StripBuffers current = {buffers, buffers + stripSize};
-    StripBuffers best = {buffers + stripSize + facesSize, buffers + 2 * stripSize + facesSize};
+    StripBuffers current = {buffers + faceCount + 1, buffers + stripSize + faceCount};
+    StripBuffers best = {current.strip + stripSize + facesSize, current.faces + stripSize + facesSize};
 
     uint32_t stripped = 0;
     size_t position = 0;
-    const uint8_t* used = scratch.used.data();
     while (stripped < faceCount)
     {
-        while (used[startOrder[position]])
+        while (stamps[startOrder[position]] == kTaken)
             ++position;
         stripped += ComputeBestStrip(startOrder[position], current, best);
     }
@@ -141,27 +153,35 @@ bool TriangleStripper::Compute(Result& result)
     return true;
 }
 
+uint16_t TriangleStripper::NextStamp()
+{
+    if (m_Stamp == kTaken - 1)
+    {
+        // Out of stamps: what earlier starts walked is forgotten.
+        for (uint16_t& stamp : m_Scratch->stamps)
+            stamp = stamp == kTaken ? kTaken : 0;
+        m_Stamp = 0;
+    }
+    return ++m_Stamp;
+}
+
 uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current, StripBuffers& best)
 {
-    uint8_t* used = m_Scratch->used.data();
-    const uint32_t* refs = m_Scratch->adjacency.GetFaces()[face].refs;
+    const uint32_t* refs = m_Scratch->adjacency.GetRefs(face);
     // The face's three directed edges in its own winding.
     const uint32_t starts[3][2] = {{refs[0], refs[1]}, {refs[2], refs[0]}, {refs[1], refs[2]}};
     uint32_t bestTotal = 0;
     uint32_t bestForward = 0;
     for (const uint32_t* start : starts)
     {
+        uint16_t stamp = NextStamp();
         uint32_t* strip = current.strip;
-        uint32_t* stripFaces = current.faces;
-        uint32_t forward = TrackStrip(face, start[0], start[1], strip, stripFaces, false);
-        std::reverse(strip, strip + forward);
-        std::reverse(stripFaces, stripFaces + forward - 2);
-        uint32_t backward = TrackStrip(face, strip[forward - 3], strip[forward - 2], strip + forward - 3,
-                                       stripFaces + forward - 3, true);
+        uint32_t forward = TrackStrip<-1>(face, start[0], start[1], strip, current.faces, stamp);
+        // Read upwards, the forward half ends with the face's newest, middle
+        // and oldest; the backward half leaves the face from its newest and
+        // middle, over the edge pointing the other way.
+        uint32_t backward = TrackStrip<1>(face, strip[-2], strip[-1], strip - 2, current.faces, stamp);
         uint32_t total = forward + backward - 3;
-        // Each start sees the flags as they were before it: its own marks go.
-        for (uint32_t i = 0; i < total - 2; ++i)
-            used[stripFaces[i]] = 0;
         if (total > bestTotal)
         {
             std::swap(current, best);
@@ -170,110 +190,157 @@ uint32_t TriangleStripper::ComputeBestStrip(uint32_t face, StripBuffers& current
         }
     }
 
+    uint16_t* stamps = m_Scratch->stamps.data();
+    const uint32_t* bestFaces = best.faces - (bestForward - 3);
     for (uint32_t i = 0; i < bestTotal - 2; ++i)
-        used[best.faces[i]] = 1;
-
-    // The forward half was reversed: with an odd number of its indices every
-    // triangle now runs the wrong way round.
-    uint32_t* strip = best.strip;
-    uint32_t length = bestTotal;
-    if (bestForward & 1)
-    {
-        if (bestTotal == 3 || bestTotal == 4)
-        {
-            std::swap(strip[1], strip[2]);
-        }
-        else
-        {
-            std::reverse(strip, strip + bestTotal);
-            if ((bestTotal - bestForward) & 1)
-            {
-                // An even strip reversed keeps the wrong parity: the first
-                // index stands twice to shift it.
-                std::copy_backward(strip, strip + bestTotal, strip + bestTotal + 1);
-                ++length;
-            }
-        }
-    }
-    AppendToJoined(strip, length, m_Scratch->joined.empty());
+        stamps[bestFaces[i]] = kTaken;
+    AppendToJoined(best.strip - (bestForward - 1), bestTotal, bestForward);
     return bestTotal - 2;
 }
 
+template <int kStep>
 uint32_t TriangleStripper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
-                                      bool reversed)
+                                      uint16_t stamp)
 {
     const TriangleAdjacency& adjacency = m_Scratch->adjacency;
-    const TriangleAdjacency::Face* allFaces = adjacency.GetFaces();
-    uint8_t* used = m_Scratch->used.data();
+    const uint32_t* allRefs = adjacency.GetRefs();
+    const uint32_t* allLinks = adjacency.GetLinks();
+    uint16_t* stamps = m_Scratch->stamps.data();
+    auto degenerate = [](const uint32_t* r) { return r[0] == r[1] || r[0] == r[2] || r[1] == r[2]; };
+    auto cornerOf = [](const uint32_t* r, uint32_t vertex) { return vertex == r[0] ? 0u : vertex == r[1] ? 1u : 2u; };
+
     strip[0] = oldest;
-    strip[1] = middle;
-    uint32_t length = 2;
-    uint32_t faceCount = 0;
-    for (;;)
+    strip[kStep] = middle;
+    uint32_t* stripEnd = strip + 2 * kStep;
+    uint32_t* facesEnd = faces;
+    const uint32_t* r = allRefs + (size_t)face * 3;
+    bool plain = !degenerate(r);
+    // While the face has three distinct corners: the corner of the newest
+    // vertex and the edge the strip leaves by. Past the first face they
+    // follow from the edge the link names, so the walk need not compare
+    // vertices to find its way.
+    uint32_t newestCorner = 0, exitEdge = 0;
+    if (plain)
     {
-        reversed = !reversed;
-        const uint32_t* r = allFaces[face].refs;
+        uint32_t oldestCorner = cornerOf(r, oldest);
+        newestCorner = 3 - oldestCorner - cornerOf(r, middle);
+        // The edge facing the oldest.
+        exitEdge = 2 - oldestCorner;
+    }
+
+    // One face of the walk; false where the strip ends. The strip's turn
+    // alternates from face to face, so the walk goes two faces at a time
+    // with the turn fixed in each.
+    auto track = [&]<bool kReversed>() -> bool
+    {
         uint32_t newest;
-        uint8_t edge;
-        if (r[0] != r[1] && r[0] != r[2] && r[1] != r[2])
+        uint32_t edge;
+        if (plain)
         {
-            // Oldest and middle are two corners of the face: the third is
-            // the newest, and the edge onwards is the one facing the oldest.
-            uint32_t oldestCorner = oldest == r[0] ? 0 : oldest == r[1] ? 1 : 2;
-            uint32_t middleCorner = middle == r[0] ? 0 : middle == r[1] ? 1 : 2;
-            newest = r[3 - oldestCorner - middleCorner];
-            edge = uint8_t(2 - oldestCorner);
+            newest = r[newestCorner];
+            edge = exitEdge;
         }
         else
         {
             newest = adjacency.OppositeVertex(face, oldest, middle);
             edge = adjacency.FindEdge(face, middle, newest);
         }
-        strip[length++] = newest;
-        faces[faceCount++] = face;
-        used[face] = 1;
+        *stripEnd = newest;
+        stripEnd += kStep;
+        *facesEnd = face;
+        facesEnd += kStep;
+        stamps[face] = stamp;
         if (edge == TriangleAdjacency::kNoEdge)
-            break;
-        uint32_t link = allFaces[face].links[edge];
+            return false;
+        uint32_t link = allLinks[(size_t)face * 4 + edge];
         if (link == TriangleAdjacency::kNoLink)
-            break;
+            return false;
         uint32_t next = link & TriangleAdjacency::kFaceMask;
-        if (used[next] || adjacency.FindDirectedEdge(next, middle, newest, reversed) == TriangleAdjacency::kNoEdge)
-            break;
+        if (stamps[next] >= stamp)
+            return false;
+        const uint32_t* nextRefs = allRefs + (size_t)next * 3;
+        plain = !degenerate(nextRefs);
+        if (plain)
+        {
+            // The link names the neighbour's edge k to (middle, newest),
+            // which runs from corner (0, 2, 1)[k] to corner (1, 0, 2)[k]; the
+            // strip's turn says at which end the newest must be: the tail
+            // when reversed, else the head. The neighbour's newest is the
+            // corner facing edge k, and the strip leaves it by the edge
+            // facing the corner of the middle.
+            uint32_t shift = (link >> 30) * 2;
+            uint32_t sharedNewest = kReversed ? (0x18u >> shift) & 3 : (0x21u >> shift) & 3;
+            if (nextRefs[sharedNewest] != newest)
+                return false;
+            newestCorner = 2 - (link >> 30);
+            exitEdge = kReversed ? (0x09u >> shift) & 3 : (0x12u >> shift) & 3;
+        }
+        else if (adjacency.FindDirectedEdge(next, middle, newest, kReversed) == TriangleAdjacency::kNoEdge)
+            return false;
         oldest = middle;
         middle = newest;
         face = next;
+        r = nextRefs;
+        return true;
+    };
+    // The turn flips before each face: the forward walk starts from a clear
+    // flag, the backward one from a set one.
+    constexpr bool kFirstReversed = kStep < 0;
+    for (;;)
+    {
+        if (!track.template operator()<kFirstReversed>() || !track.template operator()<!kFirstReversed>())
+            break;
     }
-    return length;
+    return uint32_t((stripEnd - strip) * kStep);
 }
 
-void TriangleStripper::AppendToJoined(const uint32_t* strip, uint32_t length, bool first)
+void TriangleStripper::AppendToJoined(const uint32_t* strip, uint32_t total, uint32_t forward)
 {
+    // The forward half was walked the other way round: with an odd number of
+    // its indices every triangle runs the wrong way. A strip of one or two
+    // triangles swaps its second and third index; a longer one is turned
+    // round, and when that keeps the wrong parity its first index stands
+    // twice to shift it.
+    bool turned = (forward & 1) && total > 4;
+    bool swapped = (forward & 1) && !turned;
+    uint32_t shift = turned ? (total - forward) & 1 : 0;
+    uint32_t length = total + shift;
+    uint32_t first = turned ? strip[total - 1] : strip[0];
+    uint32_t second = turned ? (shift ? first : strip[total - 2]) : strip[swapped ? 2 : 1];
+
     dynamic_array<uint32_t>& joined = m_Scratch->joined;
     size_t at = joined.size();
     // The join and the strip's own repeat take at most three more indices.
     joined.resize_uninitialized(at + length + 3, true);
     uint32_t* out = joined.data() + at;
-    if (!first)
+    if (at != 0)
     {
         uint32_t previousLast = out[-1];
         *out++ = previousLast;
-        *out++ = strip[0];
+        *out++ = first;
         // The next strip must start on an even position to keep its winding;
-        // a strip that already repeats its first index for that reason gives
-        // one up instead.
+        // a strip that already repeats its first index gives one up instead
+        // (the join's copy of it stands in its place).
         if ((at + 2) & 1)
         {
-            if (strip[1] == strip[0])
-            {
-                ++strip;
-                --length;
-            }
+            if (second == first)
+                --out;
             else
-                *out++ = strip[0];
+                *out++ = first;
         }
     }
-    std::memcpy(out, strip, length * sizeof(uint32_t));
-    out += length;
+    if (turned)
+    {
+        if (shift)
+            *out++ = first;
+        std::reverse_copy(strip, strip + total, out);
+    }
+    else
+    {
+        std::memcpy(out, strip, total * sizeof(uint32_t));
+        if (swapped)
+            std::swap(out[1], out[2]);
+    }
+    out += total;
     joined.resize_uninitialized(size_t(out - joined.data()));
 }

@@ -47,12 +47,15 @@ private:
     };
 
     uint32_t ComputeBestStrip(uint32_t face, StripBuffers& current, StripBuffers& best);
+    template <int kStep>
     uint32_t TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
-                        bool reversed);
-    void AppendToJoined(const uint32_t* strip, uint32_t length, bool first);
+                        uint16_t stamp);
+    uint16_t NextStamp();
+    void AppendToJoined(const uint32_t* strip, uint32_t total, uint32_t forward);
 
     static Scratch* volatile s_SpareScratch;
     Scratch* m_Scratch;
+    uint16_t m_Stamp;
     bool m_HasAdjacency;
     uint32_t m_JoinedLength;
 };

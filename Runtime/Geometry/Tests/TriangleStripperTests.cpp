@@ -213,11 +213,10 @@ TEST(GeometryTriangleStripper, AdjacencyLinksFacesAcrossTheirEdges)
     TriangleAdjacency adjacency;
     ASSERT_TRUE(adjacency.Init(nullptr, list, 2));
     ASSERT_EQ(adjacency.GetFaceCount(), 2u);
-    const TriangleAdjacency::Face* faces = adjacency.GetFaces();
-    EXPECT_EQ(faces[0].links[2], 1u);
-    EXPECT_EQ(faces[1].links[0], 0u | 2u << 30);
-    EXPECT_EQ(faces[0].links[0], TriangleAdjacency::kNoLink);
-    EXPECT_EQ(faces[1].links[1], TriangleAdjacency::kNoLink);
+    EXPECT_EQ(adjacency.GetLinks(0)[2], 1u);
+    EXPECT_EQ(adjacency.GetLinks(1)[0], 0u | 2u << 30);
+    EXPECT_EQ(adjacency.GetLinks(0)[0], TriangleAdjacency::kNoLink);
+    EXPECT_EQ(adjacency.GetLinks(1)[1], TriangleAdjacency::kNoLink);
 
     EXPECT_EQ(adjacency.FindEdge(0, 1, 0), 0);
     EXPECT_EQ(adjacency.FindEdge(0, 2, 0), 1);
@@ -368,7 +367,7 @@ TEST(GeometryTriangleStripper, AdjacencyMatchesAnEdgeLookup)
             }
             std::vector<uint32_t> links;
             for (uint32_t face = 0; face < adjacency->GetFaceCount(); ++face)
-                links.insert(links.end(), adjacency->GetFaces()[face].links, adjacency->GetFaces()[face].links + 3);
+                links.insert(links.end(), adjacency->GetLinks(face), adjacency->GetLinks(face) + 3);
             EXPECT_EQ(links, expected);
         }
         (valid ? built : refused)++;
@@ -397,6 +396,12 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
             index += seed * 100;
         holes.insert(holes.end(), part.begin(), part.end());
     }
+    // Tens of thousands of short strips: the marks a stripper leaves on the
+    // faces each start walks run out and are handed out again.
+    std::vector<uint32_t> small = Grid(4, 3), manySmall;
+    for (uint32_t copy = 0; copy < 10000; ++copy)
+        for (uint32_t index : small)
+            manySmall.push_back(index + copy * 12);
     std::vector<uint32_t> spread = Grid(60, 50);
     for (uint32_t& index : spread)
         index = index * 70001u + 3;
@@ -406,6 +411,7 @@ TEST(GeometryTriangleStripper, LargeMeshesGiveTheStripsTheyAlwaysGave)
         {"grid with spread vertices", spread, 9071, 13617102938877593672ull},
         {"fan", Fan(500, 0), 1332, 13773157494801836716ull},
         {"grid with degenerate faces", DegenerateMesh(), 1717, 8926137349563482179ull},
+        {"ten thousand small grids", manySmall, 300000, 11868776856505067505ull},
     };
     for (const Case& c : cases)
     {
