@@ -65,6 +65,7 @@ PersistentManager::PersistentManager()
       m_LoadingQueue(VANTU_NEW(LoadingQueue, kMemSerialization)),
       m_UnreadIDs(kMemSerialization),
       m_NextUnread(0),
+      m_UnreadQueuedCount(0),
       m_BlockQueued(kMemSerialization),
       m_AbortLoading(0)
 {

@@ -53,19 +53,24 @@ struct LoadingProgress
     void* userData = nullptr;
 };
 
-// An object between producing and integration.
-struct LoadingObject
+// An object between producing and integration; its instance id is the
+// loading queue's key. A large level's queue is probed at random and each
+// first touch of a slot is a miss to memory: packed to 12 bytes at 4-byte
+// alignment, a slot with its key takes 16 bytes instead of 32, so half the
+// memory is touched and twice the slots share a line.
+struct __attribute__((packed, aligned(4))) LoadingObject
 {
-    int32_t instanceID;
-    // The object's cached class id, kept here so that integration sorts the
-    // objects into their after-load buckets without touching each one.
-    int32_t classID;
     Object* object;
+    // The object's cached class id (a few bits wide), kept here so that
+    // integration sorts the objects into their after-load buckets without
+    // touching each one.
+    uint32_t classID : 30;
     // Set when the object has been read.
-    uint8_t completed;
+    uint32_t completed : 1;
     // Clear for an object produced only so that a reference can point at it.
-    uint8_t readRequested;
+    uint32_t readRequested : 1;
 };
+static_assert(sizeof(LoadingObject) == 12, "a loading queue slot is 16 bytes with its key");
 
 // Registered as the object code's IPersistentManager while it exists.
 class PersistentManager : public IPersistentManager
@@ -219,8 +224,10 @@ private:
     bool IsFreshBlockID(int32_t instanceID) const;
     void StartBlockMarks(size_t objectCount, int64_t largestLocalID);
     // fileHeld: the caller holds a reference to the file for the whole read.
+    // stayLocked: the integration mutex, taken to mark the object read, is
+    // left held for the caller to release.
     void ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
-                          Object& object, bool persistent, bool fileHeld = false);
+                          Object& object, bool persistent, bool fileHeld = false, bool stayLocked = false);
     Object* LoadFromFile(int32_t instanceID);
     void ReadUnreadQueuedObjects();
     // The next id of m_UnreadIDs whose object still waits unread; false (and
@@ -244,6 +251,11 @@ private:
     // produced. An id whose entry was read or left the queue since is skipped.
     dynamic_array<int32_t> m_UnreadIDs;
     size_t m_NextUnread;
+    // The loading queue's entries not asked to be read (readRequested
+    // clear); guarded by the integration mutex. At 0 nothing of m_UnreadIDs
+    // waits any more: a level whose references are all read by its own pass
+    // then skips probing the queue once per id produced.
+    size_t m_UnreadQueuedCount;
     // While a block of ids is preallocated: one bit per local id of the
     // block, set when its id is queued. A reference to an id whose bit is
     // clear skips the probes of the object table and the loading queue, which

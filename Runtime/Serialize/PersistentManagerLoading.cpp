@@ -33,6 +33,15 @@ void ReportProgressObject(LoadingProgress* progress, Object* object)
         progress->callback(object, progress->userData);
 }
 
+// Every erase from the loading queue goes through here (the integration
+// mutex held), so that the count of entries not asked to be read stays true.
+void EraseQueued(LoadingQueue& queue, LoadingQueue::iterator entry, size_t& unreadCount)
+{
+    if (!entry->second.readRequested)
+        --unreadCount;
+    queue.erase(entry);
+}
+
 const char* const kRecursiveLoadError =
     "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
     "classes may not load objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See "
@@ -103,8 +112,11 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
         LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
         if (found != m_LoadingQueue->end())
         {
-            if (readRequested)
+            if (readRequested && !found->second.readRequested)
+            {
                 found->second.readRequested = 1;
+                --m_UnreadQueuedCount;
+            }
             return &found->second;
         }
     }
@@ -112,9 +124,12 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
     if (object == nullptr)
         return nullptr;
     LoadingObject& queued = (*m_LoadingQueue)[instanceID];
-    queued = LoadingObject{instanceID, object->GetCachedClassID(), object, 0, (uint8_t)(readRequested ? 1 : 0)};
+    queued = LoadingObject{object, (uint32_t)object->GetCachedClassID(), 0, readRequested ? 1u : 0u};
     if (!readRequested)
+    {
         m_UnreadIDs.push_back(instanceID);
+        ++m_UnreadQueuedCount;
+    }
     int64_t blockLocalID = m_Mapping->PreallocatedLocalID(instanceID);
     if (blockLocalID >= 0 && (uint64_t)blockLocalID < (uint64_t)m_BlockQueued.size() * 64)
         m_BlockQueued[(size_t)(blockLocalID >> 6)] |= (uint64_t)1 << (blockLocalID & 63);
@@ -122,7 +137,8 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
 }
 
 void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
-                                         int32_t instanceID, Object& object, bool persistent, bool fileHeld)
+                                         int32_t instanceID, Object& object, bool persistent, bool fileHeld,
+                                         bool stayLocked)
 {
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
@@ -131,14 +147,14 @@ void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIn
     file.LoadObjectData(localID, 1, persistent, object);
     if (!fileHeld)
         file.Release();
-    {
-        // The read may have queued more objects: the entry is found again.
-        ScopedMutexLock lock(m_IntegrationMutex);
-        object.OnAfterLoadThreaded();
-        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
-        if (found != m_LoadingQueue->end())
-            found->second.completed = 1;
-    }
+    // The read may have queued more objects: the entry is found again.
+    m_IntegrationMutex.Lock();
+    object.OnAfterLoadThreaded();
+    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+    if (found != m_LoadingQueue->end())
+        found->second.completed = 1;
+    if (!stayLocked)
+        m_IntegrationMutex.Unlock();
     m_ActiveStream = previousStream;
 }
 
@@ -245,7 +261,7 @@ void PersistentManager::DeleteUnreadQueuedObject(int32_t instanceID)
     if (found == m_LoadingQueue->end())
         return;
     Object* object = found->second.object;
-    m_LoadingQueue->erase(found);
+    EraseQueued(*m_LoadingQueue, found, m_UnreadQueuedCount);
     LockObjectTable();
     Object::DeleteObject(object);
     UnlockObjectTable();
@@ -254,7 +270,7 @@ void PersistentManager::DeleteUnreadQueuedObject(int32_t instanceID)
 bool PersistentManager::TakeNextUnreadID(int32_t& instanceID)
 {
     ScopedMutexLock lock(m_IntegrationMutex);
-    while (m_NextUnread < m_UnreadIDs.size())
+    while (m_UnreadQueuedCount > 0 && m_NextUnread < m_UnreadIDs.size())
     {
         // Most ids of the list are skipped at once (read since): the slots
         // are fetched further ahead than a read's worth of time.
@@ -303,9 +319,9 @@ void PersistentManager::IntegrateAllLoadingObjects()
         size_t counts[AfterLoadQueue::kBucketCount] = {};
         for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
         {
-            if (queued.second.classID != lastClassID)
+            if ((int)queued.second.classID != lastClassID)
             {
-                lastClassID = queued.second.classID;
+                lastClassID = (int)queued.second.classID;
                 lastBucket = AfterLoadQueue::GetBucketForClassID(lastClassID);
             }
             ++counts[lastBucket];
@@ -316,14 +332,15 @@ void PersistentManager::IntegrateAllLoadingObjects()
         for (const LoadingQueue::value_type& queued : *m_LoadingQueue)
         {
             const LoadingObject& entry = queued.second;
-            if (entry.classID != lastClassID)
+            if ((int)entry.classID != lastClassID)
             {
-                lastClassID = entry.classID;
+                lastClassID = (int)entry.classID;
                 lastBucket = AfterLoadQueue::GetBucketForClassID(lastClassID);
             }
-            queue.AddToBucket(lastBucket, AfterLoadQueue::Entry{entry.object, entry.instanceID, entry.classID});
+            queue.AddToBucket(lastBucket, AfterLoadQueue::Entry{entry.object, queued.first, lastClassID});
         }
         m_LoadingQueue->clear();
+        m_UnreadQueuedCount = 0;
         queue.RegisterAll();
         queue.AwakeAll();
     }
@@ -338,7 +355,7 @@ void PersistentManager::IntegrateLoadingObjects(const int32_t* instanceIDs, int 
         if (found == m_LoadingQueue->end())
             continue;
         queue.Add(found->second.object);
-        m_LoadingQueue->erase(found);
+        EraseQueued(*m_LoadingQueue, found, m_UnreadQueuedCount);
     }
 }
 
@@ -351,7 +368,7 @@ Object* PersistentManager::IntegrateLoadedObject(int32_t instanceID)
         return nullptr;
     }
     Object* object = found->second.object;
-    m_LoadingQueue->erase(found);
+    EraseQueued(*m_LoadingQueue, found, m_UnreadQueuedCount);
     LockObjectTable();
     Object::SetCachedClassIDAndInsert(object);
     UnlockObjectTable();
@@ -373,7 +390,7 @@ void PersistentManager::IntegrateLoadedObjects(const int32_t* instanceIDs, int c
             continue;
         ids[integrated] = instanceIDs[i];
         objects[integrated++] = found->second.object;
-        m_LoadingQueue->erase(found);
+        EraseQueued(*m_LoadingQueue, found, m_UnreadQueuedCount);
     }
     if (integrated > 0)
     {
@@ -507,6 +524,12 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
     // How far ahead of its turn an id's queue slot is fetched: a few objects'
     // reads hide the miss, and the slot is still cached when it is used.
     const size_t kPrefetchAhead = 8;
+    // Without a progress callback nothing runs between marking one object
+    // read and looking up the next: the integration mutex is kept over that
+    // gap, so the lookup re-enters it instead of taking it again. Reads and
+    // callbacks never run with it held.
+    const bool keepLocked = progress == nullptr || progress->callback == nullptr;
+    bool locked = false;
     for (size_t i = 0; i < count && AtomicLoad<kAtomicRelaxed>(&m_AbortLoading) == 0; ++i)
     {
         if (i + kPrefetchAhead < count)
@@ -518,13 +541,24 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
             continue;
         LoadingObject* queued = FindOrQueueObject(*file, streamIndex, localID, instanceID, true,
                                                   preallocated && IsFreshBlockID(instanceID));
+        Object* object = queued != nullptr ? queued->object : nullptr;
+        bool read = queued != nullptr && !queued->completed;
+        if (locked)
+        {
+            m_IntegrationMutex.Unlock();
+            locked = false;
+        }
         if (queued == nullptr)
             continue;
-        Object* object = queued->object;
-        if (!queued->completed)
-            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true);
+        if (read)
+        {
+            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true, keepLocked);
+            locked = keepLocked;
+        }
         ReportProgressObject(progress, object);
     }
+    if (locked)
+        m_IntegrationMutex.Unlock();
     m_ActiveStream = previousStream;
     ReadUnreadQueuedObjects();
     if (levelFile)

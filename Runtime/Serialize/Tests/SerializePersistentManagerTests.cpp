@@ -298,6 +298,43 @@ TEST_F(SerializePersistentManager, BatchesReadWhatTheyProduceAndSkipLiveObjects)
     EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount), reads);
 }
 
+// Objects leaving the loading queue, read or not, never hide from the next
+// batch an object that still waits unread, and one that left is not read.
+TEST_F(SerializePersistentManager, ObjectsLeavingTheQueueLeaveTheUnreadOnesToTheNextBatch)
+{
+    std::string path = PutAssetFile("leaving", {{1, MakeTestAssetRecord("first", 1, 0, 2)},
+                                                {2, MakeTestAssetRecord("second", 2, 0, 0)},
+                                                {3, MakeTestAssetRecord("third", 3, 0, 4)},
+                                                {4, MakeTestAssetRecord("fourth", 4, 0, 0)}});
+    const int32_t first = IDOf(path, 1);
+    const int32_t second = IDOf(path, 2);
+    const int32_t third = IDOf(path, 3);
+    const int32_t fourth = IDOf(path, 4);
+    // Read one at a time: second and fourth are produced for references only.
+    ASSERT_NE(m_Manager->ReadObjectNow(first), nullptr);
+    ASSERT_NE(m_Manager->ReadObjectNow(third), nullptr);
+    ASSERT_NE(m_Manager->FindLoadingObject(second), nullptr);
+    ASSERT_EQ(m_Manager->FindCompletedLoadingObject(fourth), nullptr);
+
+    // One read object and one unread object leave; third stays, read.
+    ASSERT_TRUE(m_Manager->TryLockIntegration());
+    ASSERT_NE(m_Manager->IntegrateLoadedObject(first), nullptr);
+    AfterLoadQueue queue(kMemTempAlloc);
+    m_Manager->IntegrateLoadingObjects(&second, 1, queue);
+    queue.RegisterAll();
+    queue.AwakeAll();
+
+    const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
+    m_Manager->LoadObjectsThreaded(nullptr, 0, nullptr);
+    EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, 1);
+    ASSERT_NE(m_Manager->FindCompletedLoadingObject(fourth), nullptr);
+    Integrate();
+    ASSERT_NE(Live(fourth), nullptr);
+    EXPECT_EQ(Live(fourth)->data.m_Name, "fourth");
+    EXPECT_EQ(Live(third)->data.m_Name, "third");
+    EXPECT_EQ(Live(second)->data.m_Name, "");
+}
+
 // A batch that reaches a long chain of references reads it in one pass: each
 // object is read once, and the work grows with the chain, not its square. A
 // walk of the whole loading queue per link makes a chain eight times as long
