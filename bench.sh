@@ -18,39 +18,16 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTU_BENCHMARKS
 # The benchmark programs and what they link, not the tests.
 cmake --build build-bench -j "$(nproc)" --target benchmarks
 
-results=$(mktemp)
-trap 'rm -f "$results" "$results.part"' EXIT
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+status=0
 for exe in build-bench/Benchmarks/*Benchmarks; do
   [[ -x "$exe" ]] || continue
   "$exe" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
-    --benchmark_out="$results.part" --benchmark_out_format=csv
-  # Keep the data rows only (the csv starts with a header line).
-  grep -E '^"' "$results.part" >>"$results" || true
+    --benchmark_out="$results/$(basename "$exe").json" --benchmark_out_format=json || status=1
 done
 
 echo
-# name,iterations,real_time,cpu_time,time_unit,...  A pair is <Case>_Ours and
-# <Case>_Peer with the same arguments; each side is its median row.
-awk -F, '
-  function ns(t, unit) { return unit == "s" ? t * 1e9 : unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : t }
-  {
-    name = $1; gsub(/"/, "", name)
-    if (name ~ /_(mean|stddev|cv)$/) next
-    # One repetition gives plain rows only; more give a median row per case.
-    median = name ~ /_median$/
-    if (median) name = substr(name, 1, length(name) - 7)
-    split(name, parts, "/"); head = parts[1]; rest = substr(name, length(head) + 1)
-    side = head ~ /_Ours$/ ? "ours" : head ~ /_Peer$/ ? "peer" : ""
-    if (side == "") next
-    key = substr(head, 1, length(head) - 5) rest
-    if (!(key in seen)) { seen[key] = 1; order[++n] = key }
-    if (median || !((side, key) in fromMedian)) { value[side, key] = ns($3, $5); if (median) fromMedian[side, key] = 1 }
-  }
-  END {
-    for (i = 1; i <= n; i++) {
-      k = order[i]
-      if (("ours", k) in value && ("peer", k) in value && value["peer", k] > 0)
-        printf "ratio %s = %.3f\n", k, value["ours", k] / value["peer", k]
-    }
-  }' "$results"
+tools/bench-ratios.py "$results"/*.json
+exit $status
