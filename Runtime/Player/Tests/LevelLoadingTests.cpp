@@ -386,6 +386,40 @@ TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)
     DestroySingleObject(build);
 }
 
+TEST_F(PlayerLevelLoading, TheLoadingThreadsHalfLeavesEveryObjectItReadToTheBudgetedSteps)
+{
+    const int kAssets = 6;
+    std::vector<Object*> originals;
+    for (int i = 0; i < kAssets; ++i)
+        originals.push_back(MakeLiveObject<SerializeTestAsset>());
+    const std::string path = PutFile("queued", WriteObjectsFileForTests(originals));
+    for (Object* original : originals)
+        DestroySingleObject(original);
+    LoadOperation* operation = VANTU_NEW(LoadOperation, kMemDefault);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kAssets; ++i)
+    {
+        ids.push_back(m_Persistent->FileObjectKeyToInstanceID(path, i + 1));
+        operation->GetPreloadList().push_back(ids.back());
+    }
+    operation->RunOnLoadingThread();
+    // Read but not yet integrated: each waits in the step queue once, so the
+    // frames share the work instead of the last one doing it all.
+    EXPECT_EQ(operation->GetIntegrationQueue().GetQueuedBytes(), kAssets * 4);
+    while (!operation->IntegrateStep(1000))
+    {
+    }
+    for (int32_t id : ids)
+    {
+        SerializeTestAsset* asset = dynamic_cast<SerializeTestAsset*>(Object::IDToPointer(id));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->afterLoadCount, 1);
+    }
+    operation->Release();
+    for (int32_t id : ids)
+        DestroyObjectByInstanceID(id);
+}
+
 TEST_F(PlayerLevelLoading, AZeroBudgetIntegratesNothing)
 {
     SerializeTestAsset* asset = MakeLiveObject<SerializeTestAsset>();

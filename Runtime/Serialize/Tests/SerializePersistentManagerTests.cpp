@@ -636,6 +636,26 @@ TEST_F(SerializePersistentManager, DestroyedObjectsAreNotProducedAgain)
     EXPECT_EQ(log.Errors(), std::vector<std::string>{"Could not produce class with ID 8"});
 }
 
+// A detached object lives on as a run-time object; its entry loads again
+// under a new id, and an entry never loaded detaches with nothing to touch.
+TEST_F(SerializePersistentManager, DetachedObjectsStayLiveAndTheirEntryLoadsAgain)
+{
+    std::string path =
+        PutAssetFile("detached", {{1, MakeTestAssetRecord("a", 1, 0, 0)}, {2, MakeTestAssetRecord("b", 2, 0, 0)}});
+    SerializeTestAsset* asset = Load(path, 2);
+    ASSERT_NE(asset, nullptr);
+    const int32_t id = asset->GetInstanceID();
+    EXPECT_TRUE(asset->IsPersistent());
+    m_Manager->DetachFromFile(id, 0);
+    EXPECT_FALSE(asset->IsPersistent());
+    EXPECT_EQ(Object::IDToPointer(id), asset);
+    EXPECT_NE(IDOf(path, 2), id);
+    EXPECT_TRUE(m_Manager->IsObjectLoadable(IDOf(path, 2)));
+    m_Manager->DetachFromFile(IDOf(path, 1), 0);
+    EXPECT_TRUE(m_Manager->IsObjectLoadable(IDOf(path, 1)));
+    DestroySingleObject(asset);
+}
+
 // A damaged or missing file opens no external stream and says so.
 TEST_F(SerializePersistentManager, ExternalStreamsRefuseDamagedAndMissingFiles)
 {
