@@ -113,6 +113,19 @@ protected:
         return path;
     }
 
+    // A file of that many test assets at local ids 1 to count; the objects
+    // made to write it are gone afterwards.
+    std::string PutAssets(const std::string& name, int count)
+    {
+        std::vector<Object*> originals;
+        for (int i = 0; i < count; ++i)
+            originals.push_back(MakeLiveObject<SerializeTestAsset>());
+        const std::string path = PutFile(name, WriteObjectsFileForTests(originals));
+        for (Object* original : originals)
+            DestroySingleObject(original);
+        return path;
+    }
+
     // A level file of the game objects of a tree ("A(B,C)"), each with its
     // transform; the objects made to write it are gone afterwards.
     std::string PutLevel(const std::string& name, const char* tree, const std::vector<std::string>& names)
@@ -389,12 +402,7 @@ TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)
 TEST_F(PlayerLevelLoading, TheLoadingThreadsHalfLeavesEveryObjectItReadToTheBudgetedSteps)
 {
     const int kAssets = 6;
-    std::vector<Object*> originals;
-    for (int i = 0; i < kAssets; ++i)
-        originals.push_back(MakeLiveObject<SerializeTestAsset>());
-    const std::string path = PutFile("queued", WriteObjectsFileForTests(originals));
-    for (Object* original : originals)
-        DestroySingleObject(original);
+    const std::string path = PutAssets("queued", kAssets);
     LoadOperation* operation = VANTU_NEW(LoadOperation, kMemDefault);
     std::vector<int32_t> ids;
     for (int i = 0; i < kAssets; ++i)
@@ -440,12 +448,7 @@ TEST_F(PlayerLevelLoading, ASliceOfSlowAfterLoadStepsEndsWithinOneObjectOfItsBud
 {
     // Read and waiting for integration, as the loading thread leaves them.
     const int kAssets = 24;
-    std::vector<Object*> originals;
-    for (int i = 0; i < kAssets; ++i)
-        originals.push_back(MakeLiveObject<SerializeTestAsset>());
-    const std::string path = PutFile("slow", WriteObjectsFileForTests(originals));
-    for (Object* original : originals)
-        DestroySingleObject(original);
+    const std::string path = PutAssets("slow", kAssets);
     // The object table shrinks at the first insertion after those
     // destructions; it does here, not inside the step measured below.
     Object* shrinker = MakeLiveObject<SerializeTestAsset>();
@@ -493,12 +496,7 @@ TEST_F(PlayerLevelLoading, AStepThatWouldRegrowALargeObjectTableStopsShortAndThe
 {
     const int kAssets = 900;
     const size_t kBeforeGrowth = 300;
-    std::vector<Object*> originals;
-    for (int i = 0; i < kAssets; ++i)
-        originals.push_back(MakeLiveObject<SerializeTestAsset>());
-    const std::string path = PutFile("crossing", WriteObjectsFileForTests(originals));
-    for (Object* original : originals)
-        DestroySingleObject(original);
+    const std::string path = PutAssets("crossing", kAssets);
     // Live objects fill a large table up to 300 insertions short of its
     // growth. They go on past one rehash (a shrink after those destructions,
     // or a growth), which leaves no erased buckets for the count to miss.
