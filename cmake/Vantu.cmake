@@ -6,6 +6,13 @@ function(vantu_target_options target)
   # Log entries name their source file relative to the repository, the same
   # on every machine and in every checkout.
   target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  # The compiler cache hands the compiler source paths relative to the build
+  # folder; those map to the same names.
+  file(RELATIVE_PATH source_from_build ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+  if(source_from_build)
+    target_compile_options(${target} PRIVATE -fmacro-prefix-map=${source_from_build}/=)
+  endif()
   if(VANTU_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
     # g++ 12 at -O3 inlines std::string concatenation and small vector
