@@ -54,6 +54,19 @@ vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: pa
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
 vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
+vantu_declare_area(Platform/PhysicsKit "the physics kit the physics module simulates through (scenes, bodies, shapes, joints, queries, contact reports), over Bullet")
+vantu_declare_area(Platform/AudioKit "the audio kit the audio module plays through: the output device, sounds, channels and their mixing")
+vantu_declare_area(Platform/NetKit "the networking kit the network module speaks through: hosts, peers and packets, over ENet")
+vantu_declare_area(Platform/OcclusionKit "the occlusion kit: precomputed visibility data and its culling queries")
+vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radiosity systems and their runtime solve, the precompute over Embree")
+vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
+vantu_declare_area(Platform/Camera "camera capture devices behind webcam textures: V4L2, with a scripted camera")
+vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg")
+vantu_declare_area(Platform/URLConnection "URL requests and their transfers, over libcurl with GnuTLS")
+vantu_declare_area(Platform/GameController "game controllers: their buttons, sticks and connection events")
+vantu_declare_area(Platform/Motion "the accelerometer, gyroscope and device motion")
+vantu_declare_area(Platform/WebView "a web view shown over the player's view")
+vantu_declare_area(Platform/Ads "ad banners and full-screen ads over the player's view")
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -75,6 +88,8 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
   TESTS_USE Camera Mesh Mono Renderers Shaders)
 
 # The engine's modules, each in its least form until its own work lands.
+vantu_declare_area(WebRequest "web requests: downloads and uploads with their handlers, headers and progress, over the URL connection kit"
+  USES Managers Files Platform/URLConnection)
 vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
   USES Serialize)
 vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization, the state machine behaviours' script calls"
@@ -115,6 +130,10 @@ vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
 vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects)
+vantu_declare_area(GI "the precomputed global illumination at run time: its systems and their updates of lightmaps, light probes and the environment, over the GI kit"
+  USES Renderers Platform/GIKit)
+vantu_declare_area(Platform/VideoTexture "video frames handed to either graphics device as textures"
+  USES Runtime/GfxDevice/opengles Runtime/GfxDevice/metal)
 vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer; the threaded device (command stream, render thread, threaded resources, display lists, client) in threaded/"
   USES Files Math System)
 

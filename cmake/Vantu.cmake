@@ -54,12 +54,27 @@ endif()
 # One area of the engine: an object library built from the area's sources.
 # Object libraries keep the replaced global operator new in every program
 # that links the core, and let areas that call each other link as one.
+# An area or kit whose folder holds no source yet is an empty target of the
+# same name, so that what links or depends on it need not change when its
+# sources arrive.
 function(vantu_area_in name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(sources)
     add_library(${name} OBJECT ${sources})
     vantu_target_options(${name})
     target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+endfunction()
+
+# Appends the objects of the target to the list, when it has any.
+function(vantu_append_objects list_var target)
+  if(TARGET ${target})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set(${list_var} ${${list_var}} $<TARGET_OBJECTS:${target}> PARENT_SCOPE)
+    endif()
   endif()
 endfunction()
 
