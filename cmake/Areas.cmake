@@ -87,65 +87,78 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
   USES Managers
   TESTS_USE Camera Mesh Mono Renderers Shaders)
 
-# The engine's modules, each in its least form until its own work lands.
+# The engine's modules, each in its least form until its own work lands,
+# from the bottom up: the script runtime and the device layer, the assets the
+# devices draw, the cameras' render loops (Camera), the lighting, renderers
+# and GI above them, then the GUI systems, physics, audio and the game's
+# other modules.
 vantu_declare_area(WebRequest "web requests: downloads and uploads with their handlers, headers and progress, over the URL connection kit"
   USES Managers Files Platform/URLConnection)
 vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
   USES Serialize)
-vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization, the state machine behaviours' script calls"
-  USES GameObjects IMGUI AnimationRuntime)
+vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization with the GUI style record's stored form, the state machine behaviours' script calls; reaches the GUI through IScriptGUIHost"
+  USES GameObjects AnimationRuntime
+  TESTS_USE IMGUI)
 vantu_declare_area(Input "the input manager, the input event record and the GUI's input event queue" USES GameObjects)
-vantu_declare_area(Camera "cameras, lights, light probes, occlusion areas and portals, scene settings, the main-camera query"
-  USES GameObjects)
-vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes, skyboxes"
-  USES GameObjects)
-vantu_declare_area(Renderers "renderers, intermediate renderers, graphics settings, flares, halos, LOD groups and projectors"
-  USES GameObjects)
+vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer, the channel vertex declarations; the threaded device (command stream, render thread, threaded resources, display lists, client) in threaded/"
+  USES Files Math System)
+vantu_declare_area(Image "texture formats, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
+  USES Math Threads Logging)
 vantu_declare_area(Shaders "shaders, materials, programs, compute shaders, shader variant collections; the shader description language's scanner, grammar and parse tree, tags, errors, keywords, property value sources and built-in time values"
   USES Mono GfxDevice
   TESTS_USE Runtime/GfxDevice/opengles)
-vantu_declare_area(Image "texture formats, image views and buffers, mip chains, the image blitter, the block decoders, pixel reads and PNG writing"
-  USES Math Threads Logging)
 vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices: entry points and the call filter, capabilities and texture formats, state and drawing, GLSL programs, buffers, textures and framebuffers, skinning by transform feedback"
   USES GfxDevice Image
-  TESTS_USE Mesh)
+  TESTS_USE Mesh Renderers)
 vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback, programs, render state, fixed-function emulation and drawing"
   USES GfxDevice Image Platform/Metal)
+vantu_declare_area(Platform/VideoTexture "video frames handed to either graphics device as textures"
+  USES Runtime/GfxDevice/opengles Runtime/GfxDevice/metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"
-  USES GameObjects GfxDevice Renderers LegacyParticles IMGUI)
-vantu_declare_area(Sprites "sprites: the sprite asset, its render data and stored form, and the outline tracer behind the 2D polygon collider" USES Graphics Renderers)
-vantu_declare_area(IMGUI "GUI elements, layers and textures" USES GameObjects)
-vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI)
-vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameObjects)
-vantu_declare_area(Network "network views and managers" USES GameObjects)
-vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
-vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
-  USES Graphics)
-vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules
-  TESTS_USE Mono)
-vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects)
-vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind zones" USES Physics)
-vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
-vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
-vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects)
+  USES GameObjects GfxDevice
+  TESTS_USE Camera Renderers LegacyParticles)
+vantu_declare_area(Sprites "sprites: the sprite asset, its render data and stored form, and the outline tracer behind the 2D polygon collider"
+  USES Graphics
+  TESTS_USE Camera)
+vantu_declare_area(Camera "cameras and their render loops; the renderer-facing base: BaseRenderer, the renderer scene, culling, lights and light probes, the intermediate (one-frame) renderers, the image filters and their blit, the shadow-map cache; occlusion areas and portals, scene settings, the main-camera query. Reaches the renderers, the lighting and the GUI layer through IRendererServices, ILightingEnvironment and IGUILayerRenderer"
+  USES Graphics Mesh Sprites Modules Platform/OcclusionKit
+  TESTS_USE Mesh Runtime/GfxDevice/opengles)
+vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes and their manager, skyboxes; registers ILightingEnvironment"
+  USES Camera)
+vantu_declare_area(Renderers "renderers and the device's mesh-renderer draw queries, graphics settings, flares, halos, LOD groups and projectors; registers IRendererServices"
+  USES Lighting)
 vantu_declare_area(GI "the precomputed global illumination at run time: its systems and their updates of lightmaps, light probes and the environment, over the GI kit"
   USES Renderers Platform/GIKit)
-vantu_declare_area(Platform/VideoTexture "video frames handed to either graphics device as textures"
-  USES Runtime/GfxDevice/opengles Runtime/GfxDevice/metal)
-vantu_declare_area(GfxDevice "the graphics device: its interface and state record, creation and capabilities, GPU programs and built-in values, batching, immediate mode, shader property names and sheets, the dynamic vertex buffer; the threaded device (command stream, render thread, threaded resources, display lists, client) in threaded/"
-  USES Files Math System)
+vantu_declare_area(IMGUI "GUI elements, layers and textures, the GUI manager; registers IScriptGUIHost and IGUILayerRenderer, and reaches text through ITextRendering and IGUIFontQueries"
+  USES Mesh Graphics Camera Input)
+vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI Renderers Graphics Mesh)
+vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES Mesh Graphics Camera Mono)
+vantu_declare_area(Wind "wind zones and the ring of wind values that trees, terrains and particles read" USES GameObjects)
+vantu_declare_area(Network "network views and managers" USES GameObjects Platform/NetKit Mono)
+vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh)
+vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
+  USES Graphics Platform/AudioKit Modules Platform/Camera WebRequest)
+vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono
+  TESTS_USE Mono)
+vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
+vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind)
+vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers Mesh)
+vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects Modules)
 
 # The player: start-up, settings and the player's services.
-vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates; fills the modules' frame hooks and services"
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices
   TESTS_USE Serialize)
+
+# The modules whose simulation the player's loop drives from above.
+vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers Mesh Wind Player Mono)
 
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering)

@@ -9,4 +9,8 @@ class GUILayer : public Behaviour
 
 public:
     GUILayer(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Publishes the GUI layers' drawing to the cameras.
+    static void InitializeClass();
+    static void CleanupClass();
 };

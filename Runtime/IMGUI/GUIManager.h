@@ -27,11 +27,11 @@ public:
     void EndObjectGUIState() override;
     int GetCurrentEventType() override { return m_CurrentEventType; }
 
-    void SetCurrentEventType(int type) { m_CurrentEventType = type; }
+    void SetCurrentEventType(int type) override { m_CurrentEventType = type; }
     // The state of the OnGUI call running now; null between calls.
     ObjectGUIState* GetCurrentObjectGUIState() const { return m_Current; }
     bool GetMouseUsed() const { return m_MouseUsed; }
-    void SetMouseUsed(bool used) { m_MouseUsed = used; }
+    void SetMouseUsed(bool used) override { m_MouseUsed = used; }
 
 private:
     // An OnGUI call may run another's (a script calling a script's OnGUI),

@@ -18,7 +18,7 @@ VANTU_MODULE_CLASS_LIST(LegacyParticles)
                            nullptr);
     RegisterClassCallbacks(ClassID(WorldParticleCollider), &WorldParticleCollider::RegisterClassRecord, nullptr,
                            nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(MeshParticleEmitter), &MeshParticleEmitter::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(ClassID(MeshParticleEmitter), &MeshParticleEmitter::RegisterClassRecord,
+                           &MeshParticleEmitter::InitializeClass, nullptr, &MeshParticleEmitter::CleanupClass);
     RegisterClassCallbacks(ClassID(ParticleEmitter), &ParticleEmitter::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

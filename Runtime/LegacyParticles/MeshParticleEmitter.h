@@ -14,4 +14,8 @@ public:
     // The mesh particles are emitted from, as an instance id (0: none); the
     // game object's mesh filter writes it directly.
     int32_t m_Mesh = 0;
+
+    // Publishes the mesh filters' hand-over.
+    static void InitializeClass();
+    static void CleanupClass();
 };

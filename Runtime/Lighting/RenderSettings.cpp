@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -8,6 +9,21 @@ RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode
 
 namespace
 {
+class LightingEnvironment final : public ILightingEnvironment
+{
+};
+LightingEnvironment g_LightingEnvironment;
+
+void InitializeRenderSettings()
+{
+    SetModuleInterface<ILightingEnvironment>(&g_LightingEnvironment);
+}
+
+void CleanupRenderSettings()
+{
+    ClearModuleInterface<ILightingEnvironment>(&g_LightingEnvironment);
+}
+
 // Runs once the graphics device exists: the built-in textures need it.
 void PostInitializeRenderSettings()
 {
@@ -21,6 +37,6 @@ VANTU_IMPLEMENT_OBJECT_CLASS(RenderSettings, "RenderSettings")
 
 VANTU_CORE_CLASS_REGISTRATION(RenderSettings)
 {
-    RegisterClassCallbacks(ClassID(RenderSettings), &RenderSettings::RegisterClassRecord, nullptr,
-                           &PostInitializeRenderSettings, nullptr);
+    RegisterClassCallbacks(ClassID(RenderSettings), &RenderSettings::RegisterClassRecord, &InitializeRenderSettings,
+                           &PostInitializeRenderSettings, &CleanupRenderSettings);
 }

@@ -17,10 +17,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/IndexScan.h"
-#include "Runtime/Mesh/MeshDrawQueries.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Mesh/VertexBlockCache.h"
-#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/AtomicOps.h"
 
@@ -46,20 +44,6 @@ MeshSharedData::MeshSharedData(const MeshSharedData& source)
 
 namespace
 {
-// The mesh area's answer to the renderers' user-list lookups.
-class MeshUserLists : public IMeshUserLists
-{
-public:
-    ObjectUserList* GetMeshUserList(int32_t meshInstanceID) override
-    {
-        Object* object = Object::IDToPointer(meshInstanceID);
-        if (object == nullptr || !object->IsDerivedFromClassID(ClassID(Mesh)))
-            return nullptr;
-        return &static_cast<Mesh*>(object)->GetObjectUsers();
-    }
-};
-MeshUserLists g_MeshUserLists;
-
 bool IsStripOrQuads(int topology)
 {
     return topology == kPrimitiveTriangleStrip || topology == kPrimitiveQuads;
@@ -264,16 +248,8 @@ Mesh::~Mesh()
         m_SharedData->Release(kMemVertexData);
 }
 
-void Mesh::InitializeClass()
-{
-    SetModuleInterface<IMeshUserLists>(&g_MeshUserLists);
-    SetModuleInterface<IMeshDrawQueries>(&GetMeshDrawQueries());
-}
-
 void Mesh::CleanupClass()
 {
-    SetModuleInterface<IMeshUserLists>(nullptr);
-    SetModuleInterface<IMeshDrawQueries>(nullptr);
     ReleaseSpareVertexBlock();
     ReleaseSpareIndexBytes();
 }
@@ -1170,6 +1146,5 @@ VANTU_IMPLEMENT_OBJECT_CLASS(Mesh, "Mesh")
 
 VANTU_CORE_CLASS_REGISTRATION(Mesh)
 {
-    RegisterClassCallbacks(ClassID(Mesh), &Mesh::RegisterClassRecord, &Mesh::InitializeClass, nullptr,
-                           &Mesh::CleanupClass);
+    RegisterClassCallbacks(ClassID(Mesh), &Mesh::RegisterClassRecord, nullptr, nullptr, &Mesh::CleanupClass);
 }

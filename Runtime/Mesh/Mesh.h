@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/IntermediateUserList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -14,7 +15,6 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/MeshCollisionShapes.h"
 #include "Runtime/Mesh/SharedMeshData.h"
-#include "Runtime/Renderers/IntermediateRenderer.h"
 
 class MeshVertexFormat;
 class Matrix4x4f;
@@ -100,7 +100,6 @@ public:
     void OnAfterLoad(int mode) override;
     void OnAfterLoadThreaded() override;
 
-    static void InitializeClass();
     static void CleanupClass();
 
     // Sharing.

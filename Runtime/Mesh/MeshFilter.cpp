@@ -4,11 +4,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/LegacyParticles/MeshParticleEmitter.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 MeshFilter::MeshFilter(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
@@ -18,6 +17,15 @@ void MeshFilter::OnAfterLoad(int mode)
     AssignMeshToRenderers();
 }
 
+namespace
+{
+void HandOver(IMeshFilterUser* kind, Vantu::Component* user, int32_t mesh)
+{
+    if (kind != nullptr && user != nullptr && kind->GetMesh(*user) != mesh)
+        kind->SetMesh(*user, mesh);
+}
+}  // namespace
+
 void MeshFilter::AssignMeshToRenderers()
 {
     Vantu::GameObject* gameObject = GetGameObject();
@@ -25,17 +33,10 @@ void MeshFilter::AssignMeshToRenderers()
         return;
     int32_t mesh = m_Mesh.GetInstanceID();
     // Only the exact class: a skinned renderer keeps its own mesh.
-    if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(ClassID(MeshRenderer))))
-    {
-        if (renderer->GetSharedMesh() != mesh)
-            renderer->SetSharedMesh(mesh);
-    }
-    if (auto* emitter =
-            static_cast<MeshParticleEmitter*>(gameObject->GetComponentDerivedFrom(ClassID(MeshParticleEmitter))))
-    {
-        if (emitter->m_Mesh != mesh)
-            emitter->m_Mesh = mesh;
-    }
+    HandOver(GetModuleInterface<IMeshFilterRenderer>(), gameObject->GetComponentExactClassID(ClassID(MeshRenderer)),
+             mesh);
+    HandOver(GetModuleInterface<IMeshFilterEmitter>(),
+             gameObject->GetComponentDerivedFrom(ClassID(MeshParticleEmitter)), mesh);
 }
 
 template <class TransferFunction>

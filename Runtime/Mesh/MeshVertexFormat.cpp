@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/VertexData.h"

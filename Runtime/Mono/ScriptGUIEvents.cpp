@@ -1,8 +1,9 @@
 #include "Runtime/Mono/ScriptGUIEvents.h"
 
 #include "Runtime/Containers/dynamic_array.h"
-#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Startup/IScriptBehaviourHosts.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -25,7 +26,8 @@ ScriptBehaviour* GUIBehaviourOf(int instanceID)
 
 int DispatchGUIEventToScripts(int eventType, bool frontToBack)
 {
-    GUIManager* manager = GetGUIManagerPtr();
+    // The GUI sits above the script runtime: its manager is the registered host.
+    IScriptGUIHost* manager = GetModuleInterface<IScriptGUIHost>();
     if (manager == nullptr)
         return eventType;
     manager->SetCurrentEventType(eventType);

@@ -7,7 +7,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
 #include "Runtime/Player/IScreenResolution.h"
-#include "Runtime/Player/IScreenSize.h"
+#include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Player/IScreenSize.h"
+#include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/Mutex.h"

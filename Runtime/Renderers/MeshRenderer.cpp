@@ -3,7 +3,25 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
+#include "Runtime/Renderers/MeshDrawQueries.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+class MeshRendererFilterUser final : public IMeshFilterRenderer
+{
+public:
+    int32_t GetMesh(Vantu::Component& user) override { return static_cast<MeshRenderer&>(user).GetSharedMesh(); }
+    void SetMesh(Vantu::Component& user, int32_t meshInstanceID) override
+    {
+        static_cast<MeshRenderer&>(user).SetSharedMesh(meshInstanceID);
+    }
+};
+MeshRendererFilterUser g_MeshRendererFilterUser;
+}  // namespace
 
 MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_MeshUserNode(this)
 {
@@ -20,14 +38,13 @@ void MeshRenderer::SetSharedMesh(int32_t meshInstanceID)
     m_Mesh = meshInstanceID;
     m_MeshUserNode.Clear();
     m_CachedMesh = nullptr;
-    IMeshUserLists* lists = GetModuleInterface<IMeshUserLists>();
-    if (meshInstanceID == 0 || lists == nullptr)
+    Object* object = meshInstanceID != 0 ? Object::IDToPointer(meshInstanceID) : nullptr;
+    // An id that names no loaded mesh leaves the renderer in no list.
+    if (object == nullptr || !object->IsDerivedFromClassID(ClassID(Mesh)))
         return;
-    if (ObjectUserList* users = lists->GetMeshUserList(meshInstanceID))
-    {
-        users->AddUser(m_MeshUserNode);
-        m_CachedMesh = users->GetOwner();
-    }
+    ObjectUserList& users = static_cast<Mesh*>(object)->GetObjectUsers();
+    users.AddUser(m_MeshUserNode);
+    m_CachedMesh = users.GetOwner();
 }
 
 void MeshRenderer::ForgetMesh()
@@ -41,6 +58,14 @@ void MeshRenderer::InitializeClass()
     RegisterMessageHandler(
         ClassID(MeshRenderer), kOnDidModifyMeshDelete,
         [](Object* receiver, int, MessageData&) { static_cast<MeshRenderer*>(receiver)->ForgetMesh(); }, ClassID(Mesh));
+    SetModuleInterface<IMeshFilterRenderer>(&g_MeshRendererFilterUser);
+    SetModuleInterface<IMeshDrawQueries>(&GetMeshDrawQueries());
+}
+
+void MeshRenderer::CleanupClass()
+{
+    ClearModuleInterface<IMeshFilterRenderer>(&g_MeshRendererFilterUser);
+    ClearModuleInterface<IMeshDrawQueries>(&GetMeshDrawQueries());
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(MeshRenderer, "MeshRenderer")
@@ -48,5 +73,5 @@ VANTU_IMPLEMENT_OBJECT_CLASS(MeshRenderer, "MeshRenderer")
 VANTU_CORE_CLASS_REGISTRATION(MeshRenderer)
 {
     RegisterClassCallbacks(ClassID(MeshRenderer), &MeshRenderer::RegisterClassRecord, &MeshRenderer::InitializeClass,
-                           nullptr, nullptr);
+                           nullptr, &MeshRenderer::CleanupClass);
 }

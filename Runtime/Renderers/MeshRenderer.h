@@ -5,18 +5,6 @@
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/Renderers/Renderer.h"
 
-// How a mesh renderer reaches the user list of the mesh it shows: meshes sit
-// above the renderers, so the mesh area implements this and registers it in
-// the module interface registry.
-class IMeshUserLists
-{
-public:
-    virtual ~IMeshUserLists() {}
-    // The user list of the mesh with this instance id; null when the id
-    // names no loaded mesh.
-    virtual ObjectUserList* GetMeshUserList(int32_t meshInstanceID) = 0;
-};
-
 class MeshRenderer : public Renderer
 {
     VANTU_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, MeshRenderer)
@@ -36,7 +24,9 @@ public:
     // How many times the shared mesh was set; lets callers see redundant sets.
     uint32_t GetSharedMeshSetCount() const { return m_SetCount; }
 
+    // Publishes the mesh filters' hand-over and the device's mesh queries.
     static void InitializeClass();
+    static void CleanupClass();
 
 private:
     int32_t m_Mesh = 0;

@@ -9,4 +9,8 @@ class Renderer : public Vantu::Component
 
 public:
     Renderer(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Publishes the renderers' services to the cameras.
+    static void InitializeClass();
+    static void CleanupClass();
 };

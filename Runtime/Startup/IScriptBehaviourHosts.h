@@ -47,6 +47,11 @@ public:
     virtual void EndObjectGUIState() = 0;
     // The type of the current GUI event (12: used).
     virtual int GetCurrentEventType() = 0;
+    // The type of the event the scripts' OnGUI pass is handed now.
+    virtual void SetCurrentEventType(int type) = 0;
+    // Whether the GUI took the mouse: scene objects get no mouse messages
+    // while it holds it.
+    virtual void SetMouseUsed(bool used) = 0;
 
 protected:
     ~IScriptGUIHost() = default;

@@ -22,5 +22,5 @@ VANTU_MODULE_INTERFACE(IParticleSystem, GetParticleSystemInterface, SetParticleS
 VANTU_MODULE_INTERFACE(ITerrainManager, GetTerrainManagerInterface, SetTerrainManagerInterface)
 VANTU_MODULE_INTERFACE(ITerrainPhysics, GetTerrainPhysicsInterface, SetTerrainPhysicsInterface)
 VANTU_MODULE_INTERFACE(TextRendering::ITextRendering, GetTextRenderingInterface, SetTextRenderingInterface)
-VANTU_MODULE_INTERFACE(IUmbra, GetUmbraInterface, SetUmbraInterface)
-VANTU_MODULE_INTERFACE(IEnlighten, GetEnlightenInterface, SetEnlightenInterface)
+VANTU_MODULE_INTERFACE(IOcclusion, GetOcclusionInterface, SetOcclusionInterface)
+VANTU_MODULE_INTERFACE(IGIRuntime, GetGIRuntimeInterface, SetGIRuntimeInterface)

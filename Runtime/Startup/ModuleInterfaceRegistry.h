@@ -50,8 +50,8 @@ namespace TextRendering
 {
 class ITextRendering;
 }
-class IUmbra;
-class IEnlighten;
+class IOcclusion;
+class IGIRuntime;
 
 IPhysics* GetPhysicsInterface();
 void SetPhysicsInterface(IPhysics* physics);
@@ -73,7 +73,7 @@ ITerrainPhysics* GetTerrainPhysicsInterface();
 void SetTerrainPhysicsInterface(ITerrainPhysics* terrainPhysics);
 TextRendering::ITextRendering* GetTextRenderingInterface();
 void SetTextRenderingInterface(TextRendering::ITextRendering* text);
-IUmbra* GetUmbraInterface();
-void SetUmbraInterface(IUmbra* umbra);
-IEnlighten* GetEnlightenInterface();
-void SetEnlightenInterface(IEnlighten* enlighten);
+IOcclusion* GetOcclusionInterface();
+void SetOcclusionInterface(IOcclusion* occlusion);
+IGIRuntime* GetGIRuntimeInterface();
+void SetGIRuntimeInterface(IGIRuntime* gi);

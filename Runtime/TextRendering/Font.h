@@ -9,4 +9,8 @@ class Font : public NamedObject
 
 public:
     Font(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Publishes the fonts' queries to the immediate-mode GUI.
+    static void InitializeClass();
+    static void CleanupClass();
 };

@@ -8,6 +8,7 @@
 VANTU_MODULE_CLASS_LIST(TextRendering)
 {
     RegisterClassCallbacks(ClassID(TextMesh), &TextMesh::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Font), &Font::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Font), &Font::RegisterClassRecord, &Font::InitializeClass, nullptr,
+                           &Font::CleanupClass);
     RegisterClassCallbacks(ClassID(GUIText), &GUIText::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
-#include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Threads/Semaphore.h"
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
-#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Mesh/VertexData.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <utility>
 
-#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptArrayFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Runtime/Containers/stl_allocator.h"
-#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Strings/TempAllocString.h"
 

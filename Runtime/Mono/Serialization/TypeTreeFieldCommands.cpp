@@ -5,9 +5,9 @@
 
 #include <utility>
 
-#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Serialization/ScriptValueLayouts.h"

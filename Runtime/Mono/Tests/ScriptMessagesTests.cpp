@@ -208,6 +208,8 @@ public:
     void BeginObjectGUIState(void* state) override { m_Log += state == &m_State ? "begin " : "begin? "; }
     void EndObjectGUIState() override { m_Log += "end"; }
     int GetCurrentEventType() override { return m_EventType; }
+    void SetCurrentEventType(int type) override { m_EventType = type; }
+    void SetMouseUsed(bool) override {}
 
     int m_State = 0;
     int m_EventType = 0;

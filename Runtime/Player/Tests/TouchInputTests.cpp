@@ -11,8 +11,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
-#include "Runtime/Player/IScreenSize.h"
 #include "Runtime/Player/TouchInput.h"
+#include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 using TouchKit::PlatformTouch;

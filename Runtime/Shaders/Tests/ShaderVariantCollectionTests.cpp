@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
-#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"

@@ -7,14 +7,14 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Mesh/MeshDrawQueries.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Renderers/MeshDrawQueries.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {

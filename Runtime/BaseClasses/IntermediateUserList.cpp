@@ -1,4 +1,4 @@
-#include "Runtime/Renderers/IntermediateRenderer.h"
+#include "Runtime/BaseClasses/IntermediateUserList.h"
 
 void IntermediateUserNode::Unlink()
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Mesh/MeshDrawQueries.h"
+#include "Runtime/Renderers/MeshDrawQueries.h"
 
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -82,8 +82,7 @@ public:
     }
     bool GetCurrentCameraWorldToCamera(float[16]) override
     {
-        // Cameras sit above meshes: without one reachable the caller's view
-        // matrix stays.
+        // No camera renders yet: the caller's view matrix stays.
         return false;
     }
 };

@@ -1,4 +1,4 @@
-#include "Runtime/IMGUI/ChannelVertexDeclaration.h"
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 

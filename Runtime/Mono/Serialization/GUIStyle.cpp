@@ -1,4 +1,4 @@
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"

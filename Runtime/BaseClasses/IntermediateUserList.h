@@ -2,15 +2,26 @@
 
 #include <cstddef>
 
-class Object;
-class IntermediateRenderer;
+// What an asset's list tells each one-frame renderer drawing it. The
+// renderers sit above the assets (meshes, sprites), which know them only
+// through this.
+class IntermediateUser
+{
+public:
+    virtual void OnAssetBoundsChanged() = 0;
+    // The user forgets the asset.
+    virtual void OnAssetDeleted() = 0;
+
+protected:
+    ~IntermediateUser() = default;
+};
 
 // One link of an asset's list of the one-frame renderers drawing it.
 struct IntermediateUserNode
 {
     IntermediateUserNode* previous = nullptr;
     IntermediateUserNode* next = nullptr;
-    IntermediateRenderer* user = nullptr;
+    IntermediateUser* user = nullptr;
     bool IsLinked() const { return next != nullptr; }
     void Unlink();
 };
@@ -35,30 +46,4 @@ public:
 
 private:
     IntermediateUserNode m_Head;
-};
-
-// A one-frame draw of a mesh or a sprite.
-class IntermediateRenderer
-{
-public:
-    IntermediateRenderer() { m_Node.user = this; }
-    virtual ~IntermediateRenderer() { m_Node.Unlink(); }
-    IntermediateRenderer(const IntermediateRenderer&) = delete;
-    IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
-
-    // Links this renderer to the asset's list; the asset is what it draws.
-    void Attach(Object* asset, IntermediateUserList& users)
-    {
-        m_Asset = asset;
-        users.Add(m_Node);
-    }
-    Object* GetAsset() const { return m_Asset; }
-    // Mesh kinds keep no bounds of their own, so nothing to do.
-    virtual void OnAssetBoundsChanged() {}
-    virtual void OnAssetDeleted() { m_Asset = nullptr; }
-
-private:
-    friend class IntermediateUserList;
-    IntermediateUserNode m_Node;
-    Object* m_Asset = nullptr;
 };
