@@ -1,7 +1,8 @@
-# Runs the area include checker on three small trees: one that keeps the
+# Runs the area include checker on four small trees: one that keeps the
 # table, one with a forbidden include and a folder the table does not name,
-# and one whose table has a circle. Each must end as expected, with its
-# message naming the file, the line and the rule.
+# one whose table has a circle, and one where a lower area declares an
+# interface that a higher one implements and registers. Each must end as
+# expected, with its message naming the file, the line and the rule.
 #   cmake -DPYTHON=... -DCHECKER=... -DDATA_DIR=... -P AreaIncludeCheckerTest.cmake
 
 function(run_checker tree result_var output_var)
@@ -39,3 +40,14 @@ if(result EQUAL 0)
   message(FATAL_ERROR "a table with a circle passed the check")
 endif()
 expect_text("${output}" "the area table has a circle: Runtime/Low -> Runtime/High -> Runtime/Low")
+
+# The higher area may include the lower one's interface to implement and
+# register it; only the lower file that reaches the implementation directly
+# is reported.
+run_checker(Interface result output)
+if(result EQUAL 0)
+  message(FATAL_ERROR "a lower area reaching a higher one's implementation passed the check")
+endif()
+expect_text("${output}"
+  "Runtime/Low/LowShortcut.cpp:2: #include \"Runtime/High/HighEvents.h\": Runtime/Low may not include Runtime/High (Areas.cmake)")
+expect_text("${output}" "area check failed: 1 include(s)")

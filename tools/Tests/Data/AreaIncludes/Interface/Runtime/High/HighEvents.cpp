@@ -1,0 +1,2 @@
+#include "Runtime/High/HighEvents.h"
+#include "Runtime/Registry/Registry.h"

@@ -1,0 +1,7 @@
+#pragma once
+
+class ILowEvents
+{
+public:
+    virtual void OnEvent() = 0;
+};

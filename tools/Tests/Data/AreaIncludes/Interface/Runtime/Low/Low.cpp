@@ -1,0 +1,2 @@
+#include "Runtime/Low/ILowEvents.h"
+#include "Runtime/Registry/Registry.h"

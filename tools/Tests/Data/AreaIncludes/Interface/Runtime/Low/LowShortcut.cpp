@@ -1,0 +1,2 @@
+#include "Runtime/Low/ILowEvents.h"
+#include "Runtime/High/HighEvents.h"
