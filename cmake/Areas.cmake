@@ -74,7 +74,7 @@ vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, loc
   TESTS_USE Serialize)
 vantu_declare_area(Geometry "bounding boxes, the world-collision cache, triangle strips, collision vertex welding, polygon paths and triangle and segment point queries"
   USES Files Math)
-vantu_declare_area(BaseClasses "the object model: Object, the class registry, instance ids and the object table, messages, PPtr, the after-load queue and batched deletion"
+vantu_declare_area(BaseClasses "the object model: Object, the class registry, instance ids and the object table, messages, PPtr, the lists of an object's users and of the one-frame renderers drawing an asset, the after-load queue and batched deletion"
   USES Jobs Strings Utilities
   TESTS_USE Serialize GameObjects Camera Graphics Mesh Mono Shaders)
 vantu_declare_area(Serialize "transfer kinds, type trees, safe read and conversion, object transfers, serialized files and the persistent manager"
@@ -152,7 +152,7 @@ vantu_declare_area(Player "the player's settings and services: player, build and
   USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices
   TESTS_USE Serialize)
 
-# The modules whose simulation the player's loop drives from above.
+# The modules above the player, whose settings they read.
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers Mesh Wind Player Mono)
 
 # Test support, the app shell and the programs around the engine.
