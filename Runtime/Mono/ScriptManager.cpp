@@ -175,6 +175,9 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.setupCoroutineInvokeMember = method("SetupCoroutine", "InvokeMember");
     common.setupCoroutineInvokeStatic = method("SetupCoroutine", "InvokeStatic");
     common.getRequiredComponents = method("AttributeHelperEngine", "GetRequiredComponents");
+    common.getParentTypeDisallowingMultipleInclusion =
+        method("AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
+    common.sendReapplyDrivenProperties = method("RectTransform", "SendReapplyDrivenProperties");
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");

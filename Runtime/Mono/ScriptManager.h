@@ -54,6 +54,8 @@ struct CommonScriptingClasses
     ScriptingMethod setupCoroutineInvokeMember;
     ScriptingMethod setupCoroutineInvokeStatic;
     ScriptingMethod getRequiredComponents;
+    ScriptingMethod getParentTypeDisallowingMultipleInclusion;
+    ScriptingMethod sendReapplyDrivenProperties;
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;

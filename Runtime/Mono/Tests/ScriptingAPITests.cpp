@@ -195,6 +195,6 @@ TEST_F(MonoScriptingAPI, LogLevelsCarryTheirModesAndTheScriptLine)
 TEST_F(MonoScriptingAPI, ComponentAttributesAreReadPerClass)
 {
     EXPECT_EQ(Run("Attributes"),
-              "Rigidbody,null,null|BoxCollider,Rigidbody|none|NeedsBodyAndBox,null|True False False");
+              "Rigidbody,null,null|BoxCollider,Rigidbody|none|NeedsBodyAndBox,null|True False False|True True True");
 }
 }  // namespace

@@ -481,6 +481,14 @@ namespace Fixtures
             stretch.anchoredPosition = V2(position.x + 1.0f, position.y);
             checks.Vector("far value stored", stretch.anchoredPosition, position.x + 1.0f, position.y);
             stretch.parent = panel;
+
+            int reapplied = 0;
+            ReapplyDrivenProperties handler = driven => { if (driven == panel) reapplied++; };
+            RectTransform.reapplyDrivenProperties += handler;
+            panel.gameObject.SetActive(false);
+            RectTransform.reapplyDrivenProperties -= handler;
+            panel.gameObject.SetActive(true);
+            checks.True("reapplied once", reapplied == 1);
             return checks.Result();
         }
 
@@ -513,6 +521,10 @@ namespace Fixtures
             parts.Add(AttributeHelperEngine.CheckIsEditorScript(typeof(DerivedFromEditMode)) + " " +
                       AttributeHelperEngine.CheckIsEditorScript(typeof(ScriptBehaviour)) + " " +
                       AttributeHelperEngine.CheckIsEditorScript(typeof(Tally)));
+            GameObject once = new GameObject("Once");
+            parts.Add((once.AddComponent<NeedsBodyAndBox>() != null) + " " + (once.AddComponent<PlainDerived>() == null) +
+                      " " + (once.GetComponent<BoxCollider>() != null));
+            Object.DestroyImmediate(once);
             return Join(parts);
         }
 
@@ -526,6 +538,16 @@ namespace Fixtures
             return String.Join(",", names.ToArray());
         }
 
+        public static string ApplicationServices()
+        {
+            Application.Quit();
+            Application.OpenURL("https://example.org/a b");
+            Application.OpenURL("file:///etc/passwd");
+            Application.targetFrameRate = 24;
+            return Application.isPlaying + " " + Application.isEditor + " " + Application.isWebPlayer + " " +
+                   (int)Application.platform;
+        }
+
         // Requests made by the engine.
 
         public static string Requests(ResourceRequest resource, AssetBundleRequest bundle, AssetBundleCreateRequest create)
@@ -533,8 +555,13 @@ namespace Fixtures
             List<string> parts = new List<string>();
             Object first = resource.asset;
             parts.Add(first == null ? "null" : first.name + " " + ReferenceEquals(first, resource.asset));
+            parts.Add(Try(() => Resources.Load<TextAsset>("ui/panel").name));
+            parts.Add(Try(() => Resources.Load<Texture>("ui/panel").name));
+            parts.Add(Try(() => Resources.Load("ui/panel", null).name));
             parts.Add(Try(() => bundle.asset == null ? "null" : bundle.asset.name));
             parts.Add(Try(() => bundle.allAssets.Length.ToString()));
+            parts.Add(Try(() => new AssetBundleRequest().asset.name));
+            parts.Add(Try(() => new AssetBundleRequest().allAssets.Length.ToString()));
             AssetBundle made = create.assetBundle;
             parts.Add(made == null ? "null" : made.name);
             create.DisableCompatibilityChecks();
