@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Runtime.Serialization;
 
@@ -31,16 +32,19 @@ namespace VantuEngine
             return CompareBaseObjects(this, other as Object);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator ==(Object x, Object y)
         {
             return CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static bool operator !=(Object x, Object y)
         {
             return !CompareBaseObjects(x, y);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static implicit operator bool(Object exists)
         {
             return (object)exists != null && exists.m_CachedPtr != IntPtr.Zero;
@@ -49,6 +53,7 @@ namespace VantuEngine
         // A live wrapper equals another by identity of the engine object; a
         // wrapper whose engine object is gone equals null. The native object
         // itself is never read, so a freed one cannot be touched.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static bool CompareBaseObjects(Object lhs, Object rhs)
         {
             bool lhsNull = (object)lhs == null;

@@ -569,3 +569,57 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // The loops the scripting API's benchmarks time, with their peers.
+    public sealed class ApiLoops
+    {
+        // Registered by the benchmark as a call that does nothing, with the
+        // signature of the transform's position read.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_position(out Vector3 value);
+
+        public static float ReadPositions(Transform transform, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; i++)
+                sum += transform.position.x;
+            return sum;
+        }
+
+        public static float ReadEmptyCalls(ApiLoops loops, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; i++)
+            {
+                Vector3 value;
+                loops.INTERNAL_get_position(out value);
+                sum += value.x;
+            }
+            return sum;
+        }
+
+        public static int CountLiveWrappers(Object[] wrappers)
+        {
+            int count = 0;
+            for (int i = 0; i < wrappers.Length; i++)
+            {
+                if (wrappers[i] != null)
+                    count++;
+            }
+            return count;
+        }
+
+        public static int CountReferences(object[] references)
+        {
+            int count = 0;
+            for (int i = 0; i < references.Length; i++)
+            {
+                if (references[i] != null)
+                    count++;
+            }
+            return count;
+        }
+    }
+}
