@@ -269,6 +269,8 @@ namespace Fixtures
             checks.True("from component", onRoot.GetComponent<Transform>() == root.transform);
             checks.True("engine class", ReferenceEquals(root.GetComponent<Transform>(), root.transform));
             checks.True("missing", root.GetComponent<Rigidbody>() == null);
+            checks.True("find object", Object.FindObjectOfType<Tally>() == onRoot);
+            checks.True("find none", Object.FindObjectOfType(typeof(NeedsBody)) == null);
             checks.True("active children", root.GetComponentsInChildren<Tally>(false).Length == 1);
             Tally[] all = root.GetComponentsInChildren<Tally>(true);
             checks.True("with inactive", all.Length == 3 && all[1] == onChild && all[2] == onGrandChild);
