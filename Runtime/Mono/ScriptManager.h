@@ -56,6 +56,8 @@ struct CommonScriptingClasses
     ScriptingMethod getRequiredComponents;
     ScriptingMethod getParentTypeDisallowingMultipleInclusion;
     ScriptingMethod sendReapplyDrivenProperties;
+    ScriptingMethod checkIsEditorScript;
+    ScriptingMethod callLogCallback;
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;

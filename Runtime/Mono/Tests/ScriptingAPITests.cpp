@@ -192,6 +192,12 @@ TEST_F(MonoScriptingAPI, LogLevelsCarryTheirModesAndTheScriptLine)
     EXPECT_TRUE(found) << log.Describe();
 }
 
+TEST_F(MonoScriptingAPI, ScriptLogHandlersSeeEveryMainThreadMessageButNotTheirOwn)
+{
+    // A handler that logs is not called again for its own message.
+    EXPECT_EQ(Run("LogCallbacks"), "main careful Warning|any careful Warning True|any broken Error True");
+}
+
 TEST_F(MonoScriptingAPI, ComponentAttributesAreReadPerClass)
 {
     EXPECT_EQ(Run("Attributes"),

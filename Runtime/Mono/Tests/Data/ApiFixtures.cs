@@ -512,6 +512,28 @@ namespace Fixtures
             return line + "|" + warning + "|" + eval;
         }
 
+        // The handlers no member of the API sets, set as the engine's own
+        // code would.
+        public static string LogCallbacks()
+        {
+            List<string> seen = new List<string>();
+            Application.LogCallback main = (condition, stackTrace, type) => seen.Add("main " + condition + " " + type);
+            Application.LogCallback any = (condition, stackTrace, type) =>
+            {
+                seen.Add("any " + condition + " " + type + " " + stackTrace.Contains("Fixtures.Api:LogCallbacks()"));
+                Debug.Log("from the handler");
+            };
+            System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static;
+            typeof(Application).GetField("s_LogCallbackHandler", flags).SetValue(null, main);
+            typeof(Application).GetField("s_LogCallbackHandlerThreaded", flags).SetValue(null, any);
+            Debug.LogWarning("careful");
+            typeof(Application).GetField("s_LogCallbackHandler", flags).SetValue(null, null);
+            Debug.LogError("broken");
+            typeof(Application).GetField("s_LogCallbackHandlerThreaded", flags).SetValue(null, null);
+            Debug.Log("unseen");
+            return String.Join("|", seen.ToArray());
+        }
+
         public static string Attributes()
         {
             List<string> parts = new List<string>();
