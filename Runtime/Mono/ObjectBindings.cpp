@@ -45,17 +45,6 @@ void SendMessageFromScript(GameObject& gameObject, ScriptingStringRef name, Scri
         ErrorString(Format("SendMessage: object %s does not have receiver for function %s!\n", objectName.c_str(),
                            methodName.c_str()));
 }
-
-ScriptingObject* SingleComponentQuery(GameObject* gameObject, ScriptingObject* type)
-{
-    GetComponentsQuery query;
-    query.gameObject = gameObject;
-    query.type = type;
-    query.singleResult = true;
-    query.includeInactive = true;
-    query.useSearchTypeAsArrayElementClass = true;
-    return GetComponentsImplementation(query);
-}
 }  // namespace
 
 // Objects.
@@ -112,7 +101,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GameObject::Internal_CreateGameObject"
 static ScriptingObject* GameObject_GetComponent(ScriptingObject* self, ScriptingObject* type)
 {
     GameObject* gameObject = ScriptingReceiver<GameObject>(self);
-    return gameObject != nullptr ? SingleComponentQuery(gameObject, type) : nullptr;
+    return gameObject != nullptr ? GetFirstComponentOfType(gameObject, type) : nullptr;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GameObject::GetComponent", GameObject_GetComponent)
 
@@ -260,7 +249,7 @@ static ScriptingObject* Component_GetComponentFastPath(ScriptingObject* self, Sc
     if (component == nullptr)
         return nullptr;
     GameObject* gameObject = component->GetGameObject();
-    return gameObject != nullptr ? GetComponentFastPath(*gameObject, type) : SingleComponentQuery(nullptr, type);
+    return gameObject != nullptr ? GetComponentFastPath(*gameObject, type) : GetFirstComponentOfType(nullptr, type);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Component::GetComponentFastPath", Component_GetComponentFastPath)
 
