@@ -167,6 +167,22 @@ namespace Fixtures
             return Join(parts);
         }
 
+        static Object s_Replaced;
+        static Object s_Kept;
+
+        public static string Hold(Object replaced, Object kept)
+        {
+            s_Replaced = replaced;
+            s_Kept = kept;
+            return HeldState();
+        }
+
+        public static string HeldState()
+        {
+            return (s_Replaced == null) + " " + (bool)s_Replaced + " " + (s_Kept == null) + " " + (bool)s_Kept + " " +
+                   Try(() => s_Replaced.name) + " " + Try(() => s_Kept.name);
+        }
+
         static GameObject s_Delayed;
 
         public static string StartDelayedDestroy()
