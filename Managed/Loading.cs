@@ -1,10 +1,14 @@
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+// Values that the engine fills from native code.
+#pragma warning disable 649
 
 namespace VantuEngine
 {
     // Levels: loading by name or index, the loaded level and whether a load is pending.
-    public sealed class Application
+    public sealed partial class Application
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive, bool mustCompleteNextFrame);
@@ -68,12 +72,62 @@ namespace VantuEngine
         {
             return Load(path, typeof(Object));
         }
+
+        public static T Load<T>(string path) where T : Object
+        {
+            return (T)Load(path, typeof(T));
+        }
     }
 
     public partial class Object
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DontDestroyOnLoad(Object target);
+    }
+
+    // A load from the resources folders; the asset is looked up when asked for.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class ResourceRequest : AsyncOperation
+    {
+        internal string m_Path;
+        internal Type m_Type;
+
+        public Object asset
+        {
+            get { return Resources.Load(m_Path, m_Type); }
+        }
+    }
+
+    // A load from an asset bundle; the assets are looked up when asked for.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AssetBundleRequest : AsyncOperation
+    {
+        internal AssetBundle m_AssetBundle;
+        internal string m_Path;
+        internal Type m_Type;
+
+        public Object asset
+        {
+            get { return m_AssetBundle.LoadAsset(m_Path, m_Type); }
+        }
+
+        public Object[] allAssets
+        {
+            get { return m_AssetBundle.LoadAssetWithSubAssets_Internal(m_Path, m_Type); }
+        }
+    }
+
+    // The creation of a bundle from memory; made only by the engine.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AssetBundleCreateRequest : AsyncOperation
+    {
+        public extern AssetBundle assetBundle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DisableCompatibilityChecks();
     }
 
     // The assets packed in a downloaded bundle, by path or bare name.

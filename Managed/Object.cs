@@ -1,8 +1,10 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using System.Runtime.Serialization;
 
 // Values that the engine fills from native code.
-#pragma warning disable 649
+#pragma warning disable 169, 414, 649
 
 namespace VantuEngine
 {
@@ -27,12 +29,61 @@ namespace VantuEngine
 
         public override bool Equals(object other)
         {
-            Object that = other as Object;
-            return that != null && that.m_InstanceID == m_InstanceID;
+            return CompareBaseObjects(this, other as Object);
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static bool operator ==(Object x, Object y)
+        {
+            return CompareBaseObjects(x, y);
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static bool operator !=(Object x, Object y)
+        {
+            return !CompareBaseObjects(x, y);
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static implicit operator bool(Object exists)
+        {
+            return (object)exists != null && exists.m_CachedPtr != IntPtr.Zero;
+        }
+
+        // A live wrapper equals another by identity of the engine object; a
+        // wrapper whose engine object is gone equals null. The native object
+        // itself is never read, so a freed one cannot be touched.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static bool CompareBaseObjects(Object lhs, Object rhs)
+        {
+            bool lhsNull = (object)lhs == null;
+            bool rhsNull = (object)rhs == null;
+            if (rhsNull)
+                return lhsNull || lhs.m_CachedPtr == IntPtr.Zero;
+            if (lhsNull)
+                return rhs.m_CachedPtr == IntPtr.Zero;
+            return lhs.m_InstanceID == rhs.m_InstanceID;
+        }
+
+        static bool IsNativeObjectAlive(Object o)
+        {
+            return o.m_CachedPtr != IntPtr.Zero;
+        }
+
+        IntPtr GetCachedPtr()
+        {
+            return m_CachedPtr;
+        }
+
+        // A destroyed wrapper is still an argument; only a missing one is refused.
+        static void CheckNullArgument(object arg, string message)
+        {
+            if (arg == null)
+                throw new ArgumentException(message);
         }
     }
 
-    public class Component : Object
+    public partial class Component : Object
     {
     }
 
@@ -126,10 +177,29 @@ namespace VantuEngine
     }
 
     // Thrown by native code for engine-level misuse.
+    [Serializable]
     public class VantuException : Exception
     {
-        public VantuException() : base() {}
-        public VantuException(string message) : base(message) {}
-        public VantuException(string message, Exception innerException) : base(message, innerException) {}
+        const int Result = unchecked((int)0x80004003);
+        string vantuStackTrace;
+
+        public VantuException() : base("A Vantu Runtime error occurred!")
+        {
+            HResult = Result;
+        }
+
+        public VantuException(string message) : base(message)
+        {
+            HResult = Result;
+        }
+
+        public VantuException(string message, Exception innerException) : base(message, innerException)
+        {
+            HResult = Result;
+        }
+
+        protected VantuException(SerializationInfo info, StreamingContext context) : base(info, context)
+        {
+        }
     }
 }

@@ -38,6 +38,11 @@ namespace VantuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        public extern bool isActiveAndEnabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
     }
 
     public partial class ScriptBehaviour
@@ -196,25 +201,6 @@ namespace VantuEngine
         {
             object[] args = variable != null ? new object[] { variable } : null;
             return klass.InvokeMember(name, (BindingFlags)0x138, null, null, args, null, null, null);
-        }
-    }
-
-    // The component attributes of script classes, as the engine reads them.
-    public sealed class AttributeHelperEngine
-    {
-        public static Type[] GetRequiredComponents(Type klass)
-        {
-            return null;
-        }
-
-        public static Type GetParentTypeDisallowingMultipleInclusion(Type type)
-        {
-            return null;
-        }
-
-        public static bool CheckIsEditorScript(Type klass)
-        {
-            return false;
         }
     }
 

@@ -43,10 +43,10 @@ namespace VantuEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct Rect
     {
-        float m_XMin;
-        float m_YMin;
-        float m_Width;
-        float m_Height;
+        internal float m_XMin;
+        internal float m_YMin;
+        internal float m_Width;
+        internal float m_Height;
     }
 
     [StructLayout(LayoutKind.Sequential)]

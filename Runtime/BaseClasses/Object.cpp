@@ -433,12 +433,10 @@ void Object::PrepareForDelete(Object* object)
     }
     object->CleanupBeforeDestroy();
     object->m_InstanceID = 0;
+    // The wrapper keeps its instance id: script code still compares dead
+    // wrappers by it and reads it back; only its native pointer goes.
     if (object->m_ScriptingObject != nullptr)
-    {
-        if (IScriptingObjects* scripting = GetModuleInterface<IScriptingObjects>())
-            scripting->SetWrapperInstanceID(object->m_ScriptingObject, 0);
         object->SetCachedScriptingObject(nullptr);
-    }
 }
 
 void Object::DeleteObject(Object* object)

@@ -151,3 +151,15 @@ static void Behaviour_set_enabled(ScriptingObject* self, uint8_t enabled)
     static_cast<Behaviour*>(object)->SetEnabled(enabled != 0);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Behaviour::set_enabled", Behaviour_set_enabled)
+
+static bool Behaviour_get_isActiveAndEnabled(ScriptingObject* self)
+{
+    Object* object = GetCachedPtrFromScriptingWrapper(self);
+    if (object == nullptr)
+    {
+        RaiseNullReferenceException();
+        return false;
+    }
+    return static_cast<Behaviour*>(object)->IsAddedToManager();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Behaviour::get_isActiveAndEnabled", Behaviour_get_isActiveAndEnabled)

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingComponentHooks.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Threads/AtomicOps.h"
@@ -45,6 +46,29 @@ ScriptManager::~ScriptManager()
         SetLogPreprocessHook(nullptr);
 }
 
+namespace
+{
+// Hands every main-thread log message to the script code's log handlers. A
+// message the handlers themselves log is not handed back to them.
+thread_local bool t_InScriptLogCallback = false;
+
+void CallScriptLogCallback(const std::string& message, const std::string& strippedStackTrace, LogType type)
+{
+    ScriptManager* manager = GetScriptManagerPtr();
+    if (t_InScriptLogCallback || !IsScriptingRuntimeStarted() || manager == nullptr ||
+        manager->GetCommonClasses().callLogCallback.IsNull())
+        return;
+    t_InScriptLogCallback = true;
+    ScriptingInvocation invocation(manager->GetCommonClasses().callLogCallback);
+    invocation.arguments.AddString(message.c_str());
+    invocation.arguments.AddString(strippedStackTrace.c_str());
+    invocation.arguments.AddInt((int32_t)type);
+    invocation.arguments.AddBoolean(true);
+    invocation.InvokeNoOut();
+    t_InScriptLogCallback = false;
+}
+}  // namespace
+
 void ScriptManager::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
@@ -69,6 +93,7 @@ void ScriptManager::OnAfterLoad(int mode)
     if (IsScriptingRuntimeStarted())
     {
         SetLogPreprocessHook(ScriptingLogPreprocessHook);
+        SetLogShortCallback(CallScriptLogCallback, false);
         InstallScriptingComponentHooks();
     }
 }
@@ -175,6 +200,11 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.setupCoroutineInvokeMember = method("SetupCoroutine", "InvokeMember");
     common.setupCoroutineInvokeStatic = method("SetupCoroutine", "InvokeStatic");
     common.getRequiredComponents = method("AttributeHelperEngine", "GetRequiredComponents");
+    common.getParentTypeDisallowingMultipleInclusion =
+        method("AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
+    common.sendReapplyDrivenProperties = method("RectTransform", "SendReapplyDrivenProperties");
+    common.checkIsEditorScript = method("AttributeHelperEngine", "CheckIsEditorScript");
+    common.callLogCallback = method("Application", "CallLogCallback");
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");

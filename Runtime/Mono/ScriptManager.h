@@ -54,6 +54,10 @@ struct CommonScriptingClasses
     ScriptingMethod setupCoroutineInvokeMember;
     ScriptingMethod setupCoroutineInvokeStatic;
     ScriptingMethod getRequiredComponents;
+    ScriptingMethod getParentTypeDisallowingMultipleInclusion;
+    ScriptingMethod sendReapplyDrivenProperties;
+    ScriptingMethod checkIsEditorScript;
+    ScriptingMethod callLogCallback;
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;

@@ -624,10 +624,23 @@ ScriptingObject* ScriptingWrapperFor(Object* object)
     ScriptingObject* wrapper = InstantiateScriptingWrapperForClassID(object->GetClassID());
     if (wrapper == nullptr)
         return nullptr;
-    SetInstanceIDOnScriptingWrapper(wrapper, object->GetInstanceID());
-    SetCachedPtrOnScriptingWrapper(wrapper, object);
-    object->SetCachedScriptingObject(wrapper);
-    return wrapper;
+    return BindScriptingWrapper(wrapper, object);
+}
+
+ScriptingObject* BindScriptingWrapper(ScriptingObject* wrapper, Object* object)
+{
+    // Two threads asking at once must not attach two wrappers to one object.
+    LockObjectTable();
+    ScriptingObject* bound = object->GetCachedScriptingObject();
+    if (bound == nullptr)
+    {
+        SetInstanceIDOnScriptingWrapper(wrapper, object->GetInstanceID());
+        SetCachedPtrOnScriptingWrapper(wrapper, object);
+        object->SetCachedScriptingObject(wrapper);
+        bound = wrapper;
+    }
+    UnlockObjectTable();
+    return bound;
 }
 
 // Arrays.

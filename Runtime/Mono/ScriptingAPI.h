@@ -159,6 +159,10 @@ ScriptingObject* InstantiateScriptingWrapperForClassID(int classID);
 // Null for null; else the object's cached wrapper, or a new one of its class
 // bound to it (instance id, native pointer, strong handle); null when none can be made.
 ScriptingObject* ScriptingWrapperFor(Object* object);
+// Binds the managed object to the native one under the object-table lock;
+// when the native object got a wrapper meanwhile, that one is kept and
+// returned instead.
+ScriptingObject* BindScriptingWrapper(ScriptingObject* wrapper, Object* object);
 
 // Arrays.
 ScriptingArray* ScriptingArrayNew(ScriptingClass* elementClass, int elementSize, size_t length);

@@ -107,7 +107,16 @@ public:
         ScriptManager* manager = GetScriptManagerPtr();
         return manager != nullptr ? manager->GetCommonClass(classID) : nullptr;
     }
-    ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass*) override { return nullptr; }
+    ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass* scriptClass) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        if (manager == nullptr || manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion.IsNull())
+            return nullptr;
+        ScriptingInvocation invocation(manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion);
+        invocation.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
+        ScriptingObject* type = invocation.InvokeNoOut();
+        return type != nullptr ? ScriptingClassFromSystemType(type) : nullptr;
+    }
     void GetRequiredComponents(ScriptingClass* scriptClass, dynamic_array<ScriptingClass*>& required) override
     {
         ScriptManager* manager = GetScriptManagerPtr();
@@ -124,7 +133,19 @@ public:
     }
     void RaiseNullReferenceException(const char* message) override { RaiseNullReferenceExceptionFormat("%s", message); }
     void RaiseException(const char* message) override { RaiseVantuException("%s", message); }
-    void SendReapplyDrivenProperties(Object*) override {}
+    void SendReapplyDrivenProperties(Object* rectTransform) override
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        if (manager == nullptr || manager->GetCommonClasses().sendReapplyDrivenProperties.IsNull())
+            return;
+        ScriptingObject* wrapper = ScriptingWrapperFor(rectTransform);
+        if (wrapper == nullptr)
+            return;
+        ScriptingInvocation invocation(manager->GetCommonClasses().sendReapplyDrivenProperties);
+        invocation.arguments.AddObject(wrapper);
+        invocation.objectInstanceIDContextForException = rectTransform->GetInstanceID();
+        invocation.InvokeNoOut();
+    }
 
     // A behaviour read from a file takes its script's class before its data.
     void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override

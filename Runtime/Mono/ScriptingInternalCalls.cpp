@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -42,6 +43,18 @@ const void* FindInternalCall(const char* name)
         return nullptr;
     InternalCallTable::const_iterator found = s_InternalCalls->find(name);
     return found == s_InternalCalls->end() ? nullptr : found->second;
+}
+
+const void* ResolveInternalCall(const char* signature)
+{
+    if (signature == nullptr)
+        return nullptr;
+    if (const void* function = FindInternalCall(signature))
+        return function;
+    const char* parameters = std::strchr(signature, '(');
+    if (parameters == nullptr)
+        return nullptr;
+    return FindInternalCall(std::string(signature, (size_t)(parameters - signature)).c_str());
 }
 
 size_t GetInternalCallCount()

@@ -10,6 +10,10 @@
 void RegisterInternalCall(const char* name, const void* function);
 // The function registered under the name, or null.
 const void* FindInternalCall(const char* name);
+// The function of a member's full signature text
+// ("VantuEngine.Transform::INTERNAL_get_position(VantuEngine.Vector3&)"): the
+// whole text first, then the name before its "("; null when neither is known.
+const void* ResolveInternalCall(const char* signature);
 size_t GetInternalCallCount();
 // Calls the function with every name and function of the table.
 void ForEachInternalCall(void (*function)(const char* name, const void* call));

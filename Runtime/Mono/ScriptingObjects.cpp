@@ -246,8 +246,13 @@ ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* t
         }
         return nullptr;
     }
+    return GetFirstComponentOfType(&gameObject, type);
+}
+
+ScriptingObject* GetFirstComponentOfType(GameObject* gameObject, ScriptingObject* type)
+{
     GetComponentsQuery query;
-    query.gameObject = &gameObject;
+    query.gameObject = gameObject;
     query.type = type;
     query.singleResult = true;
     query.includeInactive = true;

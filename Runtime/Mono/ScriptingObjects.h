@@ -36,6 +36,9 @@ struct GetComponentsQuery
 // System.ArgumentException "Type cannot be null." into the calling script.
 ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query);
 ScriptingObject* GetComponentFastPath(Vantu::GameObject& gameObject, ScriptingObject* type);
+// The first component of the type on the game object itself, inactive or
+// not, through the full search (script classes and interfaces included).
+ScriptingObject* GetFirstComponentOfType(Vantu::GameObject* gameObject, ScriptingObject* type);
 // Live objects of the type in ascending instance id, as an array of the
 // type; null after logging for a type that is not an engine object.
 ScriptingArray* FindObjectsOfTypeImplementation(ScriptingObject* type);

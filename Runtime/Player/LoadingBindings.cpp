@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Player/AssetBundleCreateOperation.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/ResourceManager.h"
 
@@ -149,6 +150,8 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Object::DontDestroyOnLoad", Object_Don
 
 static ScriptingObject* Resources_Load(ScriptingStringRef path, ScriptingObject* systemType)
 {
+    if (ScriptingNullCheck(systemType) == nullptr)
+        return nullptr;
     ResourceManager* resources = GetResourceManagerPtr();
     if (resources == nullptr || path.IsNull())
         return nullptr;
@@ -201,3 +204,20 @@ static ScriptingArray* AssetBundle_LoadAssetWithSubAssets_Internal(ScriptingObje
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AssetBundle::LoadAssetWithSubAssets_Internal",
                              AssetBundle_LoadAssetWithSubAssets_Internal)
+
+// Requests of this class are made only by the engine with their operation
+// set, so neither call tests it again.
+static ScriptingObject* AssetBundleCreateRequest_get_assetBundle(ScriptingObject* self)
+{
+    AssetBundleCreateOperation* operation = static_cast<AssetBundleCreateOperation*>(OperationOf(self));
+    return ScriptingWrapperFor(static_cast<AssetBundle*>(operation->assetBundle));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AssetBundleCreateRequest::get_assetBundle",
+                             AssetBundleCreateRequest_get_assetBundle)
+
+static void AssetBundleCreateRequest_DisableCompatibilityChecks(ScriptingObject* self)
+{
+    static_cast<AssetBundleCreateOperation*>(OperationOf(self))->checkCompatibility = false;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+                             AssetBundleCreateRequest_DisableCompatibilityChecks)

@@ -353,7 +353,7 @@ TEST_F(BaseClassesObject, DestructionCallsSubscribersNewestFirstThenCleansUpAndR
     const std::vector<std::string> expected = {"second 2 1", "first 2 1", "cleanup " + std::to_string(id)};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
-    EXPECT_EQ(wrapper.instanceID, 0);
+    EXPECT_EQ(wrapper.instanceID, id);
     EXPECT_EQ(wrapper.nativeObject, nullptr);
     EXPECT_EQ(runtime.freedHandles, std::vector<int>{41});
 }

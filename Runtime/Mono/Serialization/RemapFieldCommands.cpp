@@ -45,10 +45,16 @@ bool HoldsLiveWrapperOf(ScriptingObject* wrapper, int32_t before, int32_t instan
     return object != nullptr;
 }
 
-// The wrapper's instance id, read in place: this runs once per reference.
+// The wrapper's instance id, read in place: this runs once per reference. A
+// wrapper whose object is gone keeps its id for script code, but references
+// nothing.
 int32_t WrapperInstanceID(ScriptingObject* wrapper)
 {
     if (wrapper == nullptr)
+        return 0;
+    void* object;
+    std::memcpy(&object, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperCachedPtrOffset, sizeof(object));
+    if (object == nullptr)
         return 0;
     int32_t instanceID;
     std::memcpy(&instanceID, reinterpret_cast<const uint8_t*>(wrapper) + kScriptingWrapperInstanceIDOffset,

@@ -31,6 +31,26 @@ TEST(MonoInternalCalls, NamesFindTheirFunctionAndALaterRegistrationReplacesIt)
     RegisterInternalCall("VantuEngine.Tests::Call", reinterpret_cast<const void*>(&Second));
     EXPECT_EQ(FindInternalCall("VantuEngine.Tests::Call"), reinterpret_cast<const void*>(&Second));
     EXPECT_EQ(GetInternalCallCount(), count + 2);
+
+    // A signature finds the whole text first, then the bare name before "(".
+    RegisterInternalCall("VantuEngine.Tests::Other(System.Int32)", reinterpret_cast<const void*>(&First));
+    struct Case
+    {
+        const char* signature;
+        const void* function;
+    };
+    const Case cases[] = {
+        {"VantuEngine.Tests::Call(System.Single,VantuEngine.Vector3&)", reinterpret_cast<const void*>(&Second)},
+        {"VantuEngine.Tests::Call()", reinterpret_cast<const void*>(&Second)},
+        {"VantuEngine.Tests::Other(System.Int32)", reinterpret_cast<const void*>(&First)},
+        {"VantuEngine.Tests::Other(System.String)", reinterpret_cast<const void*>(&Second)},
+        {"VantuEngine.Tests::Call", reinterpret_cast<const void*>(&Second)},
+        {"VantuEngine.Tests::Missing(System.Int32)", nullptr},
+        {"VantuEngine.Tests::Cal(", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(ResolveInternalCall(test.signature), test.function) << (test.signature ? test.signature : "(null)");
 }
 
 TEST(MonoInternalCalls, TheGeneratedListRegistersEachNameOnce)

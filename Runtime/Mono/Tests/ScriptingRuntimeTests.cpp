@@ -306,8 +306,8 @@ TEST(MonoScriptingObjects, WrappersComeFromTheClassIDTable)
     EXPECT_STREQ(ScriptingClassGetName(behaviour), "Behaviour");
     // A class without a managed class of its own gets its nearest base's;
     // the walk ends at Object, class id 0.
-    ASSERT_EQ(manager.GetCommonClass(ClassID(Transform)), nullptr);
-    ScriptingObject* wrapper = InstantiateScriptingWrapperForClassID(ClassID(Transform));
+    ASSERT_EQ(manager.GetCommonClass(ClassID(MeshFilter)), nullptr);
+    ScriptingObject* wrapper = InstantiateScriptingWrapperForClassID(ClassID(MeshFilter));
     ASSERT_NE(wrapper, nullptr);
     EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(wrapper)), "Component");
     EXPECT_EQ(InstantiateScriptingWrapperForClassID(ClassID(GlobalGameManager)), nullptr);

@@ -227,6 +227,33 @@ TEST_F(PlayerLevelLoading, ASingleLoadReplacesTheSceneKeepsWhatWasKeptAndAnnounc
     EXPECT_NE(console.Text().find("Unloading "), std::string::npos);
 }
 
+// What script code holds across a level change: the wrapper of an object the
+// load destroyed equals null, that of a kept one stays live.
+TEST_F(PlayerLevelLoading, ScriptWrappersOfUnloadedObjectsTurnNullAndKeptOnesStayLive)
+{
+    const std::string level = PutLevel("wrappers", "Loaded", {"Loaded"});
+    GameObject* old = MakeGameObject("Old");
+    GameObject* kept = MakeGameObject("Kept");
+    DontDestroyOnLoad(kept);
+    auto call = [](const char* method, GameObject* a, GameObject* b)
+    {
+        ScriptingInvocation invocation(FixtureMethod("Api", method));
+        if (a != nullptr)
+        {
+            invocation.arguments.AddObject(ScriptingWrapperFor(a));
+            invocation.arguments.AddObject(ScriptingWrapperFor(b));
+        }
+        ScriptingException* exception = nullptr;
+        return ScriptingStringToUTF8(invocation.Invoke(&exception));
+    };
+    EXPECT_EQ(call("Hold", old, kept), "False True False True Old Kept");
+
+    LoadLevelOperation* operation = QueueLevelLoad(level, "", 1, kLoadLevelSingle, true);
+    EXPECT_EQ(RunFramesUntilLoaded(), 1);
+    operation->Release();
+    EXPECT_EQ(call("HeldState", nullptr, nullptr), "True False False True NullReferenceException:  Kept");
+}
+
 TEST_F(PlayerLevelLoading, AnAdditiveLoadLeavesTheSceneAndTheLevelRecordAlone)
 {
     const std::string level = PutLevel("additive", "Added", {"Added"});
@@ -532,8 +559,9 @@ TEST_F(PlayerLevelLoading, AStepThatWouldRegrowALargeObjectTableStopsShortAndThe
     static std::vector<Seen> s_Seen;
     static int s_Step;
     s_Seen.clear();
-    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset)
-    { s_Seen.push_back(Seen{s_Step, asset.GetInstanceID(), GetObjectTableHeadroom().bucketCount}); };
+    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset) {
+        s_Seen.push_back(Seen{s_Step, asset.GetInstanceID(), GetObjectTableHeadroom().bucketCount});
+    };
     // A budget that never runs out: only the growth ends a step early.
     for (s_Step = 0; !operation->IntegrateStep(1000); ++s_Step)
     {

@@ -1,0 +1,118 @@
+// Script code's hottest engine calls against the bare runtime doing the same
+// managed work: a transform's position read against an empty internal call
+// of the same signature, and the wrapper's null test against a plain
+// reference compare.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+
+namespace
+{
+const int kReads = 1000000;
+const size_t kWrappers = 1000000;
+
+void EmptyPositionCall(ScriptingObject*, Vector3f*) {}
+
+struct APIWorld
+{
+    ScriptingObject* transform = nullptr;
+    ScriptingObject* loops = nullptr;
+    ScriptingArray* wrappers = nullptr;
+    ScriptingArray* references = nullptr;
+};
+
+APIWorld* GetAPIWorld(benchmark::State& state)
+{
+    static APIWorld* s_World = nullptr;
+    if (s_World != nullptr)
+        return s_World;
+    if (!StartSharedScriptingRuntime())
+    {
+        state.SkipWithError("the script runtime did not start");
+        return nullptr;
+    }
+    RegisterInternalCall("Fixtures.ApiLoops::INTERNAL_get_position", reinterpret_cast<const void*>(&EmptyPositionCall));
+    static APIWorld world;
+    Vantu::GameObject* gameObject = CreateGameObject("Measured", "Transform", nullptr);
+    gameObject->GetTransform()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    world.transform = ScriptingWrapperFor(gameObject->GetTransform());
+    world.loops = ScriptingObjectNew(FixtureClass("ApiLoops"));
+    ScriptingGCHandleNew(world.loops);
+
+    // Live wrappers whose objects the test never reads: the comparison only
+    // looks at the wrapper's own fields.
+    ScriptingClass* objectClass = GetEngineScriptingClass("Object", false);
+    ScriptingClass* systemObject = ScriptingClassGetParent(objectClass);
+    world.wrappers = ScriptingArrayNew(objectClass, sizeof(ScriptingObject*), kWrappers);
+    world.references = ScriptingArrayNew(systemObject, sizeof(ScriptingObject*), kWrappers);
+    ScriptingGCHandleNew(world.wrappers);
+    ScriptingGCHandleNew(world.references);
+    Object* native = gameObject;
+    for (size_t i = 0; i < kWrappers; ++i)
+    {
+        ScriptingObject* wrapper = ScriptingObjectNew(objectClass);
+        SetInstanceIDOnScriptingWrapper(wrapper, (int)(2 * i + 2));
+        SetCachedPtrOnScriptingWrapper(wrapper, native);
+        SetScriptingArrayObjectElement(world.wrappers, i, wrapper);
+        SetScriptingArrayObjectElement(world.references, i, wrapper);
+    }
+    s_World = &world;
+    return s_World;
+}
+
+void RunLoop(benchmark::State& state, const char* method, ScriptingObject* first, int count)
+{
+    ScriptingInvocation invocation(FixtureMethod("ApiLoops", method));
+    invocation.arguments.AddObject(first);
+    if (count >= 0)
+        invocation.arguments.AddInt(count);
+    for (auto _ : state)
+    {
+        ScriptingException* exception = nullptr;
+        benchmark::DoNotOptimize(invocation.Invoke(&exception));
+        if (exception != nullptr)
+        {
+            state.SkipWithError("the loop threw");
+            return;
+        }
+    }
+}
+
+void TransformPositionRead_Ours(benchmark::State& state)
+{
+    if (APIWorld* world = GetAPIWorld(state))
+        RunLoop(state, "ReadPositions", world->transform, kReads);
+}
+BENCHMARK(TransformPositionRead_Ours)->Unit(benchmark::kMillisecond);
+
+void TransformPositionRead_Peer(benchmark::State& state)
+{
+    if (APIWorld* world = GetAPIWorld(state))
+        RunLoop(state, "ReadEmptyCalls", world->loops, kReads);
+}
+BENCHMARK(TransformPositionRead_Peer)->Unit(benchmark::kMillisecond);
+
+void ObjectCompareNull_Ours(benchmark::State& state)
+{
+    if (APIWorld* world = GetAPIWorld(state))
+        RunLoop(state, "CountLiveWrappers", world->wrappers, -1);
+}
+BENCHMARK(ObjectCompareNull_Ours)->Unit(benchmark::kMillisecond);
+
+void ObjectCompareNull_Peer(benchmark::State& state)
+{
+    if (APIWorld* world = GetAPIWorld(state))
+        RunLoop(state, "CountReferences", world->references, -1);
+}
+BENCHMARK(ObjectCompareNull_Peer)->Unit(benchmark::kMillisecond);
+}  // namespace

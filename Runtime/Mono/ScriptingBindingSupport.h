@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+// What every binding file does with the wrappers it is handed.
+
+// The native object behind a receiver, taken as the class the binding
+// expects (the wrapper's managed class guarantees it); null after raising a
+// NullReferenceException without text for a null or destroyed wrapper.
+template <class T>
+T* ScriptingReceiver(ScriptingObject* self)
+{
+    Object* object = GetCachedPtrFromScriptingWrapper(self);
+    if (object == nullptr)
+    {
+        RaiseNullReferenceException();
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+// An optional object argument: null for a null or destroyed wrapper.
+template <class T>
+T* ScriptingOptionalArgument(ScriptingObject* wrapper)
+{
+    return static_cast<T*>(GetCachedPtrFromScriptingWrapper(wrapper));
+}
+
+// A managed array of the engine class's wrapper class holding the wrappers of
+// the objects, in order.
+ScriptingArray* NewScriptingWrapperArray(int classID, Object* const* objects, size_t count);
