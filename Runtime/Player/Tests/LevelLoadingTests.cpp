@@ -303,7 +303,7 @@ TEST_F(PlayerLevelLoading, SharedAssetsArePreloadedThroughTheirPreloadData)
 TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)
 {
     // Level files are found relative to the data folder.
-    UseBuildSettings({"Assets/Main.unity", "Assets/Second.unity"}, WriteObjectsFileForTests({}));
+    UseBuildSettings({"Assets/Main.level", "Assets/Second.level"}, WriteObjectsFileForTests({}));
 
     struct Case
     {
@@ -357,7 +357,7 @@ TEST_F(PlayerLevelLoading, AScriptCoroutineLoadsALevelAndResumesWhenItIsLive)
         scene.Build("Arrived");
         level = WriteObjectsFileForTests({&scene["Arrived"], &scene.T("Arrived")});
     }
-    UseBuildSettings({"Assets/Main.unity", "Assets/Cave.unity"}, level);
+    UseBuildSettings({"Assets/Main.level", "Assets/Cave.level"}, level);
     GameObject* loader = MakeGameObject("Loader");
     ScriptBehaviour* script = AddScript(*loader, "LoadsLevel");
     DontDestroyOnLoad(loader);
@@ -381,7 +381,7 @@ TEST_F(PlayerLevelLoading, AScriptCoroutineLoadsALevelAndResumesWhenItIsLive)
 TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)
 {
     BuildSettings* build = MakeLiveObject<BuildSettings>();
-    build->levels = {"Assets/Main.unity", "Assets/Cave.unity"};
+    build->levels = {"Assets/Main.level", "Assets/Cave.level"};
     build->OnAfterLoad(0);
     Object* previous = GetManagerFromTable(kBuildSettingsSlot);
     SetManagerSlot(kBuildSettingsSlot, build);
@@ -532,8 +532,9 @@ TEST_F(PlayerLevelLoading, AStepThatWouldRegrowALargeObjectTableStopsShortAndThe
     static std::vector<Seen> s_Seen;
     static int s_Step;
     s_Seen.clear();
-    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset)
-    { s_Seen.push_back(Seen{s_Step, asset.GetInstanceID(), GetObjectTableHeadroom().bucketCount}); };
+    SerializeTestAsset::s_AfterLoad = [](SerializeTestAsset& asset) {
+        s_Seen.push_back(Seen{s_Step, asset.GetInstanceID(), GetObjectTableHeadroom().bucketCount});
+    };
     // A budget that never runs out: only the growth ends a step early.
     for (s_Step = 0; !operation->IntegrateStep(1000); ++s_Step)
     {
