@@ -43,7 +43,7 @@ std::vector<uint8_t> WriteBundleSeed(int variant)
     bundle->SetName("bundle");
     for (int i = 0; i < 3 + variant; ++i)
         bundle->m_PreloadTable.push_back(PPtr<Object>(100 + i));
-    const char* keys[] = {"textures/wood.png", "textures/wood.png", "scenes/level1.unity", "bare"};
+    const char* keys[] = {"textures/wood.png", "textures/wood.png", "scenes/level1.level", "bare"};
     for (int i = 0; i < 4; ++i)
     {
         AssetInfo info;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 
@@ -24,7 +24,7 @@ void VantuFuzzWriteSeeds(const char* folder)
                                      seed.mips ? seed.mips : CalculateMipMapCount3D(seed.size, seed.size, 1));
         std::vector<uint8_t> file(1 + 20 + bytes, 0x3C);
         file[0] = seed.format == kTexFormatRGBA32 ? 0 : 1;
-        SubstanceOutputRecord record{};
+        ProceduralKitOutputRecord record{};
         record.width = record.height = seed.size;
         record.mipCount = seed.mips;
         memcpy(file.data() + 1, &record, 16);
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int format = (data[0] & 1) ? kTexFormatPVRTC_RGBA4 : kTexFormatRGBA32;
-    SubstanceOutputRecord record{};
-    if (ReadSubstanceCacheBytes(data + 1, size - 1, format, record))
+    ProceduralKitOutputRecord record{};
+    if (ReadProceduralKitCacheBytes(data + 1, size - 1, format, record))
     {
         const int mips = record.mipCount ? record.mipCount : CalculateMipMapCount3D(record.width, record.height, 1);
         const uint32_t bytes = CalculateImageMipMapSize(record.width, record.height, (TextureFormat)format, mips);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint8_t sum = 0;
         for (uint32_t i = 0; i < bytes; ++i)
             sum = sum + ((const uint8_t*)record.pixels)[i];
-        SubstanceSystem::OnFree(record.pixels);
+        ProceduralKitSystem::OnFree(record.pixels);
     }
     return 0;
 }

@@ -18,16 +18,16 @@ void CheckMaterial(ProceduralMaterial& material)
     if (material.GetInputs().size() > 4096)
         return;
     // No relink may be queued for an object the target deletes.
-    material.ClearFlag(kSubstanceFixedSizeAndSeed);
-    material.SetFlag(kSubstanceBroken);
+    material.ClearFlag(kProceduralKitFixedSizeAndSeed);
+    material.SetFlag(kProceduralKitBroken);
     // The stored values go through the setting rules (enumerations, clamps,
     // whole numbers) without a kit handle or a system behind them.
     std::vector<std::string> names;
-    for (const SubstanceInput& input : material.GetInputs())
+    for (const ProceduralKitInput& input : material.GetInputs())
         names.push_back(input.name);
     for (const std::string& name : names)
     {
-        SubstanceValue value;
+        ProceduralKitValue value;
         value.scalar[0] = 1e30f;
         value.scalar[1] = -1e30f;
         material.SetInputValue(name, value);
@@ -41,19 +41,19 @@ std::vector<uint8_t> WriteSeed(int inputs, bool withEnum)
     material->SetPrototypeName("noise");
     for (int i = 0; i < inputs; ++i)
     {
-        SubstanceInput input;
+        ProceduralKitInput input;
         input.name = "input" + std::to_string(i);
         input.label = "Input";
         input.internalType = i % 11;
         input.internalIndex = (uint32_t)i;
-        input.flags = kSubstanceInputClamp;
+        input.flags = kProceduralKitInputClamp;
         input.minimum = 0;
         input.maximum = 8;
         input.componentLabels = {"x", "y"};
         input.alteredTexturesUID = {100, 101};
         if (withEnum)
         {
-            input.type = kSubstanceInputKindEnum;
+            input.type = kProceduralKitInputKindEnum;
             input.enumValues = {{1, "one"}, {4, "four"}};
         }
         material->GetInputs().push_back(input);

@@ -15,7 +15,7 @@
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
 #include "Platform/ProceduralTextureKit/Tests/PackageWriter.h"
 #include "Runtime/Files/FileSystemSetup.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -30,47 +30,47 @@ int SizeLog2()
 
 void* BenchMalloc(size_t bytes, size_t alignment)
 {
-    return VANTU_MALLOC_ALIGNED(kMemSubstance, bytes, (int)alignment);
+    return VANTU_MALLOC_ALIGNED(kMemProceduralKit, bytes, (int)alignment);
 }
 void BenchFree(void* p)
 {
-    VANTU_FREE(kMemSubstance, p);
+    VANTU_FREE(kMemProceduralKit, p);
 }
 
 struct NoiseKit
 {
-    SubstanceContext* context = nullptr;
-    SubstanceHandle* handle = nullptr;
+    ProceduralKitContext* context = nullptr;
+    ProceduralKitHandle* handle = nullptr;
     std::vector<uint8_t> linked;
 
     NoiseKit()
     {
         PackageWriter writer;
         auto& g = writer.AddGraph("noise");
-        g.AddInput(1, kSubstanceInputInteger2, "$outputsize", (float)SizeLog2(), (float)SizeLog2());
-        g.AddInput(2, kSubstanceInputInteger, "$randomseed", 7);
-        g.AddOutput(100, g.AddNode(kSubstanceNodeValueNoise, -1, -1, -1, {16, 0}));
+        g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", (float)SizeLog2(), (float)SizeLog2());
+        g.AddInput(2, kProceduralKitInputInteger, "$randomseed", 7);
+        g.AddOutput(100, g.AddNode(kProceduralKitNodeValueNoise, -1, -1, -1, {16, 0}));
         std::vector<uint8_t> package = writer.Write();
-        SubstanceLinkerContext* linkerContext = nullptr;
-        SubstanceLinkerHandle* linker = nullptr;
-        substanceLinkerContextInit(&linkerContext, 0x10001, 19);
-        substanceLinkerHandleInit(&linker, linkerContext);
-        substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size());
+        ProceduralKitLinkerContext* linkerContext = nullptr;
+        ProceduralKitLinkerHandle* linker = nullptr;
+        proceduralKitLinkerContextInit(&linkerContext, 0x10001, 19);
+        proceduralKitLinkerHandleInit(&linker, linkerContext);
+        proceduralKitLinkerHandlePushAssemblyMemory(linker, package.data(), package.size());
         const void* data = nullptr;
         size_t size = 0;
-        substanceLinkerHandleLink(linker, &data, &size);
+        proceduralKitLinkerHandleLink(linker, &data, &size);
         linked.assign((const uint8_t*)data, (const uint8_t*)data + size);
-        substanceLinkerHandleRelease(linker);
-        substanceLinkerContextRelease(linkerContext);
-        substanceContextInit(&context, nullptr, 0x10004, 0);
-        substanceContextSetCallback(context, kSubstanceCallbackMalloc, (void*)&BenchMalloc);
-        substanceContextSetCallback(context, kSubstanceCallbackFree, (void*)&BenchFree);
-        substanceHandleInit(&handle, context, linked.data(), 0, 0);
+        proceduralKitLinkerHandleRelease(linker);
+        proceduralKitLinkerContextRelease(linkerContext);
+        proceduralKitContextInit(&context, nullptr, 0x10004, 0);
+        proceduralKitContextSetCallback(context, kProceduralKitCallbackMalloc, (void*)&BenchMalloc);
+        proceduralKitContextSetCallback(context, kProceduralKitCallbackFree, (void*)&BenchFree);
+        proceduralKitHandleInit(&handle, context, linked.data(), 0, 0);
     }
     ~NoiseKit()
     {
-        substanceHandleRelease(handle);
-        substanceContextRelease(context);
+        proceduralKitHandleRelease(handle);
+        proceduralKitContextRelease(context);
     }
 };
 
@@ -80,10 +80,10 @@ void ProceduralValueNoise_Ours(benchmark::State& state)
     unsigned uid = 100;
     for (auto _ : state)
     {
-        substanceHandlePushOutputs(kit.handle, 2, &uid, 1, nullptr);
-        substanceHandleStart(kit.handle, 0);
-        SubstanceTexture texture;
-        if (substanceHandleTakeOutputs(kit.handle, 2, uid, 1, &texture) != 0)
+        proceduralKitHandlePushOutputs(kit.handle, 2, &uid, 1, nullptr);
+        proceduralKitHandleStart(kit.handle, 0);
+        ProceduralKitTexture texture;
+        if (proceduralKitHandleTakeOutputs(kit.handle, 2, uid, 1, &texture) != 0)
         {
             state.SkipWithError("no output");
             break;
@@ -136,7 +136,7 @@ struct CachedFile
         const int size = 1 << SizeLog2();
         bytes = CalculateImageMipMapSize(size, size, kTexFormatRGBA32, CalculateMipMapCount3D(size, size, 1));
         std::vector<uint8_t> file(20 + bytes, 0x6B);
-        SubstanceOutputRecord record{};
+        ProceduralKitOutputRecord record{};
         record.width = record.height = (uint16_t)size;
         memcpy(file.data(), &record, 16);
         memcpy(file.data() + 16, &bytes, 4);
@@ -152,14 +152,14 @@ void ProceduralCacheRead_Ours(benchmark::State& state)
     CachedFile file;
     for (auto _ : state)
     {
-        SubstanceOutputRecord record;
-        if (!ReadSubstanceCacheFile(file.path, kTexFormatRGBA32, record))
+        ProceduralKitOutputRecord record;
+        if (!ReadProceduralKitCacheFile(file.path, kTexFormatRGBA32, record))
         {
             state.SkipWithError("not read");
             break;
         }
         benchmark::DoNotOptimize(record.pixels);
-        SubstanceSystem::OnFree(record.pixels);
+        ProceduralKitSystem::OnFree(record.pixels);
     }
 }
 BENCHMARK(ProceduralCacheRead_Ours)->Unit(benchmark::kMicrosecond);

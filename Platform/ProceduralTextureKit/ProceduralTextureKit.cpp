@@ -62,7 +62,7 @@ struct Output
 {
     uint32_t uid = 0;
     uint32_t node = 0;
-    uint32_t format = kSubstanceOutputRGBA8;
+    uint32_t format = kProceduralKitOutputRGBA8;
     uint32_t mipmaps = 0;
     bool selected = true;
 };
@@ -77,11 +77,13 @@ struct Graph
 
 bool IsScalarType(uint32_t type)
 {
-    return type <= kSubstanceInputInteger || (type >= kSubstanceInputInteger2 && type <= kSubstanceInputInteger4);
+    return type <= kProceduralKitInputInteger ||
+           (type >= kProceduralKitInputInteger2 && type <= kProceduralKitInputInteger4);
 }
 bool IsIntegerType(uint32_t type)
 {
-    return type == kSubstanceInputInteger || (type >= kSubstanceInputInteger2 && type <= kSubstanceInputInteger4);
+    return type == kProceduralKitInputInteger ||
+           (type >= kProceduralKitInputInteger2 && type <= kProceduralKitInputInteger4);
 }
 
 // A bounded little reader: every read checks what is left.
@@ -128,7 +130,7 @@ bool ValidateNode(const Graph& graph, const Node& node, size_t index)
             return !image;
         if (ref < 0 || (size_t)ref >= graph.inputs.size())
             return false;
-        return image ? graph.inputs[ref].type == kSubstanceInputImage : IsScalarType(graph.inputs[ref].type);
+        return image ? graph.inputs[ref].type == kProceduralKitInputImage : IsScalarType(graph.inputs[ref].type);
     };
     for (float p : node.param)
     {
@@ -137,15 +139,15 @@ bool ValidateNode(const Graph& graph, const Node& node, size_t index)
     }
     switch (node.kind)
     {
-        case kSubstanceNodeConstant:
-        case kSubstanceNodeValueNoise:
+        case kProceduralKitNodeConstant:
+        case kProceduralKitNodeValueNoise:
             return inputOk(node.ref[0], false);
-        case kSubstanceNodeGradient:
+        case kProceduralKitNodeGradient:
             return true;
-        case kSubstanceNodeChecker:
-        case kSubstanceNodeBlend:
+        case kProceduralKitNodeChecker:
+        case kProceduralKitNodeBlend:
             return childOk(node.ref[0]) && childOk(node.ref[1]) && inputOk(node.ref[2], false);
-        case kSubstanceNodeImageInput:
+        case kProceduralKitNodeImageInput:
             return inputOk(node.ref[0], true);
         default:
             return false;
@@ -180,7 +182,7 @@ bool ParsePackage(const void* bytes, size_t size, std::vector<Graph>& graphs)
             for (float& v : input.defaultValue)
                 v = r.Get<float>();
             if (!r.ok || input.uid == 0 || !uids.insert(input.uid).second ||
-                !(IsScalarType(input.type) || input.type == kSubstanceInputImage))
+                !(IsScalarType(input.type) || input.type == kProceduralKitInputImage))
                 return false;
             for (float v : input.defaultValue)
             {
@@ -228,56 +230,56 @@ uint32_t MaxOf(const std::set<uint32_t>& set)
 }
 }  // namespace
 
-struct SubstanceLinkerContext
+struct ProceduralKitLinkerContext
 {
-    SubstanceLinkerUIDChangedCallback uidChanged = nullptr;
+    ProceduralKitLinkerUIDChangedCallback uidChanged = nullptr;
 };
 
-struct SubstanceLinkerHandle
+struct ProceduralKitLinkerHandle
 {
-    SubstanceLinkerContext* context = nullptr;
+    ProceduralKitLinkerContext* context = nullptr;
     std::vector<Graph> graphs;
     std::set<uint32_t> inputUIDs;
     std::set<uint32_t> outputUIDs;
     std::vector<uint8_t> linked;
 };
 
-unsigned substanceLinkerContextInit(SubstanceLinkerContext** context, unsigned version, unsigned variant)
+unsigned proceduralKitLinkerContextInit(ProceduralKitLinkerContext** context, unsigned version, unsigned variant)
 {
     if (context == nullptr || version != 0x10001 || variant != 19)
-        return kSubstanceErrorInvalidArgument;
-    *context = new (std::nothrow) SubstanceLinkerContext();
-    return *context ? kSubstanceOK : kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorInvalidArgument;
+    *context = new (std::nothrow) ProceduralKitLinkerContext();
+    return *context ? kProceduralKitOK : kProceduralKitErrorOutOfMemory;
 }
 
-unsigned substanceLinkerContextSetCallback(SubstanceLinkerContext* context, unsigned index, void* function)
+unsigned proceduralKitLinkerContextSetCallback(ProceduralKitLinkerContext* context, unsigned index, void* function)
 {
-    if (context == nullptr || index != kSubstanceLinkerCallbackUIDChanged)
-        return kSubstanceErrorInvalidArgument;
-    context->uidChanged = (SubstanceLinkerUIDChangedCallback)function;
-    return kSubstanceOK;
+    if (context == nullptr || index != kProceduralKitLinkerCallbackUIDChanged)
+        return kProceduralKitErrorInvalidArgument;
+    context->uidChanged = (ProceduralKitLinkerUIDChangedCallback)function;
+    return kProceduralKitOK;
 }
 
-unsigned substanceLinkerHandleInit(SubstanceLinkerHandle** handle, SubstanceLinkerContext* context)
+unsigned proceduralKitLinkerHandleInit(ProceduralKitLinkerHandle** handle, ProceduralKitLinkerContext* context)
 {
     if (handle == nullptr || context == nullptr)
-        return kSubstanceErrorInvalidArgument;
-    *handle = new (std::nothrow) SubstanceLinkerHandle();
+        return kProceduralKitErrorInvalidArgument;
+    *handle = new (std::nothrow) ProceduralKitLinkerHandle();
     if (*handle == nullptr)
-        return kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorOutOfMemory;
     (*handle)->context = context;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const void* data, size_t size)
+unsigned proceduralKitLinkerHandlePushAssemblyMemory(ProceduralKitLinkerHandle* handle, const void* data, size_t size)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     std::vector<Graph> graphs;
     if (!ParsePackage(data, size, graphs))
-        return kSubstanceErrorInvalidPackage;
+        return kProceduralKitErrorInvalidPackage;
     if (handle->graphs.size() + graphs.size() > kMaxGraphs)
-        return kSubstanceErrorInvalidPackage;
+        return kProceduralKitErrorInvalidPackage;
     // A second copy of a package gets fresh UIDs; the caller learns each
     // through the UID callback so that it can find its inputs and outputs.
     auto claim = [handle](uint32_t& uid, std::set<uint32_t>& used, unsigned kind)
@@ -298,12 +300,12 @@ unsigned substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, 
             claim(output.uid, handle->outputUIDs, 0);
         handle->graphs.push_back(std::move(graph));
     }
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
 namespace
 {
-Output* FindOutput(SubstanceLinkerHandle* handle, uint32_t uid, size_t* graphIndex)
+Output* FindOutput(ProceduralKitLinkerHandle* handle, uint32_t uid, size_t* graphIndex)
 {
     for (size_t g = 0; g < handle->graphs.size(); ++g)
     {
@@ -320,28 +322,28 @@ Output* FindOutput(SubstanceLinkerHandle* handle, uint32_t uid, size_t* graphInd
 }
 }  // namespace
 
-unsigned substanceLinkerHandleCreateShuffledOutput(SubstanceLinkerHandle* handle, unsigned* newUID, unsigned format,
-                                                   unsigned mipmaps, unsigned channelValue,
-                                                   const SubstanceChannelBlock* block)
+unsigned proceduralKitLinkerHandleCreateShuffledOutput(ProceduralKitLinkerHandle* handle, unsigned* newUID,
+                                                       unsigned format, unsigned mipmaps, unsigned channelValue,
+                                                       const ProceduralKitChannelBlock* block)
 {
     if (handle == nullptr || newUID == nullptr || block == nullptr || channelValue != 2 ||
-        (format != kSubstanceOutputRGBA8 && format != kSubstanceOutputPVRTC4))
-        return kSubstanceErrorInvalidArgument;
+        (format != kProceduralKitOutputRGBA8 && format != kProceduralKitOutputPVRTC4))
+        return kProceduralKitErrorInvalidArgument;
     Node shuffle;
-    shuffle.kind = kSubstanceNodeShuffle;
+    shuffle.kind = kProceduralKitNodeShuffle;
     size_t graphIndex = SIZE_MAX;
     for (int c = 0; c < 4; ++c)
     {
-        const SubstanceChannelEntry& entry = block->channels[c];
+        const ProceduralKitChannelEntry& entry = block->channels[c];
         size_t g = 0;
         Output* source = FindOutput(handle, entry.sourceOutputUID, &g);
         if (source == nullptr)
-            return kSubstanceErrorNotFound;
+            return kProceduralKitErrorNotFound;
         // Channels of one shuffle come from one graph: sizes are per graph.
         if (graphIndex != SIZE_MAX && g != graphIndex)
-            return kSubstanceErrorInvalidArgument;
+            return kProceduralKitErrorInvalidArgument;
         if (entry.sourceChannel > 3 || !std::isfinite(entry.rangeStart) || !std::isfinite(entry.rangeEnd))
-            return kSubstanceErrorInvalidArgument;
+            return kProceduralKitErrorInvalidArgument;
         graphIndex = g;
         shuffle.ref[c] = (int32_t)source->node;
         shuffle.extra[c] = entry.sourceChannel;
@@ -351,7 +353,7 @@ unsigned substanceLinkerHandleCreateShuffledOutput(SubstanceLinkerHandle* handle
     shuffle.extra[4] = block->useRanges != 0;
     Graph& graph = handle->graphs[graphIndex];
     if (graph.nodes.size() >= kMaxNodes * 2 || graph.outputs.size() >= kMaxOutputs * 2)
-        return kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorOutOfMemory;
     graph.nodes.push_back(shuffle);
     Output output;
     output.uid = MaxOf(handle->outputUIDs) + 1;
@@ -361,59 +363,60 @@ unsigned substanceLinkerHandleCreateShuffledOutput(SubstanceLinkerHandle* handle
     handle->outputUIDs.insert(output.uid);
     graph.outputs.push_back(output);
     *newUID = output.uid;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceLinkerHandleSetInputConstant(SubstanceLinkerHandle* handle, unsigned inputUID, const int values[4])
+unsigned proceduralKitLinkerHandleSetInputConstant(ProceduralKitLinkerHandle* handle, unsigned inputUID,
+                                                   const int values[4])
 {
     if (handle == nullptr || values == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     for (Graph& graph : handle->graphs)
     {
         for (Input& input : graph.inputs)
         {
             if (input.uid != inputUID)
                 continue;
-            if (input.type == kSubstanceInputImage)
-                return kSubstanceErrorTypeMismatch;
+            if (input.type == kProceduralKitInputImage)
+                return kProceduralKitErrorTypeMismatch;
             input.constant = true;
             memcpy(input.constantValue, values, sizeof(input.constantValue));
-            return kSubstanceOK;
+            return kProceduralKitOK;
         }
     }
-    return kSubstanceErrorNotFound;
+    return kProceduralKitErrorNotFound;
 }
 
-unsigned substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsigned mode, unsigned uid)
+unsigned proceduralKitLinkerHandleSelectOutputs(ProceduralKitLinkerHandle* handle, unsigned mode, unsigned uid)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
-    if (mode == kSubstanceSelectNone && uid == 0)
+        return kProceduralKitErrorInvalidArgument;
+    if (mode == kProceduralKitSelectNone && uid == 0)
     {
         for (Graph& graph : handle->graphs)
         {
             for (Output& output : graph.outputs)
                 output.selected = false;
         }
-        return kSubstanceOK;
+        return kProceduralKitOK;
     }
-    if (mode != kSubstanceSelectOne)
-        return kSubstanceErrorInvalidArgument;
+    if (mode != kProceduralKitSelectOne)
+        return kProceduralKitErrorInvalidArgument;
     size_t g = 0;
     Output* output = FindOutput(handle, uid, &g);
     if (output == nullptr)
-        return kSubstanceErrorNotFound;
+        return kProceduralKitErrorNotFound;
     output->selected = true;
     // Shuffles made from a selected output come with it: callers select
     // the outputs they shuffled and compute the shuffled ones.
     for (Output& other : handle->graphs[g].outputs)
     {
         const Node& node = handle->graphs[g].nodes[other.node];
-        if (node.kind == kSubstanceNodeShuffle &&
+        if (node.kind == kProceduralKitNodeShuffle &&
             std::find(std::begin(node.ref), std::end(node.ref), (int32_t)output->node) != std::end(node.ref))
             other.selected = true;
     }
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
 namespace
@@ -438,10 +441,10 @@ void PutString(std::vector<uint8_t>& out, const std::string& text)
 constexpr size_t kLinkedNodeBytes = 4 + 16 + 32 + 20;
 }  // namespace
 
-unsigned substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** data, size_t* size)
+unsigned proceduralKitLinkerHandleLink(ProceduralKitLinkerHandle* handle, const void** data, size_t* size)
 {
     if (handle == nullptr || data == nullptr || size == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     std::vector<uint8_t>& out = handle->linked;
     out.clear();
     out.insert(out.end(), {'V', 'P', 'K', 'L'});
@@ -451,7 +454,7 @@ unsigned substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** d
         graphCount +=
             std::any_of(graph.outputs.begin(), graph.outputs.end(), [](const Output& o) { return o.selected; });
     if (graphCount == 0)
-        return kSubstanceErrorNothingSelected;
+        return kProceduralKitErrorNothingSelected;
     Put<uint32_t>(out, graphCount);
     for (const Graph& graph : handle->graphs)
     {
@@ -495,27 +498,27 @@ unsigned substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** d
         }
     }
     if (out.size() > kMaxLinkedBytes)
-        return kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorOutOfMemory;
     uint32_t total = (uint32_t)out.size();
     memcpy(out.data() + 4, &total, 4);
     *data = out.data();
     *size = out.size();
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceLinkerHandleRelease(SubstanceLinkerHandle* handle)
+unsigned proceduralKitLinkerHandleRelease(ProceduralKitLinkerHandle* handle)
 {
     delete handle;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceLinkerContextRelease(SubstanceLinkerContext* context)
+unsigned proceduralKitLinkerContextRelease(ProceduralKitLinkerContext* context)
 {
     delete context;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-size_t substanceLinkedDataSize(const void* data, size_t available)
+size_t proceduralKitLinkedDataSize(const void* data, size_t available)
 {
     if (data == nullptr || available < 8 || memcmp(data, "VPKL", 4) != 0)
         return 0;
@@ -527,7 +530,7 @@ size_t substanceLinkedDataSize(const void* data, size_t available)
 // ---------------------------------------------------------------------------
 // Engine
 
-struct SubstanceContext
+struct ProceduralKitContext
 {
     void* userData = nullptr;
     void* callbacks[11] = {};
@@ -558,7 +561,7 @@ struct EngineOutput
     Output desc;
     uint32_t graph = 0;
     bool queued = false;
-    SubstanceTexture result{};
+    ProceduralKitTexture result{};
 };
 
 struct Color
@@ -567,9 +570,9 @@ struct Color
 };
 }  // namespace
 
-struct SubstanceHandle
+struct ProceduralKitHandle
 {
-    SubstanceContext* context = nullptr;
+    ProceduralKitContext* context = nullptr;
     std::vector<EngineInput> inputs;
     // Visible input index -> table index (constant inputs are hidden).
     std::vector<uint32_t> visible;
@@ -578,62 +581,62 @@ struct SubstanceHandle
     uint64_t pendingBudget = 0;
     bool budgetPending = false;
     uint64_t budget = 0;
-    std::vector<SubstanceTextureInput> images;
+    std::vector<ProceduralKitTextureInput> images;
     std::vector<std::vector<Color>> scratch;
 };
 
-unsigned substanceImageBytesPerPixel(unsigned format)
+unsigned proceduralKitImageBytesPerPixel(unsigned format)
 {
     switch (format)
     {
-        case kSubstanceImageRGBA8:
+        case kProceduralKitImageRGBA8:
             return 4;
-        case kSubstanceImageRGB8:
+        case kProceduralKitImageRGB8:
             return 3;
-        case kSubstanceImageRGBA16:
+        case kProceduralKitImageRGBA16:
             return 8;
-        case kSubstanceImageRGB16:
+        case kProceduralKitImageRGB16:
             return 6;
-        case kSubstanceImageL16:
+        case kProceduralKitImageL16:
             return 2;
         default:
             return 0;
     }
 }
 
-unsigned substanceContextInit(SubstanceContext** context, void* userData, unsigned version, unsigned flags)
+unsigned proceduralKitContextInit(ProceduralKitContext** context, void* userData, unsigned version, unsigned flags)
 {
     if (context == nullptr || version != 0x10004 || flags != 0)
-        return kSubstanceErrorInvalidArgument;
-    *context = new (std::nothrow) SubstanceContext();
+        return kProceduralKitErrorInvalidArgument;
+    *context = new (std::nothrow) ProceduralKitContext();
     if (*context == nullptr)
-        return kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorOutOfMemory;
     (*context)->userData = userData;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceContextSetCallback(SubstanceContext* context, unsigned index, void* function)
+unsigned proceduralKitContextSetCallback(ProceduralKitContext* context, unsigned index, void* function)
 {
     if (context == nullptr || index > 10)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     context->callbacks[index] = function;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-void* substanceContextGetUserData(SubstanceContext* context)
+void* proceduralKitContextGetUserData(ProceduralKitContext* context)
 {
     return context ? context->userData : nullptr;
 }
 
-unsigned substanceContextRelease(SubstanceContext* context)
+unsigned proceduralKitContextRelease(ProceduralKitContext* context)
 {
     delete context;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
 namespace
 {
-bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
+bool ParseLinked(ProceduralKitHandle* handle, const uint8_t* data, size_t size)
 {
     Reader r{data, size};
     r.Get<uint32_t>();
@@ -659,7 +662,7 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
             input.desc.constant = r.Get<uint8_t>() != 0;
             for (int& v : input.desc.constantValue)
                 v = r.Get<int32_t>();
-            if (!r.ok || !(IsScalarType(input.desc.type) || input.desc.type == kSubstanceInputImage))
+            if (!r.ok || !(IsScalarType(input.desc.type) || input.desc.type == kProceduralKitInputImage))
                 return false;
             for (int k = 0; k < 4; ++k)
             {
@@ -671,11 +674,11 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
             }
             const std::string& id = input.desc.identifier;
             int index = (int)handle->inputs.size();
-            if (id == "$outputsize" && input.desc.type == kSubstanceInputInteger2)
+            if (id == "$outputsize" && input.desc.type == kProceduralKitInputInteger2)
                 graph.sizeInput = index;
-            else if (id == "$randomseed" && input.desc.type == kSubstanceInputInteger)
+            else if (id == "$randomseed" && input.desc.type == kProceduralKitInputInteger)
                 graph.seedInput = index;
-            else if (id == "$time" && input.desc.type == kSubstanceInputFloat)
+            else if (id == "$time" && input.desc.type == kProceduralKitInputFloat)
                 graph.timeInput = index;
             graph.inputs.push_back((uint32_t)index);
             handle->inputs.push_back(std::move(input));
@@ -700,7 +703,7 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
                 e = r.Get<uint32_t>();
             if (!r.ok)
                 return false;
-            if (node.kind == kSubstanceNodeShuffle)
+            if (node.kind == kProceduralKitNodeShuffle)
             {
                 for (int c = 0; c < 4; ++c)
                 {
@@ -725,7 +728,7 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
             output.desc.format = r.Get<uint32_t>();
             output.desc.mipmaps = r.Get<uint32_t>();
             if (!r.ok || output.desc.node >= nodeCount ||
-                (output.desc.format != kSubstanceOutputRGBA8 && output.desc.format != kSubstanceOutputPVRTC4))
+                (output.desc.format != kProceduralKitOutputRGBA8 && output.desc.format != kProceduralKitOutputPVRTC4))
                 return false;
             handle->outputs.push_back(output);
         }
@@ -740,77 +743,77 @@ bool ParseLinked(SubstanceHandle* handle, const uint8_t* data, size_t size)
 }
 }  // namespace
 
-unsigned substanceHandleInit(SubstanceHandle** handle, SubstanceContext* context, const void* linkedData, size_t size,
-                             unsigned flags)
+unsigned proceduralKitHandleInit(ProceduralKitHandle** handle, ProceduralKitContext* context, const void* linkedData,
+                                 size_t size, unsigned flags)
 {
     if (handle == nullptr || context == nullptr || linkedData == nullptr || flags != 0 ||
         ((uintptr_t)linkedData & 3) != 0)
-        return kSubstanceErrorInvalidArgument;
-    size_t own = substanceLinkedDataSize(linkedData, size == 0 ? 8 : size);
+        return kProceduralKitErrorInvalidArgument;
+    size_t own = proceduralKitLinkedDataSize(linkedData, size == 0 ? 8 : size);
     if (own < 8 || own > kMaxLinkedBytes || (size != 0 && own != size))
-        return kSubstanceErrorInvalidPackage;
-    SubstanceHandle* created = new (std::nothrow) SubstanceHandle();
+        return kProceduralKitErrorInvalidPackage;
+    ProceduralKitHandle* created = new (std::nothrow) ProceduralKitHandle();
     if (created == nullptr)
-        return kSubstanceErrorOutOfMemory;
+        return kProceduralKitErrorOutOfMemory;
     created->context = context;
     if (!ParseLinked(created, (const uint8_t*)linkedData, own))
     {
         delete created;
-        return kSubstanceErrorInvalidPackage;
+        return kProceduralKitErrorInvalidPackage;
     }
     *handle = created;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandleGetInputCount(SubstanceHandle* handle)
+unsigned proceduralKitHandleGetInputCount(ProceduralKitHandle* handle)
 {
     return handle ? (unsigned)handle->visible.size() : 0;
 }
 
-unsigned substanceHandleGetOutputCount(SubstanceHandle* handle)
+unsigned proceduralKitHandleGetOutputCount(ProceduralKitHandle* handle)
 {
     return handle ? (unsigned)handle->outputs.size() : 0;
 }
 
-SubstanceContext* substanceHandleGetContext(SubstanceHandle* handle)
+ProceduralKitContext* proceduralKitHandleGetContext(ProceduralKitHandle* handle)
 {
     return handle ? handle->context : nullptr;
 }
 
-unsigned substanceHandleGetInputDesc(SubstanceHandle* handle, unsigned index, SubstanceInputDesc* desc)
+unsigned proceduralKitHandleGetInputDesc(ProceduralKitHandle* handle, unsigned index, ProceduralKitInputDesc* desc)
 {
     if (handle == nullptr || desc == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     if (index >= handle->visible.size())
-        return kSubstanceErrorIndexOutOfRange;
+        return kProceduralKitErrorIndexOutOfRange;
     const EngineInput& input = handle->inputs[handle->visible[index]];
     desc->inputUID = input.desc.uid;
     desc->type = input.desc.type;
     desc->identifier = input.desc.identifier.c_str();
     memcpy(desc->defaultValue, input.desc.defaultValue, sizeof(desc->defaultValue));
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned flags, unsigned inputIndex, unsigned type,
-                                     const void* value)
+unsigned proceduralKitHandlePushSetInput(ProceduralKitHandle* handle, unsigned flags, unsigned inputIndex,
+                                         unsigned type, const void* value)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     if (inputIndex >= handle->visible.size())
-        return kSubstanceErrorIndexOutOfRange;
+        return kProceduralKitErrorIndexOutOfRange;
     EngineInput& input = handle->inputs[handle->visible[inputIndex]];
     if (input.desc.type != type)
-        return kSubstanceErrorTypeMismatch;
+        return kProceduralKitErrorTypeMismatch;
     // A hint announces a coming change; images arrive through callback 9
     // (the kit keeps no pointer to a pushed record, which may not outlive
     // the handle).
-    if ((flags & kSubstanceInputHint) != 0 || type == kSubstanceInputImage)
-        return kSubstanceOK;
+    if ((flags & kProceduralKitInputHint) != 0 || type == kProceduralKitInputImage)
+        return kProceduralKitOK;
     if (value == nullptr)
-        return kSubstanceErrorInvalidArgument;
-    int components = type <= kSubstanceInputFloat4    ? (int)type + 1
-                     : type == kSubstanceInputInteger ? 1
-                                                      : (int)type - kSubstanceInputInteger2 + 2;
+        return kProceduralKitErrorInvalidArgument;
+    int components = type <= kProceduralKitInputFloat4    ? (int)type + 1
+                     : type == kProceduralKitInputInteger ? 1
+                                                          : (int)type - kProceduralKitInputInteger2 + 2;
     for (int k = 0; k < components; ++k)
     {
         if (IsIntegerType(type))
@@ -822,19 +825,19 @@ unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned flags, un
         {
             float v = ((const float*)value)[k];
             if (!std::isfinite(v))
-                return kSubstanceErrorInvalidArgument;
+                return kProceduralKitErrorInvalidArgument;
             input.value[k] = v;
             input.intValue[k] = ClampedInt(v, -1e9f, 1e9f);
         }
     }
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandlePushOutputs(SubstanceHandle* handle, unsigned flags, const unsigned* uids, unsigned count,
-                                    void*)
+unsigned proceduralKitHandlePushOutputs(ProceduralKitHandle* handle, unsigned flags, const unsigned* uids,
+                                        unsigned count, void*)
 {
     if (handle == nullptr || (uids == nullptr && count != 0) || (flags & 2) == 0)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     for (unsigned i = 0; i < count; ++i)
     {
         bool found = false;
@@ -847,29 +850,29 @@ unsigned substanceHandlePushOutputs(SubstanceHandle* handle, unsigned flags, con
             }
         }
         if (!found)
-            return kSubstanceErrorNotFound;
+            return kProceduralKitErrorNotFound;
     }
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandlePushMemoryBudget(SubstanceHandle* handle, unsigned, const SubstanceBudgetRecord* record, void*,
-                                         unsigned)
+unsigned proceduralKitHandlePushMemoryBudget(ProceduralKitHandle* handle, unsigned,
+                                             const ProceduralKitBudgetRecord* record, void*, unsigned)
 {
     if (handle == nullptr || record == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     memcpy(&handle->pendingBudget, record->bytes + 72, 8);
     handle->budgetPending = true;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-size_t substanceOutputLevelBytes(unsigned width, unsigned height, unsigned format)
+size_t proceduralKitOutputLevelBytes(unsigned width, unsigned height, unsigned format)
 {
-    if (format == kSubstanceOutputPVRTC4)
+    if (format == kProceduralKitOutputPVRTC4)
         return (size_t)std::max(width, 8u) * std::max(height, 8u) / 2;
     return (size_t)width * height * 4;
 }
 
-uint32_t substanceNoiseHash(int32_t x, int32_t y, uint32_t seed)
+uint32_t proceduralKitNoiseHash(int32_t x, int32_t y, uint32_t seed)
 {
     uint32_t h = (uint32_t)x * 0x8da6b343u ^ (uint32_t)y * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 13;
@@ -880,25 +883,25 @@ uint32_t substanceNoiseHash(int32_t x, int32_t y, uint32_t seed)
 
 namespace
 {
-int OutputSizeLog2(const SubstanceHandle* handle, const EngineGraph& graph, int axis)
+int OutputSizeLog2(const ProceduralKitHandle* handle, const EngineGraph& graph, int axis)
 {
     if (graph.sizeInput < 0)
         return kDefaultSizeLog2;
-    return std::clamp(handle->inputs[graph.sizeInput].intValue[axis], 0, kSubstanceMaxOutputSizeLog2);
+    return std::clamp(handle->inputs[graph.sizeInput].intValue[axis], 0, kProceduralKitMaxOutputSizeLog2);
 }
 
 Color InputColor(const EngineInput& input)
 {
     switch (input.desc.type)
     {
-        case kSubstanceInputFloat:
-        case kSubstanceInputInteger:
+        case kProceduralKitInputFloat:
+        case kProceduralKitInputInteger:
             return {input.value[0], input.value[0], input.value[0], 1.0f};
-        case kSubstanceInputFloat2:
-        case kSubstanceInputInteger2:
+        case kProceduralKitInputFloat2:
+        case kProceduralKitInputInteger2:
             return {input.value[0], input.value[1], 0.0f, 1.0f};
-        case kSubstanceInputFloat3:
-        case kSubstanceInputInteger3:
+        case kProceduralKitInputFloat3:
+        case kProceduralKitInputInteger3:
             return {input.value[0], input.value[1], input.value[2], 1.0f};
         default:
             return {input.value[0], input.value[1], input.value[2], input.value[3]};
@@ -912,7 +915,7 @@ float Smooth(float t)
 
 struct Evaluator
 {
-    SubstanceHandle* handle;
+    ProceduralKitHandle* handle;
     const EngineGraph& graph;
     int width;
     int height;
@@ -934,14 +937,14 @@ struct Evaluator
         const Node& node = graph.nodes[nodeIndex];
         switch (node.kind)
         {
-            case kSubstanceNodeConstant:
+            case kProceduralKitNodeConstant:
             {
                 Color c = node.ref[0] >= 0 ? InputColor(GraphInput(node.ref[0]))
                                            : Color{node.param[0], node.param[1], node.param[2], node.param[3]};
                 std::fill(out, out + width, c);
                 break;
             }
-            case kSubstanceNodeGradient:
+            case kProceduralKitNodeGradient:
                 for (int x = 0; x < width; ++x)
                 {
                     float t = (x + 0.5f) / width;
@@ -951,15 +954,15 @@ struct Evaluator
                               node.param[3] + (node.param[7] - node.param[3]) * t};
                 }
                 break;
-            case kSubstanceNodeChecker:
-            case kSubstanceNodeBlend:
+            case kProceduralKitNodeChecker:
+            case kProceduralKitNodeBlend:
             {
                 Color* a = Scratch(depth * 2).data();
                 Color* b = Scratch(depth * 2 + 1).data();
                 Row(node.ref[0], y, a, depth + 1);
                 Row(node.ref[1], y, b, depth + 1);
                 float scalar = node.ref[2] >= 0 ? GraphInput(node.ref[2]).value[0] : node.param[0];
-                if (node.kind == kSubstanceNodeBlend)
+                if (node.kind == kProceduralKitNodeBlend)
                 {
                     float t = std::clamp(scalar, 0.0f, 1.0f);
                     for (int x = 0; x < width; ++x)
@@ -978,7 +981,7 @@ struct Evaluator
                 }
                 break;
             }
-            case kSubstanceNodeValueNoise:
+            case kProceduralKitNodeValueNoise:
             {
                 float frequency = node.ref[0] >= 0 ? GraphInput(node.ref[0]).value[0] : node.param[0];
                 frequency = frequency == frequency ? std::clamp(frequency, 1.0f, 4096.0f) : 1.0f;
@@ -996,10 +999,10 @@ struct Evaluator
                     int32_t ix = (int32_t)ixf;
                     float tx = Smooth(fx - ixf);
                     const float k = 1.0f / 65535.0f;
-                    float v00 = (substanceNoiseHash(ix, iy, nodeSeed) & 0xFFFF) * k;
-                    float v10 = (substanceNoiseHash(ix + 1, iy, nodeSeed) & 0xFFFF) * k;
-                    float v01 = (substanceNoiseHash(ix, iy + 1, nodeSeed) & 0xFFFF) * k;
-                    float v11 = (substanceNoiseHash(ix + 1, iy + 1, nodeSeed) & 0xFFFF) * k;
+                    float v00 = (proceduralKitNoiseHash(ix, iy, nodeSeed) & 0xFFFF) * k;
+                    float v10 = (proceduralKitNoiseHash(ix + 1, iy, nodeSeed) & 0xFFFF) * k;
+                    float v01 = (proceduralKitNoiseHash(ix, iy + 1, nodeSeed) & 0xFFFF) * k;
+                    float v11 = (proceduralKitNoiseHash(ix + 1, iy + 1, nodeSeed) & 0xFFFF) * k;
                     float top = v00 + (v10 - v00) * tx;
                     float bottom = v01 + (v11 - v01) * tx;
                     float v = top + (bottom - top) * ty;
@@ -1007,15 +1010,15 @@ struct Evaluator
                 }
                 break;
             }
-            case kSubstanceNodeImageInput:
+            case kProceduralKitNodeImageInput:
             {
-                const SubstanceTextureInput& image = handle->images[graph.inputs[node.ref[0]]];
+                const ProceduralKitTextureInput& image = handle->images[graph.inputs[node.ref[0]]];
                 if (image.buffer == nullptr)
                 {
                     std::fill(out, out + width, Color{0, 0, 0, 0});
                     break;
                 }
-                const unsigned bpp = substanceImageBytesPerPixel(image.pixelFormat);
+                const unsigned bpp = proceduralKitImageBytesPerPixel(image.pixelFormat);
                 const uint8_t* row =
                     (const uint8_t*)image.buffer + (size_t)((int64_t)y * image.height / height) * image.width * bpp;
                 // 16-bit components are read through their high byte.
@@ -1027,12 +1030,12 @@ struct Evaluator
                     auto component = [&](int c) { return (wide ? p[c * 2 + 1] : p[c]) * k; };
                     switch (image.pixelFormat)
                     {
-                        case kSubstanceImageRGBA8:
-                        case kSubstanceImageRGBA16:
+                        case kProceduralKitImageRGBA8:
+                        case kProceduralKitImageRGBA16:
                             out[x] = {component(0), component(1), component(2), component(3)};
                             break;
-                        case kSubstanceImageRGB8:
-                        case kSubstanceImageRGB16:
+                        case kProceduralKitImageRGB8:
+                        case kProceduralKitImageRGB16:
                             out[x] = {component(0), component(1), component(2), 1.0f};
                             break;
                         default:
@@ -1042,7 +1045,7 @@ struct Evaluator
                 }
                 break;
             }
-            case kSubstanceNodeShuffle:
+            case kProceduralKitNodeShuffle:
             {
                 float* channels = (float*)out;
                 for (int c = 0; c < 4; ++c)
@@ -1153,7 +1156,7 @@ void EncodePVRTC4(const uint8_t* rgba, int width, int height, uint8_t* destinati
     }
 }
 
-bool ComputeOutput(SubstanceHandle* handle, EngineOutput& output, SubstanceMallocCallback allocate)
+bool ComputeOutput(ProceduralKitHandle* handle, EngineOutput& output, ProceduralKitMallocCallback allocate)
 {
     const EngineGraph& graph = handle->graphs[output.graph];
     int width = 1 << OutputSizeLog2(handle, graph, 0);
@@ -1168,9 +1171,9 @@ bool ComputeOutput(SubstanceHandle* handle, EngineOutput& output, SubstanceMallo
     }
     size_t total = 0;
     for (int level = 0; level < levels; ++level)
-        total +=
-            substanceOutputLevelBytes(std::max(width >> level, 1), std::max(height >> level, 1), output.desc.format);
-    bool pvrtc = output.desc.format == kSubstanceOutputPVRTC4;
+        total += proceduralKitOutputLevelBytes(std::max(width >> level, 1), std::max(height >> level, 1),
+                                               output.desc.format);
+    bool pvrtc = output.desc.format == kProceduralKitOutputPVRTC4;
     uint8_t* buffer = (uint8_t*)allocate(total, 16);
     if (buffer == nullptr)
         return false;
@@ -1207,7 +1210,7 @@ bool ComputeOutput(SubstanceHandle* handle, EngineOutput& output, SubstanceMallo
                 EncodePVRTC4(current, w, h, destination);
             else
                 memcpy(destination, current, (size_t)w * h * 4);
-            destination += substanceOutputLevelBytes(w, h, output.desc.format);
+            destination += proceduralKitOutputLevelBytes(w, h, output.desc.format);
             if (level + 1 < levels)
             {
                 DownsampleRGBA(current, w, h, next);
@@ -1223,23 +1226,23 @@ bool ComputeOutput(SubstanceHandle* handle, EngineOutput& output, SubstanceMallo
     return true;
 }
 
-void FreeResult(SubstanceHandle* handle, EngineOutput& output)
+void FreeResult(ProceduralKitHandle* handle, EngineOutput& output)
 {
     if (output.result.buffer == nullptr)
         return;
-    if (auto release = (SubstanceFreeCallback)handle->context->callbacks[kSubstanceCallbackFree])
+    if (auto release = (ProceduralKitFreeCallback)handle->context->callbacks[kProceduralKitCallbackFree])
         release(output.result.buffer);
     output.result = {};
 }
 }  // namespace
 
-unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
+unsigned proceduralKitHandleStart(ProceduralKitHandle* handle, unsigned)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
-    auto allocate = (SubstanceMallocCallback)handle->context->callbacks[kSubstanceCallbackMalloc];
+        return kProceduralKitErrorInvalidArgument;
+    auto allocate = (ProceduralKitMallocCallback)handle->context->callbacks[kProceduralKitCallbackMalloc];
     if (allocate == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     if (handle->budgetPending)
     {
         handle->budget = handle->pendingBudget;
@@ -1253,21 +1256,21 @@ unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
             continue;
         const EngineGraph& graph = handle->graphs[output.graph];
         unsigned w = 1u << OutputSizeLog2(handle, graph, 0), h = 1u << OutputSizeLog2(handle, graph, 1);
-        needed += substanceOutputLevelBytes(w, h, output.desc.format) * 2;
+        needed += proceduralKitOutputLevelBytes(w, h, output.desc.format) * 2;
     }
     if (needed != 0 && handle->budget != 0 && needed > handle->budget)
     {
-        if (auto over = (SubstanceOverBudgetCallback)handle->context->callbacks[kSubstanceCallbackOverBudget])
+        if (auto over = (ProceduralKitOverBudgetCallback)handle->context->callbacks[kProceduralKitCallbackOverBudget])
             over();
     }
-    handle->images.assign(handle->inputs.size(), SubstanceTextureInput{});
-    auto imageCallback = (SubstanceImageInputCallback)handle->context->callbacks[kSubstanceCallbackImageInput];
+    handle->images.assign(handle->inputs.size(), ProceduralKitTextureInput{});
+    auto imageCallback = (ProceduralKitImageInputCallback)handle->context->callbacks[kProceduralKitCallbackImageInput];
     for (uint32_t v = 0; v < handle->visible.size(); ++v)
     {
         uint32_t index = handle->visible[v];
-        if (handle->inputs[index].desc.type != kSubstanceInputImage || imageCallback == nullptr)
+        if (handle->inputs[index].desc.type != kProceduralKitInputImage || imageCallback == nullptr)
             continue;
-        SubstanceTextureInput image{};
+        ProceduralKitTextureInput image{};
         // The image is asked for at the size of the first graph that reads it.
         image.requestedWidth = image.requestedHeight = 1;
         for (const EngineGraph& graph : handle->graphs)
@@ -1279,18 +1282,20 @@ unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
                 break;
             }
         }
-        image.requestedFormat = kSubstanceImageRGBA8;
+        image.requestedFormat = kProceduralKitImageRGBA8;
         imageCallback(handle, v, &image);
-        const unsigned bpp = substanceImageBytesPerPixel(image.pixelFormat);
+        const unsigned bpp = proceduralKitImageBytesPerPixel(image.pixelFormat);
         // Images larger than the kit takes, or described wrongly, read as
         // empty rather than past their buffer.
         if (image.buffer == nullptr || bpp == 0 || image.width == 0 || image.height == 0 ||
-            image.width > (unsigned)kSubstanceMaxImageInputSide || image.height > (unsigned)kSubstanceMaxImageInputSide)
+            image.width > (unsigned)kProceduralKitMaxImageInputSide ||
+            image.height > (unsigned)kProceduralKitMaxImageInputSide)
             image = {};
         handle->images[index] = image;
     }
-    auto computed = (SubstanceOutputComputedCallback)handle->context->callbacks[kSubstanceCallbackOutputComputed];
-    unsigned result = kSubstanceOK;
+    auto computed =
+        (ProceduralKitOutputComputedCallback)handle->context->callbacks[kProceduralKitCallbackOutputComputed];
+    unsigned result = kProceduralKitOK;
     for (size_t i = 0; i < handle->outputs.size(); ++i)
     {
         EngineOutput& output = handle->outputs[i];
@@ -1300,7 +1305,7 @@ unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
         FreeResult(handle, output);
         if (!ComputeOutput(handle, output, allocate))
         {
-            result = kSubstanceErrorOutOfMemory;
+            result = kProceduralKitErrorOutOfMemory;
             continue;
         }
         if (computed)
@@ -1310,24 +1315,25 @@ unsigned substanceHandleStart(SubstanceHandle* handle, unsigned)
     return result;
 }
 
-unsigned substanceHandleFlush(SubstanceHandle* handle)
+unsigned proceduralKitHandleFlush(ProceduralKitHandle* handle)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     for (EngineOutput& output : handle->outputs)
     {
         output.queued = false;
         FreeResult(handle, output);
     }
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandleGetOutputDesc(SubstanceHandle* handle, unsigned outputIndex, SubstanceOutputDesc* desc)
+unsigned proceduralKitHandleGetOutputDesc(ProceduralKitHandle* handle, unsigned outputIndex,
+                                          ProceduralKitOutputDesc* desc)
 {
     if (handle == nullptr || desc == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     if (outputIndex >= handle->outputs.size())
-        return kSubstanceErrorIndexOutOfRange;
+        return kProceduralKitErrorIndexOutOfRange;
     const EngineOutput& output = handle->outputs[outputIndex];
     const EngineGraph& graph = handle->graphs[output.graph];
     desc->outputUID = output.desc.uid;
@@ -1335,31 +1341,31 @@ unsigned substanceHandleGetOutputDesc(SubstanceHandle* handle, unsigned outputIn
     desc->height = 1u << OutputSizeLog2(handle, graph, 1);
     desc->format = output.desc.format;
     desc->mipmaps = output.desc.mipmaps;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }
 
-unsigned substanceHandleTakeOutputs(SubstanceHandle* handle, unsigned, unsigned uid, unsigned count,
-                                    SubstanceTexture* out)
+unsigned proceduralKitHandleTakeOutputs(ProceduralKitHandle* handle, unsigned, unsigned uid, unsigned count,
+                                        ProceduralKitTexture* out)
 {
     if (handle == nullptr || out == nullptr || count != 1)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     for (EngineOutput& output : handle->outputs)
     {
         if (output.desc.uid != uid || output.result.buffer == nullptr)
             continue;
         *out = output.result;
         output.result = {};
-        return kSubstanceOK;
+        return kProceduralKitOK;
     }
-    return kSubstanceErrorNotFound;
+    return kProceduralKitErrorNotFound;
 }
 
-unsigned substanceHandleRelease(SubstanceHandle* handle)
+unsigned proceduralKitHandleRelease(ProceduralKitHandle* handle)
 {
     if (handle == nullptr)
-        return kSubstanceErrorInvalidArgument;
+        return kProceduralKitErrorInvalidArgument;
     for (EngineOutput& output : handle->outputs)
         FreeResult(handle, output);
     delete handle;
-    return kSubstanceOK;
+    return kProceduralKitOK;
 }

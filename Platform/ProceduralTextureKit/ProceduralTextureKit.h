@@ -7,91 +7,91 @@
 // used through plain functions on handles. Every operation answers 0 on
 // success and a nonzero code otherwise.
 
-enum SubstanceKitError : unsigned
+enum ProceduralKitKitError : unsigned
 {
-    kSubstanceOK = 0,
-    kSubstanceErrorInvalidArgument = 1,
-    kSubstanceErrorInvalidPackage = 2,
-    kSubstanceErrorOutOfMemory = 3,
-    kSubstanceErrorNotFound = 4,
-    kSubstanceErrorTypeMismatch = 5,
-    kSubstanceErrorNothingSelected = 6,
-    kSubstanceErrorIndexOutOfRange = 7,
+    kProceduralKitOK = 0,
+    kProceduralKitErrorInvalidArgument = 1,
+    kProceduralKitErrorInvalidPackage = 2,
+    kProceduralKitErrorOutOfMemory = 3,
+    kProceduralKitErrorNotFound = 4,
+    kProceduralKitErrorTypeMismatch = 5,
+    kProceduralKitErrorNothingSelected = 6,
+    kProceduralKitErrorIndexOutOfRange = 7,
 };
 
 // Input value types.
-enum SubstanceInputType : unsigned
+enum ProceduralKitInputType : unsigned
 {
-    kSubstanceInputFloat = 0,
-    kSubstanceInputFloat2 = 1,
-    kSubstanceInputFloat3 = 2,
-    kSubstanceInputFloat4 = 3,
-    kSubstanceInputInteger = 4,
-    kSubstanceInputImage = 5,
-    kSubstanceInputInteger2 = 8,
-    kSubstanceInputInteger3 = 9,
-    kSubstanceInputInteger4 = 10,
+    kProceduralKitInputFloat = 0,
+    kProceduralKitInputFloat2 = 1,
+    kProceduralKitInputFloat3 = 2,
+    kProceduralKitInputFloat4 = 3,
+    kProceduralKitInputInteger = 4,
+    kProceduralKitInputImage = 5,
+    kProceduralKitInputInteger2 = 8,
+    kProceduralKitInputInteger3 = 9,
+    kProceduralKitInputInteger4 = 10,
 };
 
 // Node kinds of a package graph.
-enum SubstanceNodeKind : uint32_t
+enum ProceduralKitNodeKind : uint32_t
 {
-    kSubstanceNodeConstant = 0,
-    kSubstanceNodeGradient = 1,
-    kSubstanceNodeChecker = 2,
-    kSubstanceNodeValueNoise = 3,
-    kSubstanceNodeBlend = 4,
-    kSubstanceNodeImageInput = 5,
-    kSubstanceNodeShuffle = 6,
+    kProceduralKitNodeConstant = 0,
+    kProceduralKitNodeGradient = 1,
+    kProceduralKitNodeChecker = 2,
+    kProceduralKitNodeValueNoise = 3,
+    kProceduralKitNodeBlend = 4,
+    kProceduralKitNodeImageInput = 5,
+    kProceduralKitNodeShuffle = 6,
 };
 
 // Pixel formats of an image handed to an image input; bit 4 marks 16-bit
 // components.
-enum SubstanceImagePixelFormat : uint8_t
+enum ProceduralKitImagePixelFormat : uint8_t
 {
-    kSubstanceImageRGBA8 = 0,
-    kSubstanceImageRGB8 = 8,
-    kSubstanceImageRGBA16 = 16,
-    kSubstanceImageRGB16 = 24,
-    kSubstanceImageL16 = 28,
+    kProceduralKitImageRGBA8 = 0,
+    kProceduralKitImageRGB8 = 8,
+    kProceduralKitImageRGBA16 = 16,
+    kProceduralKitImageRGB16 = 24,
+    kProceduralKitImageL16 = 28,
 };
 
 // Output format codes of a shuffled output.
 enum
 {
-    kSubstanceOutputRGBA8 = 0,
-    kSubstanceOutputPVRTC4 = 7,
+    kProceduralKitOutputRGBA8 = 0,
+    kProceduralKitOutputPVRTC4 = 7,
 };
 
 // Largest side of an output (log2 11) and of an image input.
-constexpr int kSubstanceMaxOutputSizeLog2 = 11;
-constexpr int kSubstanceMaxImageInputSide = 4096;
+constexpr int kProceduralKitMaxOutputSizeLog2 = 11;
+constexpr int kProceduralKitMaxImageInputSide = 4096;
 
-struct SubstanceLinkerContext;
-struct SubstanceLinkerHandle;
-struct SubstanceContext;
-struct SubstanceHandle;
+struct ProceduralKitLinkerContext;
+struct ProceduralKitLinkerHandle;
+struct ProceduralKitContext;
+struct ProceduralKitHandle;
 
 // One computed output: a pixel buffer from the engine's allocation callback,
 // owned by whoever takes it.
-struct SubstanceTexture
+struct ProceduralKitTexture
 {
     void* buffer;
     uint16_t width;
     uint16_t height;
-    // kSubstanceOutputRGBA8 or kSubstanceOutputPVRTC4.
+    // kProceduralKitOutputRGBA8 or kProceduralKitOutputPVRTC4.
     uint8_t pixelFormat;
     uint8_t reserved;
     uint8_t mipmapCount;
     uint8_t reserved2;
 };
-static_assert(sizeof(SubstanceTexture) == 16);
+static_assert(sizeof(ProceduralKitTexture) == 16);
 
 // The 32-byte image record of an image input. The kit writes the request
 // (offsets 16 to 31) and calls back; the callee fills the buffer, the size
 // and format it hands over (offsets 0 to 14). Rows are tightly packed; the
 // buffer stays the callee's and must live until the computation ends.
-struct SubstanceTextureInput
+struct ProceduralKitTextureInput
 {
     const void* buffer;
     uint16_t width;
@@ -106,12 +106,12 @@ struct SubstanceTextureInput
     uint8_t requestedMipmaps;
     uint8_t kitReserved2[6];
 };
-static_assert(sizeof(SubstanceTextureInput) == 32);
+static_assert(sizeof(ProceduralKitTextureInput) == 32);
 
 // Bytes per pixel of an image-input format; 0 for a format the kit does not take.
-unsigned substanceImageBytesPerPixel(unsigned format);
+unsigned proceduralKitImageBytesPerPixel(unsigned format);
 
-struct SubstanceInputDesc
+struct ProceduralKitInputDesc
 {
     uint32_t inputUID;
     uint32_t type;
@@ -119,7 +119,7 @@ struct SubstanceInputDesc
     float defaultValue[4];
 };
 
-struct SubstanceOutputDesc
+struct ProceduralKitOutputDesc
 {
     uint32_t outputUID;
     uint32_t width;
@@ -131,101 +131,105 @@ struct SubstanceOutputDesc
 // One entry of a shuffle: destination channels in the order red, green,
 // blue, alpha; a value v becomes rangeStart + v * (rangeEnd - rangeStart)
 // when the block's flag is 1.
-struct SubstanceChannelEntry
+struct ProceduralKitChannelEntry
 {
     uint32_t sourceOutputUID;
     uint32_t sourceChannel;
     float rangeStart;
     float rangeEnd;
 };
-struct SubstanceChannelBlock
+struct ProceduralKitChannelBlock
 {
-    SubstanceChannelEntry channels[4];
+    ProceduralKitChannelEntry channels[4];
     uint32_t useRanges;
 };
-static_assert(sizeof(SubstanceChannelBlock) == 68);
+static_assert(sizeof(ProceduralKitChannelBlock) == 68);
 
 // The resource record of a memory budget: bytes 4 to 35 are processor-use
 // bytes, bytes 72 to 79 the budget (0 no limit).
-struct SubstanceBudgetRecord
+struct ProceduralKitBudgetRecord
 {
     uint8_t bytes[112];
 };
 
 // Linker callback 4: (kind 0 output / 1 input, old UID, new UID).
-typedef void (*SubstanceLinkerUIDChangedCallback)(unsigned kind, unsigned oldUID, unsigned newUID);
-constexpr unsigned kSubstanceLinkerCallbackUIDChanged = 4;
+typedef void (*ProceduralKitLinkerUIDChangedCallback)(unsigned kind, unsigned oldUID, unsigned newUID);
+constexpr unsigned kProceduralKitLinkerCallbackUIDChanged = 4;
 
 // Engine callbacks.
-constexpr unsigned kSubstanceCallbackOutputComputed = 2;
-constexpr unsigned kSubstanceCallbackOverBudget = 3;
-constexpr unsigned kSubstanceCallbackMalloc = 5;
-constexpr unsigned kSubstanceCallbackFree = 6;
-constexpr unsigned kSubstanceCallbackImageInput = 9;
-constexpr unsigned kSubstanceCallbackPassThrough = 10;
-typedef void (*SubstanceOutputComputedCallback)(SubstanceHandle* handle, unsigned outputIndex);
-typedef void (*SubstanceOverBudgetCallback)();
-typedef void* (*SubstanceMallocCallback)(size_t bytes, size_t alignment);
-typedef void (*SubstanceFreeCallback)(void* pointer);
-typedef void (*SubstanceImageInputCallback)(SubstanceHandle* handle, unsigned inputIndex, SubstanceTextureInput* image);
-typedef void* (*SubstancePassThroughCallback)(void* value);
+constexpr unsigned kProceduralKitCallbackOutputComputed = 2;
+constexpr unsigned kProceduralKitCallbackOverBudget = 3;
+constexpr unsigned kProceduralKitCallbackMalloc = 5;
+constexpr unsigned kProceduralKitCallbackFree = 6;
+constexpr unsigned kProceduralKitCallbackImageInput = 9;
+constexpr unsigned kProceduralKitCallbackPassThrough = 10;
+typedef void (*ProceduralKitOutputComputedCallback)(ProceduralKitHandle* handle, unsigned outputIndex);
+typedef void (*ProceduralKitOverBudgetCallback)();
+typedef void* (*ProceduralKitMallocCallback)(size_t bytes, size_t alignment);
+typedef void (*ProceduralKitFreeCallback)(void* pointer);
+typedef void (*ProceduralKitImageInputCallback)(ProceduralKitHandle* handle, unsigned inputIndex,
+                                                ProceduralKitTextureInput* image);
+typedef void* (*ProceduralKitPassThroughCallback)(void* value);
 
 // Push flags.
-constexpr unsigned kSubstanceInputHint = 0x800;
-constexpr unsigned kSubstanceOutputsSynchronous = 2;
+constexpr unsigned kProceduralKitInputHint = 0x800;
+constexpr unsigned kProceduralKitOutputsSynchronous = 2;
 
 // Linker.
-unsigned substanceLinkerContextInit(SubstanceLinkerContext** context, unsigned version, unsigned variant);
-unsigned substanceLinkerContextSetCallback(SubstanceLinkerContext* context, unsigned index, void* function);
-unsigned substanceLinkerHandleInit(SubstanceLinkerHandle** handle, SubstanceLinkerContext* context);
-unsigned substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const void* data, size_t size);
-unsigned substanceLinkerHandleCreateShuffledOutput(SubstanceLinkerHandle* handle, unsigned* newUID, unsigned format,
-                                                   unsigned mipmaps, unsigned channelValue,
-                                                   const SubstanceChannelBlock* block);
-unsigned substanceLinkerHandleSetInputConstant(SubstanceLinkerHandle* handle, unsigned inputUID, const int values[4]);
+unsigned proceduralKitLinkerContextInit(ProceduralKitLinkerContext** context, unsigned version, unsigned variant);
+unsigned proceduralKitLinkerContextSetCallback(ProceduralKitLinkerContext* context, unsigned index, void* function);
+unsigned proceduralKitLinkerHandleInit(ProceduralKitLinkerHandle** handle, ProceduralKitLinkerContext* context);
+unsigned proceduralKitLinkerHandlePushAssemblyMemory(ProceduralKitLinkerHandle* handle, const void* data, size_t size);
+unsigned proceduralKitLinkerHandleCreateShuffledOutput(ProceduralKitLinkerHandle* handle, unsigned* newUID,
+                                                       unsigned format, unsigned mipmaps, unsigned channelValue,
+                                                       const ProceduralKitChannelBlock* block);
+unsigned proceduralKitLinkerHandleSetInputConstant(ProceduralKitLinkerHandle* handle, unsigned inputUID,
+                                                   const int values[4]);
 enum
 {
-    kSubstanceSelectOne = 1,
-    kSubstanceSelectNone = 2,
+    kProceduralKitSelectOne = 1,
+    kProceduralKitSelectNone = 2,
 };
-unsigned substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsigned mode, unsigned uid);
-unsigned substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** data, size_t* size);
-unsigned substanceLinkerHandleRelease(SubstanceLinkerHandle* handle);
-unsigned substanceLinkerContextRelease(SubstanceLinkerContext* context);
+unsigned proceduralKitLinkerHandleSelectOutputs(ProceduralKitLinkerHandle* handle, unsigned mode, unsigned uid);
+unsigned proceduralKitLinkerHandleLink(ProceduralKitLinkerHandle* handle, const void** data, size_t* size);
+unsigned proceduralKitLinkerHandleRelease(ProceduralKitLinkerHandle* handle);
+unsigned proceduralKitLinkerContextRelease(ProceduralKitLinkerContext* context);
 
 // Reads the size a linked block carries; 0 when the header is not one.
-size_t substanceLinkedDataSize(const void* data, size_t available);
+size_t proceduralKitLinkedDataSize(const void* data, size_t available);
 
 // Engine.
-unsigned substanceContextInit(SubstanceContext** context, void* userData, unsigned version, unsigned flags);
-unsigned substanceContextSetCallback(SubstanceContext* context, unsigned index, void* function);
-void* substanceContextGetUserData(SubstanceContext* context);
-unsigned substanceContextRelease(SubstanceContext* context);
+unsigned proceduralKitContextInit(ProceduralKitContext** context, void* userData, unsigned version, unsigned flags);
+unsigned proceduralKitContextSetCallback(ProceduralKitContext* context, unsigned index, void* function);
+void* proceduralKitContextGetUserData(ProceduralKitContext* context);
+unsigned proceduralKitContextRelease(ProceduralKitContext* context);
 
 // size 0: the block's own size is used.
-unsigned substanceHandleInit(SubstanceHandle** handle, SubstanceContext* context, const void* linkedData, size_t size,
-                             unsigned flags);
-unsigned substanceHandleGetInputDesc(SubstanceHandle* handle, unsigned index, SubstanceInputDesc* desc);
-unsigned substanceHandlePushSetInput(SubstanceHandle* handle, unsigned flags, unsigned inputIndex, unsigned type,
-                                     const void* value);
-unsigned substanceHandlePushOutputs(SubstanceHandle* handle, unsigned flags, const unsigned* uids, unsigned count,
-                                    void* userData);
-unsigned substanceHandlePushMemoryBudget(SubstanceHandle* handle, unsigned flags, const SubstanceBudgetRecord* record,
-                                         void* reserved, unsigned reserved2);
-unsigned substanceHandleStart(SubstanceHandle* handle, unsigned flags);
-unsigned substanceHandleFlush(SubstanceHandle* handle);
-unsigned substanceHandleGetOutputDesc(SubstanceHandle* handle, unsigned outputIndex, SubstanceOutputDesc* desc);
-unsigned substanceHandleGetOutputCount(SubstanceHandle* handle);
-unsigned substanceHandleGetInputCount(SubstanceHandle* handle);
-unsigned substanceHandleTakeOutputs(SubstanceHandle* handle, unsigned flags, unsigned uid, unsigned count,
-                                    SubstanceTexture* out);
-SubstanceContext* substanceHandleGetContext(SubstanceHandle* handle);
-unsigned substanceHandleRelease(SubstanceHandle* handle);
+unsigned proceduralKitHandleInit(ProceduralKitHandle** handle, ProceduralKitContext* context, const void* linkedData,
+                                 size_t size, unsigned flags);
+unsigned proceduralKitHandleGetInputDesc(ProceduralKitHandle* handle, unsigned index, ProceduralKitInputDesc* desc);
+unsigned proceduralKitHandlePushSetInput(ProceduralKitHandle* handle, unsigned flags, unsigned inputIndex,
+                                         unsigned type, const void* value);
+unsigned proceduralKitHandlePushOutputs(ProceduralKitHandle* handle, unsigned flags, const unsigned* uids,
+                                        unsigned count, void* userData);
+unsigned proceduralKitHandlePushMemoryBudget(ProceduralKitHandle* handle, unsigned flags,
+                                             const ProceduralKitBudgetRecord* record, void* reserved,
+                                             unsigned reserved2);
+unsigned proceduralKitHandleStart(ProceduralKitHandle* handle, unsigned flags);
+unsigned proceduralKitHandleFlush(ProceduralKitHandle* handle);
+unsigned proceduralKitHandleGetOutputDesc(ProceduralKitHandle* handle, unsigned outputIndex,
+                                          ProceduralKitOutputDesc* desc);
+unsigned proceduralKitHandleGetOutputCount(ProceduralKitHandle* handle);
+unsigned proceduralKitHandleGetInputCount(ProceduralKitHandle* handle);
+unsigned proceduralKitHandleTakeOutputs(ProceduralKitHandle* handle, unsigned flags, unsigned uid, unsigned count,
+                                        ProceduralKitTexture* out);
+ProceduralKitContext* proceduralKitHandleGetContext(ProceduralKitHandle* handle);
+unsigned proceduralKitHandleRelease(ProceduralKitHandle* handle);
 
 // Bytes of one output level chain as the engine lays it out.
-size_t substanceOutputLevelBytes(unsigned width, unsigned height, unsigned format);
+size_t proceduralKitOutputLevelBytes(unsigned width, unsigned height, unsigned format);
 
 // The shared value-noise function of the kit: a lattice of hashed values
 // every 1/frequency of the output, smoothly interpolated. Exposed so callers
 // can check and compare against it.
-uint32_t substanceNoiseHash(int32_t x, int32_t y, uint32_t seed);
+uint32_t proceduralKitNoiseHash(int32_t x, int32_t y, uint32_t seed);

@@ -6,9 +6,9 @@
 
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/ImagePixelReads.h"
 #include "Runtime/Image/ImageReference.h"
@@ -50,9 +50,9 @@ struct ImageInputFormat
     int bytesPerPixel;
 };
 const ImageInputFormat kImageInputFormats[] = {
-    {kSubstanceImageRGBA8, kTexFormatRGBA32, 4},  {kSubstanceImageRGB8, kTexFormatRGB24, 3},
-    {kSubstanceImageRGBA16, kTexFormatRGBA32, 8}, {kSubstanceImageRGB16, kTexFormatRGB24, 6},
-    {kSubstanceImageL16, kTexFormatRGB24, 2},
+    {kProceduralKitImageRGBA8, kTexFormatRGBA32, 4},  {kProceduralKitImageRGB8, kTexFormatRGB24, 3},
+    {kProceduralKitImageRGBA16, kTexFormatRGBA32, 8}, {kProceduralKitImageRGB16, kTexFormatRGB24, 6},
+    {kProceduralKitImageL16, kTexFormatRGB24, 2},
 };
 
 const ImageInputFormat* FindImageInputFormat(uint8_t format)
@@ -73,7 +73,7 @@ void ClearImage(const ImageRef& image, float r, float g, float b, float a)
 }
 }  // namespace
 
-int GetSubstanceInputComponentCount(int internalType)
+int GetProceduralKitInputComponentCount(int internalType)
 {
     if (internalType >= 0 && internalType <= 3)
         return internalType + 1;
@@ -84,13 +84,13 @@ int GetSubstanceInputComponentCount(int internalType)
     return 0;
 }
 
-bool IsSubstanceIntegerInput(int internalType)
+bool IsProceduralKitIntegerInput(int internalType)
 {
     return internalType == 4 || (internalType >= 8 && internalType <= 10);
 }
 
 template <class TransferFunction>
-void SubstanceValue::Transfer(TransferFunction& transfer)
+void ProceduralKitValue::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(scalar[0], "scalar[0]");
     transfer.Transfer(scalar[1], "scalar[1]");
@@ -100,7 +100,7 @@ void SubstanceValue::Transfer(TransferFunction& transfer)
 }
 
 template <class TransferFunction>
-void SubstanceEnumItem::Transfer(TransferFunction& transfer)
+void ProceduralKitEnumItem::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(value, "value");
     transfer.Transfer(text, "text");
@@ -108,7 +108,7 @@ void SubstanceEnumItem::Transfer(TransferFunction& transfer)
 }
 
 template <class TransferFunction>
-void SubstanceInput::Transfer(TransferFunction& transfer)
+void ProceduralKitInput::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(name, "name");
     transfer.Align();
@@ -131,7 +131,7 @@ void SubstanceInput::Transfer(TransferFunction& transfer)
     // A new kit handle must receive every value read; a hint stored with the
     // data belongs to a handle that is gone.
     if constexpr (kReads<TransferFunction>)
-        flags = (flags & ~(kSubstanceInputHintPending | kSubstanceInputReapply)) | kSubstanceInputReapply;
+        flags = (flags & ~(kProceduralKitInputHintPending | kProceduralKitInputReapply)) | kProceduralKitInputReapply;
 }
 
 ProceduralMaterial::ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -149,7 +149,7 @@ ProceduralMaterial::ProceduralMaterial(MemLabelIdentifier label, ObjectCreationM
       m_LoadingBehavior(1),
       m_LoadBatch(0)
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         m_LoadBatch = system->GetLoadBatch();
 }
 
@@ -161,18 +161,18 @@ ProceduralMaterial::~ProceduralMaterial()
 
 void ProceduralMaterial::FreeImageInputSlots()
 {
-    for (SubstanceImageInputSlot& slot : m_ImageInputs)
+    for (ProceduralKitImageInputSlot& slot : m_ImageInputs)
     {
-        VANTU_DELETE(slot.record, kMemSubstance);
-        VANTU_DELETE(slot.image, kMemSubstance);
-        VANTU_FREE(kMemSubstance, slot.buffer16);
+        VANTU_DELETE(slot.record, kMemProceduralKit);
+        VANTU_DELETE(slot.image, kMemProceduralKit);
+        VANTU_FREE(kMemProceduralKit, slot.buffer16);
     }
     m_ImageInputs.clear();
 }
 
 void ProceduralMaterial::CleanupBeforeDestroy()
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
     {
         // The worker takes the object-table lock while it releases held images.
         UnlockObjectTable();
@@ -194,11 +194,11 @@ namespace
 void CreateInputMutex()
 {
     if (g_InputMutex == nullptr)
-        g_InputMutex = VANTU_NEW(Mutex, kMemSubstance);
+        g_InputMutex = VANTU_NEW(Mutex, kMemProceduralKit);
 }
 void DestroyInputMutex()
 {
-    VANTU_DELETE(g_InputMutex, kMemSubstance);
+    VANTU_DELETE(g_InputMutex, kMemProceduralKit);
     g_InputMutex = nullptr;
 }
 RegisterRuntimeInitializeAndCleanup s_InputMutexCallbacks(CreateInputMutex, DestroyInputMutex);
@@ -233,10 +233,10 @@ uint32_t ProceduralMaterial::GetFlags() const
     return AtomicLoad(&m_Flags);
 }
 
-void ProceduralMaterial::SetPackage(SubstanceArchive* package)
+void ProceduralMaterial::SetPackage(ProceduralKitArchive* package)
 {
     m_Package = package;
-    m_SubstancePackage = package;
+    m_ProceduralKitPackage = package;
 }
 
 void ProceduralMaterial::AddTexture(ProceduralTexture* texture)
@@ -258,9 +258,9 @@ void ProceduralMaterial::ForgetTexture(const ProceduralTexture* texture)
     }
 }
 
-SubstanceInput* ProceduralMaterial::FindInput(const std::string& name)
+ProceduralKitInput* ProceduralMaterial::FindInput(const std::string& name)
 {
-    for (SubstanceInput& input : m_Inputs)
+    for (ProceduralKitInput& input : m_Inputs)
     {
         if (input.name == name)
             return &input;
@@ -268,19 +268,19 @@ SubstanceInput* ProceduralMaterial::FindInput(const std::string& name)
     return nullptr;
 }
 
-SubstanceHandleRecord* ProceduralMaterial::GetHandleRecord() const
+ProceduralKitHandleRecord* ProceduralMaterial::GetHandleRecord() const
 {
     return AtomicLoad(&m_HandleRecord);
 }
 
-void ProceduralMaterial::SetHandleRecord(SubstanceHandleRecord* record)
+void ProceduralMaterial::SetHandleRecord(ProceduralKitHandleRecord* record)
 {
     AtomicStore(&m_HandleRecord, record);
 }
 
-SubstanceHandle* ProceduralMaterial::GetKitHandle() const
+ProceduralKitHandle* ProceduralMaterial::GetKitHandle() const
 {
-    SubstanceHandleRecord* record = GetHandleRecord();
+    ProceduralKitHandleRecord* record = GetHandleRecord();
     return record ? record->handle : nullptr;
 }
 
@@ -295,11 +295,11 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
                       animationUpdateRate = m_AnimationUpdateRate;
         const bool generateMipmaps = m_GenerateMipmaps;
         const uint32_t flags = GetFlags();
-        const PPtr<SubstanceArchive> package = m_SubstancePackage;
+        const PPtr<ProceduralKitArchive> package = m_ProceduralKitPackage;
         const Hash128 hash = m_Hash;
         std::vector<PPtr<ProceduralTexture>> textures = m_Textures;
         std::string prototypeName = m_PrototypeName;
-        std::vector<SubstanceInput> inputs;
+        std::vector<ProceduralKitInput> inputs;
         {
             ScopedMutexLock lock(GetInputMutex());
             inputs = m_Inputs;
@@ -314,7 +314,7 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
         m_AnimationUpdateRate = animationUpdateRate;
         m_GenerateMipmaps = generateMipmaps;
         AtomicStore(&m_Flags, flags);
-        m_SubstancePackage = package;
+        m_ProceduralKitPackage = package;
         m_Hash = hash;
         m_Textures.swap(textures);
         m_PrototypeName.swap(prototypeName);
@@ -362,13 +362,13 @@ void ProceduralMaterial::TransferFields(TransferFunction& transfer)
     {
         // Older data kept the loading behaviour in bit 0; a stale cache mark
         // belongs to the run that wrote it.
-        m_LoadingBehavior = (int32_t)(flags & kSubstanceOldLoadingBehavior);
-        AtomicStore(&m_Flags, flags & ~(kSubstanceOldLoadingBehavior | kSubstanceCacheStale));
+        m_LoadingBehavior = (int32_t)(flags & kProceduralKitOldLoadingBehavior);
+        AtomicStore(&m_Flags, flags & ~(kProceduralKitOldLoadingBehavior | kProceduralKitCacheStale));
     }
     else
-        ClearFlag(kSubstanceCacheStale);
+        ClearFlag(kProceduralKitCacheStale);
     transfer.Transfer(m_LoadingBehavior, "m_LoadingBehavior");
-    transfer.Transfer(m_SubstancePackage, "m_SubstancePackage");
+    transfer.Transfer(m_ProceduralKitPackage, "m_ProceduralKitPackage");
     transfer.Transfer(m_Inputs, "m_Inputs");
     transfer.Transfer(m_PrototypeName, "m_PrototypeName");
     transfer.Align();
@@ -394,7 +394,7 @@ void ProceduralMaterial::OnAfterLoad(int mode)
     Super::OnAfterLoad(mode);
     ResolveReferences();
     FixAlphaSourceUIDs();
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     if (system == nullptr)
         return;
     if (m_LoadingBehavior != 0 && m_LoadingBehavior != 5)
@@ -406,32 +406,32 @@ void ProceduralMaterial::ResolveReferences()
 {
     if (m_Textures.empty())
     {
-        SetFlag(kSubstanceBroken);
+        SetFlag(kProceduralKitBroken);
         return;
     }
-    m_Package = m_SubstancePackage;
+    m_Package = m_ProceduralKitPackage;
     if (m_Package == nullptr)
     {
-        m_SubstancePackage = PPtr<SubstanceArchive>();
+        m_ProceduralKitPackage = PPtr<ProceduralKitArchive>();
         // Baked outputs need no package.
         if (m_LoadingBehavior != 3)
         {
-            SetFlag(kSubstanceBroken);
+            SetFlag(kProceduralKitBroken);
             return;
         }
     }
     // The worker reads the slots' textures under the input mutex.
     ScopedMutexLock lock(GetInputMutex());
     size_t k = 0;
-    for (SubstanceInput& input : m_Inputs)
+    for (ProceduralKitInput& input : m_Inputs)
     {
-        if (input.internalType != kSubstanceInputImage)
+        if (input.internalType != kProceduralKitInputImage)
             continue;
         if (m_ImageInputs.size() < k + 1)
         {
-            SubstanceImageInputSlot slot;
-            slot.record = VANTU_NEW(SubstanceTextureInput, kMemSubstance);
-            memset(slot.record, 0, sizeof(SubstanceTextureInput));
+            ProceduralKitImageInputSlot slot;
+            slot.record = VANTU_NEW(ProceduralKitTextureInput, kMemProceduralKit);
+            memset(slot.record, 0, sizeof(ProceduralKitTextureInput));
             m_ImageInputs.push_back(slot);
         }
         Texture2D* texture = input.value.texture;
@@ -448,7 +448,7 @@ void ProceduralMaterial::ResolveReferences()
         if (texture == nullptr)
         {
             m_Textures[i] = PPtr<ProceduralTexture>();
-            SetFlag(kSubstanceBroken);
+            SetFlag(kProceduralKitBroken);
             return;
         }
         texture->SetMaterialIfUnset(this);
@@ -477,7 +477,7 @@ ProceduralMaterial* ProceduralMaterial::Clone()
     ProceduralMaterial* clone = CreateFromCode(4, kMemBaseObject);
     if (clone == nullptr)
         return nullptr;
-    clone->m_SubstancePackage = m_SubstancePackage;
+    clone->m_ProceduralKitPackage = m_ProceduralKitPackage;
     clone->m_PrototypeName = m_PrototypeName;
     clone->m_Width = m_Width;
     clone->m_Height = m_Height;
@@ -488,8 +488,8 @@ ProceduralMaterial* ProceduralMaterial::Clone()
         clone->m_Inputs = m_Inputs;
     }
     // The clone's cache entry is its own (below), so nothing is written there yet.
-    uint32_t flags = (GetFlags() & ~(kSubstanceFixedSizeAndSeed | kSubstanceCacheWritten)) |
-                     kSubstanceArchiveLinkedData | kSubstanceOutputsShared;
+    uint32_t flags = (GetFlags() & ~(kProceduralKitFixedSizeAndSeed | kProceduralKitCacheWritten)) |
+                     kProceduralKitArchiveLinkedData | kProceduralKitOutputsShared;
     AtomicStore(&clone->m_Flags, flags);
     clone->m_LoadingBehavior = m_LoadingBehavior;
     clone->ResolveReferences();
@@ -514,42 +514,42 @@ Vantu::Material* ProceduralMaterial::CloneForInstance()
 
 void ProceduralMaterial::ReleaseKitHandle()
 {
-    SubstanceHandleRecord* record = AtomicExchange(&m_HandleRecord, (SubstanceHandleRecord*)nullptr);
+    ProceduralKitHandleRecord* record = AtomicExchange(&m_HandleRecord, (ProceduralKitHandleRecord*)nullptr);
     if (record != nullptr && AtomicAdd(&record->refCount, -1) <= 0)
     {
-        substanceHandleRelease(record->handle);
+        proceduralKitHandleRelease(record->handle);
         if (record->ownsLinkedData)
-            VANTU_FREE(kMemSubstance, record->linkedData);
-        VANTU_FREE(kMemSubstance, record);
+            VANTU_FREE(kMemProceduralKit, record->linkedData);
+        VANTU_FREE(kMemProceduralKit, record);
     }
     // A new handle must receive every value.
     ScopedMutexLock lock(GetInputMutex());
-    for (SubstanceInput& input : m_Inputs)
-        input.flags |= kSubstanceInputReapply;
+    for (ProceduralKitInput& input : m_Inputs)
+        input.flags |= kProceduralKitInputReapply;
 }
 
-void ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceValue& value)
+void ProceduralMaterial::SetInputValue(const std::string& name, const ProceduralKitValue& value)
 {
     ScopedMutexLock lock(GetInputMutex());
-    SubstanceInput* input = FindInput(name);
+    ProceduralKitInput* input = FindInput(name);
     if (input == nullptr)
         return;
-    const int count = GetSubstanceInputComponentCount(input->internalType);
-    const bool integer = IsSubstanceIntegerInput(input->internalType);
-    SubstanceValue stored = value;
-    if (input->type == kSubstanceInputKindEnum && !input->enumValues.empty())
+    const int count = GetProceduralKitInputComponentCount(input->internalType);
+    const bool integer = IsProceduralKitIntegerInput(input->internalType);
+    ProceduralKitValue stored = value;
+    if (input->type == kProceduralKitInputKindEnum && !input->enumValues.empty())
     {
         // Only the items are valid; anything else becomes the first item.
         const float truncated = std::trunc(stored.scalar[0]);
         bool found = false;
-        for (const SubstanceEnumItem& item : input->enumValues)
+        for (const ProceduralKitEnumItem& item : input->enumValues)
             found = found || (float)item.value == truncated;
         if (!found)
             stored.scalar[0] = (float)input->enumValues[0].value;
     }
     else
     {
-        const bool clamp = (input->flags & kSubstanceInputClamp) != 0;
+        const bool clamp = (input->flags & kProceduralKitInputClamp) != 0;
         const float minimum = integer ? std::trunc(input->minimum) : input->minimum;
         const float maximum = integer ? std::trunc(input->maximum) : input->maximum;
         for (int k = 0; k < count; ++k)
@@ -568,19 +568,19 @@ void ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceV
         }
     }
     bool modified = false;
-    if (input->type == kSubstanceInputKindTexture)
+    if (input->type == kProceduralKitInputKindTexture)
     {
         input->value.texture = stored.texture;
         modified = true;
         // The kit reads an image input's pixels through its slot.
-        if (input->internalType == kSubstanceInputImage)
+        if (input->internalType == kProceduralKitInputImage)
         {
             size_t k = 0;
-            for (const SubstanceInput& other : m_Inputs)
+            for (const ProceduralKitInput& other : m_Inputs)
             {
                 if (&other == input)
                     break;
-                k += other.internalType == kSubstanceInputImage ? 1 : 0;
+                k += other.internalType == kProceduralKitInputImage ? 1 : 0;
             }
             if (k < m_ImageInputs.size())
                 m_ImageInputs[k].texture = stored.texture;
@@ -593,18 +593,18 @@ void ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceV
     }
     if (modified)
     {
-        input->flags |= kSubstanceInputModified;
+        input->flags |= kProceduralKitInputModified;
         if (m_LoadingBehavior == 4 || m_LoadingBehavior == 5)
-            SetFlag(kSubstanceCacheStale);
+            SetFlag(kProceduralKitCacheStale);
     }
-    if (HasFlag(kSubstanceFixedSizeAndSeed) && IsSizeOrSeed(name))
+    if (HasFlag(kProceduralKitFixedSizeAndSeed) && IsSizeOrSeed(name))
     {
         // From now on both values are pushed as ordinary inputs, which takes
         // a link of this material alone. The worker does it between jobs,
         // under the linking mutex, so that no link batch or computation is
         // using the handle it lets go of.
-        ClearFlag(kSubstanceFixedSizeAndSeed);
-        if (SubstanceSystem* system = GetSubstanceSystem())
+        ClearFlag(kProceduralKitFixedSizeAndSeed);
+        if (ProceduralKitSystem* system = GetProceduralKitSystem())
             system->QueueRelink(this);
         else
             ReleaseKitHandle();
@@ -616,12 +616,12 @@ void ProceduralMaterial::QueueInputVector(const std::string& name, float x0, flo
     ScopedMutexLock lock(GetInputMutex());
     if (FindInput(name) == nullptr)
         return;
-    SubstanceValue value;
+    ProceduralKitValue value;
     value.scalar[0] = x0;
     value.scalar[1] = x1;
     value.scalar[2] = x2;
     value.scalar[3] = x3;
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->QueueInputChange(this, name, value);
     else
         SetInputValue(name, value);
@@ -641,10 +641,10 @@ void ProceduralMaterial::UpdateAnimation(float time)
 
 bool ProceduralMaterial::StartComputation()
 {
-    if (HasFlag(kSubstanceBroken))
+    if (HasFlag(kProceduralKitBroken))
         return true;
-    SubstanceSystem* system = GetSubstanceSystem();
-    SubstanceHandle* handle = GetKitHandle();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
+    ProceduralKitHandle* handle = GetKitHandle();
     // A relink let go of the handle after this job was queued: the relink
     // queues the computation again.
     if (system == nullptr || handle == nullptr)
@@ -656,7 +656,7 @@ bool ProceduralMaterial::StartComputation()
     bool changed = false;
     std::set<uint32_t> outputs;
     ApplyInputs(changed, 0, outputs);
-    if (HasFlag(kSubstanceReadable))
+    if (HasFlag(kProceduralKitReadable))
     {
         for (ProceduralTexture* texture : m_Outputs)
         {
@@ -667,58 +667,59 @@ bool ProceduralMaterial::StartComputation()
     ApplyOutputs(changed, 0, outputs, cached);
     ApplyInputs(changed, 1, outputs);
     ApplyOutputs(changed, 1, outputs, cached);
-    if (!HasFlag(kSubstanceReadable) && !changed)
+    if (!HasFlag(kProceduralKitReadable) && !changed)
     {
-        substanceHandleFlush(handle);
+        proceduralKitHandleFlush(handle);
         return false;
     }
-    if (substanceHandleStart(handle, 0) != 0)
-        ErrorStringObject("Failed to start substance computation", GetInstanceID());
-    substanceHandleFlush(handle);
-    if (SubstanceOutputs* jobOutputs = system->GetCurrentJobOutputs())
+    if (proceduralKitHandleStart(handle, 0) != 0)
+        ErrorStringObject("Failed to start procedural kit computation", GetInstanceID());
+    proceduralKitHandleFlush(handle);
+    if (ProceduralKitOutputs* jobOutputs = system->GetCurrentJobOutputs())
         SaveOutputsToCache(this, *jobOutputs, cached);
     return true;
 }
 
 void ProceduralMaterial::ApplyInputs(bool& changed, int pass, std::set<uint32_t>& outputs)
 {
-    SubstanceHandle* handle = GetKitHandle();
+    ProceduralKitHandle* handle = GetKitHandle();
     // The main thread sets values and flags under the same mutex.
     ScopedMutexLock lock(GetInputMutex());
     size_t k = 0;
-    const bool fixed = HasFlag(kSubstanceFixedSizeAndSeed);
-    for (SubstanceInput& input : m_Inputs)
+    const bool fixed = HasFlag(kProceduralKitFixedSizeAndSeed);
+    for (ProceduralKitInput& input : m_Inputs)
     {
         const size_t slot = k;
-        if (input.internalType == kSubstanceInputImage)
+        if (input.internalType == kProceduralKitInputImage)
             ++k;
         if (fixed && IsSizeOrSeed(input.name))
             continue;
         if (pass == 1)
         {
-            if ((input.flags & (kSubstanceInputModified | kSubstanceInputHintPending)) != 0)
+            if ((input.flags & (kProceduralKitInputModified | kProceduralKitInputHintPending)) != 0)
             {
-                if ((input.flags & kSubstanceInputNoHint) == 0 &&
-                    substanceHandlePushSetInput(handle, kSubstanceInputHint, input.internalIndex,
-                                                (unsigned)input.internalType, nullptr) != 0)
-                    ErrorStringObject("Failed to apply substance input as hint", GetInstanceID());
+                if ((input.flags & kProceduralKitInputNoHint) == 0 &&
+                    proceduralKitHandlePushSetInput(handle, kProceduralKitInputHint, input.internalIndex,
+                                                    (unsigned)input.internalType, nullptr) != 0)
+                    ErrorStringObject("Failed to apply procedural kit input as hint", GetInstanceID());
                 changed = true;
-                input.flags &= ~kSubstanceInputModified;
+                input.flags &= ~kProceduralKitInputModified;
             }
-            if ((input.flags & kSubstanceInputReapply) != 0)
+            if ((input.flags & kProceduralKitInputReapply) != 0)
             {
                 changed = true;
-                input.flags &= ~kSubstanceInputReapply;
+                input.flags &= ~kProceduralKitInputReapply;
             }
             continue;
         }
-        if ((input.flags & (kSubstanceInputModified | kSubstanceInputReapply)) == 0)
+        if ((input.flags & (kProceduralKitInputModified | kProceduralKitInputReapply)) == 0)
             continue;
-        unsigned result = kSubstanceOK;
+        unsigned result = kProceduralKitOK;
         const int type = input.internalType;
         if (type >= 0 && type <= 3)
-            result = substanceHandlePushSetInput(handle, 0, input.internalIndex, (unsigned)type, input.value.scalar);
-        else if (IsSubstanceIntegerInput(type))
+            result =
+                proceduralKitHandlePushSetInput(handle, 0, input.internalIndex, (unsigned)type, input.value.scalar);
+        else if (IsProceduralKitIntegerInput(type))
         {
             int values[4];
             for (int c = 0; c < 4; ++c)
@@ -730,20 +731,20 @@ void ProceduralMaterial::ApplyInputs(bool& changed, int pass, std::set<uint32_t>
                             : x <= -2147483648.0f ? INT32_MIN
                                                   : (int)x;
             }
-            result = substanceHandlePushSetInput(handle, 0, input.internalIndex, (unsigned)type, values);
+            result = proceduralKitHandlePushSetInput(handle, 0, input.internalIndex, (unsigned)type, values);
         }
-        else if (type == kSubstanceInputImage)
+        else if (type == kProceduralKitInputImage)
         {
             if (slot < m_ImageInputs.size())
-                result = substanceHandlePushSetInput(handle, 0, input.internalIndex, kSubstanceInputImage,
-                                                     m_ImageInputs[slot].record);
+                result = proceduralKitHandlePushSetInput(handle, 0, input.internalIndex, kProceduralKitInputImage,
+                                                         m_ImageInputs[slot].record);
             else
-                ErrorStringObject("failed to apply substance input image", GetInstanceID());
+                ErrorStringObject("failed to apply procedural kit input image", GetInstanceID());
         }
         else
-            ErrorStringObject("unsupported substance input type", GetInstanceID());
-        if (result != kSubstanceOK)
-            ErrorStringObject("Failed to apply substance input", GetInstanceID());
+            ErrorStringObject("unsupported procedural kit input type", GetInstanceID());
+        if (result != kProceduralKitOK)
+            ErrorStringObject("Failed to apply procedural kit input", GetInstanceID());
         outputs.insert(input.alteredTexturesUID.begin(), input.alteredTexturesUID.end());
     }
 }
@@ -751,7 +752,7 @@ void ProceduralMaterial::ApplyInputs(bool& changed, int pass, std::set<uint32_t>
 void ProceduralMaterial::ApplyOutputs(bool& changed, int pass, std::set<uint32_t>& outputs,
                                       const std::set<uint32_t>& cached)
 {
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     if (system == nullptr)
         return;
     if (pass == 0)
@@ -785,12 +786,12 @@ void ProceduralMaterial::ApplyOutputs(bool& changed, int pass, std::set<uint32_t
         changed = false;
         return;
     }
-    if (substanceHandlePushOutputs(GetKitHandle(), pass == 0 ? kSubstanceOutputsSynchronous : 0x802u, list.data(),
-                                   (unsigned)list.size(), nullptr) != 0)
-        ErrorStringObject("Failed to apply substance texture outputs", GetInstanceID());
+    if (proceduralKitHandlePushOutputs(GetKitHandle(), pass == 0 ? kProceduralKitOutputsSynchronous : 0x802u,
+                                       list.data(), (unsigned)list.size(), nullptr) != 0)
+        ErrorStringObject("Failed to apply procedural kit texture outputs", GetInstanceID());
 }
 
-void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTextureInput* request)
+void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, ProceduralKitTextureInput* request)
 {
     if (request == nullptr)
         return;
@@ -800,7 +801,7 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
     int textureID = 0;
     {
         ScopedMutexLock lock(GetInputMutex());
-        for (const SubstanceInput& input : m_Inputs)
+        for (const ProceduralKitInput& input : m_Inputs)
         {
             if (input.internalIndex == inputIndex)
             {
@@ -808,7 +809,7 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
                 inputName = input.name;
                 break;
             }
-            if (input.internalType == kSubstanceInputImage)
+            if (input.internalType == kProceduralKitInputImage)
                 ++k;
         }
         if (found && k < m_ImageInputs.size())
@@ -816,23 +817,24 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
     }
     // Sizes the kit could never ask for are refused, not allocated.
     if (!found || k >= m_ImageInputs.size() || request->requestedWidth < 1 ||
-        request->requestedWidth > kSubstanceMaxImageInputSide || request->requestedHeight < 1 ||
-        request->requestedHeight > kSubstanceMaxImageInputSide)
+        request->requestedWidth > kProceduralKitMaxImageInputSide || request->requestedHeight < 1 ||
+        request->requestedHeight > kProceduralKitMaxImageInputSide)
     {
-        ErrorStringObject("Failed to push Substance texture input", GetInstanceID());
+        ErrorStringObject("Failed to push procedural kit texture input", GetInstanceID());
         return;
     }
     const ImageInputFormat* format = FindImageInputFormat(request->requestedFormat);
     if (format == nullptr)
     {
-        ErrorString(Format("Failed to push Substance texture input : unsupported format %d for input %s of material %s",
-                           (int)request->requestedFormat, inputName.c_str(), GetName()));
+        ErrorString(
+            Format("Failed to push procedural kit texture input : unsupported format %d for input %s of material %s",
+                   (int)request->requestedFormat, inputName.c_str(), GetName()));
         return;
     }
-    SubstanceImageInputSlot& slot = m_ImageInputs[k];
-    SubstanceTextureInput& record = *slot.record;
+    ProceduralKitImageInputSlot& slot = m_ImageInputs[k];
+    ProceduralKitTextureInput& record = *slot.record;
     const int width = request->requestedWidth, height = request->requestedHeight;
-    const bool wide = format->bytesPerPixel > 4 || format->format == kSubstanceImageL16;
+    const bool wide = format->bytesPerPixel > 4 || format->format == kProceduralKitImageL16;
     if (record.requestedWidth != width || record.requestedHeight != height ||
         record.requestedFormat != request->requestedFormat || slot.image == nullptr ||
         slot.image->GetFormat() != format->copyFormat)
@@ -844,14 +846,14 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
         record.zero = 0;
         record.mipmapCount = request->requestedMipmaps;
         if (slot.image == nullptr)
-            slot.image = VANTU_NEW(ImageBuffer, kMemSubstance);
+            slot.image = VANTU_NEW(ImageBuffer, kMemProceduralKit);
         slot.image->Reformat(width, height, format->copyFormat);
-        VANTU_FREE(kMemSubstance, slot.buffer16);
+        VANTU_FREE(kMemProceduralKit, slot.buffer16);
         slot.buffer16 = nullptr;
         if (wide)
         {
             slot.buffer16 =
-                AllocateWithLabel((size_t)format->bytesPerPixel * (size_t)width * (size_t)height, 16, kMemSubstance,
+                AllocateWithLabel((size_t)format->bytesPerPixel * (size_t)width * (size_t)height, 16, kMemProceduralKit,
                                   kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
             record.buffer = slot.buffer16;
             if (slot.buffer16 == nullptr)
@@ -901,7 +903,7 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
             const uint8_t* row = image.GetRowPtr(y);
             for (int x = 0; x < width; ++x, row += components)
             {
-                if (format->format == kSubstanceImageL16)
+                if (format->format == kProceduralKitImageL16)
                     *out++ = (uint16_t)((row[0] + row[1] + row[2]) * 256 / 3);
                 else
                 {
@@ -914,32 +916,32 @@ void ProceduralMaterial::ApplyTextureInput(uint32_t inputIndex, SubstanceTexture
     // The kit reads the answer from the record it handed over; the slot keeps
     // its own copy to tell whether the next request needs a new image.
     *request = record;
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->HoldImageInputs(GetKitHandle(), this);
 }
 
 void ProceduralMaterial::FreeHeldImageInputs()
 {
-    for (SubstanceImageInputSlot& slot : m_ImageInputs)
+    for (ProceduralKitImageInputSlot& slot : m_ImageInputs)
     {
-        VANTU_DELETE(slot.image, kMemSubstance);
+        VANTU_DELETE(slot.image, kMemProceduralKit);
         slot.image = nullptr;
     }
 }
 
 void ProceduralMaterial::RebuildTextures()
 {
-    if (HasFlag(kSubstanceOutputsShared))
+    if (HasFlag(kProceduralKitOutputsShared))
         UnshareOutputs();
     if (IsRuntimePlaying() && m_LoadingBehavior == 3)
         return;
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->QueueComputation(this);
 }
 
 void ProceduralMaterial::UnshareOutputs()
 {
-    ClearFlag(kSubstanceOutputsShared);
+    ClearFlag(kProceduralKitOutputsShared);
     if (IsRuntimePlaying() && m_LoadingBehavior == 3)
         return;
     for (PPtr<ProceduralTexture>& reference : m_Textures)
@@ -950,12 +952,12 @@ void ProceduralMaterial::UnshareOutputs()
     }
     {
         ScopedMutexLock lock(GetInputMutex());
-        for (SubstanceInput& input : m_Inputs)
-            input.flags |= kSubstanceInputReapply;
+        for (ProceduralKitInput& input : m_Inputs)
+            input.flags |= kProceduralKitInputReapply;
     }
     ResolveReferences();
     if (m_LoadingBehavior == 0 || m_LoadingBehavior == 5)
-        SetFlag(kSubstanceForceGeneration);
+        SetFlag(kProceduralKitForceGeneration);
 }
 
 void ProceduralMaterial::ReloadAll(bool unload, bool reload)
@@ -963,7 +965,7 @@ void ProceduralMaterial::ReloadAll(bool unload, bool reload)
     std::vector<int> ids;
     if (Object::FindAllDerivedObjectIDs(ClassID(ProceduralMaterial), &ids, true) == 0)
         return;
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     if (system != nullptr)
         system->WaitForLoadBatch();
     for (int id : ids)
@@ -1007,7 +1009,7 @@ void ProceduralMaterial::ReloadAll(bool unload, bool reload)
         system->WaitForLoadBatch();
 }
 
-uint64_t GetSubstanceCacheBudget(int level)
+uint64_t GetProceduralKitCacheBudget(int level)
 {
     switch (level)
     {
@@ -1024,7 +1026,7 @@ uint64_t GetSubstanceCacheBudget(int level)
     }
 }
 
-int GetSubstanceOutputTextureFormat(int formatSetting)
+int GetProceduralKitOutputTextureFormat(int formatSetting)
 {
     if (formatSetting == 0)
         return kTexFormatPVRTC_RGBA4;

@@ -12,74 +12,74 @@
 
 class ImageBuffer;
 class ProceduralTexture;
-class SubstanceArchive;
+class ProceduralKitArchive;
 class Texture2D;
 class Mutex;
-struct SubstanceHandle;
-struct SubstanceTextureInput;
+struct ProceduralKitHandle;
+struct ProceduralKitTextureInput;
 
 // State bits of a procedural material ("m_Flags").
 enum ProceduralMaterialFlag : uint32_t
 {
     // Data written by older versions kept the loading behaviour here.
-    kSubstanceOldLoadingBehavior = 0x1,
-    kSubstanceAnimated = 0x4,
-    kSubstanceOutputsShared = 0x8,
-    kSubstanceFixedSizeAndSeed = 0x20,
-    kSubstanceForceGeneration = 0x40,
-    kSubstanceArchiveLinkedData = 0x80,
-    kSubstanceBroken = 0x800,
-    kSubstanceReadable = 0x1000,
-    kSubstanceBudgetPending = 0x2000,
-    kSubstanceRemoved = 0x4000,
-    kSubstanceCacheWritten = 0x8000,
-    kSubstanceCacheStale = 0x10000,
+    kProceduralKitOldLoadingBehavior = 0x1,
+    kProceduralKitAnimated = 0x4,
+    kProceduralKitOutputsShared = 0x8,
+    kProceduralKitFixedSizeAndSeed = 0x20,
+    kProceduralKitForceGeneration = 0x40,
+    kProceduralKitArchiveLinkedData = 0x80,
+    kProceduralKitBroken = 0x800,
+    kProceduralKitReadable = 0x1000,
+    kProceduralKitBudgetPending = 0x2000,
+    kProceduralKitRemoved = 0x4000,
+    kProceduralKitCacheWritten = 0x8000,
+    kProceduralKitCacheStale = 0x10000,
 };
 
 // Input state bits.
-enum SubstanceInputFlag : uint32_t
+enum ProceduralKitInputFlag : uint32_t
 {
-    kSubstanceInputNoHint = 0x1,
-    kSubstanceInputModified = 0x2,
-    kSubstanceInputHintPending = 0x4,
-    kSubstanceInputReapply = 0x8,
-    kSubstanceInputClamp = 0x10,
+    kProceduralKitInputNoHint = 0x1,
+    kProceduralKitInputModified = 0x2,
+    kProceduralKitInputHintPending = 0x4,
+    kProceduralKitInputReapply = 0x8,
+    kProceduralKitInputClamp = 0x10,
 };
 
 // Input kinds ("type").
 enum
 {
-    kSubstanceInputKindEnum = 7,
-    kSubstanceInputKindTexture = 8,
+    kProceduralKitInputKindEnum = 7,
+    kProceduralKitInputKindTexture = 8,
 };
 
-struct SubstanceValue
+struct ProceduralKitValue
 {
     float scalar[4] = {};
     PPtr<Texture2D> texture;
 
-    static const char* GetTypeString() { return "SubstanceValue"; }
+    static const char* GetTypeString() { return "ProceduralKitValue"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
 
-struct SubstanceEnumItem
+struct ProceduralKitEnumItem
 {
     int32_t value = 0;
     std::string text;
 
-    static const char* GetTypeString() { return "SubstanceEnumItem"; }
+    static const char* GetTypeString() { return "ProceduralKitEnumItem"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
 
-struct SubstanceInput
+struct ProceduralKitInput
 {
     std::string name;
     std::string label;
     std::string group;
     int32_t type = 1;
-    SubstanceValue value;
+    ProceduralKitValue value;
     int32_t internalType = 0;
     uint32_t internalIndex = 0;
     uint32_t internalIdentifier = 0;
@@ -89,11 +89,11 @@ struct SubstanceInput
     float minimum = -3.40282347e+38f;
     float maximum = 3.40282347e+38f;
     float step = 0.0f;
-    uint32_t flags = kSubstanceInputReapply;
+    uint32_t flags = kProceduralKitInputReapply;
     std::set<uint32_t> alteredTexturesUID;
-    std::vector<SubstanceEnumItem> enumValues;
+    std::vector<ProceduralKitEnumItem> enumValues;
 
-    static const char* GetTypeString() { return "SubstanceInput"; }
+    static const char* GetTypeString() { return "ProceduralKitInput"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -101,17 +101,17 @@ struct SubstanceInput
 // Component count of a kit input type: 1 to 4 floats for 0 to 3, one
 // integer for 4, 2 to 4 integers for 8 to 10; none for images and anything
 // the kit does not support.
-int GetSubstanceInputComponentCount(int internalType);
-bool IsSubstanceIntegerInput(int internalType);
+int GetProceduralKitInputComponentCount(int internalType);
+bool IsProceduralKitIntegerInput(int internalType);
 
 // One linked batch's kit handle, shared by the materials linked in it. The
 // record says itself whether it owns the linked data: a material's flags can
 // change after linking (a re-read, a clone), so deciding by them would leak
 // the data or free the archive's block.
-struct SubstanceHandleRecord
+struct ProceduralKitHandleRecord
 {
     void* linkedData;
-    SubstanceHandle* handle;
+    ProceduralKitHandle* handle;
     int32_t refCount;
     bool ownsLinkedData;
 };
@@ -119,13 +119,13 @@ struct SubstanceHandleRecord
 // What the material keeps per image input: the texture feeding it, the
 // pixels handed to the kit for the current request, the request record and,
 // for 16-bit formats, the widened pixels.
-struct SubstanceImageInputSlot
+struct ProceduralKitImageInputSlot
 {
     // Instance id of the input's texture (0: none); resolved under the
     // object-table lock where the worker reads it.
     PPtr<Texture2D> texture;
     ImageBuffer* image = nullptr;
-    SubstanceTextureInput* record = nullptr;
+    ProceduralKitTextureInput* record = nullptr;
     void* buffer16 = nullptr;
 };
 
@@ -161,7 +161,7 @@ public:
     void ClearFlag(uint32_t flag);
     uint32_t GetFlags() const;
 
-    void SetInputValue(const std::string& name, const SubstanceValue& value);
+    void SetInputValue(const std::string& name, const ProceduralKitValue& value);
     void QueueInputVector(const std::string& name, float x0, float x1, float x2, float x3);
     void UpdateAnimation(float time);
     // Worker thread: pushes changed inputs and the wanted outputs to the kit
@@ -170,18 +170,18 @@ public:
     void ApplyInputs(bool& changed, int pass, std::set<uint32_t>& outputs);
     void ApplyOutputs(bool& changed, int pass, std::set<uint32_t>& outputs, const std::set<uint32_t>& cached);
     // Kit request for the pixels of an image input.
-    void ApplyTextureInput(uint32_t inputIndex, SubstanceTextureInput* request);
+    void ApplyTextureInput(uint32_t inputIndex, ProceduralKitTextureInput* request);
     void FreeHeldImageInputs();
     void RebuildTextures();
     void UnshareOutputs();
     static void ReloadAll(bool unload, bool reload);
 
-    SubstanceHandle* GetKitHandle() const;
+    ProceduralKitHandle* GetKitHandle() const;
     // Set by linking on the worker, read by queue requests on the main thread.
-    SubstanceHandleRecord* GetHandleRecord() const;
-    void SetHandleRecord(SubstanceHandleRecord* record);
-    SubstanceArchive* GetPackage() const { return m_Package; }
-    void SetPackage(SubstanceArchive* package);
+    ProceduralKitHandleRecord* GetHandleRecord() const;
+    void SetHandleRecord(ProceduralKitHandleRecord* record);
+    ProceduralKitArchive* GetPackage() const { return m_Package; }
+    void SetPackage(ProceduralKitArchive* package);
     const std::string& GetPrototypeName() const { return m_PrototypeName; }
     void SetPrototypeName(const std::string& name) { m_PrototypeName = name; }
     // The resolved outputs, in stored order; an entry whose texture is gone is null.
@@ -191,9 +191,9 @@ public:
     void AddTexture(ProceduralTexture* texture);
     // A destroyed output leaves a null entry and a reference to nothing.
     void ForgetTexture(const ProceduralTexture* texture);
-    std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
-    SubstanceInput* FindInput(const std::string& name);
-    std::vector<SubstanceImageInputSlot>& GetImageInputSlots() { return m_ImageInputs; }
+    std::vector<ProceduralKitInput>& GetInputs() { return m_Inputs; }
+    ProceduralKitInput* FindInput(const std::string& name);
+    std::vector<ProceduralKitImageInputSlot>& GetImageInputSlots() { return m_ImageInputs; }
     const Hash128& GetHash() const { return m_Hash; }
     void SetHash(const Hash128& hash) { m_Hash = hash; }
     int GetLoadingBehavior() const { return m_LoadingBehavior; }
@@ -228,18 +228,18 @@ private:
 
     int32_t m_ActiveCacheLevel;
     int32_t m_IdleCacheLevel;
-    PPtr<SubstanceArchive> m_SubstancePackage;
-    SubstanceArchive* m_Package;
-    SubstanceHandleRecord* volatile m_HandleRecord;
+    PPtr<ProceduralKitArchive> m_ProceduralKitPackage;
+    ProceduralKitArchive* m_Package;
+    ProceduralKitHandleRecord* volatile m_HandleRecord;
     std::string m_PrototypeName;
     int32_t m_Width;
     int32_t m_Height;
     bool m_GenerateMipmaps;
     std::vector<PPtr<ProceduralTexture>> m_Textures;
     std::vector<ProceduralTexture*> m_Outputs;
-    std::vector<SubstanceInput> m_Inputs;
+    std::vector<ProceduralKitInput> m_Inputs;
     Hash128 m_Hash;
-    std::vector<SubstanceImageInputSlot> m_ImageInputs;
+    std::vector<ProceduralKitImageInputSlot> m_ImageInputs;
     int32_t m_AnimationUpdateRate;
     float m_LastAnimationTime;
     volatile uint32_t m_Flags;
@@ -249,8 +249,8 @@ private:
 
 // Memory budget of a cache level: 64, 128 and 256 MiB, 0 (no limit) for
 // level 3 and 1 byte for any other level.
-uint64_t GetSubstanceCacheBudget(int level);
+uint64_t GetProceduralKitCacheBudget(int level);
 
 // Texture format of an output's "Format" setting: 0 PVRTC RGBA 4-bit, 2
 // PVRTC RGB 4-bit, anything else RGBA32.
-int GetSubstanceOutputTextureFormat(int formatSetting);
+int GetProceduralKitOutputTextureFormat(int formatSetting);

@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -45,7 +45,7 @@ bool IsBakedFormat(int format)
 
 ProceduralTexture::ProceduralTexture(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode),
-      m_SubstanceTextureUID(0),
+      m_ProceduralKitTextureUID(0),
       m_Type(0),
       m_AlphaSource(0),
       m_AlphaSourceUID(0),
@@ -106,7 +106,7 @@ void ProceduralTexture::SetMaterialIfUnset(ProceduralMaterial* material)
 
 void ProceduralTexture::SetMaterialReference(ProceduralMaterial* material)
 {
-    m_SubstanceMaterial = material;
+    m_ProceduralKitMaterial = material;
     m_Material = material;
 }
 
@@ -131,8 +131,8 @@ void ProceduralTexture::OnAfterLoad(int mode)
 {
     if ((mode & 2) == 0 && m_Material == nullptr)
     {
-        Object* object = m_SubstanceMaterial.GetInstanceID() != 0
-                             ? LoadObjectByInstanceID(m_SubstanceMaterial.GetInstanceID())
+        Object* object = m_ProceduralKitMaterial.GetInstanceID() != 0
+                             ? LoadObjectByInstanceID(m_ProceduralKitMaterial.GetInstanceID())
                              : nullptr;
         if (object != nullptr && object->IsDerivedFromClassID(ClassID(ProceduralMaterial)))
             m_Material = static_cast<ProceduralMaterial*>(object);
@@ -172,7 +172,7 @@ void ProceduralTexture::UploadAndRecord(const uint8_t* data, int dataSize, int w
         SetTexelSize(1.0f / (float)width, 1.0f / (float)height);
 }
 
-void ProceduralTexture::UploadSubstanceTexture(const SubstanceOutputRecord& record)
+void ProceduralTexture::UploadProceduralKitTexture(const ProceduralKitOutputRecord& record)
 {
     int mipCount = record.mipCount;
     if (mipCount == 0)
@@ -189,7 +189,7 @@ void ProceduralTexture::UploadSubstanceTexture(const SubstanceOutputRecord& reco
     UploadAndRecord((const uint8_t*)record.pixels, (int)size, record.width, record.height, mipCount, m_TextureFormat,
                     flag);
     ProceduralMaterial* material = GetMaterial();
-    if (material != nullptr && material->HasFlag(kSubstanceReadable) && m_TextureFormat == kTexFormatRGBA32)
+    if (material != nullptr && material->HasFlag(kProceduralKitReadable) && m_TextureFormat == kTexFormatRGBA32)
     {
         const size_t level0 = (size_t)record.width * record.height * 4;
         m_BakedData.assign((const uint8_t*)record.pixels, (const uint8_t*)record.pixels + level0);
@@ -265,14 +265,14 @@ ProceduralTexture* ProceduralTexture::Clone(const ProceduralTexture& source, Pro
     ProceduralTexture* clone = static_cast<ProceduralTexture*>(made);
     clone->Reset();
     clone->OnAfterLoad(4);
-    clone->m_SubstanceMaterial = material;
+    clone->m_ProceduralKitMaterial = material;
     clone->m_Material = material;
     {
         // The worker rewrites the run-time UIDs while it links the source's
         // material, always under the input mutex. The object is made before
         // the lock is taken: no path holds it with the object-table lock.
         ScopedMutexLock lock(ProceduralMaterial::GetInputMutex());
-        clone->m_SubstanceTextureUID = source.m_SubstanceTextureUID;
+        clone->m_ProceduralKitTextureUID = source.m_ProceduralKitTextureUID;
         clone->m_AlphaSourceUID = source.m_AlphaSourceUID;
     }
     clone->m_Type = source.m_Type;
@@ -310,13 +310,14 @@ bool ProceduralTexture::ReadPixels(ImageRef& image) const
     bool ok = false;
     if (m_Format != 1)
     {
-        WarningString(Format("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.",
-                             material ? material->GetName() : ""));
+        WarningString(
+            Format("Procedural material %s should be set to RAW in order to use GetPixels32 on its texture outputs.",
+                   material ? material->GetName() : ""));
     }
-    else if (material != nullptr && !material->HasFlag(kSubstanceReadable))
+    else if (material != nullptr && !material->HasFlag(kProceduralKitReadable))
     {
         WarningString(
-            Format("The isReadable property of Substance %s should be set to true in order to use "
+            Format("The isReadable property of procedural material %s should be set to true in order to use "
                    "GetPixels32 on its texture outputs.",
                    material->GetName()));
     }
@@ -343,14 +344,14 @@ bool ProceduralTexture::ReadPixels(ImageRef& image) const
 
 void ProceduralTexture::CleanupBeforeDestroy()
 {
-    if (m_Material == nullptr && m_SubstanceMaterial.GetInstanceID() != 0)
+    if (m_Material == nullptr && m_ProceduralKitMaterial.GetInstanceID() != 0)
     {
-        Object* object = Object::IDToPointer(m_SubstanceMaterial.GetInstanceID());
+        Object* object = Object::IDToPointer(m_ProceduralKitMaterial.GetInstanceID());
         if (object != nullptr && object->IsDerivedFromClassID(ClassID(ProceduralMaterial)))
             m_Material = static_cast<ProceduralMaterial*>(object);
     }
     // The worker takes the object-table lock while it releases held images.
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
     {
         UnlockObjectTable();
         system->RemoveTextureMaterial(this);
@@ -370,15 +371,15 @@ void ProceduralTexture::Transfer(TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
     {
-        transfer.Transfer(m_SubstanceMaterial, "m_SubstanceMaterial");
+        transfer.Transfer(m_ProceduralKitMaterial, "m_ProceduralKitMaterial");
         m_Format = (m_Format < 0 || m_Format > 3) ? 0 : m_Format;
         return;
     }
     else
     {
         Super::Transfer(transfer);
-        transfer.Transfer(m_SubstanceMaterial, "m_SubstanceMaterial");
-        transfer.Transfer(m_SubstanceTextureUID, "m_SubstanceTextureUID");
+        transfer.Transfer(m_ProceduralKitMaterial, "m_ProceduralKitMaterial");
+        transfer.Transfer(m_ProceduralKitTextureUID, "m_ProceduralKitTextureUID");
         transfer.Transfer(m_Type, "Type");
         transfer.Transfer(m_AlphaSource, "AlphaSource");
         transfer.Transfer(m_AlphaSourceUID, "m_AlphaSourceUID");

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Texture.h"
 
 class ProceduralMaterial;
-struct SubstanceOutputRecord;
+struct ProceduralKitOutputRecord;
 
 // The size and format of the pixels kept with a procedural texture.
 struct TextureParameters
@@ -76,7 +76,7 @@ public:
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
 
-    void UploadSubstanceTexture(const SubstanceOutputRecord& record);
+    void UploadProceduralKitTexture(const ProceduralKitOutputRecord& record);
     void UploadBakedData();
     void UploadPlaceholder();
     bool ReadPixels(ImageRef& image) const;
@@ -93,14 +93,14 @@ public:
     // The material going away forgets its textures and they forget it.
     void ForgetMaterial(const ProceduralMaterial* material);
 
-    // The low word of "m_SubstanceTextureUID" is the run-time output UID;
+    // The low word of "m_ProceduralKitTextureUID" is the run-time output UID;
     // the high word the output's UID in its package.
-    uint32_t GetOutputUID() const { return (uint32_t)m_SubstanceTextureUID; }
-    void SetOutputUID(uint32_t uid) { m_SubstanceTextureUID = (m_SubstanceTextureUID & ~0xFFFFFFFFull) | uid; }
-    uint32_t GetPackageUID() const { return (uint32_t)(m_SubstanceTextureUID >> 32); }
+    uint32_t GetOutputUID() const { return (uint32_t)m_ProceduralKitTextureUID; }
+    void SetOutputUID(uint32_t uid) { m_ProceduralKitTextureUID = (m_ProceduralKitTextureUID & ~0xFFFFFFFFull) | uid; }
+    uint32_t GetPackageUID() const { return (uint32_t)(m_ProceduralKitTextureUID >> 32); }
     void SetUIDs(uint32_t packageUID, uint32_t outputUID)
     {
-        m_SubstanceTextureUID = (uint64_t)packageUID << 32 | outputUID;
+        m_ProceduralKitTextureUID = (uint64_t)packageUID << 32 | outputUID;
     }
     uint32_t GetAlphaUID() const { return (uint32_t)m_AlphaSourceUID; }
     void SetAlphaUID(uint32_t uid) { m_AlphaSourceUID = (m_AlphaSourceUID & ~0xFFFFFFFFull) | uid; }
@@ -137,8 +137,8 @@ private:
     void UploadAndRecord(const uint8_t* data, int dataSize, int width, int height, int mipCount, int format,
                          uint32_t uploadFlag);
 
-    PPtr<ProceduralMaterial> m_SubstanceMaterial;
-    uint64_t m_SubstanceTextureUID;
+    PPtr<ProceduralMaterial> m_ProceduralKitMaterial;
+    uint64_t m_ProceduralKitTextureUID;
     int32_t m_Type;
     int32_t m_AlphaSource;
     uint64_t m_AlphaSourceUID;

@@ -11,7 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -124,7 +124,7 @@ void ProcessGUIEventQueue()
 
 void UpdateProceduralTextures()
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->Update(false);
 }
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -26,7 +26,7 @@ bool g_StoppingLoadingThread = false;
 
 void BeginProceduralLoadBatch()
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->BeginLoadBatch();
 }
 
@@ -151,7 +151,7 @@ bool LoadOperation::IntegrateStep(int budgetMs)
         return false;
     // A load is not done while procedural materials it made still wait to be
     // linked, computed or uploaded.
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     if (system == nullptr || system->IsLoadBatchDone())
         return true;
     system->Update(g_StoppingLoadingThread);

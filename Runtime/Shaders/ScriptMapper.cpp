@@ -98,8 +98,8 @@ const RenamedShader kRenamedShaders[] = {
     {" DiffuseDetail", "Legacy Shaders/Diffuse Detail"},
     {" Diffuse (fast)", "Legacy Shaders/Diffuse Fast"},
     {" Decal", "Legacy Shaders/Decal"},
-    {"Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass", "Nature/Terrain/Diffuse"},
-    {"Hidden/TerrainEngine/Splatmap/Lightmap-AddPass", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+    {"Hidden/Terrain/Splatmap/Lightmap-FirstPass", "Terrain/Diffuse"},
+    {"Hidden/Terrain/Splatmap/Lightmap-AddPass", "Hidden/Terrain/Splatmap/Diffuse-AddPass"},
 };
 
 // Hidden and not saved: the flags of an engine-made object.

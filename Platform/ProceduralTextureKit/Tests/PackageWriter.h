@@ -116,13 +116,13 @@ struct PackageWriter
     {
         PackageWriter writer;
         Graph& g = writer.AddGraph(name);
-        g.AddInput(1, kSubstanceInputInteger2, "$outputsize", (float)log2Size, (float)log2Size);
-        g.AddInput(2, kSubstanceInputInteger, "$randomseed", 7);
-        int frequency = g.AddInput(3, kSubstanceInputFloat, "frequency", 4);
-        int mix = g.AddInput(4, kSubstanceInputFloat, "mix", 0.5f);
-        int noise = g.AddNode(kSubstanceNodeValueNoise, frequency, -1, -1, {4, 0});
-        int gradient = g.AddNode(kSubstanceNodeGradient, -1, -1, -1, {1, 0, 0, 1, 0, 0, 1, 1});
-        int blend = g.AddNode(kSubstanceNodeBlend, noise, gradient, mix, {0.5f});
+        g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", (float)log2Size, (float)log2Size);
+        g.AddInput(2, kProceduralKitInputInteger, "$randomseed", 7);
+        int frequency = g.AddInput(3, kProceduralKitInputFloat, "frequency", 4);
+        int mix = g.AddInput(4, kProceduralKitInputFloat, "mix", 0.5f);
+        int noise = g.AddNode(kProceduralKitNodeValueNoise, frequency, -1, -1, {4, 0});
+        int gradient = g.AddNode(kProceduralKitNodeGradient, -1, -1, -1, {1, 0, 0, 1, 0, 0, 1, 1});
+        int blend = g.AddNode(kProceduralKitNodeBlend, noise, gradient, mix, {0.5f});
         g.AddOutput(100, noise);
         g.AddOutput(101, gradient);
         g.AddOutput(102, blend);
@@ -139,10 +139,10 @@ inline float ReferenceValueNoise(int x, int y, int width, int height, float freq
     int32_t ix = (int32_t)std::floor(fx), iy = (int32_t)std::floor(fy);
     float tx = smooth(fx - std::floor(fx)), ty = smooth(fy - std::floor(fy));
     const float k = 1.0f / 65535.0f;
-    float v00 = (substanceNoiseHash(ix, iy, seed) & 0xFFFF) * k;
-    float v10 = (substanceNoiseHash(ix + 1, iy, seed) & 0xFFFF) * k;
-    float v01 = (substanceNoiseHash(ix, iy + 1, seed) & 0xFFFF) * k;
-    float v11 = (substanceNoiseHash(ix + 1, iy + 1, seed) & 0xFFFF) * k;
+    float v00 = (proceduralKitNoiseHash(ix, iy, seed) & 0xFFFF) * k;
+    float v10 = (proceduralKitNoiseHash(ix + 1, iy, seed) & 0xFFFF) * k;
+    float v01 = (proceduralKitNoiseHash(ix, iy + 1, seed) & 0xFFFF) * k;
+    float v11 = (proceduralKitNoiseHash(ix + 1, iy + 1, seed) & 0xFFFF) * k;
     float top = v00 + (v10 - v00) * tx;
     float bottom = v01 + (v11 - v01) * tx;
     return top + (bottom - top) * ty;

@@ -17,8 +17,8 @@ struct Seen
     std::vector<unsigned> computed;
     int overBudget = 0;
     size_t allocations = 0;
-    std::map<unsigned, SubstanceTextureInput> images;
-    std::vector<SubstanceTextureInput> requests;
+    std::map<unsigned, ProceduralKitTextureInput> images;
+    std::vector<ProceduralKitTextureInput> requests;
 };
 Seen* g_Seen = nullptr;
 
@@ -31,7 +31,7 @@ void TestFree(void* p)
 {
     free(p);
 }
-void TestComputed(SubstanceHandle*, unsigned index)
+void TestComputed(ProceduralKitHandle*, unsigned index)
 {
     g_Seen->computed.push_back(index);
 }
@@ -39,7 +39,7 @@ void TestOverBudget()
 {
     ++g_Seen->overBudget;
 }
-void TestImage(SubstanceHandle*, unsigned index, SubstanceTextureInput* image)
+void TestImage(ProceduralKitHandle*, unsigned index, ProceduralKitTextureInput* image)
 {
     auto it = g_Seen->images.find(index);
     g_Seen->requests.push_back(*image);
@@ -57,62 +57,62 @@ class ProceduralTextureKit : public ::testing::Test
 {
 protected:
     Seen seen;
-    SubstanceLinkerContext* linkerContext = nullptr;
-    SubstanceLinkerHandle* linker = nullptr;
-    SubstanceContext* context = nullptr;
-    SubstanceHandle* handle = nullptr;
+    ProceduralKitLinkerContext* linkerContext = nullptr;
+    ProceduralKitLinkerHandle* linker = nullptr;
+    ProceduralKitContext* context = nullptr;
+    ProceduralKitHandle* handle = nullptr;
     std::vector<uint8_t> linked;
 
     void SetUp() override
     {
         g_Seen = &seen;
         g_UIDChanges.clear();
-        ASSERT_EQ(0u, substanceLinkerContextInit(&linkerContext, 0x10001, 19));
-        ASSERT_EQ(0u, substanceLinkerContextSetCallback(linkerContext, 4, (void*)&RecordUIDChange));
-        ASSERT_EQ(0u, substanceLinkerHandleInit(&linker, linkerContext));
-        ASSERT_EQ(0u, substanceContextInit(&context, this, 0x10004, 0));
-        substanceContextSetCallback(context, 2, (void*)&TestComputed);
-        substanceContextSetCallback(context, 3, (void*)&TestOverBudget);
-        substanceContextSetCallback(context, 5, (void*)&TestMalloc);
-        substanceContextSetCallback(context, 6, (void*)&TestFree);
-        substanceContextSetCallback(context, 9, (void*)&TestImage);
+        ASSERT_EQ(0u, proceduralKitLinkerContextInit(&linkerContext, 0x10001, 19));
+        ASSERT_EQ(0u, proceduralKitLinkerContextSetCallback(linkerContext, 4, (void*)&RecordUIDChange));
+        ASSERT_EQ(0u, proceduralKitLinkerHandleInit(&linker, linkerContext));
+        ASSERT_EQ(0u, proceduralKitContextInit(&context, this, 0x10004, 0));
+        proceduralKitContextSetCallback(context, 2, (void*)&TestComputed);
+        proceduralKitContextSetCallback(context, 3, (void*)&TestOverBudget);
+        proceduralKitContextSetCallback(context, 5, (void*)&TestMalloc);
+        proceduralKitContextSetCallback(context, 6, (void*)&TestFree);
+        proceduralKitContextSetCallback(context, 9, (void*)&TestImage);
     }
     void TearDown() override
     {
         if (handle)
-            substanceHandleRelease(handle);
-        substanceContextRelease(context);
-        substanceLinkerHandleRelease(linker);
-        substanceLinkerContextRelease(linkerContext);
+            proceduralKitHandleRelease(handle);
+        proceduralKitContextRelease(context);
+        proceduralKitLinkerHandleRelease(linker);
+        proceduralKitLinkerContextRelease(linkerContext);
         g_Seen = nullptr;
     }
     void Push(const PackageWriter& writer)
     {
         std::vector<uint8_t> bytes = writer.Write();
-        ASSERT_EQ(0u, substanceLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()));
+        ASSERT_EQ(0u, proceduralKitLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()));
     }
     void LinkAndInit()
     {
         const void* data = nullptr;
         size_t size = 0;
-        ASSERT_EQ(0u, substanceLinkerHandleLink(linker, &data, &size));
+        ASSERT_EQ(0u, proceduralKitLinkerHandleLink(linker, &data, &size));
         linked.assign((const uint8_t*)data, (const uint8_t*)data + size);
-        ASSERT_EQ(0u, substanceHandleInit(&handle, context, linked.data(), 0, 0));
+        ASSERT_EQ(0u, proceduralKitHandleInit(&handle, context, linked.data(), 0, 0));
     }
-    SubstanceTexture Compute(unsigned uid)
+    ProceduralKitTexture Compute(unsigned uid)
     {
-        EXPECT_EQ(0u, substanceHandlePushOutputs(handle, 2, &uid, 1, nullptr));
-        EXPECT_EQ(0u, substanceHandleStart(handle, 0));
-        SubstanceTexture texture{};
-        EXPECT_EQ(0u, substanceHandleTakeOutputs(handle, 2, uid, 1, &texture));
+        EXPECT_EQ(0u, proceduralKitHandlePushOutputs(handle, 2, &uid, 1, nullptr));
+        EXPECT_EQ(0u, proceduralKitHandleStart(handle, 0));
+        ProceduralKitTexture texture{};
+        EXPECT_EQ(0u, proceduralKitHandleTakeOutputs(handle, 2, uid, 1, &texture));
         return texture;
     }
     int FindInput(const char* identifier)
     {
-        for (unsigned i = 0; i < substanceHandleGetInputCount(handle); ++i)
+        for (unsigned i = 0; i < proceduralKitHandleGetInputCount(handle); ++i)
         {
-            SubstanceInputDesc desc;
-            substanceHandleGetInputDesc(handle, i, &desc);
+            ProceduralKitInputDesc desc;
+            proceduralKitHandleGetInputDesc(handle, i, &desc);
             if (strcmp(desc.identifier, identifier) == 0)
                 return (int)i;
         }
@@ -130,12 +130,14 @@ TEST_F(ProceduralTextureKit, ComputedOutputsMatchTheReferenceEvaluator)
     Push(PackageWriter::NoiseAndGradient("noise", 4));
     LinkAndInit();
     float frequency = 6.0f;
-    ASSERT_EQ(0u, substanceHandlePushSetInput(handle, 0, FindInput("frequency"), kSubstanceInputFloat, &frequency));
+    ASSERT_EQ(0u,
+              proceduralKitHandlePushSetInput(handle, 0, FindInput("frequency"), kProceduralKitInputFloat, &frequency));
     int seed = 11;
-    ASSERT_EQ(0u, substanceHandlePushSetInput(handle, 0, FindInput("$randomseed"), kSubstanceInputInteger, &seed));
+    ASSERT_EQ(0u,
+              proceduralKitHandlePushSetInput(handle, 0, FindInput("$randomseed"), kProceduralKitInputInteger, &seed));
 
-    SubstanceTexture noise = Compute(100);
-    SubstanceTexture blend = Compute(102);
+    ProceduralKitTexture noise = Compute(100);
+    ProceduralKitTexture blend = Compute(102);
     ASSERT_NE(nullptr, noise.buffer);
     EXPECT_EQ(16, noise.width);
     EXPECT_EQ(16, noise.height);
@@ -162,8 +164,8 @@ TEST_F(ProceduralTextureKit, ComputedOutputsMatchTheReferenceEvaluator)
     free(noise.buffer);
     free(blend.buffer);
     // Taken once: the output is the caller's now.
-    SubstanceTexture again{};
-    EXPECT_NE(0u, substanceHandleTakeOutputs(handle, 2, 100, 1, &again));
+    ProceduralKitTexture again{};
+    EXPECT_NE(0u, proceduralKitHandleTakeOutputs(handle, 2, 100, 1, &again));
 }
 
 TEST_F(ProceduralTextureKit, SecondCopyOfAPackageGetsFreshUIDsThroughTheCallback)
@@ -180,8 +182,8 @@ TEST_F(ProceduralTextureKit, SecondCopyOfAPackageGetsFreshUIDsThroughTheCallback
     EXPECT_EQ((std::vector<std::pair<unsigned, unsigned>>{{1, 5}, {2, 6}, {3, 7}, {4, 8}}), inputs);
     EXPECT_EQ((std::vector<std::pair<unsigned, unsigned>>{{100, 103}, {101, 104}, {102, 105}}), outputs);
     LinkAndInit();
-    EXPECT_EQ(6u, substanceHandleGetOutputCount(handle));
-    EXPECT_EQ(8u, substanceHandleGetInputCount(handle));
+    EXPECT_EQ(6u, proceduralKitHandleGetOutputCount(handle));
+    EXPECT_EQ(8u, proceduralKitHandleGetInputCount(handle));
 }
 
 TEST_F(ProceduralTextureKit, ShuffledOutputTakesChannelsAndRanges)
@@ -189,15 +191,15 @@ TEST_F(ProceduralTextureKit, ShuffledOutputTakesChannelsAndRanges)
     Push(PackageWriter::NoiseAndGradient("noise", 3));
     // Red inverted from the gradient's red, green from the noise, blue the
     // gradient's blue passed through, alpha the noise's red.
-    SubstanceChannelBlock block{{{101, 0, 1, 0}, {100, 1, 0, 1}, {101, 2, 0, 1}, {100, 0, 0, 1}}, 1};
+    ProceduralKitChannelBlock block{{{101, 0, 1, 0}, {100, 1, 0, 1}, {101, 2, 0, 1}, {100, 0, 0, 1}}, 1};
     unsigned uid = 0;
-    ASSERT_EQ(0u, substanceLinkerHandleCreateShuffledOutput(linker, &uid, kSubstanceOutputRGBA8, 0, 2, &block));
+    ASSERT_EQ(0u, proceduralKitLinkerHandleCreateShuffledOutput(linker, &uid, kProceduralKitOutputRGBA8, 0, 2, &block));
     EXPECT_EQ(103u, uid);
-    ASSERT_EQ(0u, substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectNone, 0));
-    ASSERT_EQ(0u, substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectOne, uid));
+    ASSERT_EQ(0u, proceduralKitLinkerHandleSelectOutputs(linker, kProceduralKitSelectNone, 0));
+    ASSERT_EQ(0u, proceduralKitLinkerHandleSelectOutputs(linker, kProceduralKitSelectOne, uid));
     LinkAndInit();
-    ASSERT_EQ(1u, substanceHandleGetOutputCount(handle));
-    SubstanceTexture out = Compute(uid);
+    ASSERT_EQ(1u, proceduralKitHandleGetOutputCount(handle));
+    ProceduralKitTexture out = Compute(uid);
     ASSERT_NE(nullptr, out.buffer);
     const uint8_t* p = (const uint8_t*)out.buffer;
     for (int x = 0; x < 8; ++x)
@@ -213,21 +215,21 @@ TEST_F(ProceduralTextureKit, ShuffledOutputTakesChannelsAndRanges)
 
     // Without the flag the ranges do not apply.
     block.useRanges = 0;
-    EXPECT_EQ(0u, substanceLinkerHandleCreateShuffledOutput(linker, &uid, kSubstanceOutputRGBA8, 0, 2, &block));
+    EXPECT_EQ(0u, proceduralKitLinkerHandleCreateShuffledOutput(linker, &uid, kProceduralKitOutputRGBA8, 0, 2, &block));
     block.channels[2].sourceOutputUID = 999;
-    EXPECT_NE(0u, substanceLinkerHandleCreateShuffledOutput(linker, &uid, kSubstanceOutputRGBA8, 0, 2, &block));
+    EXPECT_NE(0u, proceduralKitLinkerHandleCreateShuffledOutput(linker, &uid, kProceduralKitOutputRGBA8, 0, 2, &block));
 }
 
 TEST_F(ProceduralTextureKit, ConstantInputsAreFixedAndHidden)
 {
     Push(PackageWriter::NoiseAndGradient("noise", 4));
     int size[4] = {5, 3, 0, 0};
-    ASSERT_EQ(0u, substanceLinkerHandleSetInputConstant(linker, 1, size));
-    EXPECT_NE(0u, substanceLinkerHandleSetInputConstant(linker, 77, size));
+    ASSERT_EQ(0u, proceduralKitLinkerHandleSetInputConstant(linker, 1, size));
+    EXPECT_NE(0u, proceduralKitLinkerHandleSetInputConstant(linker, 77, size));
     LinkAndInit();
     EXPECT_EQ(-1, FindInput("$outputsize"));
-    EXPECT_EQ(3u, substanceHandleGetInputCount(handle));
-    SubstanceTexture out = Compute(101);
+    EXPECT_EQ(3u, proceduralKitHandleGetInputCount(handle));
+    ProceduralKitTexture out = Compute(101);
     EXPECT_EQ(32, out.width);
     EXPECT_EQ(8, out.height);
     free(out.buffer);
@@ -237,22 +239,24 @@ TEST_F(ProceduralTextureKit, MipChainsAndBlockOutputsHaveTheEngineLayout)
 {
     PackageWriter writer = PackageWriter::NoiseAndGradient("noise", 4);
     Push(writer);
-    SubstanceChannelBlock block{{{101, 0, 0, 1}, {101, 1, 0, 1}, {101, 2, 0, 1}, {101, 3, 0, 1}}, 0};
+    ProceduralKitChannelBlock block{{{101, 0, 0, 1}, {101, 1, 0, 1}, {101, 2, 0, 1}, {101, 3, 0, 1}}, 0};
     unsigned rgba = 0, pvrtc = 0;
-    ASSERT_EQ(0u, substanceLinkerHandleCreateShuffledOutput(linker, &rgba, kSubstanceOutputRGBA8, 1, 2, &block));
-    ASSERT_EQ(0u, substanceLinkerHandleCreateShuffledOutput(linker, &pvrtc, kSubstanceOutputPVRTC4, 1, 2, &block));
+    ASSERT_EQ(0u,
+              proceduralKitLinkerHandleCreateShuffledOutput(linker, &rgba, kProceduralKitOutputRGBA8, 1, 2, &block));
+    ASSERT_EQ(0u,
+              proceduralKitLinkerHandleCreateShuffledOutput(linker, &pvrtc, kProceduralKitOutputPVRTC4, 1, 2, &block));
     LinkAndInit();
-    SubstanceTexture a = Compute(rgba);
+    ProceduralKitTexture a = Compute(rgba);
     EXPECT_EQ(5, a.mipmapCount);
     // Level 1 is the 2x2 box average of level 0.
     const uint8_t* p = (const uint8_t*)a.buffer;
     EXPECT_EQ((p[0] + p[4] + p[64] + p[68] + 2) / 4, p[16 * 16 * 4]);
-    SubstanceTexture b = Compute(pvrtc);
-    EXPECT_EQ(kSubstanceOutputPVRTC4, b.pixelFormat);
+    ProceduralKitTexture b = Compute(pvrtc);
+    EXPECT_EQ(kProceduralKitOutputPVRTC4, b.pixelFormat);
     EXPECT_EQ(5, b.mipmapCount);
     size_t total = 0;
     for (int level = 0; level < 5; ++level)
-        total += substanceOutputLevelBytes(16 >> level, 16 >> level, kSubstanceOutputPVRTC4);
+        total += proceduralKitOutputLevelBytes(16 >> level, 16 >> level, kProceduralKitOutputPVRTC4);
     EXPECT_EQ(128u + 32 * 4, total);
     free(a.buffer);
     free(b.buffer);
@@ -270,14 +274,14 @@ TEST_F(ProceduralTextureKit, OverBudgetAsksOncePerStart)
     for (const Case& c : cases)
     {
         seen.overBudget = 0;
-        SubstanceBudgetRecord record{};
+        ProceduralKitBudgetRecord record{};
         memcpy(record.bytes + 72, &c.budget, 8);
-        ASSERT_EQ(0u, substanceHandlePushMemoryBudget(handle, 0, &record, nullptr, 0));
+        ASSERT_EQ(0u, proceduralKitHandlePushMemoryBudget(handle, 0, &record, nullptr, 0));
         unsigned uids[] = {100, 101, 102};
-        ASSERT_EQ(0u, substanceHandlePushOutputs(handle, 2, uids, 3, nullptr));
-        ASSERT_EQ(0u, substanceHandleStart(handle, 0));
+        ASSERT_EQ(0u, proceduralKitHandlePushOutputs(handle, 2, uids, 3, nullptr));
+        ASSERT_EQ(0u, proceduralKitHandleStart(handle, 0));
         EXPECT_EQ(c.asks, seen.overBudget) << c.budget;
-        substanceHandleFlush(handle);
+        proceduralKitHandleFlush(handle);
     }
 }
 
@@ -285,9 +289,9 @@ TEST_F(ProceduralTextureKit, ImageInputsInEachPixelFormat)
 {
     PackageWriter writer;
     auto& g = writer.AddGraph("image");
-    g.AddInput(1, kSubstanceInputInteger2, "$outputsize", 1, 0);
-    int image = g.AddInput(2, kSubstanceInputImage, "picture");
-    g.AddOutput(10, g.AddNode(kSubstanceNodeImageInput, image));
+    g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", 1, 0);
+    int image = g.AddInput(2, kProceduralKitInputImage, "picture");
+    g.AddOutput(10, g.AddNode(kProceduralKitNodeImageInput, image));
     Push(writer);
     LinkAndInit();
     const uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
@@ -302,25 +306,25 @@ TEST_F(ProceduralTextureKit, ImageInputsInEachPixelFormat)
         uint8_t format;
         uint8_t expected[8];
     } cases[] = {
-        {rgba, kSubstanceImageRGBA8, {10, 20, 30, 40, 50, 60, 70, 80}},
-        {rgb, kSubstanceImageRGB8, {10, 20, 30, 255, 50, 60, 70, 255}},
-        {rgba16, kSubstanceImageRGBA16, {10, 20, 30, 40, 50, 60, 70, 80}},
-        {rgb16, kSubstanceImageRGB16, {10, 20, 30, 255, 50, 60, 70, 255}},
-        {gray16, kSubstanceImageL16, {10, 10, 10, 255, 50, 50, 50, 255}},
+        {rgba, kProceduralKitImageRGBA8, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {rgb, kProceduralKitImageRGB8, {10, 20, 30, 255, 50, 60, 70, 255}},
+        {rgba16, kProceduralKitImageRGBA16, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {rgb16, kProceduralKitImageRGB16, {10, 20, 30, 255, 50, 60, 70, 255}},
+        {gray16, kProceduralKitImageL16, {10, 10, 10, 255, 50, 50, 50, 255}},
         // A format the kit does not take reads as empty.
         {rgba, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
-        SubstanceTextureInput image{};
+        ProceduralKitTextureInput image{};
         image.buffer = c.pixels;
         image.width = 2;
         image.height = 1;
         image.pixelFormat = c.format;
         seen.images[1] = image;
         seen.requests.clear();
-        ASSERT_EQ(0u, substanceHandlePushSetInput(handle, 0, 1, kSubstanceInputImage, nullptr));
-        SubstanceTexture out = Compute(10);
+        ASSERT_EQ(0u, proceduralKitHandlePushSetInput(handle, 0, 1, kProceduralKitInputImage, nullptr));
+        ProceduralKitTexture out = Compute(10);
         ASSERT_NE(nullptr, out.buffer);
         EXPECT_EQ(0, memcmp(c.expected, out.buffer, 8)) << (int)c.format;
         free(out.buffer);
@@ -328,12 +332,12 @@ TEST_F(ProceduralTextureKit, ImageInputsInEachPixelFormat)
         ASSERT_EQ(1u, seen.requests.size());
         EXPECT_EQ(2, seen.requests[0].requestedWidth);
         EXPECT_EQ(1, seen.requests[0].requestedHeight);
-        EXPECT_EQ(kSubstanceImageRGBA8, seen.requests[0].requestedFormat);
+        EXPECT_EQ(kProceduralKitImageRGBA8, seen.requests[0].requestedFormat);
     }
     // An image larger than the kit takes is not read.
-    seen.images[1].pixelFormat = kSubstanceImageRGBA8;
-    seen.images[1].width = kSubstanceMaxImageInputSide + 1;
-    SubstanceTexture out = Compute(10);
+    seen.images[1].pixelFormat = kProceduralKitImageRGBA8;
+    seen.images[1].width = kProceduralKitMaxImageInputSide + 1;
+    ProceduralKitTexture out = Compute(10);
     EXPECT_EQ(0, ((const uint8_t*)out.buffer)[3]);
     free(out.buffer);
 }
@@ -343,13 +347,15 @@ TEST_F(ProceduralTextureKit, InputPushesCheckIndexAndType)
     Push(PackageWriter::NoiseAndGradient());
     LinkAndInit();
     float value = 1;
-    EXPECT_EQ(kSubstanceErrorTypeMismatch, substanceHandlePushSetInput(handle, 0, 0, kSubstanceInputFloat, &value));
-    EXPECT_EQ(kSubstanceErrorIndexOutOfRange, substanceHandlePushSetInput(handle, 0, 99, kSubstanceInputFloat, &value));
-    EXPECT_EQ(0u, substanceHandlePushSetInput(handle, 0x800, FindInput("mix"), kSubstanceInputFloat, nullptr));
-    SubstanceInputDesc desc;
-    EXPECT_NE(0u, substanceHandleGetInputDesc(handle, 4, &desc));
+    EXPECT_EQ(kProceduralKitErrorTypeMismatch,
+              proceduralKitHandlePushSetInput(handle, 0, 0, kProceduralKitInputFloat, &value));
+    EXPECT_EQ(kProceduralKitErrorIndexOutOfRange,
+              proceduralKitHandlePushSetInput(handle, 0, 99, kProceduralKitInputFloat, &value));
+    EXPECT_EQ(0u, proceduralKitHandlePushSetInput(handle, 0x800, FindInput("mix"), kProceduralKitInputFloat, nullptr));
+    ProceduralKitInputDesc desc;
+    EXPECT_NE(0u, proceduralKitHandleGetInputDesc(handle, 4, &desc));
     unsigned unknown = 5;
-    EXPECT_NE(0u, substanceHandlePushOutputs(handle, 2, &unknown, 1, nullptr));
+    EXPECT_NE(0u, proceduralKitHandlePushOutputs(handle, 2, &unknown, 1, nullptr));
 }
 
 // Damaged packages are refused whole; nothing reaches the handle.
@@ -362,7 +368,7 @@ TEST_F(ProceduralTextureKit, DamagedPackagesAreRefused)
     } cases[] = {
         {"node refers forward", [](PackageWriter& w) { w.graphs[0].nodes[2].ref[0] = 2; }},
         {"input out of range", [](PackageWriter& w) { w.graphs[0].nodes[0].ref[0] = 9; }},
-        {"scalar reads an image", [](PackageWriter& w) { w.graphs[0].inputs[2].type = kSubstanceInputImage; }},
+        {"scalar reads an image", [](PackageWriter& w) { w.graphs[0].inputs[2].type = kProceduralKitInputImage; }},
         {"duplicate input UID", [](PackageWriter& w) { w.graphs[0].inputs[1].uid = 1; }},
         {"zero output UID", [](PackageWriter& w) { w.graphs[0].outputs[0].uid = 0; }},
         {"output past the nodes", [](PackageWriter& w) { w.graphs[0].outputs[0].node = 3; }},
@@ -377,38 +383,38 @@ TEST_F(ProceduralTextureKit, DamagedPackagesAreRefused)
         PackageWriter writer = PackageWriter::NoiseAndGradient();
         c.damage(writer);
         std::vector<uint8_t> bytes = writer.Write();
-        EXPECT_EQ(kSubstanceErrorInvalidPackage,
-                  substanceLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()))
+        EXPECT_EQ(kProceduralKitErrorInvalidPackage,
+                  proceduralKitLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()))
             << c.what;
     }
     std::vector<uint8_t> bytes = PackageWriter::NoiseAndGradient().Write();
     for (size_t length = 0; length < bytes.size(); ++length)
-        ASSERT_NE(0u, substanceLinkerHandlePushAssemblyMemory(linker, bytes.data(), length)) << length;
+        ASSERT_NE(0u, proceduralKitLinkerHandlePushAssemblyMemory(linker, bytes.data(), length)) << length;
     bytes.push_back(0);
-    EXPECT_NE(0u, substanceLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()));
+    EXPECT_NE(0u, proceduralKitLinkerHandlePushAssemblyMemory(linker, bytes.data(), bytes.size()));
     const void* data;
     size_t size;
-    EXPECT_EQ(kSubstanceErrorNothingSelected, substanceLinkerHandleLink(linker, &data, &size));
+    EXPECT_EQ(kProceduralKitErrorNothingSelected, proceduralKitLinkerHandleLink(linker, &data, &size));
 }
 
 TEST_F(ProceduralTextureKit, LinkedDataCarriesItsSizeAndIsChecked)
 {
     Push(PackageWriter::NoiseAndGradient());
     LinkAndInit();
-    EXPECT_EQ(linked.size(), substanceLinkedDataSize(linked.data(), linked.size()));
-    SubstanceHandle* other = nullptr;
+    EXPECT_EQ(linked.size(), proceduralKitLinkedDataSize(linked.data(), linked.size()));
+    ProceduralKitHandle* other = nullptr;
     // A size that disagrees with the block's own, or a cut block, is refused.
-    EXPECT_NE(0u, substanceHandleInit(&other, context, linked.data(), linked.size() - 4, 0));
+    EXPECT_NE(0u, proceduralKitHandleInit(&other, context, linked.data(), linked.size() - 4, 0));
     std::vector<uint8_t> damaged = linked;
     uint32_t huge = 0x7fffffff;
     memcpy(damaged.data() + 4, &huge, 4);
-    EXPECT_NE(0u, substanceHandleInit(&other, context, damaged.data(), 0, 0));
+    EXPECT_NE(0u, proceduralKitHandleInit(&other, context, damaged.data(), 0, 0));
     for (size_t i = 8; i < linked.size(); i += 3)
     {
         damaged = linked;
         damaged[i] ^= 0xA5;
-        if (substanceHandleInit(&other, context, damaged.data(), 0, 0) == 0)
-            substanceHandleRelease(other);
+        if (proceduralKitHandleInit(&other, context, damaged.data(), 0, 0) == 0)
+            proceduralKitHandleRelease(other);
     }
 }
 }  // namespace

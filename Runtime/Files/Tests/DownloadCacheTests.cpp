@@ -317,9 +317,9 @@ TEST_F(FilesDownloadCache, PathsTempFoldersAndMovingIntoPlace)
 
 TEST_F(FilesDownloadCache, EntryNamesIgnoreTheQueryAndAllButTheLastComponent)
 {
-    std::string name = DownloadCache::MakeEntryName("http://a.example/x/level.unity3d?v=1", 1, 2);
-    EXPECT_EQ(name, DownloadCache::MakeEntryName("https://b.example/level.unity3d", 1, 2));
-    EXPECT_NE(name, DownloadCache::MakeEntryName("https://b.example/level.unity3d", 2, 1));
+    std::string name = DownloadCache::MakeEntryName("http://a.example/x/level.bundle?v=1", 1, 2);
+    EXPECT_EQ(name, DownloadCache::MakeEntryName("https://b.example/level.bundle", 1, 2));
+    EXPECT_NE(name, DownloadCache::MakeEntryName("https://b.example/level.bundle", 2, 1));
     EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(name.size(), 40u);
 }

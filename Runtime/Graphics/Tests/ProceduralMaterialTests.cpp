@@ -6,10 +6,10 @@
 
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
 #include "Platform/ProceduralTextureKit/Tests/PackageWriter.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
@@ -27,11 +27,11 @@ PackageWriter TimeNoisePackage()
 {
     PackageWriter writer;
     auto& g = writer.AddGraph("noise");
-    g.AddInput(1, kSubstanceInputInteger2, "$outputsize", 4, 4);
-    g.AddInput(2, kSubstanceInputInteger, "$randomseed", 7);
-    int frequency = g.AddInput(3, kSubstanceInputFloat, "frequency", 4);
-    g.AddInput(4, kSubstanceInputFloat, "$time", 0);
-    g.AddOutput(100, g.AddNode(kSubstanceNodeValueNoise, frequency, -1, -1, {4, 0}));
+    g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", 4, 4);
+    g.AddInput(2, kProceduralKitInputInteger, "$randomseed", 7);
+    int frequency = g.AddInput(3, kProceduralKitInputFloat, "frequency", 4);
+    g.AddInput(4, kProceduralKitInputFloat, "$time", 0);
+    g.AddOutput(100, g.AddNode(kProceduralKitNodeValueNoise, frequency, -1, -1, {4, 0}));
     return writer;
 }
 
@@ -42,35 +42,35 @@ protected:
     void SetUp() override
     {
         EnsureEngineClassesInitialized();
-        m_HadSystem = GetSubstanceSystem() != nullptr;
-        DestroySubstanceSystem();
-        CreateSubstanceSystem(false);
-        m_System = GetSubstanceSystem();
+        m_HadSystem = GetProceduralKitSystem() != nullptr;
+        DestroyProceduralKitSystem();
+        CreateProceduralKitSystem(false);
+        m_System = GetProceduralKitSystem();
         m_Device.uploads.clear();
     }
     void TearDown() override
     {
         m_Made.reset();
-        DestroySubstanceSystem();
+        DestroyProceduralKitSystem();
         if (m_HadSystem)
-            CreateSubstanceSystem(true);
+            CreateProceduralKitSystem(true);
     }
     template <class T>
     T* Make()
     {
         return m_Made->Make<T>();
     }
-    SubstanceArchive* MakeArchive(const PackageWriter& writer)
+    ProceduralKitArchive* MakeArchive(const PackageWriter& writer)
     {
-        SubstanceArchive* archive = Make<SubstanceArchive>();
+        ProceduralKitArchive* archive = Make<ProceduralKitArchive>();
         std::vector<uint8_t> bytes = writer.Write();
         archive->SetPackageData(bytes.data(), bytes.size());
         return archive;
     }
-    SubstanceInput MakeInput(const char* name, int internalType, uint32_t index, float value,
-                             std::set<uint32_t> altered = {})
+    ProceduralKitInput MakeInput(const char* name, int internalType, uint32_t index, float value,
+                                 std::set<uint32_t> altered = {})
     {
-        SubstanceInput input;
+        ProceduralKitInput input;
         input.name = name;
         input.internalType = internalType;
         input.internalIndex = index;
@@ -89,12 +89,12 @@ protected:
         return texture;
     }
     // The noise package's material: size 16, seed 7, frequency 4.
-    ProceduralMaterial* NoiseMaterial(SubstanceArchive* archive)
+    ProceduralMaterial* NoiseMaterial(ProceduralKitArchive* archive)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
         material->SetPackage(archive);
         material->SetPrototypeName("noise");
-        std::vector<SubstanceInput>& inputs = material->GetInputs();
+        std::vector<ProceduralKitInput>& inputs = material->GetInputs();
         inputs.push_back(MakeInput("$outputsize", 8, 0, 4, {100}));
         inputs.push_back(MakeInput("$randomseed", 4, 1, 7, {100}));
         inputs.push_back(MakeInput("frequency", 0, 2, 4, {100}));
@@ -135,7 +135,7 @@ protected:
     TextureRecordingDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
     std::unique_ptr<MadeTextureObjects> m_Made = std::make_unique<MadeTextureObjects>();
-    SubstanceSystem* m_System = nullptr;
+    ProceduralKitSystem* m_System = nullptr;
     bool m_HadSystem = false;
 };
 
@@ -162,24 +162,24 @@ TEST_F(GraphicsProceduralMaterial, SetInputValueClampsRoundsAndChecksEnumeration
     for (const Case& c : cases)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
-        SubstanceInput input = MakeInput("x", c.internalType, 0, 0.125f);
+        ProceduralKitInput input = MakeInput("x", c.internalType, 0, 0.125f);
         input.value.scalar[1] = 0;
         input.type = c.type;
-        input.flags = c.clamp ? (uint32_t)kSubstanceInputClamp : 0u;
+        input.flags = c.clamp ? (uint32_t)kProceduralKitInputClamp : 0u;
         input.minimum = c.minimum;
         input.maximum = c.maximum;
         for (int item : c.items)
             input.enumValues.push_back({item, "item"});
         material->GetInputs().push_back(input);
-        SubstanceValue value;
+        ProceduralKitValue value;
         value.scalar[0] = c.set;
         value.scalar[1] = c.set;
         material->SetInputValue("x", value);
-        const SubstanceInput& stored = material->GetInputs()[0];
+        const ProceduralKitInput& stored = material->GetInputs()[0];
         EXPECT_EQ(c.stored, stored.value.scalar[0]) << c.internalType << " " << c.set;
-        EXPECT_NE(0u, stored.flags & kSubstanceInputModified) << c.set;
+        EXPECT_NE(0u, stored.flags & kProceduralKitInputModified) << c.set;
         // Components beyond the kit type's count are left as they were.
-        const int count = GetSubstanceInputComponentCount(c.internalType);
+        const int count = GetProceduralKitInputComponentCount(c.internalType);
         EXPECT_EQ(count > 1 ? c.stored : 0.0f, stored.value.scalar[1]) << c.internalType << " " << c.set;
     }
 }
@@ -188,33 +188,33 @@ TEST_F(GraphicsProceduralMaterial, OnlyAChangedValueMarksTheInputAndStalesACachi
 {
     ProceduralMaterial* material = Make<ProceduralMaterial>();
     material->GetInputs().push_back(MakeInput("f", 1, 0, 2));
-    SubstanceInput image = MakeInput("picture", kSubstanceInputImage, 1, 0);
-    image.type = kSubstanceInputKindTexture;
+    ProceduralKitInput image = MakeInput("picture", kProceduralKitInputImage, 1, 0);
+    image.type = kProceduralKitInputKindTexture;
     material->GetInputs().push_back(image);
     material->SetLoadingBehavior(4);
     material->GetInputs()[0].flags = 0;
     material->GetInputs()[1].flags = 0;
 
-    SubstanceValue same;
+    ProceduralKitValue same;
     same.scalar[0] = same.scalar[1] = 2;
     same.scalar[2] = 99;  // beyond the two components of a float2
     material->SetInputValue("f", same);
     material->SetInputValue("missing", same);
     EXPECT_EQ(0u, material->GetInputs()[0].flags);
-    EXPECT_FALSE(material->HasFlag(kSubstanceCacheStale));
+    EXPECT_FALSE(material->HasFlag(kProceduralKitCacheStale));
 
     // A texture input counts as changed even when its reference is the same.
-    material->SetInputValue("picture", SubstanceValue());
-    EXPECT_EQ(kSubstanceInputModified, material->GetInputs()[1].flags);
-    EXPECT_TRUE(material->HasFlag(kSubstanceCacheStale));
+    material->SetInputValue("picture", ProceduralKitValue());
+    EXPECT_EQ(kProceduralKitInputModified, material->GetInputs()[1].flags);
+    EXPECT_TRUE(material->HasFlag(kProceduralKitCacheStale));
 
-    SubstanceValue other = same;
+    ProceduralKitValue other = same;
     other.scalar[1] = 3;
-    material->ClearFlag(kSubstanceCacheStale);
+    material->ClearFlag(kProceduralKitCacheStale);
     material->SetLoadingBehavior(1);
     material->SetInputValue("f", other);
-    EXPECT_EQ(kSubstanceInputModified, material->GetInputs()[0].flags);
-    EXPECT_FALSE(material->HasFlag(kSubstanceCacheStale));
+    EXPECT_EQ(kProceduralKitInputModified, material->GetInputs()[0].flags);
+    EXPECT_FALSE(material->HasFlag(kProceduralKitCacheStale));
 }
 
 TEST_F(GraphicsProceduralMaterial, TimeInputFollowsTheClockAtTheUpdateRate)
@@ -247,8 +247,8 @@ TEST_F(GraphicsProceduralMaterial, ComputesTheReferenceNoiseAndSkipsAnUnchangedC
     Compute();
     ASSERT_EQ(1u, m_Device.uploads.size());
     EXPECT_EQ(NoiseBytes(16, 4, 7), m_Device.uploads[0].bytes);
-    for (const SubstanceInput& input : material->GetInputs())
-        EXPECT_EQ(0u, input.flags & (kSubstanceInputModified | kSubstanceInputReapply)) << input.name;
+    for (const ProceduralKitInput& input : material->GetInputs())
+        EXPECT_EQ(0u, input.flags & (kProceduralKitInputModified | kProceduralKitInputReapply)) << input.name;
 
     // Nothing changed and nothing new: the job is dropped.
     m_System->QueueComputation(material);
@@ -256,14 +256,14 @@ TEST_F(GraphicsProceduralMaterial, ComputesTheReferenceNoiseAndSkipsAnUnchangedC
     EXPECT_EQ(0u, m_System->GetCounts().computed);
 
     // A readable material computes every output each time.
-    material->SetFlag(kSubstanceReadable);
+    material->SetFlag(kProceduralKitReadable);
     m_System->QueueComputation(material);
     m_System->ProcessNextJob();
     EXPECT_EQ(1u, m_System->GetCounts().computed);
     m_System->Update(false);
 
     // A changed input reaches the kit only for the outputs it alters.
-    material->ClearFlag(kSubstanceReadable);
+    material->ClearFlag(kProceduralKitReadable);
     material->QueueInputVector("$time", 3.5f, 0, 0, 0);
     m_System->QueueComputation(material);
     Compute();
@@ -279,17 +279,17 @@ TEST_F(GraphicsProceduralMaterial, ComputesTheReferenceNoiseAndSkipsAnUnchangedC
 TEST_F(GraphicsProceduralMaterial, SettingAFixedSeedRelinksTheMaterialThroughTheLinkQueue)
 {
     ProceduralMaterial* material = NoiseMaterial(MakeArchive(TimeNoisePackage()));
-    material->SetFlag(kSubstanceFixedSizeAndSeed);
+    material->SetFlag(kProceduralKitFixedSizeAndSeed);
     m_System->QueueComputation(material);
     Compute();
-    SubstanceHandleRecord* first = material->GetHandleRecord();
+    ProceduralKitHandleRecord* first = material->GetHandleRecord();
     ASSERT_NE(nullptr, first);
 
     // The same value still turns the seed into an ordinary input.
-    SubstanceValue seed;
+    ProceduralKitValue seed;
     seed.scalar[0] = 7;
     material->SetInputValue("$randomseed", seed);
-    EXPECT_FALSE(material->HasFlag(kSubstanceFixedSizeAndSeed));
+    EXPECT_FALSE(material->HasFlag(kProceduralKitFixedSizeAndSeed));
     EXPECT_EQ(1u, m_System->GetCounts().linkQueue);
     EXPECT_EQ(first, material->GetHandleRecord());
 
@@ -307,9 +307,9 @@ PackageWriter ImagePackage()
 {
     PackageWriter writer;
     auto& g = writer.AddGraph("image");
-    g.AddInput(1, kSubstanceInputInteger2, "$outputsize", 1, 1);
-    int image = g.AddInput(2, kSubstanceInputImage, "picture");
-    g.AddOutput(10, g.AddNode(kSubstanceNodeImageInput, image));
+    g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", 1, 1);
+    int image = g.AddInput(2, kProceduralKitInputImage, "picture");
+    g.AddOutput(10, g.AddNode(kProceduralKitNodeImageInput, image));
     return writer;
 }
 
@@ -319,14 +319,14 @@ TEST_F(GraphicsProceduralMaterial, ImageInputsReachTheKitFlippedBlackWhenAbsentA
     material->SetPackage(MakeArchive(ImagePackage()));
     material->SetPrototypeName("image");
     material->GetInputs().push_back(MakeInput("$outputsize", 8, 0, 1, {10}));
-    SubstanceInput picture = MakeInput("picture", kSubstanceInputImage, 1, 0, {10});
-    picture.type = kSubstanceInputKindTexture;
+    ProceduralKitInput picture = MakeInput("picture", kProceduralKitInputImage, 1, 0, {10});
+    picture.type = kProceduralKitInputKindTexture;
     const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     picture.value.texture = MakeTexture(2, 2, pixels);
     material->GetInputs().push_back(picture);
     AddOutput(material, 10);
     material->ResolveReferences();
-    ASSERT_FALSE(material->HasFlag(kSubstanceBroken));
+    ASSERT_FALSE(material->HasFlag(kProceduralKitBroken));
     ASSERT_EQ(1u, material->GetImageInputSlots().size());
 
     m_System->QueueComputation(material);
@@ -338,7 +338,7 @@ TEST_F(GraphicsProceduralMaterial, ImageInputsReachTheKitFlippedBlackWhenAbsentA
 
     // A texture without pixels in memory: red, with both errors.
     Texture2D* empty = Make<Texture2D>();
-    SubstanceValue value;
+    ProceduralKitValue value;
     value.texture = empty;
     material->SetInputValue("picture", value);
     m_System->QueueComputation(material);
@@ -357,7 +357,7 @@ TEST_F(GraphicsProceduralMaterial, ImageInputsReachTheKitFlippedBlackWhenAbsentA
                                        m_Device.uploads[1].bytes.begin() + (long)i + 4));
 
     // No texture at all: transparent black.
-    material->SetInputValue("picture", SubstanceValue());
+    material->SetInputValue("picture", ProceduralKitValue());
     m_System->QueueComputation(material);
     Compute();
     ASSERT_EQ(3u, m_Device.uploads.size());
@@ -368,12 +368,12 @@ TEST_F(GraphicsProceduralMaterial, ImageInputRequestsInEveryPixelFormat)
 {
     ProceduralMaterial* material = Make<ProceduralMaterial>();
     material->SetName("Wall");
-    SubstanceInput picture = MakeInput("picture", kSubstanceInputImage, 3, 0);
+    ProceduralKitInput picture = MakeInput("picture", kProceduralKitInputImage, 3, 0);
     picture.value.texture = MakeTexture(1, 1, {30, 60, 90, 200});
     material->GetInputs().push_back(MakeInput("other", 0, 0, 0));
     material->GetInputs().push_back(picture);
     AddOutput(material, 10);
-    material->SetPackage(Make<SubstanceArchive>());
+    material->SetPackage(Make<ProceduralKitArchive>());
     material->ResolveReferences();
     ASSERT_EQ(1u, material->GetImageInputSlots().size());
 
@@ -383,22 +383,22 @@ TEST_F(GraphicsProceduralMaterial, ImageInputRequestsInEveryPixelFormat)
         std::vector<uint16_t> pixel16;
         std::vector<uint8_t> pixel8;
     } cases[] = {
-        {kSubstanceImageRGBA8, {}, {30, 60, 90, 200}},
-        {kSubstanceImageRGB8, {}, {30, 60, 90}},
-        {kSubstanceImageRGBA16, {30 * 257, 60 * 257, 90 * 257, 200 * 257}, {}},
-        {kSubstanceImageRGB16, {30 * 257, 60 * 257, 90 * 257}, {}},
-        {kSubstanceImageL16, {(30 + 60 + 90) * 256 / 3}, {}},
+        {kProceduralKitImageRGBA8, {}, {30, 60, 90, 200}},
+        {kProceduralKitImageRGB8, {}, {30, 60, 90}},
+        {kProceduralKitImageRGBA16, {30 * 257, 60 * 257, 90 * 257, 200 * 257}, {}},
+        {kProceduralKitImageRGB16, {30 * 257, 60 * 257, 90 * 257}, {}},
+        {kProceduralKitImageL16, {(30 + 60 + 90) * 256 / 3}, {}},
     };
     for (const auto& c : cases)
     {
-        SubstanceTextureInput request{};
+        ProceduralKitTextureInput request{};
         request.requestedWidth = 2;
         request.requestedHeight = 1;
         request.requestedFormat = c.format;
         request.requestedMipmaps = 5;
         request.kitReserved2[0] = 77;
         material->ApplyTextureInput(3, &request);
-        const SubstanceTextureInput& record = *material->GetImageInputSlots()[0].record;
+        const ProceduralKitTextureInput& record = *material->GetImageInputSlots()[0].record;
         ASSERT_NE(nullptr, record.buffer) << (int)c.format;
         EXPECT_EQ(2, record.width);
         EXPECT_EQ(1, record.height);
@@ -420,13 +420,13 @@ TEST_F(GraphicsProceduralMaterial, ImageInputRequestsInEveryPixelFormat)
         }
     }
     // A white texture gives full 16-bit luminance.
-    SubstanceValue white;
+    ProceduralKitValue white;
     white.texture = MakeTexture(1, 1, {255, 255, 255, 255});
     material->GetInputs()[1].value = white;
     material->ResolveReferences();
-    SubstanceTextureInput request{};
+    ProceduralKitTextureInput request{};
     request.requestedWidth = request.requestedHeight = 1;
-    request.requestedFormat = kSubstanceImageL16;
+    request.requestedFormat = kProceduralKitImageL16;
     material->ApplyTextureInput(3, &request);
     EXPECT_EQ(0xFF00, *(const uint16_t*)material->GetImageInputSlots()[0].record->buffer);
 
@@ -435,22 +435,23 @@ TEST_F(GraphicsProceduralMaterial, ImageInputRequestsInEveryPixelFormat)
         ConsoleCapture console;
         request.requestedFormat = 1;
         material->ApplyTextureInput(3, &request);
-        EXPECT_NE(std::string::npos, console.Text().find("Failed to push Substance texture input : unsupported format "
-                                                         "1 for input picture of material Wall"))
+        EXPECT_NE(std::string::npos,
+                  console.Text().find("Failed to push procedural kit texture input : unsupported format "
+                                      "1 for input picture of material Wall"))
             << console.Text();
     }
-    request.requestedFormat = kSubstanceImageRGBA8;
+    request.requestedFormat = kProceduralKitImageRGBA8;
     const struct
     {
         uint32_t index;
         int width;
-    } refused[] = {{9, 1}, {3, kSubstanceMaxImageInputSide + 1}, {3, 0}};
+    } refused[] = {{9, 1}, {3, kProceduralKitMaxImageInputSide + 1}, {3, 0}};
     for (const auto& r : refused)
     {
         ConsoleCapture console;
         request.requestedWidth = r.width;
         material->ApplyTextureInput(r.index, &request);
-        EXPECT_NE(std::string::npos, console.Text().find("Failed to push Substance texture input")) << r.index;
+        EXPECT_NE(std::string::npos, console.Text().find("Failed to push procedural kit texture input")) << r.index;
         EXPECT_EQ(std::string::npos, console.Text().find("unsupported")) << r.index;
     }
 
@@ -485,9 +486,9 @@ TEST_F(GraphicsProceduralMaterial, StoredFormRoundTripsWithItsReadFixUps)
     source->SetPrototypeName("noise");
     source->SetSize(256, 128);
     source->SetGenerateMipmaps(false);
-    source->SetPackage(Make<SubstanceArchive>());
+    source->SetPackage(Make<ProceduralKitArchive>());
     AddOutput(source, 100);
-    SubstanceInput input = MakeInput("frequency", 3, 4, 0.25f, {100, 7});
+    ProceduralKitInput input = MakeInput("frequency", 3, 4, 0.25f, {100, 7});
     input.label = "Frequency";
     input.group = "Noise";
     input.type = 7;
@@ -496,19 +497,19 @@ TEST_F(GraphicsProceduralMaterial, StoredFormRoundTripsWithItsReadFixUps)
     input.maximum = 9;
     input.step = 0.5f;
     input.internalIdentifier = 77;
-    input.flags = kSubstanceInputHintPending | kSubstanceInputClamp;
+    input.flags = kProceduralKitInputHintPending | kProceduralKitInputClamp;
     input.enumValues = {{3, "three"}, {5, "five"}};
     source->GetInputs().push_back(input);
     source->SetAnimationUpdateRate(17);
     Hash128 hash;
     hash.bytes[3] = 9;
     source->SetHash(hash);
-    source->SetFlag(kSubstanceAnimated | kSubstanceCacheStale);
+    source->SetFlag(kProceduralKitAnimated | kProceduralKitCacheStale);
     source->SetLoadingBehavior(4);
 
     const std::vector<uint8_t> bytes = WriteMaterial(*source);
     // Written as it was, then cleared in memory.
-    EXPECT_FALSE(source->HasFlag(kSubstanceCacheStale));
+    EXPECT_FALSE(source->HasFlag(kProceduralKitCacheStale));
 
     ProceduralMaterial* back = Make<ProceduralMaterial>();
     back->SetName("Other");
@@ -518,13 +519,13 @@ TEST_F(GraphicsProceduralMaterial, StoredFormRoundTripsWithItsReadFixUps)
     EXPECT_FALSE(back->GetGenerateMipmaps());
     ASSERT_EQ(1u, back->GetTextureReferences().size());
     // The stale bit is dropped by every read.
-    EXPECT_EQ((uint32_t)kSubstanceAnimated, back->GetFlags());
+    EXPECT_EQ((uint32_t)kProceduralKitAnimated, back->GetFlags());
     EXPECT_EQ(4, back->GetLoadingBehavior());
     EXPECT_EQ("noise", back->GetPrototypeName());
     EXPECT_EQ(17, back->GetAnimationUpdateRate());
     EXPECT_TRUE(hash == back->GetHash());
     ASSERT_EQ(1u, back->GetInputs().size());
-    const SubstanceInput& read = back->GetInputs()[0];
+    const ProceduralKitInput& read = back->GetInputs()[0];
     EXPECT_EQ("frequency", read.name);
     EXPECT_EQ("Frequency", read.label);
     EXPECT_EQ("Noise", read.group);
@@ -537,7 +538,7 @@ TEST_F(GraphicsProceduralMaterial, StoredFormRoundTripsWithItsReadFixUps)
     EXPECT_EQ(-2.0f, read.minimum);
     EXPECT_EQ(9.0f, read.maximum);
     EXPECT_EQ(0.5f, read.step);
-    EXPECT_EQ(kSubstanceInputClamp | kSubstanceInputReapply, read.flags);
+    EXPECT_EQ(kProceduralKitInputClamp | kProceduralKitInputReapply, read.flags);
     EXPECT_EQ((std::set<uint32_t>{7, 100}), read.alteredTexturesUID);
     ASSERT_EQ(2u, read.enumValues.size());
     EXPECT_EQ(5, read.enumValues[1].value);
@@ -575,7 +576,7 @@ struct OldProceduralMaterial
 {
     std::string name;
     int32_t maximumSize = 8;
-    uint32_t flags = 1 | kSubstanceCacheStale;
+    uint32_t flags = 1 | kProceduralKitCacheStale;
     std::string prototype;
 
     template <class T>
@@ -631,7 +632,7 @@ TEST_F(GraphicsProceduralMaterial, SafeReadOfOldDataTakesTheMaximumSizeAndTheFla
         {"m_Width", "int"},
         {"m_Textures", "vector"},
         {"m_Flags", "unsigned int"},
-        {"m_SubstancePackage", "PPtr<SubstanceArchive>"},
+        {"m_ProceduralKitPackage", "PPtr<ProceduralKitArchive>"},
         {"m_Inputs.Array.data.alteredTexturesUID", "set"},
         {"m_Inputs.Array.data.value.texture", "PPtr<Texture2D>"},
         {"m_Inputs.Array.data.enumValues.Array.data.text", "string"},
@@ -649,23 +650,23 @@ TEST_F(GraphicsProceduralMaterial, AfterLoadMarksMaterialsWithoutOutputsOrPackag
 {
     ProceduralMaterial* empty = Make<ProceduralMaterial>();
     empty->OnAfterLoad(0);
-    EXPECT_TRUE(empty->HasFlag(kSubstanceBroken));
+    EXPECT_TRUE(empty->HasFlag(kProceduralKitBroken));
     EXPECT_EQ(0u, m_System->GetCounts().linkQueue);
 
     ProceduralMaterial* noPackage = Make<ProceduralMaterial>();
     AddOutput(noPackage, 1);
     noPackage->OnAfterLoad(0);
-    EXPECT_TRUE(noPackage->HasFlag(kSubstanceBroken));
+    EXPECT_TRUE(noPackage->HasFlag(kProceduralKitBroken));
 
     // Baked outputs need no package.
     ProceduralMaterial* baked = Make<ProceduralMaterial>();
     ProceduralTexture* output = AddOutput(baked, 1);
-    SubstanceInput picture = MakeInput("picture", kSubstanceInputImage, 0, 0);
+    ProceduralKitInput picture = MakeInput("picture", kProceduralKitInputImage, 0, 0);
     picture.value.texture = PPtr<Texture2D>(-424242);
     baked->GetInputs().push_back(picture);
     baked->SetLoadingBehavior(3);
     baked->OnAfterLoad(0);
-    EXPECT_FALSE(baked->HasFlag(kSubstanceBroken));
+    EXPECT_FALSE(baked->HasFlag(kProceduralKitBroken));
     EXPECT_EQ(baked, output->GetMaterial());
     ASSERT_EQ(1u, baked->GetImageInputSlots().size());
     // A texture that cannot be resolved becomes none.
@@ -674,9 +675,9 @@ TEST_F(GraphicsProceduralMaterial, AfterLoadMarksMaterialsWithoutOutputsOrPackag
 
 TEST_F(GraphicsProceduralMaterial, CloneSharesOutputsUntilItsFirstRebuild)
 {
-    SubstanceArchive* archive = MakeArchive(TimeNoisePackage());
+    ProceduralKitArchive* archive = MakeArchive(TimeNoisePackage());
     ProceduralMaterial* source = NoiseMaterial(archive);
-    source->SetFlag(kSubstanceFixedSizeAndSeed);
+    source->SetFlag(kProceduralKitFixedSizeAndSeed);
     source->SetGenerateMipmaps(false);
     source->SetSize(64, 32);
     source->SetLoadingBehavior(4);
@@ -686,10 +687,10 @@ TEST_F(GraphicsProceduralMaterial, CloneSharesOutputsUntilItsFirstRebuild)
     ProceduralMaterial* clone = source->Clone();
     ASSERT_NE(nullptr, clone);
     m_Made->Forget(clone);
-    EXPECT_FALSE(clone->HasFlag(kSubstanceFixedSizeAndSeed));
-    EXPECT_TRUE(clone->HasFlag(kSubstanceArchiveLinkedData));
-    EXPECT_TRUE(clone->HasFlag(kSubstanceOutputsShared));
-    EXPECT_FALSE(clone->HasFlag(kSubstanceBroken));
+    EXPECT_FALSE(clone->HasFlag(kProceduralKitFixedSizeAndSeed));
+    EXPECT_TRUE(clone->HasFlag(kProceduralKitArchiveLinkedData));
+    EXPECT_TRUE(clone->HasFlag(kProceduralKitOutputsShared));
+    EXPECT_FALSE(clone->HasFlag(kProceduralKitBroken));
     EXPECT_TRUE(clone->GetGenerateMipmaps());
     EXPECT_EQ(64, clone->GetWidth());
     EXPECT_EQ(4, clone->GetLoadingBehavior());
@@ -700,14 +701,14 @@ TEST_F(GraphicsProceduralMaterial, CloneSharesOutputsUntilItsFirstRebuild)
     EXPECT_FALSE(clone->GetHash() == Hash128());
 
     clone->RebuildTextures();
-    EXPECT_FALSE(clone->HasFlag(kSubstanceOutputsShared));
+    EXPECT_FALSE(clone->HasFlag(kProceduralKitOutputsShared));
     ASSERT_EQ(1u, clone->GetTextures().size());
     ProceduralTexture* own = clone->GetTextures()[0];
     ASSERT_NE(nullptr, own);
     EXPECT_NE(source->GetTextures()[0], own);
     EXPECT_EQ(clone, own->GetMaterial());
-    for (const SubstanceInput& input : clone->GetInputs())
-        EXPECT_NE(0u, input.flags & kSubstanceInputReapply);
+    for (const ProceduralKitInput& input : clone->GetInputs())
+        EXPECT_NE(0u, input.flags & kProceduralKitInputReapply);
     EXPECT_EQ(1u, m_System->GetCounts().linkQueue);
     DestroySingleObject(clone);
     DestroySingleObject(own);
@@ -715,14 +716,14 @@ TEST_F(GraphicsProceduralMaterial, CloneSharesOutputsUntilItsFirstRebuild)
 
 TEST_F(GraphicsProceduralMaterial, TheLastMaterialOfABatchReleasesTheSharedHandle)
 {
-    SubstanceArchive* archive = MakeArchive(TimeNoisePackage());
+    ProceduralKitArchive* archive = MakeArchive(TimeNoisePackage());
     ProceduralMaterial* first = NoiseMaterial(archive);
     ProceduralMaterial* second = NoiseMaterial(archive);
     m_System->QueueComputation(first);
     m_System->QueueComputation(second);
     Compute();
     Compute();
-    SubstanceHandleRecord* record = first->GetHandleRecord();
+    ProceduralKitHandleRecord* record = first->GetHandleRecord();
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(record, second->GetHandleRecord());
     EXPECT_EQ(2, record->refCount);
@@ -743,9 +744,9 @@ TEST_F(GraphicsProceduralMaterial, TheLastMaterialOfABatchReleasesTheSharedHandl
 TEST_F(GraphicsProceduralMaterial, ReloadAllRegeneratesOnlyMaterialsWithComputedOutputs)
 {
     // Reloading waits for the load batch: it takes a worker.
-    DestroySubstanceSystem();
-    CreateSubstanceSystem(true);
-    m_System = GetSubstanceSystem();
+    DestroyProceduralKitSystem();
+    CreateProceduralKitSystem(true);
+    m_System = GetProceduralKitSystem();
     ProceduralMaterial* computed = NoiseMaterial(MakeArchive(TimeNoisePackage()));
     m_System->QueueComputation(computed);
     m_System->WaitForLoadBatch();
@@ -765,21 +766,21 @@ TEST_F(GraphicsProceduralMaterial, OutputFormatsFollowTheFormatSetting)
 {
     const int expected[] = {kTexFormatPVRTC_RGBA4, kTexFormatRGBA32, kTexFormatPVRTC_RGB4, kTexFormatRGBA32, 4};
     for (int setting = 0; setting < 5; ++setting)
-        EXPECT_EQ(expected[setting], GetSubstanceOutputTextureFormat(setting)) << setting;
+        EXPECT_EQ(expected[setting], GetProceduralKitOutputTextureFormat(setting)) << setting;
 }
 
 // The worker computes while the main thread changes inputs, clones and
 // destroys materials: nothing may race, leak or outlive its material.
 TEST_F(GraphicsProceduralMaterial, InputsClonesAndRemovalWhileTheWorkerRuns)
 {
-    DestroySubstanceSystem();
-    CreateSubstanceSystem(true);
-    m_System = GetSubstanceSystem();
-    SubstanceArchive* archive = MakeArchive(TimeNoisePackage());
+    DestroyProceduralKitSystem();
+    CreateProceduralKitSystem(true);
+    m_System = GetProceduralKitSystem();
+    ProceduralKitArchive* archive = MakeArchive(TimeNoisePackage());
     // A clone's outputs are its own, made by its first rebuild.
     auto destroy = [&](ProceduralMaterial* material)
     {
-        const bool clone = material->HasFlag(kSubstanceArchiveLinkedData);
+        const bool clone = material->HasFlag(kProceduralKitArchiveLinkedData);
         std::vector<ProceduralTexture*> outputs = material->GetTextures();
         m_Made->Forget(material);
         DestroySingleObject(material);
@@ -815,7 +816,7 @@ TEST_F(GraphicsProceduralMaterial, InputsClonesAndRemovalWhileTheWorkerRuns)
     m_System->WaitForLoadBatch();
     for (ProceduralMaterial* material : materials)
     {
-        EXPECT_FALSE(material->HasFlag(kSubstanceBroken));
+        EXPECT_FALSE(material->HasFlag(kProceduralKitBroken));
         destroy(material);
     }
 }

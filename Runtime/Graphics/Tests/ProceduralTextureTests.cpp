@@ -10,10 +10,10 @@
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -29,19 +29,19 @@ protected:
     void SetUp() override
     {
         EnsureEngineClassesInitialized();
-        m_HadSystem = GetSubstanceSystem() != nullptr;
-        DestroySubstanceSystem();
-        CreateSubstanceSystem(false);
-        m_System = GetSubstanceSystem();
+        m_HadSystem = GetProceduralKitSystem() != nullptr;
+        DestroyProceduralKitSystem();
+        CreateProceduralKitSystem(false);
+        m_System = GetProceduralKitSystem();
         // The built-in textures upload once when the classes start.
         m_Device.uploads.clear();
     }
     void TearDown() override
     {
         m_Made.reset();
-        DestroySubstanceSystem();
+        DestroyProceduralKitSystem();
         if (m_HadSystem)
-            CreateSubstanceSystem(true);
+            CreateProceduralKitSystem(true);
     }
 
     template <class T>
@@ -52,7 +52,7 @@ protected:
 
     // A material of the noise package with one texture per given package
     // output UID; inputs as the package lists them.
-    ProceduralMaterial* MakeMaterial(SubstanceArchive* archive, std::vector<uint32_t> outputs, int format = 1)
+    ProceduralMaterial* MakeMaterial(ProceduralKitArchive* archive, std::vector<uint32_t> outputs, int format = 1)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
         material->SetPackage(archive);
@@ -65,7 +65,7 @@ protected:
         } inputs[] = {{"$outputsize", 8, 4}, {"$randomseed", 4, 7}, {"frequency", 0, 4}, {"mix", 0, 0.5f}};
         for (size_t i = 0; i < 4; ++i)
         {
-            SubstanceInput input;
+            ProceduralKitInput input;
             input.name = inputs[i].name;
             input.internalType = inputs[i].type;
             input.internalIndex = (uint32_t)i;
@@ -84,9 +84,9 @@ protected:
         }
         return material;
     }
-    SubstanceArchive* MakeArchive(int log2Size = 4)
+    ProceduralKitArchive* MakeArchive(int log2Size = 4)
     {
-        SubstanceArchive* archive = Make<SubstanceArchive>();
+        ProceduralKitArchive* archive = Make<ProceduralKitArchive>();
         std::vector<uint8_t> bytes = PackageWriter::NoiseAndGradient("noise", log2Size).Write();
         archive->SetPackageData(bytes.data(), bytes.size());
         return archive;
@@ -115,13 +115,13 @@ protected:
     TextureRecordingDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
     std::unique_ptr<MadeTextureObjects> m_Made = std::make_unique<MadeTextureObjects>();
-    SubstanceSystem* m_System = nullptr;
+    ProceduralKitSystem* m_System = nullptr;
     bool m_HadSystem = false;
 };
 
 TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCountOnlyWithARequest)
 {
-    SubstanceArchive* archive = MakeArchive();
+    ProceduralKitArchive* archive = MakeArchive();
     ProceduralMaterial* material = MakeMaterial(archive, {100});
     ProceduralTexture* texture = material->GetTextures()[0];
     m_System->QueueComputation(material);
@@ -140,7 +140,7 @@ TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCount
 
     // A change without a request in the same frame is dropped (the request
     // then finds nothing to compute); with one it reaches the kit.
-    SubstanceValue frequency;
+    ProceduralKitValue frequency;
     frequency.scalar[0] = 9;
     m_System->QueueInputChange(material, "frequency", frequency);
     EXPECT_EQ(1u, m_System->GetCounts().pending);
@@ -165,7 +165,7 @@ TEST_F(GraphicsProceduralTextures, ComputedOutputReachesTheTextureAndInputsCount
 
 TEST_F(GraphicsProceduralTextures, OneLinkBatchSharesAHandleAndUploadsSpreadOverFrames)
 {
-    SubstanceArchive* archive = MakeArchive(2);
+    ProceduralKitArchive* archive = MakeArchive(2);
     std::vector<ProceduralMaterial*> materials;
     for (int i = 0; i < 50; ++i)
     {
@@ -173,13 +173,13 @@ TEST_F(GraphicsProceduralTextures, OneLinkBatchSharesAHandleAndUploadsSpreadOver
         m_System->QueueComputation(materials.back());
     }
     RunWorker(50);
-    SubstanceHandleRecord* record = materials[0]->GetHandleRecord();
+    ProceduralKitHandleRecord* record = materials[0]->GetHandleRecord();
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(50, record->refCount);
     for (ProceduralMaterial* material : materials)
     {
         EXPECT_EQ(record, material->GetHandleRecord());
-        EXPECT_FALSE(material->HasFlag(kSubstanceBroken));
+        EXPECT_FALSE(material->HasFlag(kProceduralKitBroken));
     }
     // Every copy of the package got output UIDs of its own.
     EXPECT_NE(materials[0]->GetTextures()[0]->GetOutputUID(), materials[1]->GetTextures()[0]->GetOutputUID());
@@ -193,7 +193,7 @@ TEST_F(GraphicsProceduralTextures, OneLinkBatchSharesAHandleAndUploadsSpreadOver
 TEST_F(GraphicsProceduralTextures, InputsOfUnlinkedMaterialsAreStoredAtOnce)
 {
     ProceduralMaterial* material = MakeMaterial(MakeArchive(), {100});
-    SubstanceValue value;
+    ProceduralKitValue value;
     value.scalar[0] = 2.6f;
     m_System->QueueInputChange(material, "$randomseed", value);
     EXPECT_EQ(3.0f, material->FindInput("$randomseed")->value.scalar[0]);
@@ -202,7 +202,7 @@ TEST_F(GraphicsProceduralTextures, InputsOfUnlinkedMaterialsAreStoredAtOnce)
 
 TEST_F(GraphicsProceduralTextures, BrokenPackagesAreReportedAndNeverQueuedAgain)
 {
-    SubstanceArchive* archive = Make<SubstanceArchive>();
+    ProceduralKitArchive* archive = Make<ProceduralKitArchive>();
     const uint8_t junk[] = {'V', 'P', 'K', 'G', 9, 0, 0, 0};
     archive->SetPackageData(junk, sizeof(junk));
     ProceduralMaterial* material = MakeMaterial(archive, {100});
@@ -211,9 +211,9 @@ TEST_F(GraphicsProceduralTextures, BrokenPackagesAreReportedAndNeverQueuedAgain)
     ConsoleCapture console;
     RunWorker();
     EXPECT_NE(std::string::npos,
-              console.Text().find("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"))
+              console.Text().find("Failed to pack procedural material (proceduralKitLinkerHandlePushAssemblyMemory)"))
         << console.Text();
-    EXPECT_TRUE(material->HasFlag(kSubstanceBroken));
+    EXPECT_TRUE(material->HasFlag(kProceduralKitBroken));
     m_System->QueueComputation(material);
     EXPECT_EQ(0u, m_System->GetCounts().linkQueue);
 }
@@ -222,15 +222,15 @@ TEST_F(GraphicsProceduralTextures, CacheLevelsGiveTheirBudgets)
 {
     const uint64_t expected[] = {0x4000000, 0x8000000, 0x10000000, 0, 1, 1};
     for (int level = 0; level < 6; ++level)
-        EXPECT_EQ(expected[level], GetSubstanceCacheBudget(level)) << level;
+        EXPECT_EQ(expected[level], GetProceduralKitCacheBudget(level)) << level;
 }
 
 TEST_F(GraphicsProceduralTextures, RemovalWhileTheWorkerRunsDropsEveryJob)
 {
-    DestroySubstanceSystem();
-    CreateSubstanceSystem(true);
-    m_System = GetSubstanceSystem();
-    SubstanceArchive* archive = MakeArchive(9);
+    DestroyProceduralKitSystem();
+    CreateProceduralKitSystem(true);
+    m_System = GetProceduralKitSystem();
+    ProceduralKitArchive* archive = MakeArchive(9);
     ProceduralMaterial* removed = MakeMaterial(archive, {100, 101, 102});
     ProceduralMaterial* kept = MakeMaterial(archive, {100});
     for (int round = 0; round < 3; ++round)
@@ -240,8 +240,8 @@ TEST_F(GraphicsProceduralTextures, RemovalWhileTheWorkerRunsDropsEveryJob)
         m_System->Update(false);
     }
     m_System->RemoveMaterial(removed);
-    EXPECT_TRUE(removed->HasFlag(kSubstanceRemoved));
-    SubstanceSystem::Counts counts = m_System->GetCounts();
+    EXPECT_TRUE(removed->HasFlag(kProceduralKitRemoved));
+    ProceduralKitSystem::Counts counts = m_System->GetCounts();
     (void)counts;
     // Nothing of the removed material is uploaded afterwards.
     const size_t before = m_Device.uploads.size();
@@ -270,7 +270,7 @@ protected:
         DeletePath(m_Root);
         GraphicsProceduralTextures::TearDown();
     }
-    ProceduralMaterial* CachingMaterial(SubstanceArchive* archive)
+    ProceduralMaterial* CachingMaterial(ProceduralKitArchive* archive)
     {
         ProceduralMaterial* material = MakeMaterial(archive, {100, 101}, 1);
         material->SetLoadingBehavior(4);
@@ -287,16 +287,16 @@ protected:
 
 TEST_F(GraphicsProceduralCache, RoundTripIsByteExactAndDamagedFilesAreRecomputed)
 {
-    SubstanceArchive* archive = MakeArchive();
+    ProceduralKitArchive* archive = MakeArchive();
     ProceduralMaterial* first = CachingMaterial(archive);
     m_System->QueueComputation(first);
     RunWorker();
     m_System->Update(false);
     ASSERT_EQ(2u, m_Device.uploads.size());
-    EXPECT_TRUE(first->HasFlag(kSubstanceCacheWritten));
-    const std::string folder = GetSubstanceCacheFolder(first);
+    EXPECT_TRUE(first->HasFlag(kProceduralKitCacheWritten));
+    const std::string folder = GetProceduralKitCacheFolder(first);
     EXPECT_NE(std::string::npos, folder.find("0112233445566778899aabbccddeef00")) << folder;
-    EXPECT_EQ("100.cache", GetSubstanceCacheFileName(first->GetTextures()[0]));
+    EXPECT_EQ("100.cache", GetProceduralKitCacheFileName(first->GetTextures()[0]));
     const uint64_t fileLength = GetFileLength(folder + "/100.cache");
     EXPECT_EQ(20u + 1024 + 256 + 64 + 16 + 4, fileLength);
 
@@ -344,7 +344,7 @@ TEST_F(GraphicsProceduralTextures, CacheRecordsAreCheckedAgainstTheirOwnSize)
     auto file = [](uint16_t w, uint16_t h, uint8_t mips, uint32_t claimed, size_t actual)
     {
         std::vector<uint8_t> bytes(20 + actual);
-        SubstanceOutputRecord record{};
+        ProceduralKitOutputRecord record{};
         record.width = w;
         record.height = h;
         record.mipCount = mips;
@@ -371,11 +371,11 @@ TEST_F(GraphicsProceduralTextures, CacheRecordsAreCheckedAgainstTheirOwnSize)
     };
     for (const Case& c : cases)
     {
-        SubstanceOutputRecord record{};
-        const bool ok = ReadSubstanceCacheBytes(c.bytes.data(), c.bytes.size(), c.format, record);
+        ProceduralKitOutputRecord record{};
+        const bool ok = ReadProceduralKitCacheBytes(c.bytes.data(), c.bytes.size(), c.format, record);
         EXPECT_EQ(c.ok, ok) << c.what;
         if (ok)
-            SubstanceSystem::OnFree(record.pixels);
+            ProceduralKitSystem::OnFree(record.pixels);
     }
 }
 
@@ -463,18 +463,20 @@ TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)
     {
         ConsoleCapture console;
         EXPECT_FALSE(texture->ReadPixels(image));
-        EXPECT_NE(std::string::npos, console.Text().find("Substance Rock should be set to RAW in order to use "
-                                                         "GetPixels32 on its texture outputs."));
+        EXPECT_NE(std::string::npos,
+                  console.Text().find("Procedural material Rock should be set to RAW in order to use "
+                                      "GetPixels32 on its texture outputs."));
         EXPECT_NE(std::string::npos, console.Text().find("Texture data not accessible."));
     }
     texture->SetFormatSetting(1);
     {
         ConsoleCapture console;
         EXPECT_FALSE(texture->ReadPixels(image));
-        EXPECT_NE(std::string::npos, console.Text().find("The isReadable property of Substance Rock should be set to "
-                                                         "true in order to use GetPixels32 on its texture outputs."));
+        EXPECT_NE(std::string::npos,
+                  console.Text().find("The isReadable property of procedural material Rock should be set to "
+                                      "true in order to use GetPixels32 on its texture outputs."));
     }
-    material->SetFlag(kSubstanceReadable);
+    material->SetFlag(kProceduralKitReadable);
     m_System->QueueComputation(material);
     RunWorker();
     m_System->Update(false);
@@ -484,7 +486,7 @@ TEST_F(GraphicsProceduralTextures, ReadingPixelsNeedsRawAndReadable)
 
 TEST_F(GraphicsProceduralTextures, CloneCopiesTheOutputAndRebindsOnItsFirstUploadOnly)
 {
-    SubstanceArchive* archive = MakeArchive();
+    ProceduralKitArchive* archive = MakeArchive();
     ProceduralMaterial* source = MakeMaterial(archive, {100});
     ProceduralTexture* original = source->GetTextures()[0];
     original->SetName("Height");

@@ -398,7 +398,7 @@ TEST_F(PlayerAssetBundle, RegistryHoldsLoadedBundlesByNameAndScene)
     textures->OnAfterLoad(0);
     AssetBundle* scenes = MakeBundle("scenes");
     scenes->m_IsStreamedSceneAssetBundle = true;
-    scenes->m_Container.insert(std::make_pair(std::string("assets/levels/level2.unity"), AssetInfo()));
+    scenes->m_Container.insert(std::make_pair(std::string("assets/levels/level2.level"), AssetInfo()));
     scenes->SetSourceFileName("CAB-12ab");
     scenes->OnAfterLoad(0);
     EXPECT_EQ(registry.FindBundleByName("textures"), textures);
@@ -408,7 +408,7 @@ TEST_F(PlayerAssetBundle, RegistryHoldsLoadedBundlesByNameAndScene)
     EXPECT_EQ(registry.GetStreamedScenePath("level2"), "archive:/CAB-12ab/BuildPlayer-level2");
     EXPECT_EQ(registry.GetStreamedScenePath("level3"), "");
     // A bundle without scenes adds no scene.
-    textures->m_Container.insert(std::make_pair(std::string("other.unity"), AssetInfo()));
+    textures->m_Container.insert(std::make_pair(std::string("other.level"), AssetInfo()));
     textures->OnAfterLoad(0);
     EXPECT_EQ(registry.GetStreamedScenePath("other"), "");
 
@@ -445,7 +445,7 @@ TEST_F(PlayerAssetBundle, ACacheSourceNamesTheSceneFolderAndIsUnlockedOnRelease)
     AssetBundle* bundle = MakeLiveObject<AssetBundle>();
     bundle->m_AssetBundleName = ConstString("cached", kMemTempAlloc);
     bundle->m_IsStreamedSceneAssetBundle = true;
-    bundle->m_Container.insert(std::make_pair(std::string("a/first.unity"), AssetInfo()));
+    bundle->m_Container.insert(std::make_pair(std::string("a/first.level"), AssetInfo()));
     bundle->SetCacheEntryLock(
         VANTU_NEW(CacheEntryLock, kMemFile, folder, std::vector<std::string>{"BuildPlayer-first.dat", "other"}));
     bundle->OnAfterLoad(0);
@@ -474,7 +474,7 @@ TEST_F(PlayerAssetBundle, AMemoryArchiveSourceNamesTheSceneFolderInBothKinds)
 
         AssetBundle* bundle = MakeBundle("memory");
         bundle->m_IsStreamedSceneAssetBundle = true;
-        bundle->m_Container.insert(std::make_pair(std::string("assets/level4.unity"), AssetInfo()));
+        bundle->m_Container.insert(std::make_pair(std::string("assets/level4.level"), AssetInfo()));
         bundle->SetWebArchiveStream(stream);
         bundle->OnAfterLoad(0);
         EXPECT_EQ(bundle->GetSourceFileName(), "BuildPlayer-level4");

@@ -330,7 +330,7 @@ TEST_F(PlayerLevelLoading, SharedAssetsArePreloadedThroughTheirPreloadData)
 TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)
 {
     // Level files are found relative to the data folder.
-    UseBuildSettings({"Assets/Main.unity", "Assets/Second.unity"}, WriteObjectsFileForTests({}));
+    UseBuildSettings({"Assets/Main.level", "Assets/Second.level"}, WriteObjectsFileForTests({}));
 
     struct Case
     {
@@ -384,7 +384,7 @@ TEST_F(PlayerLevelLoading, AScriptCoroutineLoadsALevelAndResumesWhenItIsLive)
         scene.Build("Arrived");
         level = WriteObjectsFileForTests({&scene["Arrived"], &scene.T("Arrived")});
     }
-    UseBuildSettings({"Assets/Main.unity", "Assets/Cave.unity"}, level);
+    UseBuildSettings({"Assets/Main.level", "Assets/Cave.level"}, level);
     GameObject* loader = MakeGameObject("Loader");
     ScriptBehaviour* script = AddScript(*loader, "LoadsLevel");
     DontDestroyOnLoad(loader);
@@ -408,7 +408,7 @@ TEST_F(PlayerLevelLoading, AScriptCoroutineLoadsALevelAndResumesWhenItIsLive)
 TEST_F(PlayerLevelLoading, TheLoadedLevelNameFollowsTheLastSingleLoad)
 {
     BuildSettings* build = MakeLiveObject<BuildSettings>();
-    build->levels = {"Assets/Main.unity", "Assets/Cave.unity"};
+    build->levels = {"Assets/Main.level", "Assets/Cave.level"};
     build->OnAfterLoad(0);
     Object* previous = GetManagerFromTable(kBuildSettingsSlot);
     SetManagerSlot(kBuildSettingsSlot, build);

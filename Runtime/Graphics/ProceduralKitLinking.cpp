@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -19,46 +19,46 @@ ProceduralMaterial* g_PackedMaterial = nullptr;
 void MarkBroken(std::vector<ProceduralMaterial*>& materials)
 {
     for (ProceduralMaterial* material : materials)
-        material->SetFlag(kSubstanceBroken);
+        material->SetFlag(kProceduralKitBroken);
 }
 
-bool IsFixedInput(const ProceduralMaterial* material, const SubstanceInput& input)
+bool IsFixedInput(const ProceduralMaterial* material, const ProceduralKitInput& input)
 {
-    return material->HasFlag(kSubstanceFixedSizeAndSeed) &&
+    return material->HasFlag(kProceduralKitFixedSizeAndSeed) &&
            (input.name == "$outputsize" || input.name == "$randomseed");
 }
 
 // Learns the package UIDs of the material's inputs from a link of its
 // package alone; false when the linker fails.
-bool LearnInputIdentifiers(ProceduralMaterial* material, SubstanceArchive* archive, SubstanceContext* engine)
+bool LearnInputIdentifiers(ProceduralMaterial* material, ProceduralKitArchive* archive, ProceduralKitContext* engine)
 {
-    SubstanceLinkerContext* context = nullptr;
-    SubstanceLinkerHandle* linker = nullptr;
-    if (substanceLinkerContextInit(&context, 0x10001, 19) != 0)
+    ProceduralKitLinkerContext* context = nullptr;
+    ProceduralKitLinkerHandle* linker = nullptr;
+    if (proceduralKitLinkerContextInit(&context, 0x10001, 19) != 0)
         return false;
-    bool ok = substanceLinkerHandleInit(&linker, context) == 0;
+    bool ok = proceduralKitLinkerHandleInit(&linker, context) == 0;
     const void* data = nullptr;
     size_t size = 0;
     ok = ok &&
-         substanceLinkerHandlePushAssemblyMemory(linker, archive->GetPackageData(), archive->GetPackageSize()) == 0;
-    ok = ok && substanceLinkerHandleLink(linker, &data, &size) == 0;
+         proceduralKitLinkerHandlePushAssemblyMemory(linker, archive->GetPackageData(), archive->GetPackageSize()) == 0;
+    ok = ok && proceduralKitLinkerHandleLink(linker, &data, &size) == 0;
     if (ok)
     {
-        SubstanceHandle* handle = nullptr;
-        if (substanceHandleInit(&handle, engine, data, size, 0) == 0)
+        ProceduralKitHandle* handle = nullptr;
+        if (proceduralKitHandleInit(&handle, engine, data, size, 0) == 0)
         {
-            for (SubstanceInput& input : material->GetInputs())
+            for (ProceduralKitInput& input : material->GetInputs())
             {
-                SubstanceInputDesc desc;
-                if (substanceHandleGetInputDesc(handle, input.internalIndex, &desc) == 0)
+                ProceduralKitInputDesc desc;
+                if (proceduralKitHandleGetInputDesc(handle, input.internalIndex, &desc) == 0)
                     input.internalIdentifier = desc.inputUID;
             }
-            substanceHandleRelease(handle);
+            proceduralKitHandleRelease(handle);
         }
     }
     if (linker)
-        substanceLinkerHandleRelease(linker);
-    substanceLinkerContextRelease(context);
+        proceduralKitLinkerHandleRelease(linker);
+    proceduralKitLinkerContextRelease(context);
     return ok;
 }
 }  // namespace
@@ -80,7 +80,7 @@ void OnLinkerUIDChanged(unsigned kind, unsigned oldUID, unsigned newUID)
     }
     else if (kind == 1)
     {
-        for (SubstanceInput& input : material->GetInputs())
+        for (ProceduralKitInput& input : material->GetInputs())
         {
             if (input.internalIdentifier == oldUID)
             {
@@ -91,14 +91,14 @@ void OnLinkerUIDChanged(unsigned kind, unsigned oldUID, unsigned newUID)
     }
 }
 
-int ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralTexture*>& textures,
-                   std::vector<SubstanceInput>& inputs)
+int ShuffleOutputs(ProceduralKitLinkerHandle* handle, std::vector<ProceduralTexture*>& textures,
+                   std::vector<ProceduralKitInput>& inputs)
 {
     for (ProceduralTexture* texture : textures)
     {
         const uint32_t own = texture->GetOutputUID();
         texture->SetLinkSourceUID(own);
-        SubstanceChannelBlock block;
+        ProceduralKitChannelBlock block;
         memset(&block, 0, sizeof(block));
         const int usage = texture->GetUsageMode();
         if (usage == 3 || usage == 4)
@@ -131,16 +131,16 @@ int ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralTexture*
         }
         const int format = texture->GetTextureFormat();
         const unsigned code =
-            (format == kTexFormatPVRTC_RGB4 || format == kTexFormatPVRTC_RGBA4) ? kSubstanceOutputPVRTC4 : 0;
+            (format == kTexFormatPVRTC_RGB4 || format == kTexFormatPVRTC_RGBA4) ? kProceduralKitOutputPVRTC4 : 0;
         unsigned newUID = 0;
-        const unsigned result = substanceLinkerHandleCreateShuffledOutput(
+        const unsigned result = proceduralKitLinkerHandleCreateShuffledOutput(
             handle, &newUID, code, (unsigned)texture->GetMipmapSetting(), 2, &block);
         if (result != 0)
             return (int)result;
         texture->SetOutputUID(newUID);
         if (texture->GetAlphaSource() != 0)
         {
-            for (SubstanceInput& input : inputs)
+            for (ProceduralKitInput& input : inputs)
             {
                 if (input.alteredTexturesUID.count(texture->GetPackageAlphaUID()) != 0)
                     input.alteredTexturesUID.insert(texture->GetPackageUID());
@@ -150,31 +150,31 @@ int ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralTexture*
     return 0;
 }
 
-void PackSubstances(std::vector<ProceduralMaterial*>& materials)
+void PackProceduralMaterials(std::vector<ProceduralMaterial*>& materials)
 {
     if (materials.empty())
         return;
     // Inputs are read and rewritten here while the main thread may set them.
     ScopedMutexLock inputs(ProceduralMaterial::GetInputMutex());
-    SubstanceSystem* system = GetSubstanceSystem();
-    SubstanceContext* engine = system ? system->GetContext() : nullptr;
-    SubstanceLinkerContext* context = nullptr;
-    SubstanceLinkerHandle* linker = nullptr;
-    if (engine == nullptr || substanceLinkerContextInit(&context, 0x10001, 19) != 0 ||
-        substanceLinkerContextSetCallback(context, kSubstanceLinkerCallbackUIDChanged, (void*)&OnLinkerUIDChanged) !=
-            0 ||
-        substanceLinkerHandleInit(&linker, context) != 0)
+    ProceduralKitSystem* system = GetProceduralKitSystem();
+    ProceduralKitContext* engine = system ? system->GetContext() : nullptr;
+    ProceduralKitLinkerContext* context = nullptr;
+    ProceduralKitLinkerHandle* linker = nullptr;
+    if (engine == nullptr || proceduralKitLinkerContextInit(&context, 0x10001, 19) != 0 ||
+        proceduralKitLinkerContextSetCallback(context, kProceduralKitLinkerCallbackUIDChanged,
+                                              (void*)&OnLinkerUIDChanged) != 0 ||
+        proceduralKitLinkerHandleInit(&linker, context) != 0)
     {
-        ErrorString("Failed to initialize substance linker");
+        ErrorString("Failed to initialize procedural kit linker");
         MarkBroken(materials);
         if (context)
-            substanceLinkerContextRelease(context);
+            proceduralKitLinkerContextRelease(context);
         return;
     }
     auto releaseLinker = [&]()
     {
-        substanceLinkerHandleRelease(linker);
-        substanceLinkerContextRelease(context);
+        proceduralKitLinkerHandleRelease(linker);
+        proceduralKitLinkerContextRelease(context);
         linker = nullptr;
         context = nullptr;
     };
@@ -182,7 +182,7 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     {
         for (ProceduralMaterial* material : materials)
         {
-            if (SubstanceArchive* archive = material->GetPackage())
+            if (ProceduralKitArchive* archive = material->GetPackage())
             {
                 archive->m_Pushed = false;
                 archive->m_PushedPrototypes.clear();
@@ -193,32 +193,32 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     std::vector<ProceduralMaterial*> packed;
     for (ProceduralMaterial* material : materials)
     {
-        SubstanceArchive* archive = material->GetPackage();
-        if (material->HasFlag(kSubstanceBroken) || material->GetLoadingBehavior() == 3 || archive == nullptr)
+        ProceduralKitArchive* archive = material->GetPackage();
+        if (material->HasFlag(kProceduralKitBroken) || material->GetLoadingBehavior() == 3 || archive == nullptr)
             continue;
         g_PackedMaterial = material;
         for (ProceduralTexture* texture : material->GetTextures())
             texture->SetOutputUID(texture->GetPackageUID());
-        std::vector<SubstanceInput>& inputs = material->GetInputs();
+        std::vector<ProceduralKitInput>& inputs = material->GetInputs();
         if (!inputs.empty() && inputs[0].internalIdentifier == 0 && !LearnInputIdentifiers(material, archive, engine))
         {
-            ErrorStringObject("Failed to initialize substance linker", material->GetInstanceID());
-            material->SetFlag(kSubstanceBroken);
+            ErrorStringObject("Failed to initialize procedural kit linker", material->GetInstanceID());
+            material->SetFlag(kProceduralKitBroken);
             continue;
         }
-        for (SubstanceInput& input : inputs)
+        for (ProceduralKitInput& input : inputs)
             input.linkedIdentifier = input.internalIdentifier;
         for (ProceduralTexture* texture : material->GetTextures())
             texture->SetAlphaUID(texture->GetPackageAlphaUID());
         const std::string& prototype = material->GetPrototypeName();
         if (!archive->m_Pushed || archive->m_PushedPrototypes.count(prototype) != 0)
         {
-            if (substanceLinkerHandlePushAssemblyMemory(linker, archive->GetPackageData(), archive->GetPackageSize()) !=
-                0)
+            if (proceduralKitLinkerHandlePushAssemblyMemory(linker, archive->GetPackageData(),
+                                                            archive->GetPackageSize()) != 0)
             {
-                ErrorStringObject("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)",
+                ErrorStringObject("Failed to pack procedural material (proceduralKitLinkerHandlePushAssemblyMemory)",
                                   material->GetInstanceID());
-                material->SetFlag(kSubstanceBroken);
+                material->SetFlag(kProceduralKitBroken);
                 continue;
             }
             archive->m_Pushed = true;
@@ -226,20 +226,21 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
         archive->m_PushedPrototypes.insert(prototype);
         if (int code = ShuffleOutputs(linker, material->GetTextures(), inputs))
         {
-            ErrorStringObject(Format("Failed to pack substance (ShuffleOutputs, %d)", code), material->GetInstanceID());
-            material->SetFlag(kSubstanceBroken);
+            ErrorStringObject(Format("Failed to pack procedural material (ShuffleOutputs, %d)", code),
+                              material->GetInstanceID());
+            material->SetFlag(kProceduralKitBroken);
             continue;
         }
-        if (material->HasFlag(kSubstanceFixedSizeAndSeed))
+        if (material->HasFlag(kProceduralKitFixedSizeAndSeed))
         {
-            for (SubstanceInput& input : inputs)
+            for (ProceduralKitInput& input : inputs)
             {
                 if (!IsFixedInput(material, input))
                     continue;
                 int values[4];
                 for (int k = 0; k < 4; ++k)
                     values[k] = (int)input.value.scalar[k];
-                if (substanceLinkerHandleSetInputConstant(linker, input.linkedIdentifier, values) != 0)
+                if (proceduralKitLinkerHandleSetInputConstant(linker, input.linkedIdentifier, values) != 0)
                     break;
             }
         }
@@ -249,9 +250,9 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
 
     if (!packed.empty())
     {
-        if (substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectNone, 0) != 0)
+        if (proceduralKitLinkerHandleSelectOutputs(linker, kProceduralKitSelectNone, 0) != 0)
         {
-            ErrorString("Failed to pack substances (substanceLinkerHandleSelectOutputs)");
+            ErrorString("Failed to pack procedural materials (proceduralKitLinkerHandleSelectOutputs)");
             MarkBroken(packed);
             clearPushed();
             releaseLinker();
@@ -261,12 +262,13 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
         {
             for (ProceduralTexture* texture : packed[i]->GetTextures())
             {
-                if (unsigned code =
-                        substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectOne, texture->GetLinkSourceUID()))
+                if (unsigned code = proceduralKitLinkerHandleSelectOutputs(linker, kProceduralKitSelectOne,
+                                                                           texture->GetLinkSourceUID()))
                 {
-                    ErrorStringObject(Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", code),
-                                      packed[i]->GetInstanceID());
-                    packed[i]->SetFlag(kSubstanceBroken);
+                    ErrorStringObject(
+                        Format("Failed to pack procedural material (ProceduralKit_Linker_Select_Select, %d)", code),
+                        packed[i]->GetInstanceID());
+                    packed[i]->SetFlag(kProceduralKitBroken);
                     packed.erase(packed.begin() + (ptrdiff_t)i);
                     break;
                 }
@@ -279,11 +281,11 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
         releaseLinker();
         return;
     }
-    auto* record = (SubstanceHandleRecord*)AllocateWithLabel(sizeof(SubstanceHandleRecord), 32, kMemSubstance,
-                                                             kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    auto* record = (ProceduralKitHandleRecord*)AllocateWithLabel(
+        sizeof(ProceduralKitHandleRecord), 32, kMemProceduralKit, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
     if (record == nullptr)
     {
-        ErrorString("Could not allocate memory for Substance data (PackSubstances)");
+        ErrorString("Could not allocate memory for procedural kit data (PackProceduralMaterials)");
         MarkBroken(packed);
         clearPushed();
         releaseLinker();
@@ -292,19 +294,20 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     *record = {nullptr, nullptr, 0, false};
 
     ProceduralMaterial* first = packed.front();
-    const bool alone = packed.size() == 1 && first->HasFlag(kSubstanceArchiveLinkedData);
-    SubstanceArchive* firstArchive = first->GetPackage();
+    const bool alone = packed.size() == 1 && first->HasFlag(kProceduralKitArchiveLinkedData);
+    ProceduralKitArchive* firstArchive = first->GetPackage();
     size_t size = 0;
     if (alone && firstArchive->HasLinkedData(first->GetPrototypeName()))
         record->linkedData = firstArchive->GetLinkedData(first->GetPrototypeName());
     else
     {
         const void* linked = nullptr;
-        if (substanceLinkerHandleLink(linker, &linked, &size) != 0)
+        if (proceduralKitLinkerHandleLink(linker, &linked, &size) != 0)
         {
-            ErrorStringObject("Failed to pack substances (substanceLinkerHandleLink)", first->GetInstanceID());
+            ErrorStringObject("Failed to pack procedural materials (proceduralKitLinkerHandleLink)",
+                              first->GetInstanceID());
             MarkBroken(packed);
-            VANTU_FREE(kMemSubstance, record);
+            VANTU_FREE(kMemProceduralKit, record);
             clearPushed();
             releaseLinker();
             return;
@@ -317,14 +320,14 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
         else
         {
             if (alone)
-                WarningString(Format("Failed to save SBSBIN data for material %s", first->GetName()));
+                WarningString(Format("Failed to save linked package data for material %s", first->GetName()));
             record->linkedData =
-                AllocateWithLabel(size, 32, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+                AllocateWithLabel(size, 32, kMemProceduralKit, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
             if (record->linkedData == nullptr)
             {
-                ErrorString("Could not allocate memory for Substance linked data");
+                ErrorString("Could not allocate memory for procedural kit linked data");
                 MarkBroken(packed);
-                VANTU_FREE(kMemSubstance, record);
+                VANTU_FREE(kMemProceduralKit, record);
                 clearPushed();
                 releaseLinker();
                 return;
@@ -339,12 +342,12 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     auto freeRecord = [&]()
     {
         if (record->ownsLinkedData)
-            VANTU_FREE(kMemSubstance, record->linkedData);
-        VANTU_FREE(kMemSubstance, record);
+            VANTU_FREE(kMemProceduralKit, record->linkedData);
+        VANTU_FREE(kMemProceduralKit, record);
     };
-    if (substanceHandleInit(&record->handle, engine, record->linkedData, size, 0) != 0)
+    if (proceduralKitHandleInit(&record->handle, engine, record->linkedData, size, 0) != 0)
     {
-        ErrorStringObject("Failed to pack substances (substanceHandleInit)", first->GetInstanceID());
+        ErrorStringObject("Failed to pack procedural materials (proceduralKitHandleInit)", first->GetInstanceID());
         MarkBroken(packed);
         freeRecord();
         return;
@@ -352,11 +355,11 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     for (ProceduralMaterial* material : packed)
     {
         bool failed = false;
-        for (SubstanceInput& input : material->GetInputs())
+        for (ProceduralKitInput& input : material->GetInputs())
         {
             input.internalIndex = 0xFFFFFFFFu;
-            SubstanceInputDesc desc;
-            for (unsigned index = 0; substanceHandleGetInputDesc(record->handle, index, &desc) == 0; ++index)
+            ProceduralKitInputDesc desc;
+            for (unsigned index = 0; proceduralKitHandleGetInputDesc(record->handle, index, &desc) == 0; ++index)
             {
                 if (desc.inputUID == input.linkedIdentifier)
                 {
@@ -369,8 +372,9 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
         }
         if (failed)
         {
-            ErrorStringObject("Failed to pack substances (SubstanceInputDesc)", material->GetInstanceID());
-            material->SetFlag(kSubstanceBroken);
+            ErrorStringObject("Failed to pack procedural materials (ProceduralKitInputDesc)",
+                              material->GetInstanceID());
+            material->SetFlag(kProceduralKitBroken);
             continue;
         }
         // Counted before it is published: a material may let go of the
@@ -380,7 +384,7 @@ void PackSubstances(std::vector<ProceduralMaterial*>& materials)
     }
     if (AtomicLoad(&record->refCount) == 0)
     {
-        substanceHandleRelease(record->handle);
+        proceduralKitHandleRelease(record->handle);
         freeRecord();
     }
 }

@@ -8,21 +8,21 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/dynamic_array.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 
 class ProceduralMaterial;
 class ProceduralTexture;
-struct SubstanceLinkerHandle;
+struct ProceduralKitLinkerHandle;
 
 // One procedural package as bytes, with the linked data blocks kept for
 // materials that link alone.
-class SubstanceArchive : public NamedObject
+class ProceduralKitArchive : public NamedObject
 {
-    VANTU_DECLARE_OBJECT_CLASS(SubstanceArchive, NamedObject, SubstanceArchive)
+    VANTU_DECLARE_OBJECT_CLASS(ProceduralKitArchive, NamedObject, ProceduralKitArchive)
 
 public:
-    SubstanceArchive(MemLabelIdentifier label, ObjectCreationMode mode);
-    ~SubstanceArchive() override;
+    ProceduralKitArchive(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ProceduralKitArchive() override;
     void CleanupBeforeDestroy() override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
@@ -58,19 +58,20 @@ private:
 
 // Links a batch of materials into one handle (worker thread, linking mutex
 // held by the caller); materials that fail get Broken.
-void PackSubstances(std::vector<ProceduralMaterial*>& materials);
-int ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralTexture*>& textures,
-                   std::vector<SubstanceInput>& inputs);
+void PackProceduralMaterials(std::vector<ProceduralMaterial*>& materials);
+int ShuffleOutputs(ProceduralKitLinkerHandle* handle, std::vector<ProceduralTexture*>& textures,
+                   std::vector<ProceduralKitInput>& inputs);
 void OnLinkerUIDChanged(unsigned kind, unsigned oldUID, unsigned newUID);
 
 // The output cache.
 bool LoadOutputsFromCache(ProceduralMaterial* material, std::set<uint32_t>& readUIDs);
-void SaveOutputsToCache(ProceduralMaterial* material, const SubstanceOutputs& outputs,
+void SaveOutputsToCache(ProceduralMaterial* material, const ProceduralKitOutputs& outputs,
                         const std::set<uint32_t>& readUIDs);
-std::string GetSubstanceCacheFolder(ProceduralMaterial* material);
-std::string GetSubstanceCacheFileName(ProceduralTexture* texture);
+std::string GetProceduralKitCacheFolder(ProceduralMaterial* material);
+std::string GetProceduralKitCacheFileName(ProceduralTexture* texture);
 // Reads one cached output file into a record whose pixels come from the
 // system's allocation callback; false for any file that is not exactly one
 // output of the texture's expected layout.
-bool ReadSubstanceCacheFile(const std::string& path, int textureFormat, SubstanceOutputRecord& record);
-bool ReadSubstanceCacheBytes(const uint8_t* bytes, size_t size, int textureFormat, SubstanceOutputRecord& record);
+bool ReadProceduralKitCacheFile(const std::string& path, int textureFormat, ProceduralKitOutputRecord& record);
+bool ReadProceduralKitCacheBytes(const uint8_t* bytes, size_t size, int textureFormat,
+                                 ProceduralKitOutputRecord& record);

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/SubstanceArchive.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 
 #include <cstring>
 
@@ -10,26 +10,26 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
-SubstanceArchive::SubstanceArchive(MemLabelIdentifier label, ObjectCreationMode mode)
+ProceduralKitArchive::ProceduralKitArchive(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_Pushed(false), m_PackageData(kMemDynamicArray)
 {
 }
 
-SubstanceArchive::~SubstanceArchive()
+ProceduralKitArchive::~ProceduralKitArchive()
 {
     // An archive freed without its clean-up (never registered) still leaves
     // no material pointing at it.
     if (!m_PackageRemoved)
-        if (SubstanceSystem* system = GetSubstanceSystem())
+        if (ProceduralKitSystem* system = GetProceduralKitSystem())
             system->RemovePackage(this);
     FreeLinkedData();
 }
 
-void SubstanceArchive::CleanupBeforeDestroy()
+void ProceduralKitArchive::CleanupBeforeDestroy()
 {
     // The worker takes the object-table lock while it reads image inputs
     // under the system's job lock: the removal must not hold the table.
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
     {
         UnlockObjectTable();
         system->RemovePackage(this);
@@ -39,24 +39,24 @@ void SubstanceArchive::CleanupBeforeDestroy()
     Super::CleanupBeforeDestroy();
 }
 
-void SubstanceArchive::FreeLinkedData()
+void ProceduralKitArchive::FreeLinkedData()
 {
     for (auto& entry : m_LinkedData)
-        VANTU_FREE(kMemSubstance, entry.second);
+        VANTU_FREE(kMemProceduralKit, entry.second);
     m_LinkedData.clear();
 }
 
-int SubstanceArchive::SaveLinkedData(const std::string& prototypeName, const void* data, size_t size)
+int ProceduralKitArchive::SaveLinkedData(const std::string& prototypeName, const void* data, size_t size)
 {
     if (m_LinkedData.find(prototypeName) != m_LinkedData.end())
     {
-        WarningString("Trying to save linked substance data to a package that already has it");
+        WarningString("Trying to save linked procedural kit data to a package that already has it");
         return 0;
     }
-    void* block = AllocateWithLabel(size, 32, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    void* block = AllocateWithLabel(size, 32, kMemProceduralKit, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
     if (block == nullptr)
     {
-        WarningString("Could not allocate memory for a Substance package linked data");
+        WarningString("Could not allocate memory for a procedural kit package linked data");
         return 0;
     }
     memcpy(block, data, size);
@@ -64,29 +64,29 @@ int SubstanceArchive::SaveLinkedData(const std::string& prototypeName, const voi
     return 1;
 }
 
-bool SubstanceArchive::HasLinkedData(const std::string& prototypeName) const
+bool ProceduralKitArchive::HasLinkedData(const std::string& prototypeName) const
 {
     return m_LinkedData.find(prototypeName) != m_LinkedData.end();
 }
 
-void* SubstanceArchive::GetLinkedData(const std::string& prototypeName) const
+void* ProceduralKitArchive::GetLinkedData(const std::string& prototypeName) const
 {
     auto it = m_LinkedData.find(prototypeName);
     return it == m_LinkedData.end() ? nullptr : it->second;
 }
 
-void SubstanceArchive::PostInitializeClass()
+void ProceduralKitArchive::PostInitializeClass()
 {
-    CreateSubstanceSystem(true);
+    CreateProceduralKitSystem(true);
 }
 
-void SubstanceArchive::CleanupClass()
+void ProceduralKitArchive::CleanupClass()
 {
-    DestroySubstanceSystem();
+    DestroyProceduralKitSystem();
 }
 
 template <class TransferFunction>
-void SubstanceArchive::Transfer(TransferFunction& transfer)
+void ProceduralKitArchive::Transfer(TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
         return;
@@ -99,13 +99,13 @@ void SubstanceArchive::Transfer(TransferFunction& transfer)
     }
 }
 
-VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(SubstanceArchive)
-VANTU_INSTANTIATE_TRANSFER(SubstanceArchive)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(ProceduralKitArchive)
+VANTU_INSTANTIATE_TRANSFER(ProceduralKitArchive)
 
-VANTU_IMPLEMENT_OBJECT_CLASS(SubstanceArchive, "SubstanceArchive")
+VANTU_IMPLEMENT_OBJECT_CLASS(ProceduralKitArchive, "ProceduralKitArchive")
 
-VANTU_CORE_CLASS_REGISTRATION(SubstanceArchive)
+VANTU_CORE_CLASS_REGISTRATION(ProceduralKitArchive)
 {
-    RegisterClassCallbacks(ClassID(SubstanceArchive), &SubstanceArchive::RegisterClassRecord, nullptr,
-                           &SubstanceArchive::PostInitializeClass, &SubstanceArchive::CleanupClass);
+    RegisterClassCallbacks(ClassID(ProceduralKitArchive), &ProceduralKitArchive::RegisterClassRecord, nullptr,
+                           &ProceduralKitArchive::PostInitializeClass, &ProceduralKitArchive::CleanupClass);
 }

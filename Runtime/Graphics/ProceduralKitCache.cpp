@@ -5,9 +5,9 @@
 
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 #include "Runtime/Graphics/ProceduralMaterial.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -52,30 +52,31 @@ void DeleteEntryFolder(const std::string& folder)
 }
 }  // namespace
 
-std::string GetSubstanceCacheFolder(ProceduralMaterial* material)
+std::string GetProceduralKitCacheFolder(ProceduralMaterial* material)
 {
     return GetDownloadCacheManager().GetCurrentCache().GetPath(EntryName(material->GetHash()), true);
 }
 
-std::string GetSubstanceCacheFileName(ProceduralTexture* texture)
+std::string GetProceduralKitCacheFileName(ProceduralTexture* texture)
 {
     char name[24];
     snprintf(name, sizeof(name), "%u.cache", texture->GetPackageUID());
     return name;
 }
 
-bool ReadSubstanceCacheBytes(const uint8_t* bytes, size_t size, int textureFormat, SubstanceOutputRecord& record)
+bool ReadProceduralKitCacheBytes(const uint8_t* bytes, size_t size, int textureFormat,
+                                 ProceduralKitOutputRecord& record)
 {
     if (size < kHeaderBytes)
         return false;
-    SubstanceOutputRecord stored;
+    ProceduralKitOutputRecord stored;
     uint32_t pixelBytes;
     memcpy(&stored, bytes, sizeof(stored));
     memcpy(&pixelBytes, bytes + 16, 4);
     const uint32_t expected = ExpectedSize(stored.width, stored.height, stored.mipCount, textureFormat);
     if (expected == 0 || pixelBytes != expected || size - kHeaderBytes != pixelBytes)
         return false;
-    void* pixels = SubstanceSystem::OnMalloc(pixelBytes, 16);
+    void* pixels = ProceduralKitSystem::OnMalloc(pixelBytes, 16);
     if (pixels == nullptr)
         return false;
     memcpy(pixels, bytes + kHeaderBytes, pixelBytes);
@@ -84,13 +85,13 @@ bool ReadSubstanceCacheBytes(const uint8_t* bytes, size_t size, int textureForma
     return true;
 }
 
-bool ReadSubstanceCacheFile(const std::string& path, int textureFormat, SubstanceOutputRecord& record)
+bool ReadProceduralKitCacheFile(const std::string& path, int textureFormat, ProceduralKitOutputRecord& record)
 {
     const uint64_t length = GetFileLength(path);
     uint8_t header[kHeaderBytes];
     if (length < kHeaderBytes || !ReadFileRange(path, header, 0, kHeaderBytes))
         return false;
-    SubstanceOutputRecord stored;
+    ProceduralKitOutputRecord stored;
     uint32_t pixelBytes;
     memcpy(&stored, header, sizeof(stored));
     memcpy(&pixelBytes, header + 16, 4);
@@ -99,12 +100,12 @@ bool ReadSubstanceCacheFile(const std::string& path, int textureFormat, Substanc
     const uint32_t expected = ExpectedSize(stored.width, stored.height, stored.mipCount, textureFormat);
     if (expected == 0 || pixelBytes != expected || length - kHeaderBytes != pixelBytes)
         return false;
-    void* pixels = SubstanceSystem::OnMalloc(pixelBytes, 16);
+    void* pixels = ProceduralKitSystem::OnMalloc(pixelBytes, 16);
     if (pixels == nullptr)
         return false;
     if (!ReadFileRange(path, pixels, kHeaderBytes, pixelBytes))
     {
-        SubstanceSystem::OnFree(pixels);
+        ProceduralKitSystem::OnFree(pixels);
         return false;
     }
     record = stored;
@@ -114,23 +115,23 @@ bool ReadSubstanceCacheFile(const std::string& path, int textureFormat, Substanc
 
 bool LoadOutputsFromCache(ProceduralMaterial* material, std::set<uint32_t>& readUIDs)
 {
-    if (!CachesOutputs(material) || material->HasFlag(kSubstanceCacheStale))
+    if (!CachesOutputs(material) || material->HasFlag(kProceduralKitCacheStale))
         return false;
-    const std::string folder = GetSubstanceCacheFolder(material);
+    const std::string folder = GetProceduralKitCacheFolder(material);
     int64_t time = 0;
     std::vector<std::string> files;
     if (folder.empty() || !DownloadCache::ReadInfo(folder, &time, &files) || files.empty())
         return false;
-    SubstanceOutputs outputs;
+    ProceduralKitOutputs outputs;
     bool all = true;
     for (ProceduralTexture* texture : material->GetTextures())
     {
         if (texture == nullptr)
             continue;
-        const std::string name = GetSubstanceCacheFileName(texture);
+        const std::string name = GetProceduralKitCacheFileName(texture);
         const std::string path = folder + "/" + name;
-        SubstanceOutputRecord record;
-        if (ReadSubstanceCacheFile(path, texture->GetTextureFormat(), record))
+        ProceduralKitOutputRecord record;
+        if (ReadProceduralKitCacheFile(path, texture->GetTextureFormat(), record))
         {
             outputs[texture] = record;
             readUIDs.insert(texture->GetPackageUID());
@@ -140,12 +141,12 @@ bool LoadOutputsFromCache(ProceduralMaterial* material, std::set<uint32_t>& read
         files.erase(std::remove(files.begin(), files.end(), name), files.end());
         all = false;
     }
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
         system->SetCurrentJobOutputs(outputs);
     else
     {
         for (auto& entry : outputs)
-            SubstanceSystem::OnFree(entry.second.pixels);
+            ProceduralKitSystem::OnFree(entry.second.pixels);
     }
     if (files.empty())
     {
@@ -159,7 +160,7 @@ bool LoadOutputsFromCache(ProceduralMaterial* material, std::set<uint32_t>& read
 
 namespace
 {
-bool WriteCacheFile(const std::string& path, ProceduralTexture* texture, const SubstanceOutputRecord& record)
+bool WriteCacheFile(const std::string& path, ProceduralTexture* texture, const ProceduralKitOutputRecord& record)
 {
     const int state = texture->GetContentState();
     if (IsFileCreated(path) && (state == 3 || state == 4))
@@ -170,7 +171,7 @@ bool WriteCacheFile(const std::string& path, ProceduralTexture* texture, const S
     if (!GetDownloadCacheManager().GetCurrentCache().FreeSpace((uint64_t)size + kHeaderBytes))
         return false;
     std::vector<uint8_t> bytes(kHeaderBytes + size);
-    SubstanceOutputRecord header = record;
+    ProceduralKitOutputRecord header = record;
     header.pixels = nullptr;
     memcpy(bytes.data(), &header, 16);
     memcpy(bytes.data() + 16, &size, 4);
@@ -182,13 +183,13 @@ bool WriteCacheFile(const std::string& path, ProceduralTexture* texture, const S
 }
 }  // namespace
 
-void SaveOutputsToCache(ProceduralMaterial* material, const SubstanceOutputs& outputs,
+void SaveOutputsToCache(ProceduralMaterial* material, const ProceduralKitOutputs& outputs,
                         const std::set<uint32_t>& readUIDs)
 {
-    if (!CachesOutputs(material) || material->HasFlag(kSubstanceCacheStale) ||
-        material->HasFlag(kSubstanceCacheWritten))
+    if (!CachesOutputs(material) || material->HasFlag(kProceduralKitCacheStale) ||
+        material->HasFlag(kProceduralKitCacheWritten))
         return;
-    const std::string folder = GetSubstanceCacheFolder(material);
+    const std::string folder = GetProceduralKitCacheFolder(material);
     if (folder.empty())
         return;
     int64_t time = 0;
@@ -199,7 +200,7 @@ void SaveOutputsToCache(ProceduralMaterial* material, const SubstanceOutputs& ou
         ProceduralTexture* texture = entry.first;
         if (readUIDs.count(texture->GetPackageUID()) != 0)
             continue;
-        const std::string name = GetSubstanceCacheFileName(texture);
+        const std::string name = GetProceduralKitCacheFileName(texture);
         const std::string path = folder + "/" + name;
         if (!WriteCacheFile(path, texture, entry.second))
         {
@@ -215,5 +216,5 @@ void SaveOutputsToCache(ProceduralMaterial* material, const SubstanceOutputs& ou
         return;
     }
     DownloadCache::WriteInfoNow(folder, files);
-    material->SetFlag(kSubstanceCacheWritten);
+    material->SetFlag(kProceduralKitCacheWritten);
 }

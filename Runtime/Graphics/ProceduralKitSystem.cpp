@@ -1,12 +1,12 @@
-#include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Graphics/ProceduralKitSystem.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "Platform/ProceduralTextureKit/ProceduralTextureKit.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/ProceduralKitArchive.h"
 #include "Runtime/Graphics/ProceduralTexture.h"
-#include "Runtime/Graphics/SubstanceArchive.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -17,32 +17,32 @@
 
 namespace
 {
-SubstanceSystem* g_SubstanceSystem = nullptr;
+ProceduralKitSystem* g_ProceduralKitSystem = nullptr;
 
 bool IsBroken(ProceduralMaterial* material)
 {
-    return material->HasFlag(kSubstanceBroken);
+    return material->HasFlag(kProceduralKitBroken);
 }
 }  // namespace
 
-SubstanceSystem* GetSubstanceSystem()
+ProceduralKitSystem* GetProceduralKitSystem()
 {
-    return AtomicLoad(&g_SubstanceSystem);
+    return AtomicLoad(&g_ProceduralKitSystem);
 }
 
-void CreateSubstanceSystem(bool startWorker)
+void CreateProceduralKitSystem(bool startWorker)
 {
-    if (GetSubstanceSystem() == nullptr)
-        AtomicStore(&g_SubstanceSystem, VANTU_NEW(SubstanceSystem, kMemSubstance, startWorker));
+    if (GetProceduralKitSystem() == nullptr)
+        AtomicStore(&g_ProceduralKitSystem, VANTU_NEW(ProceduralKitSystem, kMemProceduralKit, startWorker));
 }
 
-void DestroySubstanceSystem()
+void DestroyProceduralKitSystem()
 {
-    SubstanceSystem* system = AtomicExchange(&g_SubstanceSystem, (SubstanceSystem*)nullptr);
-    VANTU_DELETE(system, kMemSubstance);
+    ProceduralKitSystem* system = AtomicExchange(&g_ProceduralKitSystem, (ProceduralKitSystem*)nullptr);
+    VANTU_DELETE(system, kMemProceduralKit);
 }
 
-SubstanceSystem::SubstanceSystem(bool startWorker)
+ProceduralKitSystem::ProceduralKitSystem(bool startWorker)
     : m_Context(nullptr),
       m_LoadBatch(0),
       m_WorkerAllowed(false),
@@ -53,30 +53,34 @@ SubstanceSystem::SubstanceSystem(bool startWorker)
       m_WakeFlag(0),
       m_Quit(0)
 {
-    substanceContextInit(&m_Context, this, 0x10004, 0);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackMalloc, (void*)&SubstanceSystem::OnMalloc);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackFree, (void*)&SubstanceSystem::OnFree);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackImageInput, (void*)&SubstanceSystem::OnImageInput);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackPassThrough, (void*)&SubstanceSystem::PassThrough);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackOverBudget, (void*)&SubstanceSystem::RaiseMemoryBudget);
-    substanceContextSetCallback(m_Context, kSubstanceCallbackOutputComputed, (void*)&SubstanceSystem::OnOutputComputed);
+    proceduralKitContextInit(&m_Context, this, 0x10004, 0);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackMalloc, (void*)&ProceduralKitSystem::OnMalloc);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackFree, (void*)&ProceduralKitSystem::OnFree);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackImageInput,
+                                    (void*)&ProceduralKitSystem::OnImageInput);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackPassThrough,
+                                    (void*)&ProceduralKitSystem::PassThrough);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackOverBudget,
+                                    (void*)&ProceduralKitSystem::RaiseMemoryBudget);
+    proceduralKitContextSetCallback(m_Context, kProceduralKitCallbackOutputComputed,
+                                    (void*)&ProceduralKitSystem::OnOutputComputed);
     m_WorkerAllowed = startWorker;
 }
 
-void SubstanceSystem::EnsureWorker()
+void ProceduralKitSystem::EnsureWorker()
 {
     // Started with the first work rather than at start-up: a process that
     // never computes a procedural texture never has the thread, and none is
     // still starting while such a process exits.
     if (!m_WorkerAllowed || m_WorkerStarted)
         return;
-    m_Thread.SetName("VantuSubstanceThread");
-    m_Thread.Run(&SubstanceSystem::WorkerMain, this);
+    m_Thread.SetName("VantuProceduralKitThread");
+    m_Thread.Run(&ProceduralKitSystem::WorkerMain, this);
     m_Thread.SetPriority(kLowPriority);
     m_WorkerStarted = true;
 }
 
-SubstanceSystem::~SubstanceSystem()
+ProceduralKitSystem::~ProceduralKitSystem()
 {
     if (m_WorkerStarted)
     {
@@ -85,18 +89,18 @@ SubstanceSystem::~SubstanceSystem()
         m_WakeSemaphore.Signal();
         m_Thread.WaitForExit();
     }
-    substanceContextRelease(m_Context);
-    for (std::list<SubstanceJob*>* list : {&m_Pending, &m_Queued, &m_Computed})
+    proceduralKitContextRelease(m_Context);
+    for (std::list<ProceduralKitJob*>* list : {&m_Pending, &m_Queued, &m_Computed})
     {
-        for (SubstanceJob* job : *list)
+        for (ProceduralKitJob* job : *list)
             DeleteJob(job, true);
         list->clear();
     }
 }
 
-void* SubstanceSystem::WorkerMain(void* self)
+void* ProceduralKitSystem::WorkerMain(void* self)
 {
-    SubstanceSystem* system = (SubstanceSystem*)self;
+    ProceduralKitSystem* system = (ProceduralKitSystem*)self;
     while (AtomicLoad(&system->m_Quit) == 0)
     {
         system->m_WakeSemaphore.WaitForSignal();
@@ -111,21 +115,21 @@ void* SubstanceSystem::WorkerMain(void* self)
     return nullptr;
 }
 
-void SubstanceSystem::DeleteJob(SubstanceJob* job, bool freePixels)
+void ProceduralKitSystem::DeleteJob(ProceduralKitJob* job, bool freePixels)
 {
     if (job == nullptr)
         return;
     if (freePixels)
     {
         for (auto& entry : job->outputs)
-            VANTU_FREE(kMemSubstance, entry.second.pixels);
+            VANTU_FREE(kMemProceduralKit, entry.second.pixels);
     }
-    VANTU_DELETE(job, kMemSubstance);
+    VANTU_DELETE(job, kMemProceduralKit);
 }
 
-SubstanceJob* SubstanceSystem::FindJob(std::list<SubstanceJob*>& list, ProceduralMaterial* material)
+ProceduralKitJob* ProceduralKitSystem::FindJob(std::list<ProceduralKitJob*>& list, ProceduralMaterial* material)
 {
-    for (SubstanceJob* job : list)
+    for (ProceduralKitJob* job : list)
     {
         if (job->material == material)
             return job;
@@ -133,21 +137,21 @@ SubstanceJob* SubstanceSystem::FindJob(std::list<SubstanceJob*>& list, Procedura
     return nullptr;
 }
 
-int SubstanceSystem::GetLoadBatch() const
+int ProceduralKitSystem::GetLoadBatch() const
 {
     return AtomicLoad(&m_LoadBatch);
 }
 
-void SubstanceSystem::BeginLoadBatch()
+void ProceduralKitSystem::BeginLoadBatch()
 {
     AtomicAdd(&m_LoadBatch, 1);
 }
 
-void SubstanceSystem::QueueLink(ProceduralMaterial* material)
+void ProceduralKitSystem::QueueLink(ProceduralMaterial* material)
 {
     if (IsBroken(material) || material->GetKitHandle() != nullptr)
         return;
-    SubstanceJob* job;
+    ProceduralKitJob* job;
     {
         ScopedMutexLock lock(m_PendingMutex);
         job = FindJob(m_Pending, material);
@@ -167,7 +171,7 @@ void SubstanceSystem::QueueLink(ProceduralMaterial* material)
         m_LinkQueue.push_back(material);
 }
 
-void SubstanceSystem::QueueRelink(ProceduralMaterial* material)
+void ProceduralKitSystem::QueueRelink(ProceduralMaterial* material)
 {
     if (IsBroken(material))
         return;
@@ -177,14 +181,14 @@ void SubstanceSystem::QueueRelink(ProceduralMaterial* material)
         m_LinkQueue.push_back(material);
 }
 
-void SubstanceSystem::QueueComputation(ProceduralMaterial* material)
+void ProceduralKitSystem::QueueComputation(ProceduralMaterial* material)
 {
     if (IsBroken(material))
         return;
     if (material->GetKitHandle() == nullptr)
     {
         if (IsRuntimePlaying() && (material->GetLoadingBehavior() == 0 || material->GetLoadingBehavior() == 5))
-            material->SetFlag(kSubstanceForceGeneration);
+            material->SetFlag(kProceduralKitForceGeneration);
         QueueLink(material);
         return;
     }
@@ -194,20 +198,20 @@ void SubstanceSystem::QueueComputation(ProceduralMaterial* material)
             return;
     }
     ScopedMutexLock pending(m_PendingMutex);
-    SubstanceJob* job = FindJob(m_Pending, material);
+    ProceduralKitJob* job = FindJob(m_Pending, material);
     if (job != nullptr)
         m_Pending.remove(job);
     else
     {
-        job = VANTU_NEW(SubstanceJob, kMemSubstance);
+        job = VANTU_NEW(ProceduralKitJob, kMemProceduralKit);
         job->material = material;
     }
     ScopedMutexLock queued(m_QueuedMutex);
     m_Queued.push_back(job);
 }
 
-void SubstanceSystem::QueueInputChange(ProceduralMaterial* material, const std::string& name,
-                                       const SubstanceValue& value)
+void ProceduralKitSystem::QueueInputChange(ProceduralMaterial* material, const std::string& name,
+                                           const ProceduralKitValue& value)
 {
     if (IsBroken(material))
         return;
@@ -218,7 +222,7 @@ void SubstanceSystem::QueueInputChange(ProceduralMaterial* material, const std::
     }
     {
         ScopedMutexLock lock(m_QueuedMutex);
-        if (SubstanceJob* job = FindJob(m_Queued, material))
+        if (ProceduralKitJob* job = FindJob(m_Queued, material))
         {
             job->inputs[name] = value;
             return;
@@ -226,7 +230,7 @@ void SubstanceSystem::QueueInputChange(ProceduralMaterial* material, const std::
     }
     {
         ScopedMutexLock lock(m_PendingMutex);
-        if (SubstanceJob* job = FindJob(m_Pending, material))
+        if (ProceduralKitJob* job = FindJob(m_Pending, material))
         {
             job->inputs[name] = value;
             return;
@@ -242,22 +246,22 @@ void SubstanceSystem::QueueInputChange(ProceduralMaterial* material, const std::
         material->SetInputValue(name, value);
         return;
     }
-    SubstanceJob* job = VANTU_NEW(SubstanceJob, kMemSubstance);
+    ProceduralKitJob* job = VANTU_NEW(ProceduralKitJob, kMemProceduralKit);
     job->material = material;
     job->inputs[name] = value;
     ScopedMutexLock lock(m_PendingMutex);
     m_Pending.push_back(job);
 }
 
-void SubstanceSystem::AddAnimatedMaterial(ProceduralMaterial* material)
+void ProceduralKitSystem::AddAnimatedMaterial(ProceduralMaterial* material)
 {
-    if (!material->HasFlag(kSubstanceAnimated))
+    if (!material->HasFlag(kProceduralKitAnimated))
         return;
     if (std::find(m_Animated.begin(), m_Animated.end(), material) == m_Animated.end())
         m_Animated.push_back(material);
 }
 
-SubstanceSystem::Counts SubstanceSystem::GetCounts()
+ProceduralKitSystem::Counts ProceduralKitSystem::GetCounts()
 {
     Counts counts{};
     {
@@ -287,7 +291,7 @@ SubstanceSystem::Counts SubstanceSystem::GetCounts()
     return counts;
 }
 
-void SubstanceSystem::Update(bool final)
+void ProceduralKitSystem::Update(bool final)
 {
     Counts counts = GetCounts();
     if ((counts.linkQueue || counts.pending || counts.queued || counts.computed || counts.current) &&
@@ -301,7 +305,7 @@ void SubstanceSystem::Update(bool final)
         // An input change of a linked material counts only when a
         // computation for it is asked for before this step.
         ScopedMutexLock lock(m_PendingMutex);
-        for (SubstanceJob* job : m_Pending)
+        for (ProceduralKitJob* job : m_Pending)
             DeleteJob(job, true);
         m_Pending.clear();
     }
@@ -321,7 +325,7 @@ void SubstanceSystem::Update(bool final)
 
     for (int uploaded = 0; uploaded <= kStepLimit; ++uploaded)
     {
-        SubstanceJob* job;
+        ProceduralKitJob* job;
         {
             ScopedMutexLock lock(m_ComputedMutex);
             if (m_Computed.empty())
@@ -330,20 +334,20 @@ void SubstanceSystem::Update(bool final)
             m_Computed.pop_front();
         }
         for (auto& entry : job->outputs)
-            entry.first->UploadSubstanceTexture(entry.second);
+            entry.first->UploadProceduralKitTexture(entry.second);
         DeleteJob(job, true);
     }
 
     if (final)
     {
         ScopedMutexLock lock(m_QueuedMutex);
-        for (SubstanceJob* job : m_Queued)
+        for (ProceduralKitJob* job : m_Queued)
             DeleteJob(job, true);
         m_Queued.clear();
     }
 }
 
-bool SubstanceSystem::IsLoadBatchDone()
+bool ProceduralKitSystem::IsLoadBatchDone()
 {
     const int batch = GetLoadBatch();
     auto inBatch = [batch](ProceduralMaterial* material) { return material->GetLoadBatch() == batch; };
@@ -352,7 +356,7 @@ bool SubstanceSystem::IsLoadBatchDone()
         if (std::any_of(m_LinkQueue.begin(), m_LinkQueue.end(), inBatch))
             return false;
     }
-    auto jobInBatch = [&](const SubstanceJob* job) { return inBatch(job->material); };
+    auto jobInBatch = [&](const ProceduralKitJob* job) { return inBatch(job->material); };
     {
         ScopedMutexLock lock(m_PendingMutex);
         if (std::any_of(m_Pending.begin(), m_Pending.end(), jobInBatch))
@@ -375,7 +379,7 @@ bool SubstanceSystem::IsLoadBatchDone()
     return std::none_of(m_Computed.begin(), m_Computed.end(), jobInBatch);
 }
 
-void SubstanceSystem::WaitForLoadBatch()
+void ProceduralKitSystem::WaitForLoadBatch()
 {
     AtomicStore(&m_Waiting, 1);
     while (!IsLoadBatchDone())
@@ -387,10 +391,10 @@ void SubstanceSystem::WaitForLoadBatch()
     AtomicStore(&m_Waiting, 0);
 }
 
-void SubstanceSystem::ProcessNextJob()
+void ProceduralKitSystem::ProcessNextJob()
 {
     LinkQueuedMaterials();
-    SubstanceJob* job;
+    ProceduralKitJob* job;
     {
         ScopedMutexLock lock(m_QueuedMutex);
         if (m_Queued.empty())
@@ -408,11 +412,11 @@ void SubstanceSystem::ProcessNextJob()
     LinkQueuedMaterials();
     m_OutputMap.clear();
     const bool produced = material->StartComputation();
-    if (material->HasFlag(kSubstanceBudgetPending))
+    if (material->HasFlag(kProceduralKitBudgetPending))
     {
         SetMemoryBudget(material, false, false);
         ReleaseHeldImageInputs(material->GetKitHandle());
-        material->ClearFlag(kSubstanceBudgetPending);
+        material->ClearFlag(kProceduralKitBudgetPending);
     }
     if (produced)
     {
@@ -425,7 +429,7 @@ void SubstanceSystem::ProcessNextJob()
     m_CurrentJob = nullptr;
 }
 
-void SubstanceSystem::LinkQueuedMaterials()
+void ProceduralKitSystem::LinkQueuedMaterials()
 {
     {
         ScopedMutexLock lock(m_LinkQueueMutex);
@@ -444,13 +448,13 @@ void SubstanceSystem::LinkQueuedMaterials()
     // old handles can go.
     for (ProceduralMaterial* material : relink)
         material->ReleaseKitHandle();
-    PackSubstances(batch);
+    PackProceduralMaterials(batch);
     for (ProceduralMaterial* material : batch)
     {
         if (!IsBroken(material))
         {
             const int behavior = material->GetLoadingBehavior();
-            if (material->HasFlag(kSubstanceForceGeneration) ||
+            if (material->HasFlag(kProceduralKitForceGeneration) ||
                 !(IsRuntimePlaying() && (behavior == 0 || behavior == 5)))
                 QueueComputation(material);
         }
@@ -458,10 +462,11 @@ void SubstanceSystem::LinkQueuedMaterials()
         m_LinkQueue.erase(std::remove(m_LinkQueue.begin(), m_LinkQueue.end(), material), m_LinkQueue.end());
     }
     if (!batch.empty())
-        batch.back()->SetFlag(kSubstanceBudgetPending);
+        batch.back()->SetFlag(kProceduralKitBudgetPending);
 }
 
-void SubstanceSystem::RemoveWhere(bool (*match)(ProceduralMaterial*, const void*), const void* key, bool waitForShared)
+void ProceduralKitSystem::RemoveWhere(bool (*match)(ProceduralMaterial*, const void*), const void* key,
+                                      bool waitForShared)
 {
     {
         // Animated, linking, link queue: a running link batch finishes first.
@@ -538,31 +543,31 @@ void SubstanceSystem::RemoveWhere(bool (*match)(ProceduralMaterial*, const void*
         m_BudgetOwner = nullptr;
 }
 
-void SubstanceSystem::RemoveMaterial(ProceduralMaterial* material)
+void ProceduralKitSystem::RemoveMaterial(ProceduralMaterial* material)
 {
-    if (material == nullptr || material->HasFlag(kSubstanceRemoved))
+    if (material == nullptr || material->HasFlag(kProceduralKitRemoved))
         return;
     RemoveWhere([](ProceduralMaterial* m, const void* key) { return m == key; }, material, true);
-    material->SetFlag(kSubstanceRemoved);
+    material->SetFlag(kProceduralKitRemoved);
 }
 
-void SubstanceSystem::RemoveTextureMaterial(ProceduralTexture* texture)
+void ProceduralKitSystem::RemoveTextureMaterial(ProceduralTexture* texture)
 {
     if (ProceduralMaterial* material = texture->GetMaterial())
         RemoveMaterial(material);
 }
 
-void SubstanceSystem::RemovePackage(SubstanceArchive* package)
+void ProceduralKitSystem::RemovePackage(ProceduralKitArchive* package)
 {
     RemoveWhere([](ProceduralMaterial* m, const void* key) { return m->GetPackage() == key; }, package, false);
 }
 
-void SubstanceSystem::SetMemoryBudget(ProceduralMaterial* material, bool active, bool raise)
+void ProceduralKitSystem::SetMemoryBudget(ProceduralMaterial* material, bool active, bool raise)
 {
-    SubstanceHandle* handle = material->GetKitHandle();
+    ProceduralKitHandle* handle = material->GetKitHandle();
     if (handle == nullptr)
         return;
-    SubstanceBudgetRecord record;
+    ProceduralKitBudgetRecord record;
     memset(&record, 0, sizeof(record));
     record.bytes[4] = 9;
     memset(record.bytes + 5, 1, 31);
@@ -572,18 +577,18 @@ void SubstanceSystem::SetMemoryBudget(ProceduralMaterial* material, bool active,
     if (active)
     {
         const int level = material->GetActiveCacheLevel();
-        budget = (level < 0 || level > 3) ? GetSubstanceCacheBudget(0) : GetSubstanceCacheBudget(level);
+        budget = (level < 0 || level > 3) ? GetProceduralKitCacheBudget(0) : GetProceduralKitCacheBudget(level);
     }
     else
-        budget = GetSubstanceCacheBudget(material->GetIdleCacheLevel());
+        budget = GetProceduralKitCacheBudget(material->GetIdleCacheLevel());
     memcpy(record.bytes + 72, &budget, 8);
-    if (substanceHandlePushMemoryBudget(handle, 0, &record, nullptr, 0) != 0)
-        ErrorStringObject("Failed to set substance memory budget", material->GetInstanceID());
-    if (!raise && substanceHandleStart(handle, 0) != 0)
-        ErrorStringObject("Failed to update substance memory budget", material->GetInstanceID());
+    if (proceduralKitHandlePushMemoryBudget(handle, 0, &record, nullptr, 0) != 0)
+        ErrorStringObject("Failed to set procedural kit memory budget", material->GetInstanceID());
+    if (!raise && proceduralKitHandleStart(handle, 0) != 0)
+        ErrorStringObject("Failed to update procedural kit memory budget", material->GetInstanceID());
 }
 
-void SubstanceSystem::ApplyBudgetForCurrentJob()
+void ProceduralKitSystem::ApplyBudgetForCurrentJob()
 {
     ScopedMutexLock lock(m_BudgetMutex);
     ProceduralMaterial* material = GetCurrentMaterial();
@@ -595,13 +600,13 @@ void SubstanceSystem::ApplyBudgetForCurrentJob()
     SetMemoryBudget(material, true, false);
 }
 
-void SubstanceSystem::HoldImageInputs(SubstanceHandle* handle, ProceduralMaterial* material)
+void ProceduralKitSystem::HoldImageInputs(ProceduralKitHandle* handle, ProceduralMaterial* material)
 {
     ScopedMutexLock lock(m_HeldImagesMutex);
     m_HeldImages[handle].insert(material->GetInstanceID());
 }
 
-void SubstanceSystem::ReleaseHeldImageInputs(SubstanceHandle* handle)
+void ProceduralKitSystem::ReleaseHeldImageInputs(ProceduralKitHandle* handle)
 {
     std::set<int> held;
     {
@@ -622,63 +627,63 @@ void SubstanceSystem::ReleaseHeldImageInputs(SubstanceHandle* handle)
     }
 }
 
-void SubstanceSystem::SetCurrentJobOutputs(const SubstanceOutputs& outputs)
+void ProceduralKitSystem::SetCurrentJobOutputs(const ProceduralKitOutputs& outputs)
 {
     ScopedMutexLock lock(m_CurrentMutex);
     if (m_CurrentJob != nullptr)
         m_CurrentJob->outputs = outputs;
 }
 
-SubstanceOutputs* SubstanceSystem::GetCurrentJobOutputs()
+ProceduralKitOutputs* ProceduralKitSystem::GetCurrentJobOutputs()
 {
     ScopedMutexLock lock(m_CurrentMutex);
     return m_CurrentJob ? &m_CurrentJob->outputs : nullptr;
 }
 
-ProceduralMaterial* SubstanceSystem::GetCurrentMaterial()
+ProceduralMaterial* ProceduralKitSystem::GetCurrentMaterial()
 {
     ScopedMutexLock lock(m_CurrentMutex);
     return m_CurrentJob ? m_CurrentJob->material : nullptr;
 }
 
-void* SubstanceSystem::OnMalloc(size_t size, size_t alignment)
+void* ProceduralKitSystem::OnMalloc(size_t size, size_t alignment)
 {
-    void* p = AllocateWithLabel(size, (int)std::max<size_t>(alignment, 16), kMemSubstance,
+    void* p = AllocateWithLabel(size, (int)std::max<size_t>(alignment, 16), kMemProceduralKit,
                                 kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
     if (p == nullptr)
-        ErrorString("Could not allocate memory in OnMalloc (SubstanceSystem)");
+        ErrorString("Could not allocate memory in OnMalloc (ProceduralKitSystem)");
     return p;
 }
 
-void SubstanceSystem::OnFree(void* pointer)
+void ProceduralKitSystem::OnFree(void* pointer)
 {
-    VANTU_FREE(kMemSubstance, pointer);
+    VANTU_FREE(kMemProceduralKit, pointer);
 }
 
-void SubstanceSystem::OnImageInput(SubstanceHandle*, unsigned inputIndex, SubstanceTextureInput* image)
+void ProceduralKitSystem::OnImageInput(ProceduralKitHandle*, unsigned inputIndex, ProceduralKitTextureInput* image)
 {
-    if (SubstanceSystem* system = GetSubstanceSystem())
+    if (ProceduralKitSystem* system = GetProceduralKitSystem())
     {
         if (ProceduralMaterial* material = system->GetCurrentMaterial())
             material->ApplyTextureInput(inputIndex, image);
     }
 }
 
-void SubstanceSystem::RaiseMemoryBudget()
+void ProceduralKitSystem::RaiseMemoryBudget()
 {
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     ProceduralMaterial* material = system ? system->GetCurrentMaterial() : nullptr;
     if (material != nullptr && material->GetActiveCacheLevel() != 3)
         system->SetMemoryBudget(material, true, true);
 }
 
-void SubstanceSystem::OnOutputComputed(SubstanceHandle* handle, unsigned outputIndex)
+void ProceduralKitSystem::OnOutputComputed(ProceduralKitHandle* handle, unsigned outputIndex)
 {
-    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralKitSystem* system = GetProceduralKitSystem();
     if (system == nullptr)
         return;
-    SubstanceOutputDesc desc;
-    if (substanceHandleGetOutputDesc(handle, outputIndex, &desc) != 0)
+    ProceduralKitOutputDesc desc;
+    if (proceduralKitHandleGetOutputDesc(handle, outputIndex, &desc) != 0)
         return;
     auto it = system->m_OutputMap.find(desc.outputUID);
     if (it == system->m_OutputMap.end())
@@ -686,24 +691,24 @@ void SubstanceSystem::OnOutputComputed(SubstanceHandle* handle, unsigned outputI
     ProceduralTexture* texture = it->second;
     if (texture->GetOutputUID() != desc.outputUID)
     {
-        WarningString(Format("Received Substance output %08x with no associated texture", desc.outputUID));
+        WarningString(Format("Received procedural kit output %08x with no associated texture", desc.outputUID));
         return;
     }
-    SubstanceTexture taken;
+    ProceduralKitTexture taken;
     ProceduralMaterial* material = system->GetCurrentMaterial();
-    if (substanceHandleTakeOutputs(handle, 2, desc.outputUID, 1, &taken) != 0)
+    if (proceduralKitHandleTakeOutputs(handle, 2, desc.outputUID, 1, &taken) != 0)
     {
-        ErrorStringObject("Failed to retrieve substance texture data", material ? material->GetInstanceID() : 0);
+        ErrorStringObject("Failed to retrieve procedural kit texture data", material ? material->GetInstanceID() : 0);
         return;
     }
-    SubstanceOutputs* outputs = system->GetCurrentJobOutputs();
+    ProceduralKitOutputs* outputs = system->GetCurrentJobOutputs();
     if (outputs == nullptr)
     {
-        VANTU_FREE(kMemSubstance, taken.buffer);
+        VANTU_FREE(kMemProceduralKit, taken.buffer);
         return;
     }
-    SubstanceOutputRecord& record = (*outputs)[texture];
+    ProceduralKitOutputRecord& record = (*outputs)[texture];
     // A second output for the same texture in one job replaces the first.
-    VANTU_FREE(kMemSubstance, record.pixels);
+    VANTU_FREE(kMemProceduralKit, record.pixels);
     memcpy(&record, &taken, sizeof(record));
 }

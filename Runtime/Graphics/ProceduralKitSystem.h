@@ -13,11 +13,11 @@
 #include "Runtime/Threads/Semaphore.h"
 
 class ProceduralTexture;
-class SubstanceArchive;
-struct SubstanceContext;
+class ProceduralKitArchive;
+struct ProceduralKitContext;
 
 // One computed output as the kit or the output cache hands it over.
-struct SubstanceOutputRecord
+struct ProceduralKitOutputRecord
 {
     void* pixels;
     uint16_t width;
@@ -27,57 +27,57 @@ struct SubstanceOutputRecord
     uint8_t mipCount;
     uint8_t unused2;
 };
-static_assert(sizeof(SubstanceOutputRecord) == 16);
+static_assert(sizeof(ProceduralKitOutputRecord) == 16);
 
-typedef std::map<ProceduralTexture*, SubstanceOutputRecord> SubstanceOutputs;
+typedef std::map<ProceduralTexture*, ProceduralKitOutputRecord> ProceduralKitOutputs;
 
-struct SubstanceJob
+struct ProceduralKitJob
 {
     ProceduralMaterial* material = nullptr;
-    std::map<std::string, SubstanceValue> inputs;
-    SubstanceOutputs outputs;
+    std::map<std::string, ProceduralKitValue> inputs;
+    ProceduralKitOutputs outputs;
 };
 
 // The process-wide scheduler of procedural textures: a worker thread links
 // packages and runs the kit's computations one job at a time; the main
 // thread advances animated materials and uploads the results once per frame.
-class SubstanceSystem
+class ProceduralKitSystem
 {
 public:
     // Jobs per worker wake and (plus one) uploads per frame.
     static constexpr int kStepLimit = 40;
 
-    explicit SubstanceSystem(bool startWorker = true);
-    ~SubstanceSystem();
-    SubstanceSystem(const SubstanceSystem&) = delete;
-    SubstanceSystem& operator=(const SubstanceSystem&) = delete;
+    explicit ProceduralKitSystem(bool startWorker = true);
+    ~ProceduralKitSystem();
+    ProceduralKitSystem(const ProceduralKitSystem&) = delete;
+    ProceduralKitSystem& operator=(const ProceduralKitSystem&) = delete;
 
     void QueueLink(ProceduralMaterial* material);
     // The material lets go of its kit handle and is linked again, alone, by
     // the worker between jobs (a fixed size or seed became an input).
     void QueueRelink(ProceduralMaterial* material);
     void QueueComputation(ProceduralMaterial* material);
-    void QueueInputChange(ProceduralMaterial* material, const std::string& name, const SubstanceValue& value);
+    void QueueInputChange(ProceduralMaterial* material, const std::string& name, const ProceduralKitValue& value);
     void AddAnimatedMaterial(ProceduralMaterial* material);
     void Update(bool final);
     bool IsLoadBatchDone();
     void WaitForLoadBatch();
     void RemoveMaterial(ProceduralMaterial* material);
     void RemoveTextureMaterial(ProceduralTexture* texture);
-    void RemovePackage(SubstanceArchive* package);
+    void RemovePackage(ProceduralKitArchive* package);
 
     // Worker side.
     void ProcessNextJob();
     void LinkQueuedMaterials();
     void SetMemoryBudget(ProceduralMaterial* material, bool active, bool raise);
     void ApplyBudgetForCurrentJob();
-    void HoldImageInputs(SubstanceHandle* handle, ProceduralMaterial* material);
-    void ReleaseHeldImageInputs(SubstanceHandle* handle);
-    void SetCurrentJobOutputs(const SubstanceOutputs& outputs);
-    SubstanceOutputs* GetCurrentJobOutputs();
+    void HoldImageInputs(ProceduralKitHandle* handle, ProceduralMaterial* material);
+    void ReleaseHeldImageInputs(ProceduralKitHandle* handle);
+    void SetCurrentJobOutputs(const ProceduralKitOutputs& outputs);
+    ProceduralKitOutputs* GetCurrentJobOutputs();
     ProceduralMaterial* GetCurrentMaterial();
     std::map<uint32_t, ProceduralTexture*>& GetOutputMap() { return m_OutputMap; }
-    SubstanceContext* GetContext() const { return m_Context; }
+    ProceduralKitContext* GetContext() const { return m_Context; }
 
     // Load operations bump the counter as they start; a material copies it.
     int GetLoadBatch() const;
@@ -94,26 +94,26 @@ public:
     // Kit callbacks.
     static void* OnMalloc(size_t size, size_t alignment);
     static void OnFree(void* pointer);
-    static void OnImageInput(SubstanceHandle* handle, unsigned inputIndex, SubstanceTextureInput* image);
+    static void OnImageInput(ProceduralKitHandle* handle, unsigned inputIndex, ProceduralKitTextureInput* image);
     static void RaiseMemoryBudget();
-    static void OnOutputComputed(SubstanceHandle* handle, unsigned outputIndex);
+    static void OnOutputComputed(ProceduralKitHandle* handle, unsigned outputIndex);
     static void* PassThrough(void* value) { return value; }
 
 private:
     static void* WorkerMain(void* self);
     void EnsureWorker();
-    void DeleteJob(SubstanceJob* job, bool freePixels);
-    SubstanceJob* FindJob(std::list<SubstanceJob*>& list, ProceduralMaterial* material);
+    void DeleteJob(ProceduralKitJob* job, bool freePixels);
+    ProceduralKitJob* FindJob(std::list<ProceduralKitJob*>& list, ProceduralMaterial* material);
     void RemoveWhere(bool (*match)(ProceduralMaterial*, const void*), const void* key, bool waitForShared);
 
-    SubstanceContext* m_Context;
+    ProceduralKitContext* m_Context;
     std::map<uint32_t, ProceduralTexture*> m_OutputMap;
     volatile int32_t m_LoadBatch;
-    std::list<SubstanceJob*> m_Pending;
+    std::list<ProceduralKitJob*> m_Pending;
     Mutex m_PendingMutex;
-    std::list<SubstanceJob*> m_Queued;
+    std::list<ProceduralKitJob*> m_Queued;
     Mutex m_QueuedMutex;
-    std::list<SubstanceJob*> m_Computed;
+    std::list<ProceduralKitJob*> m_Computed;
     Mutex m_ComputedMutex;
     std::vector<ProceduralMaterial*> m_LinkQueue;
     // Link-queue members that give up their handle first; link-queue mutex.
@@ -122,7 +122,7 @@ private:
     Thread m_Thread;
     bool m_WorkerAllowed;
     bool m_WorkerStarted;
-    SubstanceJob* m_CurrentJob;
+    ProceduralKitJob* m_CurrentJob;
     Mutex m_CurrentMutex;
     ProceduralMaterial* m_BudgetOwner;
     Mutex m_BudgetMutex;
@@ -133,13 +133,13 @@ private:
     Semaphore m_WakeSemaphore;
     volatile int32_t m_WakeFlag;
     volatile int32_t m_Quit;
-    std::map<SubstanceHandle*, std::set<int>> m_HeldImages;
+    std::map<ProceduralKitHandle*, std::set<int>> m_HeldImages;
     Mutex m_HeldImagesMutex;
 };
 
 // Null before the system exists (it is made when the archive class is set
 // up at start-up).
-SubstanceSystem* GetSubstanceSystem();
+ProceduralKitSystem* GetProceduralKitSystem();
 // Start-up, shut-down and tests: make or end the one instance.
-void CreateSubstanceSystem(bool startWorker = true);
-void DestroySubstanceSystem();
+void CreateProceduralKitSystem(bool startWorker = true);
+void DestroyProceduralKitSystem();
