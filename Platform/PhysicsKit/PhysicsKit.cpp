@@ -600,6 +600,7 @@ struct PhysicsKitRigidActor::Body
     std::unique_ptr<btRigidBody> object;
     std::vector<PhysicsKitShape*> shapes;
     bool inWorld = false;
+    PhysicsKitTransform staticPose;
 };
 
 // What the scene's insides reach of actors and shapes.
@@ -650,8 +651,26 @@ PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGe
 
 PhysicsKitShape::~PhysicsKitShape() = default;
 
+namespace
+{
+bool SameGeometry(const PhysicsKitGeometry& a, const PhysicsKitGeometry& b)
+{
+    return a.type == b.type && a.radius == b.radius && a.halfHeight == b.halfHeight &&
+           a.halfExtents.x == b.halfExtents.x && a.halfExtents.y == b.halfExtents.y &&
+           a.halfExtents.z == b.halfExtents.z;
+}
+
+bool SamePose(const PhysicsKitTransform& a, const PhysicsKitTransform& b)
+{
+    return a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z && a.q.w == b.q.w && a.p.x == b.p.x && a.p.y == b.p.y &&
+           a.p.z == b.p.z;
+}
+}  // namespace
+
 void PhysicsKitShape::setGeometry(const PhysicsKitGeometry& geometry)
 {
+    if (SameGeometry(geometry, m_Geometry))
+        return;
     if (geometry.type != m_Geometry.type)
     {
         m_Actor->m_Physics.getFoundation().report(
@@ -660,13 +679,15 @@ void PhysicsKitShape::setGeometry(const PhysicsKitGeometry& geometry)
     }
     m_Geometry = geometry;
     m_Body->shape = MakeShape(geometry);
-    m_Actor->RebuildCompound();
+    m_Actor->RebuildCompound(false);
 }
 
 void PhysicsKitShape::setLocalPose(const PhysicsKitTransform& pose)
 {
+    if (SamePose(pose, m_LocalPose))
+        return;
     m_LocalPose = pose;
-    m_Actor->RebuildCompound();
+    m_Actor->RebuildCompound(false);
 }
 
 void PhysicsKitShape::setSimulationFilterData(const PhysicsKitFilterData& data)
@@ -716,6 +737,7 @@ PhysicsKitRigidActor::PhysicsKitRigidActor(PhysicsKitPhysics& physics, const Phy
     btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, &m_Body->compound);
     m_Body->object = std::make_unique<btRigidBody>(info);
     m_Body->object->setWorldTransform(ToBt(pose));
+    m_Body->staticPose = pose;
     m_Body->object->setUserPointer(this);
     m_Body->object->setCollisionFlags(m_Body->object->getCollisionFlags() |
                                       btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -784,6 +806,10 @@ PhysicsKitTransform PhysicsKitRigidActor::getGlobalPose() const
 void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool autowake)
 {
     btRigidBody& object = *m_Body->object;
+    // A static actor stays where it was put: putting it there again is free.
+    if (!m_Dynamic && SamePose(pose, m_Body->staticPose))
+        return;
+    m_Body->staticPose = pose;
     object.setWorldTransform(ToBt(pose));
     object.setInterpolationWorldTransform(object.getWorldTransform());
     if (m_Body->inWorld)
@@ -794,9 +820,10 @@ void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool a
     }
 }
 
-void PhysicsKitRigidActor::RebuildCompound()
+void PhysicsKitRigidActor::RebuildCompound(bool refilter)
 {
-    if (m_Scene != nullptr)
+    const bool inPlace = !refilter && m_Body->inWorld;
+    if (m_Scene != nullptr && !inPlace)
         PhysicsKitSceneAccess::Leave(*m_Scene, *this);
     btCompoundShape& compound = m_Body->compound;
     while (compound.getNumChildShapes() > 0)
@@ -831,7 +858,9 @@ void PhysicsKitRigidActor::RebuildCompound()
     }
     else
         object.setCollisionFlags(object.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-    if (m_Scene != nullptr)
+    if (inPlace)
+        m_Scene->m_World->world.updateSingleAabb(&object);
+    else if (m_Scene != nullptr)
         PhysicsKitSceneAccess::Enter(*m_Scene, *this);
 }
 

@@ -237,7 +237,9 @@ public:
 
 protected:
     PhysicsKitRigidActor(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose, bool dynamic);
-    void RebuildCompound();
+    // After a shape changed: its pairs are filtered again only when what the
+    // filter reads changed (filter words, flags, the set of shapes).
+    void RebuildCompound(bool refilter = true);
 
 private:
     friend class PhysicsKitScene;
