@@ -291,7 +291,12 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
     m_RigidbodyClassPresent = Object::FindClassRecord(54) != nullptr;
 }
 
-PhysicsManager::~PhysicsManager() = default;
+PhysicsManager::~PhysicsManager()
+{
+    // A manager freed without its clean-up leaves no event receiver behind.
+    if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
+        g_Kit.scene->setSimulationEventCallback(nullptr);
+}
 
 void PhysicsManager::AttachToScene()
 {
