@@ -1105,6 +1105,32 @@ struct QueryRun
         }
     }
 
+    // Each candidate's query shapes that pass the pre-filter, through the
+    // geometry test, which fills a hit and says whether there is one.
+    template <class Test>
+    bool TestCandidates(const std::vector<const btCollisionObject*>& objects, Test test)
+    {
+        for (const btCollisionObject* object : objects)
+        {
+            const PhysicsKitRigidActor& actor = *ActorOf(object);
+            for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(actor))
+            {
+                const PhysicsKitQueryHitType type = Pre(*shape, actor);
+                if (type == eNONE)
+                    continue;
+                PhysicsKitQueryHit hit;
+                hit.actor = const_cast<PhysicsKitRigidActor*>(&actor);
+                hit.shape = shape;
+                if (!test(*shape, hit))
+                    continue;
+                Report(type, hit);
+                if (stopped)
+                    return Finish();
+            }
+        }
+        return Finish();
+    }
+
     bool Finish()
     {
         if (hits.nbTouches > 0)
@@ -1241,37 +1267,19 @@ bool PhysicsKitScene::overlap(const PhysicsKitGeometry& geometry, const PhysicsK
     PhysicsKitQueryFilterData touchOnly = filter;
     touchOnly.flags &= ~(uint32_t)ePOSTFILTER;
     QueryRun run{touchOnly, filterCallback, hits, 0.0f};
-    for (const btCollisionObject* object : candidates.objects)
-    {
-        const PhysicsKitRigidActor& actor = *ActorOf(object);
-        for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(actor))
-        {
-            const PhysicsKitQueryHitType type = run.Pre(*shape, actor);
-            if (type == eNONE)
-                continue;
-            const PhysicsKitTransform shapePose = shape->getWorldPose();
-            bool overlaps;
-            if (geometry.type == PhysicsKitGeometryType::eSPHERE)
-                overlaps = SphereOverlapsLocal(shape->getGeometry(),
-                                               PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),
-                                               geometry.radius);
-            else
-            {
-                btVector3 normal, point;
-                overlaps = ConvexDistance(*query, queryPose, PhysicsKitSceneAccess::Shape(*shape), ToBt(shapePose),
-                                          normal, point) <= 0.0f;
-            }
-            if (!overlaps)
-                continue;
-            PhysicsKitQueryHit hit;
-            hit.actor = const_cast<PhysicsKitRigidActor*>(&actor);
-            hit.shape = shape;
-            run.Report(type, hit);
-            if (run.stopped)
-                return run.Finish();
-        }
-    }
-    return run.Finish();
+    return run.TestCandidates(candidates.objects,
+                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit&)
+                              {
+                                  const PhysicsKitTransform shapePose = shape.getWorldPose();
+                                  if (geometry.type == PhysicsKitGeometryType::eSPHERE)
+                                      return SphereOverlapsLocal(
+                                          shape.getGeometry(),
+                                          PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),
+                                          geometry.radius);
+                                  btVector3 normal, point;
+                                  return ConvexDistance(*query, queryPose, PhysicsKitSceneAccess::Shape(shape),
+                                                        ToBt(shapePose), normal, point) <= 0.0f;
+                              });
 }
 
 bool PhysicsKitScene::sweep(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
@@ -1298,55 +1306,42 @@ bool PhysicsKitScene::sweep(const PhysicsKitGeometry& geometry, const PhysicsKit
     BoundsCandidates candidates;
     m_World->broadphase.aabbTest(lo, hi, candidates);
     const btVector3 direction = ToBt(unitDirection);
-    for (const btCollisionObject* object : candidates.objects)
-    {
-        const PhysicsKitRigidActor& actor = *ActorOf(object);
-        for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(actor))
-        {
-            const PhysicsKitQueryHitType type = run.Pre(*shape, actor);
-            if (type == eNONE)
-                continue;
-            const btTransform shapePose = ToBt(shape->getWorldPose());
-            const btConvexShape& target = PhysicsKitSceneAccess::Shape(*shape);
-            // Conservative advancement: the shapes cannot meet before the
-            // moving one has travelled their distance, so each step moves by it.
-            float t = 0.0f;
-            bool hit = false;
-            btVector3 normal(0, 0, 0), point(0, 0, 0);
-            for (int iteration = 0; iteration < 64 && t <= run.maxDistance; ++iteration)
-            {
-                btTransform at = start;
-                at.setOrigin(start.getOrigin() + direction * t);
-                const float gap = ConvexDistance(*query, at, target, shapePose, normal, point);
-                if (gap <= 1e-6f)
-                {
-                    hit = true;
-                    if (gap < 0.0f && iteration == 0)
-                        t = 0.0f;
-                    break;
-                }
-                // The gap of two convex shapes is convex in the travel: once
-                // it stops shrinking it never shrinks again.
-                if (normal.dot(direction) >= 0.0f)
-                    break;
-                t += gap;
-            }
-            if (!hit || t > run.maxDistance)
-                continue;
-            PhysicsKitQueryHit result;
-            result.actor = const_cast<PhysicsKitRigidActor*>(&actor);
-            result.shape = shape;
-            result.distance = t;
-            if ((hitFlags & ePOSITION) != 0)
-                result.position = FromBt(point);
-            if ((hitFlags & eNORMAL) != 0)
-                result.normal = t > 0.0f ? FromBt(normal.normalized()) : Scale(unitDirection, -1.0f);
-            run.Report(type, result);
-            if (run.stopped)
-                return run.Finish();
-        }
-    }
-    return run.Finish();
+    return run.TestCandidates(candidates.objects,
+                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit& result)
+                              {
+                                  const btTransform shapePose = ToBt(shape.getWorldPose());
+                                  const btConvexShape& target = PhysicsKitSceneAccess::Shape(shape);
+                                  // Conservative advancement: the shapes cannot meet before the
+                                  // moving one has travelled their distance, so each step moves by it.
+                                  float t = 0.0f;
+                                  bool hit = false;
+                                  btVector3 normal(0, 0, 0), point(0, 0, 0);
+                                  for (int iteration = 0; iteration < 64 && t <= run.maxDistance; ++iteration)
+                                  {
+                                      btTransform at = start;
+                                      at.setOrigin(start.getOrigin() + direction * t);
+                                      const float gap = ConvexDistance(*query, at, target, shapePose, normal, point);
+                                      if (gap <= 1e-6f)
+                                      {
+                                          hit = true;
+                                          break;
+                                      }
+                                      // The gap of two convex shapes is convex in the travel: once
+                                      // it stops shrinking it never shrinks again.
+                                      if (normal.dot(direction) >= 0.0f)
+                                          break;
+                                      t += gap;
+                                  }
+                                  if (!hit || t > run.maxDistance)
+                                      return false;
+                                  result.distance = t;
+                                  if ((hitFlags & ePOSITION) != 0)
+                                      result.position = FromBt(point);
+                                  if ((hitFlags & eNORMAL) != 0)
+                                      result.normal =
+                                          t > 0.0f ? FromBt(normal.normalized()) : Scale(unitDirection, -1.0f);
+                                  return true;
+                              });
 }
 
 namespace

@@ -91,11 +91,7 @@ void BoxCollider::RefitToScale()
 
 void BoxCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) const
 {
-    if (Transform* transform = GetOwnTransform())
-    {
-        position = transform->TransformPoint(m_Center);
-        rotation = transform->GetRotation();
-    }
+    GetPoseAtCenter(m_Center, position, rotation);
 }
 
 void BoxCollider::TransformChanged(int mask)
@@ -112,8 +108,7 @@ void BoxCollider::SetSize(const Vector3f& size)
 void BoxCollider::SetCenter(const Vector3f& center)
 {
     m_Center = center;
-    if (GetShape() != nullptr)
-        TransformChanged(kColliderGeometryChanged | kPositionChanged | kRotationChanged);
+    CenterChanged();
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(BoxCollider, "BoxCollider")

@@ -108,11 +108,8 @@ void CapsuleCollider::RefitToScale()
 
 void CapsuleCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) const
 {
-    if (Transform* transform = GetOwnTransform())
-    {
-        position = transform->TransformPoint(m_Center);
-        rotation = transform->GetRotation() * kAxisRotations[GetAxis()];
-    }
+    GetPoseAtCenter(m_Center, position, rotation);
+    rotation = rotation * kAxisRotations[GetAxis()];
 }
 
 void CapsuleCollider::TransformChanged(int mask)
@@ -146,8 +143,7 @@ void CapsuleCollider::SetHeight(float height)
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
     m_Center = center;
-    if (GetShape() != nullptr)
-        TransformChanged(kColliderGeometryChanged | kPositionChanged | kRotationChanged);
+    CenterChanged();
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(CapsuleCollider, "CapsuleCollider")

@@ -112,6 +112,21 @@ Vector3f Collider::GetScaledAbsoluteScale(const Vector3f& k) const
     return Vector3f(std::fabs(s.x * k.x), std::fabs(s.y * k.y), std::fabs(s.z * k.z));
 }
 
+void Collider::GetPoseAtCenter(const Vector3f& center, Vector3f& position, Quaternionf& rotation) const
+{
+    if (Transform* transform = GetOwnTransform())
+    {
+        position = transform->TransformPoint(center);
+        rotation = transform->GetRotation();
+    }
+}
+
+void Collider::CenterChanged()
+{
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderGeometryChanged | kPositionChanged | kRotationChanged);
+}
+
 void Collider::ReplaceGeometry(const PhysicsKitGeometry& geometry)
 {
     if (m_Shape == nullptr)

@@ -89,6 +89,10 @@ protected:
     void RefitAndRepose(int mask);
     bool IsActiveAndEnabled() const;
     Transform* GetOwnTransform() const;
+    // The pose of a shape at a centre given in the transform's local space.
+    void GetPoseAtCenter(const Vector3f& center, Vector3f& position, Quaternionf& rotation) const;
+    // A new centre re-poses an existing shape.
+    void CenterChanged();
     // |world scale x k| per axis.
     Vector3f GetScaledAbsoluteScale(const Vector3f& k) const;
     // The shape's current geometry replaced by new dimensions, with the body's mass refreshed.

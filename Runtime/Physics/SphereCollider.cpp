@@ -80,11 +80,7 @@ void SphereCollider::RefitToScale()
 
 void SphereCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) const
 {
-    if (Transform* transform = GetOwnTransform())
-    {
-        position = transform->TransformPoint(m_Center);
-        rotation = transform->GetRotation();
-    }
+    GetPoseAtCenter(m_Center, position, rotation);
 }
 
 void SphereCollider::TransformChanged(int mask)
@@ -101,8 +97,7 @@ void SphereCollider::SetRadius(float radius)
 void SphereCollider::SetCenter(const Vector3f& center)
 {
     m_Center = center;
-    if (GetShape() != nullptr)
-        TransformChanged(kColliderGeometryChanged | kPositionChanged | kRotationChanged);
+    CenterChanged();
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(SphereCollider, "SphereCollider")

@@ -148,6 +148,14 @@ TEST_F(PhysicsColliders, FilterWordsCarryLayerReportsAndActorBits)
     EXPECT_EQ(box.GetShape()->getSimulationFilterData().word0, 0x21400u + 9) << "the layer changes, reports stay";
     EXPECT_EQ(box.GetShape()->getQueryFilterData().word0, 0x21400u + 9);
 
+    box.SetCollisionsDisabled(true);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 1u | 16u);
+    uint32_t flags = 0;
+    EXPECT_EQ(PhysicsFilterShader(0, box.GetShape()->getSimulationFilterData(), 1, {0, 0, 2, 0}, flags),
+              (uint32_t)eSUPPRESS);
+    box.SetCollisionsDisabled(false);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 1u);
+
     box.SetIsTrigger(true);
     EXPECT_EQ(box.GetShape()->getFlags() & (eSIMULATION_SHAPE | eTRIGGER_SHAPE | eSCENE_QUERY_SHAPE),
               eTRIGGER_SHAPE | eSCENE_QUERY_SHAPE);
