@@ -54,7 +54,7 @@ vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: pa
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
 vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
-vantu_declare_area(Platform/PhysicsKit "the physics kit the physics module simulates through (scenes, bodies, shapes, joints, queries, contact reports), over Bullet")
+vantu_declare_area(Platform/PhysicsKit "the physics kit: foundation, physics object, scenes of static and dynamic actors with primitive shapes, materials, the pair filter, simulation events and ray, sweep and overlap queries, over Bullet")
 vantu_declare_area(Platform/AudioKit "the audio kit the audio module plays through: the output device, sounds, channels and their mixing")
 vantu_declare_area(Platform/NetKit "the networking kit the network module speaks through: hosts, peers and packets, over ENet")
 vantu_declare_area(Platform/OcclusionKit "the occlusion kit: precomputed visibility data and its culling queries")

@@ -24,6 +24,8 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libbox2d-dev
   libglu1-mesa-dev libogg-dev libvorbis-dev libgc-dev libsparsehash-dev
   lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
+  # the physics kit layer's backing library
+  libbullet-dev
   # benchmark peers
   libtbb-dev libglm-dev robin-map-dev
   # the triangle strip builder's peer

@@ -1,12 +1,150 @@
 #pragma once
 
-#include "Runtime/Managers/GlobalGameManager.h"
+#include <cstdint>
+#include <vector>
 
-// Registered by id, name and base; its data and behaviour belong with 3D physics.
-class PhysicsManager : public GlobalGameManager
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Managers/GlobalGameManager.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+class Collider;
+class PhysicMaterial;
+
+// The four filter words of every collider shape: word0 the layer (bits 0-7)
+// and the report pair flags asked for (bits 8-23); word1 the collider's
+// instance id and word3 its shape generation, which the pair and query
+// filters resolve through the object table; word2 the actor and detection bits.
+typedef PhysicsKitFilterData ColliderFilterData;
+
+// One hit of a ray or sweep, laid out like the scripts' hit record.
+struct RaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t faceID;
+    float distance;
+    Vector2f uv;
+    Collider* collider;
+};
+
+// The project's 3D physics settings and the owner of the one physics scene.
+class PhysicsManager : public GlobalGameManager, public PhysicsKitSimulationEventCallback
 {
     VANTU_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager, PhysicsManager)
 
 public:
+    enum
+    {
+        kLayerCount = 32,
+        kQueryBufferSize = 128,
+    };
+    typedef std::vector<RaycastHit> RaycastHits;
+    typedef std::vector<Collider*> Colliders;
+
     PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
+
+    void CleanupBeforeDestroy() override;
+    void OnAfterLoad(int mode) override;
+    void Reset() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    float GetSleepThreshold() const { return m_SleepThreshold; }
+    float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
+    // Only while the kit is up; a value not above 0 is refused with an error.
+    void SetDefaultContactOffset(float offset);
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
+    bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    void SetDefaultMaterial(PPtr<PhysicMaterial> material) { m_DefaultMaterial = material; }
+    // One row per stored layer; bit b of row a lets layers a and b collide.
+    std::vector<uint32_t>& GetLayerCollisionMatrix() { return m_LayerCollisionMatrix; }
+
+    // True when bit b of row a is clear. A row the stored matrix lacks has
+    // every bit set; a layer outside 0-31 is reported and collides.
+    bool IsLayerCollisionIgnored(int layerA, int layerB) const;
+    // Whether the first collider ignores the second; a word naming no live
+    // collider (or an older shape of it) ignores nothing.
+    static bool IsColliderPairIgnored(const ColliderFilterData& a, const ColliderFilterData& b);
+    // The collider that filter words name, or null when it is gone.
+    static Collider* ResolveFilterCollider(const ColliderFilterData& data);
+
+    // "m_DefaultMaterial" into the kit's first material, or the plain
+    // default (0.6, 0.6, 0) without one.
+    void ApplyDefaultMaterial();
+    PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
+
+    // After a level's old objects are gone: a scene left without any actor is
+    // made again from scratch.
+    static void RecreateSceneIfEmpty();
+
+    // Scene queries: a unit direction, a maximum distance and a layer mask.
+    // The result vectors are the manager's and stay valid until the next
+    // query of their kind.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, RaycastHit& hit, uint32_t layerMask,
+                 float distance);
+    bool RaycastTest(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask, float distance);
+    const RaycastHits& RaycastAll(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
+                                  float distance);
+    bool CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                     RaycastHit& hit, uint32_t layerMask, float distance);
+    const Colliders& OverlapSphere(const Vector3f& centre, float radius, uint32_t layerMask);
+
+    void onContact(PhysicsKitShape& shape0, PhysicsKitShape& shape1, uint32_t pairFlags, bool found) override;
+
+    double GetSimulatedTime() const { return m_SimulatedTime; }
+    // One fixed step of the scene, run to its end.
+    void SimulateFixedStep(float deltaTime);
+    const std::vector<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
+
+private:
+    void AttachToScene();
+
+    Vector3f m_Gravity;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
+    float m_BounceThreshold;
+    float m_SleepThreshold;
+    float m_DefaultContactOffset;
+    int m_SolverIterationCount;
+    bool m_RaycastsHitTriggers;
+    bool m_EnableAdaptiveForce;
+    std::vector<uint32_t> m_LayerCollisionMatrix;
+
+    PhysicMaterial* m_CachedDefaultMaterial;
+    std::vector<int> m_ColliderClassIDs;
+    bool m_TransformChangedDelivered;
+    bool m_RigidbodyClassPresent;
+    double m_SimulatedTime;
+    std::vector<PhysicsKitQueryHit> m_RaycastTouches;
+    std::vector<PhysicsKitQueryHit> m_OverlapTouches;
+    RaycastHits m_RaycastHits;
+    Colliders m_OverlapColliders;
 };
+
+// The manager in its table slot, or null before the global managers load.
+PhysicsManager* GetPhysicsManagerPtr();
+PhysicsManager& GetPhysicsManager();
+
+// The process-wide kit objects; null before start and when start failed.
+PhysicsKitScene* GetPhysicsScene();
+PhysicsKitPhysics* GetPxPhysics();
+PhysicsKitFoundation* GetPhysicsFoundation();
+
+// The scene's pair filter.
+uint32_t PhysicsFilterShader(uint32_t attributes0, PhysicsKitFilterData filterData0, uint32_t attributes1,
+                             PhysicsKitFilterData filterData1, uint32_t& pairFlags);
+
+// Start and stop of the kit: the class's initialize and clean-up callbacks.
+void InitializePhysics();
+void CleanupPhysics();
+void CreatePhysicsScene(bool adaptiveForce);
+void DestroyPhysicsScene();

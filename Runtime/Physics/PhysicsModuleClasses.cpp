@@ -23,8 +23,10 @@
 VANTU_MODULE_CLASS_LIST(Physics)
 {
     RegisterClassCallbacks(ClassID(Rigidbody), &Rigidbody::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(PhysicsManager), &PhysicsManager::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Collider), &Collider::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(PhysicsManager), &PhysicsManager::RegisterClassRecord, &InitializePhysics, nullptr,
+                           &CleanupPhysics);
+    RegisterClassCallbacks(ClassID(Collider), &Collider::RegisterClassRecord, &InitializeColliderClass, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(Joint), &Joint::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint), &HingeJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MeshCollider), &MeshCollider::RegisterClassRecord, nullptr, nullptr, nullptr);

@@ -18,10 +18,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/CursorState.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -122,6 +124,13 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
+// The 3D physics' fixed step: the scene advances by the fixed time step.
+void StepPhysicsScene()
+{
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->SimulateFixedStep(GetTimeManager().GetFixedDeltaTime());
+}
+
 void UpdateProceduralTextures()
 {
     if (ProceduralKitSystem* system = GetProceduralKitSystem())
@@ -164,6 +173,10 @@ bool InitializeEngine()
     // the queued input events, then the repaint after the cameras, reach
     // their OnGUI.
     CreateGUIManager();
+    // The 3D physics: its fixed step, and a scene rebuilt once a level's
+    // old objects are gone and it holds no actor.
+    GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
+    RegisterGlobalCallback(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();

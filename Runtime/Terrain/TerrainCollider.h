@@ -9,4 +9,8 @@ class TerrainCollider : public Collider
 
 public:
     TerrainCollider(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // No height field is built until the terrain's collision lands.
+    void CreateShape(Rigidbody*) override {}
+    void RefitToScale() override {}
 };

@@ -1,0 +1,1392 @@
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btAlignedAllocator.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Beyond these lengths a query's numbers stop meaning anything in single
+// precision; an infinite length is taken as these.
+constexpr float kMaxRayLength = 1e15f;
+constexpr float kMaxSweepLength = 1e6f;
+constexpr int kMaxMaterials = 65535;
+
+PhysicsKitFoundation* g_Foundation = nullptr;
+bool g_FailNextFoundation = false;
+
+void* KitAlignedAlloc(size_t size, int)
+{
+    return g_Foundation->getAllocator().allocate(size, "bullet", __FILE__, __LINE__);
+}
+
+void KitAlignedFree(void* block)
+{
+    if (block != nullptr)
+        g_Foundation->getAllocator().deallocate(block);
+}
+
+btVector3 ToBt(const PhysicsKitVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+PhysicsKitVec3 FromBt(const btVector3& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
+
+btTransform ToBt(const PhysicsKitTransform& t)
+{
+    return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p));
+}
+
+PhysicsKitTransform FromBt(const btTransform& t)
+{
+    const btQuaternion q = t.getRotation();
+    return {{q.x(), q.y(), q.z(), q.w()}, FromBt(t.getOrigin())};
+}
+
+PhysicsKitVec3 Sub(const PhysicsKitVec3& a, const PhysicsKitVec3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+PhysicsKitVec3 Add(const PhysicsKitVec3& a, const PhysicsKitVec3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+PhysicsKitVec3 Scale(const PhysicsKitVec3& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+
+float Dot(const PhysicsKitVec3& a, const PhysicsKitVec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+PhysicsKitQuat Conjugate(const PhysicsKitQuat& q)
+{
+    return {-q.x, -q.y, -q.z, q.w};
+}
+
+bool IsFinite(const PhysicsKitVec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The library's shape for a primitive. Boxes carry no rounding margin so that
+// queries see their true faces and corners.
+std::unique_ptr<btConvexShape> MakeShape(const PhysicsKitGeometry& geometry)
+{
+    switch (geometry.type)
+    {
+        case PhysicsKitGeometryType::eSPHERE:
+            return std::make_unique<btSphereShape>(geometry.radius);
+        case PhysicsKitGeometryType::eCAPSULE:
+            return std::make_unique<btCapsuleShapeX>(geometry.radius, 2.0f * geometry.halfHeight);
+        case PhysicsKitGeometryType::eBOX:
+        default:
+        {
+            auto box = std::make_unique<btBoxShape>(ToBt(geometry.halfExtents));
+            box->setMargin(0.0f);
+            return box;
+        }
+    }
+}
+
+// A ray in a shape's own frame: the entry distance and the outward normal
+// there. A ray that starts inside reports distance 0.
+bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& d, float maxDistance,
+                  float& t, PhysicsKitVec3& n)
+{
+    t = 0.0f;
+    auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
+    {
+        const PhysicsKitVec3 m = Sub(o, centre);
+        const float b = Dot(m, d);
+        const float c = Dot(m, m) - radius * radius;
+        if (c <= 0.0f)
+        {
+            tOut = 0.0f;
+            nOut = Scale(d, -1.0f);
+            return true;
+        }
+        if (b > 0.0f)
+            return false;
+        const float disc = b * b - c;
+        if (disc < 0.0f)
+            return false;
+        tOut = -b - std::sqrt(disc);
+        const PhysicsKitVec3 p = Sub(Add(o, Scale(d, tOut)), centre);
+        nOut = Scale(p, 1.0f / radius);
+        return true;
+    };
+    switch (g.type)
+    {
+        case PhysicsKitGeometryType::eSPHERE:
+            if (!sphere({0, 0, 0}, g.radius, t, n))
+                return false;
+            break;
+        case PhysicsKitGeometryType::eBOX:
+        {
+            const float* origin = &o.x;
+            const float* dir = &d.x;
+            const float* half = &g.halfExtents.x;
+            float tNear = 0.0f, tFar = maxDistance;
+            int axis = -1;
+            float sign = 0.0f;
+            for (int i = 0; i < 3; ++i)
+            {
+                if (std::fabs(dir[i]) < 1e-12f)
+                {
+                    if (origin[i] < -half[i] || origin[i] > half[i])
+                        return false;
+                    continue;
+                }
+                const float inv = 1.0f / dir[i];
+                float t0 = (-half[i] - origin[i]) * inv;
+                float t1 = (half[i] - origin[i]) * inv;
+                float s = -1.0f;
+                if (t0 > t1)
+                {
+                    std::swap(t0, t1);
+                    s = 1.0f;
+                }
+                if (t0 > tNear)
+                {
+                    tNear = t0;
+                    axis = i;
+                    sign = s;
+                }
+                tFar = std::min(tFar, t1);
+                if (tNear > tFar)
+                    return false;
+            }
+            t = tNear;
+            if (axis < 0)
+                n = Scale(d, -1.0f);
+            else
+            {
+                n = {0, 0, 0};
+                (&n.x)[axis] = sign;
+            }
+            break;
+        }
+        case PhysicsKitGeometryType::eCAPSULE:
+        {
+            // Along X from -h to h with radius r: the cylinder's side, then the caps.
+            const float h = g.halfHeight, r = g.radius;
+            bool hit = false;
+            float best = maxDistance;
+            PhysicsKitVec3 bestN{0, 0, 0};
+            const float clampedX = std::max(-h, std::min(h, o.x));
+            const float dy = o.y, dz = o.z;
+            if ((o.x - clampedX) * (o.x - clampedX) + dy * dy + dz * dz <= r * r)
+            {
+                t = 0.0f;
+                n = Scale(d, -1.0f);
+                return maxDistance >= 0.0f;
+            }
+            const float a = d.y * d.y + d.z * d.z;
+            if (a > 1e-12f)
+            {
+                const float b = o.y * d.y + o.z * d.z;
+                const float c = o.y * o.y + o.z * o.z - r * r;
+                const float disc = b * b - a * c;
+                if (disc >= 0.0f)
+                {
+                    const float tc = (-b - std::sqrt(disc)) / a;
+                    const float x = o.x + d.x * tc;
+                    if (tc >= 0.0f && x >= -h && x <= h && tc <= best)
+                    {
+                        best = tc;
+                        bestN = {0.0f, (o.y + d.y * tc) / r, (o.z + d.z * tc) / r};
+                        hit = true;
+                    }
+                }
+            }
+            for (float cap : {-h, h})
+            {
+                float tc;
+                PhysicsKitVec3 nc;
+                if (sphere({cap, 0, 0}, r, tc, nc) && tc <= best)
+                {
+                    best = tc;
+                    bestN = nc;
+                    hit = true;
+                }
+            }
+            if (!hit)
+                return false;
+            t = best;
+            n = bestN;
+            break;
+        }
+    }
+    return t <= maxDistance;
+}
+
+// The distance of two convex shapes (negative when they overlap), with the
+// normal on b pointing at a and the nearest point on b.
+float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
+                     btVector3& normalOnB, btVector3& pointOnB)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector detector(&a, &b, &simplex, &epa);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    btPointCollector result;
+    detector.getClosestPoints(input, result, nullptr);
+    if (!result.m_hasResult)
+        return BT_LARGE_FLOAT;
+    normalOnB = result.m_normalOnBInWorld;
+    pointOnB = result.m_pointInWorld;
+    return result.m_distance;
+}
+
+uint64_t PairKey(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
+}
+
+PhysicsKitRigidActor* ActorOf(const btCollisionObject* object)
+{
+    return static_cast<PhysicsKitRigidActor*>(object->getUserPointer());
+}
+
+bool ShapeTakesPartInSimulation(const PhysicsKitShape& shape)
+{
+    return (shape.getFlags() & (eSIMULATION_SHAPE | eTRIGGER_SHAPE)) != 0;
+}
+
+bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
+                             const btCollisionObjectWrapper* wrap1, int, int index1);
+}  // namespace
+
+// ---- small math ----
+
+PhysicsKitTransform PhysicsKitIdentityTransform()
+{
+    return {{0, 0, 0, 1}, {0, 0, 0}};
+}
+
+PhysicsKitVec3 PhysicsKitRotate(const PhysicsKitQuat& q, const PhysicsKitVec3& v)
+{
+    const PhysicsKitVec3 u{q.x, q.y, q.z};
+    const PhysicsKitVec3 t{2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z),
+                           2.0f * (u.x * v.y - u.y * v.x)};
+    const PhysicsKitVec3 c{u.y * t.z - u.z * t.y, u.z * t.x - u.x * t.z, u.x * t.y - u.y * t.x};
+    return Add(Add(v, Scale(t, q.w)), c);
+}
+
+PhysicsKitTransform PhysicsKitMultiply(const PhysicsKitTransform& a, const PhysicsKitTransform& b)
+{
+    const PhysicsKitQuat& p = a.q;
+    const PhysicsKitQuat& q = b.q;
+    PhysicsKitQuat r{p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y, p.w * q.y + p.y * q.w + p.z * q.x - p.x * q.z,
+                     p.w * q.z + p.z * q.w + p.x * q.y - p.y * q.x, p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z};
+    return {r, Add(PhysicsKitRotate(a.q, b.p), a.p)};
+}
+
+float PhysicsKitCombine(int modeA, int modeB, float a, float b)
+{
+    int mode = std::max(modeA, modeB);
+    if (modeA < 0 || modeA > eMAX || modeB < 0 || modeB > eMAX)
+        mode = eAVERAGE;
+    switch (mode)
+    {
+        case eMIN:
+            return std::min(a, b);
+        case eMULTIPLY:
+            return a * b;
+        case eMAX:
+            return std::max(a, b);
+        default:
+            return 0.5f * (a + b);
+    }
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::Sphere(float radius)
+{
+    return {PhysicsKitGeometryType::eSPHERE, radius, 0.0f, {0, 0, 0}};
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::Capsule(float radius, float halfHeight)
+{
+    return {PhysicsKitGeometryType::eCAPSULE, radius, halfHeight, {0, 0, 0}};
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::Box(const PhysicsKitVec3& halfExtents)
+{
+    return {PhysicsKitGeometryType::eBOX, 0.0f, 0.0f, halfExtents};
+}
+
+// ---- foundation and physics ----
+
+PhysicsKitFoundation* PhysicsKitCreateFoundation(PhysicsKitAllocatorCallback& allocator,
+                                                 PhysicsKitErrorCallback& errors)
+{
+    if (g_Foundation != nullptr || g_FailNextFoundation)
+    {
+        g_FailNextFoundation = false;
+        return nullptr;
+    }
+    g_Foundation = new PhysicsKitFoundation(allocator, errors);
+    btAlignedAllocSetCustomAligned(KitAlignedAlloc, KitAlignedFree);
+    return g_Foundation;
+}
+
+void PhysicsKitFailNextFoundation()
+{
+    g_FailNextFoundation = true;
+}
+
+void PhysicsKitFoundation::report(int code, const char* message, const char* file, int line) const
+{
+    if ((m_ErrorLevel & (uint32_t)code) != 0)
+        m_Errors.reportError(code, message, file, line);
+}
+
+void PhysicsKitFoundation::release()
+{
+    btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    if (g_Foundation == this)
+        g_Foundation = nullptr;
+    delete this;
+}
+
+struct PhysicsKitPhysics::Materials
+{
+    std::vector<PhysicsKitMaterial*> all;
+    std::vector<int> freeIndices;
+};
+
+PhysicsKitPhysics* PhysicsKitCreatePhysics(PhysicsKitFoundation& foundation, const PhysicsKitTolerancesScale& scale)
+{
+    if (scale.length <= 0.0f || scale.speed <= 0.0f)
+    {
+        foundation.report(eINVALID_PARAMETER, "PhysicsKitCreatePhysics: invalid tolerances scale", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return new PhysicsKitPhysics(foundation, scale);
+}
+
+PhysicsKitPhysics::PhysicsKitPhysics(PhysicsKitFoundation& foundation, const PhysicsKitTolerancesScale& scale)
+    : m_Foundation(foundation), m_Scale(scale), m_Materials(std::make_unique<Materials>())
+{
+}
+
+PhysicsKitPhysics::~PhysicsKitPhysics()
+{
+    for (PhysicsKitMaterial* material : m_Materials->all)
+        delete material;
+}
+
+void PhysicsKitPhysics::release()
+{
+    delete this;
+}
+
+PhysicsKitMaterial* PhysicsKitPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
+{
+    if (m_FailMaterials > 0 || getNbMaterials() >= kMaxMaterials)
+    {
+        if (m_FailMaterials > 0)
+            --m_FailMaterials;
+        m_Foundation.report(eOUT_OF_MEMORY, "PhysicsKitPhysics::createMaterial: too many materials", __FILE__,
+                            __LINE__);
+        return nullptr;
+    }
+    int index;
+    if (!m_Materials->freeIndices.empty())
+    {
+        index = m_Materials->freeIndices.back();
+        m_Materials->freeIndices.pop_back();
+    }
+    else
+    {
+        index = (int)m_Materials->all.size();
+        m_Materials->all.push_back(nullptr);
+    }
+    PhysicsKitMaterial* material = new PhysicsKitMaterial(*this, index);
+    material->setStaticFriction(staticFriction);
+    material->setDynamicFriction(dynamicFriction);
+    material->setRestitution(restitution);
+    m_Materials->all[(size_t)index] = material;
+    return material;
+}
+
+int PhysicsKitPhysics::getNbMaterials() const
+{
+    return (int)(m_Materials->all.size() - m_Materials->freeIndices.size());
+}
+
+PhysicsKitMaterial* PhysicsKitPhysics::getMaterial(int index) const
+{
+    return index >= 0 && (size_t)index < m_Materials->all.size() ? m_Materials->all[(size_t)index] : nullptr;
+}
+
+void PhysicsKitMaterial::release()
+{
+    // Shapes that still name the material fall back to the first one.
+    m_Owner.m_Materials->all[(size_t)m_Index] = nullptr;
+    m_Owner.m_Materials->freeIndices.push_back(m_Index);
+    delete this;
+}
+
+bool PhysicsKitInitExtensions(PhysicsKitPhysics&)
+{
+    return true;
+}
+
+void PhysicsKitCloseExtensions() {}
+
+PhysicsKitRigidStatic* PhysicsKitPhysics::createRigidStatic(const PhysicsKitTransform& pose)
+{
+    return new PhysicsKitRigidStatic(*this, pose);
+}
+
+PhysicsKitRigidDynamic* PhysicsKitPhysics::createRigidDynamic(const PhysicsKitTransform& pose)
+{
+    return new PhysicsKitRigidDynamic(*this, pose);
+}
+
+// ---- the scene's world ----
+
+// The pair cache runs the filter shader once when two objects' bounds start
+// to overlap and keeps its answer (suppressed pairs included) until they part.
+class FilteringPairCache : public btHashedOverlappingPairCache
+{
+public:
+    struct Record
+    {
+        bool kept;
+        uint32_t flags;
+    };
+
+    FilteringPairCache(PhysicsKitSimulationFilterShader shader) : m_Shader(shader) {}
+
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+    {
+        if (btBroadphasePair* existing = findPair(proxy0, proxy1))
+            return existing;
+        const PhysicsKitRigidActor* a = ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
+        const PhysicsKitRigidActor* b = ActorOf(static_cast<btCollisionObject*>(proxy1->m_clientObject));
+        // Two static actors never meet, and leave no record.
+        if (!a->isRigidDynamic() && !b->isRigidDynamic())
+            return nullptr;
+        const uint64_t key = PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId);
+        auto found = m_Records.find(key);
+        if (found == m_Records.end())
+            found = m_Records.emplace(key, Filter(proxy0, proxy1)).first;
+        if (!found->second.kept)
+            return nullptr;
+        return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+    }
+
+    void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher* dispatcher) override
+    {
+        m_Records.erase(PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId));
+        return btHashedOverlappingPairCache::removeOverlappingPair(proxy0, proxy1, dispatcher);
+    }
+
+    // An object left the world: its suppressed pairs are forgotten too.
+    void ForgetProxy(int uniqueId)
+    {
+        for (auto it = m_Records.begin(); it != m_Records.end();)
+        {
+            if ((int)(it->first >> 32) == uniqueId || (int)(uint32_t)it->first == uniqueId)
+                it = m_Records.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    const Record* Find(int a, int b) const
+    {
+        auto found = m_Records.find(PairKey(a, b));
+        return found != m_Records.end() ? &found->second : nullptr;
+    }
+
+    uint64_t calls = 0;
+
+private:
+    Record Filter(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1)
+    {
+        PhysicsKitRigidActor* a = ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
+        PhysicsKitRigidActor* b = ActorOf(static_cast<btCollisionObject*>(proxy1->m_clientObject));
+        Record record{false, 0};
+        // An actor of several shapes meets the other one through each pair of shapes.
+        for (int i = 0; i < a->getNbShapes(); ++i)
+        {
+            const PhysicsKitShape& sa = *a->getShape(i);
+            if (!ShapeTakesPartInSimulation(sa))
+                continue;
+            for (int j = 0; j < b->getNbShapes(); ++j)
+            {
+                const PhysicsKitShape& sb = *b->getShape(j);
+                if (!ShapeTakesPartInSimulation(sb))
+                    continue;
+                uint32_t flags = 0;
+                ++calls;
+                const uint32_t attributesA = (a->isRigidDynamic() ? eFILTER_RIGID_DYNAMIC : eFILTER_RIGID_STATIC) |
+                                             ((sa.getFlags() & eTRIGGER_SHAPE) ? eFILTER_TRIGGER : 0u);
+                const uint32_t attributesB = (b->isRigidDynamic() ? eFILTER_RIGID_DYNAMIC : eFILTER_RIGID_STATIC) |
+                                             ((sb.getFlags() & eTRIGGER_SHAPE) ? eFILTER_TRIGGER : 0u);
+                const uint32_t result = m_Shader != nullptr ? m_Shader(attributesA, sa.getSimulationFilterData(),
+                                                                       attributesB, sb.getSimulationFilterData(), flags)
+                                                            : eKEEP;
+                if (m_Shader == nullptr)
+                    flags = eSOLVE_CONTACT | eDETECT_DISCRETE_CONTACT;
+                if ((result & eSUPPRESS) == 0)
+                {
+                    record.kept = true;
+                    record.flags |= flags;
+                }
+            }
+        }
+        return record;
+    }
+
+    PhysicsKitSimulationFilterShader m_Shader;
+    std::unordered_map<uint64_t, Record> m_Records;
+};
+
+struct PhysicsKitScene::World
+{
+    explicit World(PhysicsKitSimulationFilterShader shader)
+        : dispatcher(&configuration),
+          pairCache(shader),
+          broadphase(&pairCache),
+          world(&dispatcher, &broadphase, &solver, &configuration)
+    {
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    FilteringPairCache pairCache;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::vector<PhysicsKitRigidActor*> actors;
+    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> touching;
+};
+
+struct PhysicsKitShape::Body
+{
+    std::unique_ptr<btConvexShape> shape;
+};
+
+struct PhysicsKitRigidActor::Body
+{
+    btCompoundShape compound{false};
+    std::unique_ptr<btRigidBody> object;
+    std::vector<PhysicsKitShape*> shapes;
+    bool inWorld = false;
+    PhysicsKitTransform staticPose;
+};
+
+// What the scene's insides reach of actors and shapes.
+struct PhysicsKitSceneAccess
+{
+    static btRigidBody& Object(const PhysicsKitRigidActor& actor) { return *actor.m_Body->object; }
+    static const std::vector<PhysicsKitShape*>& Shapes(const PhysicsKitRigidActor& actor)
+    {
+        return actor.m_Body->shapes;
+    }
+    static bool InWorld(const PhysicsKitRigidActor& actor) { return actor.m_Body->inWorld; }
+    static const btConvexShape& Shape(const PhysicsKitShape& shape) { return *shape.m_Body->shape; }
+    static void Leave(PhysicsKitScene& scene, PhysicsKitRigidActor& actor)
+    {
+        if (!actor.m_Body->inWorld)
+            return;
+        btRigidBody& object = *actor.m_Body->object;
+        const int id = object.getBroadphaseHandle() != nullptr ? object.getBroadphaseHandle()->m_uniqueId : -1;
+        scene.m_World->world.removeRigidBody(&object);
+        if (id >= 0)
+            scene.m_World->pairCache.ForgetProxy(id);
+        actor.m_Body->inWorld = false;
+    }
+    static void Enter(PhysicsKitScene& scene, PhysicsKitRigidActor& actor)
+    {
+        if (actor.m_Body->inWorld || actor.m_Body->shapes.empty())
+            return;
+        btRigidBody& object = *actor.m_Body->object;
+        const int group = actor.isRigidDynamic() ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
+        scene.m_World->world.addRigidBody(&object, group, btBroadphaseProxy::AllFilter);
+        actor.m_Body->inWorld = true;
+    }
+};
+
+// ---- shapes ----
+
+PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGeometry& geometry,
+                                 PhysicsKitMaterial* material, uint8_t flags)
+    : m_Actor(&actor),
+      m_Geometry(geometry),
+      m_LocalPose(PhysicsKitIdentityTransform()),
+      m_Flags(flags),
+      m_Material(material),
+      m_Body(std::make_unique<Body>())
+{
+    m_Body->shape = MakeShape(geometry);
+}
+
+PhysicsKitShape::~PhysicsKitShape() = default;
+
+namespace
+{
+bool SameGeometry(const PhysicsKitGeometry& a, const PhysicsKitGeometry& b)
+{
+    return a.type == b.type && a.radius == b.radius && a.halfHeight == b.halfHeight &&
+           a.halfExtents.x == b.halfExtents.x && a.halfExtents.y == b.halfExtents.y &&
+           a.halfExtents.z == b.halfExtents.z;
+}
+
+bool SamePose(const PhysicsKitTransform& a, const PhysicsKitTransform& b)
+{
+    return a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z && a.q.w == b.q.w && a.p.x == b.p.x && a.p.y == b.p.y &&
+           a.p.z == b.p.z;
+}
+}  // namespace
+
+void PhysicsKitShape::setGeometry(const PhysicsKitGeometry& geometry)
+{
+    if (SameGeometry(geometry, m_Geometry))
+        return;
+    if (geometry.type != m_Geometry.type)
+    {
+        m_Actor->m_Physics.getFoundation().report(
+            eINVALID_PARAMETER, "PhysicsKitShape::setGeometry: the geometry type cannot change", __FILE__, __LINE__);
+        return;
+    }
+    m_Geometry = geometry;
+    m_Body->shape = MakeShape(geometry);
+    m_Actor->RebuildCompound(false);
+}
+
+void PhysicsKitShape::setLocalPose(const PhysicsKitTransform& pose)
+{
+    if (SamePose(pose, m_LocalPose))
+        return;
+    m_LocalPose = pose;
+    m_Actor->RebuildCompound(false);
+}
+
+void PhysicsKitShape::setSimulationFilterData(const PhysicsKitFilterData& data)
+{
+    const bool changed = data.word0 != m_SimulationFilter.word0 || data.word1 != m_SimulationFilter.word1 ||
+                         data.word2 != m_SimulationFilter.word2 || data.word3 != m_SimulationFilter.word3;
+    m_SimulationFilter = data;
+    // The pairs of the actor are filtered again with the new words.
+    if (changed)
+        m_Actor->RebuildCompound();
+}
+
+void PhysicsKitShape::setFlags(uint8_t flags)
+{
+    if (flags == m_Flags)
+        return;
+    m_Flags = flags;
+    m_Actor->RebuildCompound();
+}
+
+void PhysicsKitShape::setMaterials(PhysicsKitMaterial* const* materials, int count)
+{
+    m_Material = count > 0 ? materials[0] : nullptr;
+}
+
+void PhysicsKitShape::setContactOffset(float offset)
+{
+    if (!(offset >= 0.0f))
+    {
+        m_Actor->m_Physics.getFoundation().report(
+            eINVALID_PARAMETER, "PhysicsKitShape::setContactOffset: offset must be at least 0", __FILE__, __LINE__);
+        return;
+    }
+    m_ContactOffset = offset;
+}
+
+PhysicsKitTransform PhysicsKitShape::getWorldPose() const
+{
+    return PhysicsKitMultiply(m_Actor->getGlobalPose(), m_LocalPose);
+}
+
+// ---- actors ----
+
+PhysicsKitRigidActor::PhysicsKitRigidActor(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose, bool dynamic)
+    : m_Physics(physics), m_Dynamic(dynamic), m_Body(std::make_unique<Body>())
+{
+    btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, &m_Body->compound);
+    m_Body->object = std::make_unique<btRigidBody>(info);
+    m_Body->object->setWorldTransform(ToBt(pose));
+    m_Body->staticPose = pose;
+    m_Body->object->setUserPointer(this);
+    m_Body->object->setCollisionFlags(m_Body->object->getCollisionFlags() |
+                                      btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+}
+
+PhysicsKitRigidActor::~PhysicsKitRigidActor()
+{
+    for (PhysicsKitShape* shape : m_Body->shapes)
+        delete shape;
+}
+
+void PhysicsKitRigidActor::release()
+{
+    if (m_Scene != nullptr)
+        m_Scene->removeActor(*this);
+    delete this;
+}
+
+PhysicsKitShape* PhysicsKitRigidActor::createShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial* material,
+                                                   uint8_t flags)
+{
+    const bool valid = geometry.type == PhysicsKitGeometryType::eBOX
+                           ? geometry.halfExtents.x > 0.0f && geometry.halfExtents.y > 0.0f &&
+                                 geometry.halfExtents.z > 0.0f && IsFinite(geometry.halfExtents)
+                           : geometry.radius > 0.0f && std::isfinite(geometry.radius) &&
+                                 (geometry.type != PhysicsKitGeometryType::eCAPSULE ||
+                                  (geometry.halfHeight > 0.0f && std::isfinite(geometry.halfHeight)));
+    if (!valid)
+    {
+        m_Physics.getFoundation().report(eINVALID_PARAMETER, "PhysicsKitRigidActor::createShape: invalid geometry",
+                                         __FILE__, __LINE__);
+        return nullptr;
+    }
+    PhysicsKitShape* shape = new PhysicsKitShape(*this, geometry, material, flags);
+    m_Body->shapes.push_back(shape);
+    RebuildCompound();
+    return shape;
+}
+
+void PhysicsKitRigidActor::detachShape(PhysicsKitShape& shape, bool)
+{
+    auto& shapes = m_Body->shapes;
+    auto found = std::find(shapes.begin(), shapes.end(), &shape);
+    if (found == shapes.end())
+        return;
+    shapes.erase(found);
+    delete &shape;
+    RebuildCompound();
+}
+
+int PhysicsKitRigidActor::getNbShapes() const
+{
+    return (int)m_Body->shapes.size();
+}
+
+PhysicsKitShape* PhysicsKitRigidActor::getShape(int index) const
+{
+    return index >= 0 && index < getNbShapes() ? m_Body->shapes[(size_t)index] : nullptr;
+}
+
+PhysicsKitTransform PhysicsKitRigidActor::getGlobalPose() const
+{
+    return FromBt(m_Body->object->getWorldTransform());
+}
+
+void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool autowake)
+{
+    btRigidBody& object = *m_Body->object;
+    // A static actor stays where it was put: putting it there again is free.
+    if (!m_Dynamic && SamePose(pose, m_Body->staticPose))
+        return;
+    m_Body->staticPose = pose;
+    object.setWorldTransform(ToBt(pose));
+    object.setInterpolationWorldTransform(object.getWorldTransform());
+    if (m_Body->inWorld)
+    {
+        m_Scene->m_World->world.updateSingleAabb(&object);
+        if (autowake && m_Dynamic)
+            object.activate(true);
+    }
+}
+
+void PhysicsKitRigidActor::RebuildCompound(bool refilter)
+{
+    const bool inPlace = !refilter && m_Body->inWorld;
+    if (m_Scene != nullptr && !inPlace)
+        PhysicsKitSceneAccess::Leave(*m_Scene, *this);
+    btCompoundShape& compound = m_Body->compound;
+    while (compound.getNumChildShapes() > 0)
+        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    bool allTriggers = !m_Body->shapes.empty();
+    for (PhysicsKitShape* shape : m_Body->shapes)
+    {
+        compound.addChildShape(ToBt(shape->m_LocalPose), shape->m_Body->shape.get());
+        if ((shape->m_Flags & eSIMULATION_SHAPE) != 0)
+            allTriggers = false;
+    }
+    compound.recalculateLocalAabb();
+    btRigidBody& object = *m_Body->object;
+    int flags = object.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (allTriggers)
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    object.setCollisionFlags(flags);
+    if (m_Dynamic)
+    {
+        auto* dynamic = static_cast<PhysicsKitRigidDynamic*>(this);
+        const bool kinematic = (dynamic->getRigidBodyFlags() & eKINEMATIC) != 0;
+        btVector3 inertia(0, 0, 0);
+        const float mass = kinematic ? 0.0f : dynamic->getMass();
+        if (mass > 0.0f && compound.getNumChildShapes() > 0)
+            compound.calculateLocalInertia(mass, inertia);
+        object.setMassProps(mass, inertia);
+        object.updateInertiaTensor();
+        object.setCollisionFlags(kinematic ? (object.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT)
+                                           : (object.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT));
+        if (kinematic)
+            object.setActivationState(DISABLE_DEACTIVATION);
+    }
+    else
+        object.setCollisionFlags(object.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    if (inPlace)
+        m_Scene->m_World->world.updateSingleAabb(&object);
+    else if (m_Scene != nullptr)
+        PhysicsKitSceneAccess::Enter(*m_Scene, *this);
+}
+
+void PhysicsKitRigidDynamic::setMass(float mass)
+{
+    m_Mass = mass;
+    RebuildCompound();
+}
+
+void PhysicsKitRigidDynamic::setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool value)
+{
+    m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(uint32_t)flag);
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    if (flag == eENABLE_CCD)
+    {
+        // Swept-sphere continuous detection: the sphere fits inside the
+        // smallest shape so that fast bodies cannot pass through thin walls.
+        float smallest = 0.5f;
+        for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(*this))
+        {
+            const PhysicsKitGeometry g = shape->getGeometry();
+            const float size = g.type == PhysicsKitGeometryType::eBOX
+                                   ? std::min(g.halfExtents.x, std::min(g.halfExtents.y, g.halfExtents.z))
+                                   : g.radius;
+            smallest = std::min(smallest, size);
+        }
+        object.setCcdMotionThreshold(value ? smallest : 0.0f);
+        object.setCcdSweptSphereRadius(value ? 0.9f * smallest : 0.0f);
+    }
+    else
+        RebuildCompound();
+}
+
+void PhysicsKitRigidDynamic::setLinearVelocity(const PhysicsKitVec3& velocity)
+{
+    PhysicsKitSceneAccess::Object(*this).setLinearVelocity(ToBt(velocity));
+}
+
+PhysicsKitVec3 PhysicsKitRigidDynamic::getLinearVelocity() const
+{
+    return FromBt(PhysicsKitSceneAccess::Object(*this).getLinearVelocity());
+}
+
+void PhysicsKitRigidDynamic::wakeUp()
+{
+    PhysicsKitSceneAccess::Object(*this).activate(true);
+}
+
+bool PhysicsKitRigidDynamic::isSleeping() const
+{
+    return !PhysicsKitSceneAccess::Object(*this).isActive();
+}
+
+// ---- scenes ----
+
+PhysicsKitScene* PhysicsKitPhysics::createScene(const PhysicsKitSceneDesc& desc)
+{
+    return new PhysicsKitScene(*this, desc);
+}
+
+PhysicsKitScene::PhysicsKitScene(PhysicsKitPhysics& physics, const PhysicsKitSceneDesc& desc)
+    : m_Physics(physics),
+      m_Flags(desc.flags),
+      m_BounceThreshold(desc.bounceThresholdVelocity),
+      m_World(std::make_unique<World>(desc.filterShader))
+{
+    m_World->world.setGravity(ToBt(desc.gravity));
+    gContactAddedCallback = CombineContactMaterials;
+}
+
+PhysicsKitScene::~PhysicsKitScene()
+{
+    while (!m_World->actors.empty())
+        m_World->actors.back()->release();
+}
+
+void PhysicsKitScene::release()
+{
+    delete this;
+}
+
+void PhysicsKitScene::addActor(PhysicsKitRigidActor& actor)
+{
+    if (actor.m_Scene != nullptr)
+    {
+        m_Physics.getFoundation().report(eINVALID_OPERATION, "PhysicsKitScene::addActor: the actor is in a scene",
+                                         __FILE__, __LINE__);
+        return;
+    }
+    actor.m_Scene = this;
+    m_World->actors.push_back(&actor);
+    PhysicsKitSceneAccess::Enter(*this, actor);
+}
+
+void PhysicsKitScene::removeActor(PhysicsKitRigidActor& actor)
+{
+    if (actor.m_Scene != this)
+        return;
+    PhysicsKitSceneAccess::Leave(*this, actor);
+    const btCollisionObject* object = &PhysicsKitSceneAccess::Object(actor);
+    for (auto it = m_World->touching.begin(); it != m_World->touching.end();)
+        it = (it->first == object || it->second == object) ? m_World->touching.erase(it) : std::next(it);
+    auto& actors = m_World->actors;
+    actors.erase(std::find(actors.begin(), actors.end(), &actor));
+    actor.m_Scene = nullptr;
+}
+
+int PhysicsKitScene::getNbActors(uint32_t kinds) const
+{
+    int count = 0;
+    for (const PhysicsKitRigidActor* actor : m_World->actors)
+        count += (kinds & (actor->isRigidDynamic() ? 2u : 1u)) != 0 ? 1 : 0;
+    return count;
+}
+
+void PhysicsKitScene::setGravity(const PhysicsKitVec3& gravity)
+{
+    m_World->world.setGravity(ToBt(gravity));
+}
+
+PhysicsKitVec3 PhysicsKitScene::getGravity() const
+{
+    return FromBt(m_World->world.getGravity());
+}
+
+uint64_t PhysicsKitScene::getFilterShaderCalls() const
+{
+    return m_World->pairCache.calls;
+}
+
+bool PhysicsKitScene::getPairFlags(const PhysicsKitRigidActor& a, const PhysicsKitRigidActor& b, uint32_t& flags) const
+{
+    const btBroadphaseProxy* pa = PhysicsKitSceneAccess::Object(a).getBroadphaseHandle();
+    const btBroadphaseProxy* pb = PhysicsKitSceneAccess::Object(b).getBroadphaseHandle();
+    if (pa == nullptr || pb == nullptr)
+        return false;
+    const FilteringPairCache::Record* record = m_World->pairCache.Find(pa->m_uniqueId, pb->m_uniqueId);
+    if (record == nullptr || !record->kept)
+        return false;
+    flags = record->flags;
+    return true;
+}
+
+void PhysicsKitScene::simulate(float elapsedTime)
+{
+    if (!(elapsedTime > 0.0f))
+        return;
+    m_World->world.stepSimulation(elapsedTime, 0, elapsedTime);
+}
+
+bool PhysicsKitScene::fetchResults(bool)
+{
+    // The step ran to its end inside simulate: report what started and
+    // stopped touching among the pairs that asked for it.
+    btCollisionDispatcher& dispatcher = m_World->dispatcher;
+    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> now;
+    std::vector<std::pair<const btCollisionObject*, const btCollisionObject*>> started;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        const btCollisionObject* a = manifold->getBody0();
+        const btCollisionObject* b = manifold->getBody1();
+        const std::pair<const btCollisionObject*, const btCollisionObject*> pair(std::min(a, b), std::max(a, b));
+        if (now.insert(pair).second && m_World->touching.count(pair) == 0)
+            started.push_back(pair);
+    }
+    if (m_EventCallback != nullptr)
+    {
+        auto report = [&](const std::pair<const btCollisionObject*, const btCollisionObject*>& pair, bool found)
+        {
+            PhysicsKitRigidActor* a = ActorOf(pair.first);
+            PhysicsKitRigidActor* b = ActorOf(pair.second);
+            uint32_t flags = 0;
+            if (a->getNbShapes() == 0 || b->getNbShapes() == 0 || !getPairFlags(*a, *b, flags))
+                return;
+            if ((flags & (found ? eNOTIFY_TOUCH_FOUND : eNOTIFY_TOUCH_LOST)) != 0)
+                m_EventCallback->onContact(*a->getShape(0), *b->getShape(0), flags, found);
+        };
+        for (const auto& pair : started)
+            report(pair, true);
+        for (const auto& pair : m_World->touching)
+            if (now.count(pair) == 0)
+                report(pair, false);
+    }
+    m_World->touching = std::move(now);
+    return true;
+}
+
+// ---- queries ----
+
+namespace
+{
+struct QueryRun
+{
+    const PhysicsKitQueryFilterData& filter;
+    PhysicsKitQueryFilterCallback* callback;
+    PhysicsKitHitCallback& hits;
+    float maxDistance;
+    bool stopped = false;
+    bool any = false;
+
+    // The filter's answer for a shape before any geometry test.
+    PhysicsKitQueryHitType Pre(const PhysicsKitShape& shape, const PhysicsKitRigidActor& actor) const
+    {
+        if ((shape.getFlags() & eSCENE_QUERY_SHAPE) == 0)
+            return eNONE;
+        if ((filter.flags & (actor.isRigidDynamic() ? eDYNAMIC : eSTATIC)) == 0)
+            return eNONE;
+        if ((filter.flags & ePREFILTER) != 0 && callback != nullptr)
+            return callback->preFilter(filter.data, shape, actor);
+        return eBLOCK;
+    }
+
+    // A hit the post-filter keeps becomes the block (and clips the query) or a touch.
+    void Report(PhysicsKitQueryHitType type, const PhysicsKitQueryHit& hit)
+    {
+        if ((filter.flags & ePOSTFILTER) != 0 && callback != nullptr)
+            type = callback->postFilter(filter.data, hit);
+        if (type == eNONE)
+            return;
+        any = true;
+        if (type == eBLOCK || hits.touches == nullptr || hits.maxNbTouches == 0)
+        {
+            if (!hits.hasBlock || hit.distance < hits.block.distance)
+            {
+                hits.block = hit;
+                hits.hasBlock = true;
+                maxDistance = hit.distance;
+            }
+            if ((filter.flags & eANY_HIT) != 0)
+                stopped = true;
+            return;
+        }
+        hits.touches[hits.nbTouches++] = hit;
+        if (hits.nbTouches == hits.maxNbTouches)
+        {
+            if (!hits.processTouches(hits.touches, hits.nbTouches))
+                stopped = true;
+            hits.nbTouches = 0;
+        }
+    }
+
+    // Each candidate's query shapes that pass the pre-filter, through the
+    // geometry test, which fills a hit and says whether there is one.
+    template <class Test>
+    bool TestCandidates(const std::vector<const btCollisionObject*>& objects, Test test)
+    {
+        for (const btCollisionObject* object : objects)
+        {
+            const PhysicsKitRigidActor& actor = *ActorOf(object);
+            for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(actor))
+            {
+                const PhysicsKitQueryHitType type = Pre(*shape, actor);
+                if (type == eNONE)
+                    continue;
+                PhysicsKitQueryHit hit;
+                hit.actor = const_cast<PhysicsKitRigidActor*>(&actor);
+                hit.shape = shape;
+                if (!test(*shape, hit))
+                    continue;
+                Report(type, hit);
+                if (stopped)
+                    return Finish();
+            }
+        }
+        return Finish();
+    }
+
+    bool Finish()
+    {
+        if (hits.nbTouches > 0)
+        {
+            hits.processTouches(hits.touches, hits.nbTouches);
+            hits.nbTouches = 0;
+        }
+        return any;
+    }
+};
+
+struct RayCandidates : public btBroadphaseRayCallback
+{
+    RayCandidates(QueryRun& run, const PhysicsKitVec3& origin, const PhysicsKitVec3& direction, uint32_t hitFlags)
+        : run(run), origin(origin), direction(direction), hitFlags(hitFlags)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const float d = (&direction.x)[i];
+            m_rayDirectionInverse[i] = d == 0.0f ? BT_LARGE_FLOAT : 1.0f / d;
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0f;
+        }
+        m_lambda_max = run.maxDistance;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (run.stopped)
+            return false;
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const PhysicsKitRigidActor& actor = *ActorOf(object);
+        for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(actor))
+        {
+            const PhysicsKitQueryHitType type = run.Pre(*shape, actor);
+            if (type == eNONE)
+                continue;
+            const PhysicsKitTransform pose = shape->getWorldPose();
+            const PhysicsKitQuat inverse = Conjugate(pose.q);
+            const PhysicsKitVec3 localOrigin = PhysicsKitRotate(inverse, Sub(origin, pose.p));
+            const PhysicsKitVec3 localDirection = PhysicsKitRotate(inverse, direction);
+            float t;
+            PhysicsKitVec3 normal;
+            if (!RaycastLocal(shape->getGeometry(), localOrigin, localDirection, run.maxDistance, t, normal))
+                continue;
+            PhysicsKitQueryHit hit;
+            hit.actor = const_cast<PhysicsKitRigidActor*>(&actor);
+            hit.shape = shape;
+            hit.distance = t;
+            if ((hitFlags & ePOSITION) != 0)
+                hit.position = Add(origin, Scale(direction, t));
+            if ((hitFlags & eNORMAL) != 0)
+                hit.normal = PhysicsKitRotate(pose.q, normal);
+            run.Report(type, hit);
+            if (run.stopped)
+                break;
+        }
+        m_lambda_max = run.stopped ? 0.0f : run.maxDistance;
+        return !run.stopped;
+    }
+
+    QueryRun& run;
+    PhysicsKitVec3 origin, direction;
+    uint32_t hitFlags;
+};
+
+struct BoundsCandidates : public btBroadphaseAabbCallback
+{
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    std::vector<const btCollisionObject*> objects;
+};
+
+bool QueryIsValid(const PhysicsKitVec3& direction, float distance)
+{
+    return IsFinite(direction) && Dot(direction, direction) > 0.0f && !std::isnan(distance) && distance >= 0.0f;
+}
+
+// A sphere against a primitive in the primitive's frame.
+bool SphereOverlapsLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& c, float radius)
+{
+    PhysicsKitVec3 nearest{0, 0, 0};
+    switch (g.type)
+    {
+        case PhysicsKitGeometryType::eSPHERE:
+            radius += g.radius;
+            break;
+        case PhysicsKitGeometryType::eCAPSULE:
+            nearest.x = std::max(-g.halfHeight, std::min(g.halfHeight, c.x));
+            radius += g.radius;
+            break;
+        case PhysicsKitGeometryType::eBOX:
+            nearest = {std::max(-g.halfExtents.x, std::min(g.halfExtents.x, c.x)),
+                       std::max(-g.halfExtents.y, std::min(g.halfExtents.y, c.y)),
+                       std::max(-g.halfExtents.z, std::min(g.halfExtents.z, c.z))};
+            break;
+    }
+    const PhysicsKitVec3 d = Sub(c, nearest);
+    return Dot(d, d) <= radius * radius;
+}
+}  // namespace
+
+bool PhysicsKitScene::raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                              PhysicsKitHitCallback& hits, uint32_t hitFlags, const PhysicsKitQueryFilterData& filter,
+                              PhysicsKitQueryFilterCallback* filterCallback) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (!IsFinite(origin) || !QueryIsValid(unitDirection, distance))
+        return false;
+    QueryRun run{filter, filterCallback, hits, std::min(distance, kMaxRayLength)};
+    RayCandidates candidates(run, origin, unitDirection, hitFlags);
+    const PhysicsKitVec3 end = Add(origin, Scale(unitDirection, run.maxDistance));
+    m_World->broadphase.rayTest(ToBt(origin), ToBt(end), candidates);
+    return run.Finish();
+}
+
+bool PhysicsKitScene::overlap(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                              PhysicsKitHitCallback& hits, const PhysicsKitQueryFilterData& filter,
+                              PhysicsKitQueryFilterCallback* filterCallback) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (!IsFinite(pose.p))
+        return false;
+    std::unique_ptr<btConvexShape> query = MakeShape(geometry);
+    btVector3 lo, hi;
+    const btTransform queryPose = ToBt(pose);
+    query->getAabb(queryPose, lo, hi);
+    BoundsCandidates candidates;
+    m_World->broadphase.aabbTest(lo, hi, candidates);
+    PhysicsKitQueryFilterData touchOnly = filter;
+    touchOnly.flags &= ~(uint32_t)ePOSTFILTER;
+    QueryRun run{touchOnly, filterCallback, hits, 0.0f};
+    return run.TestCandidates(candidates.objects,
+                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit&)
+                              {
+                                  const PhysicsKitTransform shapePose = shape.getWorldPose();
+                                  if (geometry.type == PhysicsKitGeometryType::eSPHERE)
+                                      return SphereOverlapsLocal(
+                                          shape.getGeometry(),
+                                          PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),
+                                          geometry.radius);
+                                  btVector3 normal, point;
+                                  return ConvexDistance(*query, queryPose, PhysicsKitSceneAccess::Shape(shape),
+                                                        ToBt(shapePose), normal, point) <= 0.0f;
+                              });
+}
+
+bool PhysicsKitScene::sweep(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                            const PhysicsKitVec3& unitDirection, float distance, PhysicsKitHitCallback& hits,
+                            uint32_t hitFlags, const PhysicsKitQueryFilterData& filter,
+                            PhysicsKitQueryFilterCallback* filterCallback, float inflation) const
+{
+    hits.hasBlock = false;
+    hits.nbTouches = 0;
+    if (!IsFinite(pose.p) || !QueryIsValid(unitDirection, distance))
+        return false;
+    PhysicsKitGeometry inflated = geometry;
+    inflated.radius += inflation;
+    std::unique_ptr<btConvexShape> query = MakeShape(inflated);
+    QueryRun run{filter, filterCallback, hits, std::min(distance, kMaxSweepLength)};
+    const btTransform start = ToBt(pose);
+    btVector3 lo, hi, lo1, hi1;
+    query->getAabb(start, lo, hi);
+    btTransform end = start;
+    end.setOrigin(start.getOrigin() + ToBt(unitDirection) * run.maxDistance);
+    query->getAabb(end, lo1, hi1);
+    lo.setMin(lo1);
+    hi.setMax(hi1);
+    BoundsCandidates candidates;
+    m_World->broadphase.aabbTest(lo, hi, candidates);
+    const btVector3 direction = ToBt(unitDirection);
+    return run.TestCandidates(candidates.objects,
+                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit& result)
+                              {
+                                  const btTransform shapePose = ToBt(shape.getWorldPose());
+                                  const btConvexShape& target = PhysicsKitSceneAccess::Shape(shape);
+                                  // Conservative advancement: the shapes cannot meet before the
+                                  // moving one has travelled their distance, so each step moves by it.
+                                  float t = 0.0f;
+                                  bool hit = false;
+                                  btVector3 normal(0, 0, 0), point(0, 0, 0);
+                                  for (int iteration = 0; iteration < 64 && t <= run.maxDistance; ++iteration)
+                                  {
+                                      btTransform at = start;
+                                      at.setOrigin(start.getOrigin() + direction * t);
+                                      const float gap = ConvexDistance(*query, at, target, shapePose, normal, point);
+                                      if (gap <= 1e-6f)
+                                      {
+                                          hit = true;
+                                          break;
+                                      }
+                                      // The gap of two convex shapes is convex in the travel: once
+                                      // it stops shrinking it never shrinks again.
+                                      if (normal.dot(direction) >= 0.0f)
+                                          break;
+                                      t += gap;
+                                  }
+                                  if (!hit || t > run.maxDistance)
+                                      return false;
+                                  result.distance = t;
+                                  if ((hitFlags & ePOSITION) != 0)
+                                      result.position = FromBt(point);
+                                  if ((hitFlags & eNORMAL) != 0)
+                                      result.normal =
+                                          t > 0.0f ? FromBt(normal.normalized()) : Scale(unitDirection, -1.0f);
+                                  return true;
+                              });
+}
+
+namespace
+{
+PhysicsKitMaterial* MaterialOf(const btCollisionObjectWrapper* wrap, int index)
+{
+    const PhysicsKitRigidActor* actor = ActorOf(wrap->getCollisionObject());
+    const PhysicsKitShape* shape = actor->getShape(index >= 0 ? index : 0);
+    return shape != nullptr ? shape->getMaterial() : nullptr;
+}
+
+// Per contact point: the two shapes' materials combine by their modes, with
+// static friction while the surfaces barely slide, and no bounce below the
+// scene's bounce threshold.
+bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
+                             const btCollisionObjectWrapper* wrap1, int, int index1)
+{
+    const PhysicsKitMaterial* a = MaterialOf(wrap0, index0);
+    const PhysicsKitMaterial* b = MaterialOf(wrap1, index1);
+    if (a == nullptr || b == nullptr)
+        return false;
+    const btRigidBody* body0 = btRigidBody::upcast(wrap0->getCollisionObject());
+    const btRigidBody* body1 = btRigidBody::upcast(wrap1->getCollisionObject());
+    btVector3 relative(0, 0, 0);
+    if (body0 != nullptr)
+        relative += body0->getVelocityInLocalPoint(point.getPositionWorldOnA() - body0->getCenterOfMassPosition());
+    if (body1 != nullptr)
+        relative -= body1->getVelocityInLocalPoint(point.getPositionWorldOnB() - body1->getCenterOfMassPosition());
+    const float normalSpeed = relative.dot(point.m_normalWorldOnB);
+    const float slide = (relative - point.m_normalWorldOnB * normalSpeed).length();
+    const bool sticking = slide < kPhysicsKitStaticFrictionSpeed;
+    float friction = sticking ? PhysicsKitCombine(a->getFrictionCombineMode(), b->getFrictionCombineMode(),
+                                                  a->getStaticFriction(), b->getStaticFriction())
+                              : PhysicsKitCombine(a->getFrictionCombineMode(), b->getFrictionCombineMode(),
+                                                  a->getDynamicFriction(), b->getDynamicFriction());
+    if (a->getDisableFriction() || b->getDisableFriction())
+        friction = 0.0f;
+    float restitution = PhysicsKitCombine(a->getRestitutionCombineMode(), b->getRestitutionCombineMode(),
+                                          a->getRestitution(), b->getRestitution());
+    const PhysicsKitRigidActor* actor = ActorOf(wrap0->getCollisionObject());
+    const PhysicsKitScene* scene = actor->getScene();
+    if (scene != nullptr && std::fabs(normalSpeed) < scene->getBounceThresholdVelocity())
+        restitution = 0.0f;
+    point.m_combinedFriction = friction;
+    point.m_combinedRestitution = restitution;
+    return true;
+}
+}  // namespace

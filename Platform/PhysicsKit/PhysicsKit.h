@@ -1,0 +1,511 @@
+#pragma once
+
+// The physics kit: scenes of static and dynamic actors carrying primitive
+// shapes, materials, a pair filter, simulation events and scene queries. It
+// knows nothing of the engine: plain standard types only, and no type of the
+// library behind it shows here.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct PhysicsKitVec3
+{
+    float x, y, z;
+};
+
+struct PhysicsKitQuat
+{
+    float x, y, z, w;
+};
+
+// A rigid pose: rotation, then translation.
+struct PhysicsKitTransform
+{
+    PhysicsKitQuat q;
+    PhysicsKitVec3 p;
+};
+
+PhysicsKitTransform PhysicsKitIdentityTransform();
+PhysicsKitTransform PhysicsKitMultiply(const PhysicsKitTransform& a, const PhysicsKitTransform& b);
+PhysicsKitVec3 PhysicsKitRotate(const PhysicsKitQuat& q, const PhysicsKitVec3& v);
+
+// The four words every shape carries for the pair filter and the query filter.
+struct PhysicsKitFilterData
+{
+    uint32_t word0, word1, word2, word3;
+};
+
+enum PhysicsKitShapeFlag : uint8_t
+{
+    eSIMULATION_SHAPE = 1,
+    eSCENE_QUERY_SHAPE = 2,
+    eTRIGGER_SHAPE = 4,
+    eVISUALIZATION = 8,
+};
+
+// Pair flags the filter shader hands back.
+enum PhysicsKitPairFlag : uint32_t
+{
+    eSOLVE_CONTACT = 1,
+    eNOTIFY_TOUCH_FOUND = 4,
+    eNOTIFY_TOUCH_PERSISTS = 8,
+    eNOTIFY_TOUCH_LOST = 16,
+    eNOTIFY_CONTACT_POINTS = 512,
+    eDETECT_DISCRETE_CONTACT = 1024,
+    eDETECT_CCD_CONTACT = 2048,
+};
+
+enum PhysicsKitFilterFlag : uint32_t
+{
+    eKEEP = 0,
+    eSUPPRESS = 2,
+};
+
+// Attribute bits the filter shader sees per object.
+enum PhysicsKitFilterObjectAttribute : uint32_t
+{
+    eFILTER_RIGID_STATIC = 0,
+    eFILTER_RIGID_DYNAMIC = 1,
+    eFILTER_TRIGGER = 0x20,
+};
+
+enum PhysicsKitCombineMode : int
+{
+    eAVERAGE = 0,
+    eMIN = 1,
+    eMULTIPLY = 2,
+    eMAX = 3,
+};
+
+// The two materials of a contact combine with the higher of their two modes;
+// a mode outside 0-3 counts as average.
+float PhysicsKitCombine(int modeA, int modeB, float a, float b);
+// Below this relative tangential speed (m/s) a contact uses static friction.
+constexpr float kPhysicsKitStaticFrictionSpeed = 0.1f;
+
+enum class PhysicsKitGeometryType : uint8_t
+{
+    eSPHERE,
+    eCAPSULE,
+    eBOX,
+};
+
+// A primitive: a sphere (radius), a capsule along its local X axis (radius,
+// half height of the cylinder part) or a box (half extents).
+struct PhysicsKitGeometry
+{
+    PhysicsKitGeometryType type;
+    float radius;
+    float halfHeight;
+    PhysicsKitVec3 halfExtents;
+    static PhysicsKitGeometry Sphere(float radius);
+    static PhysicsKitGeometry Capsule(float radius, float halfHeight);
+    static PhysicsKitGeometry Box(const PhysicsKitVec3& halfExtents);
+};
+
+// Where kit blocks come from (16-byte aligned) and where its problems go.
+class PhysicsKitAllocatorCallback
+{
+public:
+    virtual ~PhysicsKitAllocatorCallback() = default;
+    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void deallocate(void* block) = 0;
+};
+
+enum PhysicsKitErrorCode : int
+{
+    eDEBUG_INFO = 1,
+    eDEBUG_WARNING = 2,
+    eINVALID_PARAMETER = 4,
+    eINVALID_OPERATION = 8,
+    eOUT_OF_MEMORY = 16,
+    eINTERNAL_ERROR = 32,
+    eABORT = 64,
+    ePERF_WARNING = 128,
+};
+
+class PhysicsKitErrorCallback
+{
+public:
+    virtual ~PhysicsKitErrorCallback() = default;
+    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+class PhysicsKitFoundation;
+class PhysicsKitPhysics;
+class PhysicsKitScene;
+class PhysicsKitRigidActor;
+class PhysicsKitRigidDynamic;
+class PhysicsKitShape;
+
+class PhysicsKitMaterial
+{
+public:
+    void setDynamicFriction(float value) { m_DynamicFriction = value; }
+    void setStaticFriction(float value) { m_StaticFriction = value; }
+    void setRestitution(float value) { m_Restitution = value; }
+    void setFrictionCombineMode(int mode) { m_FrictionCombine = mode; }
+    void setRestitutionCombineMode(int mode) { m_RestitutionCombine = mode; }
+    // Friction plays no part in contacts of a material with this flag.
+    void setDisableFriction(bool disable) { m_DisableFriction = disable; }
+    float getDynamicFriction() const { return m_DynamicFriction; }
+    float getStaticFriction() const { return m_StaticFriction; }
+    float getRestitution() const { return m_Restitution; }
+    int getFrictionCombineMode() const { return m_FrictionCombine; }
+    int getRestitutionCombineMode() const { return m_RestitutionCombine; }
+    bool getDisableFriction() const { return m_DisableFriction; }
+    void release();
+
+private:
+    friend class PhysicsKitPhysics;
+    PhysicsKitMaterial(PhysicsKitPhysics& owner, int index) : m_Owner(owner), m_Index(index) {}
+    PhysicsKitPhysics& m_Owner;
+    int m_Index;
+    float m_DynamicFriction = 0.0f;
+    float m_StaticFriction = 0.0f;
+    float m_Restitution = 0.0f;
+    int m_FrictionCombine = eAVERAGE;
+    int m_RestitutionCombine = eAVERAGE;
+    bool m_DisableFriction = false;
+};
+
+class PhysicsKitShape
+{
+public:
+    PhysicsKitRigidActor* getActor() const { return m_Actor; }
+    PhysicsKitGeometryType getGeometryType() const { return m_Geometry.type; }
+    PhysicsKitGeometry getGeometry() const { return m_Geometry; }
+    void setGeometry(const PhysicsKitGeometry& geometry);
+    PhysicsKitTransform getLocalPose() const { return m_LocalPose; }
+    void setLocalPose(const PhysicsKitTransform& pose);
+    PhysicsKitFilterData getSimulationFilterData() const { return m_SimulationFilter; }
+    void setSimulationFilterData(const PhysicsKitFilterData& data);
+    PhysicsKitFilterData getQueryFilterData() const { return m_QueryFilter; }
+    void setQueryFilterData(const PhysicsKitFilterData& data) { m_QueryFilter = data; }
+    uint8_t getFlags() const { return m_Flags; }
+    void setFlags(uint8_t flags);
+    PhysicsKitMaterial* getMaterial() const { return m_Material; }
+    void setMaterials(PhysicsKitMaterial* const* materials, int count);
+    float getContactOffset() const { return m_ContactOffset; }
+    void setContactOffset(float offset);
+    float getRestOffset() const { return m_RestOffset; }
+    void setRestOffset(float offset) { m_RestOffset = offset; }
+    // The shape's world pose: its actor's pose times its local pose.
+    PhysicsKitTransform getWorldPose() const;
+
+    void* userData = nullptr;
+
+private:
+    friend class PhysicsKitRigidActor;
+    friend struct PhysicsKitSceneAccess;
+    PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGeometry& geometry, PhysicsKitMaterial* material,
+                    uint8_t flags);
+    ~PhysicsKitShape();
+    PhysicsKitRigidActor* m_Actor;
+    PhysicsKitGeometry m_Geometry;
+    PhysicsKitTransform m_LocalPose;
+    PhysicsKitFilterData m_SimulationFilter{0, 0, 0, 0};
+    PhysicsKitFilterData m_QueryFilter{0, 0, 0, 0};
+    uint8_t m_Flags;
+    PhysicsKitMaterial* m_Material;
+    float m_ContactOffset = 0.02f;
+    float m_RestOffset = 0.0f;
+    struct Body;
+    std::unique_ptr<Body> m_Body;
+};
+
+// A static or dynamic actor: one collision object whose shapes form a
+// compound rebuilt whenever one is attached or detached.
+class PhysicsKitRigidActor
+{
+public:
+    virtual ~PhysicsKitRigidActor();
+    bool isRigidDynamic() const { return m_Dynamic; }
+    PhysicsKitScene* getScene() const { return m_Scene; }
+    PhysicsKitShape* createShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial* material, uint8_t flags);
+    // Takes the shape off the actor and frees it.
+    void detachShape(PhysicsKitShape& shape, bool wakeOnLostTouch = true);
+    int getNbShapes() const;
+    PhysicsKitShape* getShape(int index) const;
+    PhysicsKitTransform getGlobalPose() const;
+    void setGlobalPose(const PhysicsKitTransform& pose, bool autowake = true);
+    // Takes the actor out of its scene and frees it with its shapes.
+    void release();
+
+    void* userData = nullptr;
+
+protected:
+    PhysicsKitRigidActor(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose, bool dynamic);
+    // After a shape changed: its pairs are filtered again only when what the
+    // filter reads changed (filter words, flags, the set of shapes).
+    void RebuildCompound(bool refilter = true);
+
+private:
+    friend class PhysicsKitScene;
+    friend class PhysicsKitShape;
+    friend struct PhysicsKitSceneAccess;
+    PhysicsKitPhysics& m_Physics;
+    PhysicsKitScene* m_Scene = nullptr;
+    bool m_Dynamic;
+    struct Body;
+    std::unique_ptr<Body> m_Body;
+};
+
+class PhysicsKitRigidStatic : public PhysicsKitRigidActor
+{
+private:
+    friend class PhysicsKitPhysics;
+    PhysicsKitRigidStatic(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose)
+        : PhysicsKitRigidActor(physics, pose, false)
+    {
+    }
+};
+
+enum PhysicsKitRigidBodyFlag : uint32_t
+{
+    eKINEMATIC = 1,
+    eENABLE_CCD = 4,
+};
+
+class PhysicsKitRigidDynamic : public PhysicsKitRigidActor
+{
+public:
+    void setMass(float mass);
+    float getMass() const { return m_Mass; }
+    void setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool value);
+    uint32_t getRigidBodyFlags() const { return m_Flags; }
+    void setLinearVelocity(const PhysicsKitVec3& velocity);
+    PhysicsKitVec3 getLinearVelocity() const;
+    void wakeUp();
+    bool isSleeping() const;
+
+private:
+    friend class PhysicsKitPhysics;
+    PhysicsKitRigidDynamic(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose)
+        : PhysicsKitRigidActor(physics, pose, true)
+    {
+    }
+    float m_Mass = 1.0f;
+    uint32_t m_Flags = 0;
+};
+
+// Decides per new pair of shapes whether the pair exists and what it reports.
+typedef uint32_t (*PhysicsKitSimulationFilterShader)(uint32_t attributes0, PhysicsKitFilterData filterData0,
+                                                     uint32_t attributes1, PhysicsKitFilterData filterData1,
+                                                     uint32_t& pairFlags);
+
+// Receives the scene's simulation events; the step calls it on the thread
+// that fetches the results.
+class PhysicsKitSimulationEventCallback
+{
+public:
+    virtual ~PhysicsKitSimulationEventCallback() = default;
+    // A pair the filter kept with touch-found or touch-lost flags: found is
+    // true when it starts touching, false when it stops.
+    virtual void onContact(PhysicsKitShape& shape0, PhysicsKitShape& shape1, uint32_t pairFlags, bool found) = 0;
+};
+
+enum PhysicsKitSceneFlag : uint32_t
+{
+    eENABLE_CCD_SCENE = 4,
+    eADAPTIVE_FORCE = 16,
+};
+
+struct PhysicsKitSceneDesc
+{
+    PhysicsKitVec3 gravity{0.0f, -9.81f, 0.0f};
+    PhysicsKitSimulationFilterShader filterShader = nullptr;
+    uint32_t flags = eENABLE_CCD_SCENE;
+    float bounceThresholdVelocity = 2.0f;
+};
+
+// Scene queries.
+enum PhysicsKitQueryHitType : uint8_t
+{
+    eNONE = 0,
+    eTOUCH = 1,
+    eBLOCK = 2,
+};
+
+enum PhysicsKitQueryFlag : uint32_t
+{
+    eSTATIC = 1,
+    eDYNAMIC = 2,
+    ePREFILTER = 4,
+    ePOSTFILTER = 8,
+    eANY_HIT = 16,
+};
+
+enum PhysicsKitHitFlag : uint32_t
+{
+    ePOSITION = 1,
+    eNORMAL = 2,
+    eDISTANCE = 4,
+    eUV = 8,
+};
+
+struct PhysicsKitQueryHit
+{
+    PhysicsKitRigidActor* actor = nullptr;
+    PhysicsKitShape* shape = nullptr;
+    int faceIndex = -1;
+    PhysicsKitVec3 position{0, 0, 0};
+    PhysicsKitVec3 normal{0, 0, 0};
+    float distance = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+class PhysicsKitQueryFilterCallback
+{
+public:
+    virtual ~PhysicsKitQueryFilterCallback() = default;
+    virtual PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData& queryData, const PhysicsKitShape& shape,
+                                             const PhysicsKitRigidActor& actor) = 0;
+    virtual PhysicsKitQueryHitType postFilter(const PhysicsKitFilterData& queryData, const PhysicsKitQueryHit& hit) = 0;
+};
+
+// One query's results: the nearest blocking hit and, when a touch buffer is
+// given, touches handed over each time the buffer fills and once at the end.
+class PhysicsKitHitCallback
+{
+public:
+    PhysicsKitHitCallback(PhysicsKitQueryHit* touches, uint32_t maxTouches) : touches(touches), maxNbTouches(maxTouches)
+    {
+    }
+    virtual ~PhysicsKitHitCallback() = default;
+    // Returns whether the query goes on.
+    virtual bool processTouches(const PhysicsKitQueryHit*, uint32_t) { return true; }
+
+    PhysicsKitQueryHit block;
+    bool hasBlock = false;
+    PhysicsKitQueryHit* touches;
+    uint32_t maxNbTouches;
+    uint32_t nbTouches = 0;
+};
+
+struct PhysicsKitQueryFilterData
+{
+    PhysicsKitFilterData data{0, 0, 0, 0};
+    uint32_t flags = eSTATIC | eDYNAMIC;
+};
+
+class PhysicsKitScene
+{
+public:
+    ~PhysicsKitScene();
+    void addActor(PhysicsKitRigidActor& actor);
+    void removeActor(PhysicsKitRigidActor& actor);
+    // Actors of the kinds given (eFILTER... attributes are not used here: 1 static, 2 dynamic).
+    int getNbActors(uint32_t kinds) const;
+    void setGravity(const PhysicsKitVec3& gravity);
+    PhysicsKitVec3 getGravity() const;
+    void setBounceThresholdVelocity(float velocity) { m_BounceThreshold = velocity; }
+    float getBounceThresholdVelocity() const { return m_BounceThreshold; }
+    uint32_t getFlags() const { return m_Flags; }
+    void setSimulationEventCallback(PhysicsKitSimulationEventCallback* callback) { m_EventCallback = callback; }
+    PhysicsKitSimulationEventCallback* getSimulationEventCallback() const { return m_EventCallback; }
+    // Steps by the time given; the results are ready when fetchResults returns.
+    void simulate(float elapsedTime);
+    bool fetchResults(bool block = true);
+    // The filter shader's pair flags of two actors' current pair; false when
+    // they have no pair (never met, suppressed, or parted).
+    bool getPairFlags(const PhysicsKitRigidActor& a, const PhysicsKitRigidActor& b, uint32_t& flags) const;
+    // How often the filter shader ran (tests read it).
+    uint64_t getFilterShaderCalls() const;
+
+    bool raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                 PhysicsKitHitCallback& hits, uint32_t hitFlags, const PhysicsKitQueryFilterData& filter,
+                 PhysicsKitQueryFilterCallback* filterCallback) const;
+    bool sweep(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose, const PhysicsKitVec3& unitDirection,
+               float distance, PhysicsKitHitCallback& hits, uint32_t hitFlags, const PhysicsKitQueryFilterData& filter,
+               PhysicsKitQueryFilterCallback* filterCallback, float inflation = 0.0f) const;
+    bool overlap(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose, PhysicsKitHitCallback& hits,
+                 const PhysicsKitQueryFilterData& filter, PhysicsKitQueryFilterCallback* filterCallback) const;
+
+    void release();
+
+    struct World;
+
+private:
+    friend class PhysicsKitPhysics;
+    friend class PhysicsKitRigidActor;
+    friend class PhysicsKitShape;
+    friend struct PhysicsKitSceneAccess;
+    PhysicsKitScene(PhysicsKitPhysics& physics, const PhysicsKitSceneDesc& desc);
+    PhysicsKitPhysics& m_Physics;
+    uint32_t m_Flags;
+    float m_BounceThreshold;
+    PhysicsKitSimulationEventCallback* m_EventCallback = nullptr;
+    std::unique_ptr<World> m_World;
+};
+
+struct PhysicsKitTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+class PhysicsKitPhysics
+{
+public:
+    ~PhysicsKitPhysics();
+    PhysicsKitScene* createScene(const PhysicsKitSceneDesc& desc);
+    // Null when the kit's 65535 materials are in use.
+    PhysicsKitMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    int getNbMaterials() const;
+    // The material at a creation index (0 is the first made), or null.
+    PhysicsKitMaterial* getMaterial(int index) const;
+    PhysicsKitRigidStatic* createRigidStatic(const PhysicsKitTransform& pose);
+    PhysicsKitRigidDynamic* createRigidDynamic(const PhysicsKitTransform& pose);
+    const PhysicsKitTolerancesScale& getTolerancesScale() const { return m_Scale; }
+    PhysicsKitFoundation& getFoundation() const { return m_Foundation; }
+    void release();
+
+    // Tests make the next material creations fail.
+    void failNextMaterials(int count) { m_FailMaterials = count; }
+
+    struct Materials;
+
+private:
+    friend class PhysicsKitMaterial;
+    friend PhysicsKitPhysics* PhysicsKitCreatePhysics(PhysicsKitFoundation&, const PhysicsKitTolerancesScale&);
+    PhysicsKitPhysics(PhysicsKitFoundation& foundation, const PhysicsKitTolerancesScale& scale);
+    PhysicsKitFoundation& m_Foundation;
+    PhysicsKitTolerancesScale m_Scale;
+    int m_FailMaterials = 0;
+    std::unique_ptr<Materials> m_Materials;
+};
+
+class PhysicsKitFoundation
+{
+public:
+    PhysicsKitAllocatorCallback& getAllocator() const { return m_Allocator; }
+    PhysicsKitErrorCallback& getErrorCallback() const { return m_Errors; }
+    void setErrorLevel(uint32_t mask) { m_ErrorLevel = mask; }
+    uint32_t getErrorLevel() const { return m_ErrorLevel; }
+    // Passes a problem to the error callback when its code is in the error level.
+    void report(int code, const char* message, const char* file, int line) const;
+    void release();
+
+private:
+    friend PhysicsKitFoundation* PhysicsKitCreateFoundation(PhysicsKitAllocatorCallback&, PhysicsKitErrorCallback&);
+    PhysicsKitFoundation(PhysicsKitAllocatorCallback& allocator, PhysicsKitErrorCallback& errors)
+        : m_Allocator(allocator), m_Errors(errors)
+    {
+    }
+    PhysicsKitAllocatorCallback& m_Allocator;
+    PhysicsKitErrorCallback& m_Errors;
+    uint32_t m_ErrorLevel = 0xFFFFFFFFu;
+};
+
+// One foundation per process: null while one exists.
+PhysicsKitFoundation* PhysicsKitCreateFoundation(PhysicsKitAllocatorCallback& allocator,
+                                                 PhysicsKitErrorCallback& errors);
+PhysicsKitPhysics* PhysicsKitCreatePhysics(PhysicsKitFoundation& foundation, const PhysicsKitTolerancesScale& scale);
+// Tests make the next foundation creation fail.
+void PhysicsKitFailNextFoundation();
+bool PhysicsKitInitExtensions(PhysicsKitPhysics& physics);
+void PhysicsKitCloseExtensions();
