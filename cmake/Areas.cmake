@@ -53,6 +53,7 @@ vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scr
 vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: package linker and CPU rendering engine with their handles and callbacks")
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
+vantu_declare_area(Platform/URLConnection "URL connections over libcurl: the connection delegates, request providers and the web request functions, pumped by the main loop")
 vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
 
 # Files and the object model.
@@ -70,6 +71,8 @@ vantu_declare_area(Serialize "transfer kinds, type trees, safe read and conversi
 vantu_declare_area(Managers "the manager table and manager bases, time, tags and layers, delayed calls, the cursor, random numbers and raycast helpers"
   USES Serialize Geometry Math System
   TESTS_USE GameObjects)
+vantu_declare_area(WebRequest "the engine's reference-counted web request, its platform request over the URL connections and its web-archive feed"
+  USES Managers Files Platform/URLConnection)
 vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behaviour and their update lists, Transform and RectTransform, adding, destroying, cloning and finding them"
   USES Managers
   TESTS_USE Camera Mesh Mono Renderers Shaders)
@@ -107,7 +110,7 @@ vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES GameOb
 vantu_declare_area(Network "network views and managers" USES GameObjects)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
-  USES Graphics)
+  USES Graphics WebRequest)
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects)
@@ -120,7 +123,7 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard WebRequest
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.
