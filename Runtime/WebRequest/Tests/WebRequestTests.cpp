@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "Platform/URLConnection/URLConnection.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Files/DownloadCache.h"
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/Files/Tests/FilesTestFolder.h"
 #include "Runtime/Files/Tests/WebArchiveTestWriter.h"
 #include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Managers/DelayedCallManager.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/WebRequest/PlatformWWW.h"
 #include "Runtime/WebRequest/Tests/TestWebServer.h"
 #include "Runtime/WebRequest/WWW.h"
@@ -679,4 +684,100 @@ TEST_F(WebRequestArchive, ACutArchiveNamesItsURLAndACachedOneItsKeyAndCRC)
     }
 }
 
+// The delayed calls of a live object, with a frame clock moved by hand.
+class WebRequestCallWhenDone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_DoneLog = &m_Log;
+        TimeManager* time = MakeLiveObject<TimeManager>();
+        SetManagerSlot(kTimeManagerSlot, time);
+        LoadTimeSettings(*time, 0.02f, 1.0f, 1.0f);
+        time->Update();
+        m_Calls = MakeLiveObject<DelayedCallManager>();
+        SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+        m_Target = MakeLiveObject<EditorExtension>();
+        TestReply reply;
+        reply.body = "done";
+        m_Server.SetReply("/done", reply);
+    }
+    void TearDown() override
+    {
+        if (m_Target != nullptr)
+            DestroySingleObject(m_Target);
+        DestroySingleObject(m_Calls);
+        g_DoneLog = nullptr;
+    }
+    void Frame()
+    {
+        m_Clock.Advance(0.02);
+        GetTimeManager().Update();
+        m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    static void Done(Object* object, void* user)
+    {
+        g_DoneLog->push_back(std::string("done ") + static_cast<const char*>(user) +
+                             (object != nullptr ? " object" : " none"));
+    }
+    static void Cleanup(void* user) { g_DoneLog->push_back(std::string("cleanup ") + static_cast<const char*>(user)); }
+
+    static std::vector<std::string>* g_DoneLog;
+    ManagerTableScope m_Scope;
+    ManualRealClock m_Clock;
+    TestWebServer m_Server;
+    std::vector<std::string> m_Log;
+    DelayedCallManager* m_Calls = nullptr;
+    EditorExtension* m_Target = nullptr;
+};
+std::vector<std::string>* WebRequestCallWhenDone::g_DoneLog = nullptr;
+
+TEST_F(WebRequestCallWhenDone, ADoneRequestIsCalledAtTheFirstRunThenLetGo)
+{
+    WWW* request = StartGet(m_Server.Url("/done"));
+    ASSERT_TRUE(PumpUntil([&] { return request->IsDone(); }));
+    WWW::CallWhenDone(request, Done, m_Target, (void*)"a", Cleanup);
+    EXPECT_EQ(request->GetReferenceCount(), 2);
+    EXPECT_TRUE(m_Log.empty());
+    Frame();
+    Frame();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"done a object", "cleanup a"}));
+    EXPECT_EQ(request->GetReferenceCount(), 1);
+    Frame();
+    EXPECT_EQ(m_Log.size(), 2u);
+    request->Release();
+}
+
+TEST_F(WebRequestCallWhenDone, WaitsWhileRunningAndAGoneObjectOnlyCleansUp)
+{
+    TestReply slow;
+    slow.body = "late";
+    slow.user = "u";
+    slow.password = "p";
+    m_Server.SetReply("/later", slow);
+    WWW* request = StartGet("http://u:p@127.0.0.1:" + std::to_string(m_Server.GetPort()) + "/later");
+    WWW::CallWhenDone(request, Done, m_Target, (void*)"b", Cleanup);
+    Frame();
+    Frame();
+    EXPECT_TRUE(m_Log.empty());
+    ASSERT_TRUE(PumpUntil([&] { return request->IsDone(); }));
+    Frame();
+    Frame();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"done b object", "cleanup b"}));
+
+    // The object goes before the request is done: only the clean-up runs,
+    // and the record's reference is given back.
+    m_Log.clear();
+    WWW* running = StartGet(m_Server.Url("/done"));
+    WWW::CallWhenDone(running, Done, m_Target, (void*)"c", Cleanup);
+    DestroySingleObject(m_Target);
+    m_Target = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return running->IsDone(); }));
+    Frame();
+    Frame();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"cleanup c"}));
+    EXPECT_EQ(running->GetReferenceCount(), 1);
+    running->Release();
+    request->Release();
+}
 }  // namespace
