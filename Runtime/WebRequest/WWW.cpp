@@ -107,6 +107,7 @@ WWW::WWW(bool cached, uint64_t versionHash0, uint64_t versionHash1, uint32_t crc
     : m_ArchiveStream(nullptr),
       m_ArchiveTestDone(false),
       m_FedCount(0),
+      m_ArchiveTestedSize(0),
       m_StreamingAudioClip(nullptr),
       m_Cached(cached),
       m_VersionHash{versionHash0, versionHash1},
@@ -202,7 +203,9 @@ void WWW::CallWhenDone(WWW* request, DoneCallback callback, Object* object, void
 
 void WWW::FeedArchiveStream(bool finished)
 {
-    if (!m_ArchiveTestDone)
+    // An undecided header is tested again once the bytes have doubled (and
+    // at the end): a header that never ends costs linear time, not quadratic.
+    if (!m_ArchiveTestDone && (finished || GetPartialSize() >= 2 * m_ArchiveTestedSize))
     {
         LockPartialData();
         const uint8_t* bytes = GetPartialData();
@@ -211,6 +214,7 @@ void WWW::FeedArchiveStream(bool finished)
         WebArchiveParseResult result =
             bytes != nullptr && size > 0 ? ParseHeader(header, bytes, bytes + size) : kWebArchiveHeaderNeedsMoreData;
         UnlockPartialData();
+        m_ArchiveTestedSize = size;
         if (result == kWebArchiveHeaderNotAnArchive)
             m_ArchiveTestDone = true;
         else if (result != kWebArchiveHeaderNeedsMoreData)

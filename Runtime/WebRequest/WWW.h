@@ -84,6 +84,7 @@ protected:
     WebArchiveStream* m_ArchiveStream;
     bool m_ArchiveTestDone;
     int32_t m_FedCount;
+    int32_t m_ArchiveTestedSize;
     void* m_StreamingAudioClip;
     std::string m_Error;
     bool m_Cached;

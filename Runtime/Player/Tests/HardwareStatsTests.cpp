@@ -18,7 +18,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/System/SystemInfo.h"
 #include "Runtime/Utilities/CommandLine.h"
-#include "Runtime/WebRequest/Tests/TestWebServer.h"
+#include "Runtime/WebRequest/Tests/WebRequestTestSupport.h"
 #include "Runtime/WebRequest/WWW.h"
 
 namespace
@@ -212,12 +212,12 @@ TEST_F(PlayerHardwareReport, PostsTheFormWithItsDigest)
         std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
 
     const std::string expected =
-        "os=" + EscapeFormValue(os) + "&cpu=" + EscapeFormValue(cpu) +
-        "&gfxname=llvmpipe+(LLVM+15.0.6,+256+bits)" + "&gfxvendor=Mesa%2fX.org" +
-        "&gfxversion=OpenGL+ES+3.2+22.3.6" + "&gfxdriver=Mesa" + "&cpucount=" + std::to_string(GetProcessorCount()) +
-        "&ram=" + std::to_string(GetPhysicalMemoryMB()) + "&vram=511" + "&screen=0+x+0" + "&platform=8" +
-        "&flags=" + std::to_string((int)0xC1000840u) + "&hash=" + hex + "&appId=org.vantu.test+game" +
-        "&uuid=" + identifier + "&model=" + GetDeviceModel() + "&vantu=7.1.3f1" + "&build=0.0.0";
+        "os=" + EscapeFormValue(os) + "&cpu=" + EscapeFormValue(cpu) + "&gfxname=llvmpipe+(LLVM+15.0.6,+256+bits)" +
+        "&gfxvendor=Mesa%2fX.org" + "&gfxversion=OpenGL+ES+3.2+22.3.6" + "&gfxdriver=Mesa" +
+        "&cpucount=" + std::to_string(GetProcessorCount()) + "&ram=" + std::to_string(GetPhysicalMemoryMB()) +
+        "&vram=511" + "&screen=0+x+0" + "&platform=8" + "&flags=" + std::to_string((int)0xC1000840u) + "&hash=" + hex +
+        "&appId=org.vantu.test+game" + "&uuid=" + identifier + "&model=" + GetDeviceModel() + "&vantu=7.1.3f1" +
+        "&build=0.0.0";
     EXPECT_EQ(served.body, expected);
 }
 

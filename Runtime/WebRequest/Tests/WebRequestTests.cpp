@@ -22,7 +22,7 @@
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/WebRequest/PlatformWWW.h"
-#include "Runtime/WebRequest/Tests/TestWebServer.h"
+#include "Runtime/WebRequest/Tests/WebRequestTestSupport.h"
 #include "Runtime/WebRequest/WWW.h"
 
 namespace

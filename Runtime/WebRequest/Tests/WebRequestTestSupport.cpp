@@ -1,4 +1,4 @@
-#include "Runtime/WebRequest/Tests/TestWebServer.h"
+#include "Runtime/WebRequest/Tests/WebRequestTestSupport.h"
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
