@@ -138,8 +138,8 @@ struct VantuURLConnection
     curl_slist* headerList = nullptr;
     std::vector<uint8_t> body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    // The current response's header lines, from its status line on.
-    std::vector<std::pair<std::string, std::string>> headerLines;
+    // The current response's header block.
+    VantuURLResponseHeaders headerLines;
     bool hasCredentials = false;
     bool responseDelivered = false;
     // The current response is a challenge or redirect whose body libcurl
@@ -155,32 +155,22 @@ namespace
 {
 const int32_t kFirstSuccessStatus = 200;
 
-bool IsChallenge(long status, const std::vector<std::pair<std::string, std::string>>& lines, std::string* method)
+bool IsChallenge(long status, const VantuURLResponseHeaders& headers, std::string* method)
 {
     const char* field = status == 401 ? "WWW-Authenticate" : status == 407 ? "Proxy-Authenticate" : nullptr;
-    if (field == nullptr)
+    const std::string* offered = field != nullptr ? headers.Find(field) : nullptr;
+    if (offered == nullptr)
         return false;
-    for (const auto& line : lines)
-    {
-        if (EqualsIgnoringCase(line.first, field))
-        {
-            *method = StartsWithIgnoringCase(line.second, "Basic")    ? kVantuURLAuthenticationMethodHTTPBasic
-                      : StartsWithIgnoringCase(line.second, "Digest") ? kVantuURLAuthenticationMethodHTTPDigest
-                                                                      : kVantuURLAuthenticationMethodDefault;
-            return true;
-        }
-    }
-    return false;
+    *method = StartsWithIgnoringCase(*offered, "Basic")    ? kVantuURLAuthenticationMethodHTTPBasic
+              : StartsWithIgnoringCase(*offered, "Digest") ? kVantuURLAuthenticationMethodHTTPDigest
+                                                           : kVantuURLAuthenticationMethodDefault;
+    return true;
 }
 
-bool HasLocation(const std::vector<std::pair<std::string, std::string>>& lines)
+bool HasLocation(const VantuURLResponseHeaders& headers)
 {
-    for (const auto& line : lines)
-    {
-        if (EqualsIgnoringCase(line.first, "Location") && !line.second.empty())
-            return true;
-    }
-    return false;
+    const std::string* location = headers.Find("Location");
+    return location != nullptr && !location->empty();
 }
 
 VantuWWWConnectionDelegate::Response MakeResponse(VantuURLConnection& connection, bool isHTTP, long status)
@@ -195,18 +185,8 @@ VantuWWWConnectionDelegate::Response MakeResponse(VantuURLConnection& connection
             response.expectedContentLength = length;
         return response;
     }
-    for (const auto& line : connection.headerLines)
-    {
-        auto same = std::find_if(response.headerFields.begin(), response.headerFields.end(),
-                                 [&](const std::pair<std::string, std::string>& field)
-                                 { return EqualsIgnoringCase(field.first, line.first.c_str()); });
-        if (same == response.headerFields.end())
-            response.headerFields.push_back(line);
-        else
-            same->second += ", " + line.second;
-        if (EqualsIgnoringCase(line.first, "Content-Length"))
-            response.expectedContentLength = ParseContentLength(line.second);
-    }
+    response.headerFields = connection.headerLines.GetFields();
+    response.expectedContentLength = connection.headerLines.GetContentLength();
     return response;
 }
 
@@ -220,7 +200,7 @@ bool EndOfHeaderBlock(VantuURLConnection& connection)
     // 1xx is taken as the final status it claims to be.
     if (status >= 100 && status <= 103)
     {
-        connection.headerLines.clear();
+        connection.headerLines.Clear();
         return true;
     }
     std::string method;
@@ -229,7 +209,7 @@ bool EndOfHeaderBlock(VantuURLConnection& connection)
         VantuURLAuthenticationChallenge challenge;
         challenge.authenticationMethod = method;
         VantuURLChallengeAnswer answer = connection.delegate->WillSendRequestForAuthenticationChallenge(challenge);
-        connection.headerLines.clear();
+        connection.headerLines.Clear();
         if ((answer == kVantuURLChallengeUseCredential && connection.hasCredentials) ||
             answer == kVantuURLChallengeAnsweredByHook)
         {
@@ -241,12 +221,12 @@ bool EndOfHeaderBlock(VantuURLConnection& connection)
     }
     if (status >= 300 && status < 400 && HasLocation(connection.headerLines))
     {
-        connection.headerLines.clear();
+        connection.headerLines.Clear();
         connection.skippingBody = true;
         return true;
     }
     VantuWWWConnectionDelegate::Response response = MakeResponse(connection, true, status);
-    connection.headerLines.clear();
+    connection.headerLines.Clear();
     connection.responseDelivered = true;
     if (!connection.delegate->DidReceiveResponse(response))
     {
@@ -260,18 +240,8 @@ size_t HeaderCallback(char* text, size_t size, size_t count, void* user)
 {
     VantuURLConnection& connection = *(VantuURLConnection*)user;
     size_t length = size * count;
-    std::string line(text, length);
-    if (line == "\r\n" || line == "\n")
+    if (connection.headerLines.AddLine(text, length))
         return EndOfHeaderBlock(connection) ? length : 0;
-    if (StartsWithIgnoringCase(line, "HTTP/"))
-    {
-        connection.headerLines.clear();
-        return length;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return length;
-    connection.headerLines.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
     return length;
 }
 
@@ -473,6 +443,56 @@ VantuWWWConnectionDelegate* AsDelegate(void* delegate)
     return (VantuWWWConnectionDelegate*)delegate;
 }
 }  // namespace
+
+bool VantuURLResponseHeaders::AddLine(const char* text, size_t length)
+{
+    std::string line(text, length);
+    if (Trim(line).empty())
+        return true;
+    if (StartsWithIgnoringCase(line, "HTTP/"))
+    {
+        Clear();
+        return false;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string name = Trim(line.substr(0, colon));
+    std::string value = Trim(line.substr(colon + 1));
+    std::string key = name;
+    for (char& c : key)
+        c = (char)std::tolower((unsigned char)c);
+    auto found = m_Index.find(key);
+    if (found != m_Index.end())
+    {
+        m_Fields[found->second].second += ", " + value;
+        return false;
+    }
+    m_Index.emplace(key, m_Fields.size());
+    m_Fields.emplace_back(name, value);
+    return false;
+}
+
+void VantuURLResponseHeaders::Clear()
+{
+    m_Fields.clear();
+    m_Index.clear();
+}
+
+const std::string* VantuURLResponseHeaders::Find(const std::string& name) const
+{
+    std::string key = name;
+    for (char& c : key)
+        c = (char)std::tolower((unsigned char)c);
+    auto found = m_Index.find(key);
+    return found == m_Index.end() ? nullptr : &m_Fields[found->second].second;
+}
+
+int64_t VantuURLResponseHeaders::GetContentLength() const
+{
+    const std::string* length = Find("Content-Length");
+    return length != nullptr ? ParseContentLength(*length) : -1;
+}
 
 void VantuWWWSetRequestEntryPoints(const VantuWWWRequestEntryPoints* entryPoints)
 {

@@ -69,6 +69,31 @@ enum VantuURLChallengeAnswer
 
 struct VantuURLConnection;
 
+// The header block of one response, line by line as a server sent it: the
+// kit's reader of what comes over the network.
+class VantuURLResponseHeaders
+{
+public:
+    // One line, with or without its line end. True when it is the blank line
+    // that ends the block. A status line starts the block afresh; a line
+    // without a colon is ignored.
+    bool AddLine(const char* text, size_t length);
+    void Clear();
+    // In the order first received; a repeated name (compared without
+    // regard to ASCII case) has its values joined with ", ".
+    const std::vector<std::pair<std::string, std::string>>& GetFields() const { return m_Fields; }
+    // The field's value, or null.
+    const std::string* Find(const std::string& name) const;
+    // The declared body length; -1 when none is declared or it is not a
+    // decimal number that fits.
+    int64_t GetContentLength() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_Fields;
+    // Lower-case name to its place in m_Fields.
+    std::map<std::string, size_t> m_Index;
+};
+
 // Turns one connection's events into calls on the engine's request.
 class VantuWWWConnectionDelegate
 {
