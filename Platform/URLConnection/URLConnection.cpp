@@ -545,13 +545,18 @@ bool VantuWWWConnectionDelegate::InitWithURL(const std::string& url, void* udata
 {
     m_RetryCount = 0;
     m_URL = url;
-    CURLU* parsed = curl_url();
-    char* user = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_USER, &user, 0) == CURLUE_OK)
-        m_URL = ExtractUserPassFromUrl(url);
-    curl_free(user);
-    curl_url_cleanup(parsed);
+    // Only a URL with an '@' can carry a user: the others are used unchanged
+    // without a parse.
+    if (url.find('@') != std::string::npos)
+    {
+        CURLU* parsed = curl_url();
+        char* user = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_USER, &user, 0) == CURLUE_OK)
+            m_URL = ExtractUserPassFromUrl(url);
+        curl_free(user);
+        curl_url_cleanup(parsed);
+    }
     m_UData = udata;
     return true;
 }
