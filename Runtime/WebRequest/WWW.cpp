@@ -9,6 +9,7 @@
 #include "Runtime/Files/WebArchiveStream.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadUtility.h"
@@ -47,6 +48,9 @@ void DestroyPendingRequests()
     for (WWW* request : destroy)
         VANTU_DELETE(request, kMemNewDelete);
 }
+
+// Requests let go of on other threads after the last frame go at shutdown.
+RegisterRuntimeInitializeAndCleanup s_PendingDestructionCleanup(nullptr, DestroyPendingRequests);
 
 ThreadPriority ToThreadPriority(int32_t priority)
 {

@@ -168,6 +168,22 @@ TEST_F(WebRequestKit, StatusesOutsideTheSuccessRangeAreRejectedBeforeAnyData)
     EXPECT_STREQ(VantuHTTPStatusText(299), "Success");
 }
 
+TEST_F(WebRequestKit, APostReportsItsUploadBeforeTheResponse)
+{
+    TestReply reply;
+    reply.body = "ok";
+    m_Server.SetReply("/upload", reply);
+    const std::string body(100000, 'u');
+    void* delegate = VantuWWWBeginPost(this, {}, m_Server.Url("/upload").c_str(), body.data(), (uint32_t)body.size());
+    ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+    VantuWWWRelease(delegate);
+    ASSERT_GE(m_Events.size(), 4u);
+    EXPECT_EQ(m_Events[m_Events.size() - 4], "upload 100000/100000");
+    EXPECT_EQ(m_Events[m_Events.size() - 3], "status 200 2 header");
+    EXPECT_EQ(m_Events.back(), "finish");
+    EXPECT_EQ(m_Server.GetRequests().back().body, body);
+}
+
 TEST_F(WebRequestKit, ReleaseStopsEveryEventAndAbortStopsAtTheNextDataEvent)
 {
     TestReply reply;
