@@ -53,6 +53,7 @@ vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scr
 vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: package linker and CPU rendering engine with their handles and callbacks")
 vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
   USES Platform/AppShell)
+vantu_declare_area(Platform/URLConnection "URL connections over libcurl: the connection delegates, request providers and the web request functions, pumped by the main loop")
 vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
 vantu_declare_area(Platform/PhysicsKit "the physics kit: foundation, physics object, scenes of static and dynamic actors with primitive shapes, materials, the pair filter, simulation events and ray, sweep and overlap queries, over Bullet")
 vantu_declare_area(Platform/AudioKit "the audio kit the audio module plays through: the output device, sounds, channels and their mixing")
@@ -62,7 +63,6 @@ vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radi
 vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
 vantu_declare_area(Platform/Camera "camera capture devices behind webcam textures: V4L2, with a scripted camera")
 vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg")
-vantu_declare_area(Platform/URLConnection "URL requests and their transfers, over libcurl with GnuTLS")
 vantu_declare_area(Platform/GameController "game controllers: their buttons, sticks and connection events")
 vantu_declare_area(Platform/Motion "the accelerometer, gyroscope and device motion")
 vantu_declare_area(Platform/WebView "a web view shown over the player's view")
@@ -83,6 +83,8 @@ vantu_declare_area(Serialize "transfer kinds, type trees, safe read and conversi
 vantu_declare_area(Managers "the manager table and manager bases, time, tags and layers, delayed calls, the cursor, random numbers and raycast helpers"
   USES Serialize Geometry Math System
   TESTS_USE GameObjects)
+vantu_declare_area(WebRequest "the engine's reference-counted web request, its platform request over the URL connections and its web-archive feed"
+  USES Managers Files Platform/URLConnection)
 vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behaviour and their update lists, Transform and RectTransform, adding, destroying, cloning and finding them"
   USES Managers
   TESTS_USE Camera Mesh Mono Renderers Shaders)
@@ -92,8 +94,6 @@ vantu_declare_area(GameObjects "the scene objects: GameObject, Component, Behavi
 # devices draw, the cameras' render loops (Camera), the lighting, renderers
 # and GI above them, then the GUI systems, physics, audio and the game's
 # other modules.
-vantu_declare_area(WebRequest "web requests: downloads and uploads with their handlers, headers and progress, over the URL connection kit"
-  USES Managers Files Platform/URLConnection)
 vantu_declare_area(AnimationRuntime "the animation runtime below the animation classes: relocatable blobs and their allocators, avatar constants, human names and the curve table, named value ids, value arrays, skeleton pose math and muscle space; controller constants, runtime memories and workspaces, blend trees, state machine passes and their behaviour messages; clip sampling, clip time and root motion, humanoid clips, pose blending, state and layer evaluation, the body frame and retargeting, twist, human IK, the avatar passes and the batch evaluator on job threads"
   USES Serialize)
 vantu_declare_area(Mono "the script runtime's bridge: script assets and behaviours, text assets, internal calls, the log preprocess hook, script-field serialization with the GUI style record's stored form, the state machine behaviours' script calls; reaches the GUI through IScriptGUIHost"
@@ -149,7 +149,7 @@ vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" U
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates; fills the modules' frame hooks and services"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
   TESTS_USE Serialize)
 
 # The modules above the player, whose settings they read.

@@ -34,6 +34,8 @@ PACKAGES=(
   libastcenc-dev libsquish-dev libstb-dev
   # the application bundle's information list
   libplist-dev
+  # web requests over libcurl; the tests' local server and certificates
+  libcurl4-gnutls-dev libmicrohttpd-dev libgnutls28-dev
 )
 
 missing=()

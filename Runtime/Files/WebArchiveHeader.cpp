@@ -1,5 +1,6 @@
 #include "Runtime/Files/WebArchiveHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -28,7 +29,16 @@ bool ReadBigEndian32(const uint8_t*& cursor, const uint8_t* end, uint32_t& value
 
 WebArchiveParseResult ParseHeader(WebArchiveHeader& header, const uint8_t* begin, const uint8_t* end)
 {
+    if (begin == end)
+        return kWebArchiveHeaderNeedsMoreData;
     const uint8_t* cursor = begin;
+    // Both signatures are 8 characters: bytes that cannot begin one decide
+    // at once, so a plain download is never searched for a terminator.
+    static const char kCompressed[] = "VantuWeb";
+    static const char kUncompressed[] = "VantuRaw";
+    const size_t signatureSpan = std::min<size_t>((size_t)(end - begin), sizeof(kCompressed));
+    if (std::memcmp(begin, kCompressed, signatureSpan) != 0 && std::memcmp(begin, kUncompressed, signatureSpan) != 0)
+        return kWebArchiveHeaderNotAnArchive;
     std::string signature;
     if (!ReadCString(cursor, end, &signature))
         return kWebArchiveHeaderNeedsMoreData;

@@ -57,6 +57,9 @@ public:
     // Read once HasError is true.
     const std::string& GetError() const { return m_ErrorText; }
     bool IsDone() const { return AtomicLoad<kAtomicAcquire>(&m_Done); }
+    // The URL the stream caches under; empty for a memory cache.
+    const std::string& GetURL() const { return m_URL; }
+    void SetThreadPriority(ThreadPriority priority) { m_Thread.SetPriority(priority); }
     int32_t GetLevelsComplete() const { return m_LevelsComplete; }
     const WebArchiveHeader& GetHeader() const { return m_Header; }
     // Null until the header was read. The stream may replace it once, on its

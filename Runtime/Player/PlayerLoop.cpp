@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/WebRequest/WWW.h"
 
 namespace
 {
@@ -232,6 +233,9 @@ void PlayerLoop(bool batchMode, bool updateRendering)
         ResetDeviceFrameStats();
     }
 
+    // The web requests' events reach them here, on the main thread, before
+    // the archives they feed count their progress.
+    UpdateWebRequests();
     WebArchiveStream::UpdateAll();          // 8
     CallService(g_Services.preloadUpdate);  // 9
     // Coroutine handles the runtime's finaliser thread let go of since the

@@ -91,3 +91,18 @@ void PlayerPrefs::Sync()
 {
     Foundation::UserDefaults::Standard().Synchronize();
 }
+
+bool GetBoolPreference(const std::string& key, bool defaultValue)
+{
+    const std::string value = PlayerPrefs::GetString(key);
+    if (value == "yes")
+        return true;
+    if (value == "no")
+        return false;
+    return defaultValue;
+}
+
+void SetBoolPreference(const std::string& key, bool value)
+{
+    PlayerPrefs::SetString(key, value ? "yes" : "no");
+}

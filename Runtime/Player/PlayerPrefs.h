@@ -25,3 +25,8 @@ public:
 
     static std::string MakeKey(const std::string& key);
 };
+
+// A yes/no preference kept as the text "yes" or "no"; any other stored value
+// (or none) reads as the default.
+bool GetBoolPreference(const std::string& key, bool defaultValue);
+void SetBoolPreference(const std::string& key, bool value);

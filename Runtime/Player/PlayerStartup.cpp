@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/HardwareStats.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPrefs.h"
@@ -31,12 +32,13 @@
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
 #include "Runtime/Utilities/VersionPacking.h"
+#include "Runtime/WebRequest/WWW.h"
 
 namespace
 {
 int g_PauseState = 0;
 bool g_RuntimeInitialized = false;
-void* g_HardwareReportRequest = nullptr;
+WWW* g_HardwareReportRequest = nullptr;
 // -1 not computed yet, then 0 or 1 for the rest of the process.
 int g_FocusMessagesEnabled = -1;
 PlayerScriptingHooks g_ScriptingHooks = {InvokeStaticScriptMethod, nullptr, nullptr};
@@ -187,9 +189,7 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", problem.c_str());
         return false;
     }
-    // The hardware-statistics report has no endpoint in this player: it is
-    // never sent and its request handle stays null.
-    g_HardwareReportRequest = nullptr;
+    SendHardwareStats(&g_HardwareReportRequest);
     std::string failure = PlayerLoadGlobalManagers(kMainDataFile);
     if (!failure.empty())
     {
@@ -299,6 +299,8 @@ bool PlayerCleanup(bool forced)
     TouchInputCleanup();
     RemoveManagerLoadingHooks();
     DestroyPersistentManager();
+    if (g_HardwareReportRequest != nullptr)
+        g_HardwareReportRequest->Release();
     g_HardwareReportRequest = nullptr;
     return true;
 }

@@ -228,6 +228,10 @@ TEST(FilesWebArchiveHeader, RefusesOtherSignaturesAndTooFewLevels)
         {"other signature", otherSignature, kWebArchiveHeaderNotAnArchive},
         {"3 levels required, 2 listed", withLevels(3, {1, 2}), kWebArchiveHeaderTooFewLevels},
         {"2 levels required, 2 listed", withLevels(2, {1, 2}), kWebArchiveHeaderParsed},
+        // Bytes that cannot begin a signature decide at once, without a terminator.
+        {"a plain download's first bytes", {'V', 'x'}, kWebArchiveHeaderNotAnArchive},
+        {"a long signature", std::vector<uint8_t>(1 << 16, 'V'), kWebArchiveHeaderNotAnArchive},
+        {"a signature's start", {'V', 'a', 'n', 't', 'u'}, kWebArchiveHeaderNeedsMoreData},
     };
     for (const Case& c : cases)
     {
