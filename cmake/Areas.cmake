@@ -110,7 +110,7 @@ vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, vide
   USES Graphics)
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules
   TESTS_USE Mono)
-vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects)
+vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules)
 vantu_declare_area(Terrain "terrains, terrain data and colliders, trees and wind zones" USES Physics)
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers)
 vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers)
@@ -120,7 +120,7 @@ vantu_declare_area(GfxDevice "the graphics device: its interface and state recor
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Physics2D Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard
   TESTS_USE Serialize)
 
 # Test support, the app shell and the programs around the engine.
