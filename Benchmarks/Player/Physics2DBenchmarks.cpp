@@ -202,24 +202,34 @@ void BM_Physics2DInterpolation_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_Physics2DInterpolation_Ours);
 
-// The poses the interpolation writes, set through the plain transform setter.
+// What a user would write instead: the same interpolation of the previous and
+// the current pose from plain arrays, written with the plain transform setter
+// on transforms that carry nothing else.
 void BM_Physics2DInterpolation_Peer(benchmark::State& state)
 {
     EngineScene scene(true);
     scene.Manager().Step(kTimeStep);
     scene.Manager().Step(kTimeStep);
-    scene.Manager().Interpolate(0.01f, kTimeStep);
-    std::vector<Transform*> transforms;
-    std::vector<Rigidbody2D::Pose> poses;
+    std::vector<Transform*> plain;
+    std::vector<Rigidbody2D::Pose> previous;
+    std::vector<Rigidbody2D::Pose> current;
     for (Rigidbody2D* body : scene.Bodies())
     {
-        Transform* transform = body->GetGameObject()->GetTransform();
-        transforms.push_back(transform);
-        poses.push_back(body->GetInterpolation().lastWritten);
+        plain.push_back(CreateGameObject("plain", "Transform", nullptr)->GetTransform());
+        previous.push_back(body->GetInterpolation().previous);
+        current.push_back(body->GetInterpolation().current);
     }
+    const float t = 0.01f / kTimeStep;
     for (auto _ : state)
-        for (size_t i = 0; i < transforms.size(); ++i)
-            transforms[i]->SetPositionAndRotation(poses[i].position, poses[i].rotation);
+    {
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            const Vector3f position = current[i].position * t + previous[i].position * (1.0f - t);
+            plain[i]->SetPositionAndRotation(position, QuaternionSlerp(previous[i].rotation, current[i].rotation, t));
+        }
+    }
+    for (Transform* transform : plain)
+        DestroyObjectHighLevel(transform->GetGameObject());
 }
 BENCHMARK(BM_Physics2DInterpolation_Peer);
 }  // namespace

@@ -357,6 +357,11 @@ bool IsEnabled(const b2Body* body)
     return body != nullptr && body->IsEnabled();
 }
 
+bool IsEnabledAndAwake(const b2Body* body)
+{
+    return body != nullptr && body->IsEnabled() && body->IsAwake();
+}
+
 bool IsDynamic(const b2Body* body)
 {
     return body != nullptr && body->GetType() == b2_dynamicBody;

@@ -86,6 +86,8 @@ bool SetPose(b2Body* body, Vector2f position, float angle);
 bool IsAwake(const b2Body* body);
 void SetAwake(b2Body* body, bool awake);
 bool IsEnabled(const b2Body* body);
+// Both in one read, for the per-frame pass over every interpolating body.
+bool IsEnabledAndAwake(const b2Body* body);
 bool IsDynamic(const b2Body* body);
 bool IsStatic(const b2Body* body);
 bool SetKinematic(b2Body* body, bool kinematic);

@@ -94,6 +94,14 @@ void Collider2D::OnAfterLoad(int mode)
     SetEffectorFromGameObject();
 }
 
+void Collider2D::CleanupBeforeDestroy()
+{
+    // A fixture must never outlive the collider its user data names, even
+    // when the component goes without being deactivated first.
+    DestroyFixtures(false);
+    Super::CleanupBeforeDestroy();
+}
+
 void Collider2D::Deactivate(int mode)
 {
     Super::Deactivate(mode);

@@ -31,6 +31,7 @@ public:
 
     void OnAfterLoad(int mode) override;
     void Reset() override;
+    void CleanupBeforeDestroy() override;
     void Deactivate(int mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;

@@ -209,9 +209,9 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
     {
         Rigidbody2D& body = *node->owner;
         const Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
-        b2Body* physicsBody = body.GetBody();
-        if (!Box2DAdapter::IsEnabled(physicsBody) || body.GetInterpolate() == Rigidbody2D::kNoInterpolation ||
-            !record.hasPreviousPose || !Box2DAdapter::IsAwake(physicsBody))
+        // The component's own flags first: they sit beside the node.
+        if (body.GetInterpolate() == Rigidbody2D::kNoInterpolation || !record.hasPreviousPose ||
+            !Box2DAdapter::IsEnabledAndAwake(body.GetBody()))
             continue;
         Transform* transform = GetBodyTransform(body);
         if (transform == nullptr)

@@ -97,6 +97,13 @@ void Rigidbody2D::Reset()
     m_CollisionDetection = 0;
 }
 
+void Rigidbody2D::CleanupBeforeDestroy()
+{
+    // The body's user data names this component: it goes first.
+    DestroyBody(kDeactivateDestroyingComponent);
+    Super::CleanupBeforeDestroy();
+}
+
 void Rigidbody2D::Deactivate(int mode)
 {
     Super::Deactivate(mode);

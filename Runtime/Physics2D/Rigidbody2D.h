@@ -59,6 +59,7 @@ public:
     void OnAfterLoad(int mode) override;
     void CheckConsistency() override;
     void Reset() override;
+    void CleanupBeforeDestroy() override;
     void Deactivate(int mode) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
