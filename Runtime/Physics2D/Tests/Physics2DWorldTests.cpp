@@ -344,3 +344,41 @@ TEST_F(Physics2DWorldScene, StoredVersionOneCentreBecomesTheOffset)
     transfer.GetCachedReader().End();
     EXPECT_EQ(read.GetOffset(), Vector2f(1, 2));
 }
+
+TEST_F(Physics2DWorldScene, ForcesAndImpulsesMoveOnlyDynamicBodies)
+{
+    Vantu::GameObject& object = MakeObject("object");
+    object.GetTransform()->SetRotation(RotationAboutZ(1.5707964f));
+    Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
+    Add<CircleCollider2D>(object, "CircleCollider2D");
+    body.SetGravityScale(0.0f);
+    body.SetMass(2.0f);
+    body.SetAngularDrag(0.0f);
+    body.OnAfterLoad(kAfterLoadDefault);
+    // An impulse of 4 on a mass of 2; turned by the body's quarter turn.
+    body.AddRelativeForce(Vector2f(4, 0), true);
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, 2.0f, 1e-5f);
+    body.AddForce(Vector2f(100, 0), false);
+    Steps(1, 0.01f);
+    EXPECT_NEAR(body.GetVelocity().x, 100.0f / 2.0f * 0.01f, 1e-4f);
+    const float inertia = Box2DAdapter::GetInertia(body.GetBody());
+    body.AddTorque(inertia, true);
+    EXPECT_NEAR(body.GetAngularVelocityDegrees(), 57.29578f, 1e-3f);
+
+    body.SetIsKinematic(true);
+    EXPECT_EQ(body.GetVelocity(), Vector2f(0, 0));
+    body.AddForce(Vector2f(0, 10), true);
+    body.AddRelativeForce(Vector2f(0, 10), true);
+    body.AddTorque(5.0f, true);
+    EXPECT_EQ(body.GetVelocity(), Vector2f(0, 0));
+    EXPECT_EQ(body.GetAngularVelocityDegrees(), 0.0f);
+
+    // Without a body every question answers zero.
+    body.DestroyBody(0);
+    body.AddForce(Vector2f(1, 1), true);
+    body.AddRelativeForce(Vector2f(1, 1), true);
+    EXPECT_EQ(body.GetVelocity(), Vector2f(0, 0));
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_FALSE(body.IsBodyActive());
+}
