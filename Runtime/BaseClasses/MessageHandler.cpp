@@ -192,6 +192,14 @@ bool MessageHandlerTable::WillHandleMessage(Object* receiver, int classID, int m
     return m_Forwarders[(size_t)classID].WillHandleMessage(receiver, m_Messages[(size_t)messageID]);
 }
 
+void MessageHandlerTable::SetMessageSupported(int classID, const MessageIdentifier& message, bool supported)
+{
+    const int messageID = message.messageID;
+    if ((unsigned)classID >= (unsigned)m_ClassCount || (unsigned)messageID >= (unsigned)m_MessageCount)
+        return;
+    m_Supported.set((size_t)classID + (size_t)m_ClassCount * (size_t)messageID, supported);
+}
+
 void MessageHandlerTable::HandleMessage(Object* receiver, int classID, int messageID, MessageData& data) const
 {
     if ((unsigned)classID >= (unsigned)m_ClassCount || (unsigned)messageID >= (unsigned)m_MessageCount)

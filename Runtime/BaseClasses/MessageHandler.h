@@ -69,6 +69,10 @@ public:
         return m_Supported.test((size_t)classID + (size_t)m_ClassCount * (size_t)messageID);
     }
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
+    // Switches one support bit while the engine runs: a module stops a
+    // message reaching a class for a while and gives it back afterwards.
+    // Ids outside the table are ignored.
+    void SetMessageSupported(int classID, const MessageIdentifier& message, bool supported);
     // Callers test the support bit first.
     void HandleMessage(Object* receiver, int classID, int messageID, MessageData& data) const;
 

@@ -26,10 +26,12 @@
 
 VANTU_MODULE_CLASS_LIST(Physics2D)
 {
-    RegisterClassCallbacks(ClassID(Physics2DSettings), &Physics2DSettings::RegisterClassRecord, nullptr, nullptr,
+    RegisterClassCallbacks(ClassID(Physics2DSettings), &Physics2DSettings::RegisterClassRecord,
+                           &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
+    RegisterClassCallbacks(ClassID(Rigidbody2D), &Rigidbody2D::RegisterClassRecord, &Rigidbody2D::InitializeClass,
+                           nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Collider2D), &Collider2D::RegisterClassRecord, &Collider2D::InitializeClass, nullptr,
                            nullptr);
-    RegisterClassCallbacks(ClassID(Rigidbody2D), &Rigidbody2D::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Collider2D), &Collider2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CircleCollider2D), &CircleCollider2D::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(PolygonCollider2D), &PolygonCollider2D::RegisterClassRecord, nullptr, nullptr,

@@ -9,4 +9,6 @@ class PolygonCollider2D : public Collider2D
 
 public:
     PolygonCollider2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    // Builds no shape yet: the collider has no fixtures.
+    void Create(Rigidbody2D*) override {}
 };

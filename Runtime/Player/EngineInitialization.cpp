@@ -24,6 +24,7 @@
 #include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -37,6 +38,8 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/IPhysics2D.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -131,6 +134,30 @@ void StepPhysicsScene()
         physics->SimulateFixedStep(GetTimeManager().GetFixedDeltaTime());
 }
 
+// The 2D physics module's two frame hooks go to whichever module object is
+// published when the loop calls them.
+void Physics2DFixedStep()
+{
+    if (IPhysics2D* physics = GetPhysics2DInterface())
+        physics->FixedUpdate();
+}
+
+void Physics2DFrameUpdate()
+{
+    if (IPhysics2D* physics = GetPhysics2DInterface())
+        physics->DynamicUpdate();
+}
+
+// Once per process: the engine may be started again by tests.
+void RegisterGlobalCallbackOnce(int array, GlobalCallback callback)
+{
+    GlobalCallback* slots = GetGlobalCallbackArray(array);
+    for (int slot = 0; slots != nullptr && slot < kGlobalCallbackSlots; ++slot)
+        if (slots[slot] == callback)
+            return;
+    RegisterGlobalCallback(array, callback);
+}
+
 void UpdateProceduralTextures()
 {
     if (ProceduralKitSystem* system = GetProceduralKitSystem())
@@ -176,7 +203,7 @@ bool InitializeEngine()
     // The 3D physics: its fixed step, and a scene rebuilt once a level's
     // old objects are gone and it holds no actor.
     GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
-    RegisterGlobalCallback(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
+    RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
@@ -187,6 +214,12 @@ bool InitializeEngine()
     GetBuiltinResourceManager().InitializeBuiltinResources();
     RegisterPlayerShaderServices();
     RegisterPlayerGfxResources();
+    // The 2D world: stepped in every fixed step, its interpolating bodies
+    // moved once a frame, and made afresh after a scene unload that left it
+    // empty.
+    GetPlayerLoopHooks().physics2DFixedUpdate = &Physics2DFixedStep;
+    GetPlayerLoopHooks().physics2DAfterFixedSteps = &Physics2DFrameUpdate;
+    RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &Physics2DWorld::RecreateIfEmpty);
     CallInitializeClassCallbacks();
     return true;
 }

@@ -1,0 +1,235 @@
+// The 2D world's fixed step with write-back against the bare library stepping
+// the same bodies, and the per-frame interpolation against writing the same
+// poses with the plain transform setters.
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+const int kBodyCount = 500;
+const int kColumns = 25;
+const float kTimeStep = 0.02f;
+
+struct Placement
+{
+    float x, y;
+    bool circle;
+};
+
+std::vector<Placement> Placements()
+{
+    std::vector<Placement> placements;
+    for (int i = 0; i < kBodyCount; ++i)
+        placements.push_back({-14.4f + 1.2f * (float)(i % kColumns), 1.0f + 1.2f * (float)(i / kColumns), i % 2 == 1});
+    return placements;
+}
+
+// The walls and floor of the box the bodies fall into: centre and size.
+const float kWalls[3][4] = {{0.0f, -1.0f, 40.0f, 1.0f}, {-20.0f, 15.0f, 1.0f, 40.0f}, {20.0f, 15.0f, 1.0f, 40.0f}};
+
+// A 2D world of the engine's own, with game objects for the box and bodies.
+class EngineScene
+{
+public:
+    explicit EngineScene(bool interpolate)
+    {
+        EnsureEngineClassesInitialized();
+        m_Manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
+        SetPhysics2DInterface(m_Manager);
+        m_Settings = MakeLiveObject<Physics2DSettings>();
+        m_Settings->Reset();
+        m_PreviousSettings = GetManagerSlot(kPhysics2DSettingsSlot);
+        SetManagerSlot(kPhysics2DSettingsSlot, m_Settings);
+        Physics2DWorld::Shutdown();
+        Physics2DWorld::Initialize();
+        m_Settings->OnAfterLoad(0);
+        for (const float* wall : kWalls)
+        {
+            Vantu::GameObject* gameObject = Make(wall[0], wall[1]);
+            auto* box = static_cast<BoxCollider2D*>(AddComponentByName(*gameObject, "BoxCollider2D", nullptr));
+            box->SetSize(Vector2f(wall[2], wall[3]));
+            box->RecreateCollider(false, nullptr);
+        }
+        for (const Placement& placement : Placements())
+        {
+            Vantu::GameObject* gameObject = Make(placement.x, placement.y);
+            auto* body = static_cast<Rigidbody2D*>(AddComponentByName(*gameObject, "Rigidbody2D", nullptr));
+            if (placement.circle)
+            {
+                auto* circle =
+                    static_cast<CircleCollider2D*>(AddComponentByName(*gameObject, "CircleCollider2D", nullptr));
+                circle->SetRadius(0.4f);
+                circle->RecreateCollider(false, nullptr);
+            }
+            else
+            {
+                auto* box = static_cast<BoxCollider2D*>(AddComponentByName(*gameObject, "BoxCollider2D", nullptr));
+                box->SetSize(Vector2f(0.8f, 0.8f));
+                box->RecreateCollider(false, nullptr);
+            }
+            if (interpolate)
+            {
+                body->SetInterpolate(Rigidbody2D::kInterpolate);
+                body->SetGravityScale(0.0f);
+                body->SetSleepingMode(Rigidbody2D::kNeverSleep);
+                Box2DAdapter::SetLinearVelocity(body->GetBody(), Vector2f(0.5f, 0.25f));
+                Box2DAdapter::SetAngularVelocity(body->GetBody(), 1.0f);
+            }
+            m_Bodies.push_back(body);
+        }
+    }
+    ~EngineScene()
+    {
+        for (Vantu::GameObject* gameObject : m_Objects)
+            DestroyObjectHighLevel(gameObject);
+        Physics2DWorld::Shutdown();
+        SetManagerSlot(kPhysics2DSettingsSlot, m_PreviousSettings);
+        DestroySingleObject(m_Settings);
+        SetPhysics2DInterface(nullptr);
+        VANTU_DELETE(m_Manager, kMemPhysics2D);
+        Physics2DWorld::Initialize();
+    }
+    Physics2DManager& Manager() { return *m_Manager; }
+    const std::vector<Rigidbody2D*>& Bodies() const { return m_Bodies; }
+
+private:
+    Vantu::GameObject* Make(float x, float y)
+    {
+        Vantu::GameObject* gameObject = CreateGameObject("body", "Transform", nullptr);
+        gameObject->GetTransform()->SetPosition(Vector3f(x, y, 0.0f));
+        m_Objects.push_back(gameObject);
+        return gameObject;
+    }
+
+    Physics2DManager* m_Manager = nullptr;
+    Physics2DSettings* m_Settings = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    std::vector<Vantu::GameObject*> m_Objects;
+    std::vector<Rigidbody2D*> m_Bodies;
+};
+
+void BM_Physics2DFallingBodies_Ours(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            EngineScene scene(false);
+            state.ResumeTiming();
+            for (int step = 0; step < 300; ++step)
+                scene.Manager().Step(kTimeStep);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Physics2DFallingBodies_Ours)->Unit(benchmark::kMillisecond);
+
+// The same world built and stepped with the library alone: no transforms.
+void BM_Physics2DFallingBodies_Peer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            b2World world(b2Vec2(0.0f, -9.81f));
+            b2BodyDef groundDefinition;
+            b2Body* ground = world.CreateBody(&groundDefinition);
+            for (const float* wall : kWalls)
+            {
+                b2PolygonShape shape;
+                shape.SetAsBox(wall[2] * 0.5f, wall[3] * 0.5f, b2Vec2(wall[0], wall[1]), 0.0f);
+                shape.m_radius = 0.01f;
+                b2FixtureDef fixture;
+                fixture.shape = &shape;
+                fixture.density = 1.0f;
+                fixture.friction = 0.4f;
+                ground->CreateFixture(&fixture);
+            }
+            for (const Placement& placement : Placements())
+            {
+                b2BodyDef definition;
+                definition.type = b2_dynamicBody;
+                definition.position.Set(placement.x, placement.y);
+                definition.angularDamping = 0.05f;
+                b2Body* body = world.CreateBody(&definition);
+                b2FixtureDef fixture;
+                fixture.density = 1.0f;
+                fixture.friction = 0.4f;
+                b2CircleShape circle;
+                circle.m_radius = 0.4f;
+                b2PolygonShape box;
+                box.SetAsBox(0.4f, 0.4f);
+                box.m_radius = 0.01f;
+                fixture.shape = placement.circle ? static_cast<b2Shape*>(&circle) : &box;
+                body->CreateFixture(&fixture);
+            }
+            state.ResumeTiming();
+            for (int step = 0; step < 300; ++step)
+                world.Step(kTimeStep, 8, 3);
+            benchmark::DoNotOptimize(world.GetBodyList()->GetPosition());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Physics2DFallingBodies_Peer)->Unit(benchmark::kMillisecond);
+
+// Half-way between two steps: every body is interpolated and written.
+void BM_Physics2DInterpolation_Ours(benchmark::State& state)
+{
+    EngineScene scene(true);
+    scene.Manager().Step(kTimeStep);
+    scene.Manager().Step(kTimeStep);
+    for (auto _ : state)
+        scene.Manager().Interpolate(0.01f, kTimeStep);
+}
+BENCHMARK(BM_Physics2DInterpolation_Ours);
+
+// What a user would write instead: the same interpolation of the previous and
+// the current pose from plain arrays, written with the plain transform setter
+// on transforms that carry nothing else.
+void BM_Physics2DInterpolation_Peer(benchmark::State& state)
+{
+    EngineScene scene(true);
+    scene.Manager().Step(kTimeStep);
+    scene.Manager().Step(kTimeStep);
+    std::vector<Transform*> plain;
+    std::vector<Rigidbody2D::Pose> previous;
+    std::vector<Rigidbody2D::Pose> current;
+    for (Rigidbody2D* body : scene.Bodies())
+    {
+        plain.push_back(CreateGameObject("plain", "Transform", nullptr)->GetTransform());
+        previous.push_back(body->GetInterpolation().previous);
+        current.push_back(body->GetInterpolation().current);
+    }
+    const float t = 0.01f / kTimeStep;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            const Vector3f position = current[i].position * t + previous[i].position * (1.0f - t);
+            plain[i]->SetPositionAndRotation(position, QuaternionSlerp(previous[i].rotation, current[i].rotation, t));
+        }
+    }
+    for (Transform* transform : plain)
+        DestroyObjectHighLevel(transform->GetGameObject());
+}
+BENCHMARK(BM_Physics2DInterpolation_Peer);
+}  // namespace

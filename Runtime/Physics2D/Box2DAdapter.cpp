@@ -1,0 +1,684 @@
+#include "Runtime/Physics2D/Box2DAdapter.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "Runtime/Memory/MemoryManager.h"
+
+namespace
+{
+// The two values the library reads per fixture and per shape, which the
+// settings may change.
+float g_VelocityThreshold = 1.0f;
+float g_PolygonRadius = b2_polygonRadius;
+
+bool IsFinite(float value)
+{
+    return std::isfinite(value);
+}
+
+bool IsFinite(Vector2f value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y);
+}
+
+bool IsFinite(const b2Vec2& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y);
+}
+
+b2Vec2 ToBox2D(Vector2f value)
+{
+    return b2Vec2(value.x, value.y);
+}
+
+Vector2f FromBox2D(const b2Vec2& value)
+{
+    return Vector2f(value.x, value.y);
+}
+
+// Damping the library accepts: finite and not negative.
+float SafeDamping(float value)
+{
+    return IsFinite(value) && value > 0.0f ? value : 0.0f;
+}
+
+bool CanChange(const b2Body* body)
+{
+    return body != nullptr && !body->GetWorld()->IsLocked();
+}
+
+// The library's own centroid sum, with its reference point at the first
+// vertex: its assertion reads this area, not ours.
+float LibraryPolygonArea(const Vector2f* hull, int count)
+{
+    float area = 0.0f;
+    const Vector2f s = hull[0];
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector2f p2 = Vector2f(hull[i].x - s.x, hull[i].y - s.y);
+        const Vector2f& next = hull[i + 1 < count ? i + 1 : 0];
+        const Vector2f p3 = Vector2f(next.x - s.x, next.y - s.y);
+        area += 0.5f * (p2.x * p3.y - p2.y * p3.x);
+    }
+    return area;
+}
+
+// Welds and wraps the points the way the library's polygon builder does;
+// returns the hull size, or 0 when no valid hull results.
+int BuildHull(const Vector2f* points, int count, Vector2f (&hull)[8])
+{
+    if (points == nullptr || count < 3 || count > 8)
+        return 0;
+    Vector2f kept[8];
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!IsFinite(points[i]))
+            return 0;
+        bool unique = true;
+        for (int j = 0; j < keptCount && unique; ++j)
+        {
+            const float dx = points[i].x - kept[j].x;
+            const float dy = points[i].y - kept[j].y;
+            unique = dx * dx + dy * dy >= 0.0025f;
+        }
+        if (unique)
+            kept[keptCount++] = points[i];
+    }
+    if (keptCount < 3)
+        return 0;
+
+    int start = 0;
+    for (int i = 1; i < keptCount; ++i)
+    {
+        if (kept[i].x > kept[start].x || (kept[i].x == kept[start].x && kept[i].y < kept[start].y))
+            start = i;
+    }
+    int hullIndices[9];
+    int hullCount = 0;
+    int current = start;
+    for (;;)
+    {
+        // More than 8 hull points cannot be built, and a wrap that never
+        // returns to its start must not loop for ever.
+        if (hullCount == 8)
+            return 0;
+        hullIndices[hullCount++] = current;
+        int end = 0;
+        for (int j = 1; j < keptCount; ++j)
+        {
+            if (end == current)
+            {
+                end = j;
+                continue;
+            }
+            const Vector2f r = Vector2f(kept[end].x - kept[current].x, kept[end].y - kept[current].y);
+            const Vector2f v = Vector2f(kept[j].x - kept[current].x, kept[j].y - kept[current].y);
+            const float cross = r.x * v.y - r.y * v.x;
+            if (cross < 0.0f)
+                end = j;
+            if (cross == 0.0f && v.x * v.x + v.y * v.y > r.x * r.x + r.y * r.y)
+                end = j;
+        }
+        current = end;
+        if (end == start)
+            break;
+    }
+    if (hullCount < 3)
+        return 0;
+    for (int i = 0; i < hullCount; ++i)
+        hull[i] = kept[hullIndices[i]];
+    return hullCount;
+}
+
+bool IsValidHull(const Vector2f* hull, int count)
+{
+    const float kEpsilon = 1.1920929e-7f;
+    float area = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector2f& a = hull[i];
+        const Vector2f& b = hull[i + 1 < count ? i + 1 : 0];
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        if (!(dx * dx + dy * dy > kEpsilon * kEpsilon))
+            return false;
+        area += a.x * b.y - a.y * b.x;
+    }
+    area *= 0.5f;
+    if (!IsFinite(area))
+        return false;
+    return area > kEpsilon;
+}
+}  // namespace
+
+bool IsValidPolygon(const Vector2f* points, int count)
+{
+    Vector2f hull[8];
+    const int hullCount = BuildHull(points, count, hull);
+    return hullCount != 0 && IsValidHull(hull, hullCount);
+}
+
+namespace Box2DAdapter
+{
+bool IsTuningValueHonoured(TuningValue value)
+{
+    return value == kVelocityThreshold || value == kPolygonRadius;
+}
+
+float GetLibraryTuningValue(TuningValue value)
+{
+    switch (value)
+    {
+        case kVelocityThreshold:
+            return g_VelocityThreshold;
+        case kMaxLinearCorrection:
+            return b2_maxLinearCorrection;
+        case kMaxAngularCorrection:
+            return b2_maxAngularCorrection;
+        case kMaxTranslation:
+            return b2_maxTranslation;
+        case kMaxRotation:
+            return b2_maxRotation;
+        case kPolygonRadius:
+            return g_PolygonRadius;
+        case kBaumgarte:
+            return b2_baumgarte;
+        case kTimeOfImpactBaumgarte:
+            return b2_toiBaumgarte;
+        case kTimeToSleep:
+            return b2_timeToSleep;
+        case kLinearSleepTolerance:
+            return b2_linearSleepTolerance;
+        case kAngularSleepTolerance:
+            return b2_angularSleepTolerance;
+        case kTuningValueCount:
+            break;
+    }
+    return 0.0f;
+}
+
+void ApplyTuning(b2World* world, const float (&values)[kTuningValueCount])
+{
+    if (IsFinite(values[kVelocityThreshold]) && values[kVelocityThreshold] >= 0.0f)
+        g_VelocityThreshold = values[kVelocityThreshold];
+    if (IsFinite(values[kPolygonRadius]) && values[kPolygonRadius] >= 0.0f)
+        g_PolygonRadius = values[kPolygonRadius];
+    if (world == nullptr)
+        return;
+    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->SetRestitutionThreshold(g_VelocityThreshold);
+}
+
+float GetVelocityThreshold()
+{
+    return g_VelocityThreshold;
+}
+
+float GetPolygonRadius()
+{
+    return g_PolygonRadius;
+}
+
+b2World* CreateWorld(Vector2f gravity)
+{
+    return VANTU_NEW(b2World, kMemPhysics2D, IsFinite(gravity) ? ToBox2D(gravity) : b2Vec2(0.0f, 0.0f));
+}
+
+b2Body* CreateGroundBody(b2World* world)
+{
+    if (world == nullptr || world->IsLocked())
+        return nullptr;
+    b2BodyDef definition;
+    return world->CreateBody(&definition);
+}
+
+bool DestroyWorld(b2World* world, b2Body* groundBody)
+{
+    if (world == nullptr)
+        return true;
+    if (world->IsLocked())
+        return false;
+    if (groundBody != nullptr)
+        world->DestroyBody(groundBody);
+    VANTU_DELETE(world, kMemPhysics2D);
+    return true;
+}
+
+void SetGravity(b2World* world, Vector2f gravity)
+{
+    if (world != nullptr && IsFinite(gravity))
+        world->SetGravity(ToBox2D(gravity));
+}
+
+Vector2f GetGravity(const b2World* world)
+{
+    return world != nullptr ? FromBox2D(world->GetGravity()) : Vector2f(0.0f, 0.0f);
+}
+
+void WakeBodiesAffectedByGravity(b2World* world)
+{
+    if (world == nullptr)
+        return;
+    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (body->GetType() == b2_dynamicBody && body->GetGravityScale() != 0.0f && !body->IsAwake())
+            body->SetAwake(true);
+    }
+}
+
+bool IsLocked(const b2World* world)
+{
+    return world != nullptr && world->IsLocked();
+}
+
+int GetBodyCount(const b2World* world)
+{
+    return world != nullptr ? world->GetBodyCount() : 0;
+}
+
+int GetJointCount(const b2World* world)
+{
+    return world != nullptr ? world->GetJointCount() : 0;
+}
+
+bool Step(b2World* world, float timeStep, int velocityIterations, int positionIterations)
+{
+    if (world == nullptr || world->IsLocked() || !IsFinite(timeStep))
+        return false;
+    world->Step(timeStep, velocityIterations < 1 ? 1 : velocityIterations,
+                positionIterations < 1 ? 1 : positionIterations);
+    return true;
+}
+
+b2Body* CreateBody(b2World* world, const BodySettings& settings)
+{
+    if (world == nullptr || world->IsLocked())
+        return nullptr;
+    b2BodyDef definition;
+    definition.type = settings.kinematic ? b2_kinematicBody : b2_dynamicBody;
+    definition.position = IsFinite(settings.position) ? ToBox2D(settings.position) : b2Vec2(0.0f, 0.0f);
+    definition.angle = IsFinite(settings.angle) ? settings.angle : 0.0f;
+    definition.linearDamping = SafeDamping(settings.linearDamping);
+    definition.angularDamping = SafeDamping(settings.angularDamping);
+    definition.gravityScale = IsFinite(settings.gravityScale) ? settings.gravityScale : 0.0f;
+    definition.fixedRotation = settings.fixedRotation;
+    definition.bullet = settings.bullet;
+    definition.allowSleep = settings.allowSleep;
+    definition.awake = settings.awake;
+    definition.enabled = true;
+    definition.userData.pointer = reinterpret_cast<uintptr_t>(settings.owner);
+    return world->CreateBody(&definition);
+}
+
+bool DestroyBody(b2Body* body)
+{
+    if (!CanChange(body))
+        return false;
+    body->GetWorld()->DestroyBody(body);
+    return true;
+}
+
+Rigidbody2D* GetBodyOwner(const b2Body* body)
+{
+    return body != nullptr ? reinterpret_cast<Rigidbody2D*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+}
+
+void GetPose(const b2Body* body, Vector2f& position, float& angle)
+{
+    position = FromBox2D(body->GetPosition());
+    angle = body->GetAngle();
+}
+
+bool SetPose(b2Body* body, Vector2f position, float angle)
+{
+    if (!CanChange(body) || !IsFinite(position) || !IsFinite(angle))
+        return false;
+    body->SetTransform(ToBox2D(position), angle);
+    return true;
+}
+
+bool IsAwake(const b2Body* body)
+{
+    return body != nullptr && body->IsAwake();
+}
+
+void SetAwake(b2Body* body, bool awake)
+{
+    if (body != nullptr)
+        body->SetAwake(awake);
+}
+
+bool IsEnabled(const b2Body* body)
+{
+    return body != nullptr && body->IsEnabled();
+}
+
+bool IsEnabledAndAwake(const b2Body* body)
+{
+    return body != nullptr && body->IsEnabled() && body->IsAwake();
+}
+
+bool IsDynamic(const b2Body* body)
+{
+    return body != nullptr && body->GetType() == b2_dynamicBody;
+}
+
+bool IsStatic(const b2Body* body)
+{
+    return body != nullptr && body->GetType() == b2_staticBody;
+}
+
+bool SetKinematic(b2Body* body, bool kinematic)
+{
+    if (!CanChange(body))
+        return false;
+    body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
+    return true;
+}
+
+Vector2f GetLinearVelocity(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetLinearVelocity()) : Vector2f(0.0f, 0.0f);
+}
+
+void SetLinearVelocity(b2Body* body, Vector2f velocity)
+{
+    if (body != nullptr && IsFinite(velocity))
+        body->SetLinearVelocity(ToBox2D(velocity));
+}
+
+float GetAngularVelocity(const b2Body* body)
+{
+    return body != nullptr ? body->GetAngularVelocity() : 0.0f;
+}
+
+void SetAngularVelocity(b2Body* body, float velocity)
+{
+    if (body != nullptr && IsFinite(velocity))
+        body->SetAngularVelocity(velocity);
+}
+
+float GetAngularDamping(const b2Body* body)
+{
+    return body != nullptr ? body->GetAngularDamping() : 0.0f;
+}
+
+void SetLinearDamping(b2Body* body, float damping)
+{
+    if (body != nullptr)
+        body->SetLinearDamping(SafeDamping(damping));
+}
+
+void SetAngularDamping(b2Body* body, float damping)
+{
+    if (body != nullptr)
+        body->SetAngularDamping(SafeDamping(damping));
+}
+
+float GetGravityScale(const b2Body* body)
+{
+    return body != nullptr ? body->GetGravityScale() : 0.0f;
+}
+
+void SetGravityScale(b2Body* body, float scale)
+{
+    if (body != nullptr && IsFinite(scale))
+        body->SetGravityScale(scale);
+}
+
+void SetFixedRotation(b2Body* body, bool fixed)
+{
+    // The library recomputes the mass from the fixtures here, which needs an
+    // unlocked world; the caller puts its own mass back afterwards.
+    if (CanChange(body))
+        body->SetFixedRotation(fixed);
+}
+
+void SetBullet(b2Body* body, bool bullet)
+{
+    if (body != nullptr)
+        body->SetBullet(bullet);
+}
+
+void SetSleepingAllowed(b2Body* body, bool allowed)
+{
+    if (body != nullptr)
+        body->SetSleepingAllowed(allowed);
+}
+
+void ApplyForceToCenter(b2Body* body, Vector2f force)
+{
+    if (body != nullptr && IsFinite(force))
+        body->ApplyForceToCenter(ToBox2D(force), true);
+}
+
+void ApplyLinearImpulseToCenter(b2Body* body, Vector2f impulse)
+{
+    if (body != nullptr && IsFinite(impulse))
+        body->ApplyLinearImpulseToCenter(ToBox2D(impulse), true);
+}
+
+void ApplyTorque(b2Body* body, float torque)
+{
+    if (body != nullptr && IsFinite(torque))
+        body->ApplyTorque(torque, true);
+}
+
+void ApplyAngularImpulse(b2Body* body, float impulse)
+{
+    if (body != nullptr && IsFinite(impulse))
+        body->ApplyAngularImpulse(impulse, true);
+}
+
+float GetMass(const b2Body* body)
+{
+    return body != nullptr ? body->GetMass() : 0.0f;
+}
+
+float GetInertia(const b2Body* body)
+{
+    if (body == nullptr)
+        return 0.0f;
+    // The library answers about the body origin; ours is about the centre.
+    const b2Vec2 centre = body->GetLocalCenter();
+    return body->GetInertia() - body->GetMass() * b2Dot(centre, centre);
+}
+
+Vector2f GetLocalCenter(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetLocalCenter()) : Vector2f(0.0f, 0.0f);
+}
+
+bool HasFixtures(const b2Body* body)
+{
+    return body != nullptr && body->GetFixtureList() != nullptr;
+}
+
+bool HasJoints(const b2Body* body)
+{
+    return body != nullptr && body->GetJointList() != nullptr;
+}
+
+int GetFixtureOwners(const b2Body* body, Collider2D** owners, int capacity)
+{
+    int count = 0;
+    if (body == nullptr)
+        return 0;
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        Collider2D* owner = GetFixtureOwner(fixture);
+        if (owner == nullptr)
+            continue;
+        bool seen = false;
+        for (int i = 0; i < count && i < capacity && !seen; ++i)
+            seen = owners[i] == owner;
+        if (seen)
+            continue;
+        if (count < capacity)
+            owners[count] = owner;
+        ++count;
+    }
+    return count;
+}
+
+void ApplyMass(b2Body* body, float mass, bool fixedRotation)
+{
+    if (!CanChange(body) || body->GetType() != b2_dynamicBody)
+        return;
+    float area = 0.0f;
+    b2Vec2 weighted(0.0f, 0.0f);
+    float originInertia = 0.0f;
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        if (fixture->IsSensor())
+            continue;
+        b2MassData part;
+        fixture->GetShape()->ComputeMass(&part, 1.0f);
+        area += part.mass;
+        weighted += part.mass * part.center;
+        originInertia += part.I;
+    }
+    b2MassData data;
+    data.mass = IsFinite(mass) && mass > 0.0f ? mass : 1.0f;
+    data.center = b2Vec2(0.0f, 0.0f);
+    float centreInertia = 1.0f;
+    if (area > 0.0f && IsFinite(area))
+    {
+        data.center = (1.0f / area) * weighted;
+        const float ownInertia = (originInertia - area * b2Dot(data.center, data.center)) * (data.mass / area);
+        if (ownInertia > 0.0f && IsFinite(ownInertia))
+            centreInertia = ownInertia;
+    }
+    if (!IsFinite(data.center))
+        data.center = b2Vec2(0.0f, 0.0f);
+    if (fixedRotation)
+        data.I = 0.0f;
+    else
+    {
+        // The library takes the inertia about the body origin and subtracts
+        // the centre's share again; rounding must leave it positive there.
+        const float shift = data.mass * b2Dot(data.center, data.center);
+        data.I = centreInertia + shift;
+        for (int attempt = 0; attempt < 64 && !(data.I - shift > 0.0f); ++attempt)
+            data.I = std::nextafter(data.I, INFINITY) + shift * 1e-6f;
+        if (!(data.I - shift > 0.0f) || !IsFinite(data.I))
+        {
+            data.center = b2Vec2(0.0f, 0.0f);
+            data.I = centreInertia;
+        }
+    }
+    body->SetMassData(&data);
+}
+
+b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
+{
+    if (!CanChange(body))
+        return nullptr;
+    b2FixtureDef definition;
+    definition.friction = IsFinite(settings.friction) ? settings.friction : 0.4f;
+    definition.restitution = IsFinite(settings.restitution) ? settings.restitution : 0.0f;
+    definition.restitutionThreshold = g_VelocityThreshold;
+    definition.density = settings.sensor ? 0.0f : settings.density;
+    definition.isSensor = settings.sensor;
+    definition.userData.pointer = reinterpret_cast<uintptr_t>(settings.owner);
+    if (shape.kind == ShapeDefinition::kCircle)
+    {
+        if (!IsFinite(shape.centre) || !IsFinite(shape.radius) || !(shape.radius > 0.0f))
+            return nullptr;
+        b2CircleShape circle;
+        circle.m_p = ToBox2D(shape.centre);
+        circle.m_radius = shape.radius;
+        definition.shape = &circle;
+        return body->CreateFixture(&definition);
+    }
+    Vector2f hull[8];
+    const int hullCount = BuildHull(shape.points, shape.pointCount, hull);
+    if (hullCount == 0 || !IsValidHull(hull, hullCount) || !(LibraryPolygonArea(hull, hullCount) > b2_epsilon))
+        return nullptr;
+    b2Vec2 points[8];
+    for (int i = 0; i < shape.pointCount; ++i)
+        points[i] = ToBox2D(shape.points[i]);
+    b2PolygonShape polygon;
+    polygon.Set(points, shape.pointCount);
+    polygon.m_radius = g_PolygonRadius;
+    definition.shape = &polygon;
+    return body->CreateFixture(&definition);
+}
+
+bool DestroyFixture(b2Fixture* fixture)
+{
+    if (fixture == nullptr || !CanChange(fixture->GetBody()))
+        return false;
+    fixture->GetBody()->DestroyFixture(fixture);
+    return true;
+}
+
+b2Body* GetFixtureBody(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? const_cast<b2Body*>(fixture->GetBody()) : nullptr;
+}
+
+Collider2D* GetFixtureOwner(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer)
+                              : nullptr;
+}
+
+bool IsSensor(const b2Fixture* fixture)
+{
+    return fixture != nullptr && fixture->IsSensor();
+}
+
+float GetFriction(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? fixture->GetFriction() : 0.0f;
+}
+
+float GetRestitution(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? fixture->GetRestitution() : 0.0f;
+}
+
+float GetRestitutionThreshold(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? fixture->GetRestitutionThreshold() : 0.0f;
+}
+
+ShapeDefinition GetFixtureShape(const b2Fixture* fixture)
+{
+    ShapeDefinition result;
+    if (fixture == nullptr)
+        return result;
+    const b2Shape* shape = fixture->GetShape();
+    result.radius = shape->m_radius;
+    if (shape->GetType() == b2Shape::e_circle)
+    {
+        result.kind = ShapeDefinition::kCircle;
+        result.centre = FromBox2D(static_cast<const b2CircleShape*>(shape)->m_p);
+    }
+    else if (shape->GetType() == b2Shape::e_polygon)
+    {
+        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
+        result.pointCount = polygon->m_count;
+        for (int i = 0; i < polygon->m_count; ++i)
+            result.points[i] = FromBox2D(polygon->m_vertices[i]);
+        result.centre = FromBox2D(polygon->m_centroid);
+    }
+    return result;
+}
+
+void Refilter(b2Fixture* fixture)
+{
+    if (fixture != nullptr)
+        fixture->Refilter();
+}
+
+bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint)
+{
+    return fixture != nullptr && IsFinite(worldPoint) && fixture->TestPoint(ToBox2D(worldPoint));
+}
+}  // namespace Box2DAdapter

@@ -1,0 +1,165 @@
+#pragma once
+
+// The one way into the 2D simulation library. The rest of the module works
+// with these calls and never sees the library's headers: every call checks
+// what the library would assert on (a world locked in its step, values that
+// are not finite, shapes that would degenerate) and refuses instead, because
+// the library's assertions end the process.
+
+#include <cstdint>
+
+#include "Runtime/Math/Vector2.h"
+
+class b2World;
+class b2Body;
+class b2Fixture;
+class Collider2D;
+class Rigidbody2D;
+
+namespace Box2DAdapter
+{
+// The eleven tuning values of the 2D settings, in their stored order.
+enum TuningValue
+{
+    kVelocityThreshold,
+    kMaxLinearCorrection,
+    kMaxAngularCorrection,
+    kMaxTranslation,
+    kMaxRotation,
+    kPolygonRadius,
+    kBaumgarte,
+    kTimeOfImpactBaumgarte,
+    kTimeToSleep,
+    kLinearSleepTolerance,
+    kAngularSleepTolerance,
+    kTuningValueCount
+};
+
+// The library keeps all but two tuning values as constants of its build: the
+// velocity threshold goes into every fixture and the polygon radius into every
+// shape as they are built; the others stay at the library's values.
+bool IsTuningValueHonoured(TuningValue value);
+// The value the library runs with (angles in radians).
+float GetLibraryTuningValue(TuningValue value);
+// Takes the settings' values (angles in radians). The velocity threshold also
+// reaches every fixture of the world that exists.
+void ApplyTuning(b2World* world, const float (&values)[kTuningValueCount]);
+float GetVelocityThreshold();
+float GetPolygonRadius();
+
+// World and ground body.
+b2World* CreateWorld(Vector2f gravity);
+b2Body* CreateGroundBody(b2World* world);
+// The ground body is destroyed with the world. Refused while the world steps.
+bool DestroyWorld(b2World* world, b2Body* groundBody);
+void SetGravity(b2World* world, Vector2f gravity);
+Vector2f GetGravity(const b2World* world);
+// Wakes every sleeping dynamic body whose gravity scale is not 0.
+void WakeBodiesAffectedByGravity(b2World* world);
+bool IsLocked(const b2World* world);
+int GetBodyCount(const b2World* world);
+int GetJointCount(const b2World* world);
+// Refused (false) while the world steps or for a time step that is not finite.
+bool Step(b2World* world, float timeStep, int velocityIterations, int positionIterations);
+
+// Bodies.
+struct BodySettings
+{
+    bool kinematic = false;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float gravityScale = 1.0f;
+    bool fixedRotation = false;
+    bool bullet = false;
+    bool allowSleep = true;
+    bool awake = true;
+    Vector2f position = Vector2f(0.0f, 0.0f);
+    float angle = 0.0f;
+    Rigidbody2D* owner = nullptr;
+};
+// Null while the world steps.
+b2Body* CreateBody(b2World* world, const BodySettings& settings);
+bool DestroyBody(b2Body* body);
+Rigidbody2D* GetBodyOwner(const b2Body* body);
+void GetPose(const b2Body* body, Vector2f& position, float& angle);
+bool SetPose(b2Body* body, Vector2f position, float angle);
+bool IsAwake(const b2Body* body);
+void SetAwake(b2Body* body, bool awake);
+bool IsEnabled(const b2Body* body);
+// Both in one read, for the per-frame pass over every interpolating body.
+bool IsEnabledAndAwake(const b2Body* body);
+bool IsDynamic(const b2Body* body);
+bool IsStatic(const b2Body* body);
+bool SetKinematic(b2Body* body, bool kinematic);
+Vector2f GetLinearVelocity(const b2Body* body);
+void SetLinearVelocity(b2Body* body, Vector2f velocity);
+float GetAngularVelocity(const b2Body* body);
+void SetAngularVelocity(b2Body* body, float velocity);
+float GetAngularDamping(const b2Body* body);
+void SetLinearDamping(b2Body* body, float damping);
+void SetAngularDamping(b2Body* body, float damping);
+float GetGravityScale(const b2Body* body);
+void SetGravityScale(b2Body* body, float scale);
+void SetFixedRotation(b2Body* body, bool fixed);
+void SetBullet(b2Body* body, bool bullet);
+void SetSleepingAllowed(b2Body* body, bool allowed);
+void ApplyForceToCenter(b2Body* body, Vector2f force);
+void ApplyLinearImpulseToCenter(b2Body* body, Vector2f impulse);
+void ApplyTorque(b2Body* body, float torque);
+void ApplyAngularImpulse(b2Body* body, float impulse);
+float GetMass(const b2Body* body);
+float GetInertia(const b2Body* body);
+Vector2f GetLocalCenter(const b2Body* body);
+bool HasFixtures(const b2Body* body);
+bool HasJoints(const b2Body* body);
+// The distinct colliders that own fixtures on the body, each once; returns
+// how many were written (at most capacity) and the total in count.
+int GetFixtureOwners(const b2Body* body, Collider2D** owners, int capacity);
+// A dynamic body's mass is the given one whatever its fixtures; its centre and
+// inertia come from the fixtures that are not sensors, each at density 1,
+// scaled to that mass. Without such fixtures the centre is the body's origin
+// and the inertia 1; a fixed angle gives no inertia. Other bodies keep none.
+void ApplyMass(b2Body* body, float mass, bool fixedRotation);
+
+// Fixtures.
+struct ShapeDefinition
+{
+    enum Kind
+    {
+        kPolygon,
+        kCircle
+    };
+    Kind kind = kPolygon;
+    Vector2f points[8];
+    int pointCount = 0;
+    Vector2f centre = Vector2f(0.0f, 0.0f);
+    float radius = 0.0f;
+};
+struct FixtureSettings
+{
+    float friction = 0.2f;
+    float restitution = 0.0f;
+    float density = 0.0f;
+    bool sensor = false;
+    Collider2D* owner = nullptr;
+};
+// Null when the world steps or the shape is not one the library can build.
+b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings);
+bool DestroyFixture(b2Fixture* fixture);
+b2Body* GetFixtureBody(const b2Fixture* fixture);
+Collider2D* GetFixtureOwner(const b2Fixture* fixture);
+bool IsSensor(const b2Fixture* fixture);
+float GetFriction(const b2Fixture* fixture);
+float GetRestitution(const b2Fixture* fixture);
+float GetRestitutionThreshold(const b2Fixture* fixture);
+// The built shape: kind, radius and (for polygons) the points in body space.
+ShapeDefinition GetFixtureShape(const b2Fixture* fixture);
+void Refilter(b2Fixture* fixture);
+bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint);
+}  // namespace Box2DAdapter
+
+// Whether the points make a convex polygon the library builds as it is: 3 to
+// 8 points that keep at least three after welding those closer than 0.05,
+// with a hull of 3 to 8 points, edges longer than the float epsilon and an
+// area above it.
+bool IsValidPolygon(const Vector2f* points, int count);
