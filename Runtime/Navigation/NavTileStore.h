@@ -136,6 +136,13 @@ struct NavOffMeshLink
     uint8_t inUse;
 };
 
+// The change stamp after stamp: one more, and after -1 comes 1, so it is never 0.
+inline int NavNextChangeStamp(int stamp)
+{
+    const int next = int(uint32_t(stamp) + 1u);
+    return next == 0 ? 1 : next;
+}
+
 // Receives the polygons of one tile that a box query found, at most
 // kNavPolyBatchSize at a time.
 class NavPolyCallback

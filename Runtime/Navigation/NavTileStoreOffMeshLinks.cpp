@@ -34,10 +34,7 @@ const NavOffMeshLink* NavTileStore::OffMeshLinkByRef(NavRef ref) const
 
 void NavTileStore::BumpChangeStamp()
 {
-    // After -1 comes 1: the stamp is never 0, and it wraps without overflow.
-    m_ChangeStamp = int(uint32_t(m_ChangeStamp) + 1u);
-    if (m_ChangeStamp == 0)
-        m_ChangeStamp = 1;
+    m_ChangeStamp = NavNextChangeStamp(m_ChangeStamp);
 }
 
 int NavTileStore::AllocOffMeshSlot()
