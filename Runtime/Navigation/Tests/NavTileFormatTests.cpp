@@ -290,3 +290,33 @@ TEST_F(NavigationTileLoading, DamagedIndicesAreRefused)
     Add(WriteNavTile(limits));
     EXPECT_EQ(m_Store->GetTileCount(), 1);
 }
+
+// Counts come from the file: each is held against the bytes there are before
+// anything is read, swapped or allocated.
+TEST_F(NavigationTileLoading, HostileCountsAreRefusedBeforeAnyWork)
+{
+    NavTileModel empty;
+    memset(&empty.header, 0, sizeof(empty.header));
+    empty.header.magic = kNavTileMagic;
+    empty.header.version = kNavTileVersion;
+    const std::vector<unsigned char> base = WriteNavTile(empty);
+    for (size_t field = 20; field <= 40; field += 4)
+    {
+        for (int32_t claim : {0x7FFFFFFF, 65500 * 32000, -1})
+        {
+            std::vector<unsigned char> blob = base;
+            memcpy(&blob[field], &claim, 4);
+            const std::vector<unsigned char> before = blob;
+            EXPECT_EQ(m_Store->AddTile(blob.data(), int(blob.size()), 0, 1, nullptr), kNavMeshFailure) << field;
+            EXPECT_FALSE(SwapNavTileData(blob.data(), int(blob.size()))) << field;
+            EXPECT_EQ(blob, before);
+        }
+    }
+    // More polygons than a reference can name, the sizes all adding up.
+    NavTileModel many = MakeNavTileGrid(NavTileGrid{});
+    many.polys.resize(kNavMaxTilePolys + 1, many.polys[0]);
+    many.details.resize(many.polys.size(), many.details[0]);
+    std::vector<unsigned char> blob = WriteNavTile(many);
+    EXPECT_EQ(m_Store->AddTile(blob.data(), int(blob.size()), 0, 1, nullptr), kNavMeshFailure);
+    EXPECT_EQ(m_Store->GetTileCount(), 0);
+}
