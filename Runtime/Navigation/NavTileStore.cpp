@@ -101,6 +101,17 @@ float SlabCoordinate(const float* point, int side)
     return 0.0f;
 }
 
+// Plain comparisons: the library's fmin and fmax are calls on this hot path.
+inline float MinOf(float a, float b)
+{
+    return a < b ? a : b;
+}
+
+inline float MaxOf(float a, float b)
+{
+    return a > b ? a : b;
+}
+
 inline float SlabHeightAt(const SlabPoint& p0, const SlabPoint& p1, float u)
 {
     const float d = (p1.y - p0.y) / (p1.u - p0.u);
@@ -198,7 +209,7 @@ NavMeshStatus NavTileStore::Init(const NavMeshParams& params)
 // file must keep every index inside its sections: the store and the queries
 // follow them without further checks.
 uint32_t NavTileStore::ValidateTile(const unsigned char* data, int dataSize, uint32_t surfaceId,
-                                    int& borderEdgeCount) const
+                                    int* borderEdgeCounts) const
 {
     if (data == nullptr || dataSize < int(sizeof(NavTileHeader)) || (reinterpret_cast<uintptr_t>(data) & 3) != 0)
         return kNavMeshFailure;
@@ -220,7 +231,8 @@ uint32_t NavTileStore::ValidateTile(const unsigned char* data, int dataSize, uin
     const NavPolyDetail* details = reinterpret_cast<const NavPolyDetail*>(data + layout.details);
     const NavDetailTri* tris = reinterpret_cast<const NavDetailTri*>(data + layout.detailTris);
     const NavBVNode* nodes = reinterpret_cast<const NavBVNode*>(data + layout.bvNodes);
-    borderEdgeCount = 0;
+    for (int s = 0; s < 4; ++s)
+        borderEdgeCounts[s] = 0;
     for (int i = 0; i < header.polyCount; ++i)
     {
         const NavPoly& poly = polys[i];
@@ -236,7 +248,7 @@ uint32_t NavTileStore::ValidateTile(const unsigned char* data, int dataSize, uin
                 if (nei != (kNavBorderEdge | 0) && nei != (kNavBorderEdge | 2) && nei != (kNavBorderEdge | 4) &&
                     nei != (kNavBorderEdge | 6))
                     return kNavMeshFailure;
-                ++borderEdgeCount;
+                ++borderEdgeCounts[(nei & 0xFF) / 2];
             }
             else if (nei > header.polyCount)
                 return kNavMeshFailure;
@@ -314,8 +326,8 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
 {
     if (m_TileBuckets == nullptr)
         return kNavMeshFailure | kNavMeshInvalidParam;
-    int borderEdgeCount = 0;
-    const uint32_t valid = ValidateTile(data, dataSize, surfaceId, borderEdgeCount);
+    int borderEdgeCounts[4];
+    const uint32_t valid = ValidateTile(data, dataSize, surfaceId, borderEdgeCounts);
     if (NavMeshStatusFailed(valid))
         return valid;
     const NavTileHeader* header = reinterpret_cast<const NavTileHeader*>(data);
@@ -323,6 +335,7 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
     const int slot = AllocTileSlot();
     if (slot < 0)
         return kNavMeshFailure | kNavMeshOutOfMemory;
+    const int borderEdgeCount = borderEdgeCounts[0] + borderEdgeCounts[1] + borderEdgeCounts[2] + borderEdgeCounts[3];
     const size_t linkBytes = sizeof(int) * (size_t(header->polyCount) + size_t(borderEdgeCount) + 1);
     int* linkHeads = static_cast<int*>(NavMeshTileAlloc(linkBytes));
     if (linkHeads == nullptr)
@@ -354,19 +367,23 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
 
     // The border edges by side, in polygon order.
     int* borderEdges = linkHeads + header->polyCount;
-    int written = 0;
-    for (int s = 0; s < 4; ++s)
+    int written[4];
+    for (int side = 0, start = 0; side < 4; start += borderEdgeCounts[side++])
     {
-        tile.borderEdgeStart[s] = written;
+        tile.borderEdgeStart[side] = start;
+        written[side] = start;
+    }
+    if (borderEdgeCount > 0)
+    {
         for (int i = 0; i < header->polyCount; ++i)
         {
             const NavPoly& poly = tile.polys[i];
             for (int j = 0; j < poly.vertCount; ++j)
-                if (poly.neis[j] == (kNavBorderEdge | (2 * s)))
-                    borderEdges[written++] = (i << 3) | j;
+                if (poly.neis[j] & kNavBorderEdge)
+                    borderEdges[written[(poly.neis[j] & 0xFF) / 2]++] = (i << 3) | j;
         }
     }
-    tile.borderEdgeStart[4] = written;
+    tile.borderEdgeStart[4] = borderEdgeCount;
     tile.borderEdges = borderEdges;
 
     LinkInternalEdges(tile);
@@ -477,6 +494,12 @@ int NavTileStore::EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edg
     const NavPolyDetail& detail = tile.details[polyIndex];
     const float* a = PolyVertex(tile, poly, edge);
     const float* b = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
+    if (detail.vertCount == 0 && maxPoints >= 2)
+    {
+        memcpy(points, a, sizeof(float) * 3);
+        memcpy(points + 3, b, sizeof(float) * 3);
+        return 2;
+    }
     const float dx = b[0] - a[0], dz = b[2] - a[2];
     const float length = std::sqrt(dx * dx + dz * dz);
     const float inv = length > 0.0f ? 1.0f / length : 0.0f;
@@ -549,6 +572,13 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
     const NavRef base = TileBaseRef(&target);
     if (side & 1)
         return 0;  // odd sides collapse: no pair of segments can overlap
+    const int uAxis = (side == 0 || side == 4) ? 2 : 0;
+    float aLow = a[0].u, aHigh = a[0].u;
+    for (int i = 1; i < pointCount; ++i)
+    {
+        aLow = MinOf(aLow, a[i].u);
+        aHigh = MaxOf(aHigh, a[i].u);
+    }
     int n = 0;
     int lastPoly = -1;
     for (int k = target.borderEdgeStart[side / 2]; k < target.borderEdgeStart[side / 2 + 1]; ++k)
@@ -558,7 +588,16 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
         if (polyIndex == lastPoly)
             continue;  // the polygon already touched through an earlier edge
         const NavPoly& poly = target.polys[polyIndex];
-        if (std::fabs(apos - SlabCoordinate(PolyVertex(target, poly, edge), side)) > 0.01f)
+        const float* v0 = PolyVertex(target, poly, edge);
+        if (std::fabs(apos - SlabCoordinate(v0, side)) > 0.01f)
+            continue;
+        // The edge's polyline stays within 0.01 of the edge: when even that
+        // widened span cannot overlap this one by the margins below, no pair
+        // of segments touches, and the polyline need not be built.
+        const float* v1 = PolyVertex(target, poly, (edge + 1) % poly.vertCount);
+        const float bLow = MinOf(v0[uAxis], v1[uAxis]) - 0.01f;
+        const float bHigh = MaxOf(v0[uAxis], v1[uAxis]) + 0.01f;
+        if (MaxOf(aLow, bLow) + 0.01f > MinOf(aHigh, bHigh) - 0.01f)
             continue;
         float targetPoints[kMaxEdgePoints * 3];
         const int targetCount = EdgeDetailPolyline(target, polyIndex, edge, targetPoints, kMaxEdgePoints);
@@ -569,8 +608,8 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
         {
             for (int j = 0; j + 1 < targetCount && !touches; ++j)
             {
-                const float lo = std::fmax(a[i].u, b[j].u) + 0.01f;
-                const float hi = std::fmin(a[i + 1].u, b[j + 1].u) - 0.01f;
+                const float lo = MaxOf(a[i].u, b[j].u) + 0.01f;
+                const float hi = MinOf(a[i + 1].u, b[j + 1].u) - 0.01f;
                 if (lo > hi)
                     continue;
                 const float dmin = SlabHeightAt(b[j], b[j + 1], lo) - SlabHeightAt(a[i], a[i + 1], lo);
@@ -582,8 +621,8 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
             continue;
         if (n < maxPolys)
         {
-            ranges[n * 2] = std::fmax(a[0].u, b[0].u);
-            ranges[n * 2 + 1] = std::fmin(a[pointCount - 1].u, b[targetCount - 1].u);
+            ranges[n * 2] = MaxOf(a[0].u, b[0].u);
+            ranges[n * 2 + 1] = MinOf(a[pointCount - 1].u, b[targetCount - 1].u);
             refs[n] = base | NavRef(polyIndex);
             ++n;
         }

@@ -224,7 +224,7 @@ private:
     NavTileStore();
     void Release();
 
-    uint32_t ValidateTile(const unsigned char* data, int dataSize, uint32_t surfaceId, int& borderEdgeCount) const;
+    uint32_t ValidateTile(const unsigned char* data, int dataSize, uint32_t surfaceId, int* borderEdgeCounts) const;
     int AllocTileSlot();
     int AllocLink();
     void FreeLink(int index);
