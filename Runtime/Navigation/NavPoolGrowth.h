@@ -28,3 +28,15 @@ bool GrowNavPool(Record*& records, int& capacity, int& freeList, int maxCapacity
     capacity = grown;
     return true;
 }
+
+// Pops the head of a pool's free list, growing the pool first when the list
+// is empty; -1 when it cannot grow.
+template <typename Record, typename InitRecord>
+int TakeNavPoolRecord(Record*& records, int& capacity, int& freeList, int maxCapacity, InitRecord init)
+{
+    if (freeList < 0 && !GrowNavPool(records, capacity, freeList, maxCapacity, init))
+        return -1;
+    const int index = freeList;
+    freeList = records[index].next;
+    return index;
+}

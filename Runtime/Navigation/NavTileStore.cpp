@@ -276,27 +276,21 @@ uint32_t NavTileStore::ValidateTile(const unsigned char* data, int dataSize, uin
 
 int NavTileStore::AllocTileSlot()
 {
-    if (m_TileFreeList < 0 && !GrowNavPool(m_Tiles, m_TileCapacity, m_TileFreeList, kNavMaxTileSlots,
-                                           [](NavTile& tile)
-                                           {
-                                               memset(&tile, 0, sizeof(tile));
-                                               tile.salt = 1;
-                                           }))
-        return -1;
-    const int slot = m_TileFreeList;
-    m_TileFreeList = m_Tiles[slot].next;
-    m_Tiles[slot].next = -1;
+    const int slot = TakeNavPoolRecord(m_Tiles, m_TileCapacity, m_TileFreeList, kNavMaxTileSlots,
+                                       [](NavTile& tile)
+                                       {
+                                           memset(&tile, 0, sizeof(tile));
+                                           tile.salt = 1;
+                                       });
+    if (slot >= 0)
+        m_Tiles[slot].next = -1;
     return slot;
 }
 
 int NavTileStore::AllocLink()
 {
-    if (m_LinkFreeList < 0 && !GrowNavPool(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
-                                           [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); }))
-        return -1;
-    const int index = m_LinkFreeList;
-    m_LinkFreeList = m_Links[index].next;
-    return index;
+    return TakeNavPoolRecord(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
+                             [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); });
 }
 
 void NavTileStore::FreeLink(int index)

@@ -39,16 +39,12 @@ void NavTileStore::BumpChangeStamp()
 
 int NavTileStore::AllocOffMeshSlot()
 {
-    if (m_OffMeshFreeList < 0 && !GrowNavPool(m_OffMeshLinks, m_OffMeshCapacity, m_OffMeshFreeList, kNavMaxOffMeshSlots,
-                                              [](NavOffMeshLink& link)
-                                              {
-                                                  memset(&link, 0, sizeof(link));
-                                                  link.salt = 1;
-                                              }))
-        return -1;
-    const int slot = m_OffMeshFreeList;
-    m_OffMeshFreeList = m_OffMeshLinks[slot].next;
-    return slot;
+    return TakeNavPoolRecord(m_OffMeshLinks, m_OffMeshCapacity, m_OffMeshFreeList, kNavMaxOffMeshSlots,
+                             [](NavOffMeshLink& link)
+                             {
+                                 memset(&link, 0, sizeof(link));
+                                 link.salt = 1;
+                             });
 }
 
 NavRef NavTileStore::AddOffMeshLink(const NavOffMeshLinkParams& params)
