@@ -210,6 +210,13 @@ TEST_F(NavigationTileLoading, LoadStatuses)
         EXPECT_EQ(m_Store->GetTileCount(), 1) << c.name;
         EXPECT_EQ(m_Store->TileRefAt(c.surface == 1 ? 2 : c.surface, 0, 0), 0u) << c.name;
     }
+    // Records are read in place: bytes that do not start on a 4-byte boundary are refused.
+    const std::vector<unsigned char> good = WriteNavTile(model);
+    std::vector<unsigned char> shifted(good.size() + 1);
+    memcpy(shifted.data() + 1, good.data(), good.size());
+    EXPECT_EQ(m_Store->AddTile(shifted.data() + 1, int(good.size()), 0, 2, nullptr), kNavMeshFailure);
+    EXPECT_EQ(m_Store->GetTileCount(), 1);
+
     // The swapped twin loads once brought into native order.
     std::vector<unsigned char>& twin = Keep(WriteNavTile(model, true));
     ASSERT_TRUE(SwapNavTileHeader(twin.data()));
