@@ -1,4 +1,4 @@
-# A newcomer's first run: the player, headless, for 60 frames on the written
+# A newcomer's first run: the data-folder writer, then the player, headless, for 60 frames on the written
 # data folder with a fresh home folder (no caches, no configuration, not even
 # "~/.cache"). It must end with status 0, print no error or warning line,
 # make its program-binary cache folder on this first run, and keep standard
@@ -10,10 +10,11 @@ set(bundle ${WORK_DIR}/bundle)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-execute_process(COMMAND ${WRITER} ${bundle} ${ASSEMBLY} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                ERROR_VARIABLE output)
+# Writing the data folder comes first in ./run.sh: its output counts too.
+execute_process(COMMAND ${WRITER} ${bundle} ${ASSEMBLY} RESULT_VARIABLE result OUTPUT_VARIABLE written
+                ERROR_VARIABLE written)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the data folder could not be written (${result}):\n${output}")
+  message(FATAL_ERROR "the data folder could not be written (${result}):\n${written}")
 endif()
 
 execute_process(
@@ -30,8 +31,8 @@ endif()
 
 # "error" as a word of its own, in any letter case: the driver's extension
 # list names GL_KHR_no_error.
-string(REGEX MATCHALL "[^\n]*(^|[^_A-Za-z])[Ee][Rr][Rr][Oo][Rr][^\n]*" error_lines "${output}\n${errors}")
-string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}\n${errors}")
+string(REGEX MATCHALL "[^\n]*(^|[^_A-Za-z])[Ee][Rr][Rr][Oo][Rr][^\n]*" error_lines "${written}\n${output}\n${errors}")
+string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${written}\n${output}\n${errors}")
 if(error_lines OR warning_lines)
   list(JOIN error_lines "\n" error_text)
   list(JOIN warning_lines "\n" warning_text)
