@@ -5,7 +5,10 @@
 #   ./test.sh --asan    AddressSanitizer + UBSan build in build-asan/
 #   ./test.sh --tsan    ThreadSanitizer build in build-tsan/
 # A normal run then builds the fuzz targets with clang in build-fuzz/ and runs
-# each for a bounded time (--fuzz-seconds=N, default 30; 0 skips fuzzing).
+# each for a bounded time (--fuzz-seconds=N, default 30; 0 skips fuzzing),
+# as many side by side as there are cores; a finding stops the run.
+# The area programs run their tests shuffled with a fixed seed
+# (-DVANTU_TEST_SHUFFLE_SEED=N at configure time changes it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,6 +44,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # Mesa's software rasteriser runs its own threads, which ThreadSanitizer cannot
 # see into and reports as races on every test that draws: render on one.
 if [[ "$mode" == thread ]]; then export LP_NUM_THREADS=0; fi
+seed=$(sed -n 's/^VANTU_TEST_SHUFFLE_SEED:STRING=//p' "$build_dir/CMakeCache.txt")
+echo "tests: each area's tests run in an order shuffled with seed $seed"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}")
 
 if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
@@ -49,30 +54,72 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
   cmake --build build-fuzz -j "$jobs" --target fuzz
   echo "fuzz build: $(( $(date +%s) - start )) s"
   mkdir -p build-fuzz/findings
-  for fuzzer in build-fuzz/Fuzz/*Fuzzer; do
+
+  # One target: its corpus folder is kept between runs, so later runs go
+  # deeper. Inputs that once found a fault are replayed by ctest, not fuzzed
+  # from: some are slow on purpose (an archive of sixty thousand entries
+  # takes seconds), and mutating them would starve the rest of the run.
+  fuzz_one() {
+    local fuzzer=$1 name
     name=$(basename "$fuzzer")
-    corpus=build-fuzz/corpus/$name
+    local corpus=build-fuzz/corpus/$name
     mkdir -p "$corpus"
-    # Inputs that once found a fault are replayed by ctest, not fuzzed from:
-    # some are slow on purpose (an archive of sixty thousand entries takes
-    # seconds), and mutating them would starve the rest of the run.
-    max_len=()
+    local max_len=()
     # A web archive's header, directory and first blocks take more than the default.
     [[ $name == WebArchiveFuzzer ]] && max_len=(-max_len=262144)
-    # Leak detection cannot see the managed heap, which holds the only
-    # pointers to the script wrappers' native values.
-    leaks=1
+    # Leaks are looked for here, input by input (the sanitizer test runs
+    # leave them off for the runtime's own allocations kept at exit), except
+    # where the managed heap holds the only pointers to the script wrappers'
+    # native values, which leak detection cannot see.
+    local leaks=1
     [[ $name == ScriptFieldsFuzzer ]] && leaks=0
-    echo "fuzzing $name for $fuzz_seconds s"
-    # The corpus folder is kept between runs, so later runs go deeper. Leaks
-    # are looked for here, input by input (the sanitizer test runs leave
-    # them off for the runtime's own allocations kept at exit).
-    ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 \
+    # exec: the job's process is the target itself, so a stop ends it.
+    exec env ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 \
       "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
       -timeout=30 -detect_leaks=$leaks "${max_len[@]+"${max_len[@]}"}" \
-      -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" \
-      || { tail -60 "build-fuzz/$name.log"
-           echo "fuzzing $name found a fault: keep the input in Fuzz/Findings/$name/ once it is mended"; exit 1; }
-    grep -E "^(stat::number_of_executed_units|Done|#[0-9]+ +DONE)" "build-fuzz/$name.log" || true
+      -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 >"build-fuzz/$name.log" 2>&1
+  }
+
+  # The targets run side by side, as many at once as there are cores, each
+  # for its own time: the whole takes about targets / cores times that.
+  fuzzers=(build-fuzz/Fuzz/*Fuzzer)
+  echo "fuzzing ${#fuzzers[@]} targets for $fuzz_seconds s each, $jobs at a time"
+  start=$(date +%s)
+  declare -A running=()
+  failed=""
+  finish_one() {
+    local pid=$1 name=${running[$1]}
+    unset "running[$pid]"
+    if wait "$pid"; then
+      echo "$name: $(grep -hE "^stat::number_of_executed_units" "build-fuzz/$name.log" | tr -s ' ')"
+    else
+      failed=$name
+    fi
+  }
+  for fuzzer in "${fuzzers[@]}"; do
+    [[ -n $failed ]] && break
+    while (( ${#running[@]} >= jobs )); do
+      wait -n -p done_pid "${!running[@]}" || true
+      finish_one "$done_pid"
+      [[ -n $failed ]] && break 2
+    done
+    fuzz_one "$fuzzer" &
+    running[$!]=$(basename "$fuzzer")
   done
+  # A finding stops the run: the targets still going are ended, and the
+  # input that found the fault stays in build-fuzz/findings/.
+  if [[ -n $failed ]]; then
+    for pid in "${!running[@]}"; do kill "$pid" 2>/dev/null || true; done
+  fi
+  while (( ${#running[@]} > 0 )); do
+    wait -n -p done_pid "${!running[@]}" || true
+    if [[ -n $failed ]]; then unset "running[$done_pid]"; else finish_one "$done_pid"; fi
+  done
+  echo "fuzzing: $(( $(date +%s) - start )) s"
+  if [[ -n $failed ]]; then
+    tail -60 "build-fuzz/$failed.log"
+    ls build-fuzz/findings/"$failed"-* 2>/dev/null || true
+    echo "fuzzing $failed found a fault: keep the input in Fuzz/Findings/$failed/ once it is mended"
+    exit 1
+  fi
 fi

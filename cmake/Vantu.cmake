@@ -51,6 +51,12 @@ else()
   set(VANTU_TEST_TIMEOUT 2400)
 endif()
 
+# The area programs run their tests in an order shuffled with this seed, so a
+# test that leans on another's leftovers fails here rather than on the day the
+# order changes. The seed is fixed (a failure repeats) and GoogleTest prints it
+# at the top of each program's output; change it to try another order.
+set(VANTU_TEST_SHUFFLE_SEED 9601 CACHE STRING "Seed of the area programs' shuffled test order (1-99999)")
+
 # One area of the engine: an object library built from the area's sources.
 # Object libraries keep the replaced global operator new in every program
 # that links the core, and let areas that call each other link as one.
@@ -135,7 +141,8 @@ function(vantu_test_executable)
     get_filename_component(label ${area} NAME)
     # A test's suite name starts with its area's folder name.
     add_test(NAME ${T_NAME}.${label}
-      COMMAND ${T_NAME} --gtest_filter=${label}*:${label}/*
+      COMMAND ${T_NAME} --gtest_filter=${label}*:${label}/* --gtest_shuffle
+              --gtest_random_seed=${VANTU_TEST_SHUFFLE_SEED}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT ${VANTU_TEST_TIMEOUT})
   endforeach()

@@ -260,6 +260,8 @@ TEST(ClassesSystemLogDeathTest, AnExceptionNobodyCatchesIsLoggedBeforeTheProcess
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
+            // The system log's stand-in: the death test reads standard error.
+            Foundation::SetLogOutput(stderr);
             InstallUncaughtExceptionLogger();
             RunWithoutExceptions(&LoseTheSaveFile);
         },

@@ -113,9 +113,10 @@ TEST_F(ClassesPlayerProgram, AHeadlessRunOfNFramesEndsWithStatusZero)
     EXPECT_NE(run.output.find("Initialize engine version: 7.1.3f1 ("), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
 
-    // Standard output on a pipe: the console lines also reach the system log
-    // on standard error; in a regular file they do not.
-    EXPECT_NE(run.errors.find("] -> applicationWillTerminate()\n"), std::string::npos) << run.errors;
+    // Standard output on a pipe: the console lines also reach the system log,
+    // which is not standard error (a terminal shows each line once); in a
+    // regular file they do not reach the log either.
+    EXPECT_EQ(run.errors.find("applicationWillTerminate"), std::string::npos) << run.errors;
     run = RunPlayer("--headless --frames 3 --data '" + bundle + "'", std::string(), true);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("\n-> applicationWillTerminate()"), std::string::npos) << run.output;

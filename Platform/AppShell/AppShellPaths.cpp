@@ -1,6 +1,8 @@
 #include "Platform/AppShell/AppShellPaths.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +28,33 @@ std::string AppShellBaseDirectoryFolder(const char* variable, const char* underH
     if (home == nullptr || home[0] == 0)
         return std::string();
     return Join(Join(home, underHome), kApplicationFolder);
+}
+
+int AppShellCreateUserFolder(const std::string& path)
+{
+    if (path.empty())
+        return ENOENT;
+    // Each prefix that ends before a slash, then the whole path: the parents
+    // first, without recursion.
+    size_t end = 0;
+    while (end != std::string::npos)
+    {
+        end = path.find('/', end + 1);
+        const std::string prefix = path.substr(0, end);
+        if (prefix.empty() || prefix.back() == '/')
+            continue;
+        struct stat info;
+        if (stat(prefix.c_str(), &info) == 0)
+        {
+            if (!S_ISDIR(info.st_mode))
+                return ENOTDIR;
+            continue;
+        }
+        // Another process may create the same folder at the same moment.
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return 0;
 }
 
 std::string AppShellBundleFolder()

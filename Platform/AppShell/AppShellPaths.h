@@ -24,4 +24,9 @@ int VantuSetExcludeFromBackup(const char* path, bool exclude);
 // now. A base-directory variable that is unset, empty or relative is ignored,
 // as the base-directory convention asks.
 std::string AppShellBaseDirectoryFolder(const char* variable, const char* underHome);
+// Creates a folder of the user's own (caches, configuration) with every
+// missing parent, as `mkdir -p` does, each new folder with mode 0700: on a
+// first run with a fresh home not even "~/.cache" exists. Returns 0, or the
+// errno of the step that failed (ENOTDIR when a file stands in the way).
+int AppShellCreateUserFolder(const std::string& path);
 std::string AppShellBundleFolder();

@@ -104,7 +104,7 @@ bool StoreIdentifier(const std::string& path, const std::string& identifier)
 {
     std::string folder = path.substr(0, path.find_last_of('/'));
     if (!folder.empty())
-        mkdir(folder.c_str(), 0700);
+        AppShellCreateUserFolder(folder);
     std::string temporary = path + ".new";
     int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,11 +46,6 @@ std::string DemangledName(const std::type_info* type)
 
 void Logv(const char* format, va_list args)
 {
-    char stamp[32] = {0};
-    const time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) != nullptr)
-        strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
     va_list copy;
     va_copy(copy, args);
     const int length = vsnprintf(nullptr, 0, format, copy);
@@ -63,7 +59,21 @@ void Logv(const char* format, va_list args)
         text.push_back('\n');
     FILE* out = s_LogOutput.load();
     if (out == nullptr)
-        out = stderr;
+    {
+        // The system's log (the journal collects it) stamps the time, the
+        // program and the process itself; a terminal already shows the line
+        // once on standard output.
+        static const bool opened = (openlog(ProgramName(), LOG_PID, LOG_USER), true);
+        (void)opened;
+        text.pop_back();
+        syslog(LOG_NOTICE, "%s", text.c_str());
+        return;
+    }
+    char stamp[32] = {0};
+    const time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) != nullptr)
+        strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
     std::fprintf(out, "%s %s[%d] %s", stamp, ProgramName(), (int)getpid(), text.c_str());
     std::fflush(out);
 }

@@ -8,11 +8,13 @@
 
 namespace Foundation
 {
-// The system log: one line per message on standard error, prefixed with the
-// time, the program name and the process id, as the platform's log does.
+// The system log: one message per line through syslog(3), which stamps it
+// with the time, the program name and the process id, as the platform's log
+// does (the journal collects it). Nothing reaches standard error.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Logv(const char* format, va_list args);
-// Tests read the log through a stream of their own; null restores stderr.
+// Tests read the log through a stream of their own, where each line carries
+// the same stamp; null restores syslog(3).
 void SetLogOutput(FILE* stream);
 
 // An exception that reached the top of a thread without being caught: the

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/AppShell/AppShellPaths.h"
+
 namespace Foundation
 {
 namespace
@@ -106,17 +108,6 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool CreateDirectories(const std::string& directory)
-{
-    struct stat info;
-    if (stat(directory.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    std::string parent = DirectoryOf(directory);
-    if (parent != directory && !CreateDirectories(parent))
-        return false;
-    return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -404,8 +395,9 @@ UserDefaultsDecodeResult DecodeUserDefaults(const char* data, size_t size, UserD
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
 {
     std::string directory = DirectoryOf(path);
-    if (!CreateDirectories(directory))
+    if (const int failure = AppShellCreateUserFolder(directory); failure != 0)
     {
+        errno = failure;
         error = ErrnoText("cannot create the folder", directory);
         return false;
     }

@@ -1,8 +1,12 @@
 #include "Runtime/Files/FileUtilities.h"
 
+#include <cstring>
+
+#include "Platform/AppShell/AppShellPaths.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 
 bool MoveFileOrDirectory(const std::string& from, const std::string& to)
 {
@@ -41,7 +45,13 @@ std::string GetCachesFolderCreated()
     std::string folder = GetCachesFolderPath();
     if (folder.empty())
         return folder;
-    if (IsDirectoryCreated(folder) || CreateDirectoryAndParents(folder))
+    if (IsDirectoryCreated(folder))
         return folder;
-    return std::string();
+    // The user's own folder: created with its parents, for the user alone.
+    if (const int failure = AppShellCreateUserFolder(folder); failure != 0)
+    {
+        PrintConsole("CreateDirectory '%s' failed: %s\n", folder.c_str(), std::strerror(failure));
+        return std::string();
+    }
+    return folder;
 }

@@ -350,9 +350,19 @@ bool LocalFileSystemHandler::CreateEmptyFile(const FilePathEntry& entry)
     return true;
 }
 
+namespace
+{
+// The reason of this thread's last failed directory creation, for the
+// file system's error text.
+thread_local int t_LastMakeDirectoryError = 0;
+}  // namespace
+
 bool LocalFileSystemHandler::MakeDirectory(const FilePathEntry& entry)
 {
-    return mkdir(entry.GetPath(), 0755) == 0;
+    if (mkdir(entry.GetPath(), 0755) == 0)
+        return true;
+    t_LastMakeDirectoryError = errno;
+    return false;
 }
 
 bool LocalFileSystemHandler::Delete(const FilePathEntry& entry, bool recursive)
@@ -549,12 +559,13 @@ std::string LocalFileSystemiPhone::GetUserConfigFolder()
     if (!IsDirectoryCreated(folder))
     {
         PrintConsole("Creating user config folder: %s\n", folder.c_str());
-        mkdir(folder.c_str(), 0700);
+        if (const int failure = AppShellCreateUserFolder(folder); failure != 0)
+            PrintConsole("CreateDirectory '%s' failed: %s\n", folder.c_str(), std::strerror(failure));
     }
     return folder;
 }
 
 std::string LocalFileSystemiPhone::GetLastErrorText()
 {
-    return std::string();
+    return t_LastMakeDirectoryError != 0 ? std::strerror(t_LastMakeDirectoryError) : std::string();
 }

@@ -65,9 +65,11 @@ public:
     virtual std::string GetCachesPath();
     virtual std::string GetUserConfigFolderPath();
     // The configuration folder ($XDG_CONFIG_HOME/vantu or $HOME/.config/vantu),
-    // created (0700) when missing; empty without either variable.
+    // created (0700, with its parents) when missing; empty without either
+    // variable.
     virtual std::string GetUserConfigFolder();
-    // Always empty.
+    // The system's text for this thread's last failed directory creation;
+    // empty when none failed.
     virtual std::string GetLastErrorText();
     virtual int32_t ConstantQuery6() { return 0; }
 };

@@ -123,6 +123,15 @@ size_t TLSAllocator::SumOverSlots(size_t (StackAllocator::*counter)() const) con
     return total;
 }
 
+int TLSAllocator::GetRegisteredThreadCount() const
+{
+    int count = 0;
+    ScopedMutexLock lock(SlotMutex());
+    for (StackAllocator* slot : m_Slots)
+        count += slot != nullptr ? 1 : 0;
+    return count;
+}
+
 size_t TLSAllocator::GetAllocatedMemorySize() const
 {
     return SumOverSlots(&StackAllocator::GetAllocatedMemorySize);

@@ -30,6 +30,8 @@ public:
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;
     size_t GetBookKeepingMemorySize() const override;
+    // The threads whose stacks the sums cover (at most kMaxRegisteredThreads).
+    int GetRegisteredThreadCount() const;
 
     // Takes a StackAllocator built under label "Manager" for the calling thread.
     void ThreadInitialize(BaseAllocator* allocator) override;

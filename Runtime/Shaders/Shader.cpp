@@ -299,7 +299,11 @@ void Shader::Parse(const char* text, size_t length)
 
     if (runtime == nullptr)
     {
-        Shadrel::PrintShaderSupportWarning("Unsupported: '%s' - Setting to default shader.\n", m_ParsedName.c_str());
+        // Without a graphics device (a tool writing data files) no program
+        // can be built and support cannot be judged: that is no warning.
+        if (GetGfxDevice() != nullptr)
+            Shadrel::PrintShaderSupportWarning("Unsupported: '%s' - Setting to default shader.\n",
+                                               m_ParsedName.c_str());
         m_RuntimeShader = g_DefaultRuntimeShader;
     }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,5 +98,50 @@ TEST_F(AppShellPaths, BackupExclusionSucceedsAndChangesNothing)
 {
     EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", true), 1);
     EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", false), 1);
+}
+}  // namespace
+
+namespace
+{
+std::string FreshFolder()
+{
+    char pattern[] = "/tmp/vantu-user-folder-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made != nullptr ? made : "";
+}
+
+int ModeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? int(info.st_mode & 07777) : -1;
+}
+
+// A first run with a fresh home: neither the base folder nor its parents
+// exist, and each folder made is the user's alone.
+TEST(AppShellUserFolder, CreatesEveryMissingParentForTheUserAlone)
+{
+    const std::string root = FreshFolder();
+    ASSERT_FALSE(root.empty());
+    const std::string folder = root + "/home/.cache/vantu";
+    EXPECT_EQ(AppShellCreateUserFolder(folder + "/"), 0);
+    for (const std::string& made : {root + "/home", root + "/home/.cache", folder})
+        EXPECT_EQ(ModeOf(made), 0700) << made;
+    EXPECT_EQ(AppShellCreateUserFolder(folder), 0) << "an existing folder is no failure";
+
+    // What stands in the way is reported with the system's reason.
+    const std::string file = root + "/file";
+    FILE* stream = std::fopen(file.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    std::fclose(stream);
+    EXPECT_EQ(AppShellCreateUserFolder(file), ENOTDIR);
+    EXPECT_EQ(AppShellCreateUserFolder(file + "/below/vantu"), ENOTDIR);
+    EXPECT_EQ(AppShellCreateUserFolder(""), ENOENT);
+    ASSERT_EQ(chmod((root + "/home").c_str(), 0500), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(AppShellCreateUserFolder(root + "/home/locked/vantu"), EACCES);
+    }
+    chmod((root + "/home").c_str(), 0700);
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 }  // namespace

@@ -452,7 +452,7 @@ TEST_F(FilesFile, CreateDirectoryReportsOnlyRealFailures)
     EXPECT_TRUE(CreateDirectory(m_Folder));
     EXPECT_EQ(console.Text(), "");
     EXPECT_FALSE(CreateDirectory(PathOf("missing/child")));
-    EXPECT_EQ(console.Text(), "CreateDirectory '" + PathOf("missing/child") + "' failed: \n");
+    EXPECT_EQ(console.Text(), "CreateDirectory '" + PathOf("missing/child") + "' failed: No such file or directory\n");
 
     ASSERT_TRUE(CreateDirectory(PathOf("a")));
     EXPECT_TRUE(GetFileSystem().CreateDirectoryRecursive(PathOf("a/b/c").c_str()));

@@ -324,7 +324,9 @@ TEST_F(FilesLocalFileSystem, ApplicationFoldersComeFromTheShell)
     EXPECT_FALSE(bundle.empty());
     EXPECT_EQ(Local().GetDataPath(), bundle + "/Data");
     EXPECT_EQ(Local().GetManagedPath(), bundle + "/Data/Managed");
-    EXPECT_EQ(Local().GetLastErrorText(), "");
+    // The error text is the system's reason for the last failed creation.
+    EXPECT_FALSE(Local().MakeDirectory(FilePathEntry(PathOf("missing/child"))));
+    EXPECT_EQ(Local().GetLastErrorText(), "No such file or directory");
 
     const char* savedHome = getenv("HOME");
     const char* savedConfig = getenv("XDG_CONFIG_HOME");

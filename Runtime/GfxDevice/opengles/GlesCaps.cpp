@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/TemporaryCachePath.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnv.h"
@@ -530,6 +531,10 @@ bool InitProgramBinaryCache()
     // cache, rather than a folder at the root or a call into nothing.
     BinaryCacheFolder().clear();
     if (!IsFileSystemCreated())
+        return false;
+    // A first run with a fresh home folder has no caches folder yet, nor its
+    // parents.
+    if (GetCachesFolderCreated().empty())
         return false;
     std::string caches = GetTemporaryCachePath();
     if (caches.empty())

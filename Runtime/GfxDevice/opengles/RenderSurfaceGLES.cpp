@@ -707,7 +707,12 @@ void DiscardAttachmentsGLES(uint32_t colorFlags, bool depthAndStencil)
     if (!GetGraphicsCapsGLES().hasDiscardFramebuffer || gGles.invalidateFramebuffer == nullptr)
         return;
     RenderTargetState& state = State();
-    bool defaultFramebuffer = state.boundFramebuffer == 0;
+    // The app shell binds its own framebuffers (the screen's surface, its
+    // resolve targets) behind the device's tracking, and the two kinds name
+    // their attachments apart: ask the context which one is bound.
+    GLint bound = 0;
+    gGles.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    bool defaultFramebuffer = bound == 0;
     GLenum list[GfxRenderTargetSetup::kMaxColorTargets + 2];
     int count = 0;
     int colorCount = std::clamp<int32_t>(state.bound.colorCount, 0, GfxRenderTargetSetup::kMaxColorTargets);

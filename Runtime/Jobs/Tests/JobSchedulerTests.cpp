@@ -194,7 +194,9 @@ TEST(JobsSchedulerSetup, WorkerCountIsOneFewerThanTheCoresAtMost128)
         int32_t workers;
     };
     const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {8, 7}, {129, 128}, {200, 128}};
-    const int before = CountThreadsNamed("VantuWorker");
+    // A worker an earlier test joined may still be listed for a moment: a
+    // joined thread leaves the process's thread list shortly after the join.
+    const int before = CountThreadsNamedOnceSettled("VantuWorker", 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.processors);
@@ -204,7 +206,7 @@ TEST(JobsSchedulerSetup, WorkerCountIsOneFewerThanTheCoresAtMost128)
             EXPECT_EQ(before + c.workers, CountThreadsNamedOnceSettled("VantuWorker", before + c.workers));
         }
         // Destruction wakes the sleeping workers and joins every one.
-        EXPECT_EQ(before, CountThreadsNamed("VantuWorker"));
+        EXPECT_EQ(before, CountThreadsNamedOnceSettled("VantuWorker", before));
     }
     EXPECT_EQ(0, GetJobWorkerCount());
 }

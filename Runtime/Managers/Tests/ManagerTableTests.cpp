@@ -54,13 +54,22 @@ protected:
         m_File.objects.push_back(std::make_pair(localID, listedClassID));
         m_File.instanceIDs[localID] = object->GetInstanceID();
     }
+    // A manager that outlives the tests (the script runtime's, once another
+    // test started it) is the one the file lists: a second would be one too
+    // many.
+    static Object* LiveOrMade(int classID)
+    {
+        std::vector<Object*> live;
+        Object::FindAllDerivedObjects(classID, &live, false);
+        return live.size() == 1 ? live[0] : Make(classID);
+    }
     void AddAllGlobalManagersExcept(int missingSlot)
     {
         for (int slot = 0; slot < kGlobalManagerCount; ++slot)
         {
             int classID = GetManagerTable().m_ManagerClassIDs[slot];
             if (slot != missingSlot)
-                AddToFile(classID, Make(classID));
+                AddToFile(classID, LiveOrMade(classID));
         }
     }
 

@@ -32,6 +32,12 @@
 extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackData);
 extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 
+// The engine replaces the sized delete too; a compiler that does not use
+// sized deallocation (clang by default) leaves it undeclared in <new>.
+#if !defined(__cpp_sized_deallocation)
+void operator delete(void* p, std::size_t size) noexcept;
+#endif
+
 namespace
 {
 // A dynamic symbol lookup finds the first definition in the process's global

@@ -355,10 +355,14 @@ TEST(MemoryTLSAllocator, EachThreadHasItsOwnStackAndTheSumsCoverTheListedOnes)
     const size_t reservedBefore = tls->GetReservedMemorySize();
     const size_t usedBefore = tls->GetAllocatedMemorySize();
 
-    // The main thread holds one of the 128 slots: 127 threads get listed, the
-    // last three find none and must still be served by their own stacks.
+    // The main thread holds one of the 128 slots (threads an earlier test
+    // left running may hold more): the threads that find a free slot get
+    // listed, the last ones find none and must still be served by their own
+    // stacks.
     const int kThreads = 130;
-    const int kListed = TLSAllocator::kMaxRegisteredThreads - 1;
+    const int kListed = TLSAllocator::kMaxRegisteredThreads - tls->GetRegisteredThreadCount();
+    ASSERT_GE(kListed, 1);
+    ASSERT_LT(kListed, kThreads);
     Semaphore ready;
     Semaphore go;
     std::vector<StackAllocator*> stacks(kThreads, nullptr);

@@ -113,10 +113,14 @@ TEST_F(MonoScriptFields, ObjectReferencesAreInstanceIdsWithoutTheFileFlag)
 {
     ScriptingObject* script = NewFixtureInstance("ReferenceOnly");
     ScriptingObject* unresolved = NewEngineInstance("TextAsset");
-    SetInstanceIDOnScriptingWrapper(unresolved, -12);
+    // An id no live object has, whatever earlier tests left behind.
+    int32_t missing = -12;
+    while (Object::IDToPointer(missing) != nullptr)
+        missing -= 2;
+    SetInstanceIDOnScriptingWrapper(unresolved, missing);
     SetFixtureField(script, "target", unresolved);
     std::vector<uint8_t> expected;
-    Append<int32_t>(expected, -12);
+    Append<int32_t>(expected, missing);
     Append<int64_t>(expected, 0);
     Append<int32_t>(expected, 0);
     Append<int64_t>(expected, 0);
@@ -128,7 +132,7 @@ TEST_F(MonoScriptFields, ObjectReferencesAreInstanceIdsWithoutTheFileFlag)
     std::vector<uint8_t> stored;
     Append<int32_t>(stored, text->GetInstanceID());
     Append<int64_t>(stored, 0);
-    Append<int32_t>(stored, -12);
+    Append<int32_t>(stored, missing);
     Append<int64_t>(stored, 0);
     ReadScriptFields(script, stored);
     ScriptingObject* target = GetFixtureField<ScriptingObject*>(script, "target");

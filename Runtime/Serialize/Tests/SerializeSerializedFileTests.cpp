@@ -319,7 +319,7 @@ TEST_F(SerializeSerializedFile, RejectsDamagedFiles)
         file.types[0].tree = &tree;
         return WriteSerializedFileForTests(file);
     };
-    auto patched = [this](SerializedFileTestDescription file, std::function<void(std::vector<uint8_t>&)> damage)
+    auto patched = [](SerializedFileTestDescription file, std::function<void(std::vector<uint8_t>&)> damage)
     {
         std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
         damage(bytes);

@@ -22,8 +22,8 @@
 #include "Runtime/Shaders/ShaderAssetServices.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
@@ -73,6 +73,11 @@ protected:
             m_Device = CreateGfxDeviceGLES30();
         }
         ASSERT_NE(nullptr, m_Device);
+        // The error shader is built once, for the device current then: one an
+        // earlier test built for its own device has nothing to draw with here.
+        if (Shader* earlier = Shader::GetErrorShader())
+            DestroySingleObject(earlier);
+        Shader::DeleteDefaultRuntimeShader();
         // Links are counted: no program comes from an earlier run's binaries.
         GetGraphicsCapsGLES().useProgramBinaryCache = 0;
         g_RealLinkProgram = gGles.glLinkProgram;

@@ -60,6 +60,7 @@ extern const char kExpectedDump[];
 class CombinerDevice : public RecordingGfxDevice
 {
 public:
+    void SetRenderer(GfxRenderer renderer) { m_Renderer = renderer; }
     TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
                                                    const Shadrel::PropertySheet*, bool, bool) override
     {
@@ -98,14 +99,15 @@ protected:
     };
 
     Built BuildText(const std::string& name, const std::string& text, bool baked = false,
-                    ShaderReferences references = {})
+                    ShaderReferences references = {}, int renderer = kGfxRendererOpenGLES30)
     {
         Built built;
         ShaderErrors errors;
         ParserShader* tree = nullptr;
         {
             ConsoleCapture console;
-            built.shader = BuildShaderFromText(text.data(), text.size(), references, baked, &tree, errors, 11, nullptr);
+            built.shader =
+                BuildShaderFromText(text.data(), text.size(), references, baked, &tree, errors, renderer, nullptr);
             built.console = ConsoleLines(console.Text());
         }
         if (tree != nullptr)
@@ -345,7 +347,8 @@ TEST_F(ShadersBuild, SharedPassesOutliveTheShaderTheyCameFrom)
 }
 
 // The built-in shaders build into usable runtime shaders on a device
-// without fixed-function passes: every pass keeps its programs.
+// without fixed-function passes, OpenGL ES 2.0 as well as 3.x: every pass
+// keeps its programs.
 TEST_F(ShadersBuild, BuiltinShadersBuild)
 {
     const struct
@@ -353,11 +356,16 @@ TEST_F(ShadersBuild, BuiltinShadersBuild)
         const char* resource;
         const char* name;
         int passes;
-    } cases[] = {{kErrorShaderResourceName, "Hidden/InternalErrorShader", 1},
-                 {kClearShaderResourceName, "Hidden/InternalClear", 8}};
+        int renderer;
+    } cases[] = {{kErrorShaderResourceName, "Hidden/InternalErrorShader", 1, kGfxRendererOpenGLES30},
+                 {kErrorShaderResourceName, "Hidden/InternalErrorShader", 1, kGfxRendererOpenGLES20},
+                 {kClearShaderResourceName, "Hidden/InternalClear", 8, kGfxRendererOpenGLES30},
+                 {kClearShaderResourceName, "Hidden/InternalClear", 8, kGfxRendererOpenGLES20}};
     for (const auto& c : cases)
     {
-        Built built = BuildText(c.name, GetBuiltinShaderText(c.resource));
+        SCOPED_TRACE(c.renderer);
+        m_Device.SetRenderer(GfxRenderer(c.renderer));
+        Built built = BuildText(c.name, GetBuiltinShaderText(c.resource), false, {}, c.renderer);
         ASSERT_NE(nullptr, built.shader) << c.resource << built.console << built.errors;
         EXPECT_EQ("", built.console + built.errors) << c.resource;
         EXPECT_EQ(c.name, built.shader->GetName());
@@ -366,6 +374,7 @@ TEST_F(ShadersBuild, BuiltinShadersBuild)
         EXPECT_EQ(0, built.shader->GetActiveSubShaderIndex());
         EXPECT_EQ(c.passes, built.shader->GetSubShader(0).GetPassCount()) << c.resource;
     }
+    m_Device.SetRenderer(kGfxRendererOpenGLES30);
 }
 
 TEST(ShadersQueues, FailedShadersAreQueuedByInstanceId)

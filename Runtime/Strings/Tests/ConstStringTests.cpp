@@ -86,7 +86,8 @@ TEST_F(StringsConstString, SharedTextIsFreedOnceByItsLastHolder)
 TEST_F(StringsConstString, AssigningATextToItselfKeepsIt)
 {
     ConstString s("only holder", Label());
-    s = s;
+    const ConstString& itself = s;
+    s = itself;
     EXPECT_STREQ("only holder", s.c_str());
     EXPECT_EQ(1, HeaderCount(s));
     s.AssignShared(s);

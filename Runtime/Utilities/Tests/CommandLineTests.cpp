@@ -13,7 +13,7 @@ class UtilitiesCommandLine : public testing::Test
 protected:
     void TearDown() override { SetupArgv(0, nullptr); }
 
-    void Setup(std::vector<const char*> arguments)
+    void UseArguments(std::vector<const char*> arguments)
     {
         m_Arguments = arguments;
         SetupArgv((int)m_Arguments.size(), m_Arguments.data());
@@ -42,7 +42,7 @@ TEST_F(UtilitiesCommandLine, ModeSwitchesNeedTheDashButIgnoreCase)
     };
     for (const Case& c : cases)
     {
-        Setup(c.arguments);
+        UseArguments(c.arguments);
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(IsBatchmode(), c.batchmode);
         EXPECT_EQ(IsAutomated(), c.automated);
@@ -55,7 +55,7 @@ TEST_F(UtilitiesCommandLine, ModeSwitchesNeedTheDashButIgnoreCase)
 
 TEST_F(UtilitiesCommandLine, ValuesRunFromTheFirstMatchToTheNextSwitch)
 {
-    Setup({"player", "-logFile", "a", "b", "-x", "c", "-LOGFILE", "d", "-empty"});
+    UseArguments({"player", "-logFile", "a", "b", "-x", "c", "-LOGFILE", "d", "-empty"});
 
     EXPECT_EQ(GetArgumentValues("logFile"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(GetFirstArgumentValue("logfile"), "a");

@@ -41,7 +41,8 @@ TEST(UtilitiesWeakPtr, CopiesReadNullOnceTheObjectIsGoneAndTheLastFreesTheBlock)
         copy = empty;
         EXPECT_EQ(copy.get(), nullptr);
         copy = kept;
-        copy = copy;
+        const WeakPtr<Channel>& itself = copy;
+        copy = itself;
         EXPECT_EQ(copy.get(), &channel);
     }
     EXPECT_EQ(kept.get(), nullptr);

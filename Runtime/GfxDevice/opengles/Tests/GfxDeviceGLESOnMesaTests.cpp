@@ -7,11 +7,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
-#include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
@@ -147,6 +148,42 @@ TEST_F(openglesDeviceOnMesa, DepthAndScissorStatesKeepPixels)
     ExpectNear(&pixels[0], 0, 255, 0, 255);
     ExpectNear(&pixels[(kSize * kSize - 1) * 4], 255, 255, 255, 255);
     m_Device->DisableScissor();
+}
+
+// The end of a frame discards the back buffer's depth. The app shell binds
+// its own framebuffer for the screen behind the device's back, so the names
+// handed over must suit the framebuffer really bound, whichever kind it is.
+TEST_F(openglesDeviceOnMesa, DiscardingNamesAttachmentsOfTheBoundFramebuffer)
+{
+    GLuint renderbuffers[2] = {0, 0};
+    gGles.glGenRenderbuffers(2, renderbuffers);
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    gGles.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    gGles.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    gGles.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    GLuint shellFramebuffer = 0;
+    gGles.glGenFramebuffers(1, &shellFramebuffer);
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, shellFramebuffer);
+    gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    gGles.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    ASSERT_EQ(gGles.glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    while (gGles.glGetError() != GL_NO_ERROR)
+    {
+    }
+
+    for (GLuint framebuffer : {shellFramebuffer, 0u})
+    {
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        DiscardAttachmentsGLES(1, true);
+        EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR) << "framebuffer " << framebuffer;
+        DiscardAttachmentsGLES(0, true);
+        EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR) << "framebuffer " << framebuffer;
+        m_Device->EndFrame();
+        EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR) << "framebuffer " << framebuffer;
+        m_Device->BeginFrame();
+    }
+    gGles.glDeleteFramebuffers(1, &shellFramebuffer);
+    gGles.glDeleteRenderbuffers(2, renderbuffers);
 }
 
 TEST(openglesDeviceCreation, EachVersionNamesItselfAfterTheCapabilities)
