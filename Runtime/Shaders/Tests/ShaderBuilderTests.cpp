@@ -170,6 +170,8 @@ TEST(ShadersRenderQueue, NamesAndOffsets)
 // the console lines and error records each build left.
 TEST_F(ShadersBuild, DumpOfTheTestShaders)
 {
+    // Tags print in id order and keep the spelling that first made them.
+    ShaderTag::Cleanup();
     std::string dump;
     for (const char* name : {"Tests/Base", "Tests/Paths", "Tests/User", "Tests/Removed", "Tests/Shadows"})
     {

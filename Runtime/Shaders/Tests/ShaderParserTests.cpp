@@ -45,6 +45,9 @@ Parsed Parse(const std::string& text, int renderer = 11)
 
 TEST(ShadersParser, FixedFunctionShaderTree)
 {
+    // Tags print in id order and keep the spelling that first made them, so
+    // the tree starts from an empty tag table whatever ran before.
+    ShaderTag::Cleanup();
     const Parsed parsed = Parse(kTestShaderTexts[0].text, 11);
     EXPECT_EQ(parsed.result, kParseAccepted);
     EXPECT_EQ(parsed.tree, R"~(shader "Tests/FixedFunction"
