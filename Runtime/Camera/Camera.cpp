@@ -137,6 +137,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     m_ProjectionMatrix.SetIdentity();
     m_WorldToClipMatrix.SetIdentity();
     m_NonObliqueProjection.SetIdentity();
+    m_CameraToWorldMatrix.SetIdentity();
+    m_CameraToWorldDirty = true;
     std::fill(m_TargetColorSurfaces, m_TargetColorSurfaces + kMaxTargetColorSurfaces, nullptr);
     std::fill(m_LayerCullDistances, m_LayerCullDistances + 32, 0.0f);
     m_NonObliqueProjectionDirty = true;
@@ -149,6 +151,7 @@ void Camera::Reset()
 {
     Super::Reset();
     m_NormalizedViewPortRect = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+    m_ScreenRectCache.valid = false;
     m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
     m_Depth = 0.0f;
     m_NearClip = 0.3f;
@@ -256,6 +259,7 @@ Vector3f Camera::GetPosition() const
 void Camera::SetNormalizedViewportRect(const Rectf& rect)
 {
     m_NormalizedViewPortRect = rect;
+    m_ScreenRectCache.valid = false;
     RecomputeImplicitAspect();
 }
 
@@ -294,14 +298,25 @@ void Camera::SetPixelRect(const Rectf& rect)
                                          rect.height / target.height};
     else
         m_NormalizedViewPortRect = Rectf{0.0f, 0.0f, 0.0f, 0.0f};
+    m_ScreenRectCache.valid = false;
     RecomputeImplicitAspect();
 }
 
 Rectf Camera::GetScreenRect() const
 {
+    // Conversions ask for it per point; the rectangle of a screen camera
+    // changes only with the window, the viewport and the target surface,
+    // whose changes drop the cache.
+    ScreenRectCache& cache = m_ScreenRectCache;
+    if (IsScreenRectCached())
+        return cache.rect;
     int pixels[4];
     RoundToPixelRect(GetPixelRect(true), pixels);
-    return Rectf{float(pixels[0]), float(pixels[1]), float(pixels[2]), float(pixels[3])};
+    const Rectf rect{float(pixels[0]), float(pixels[1]), float(pixels[2]), float(pixels[3])};
+    cache.valid = m_TargetTexture.GetInstanceID() == 0;
+    cache.windowGeneration = RenderManager::GetWindowRectGeneration();
+    cache.rect = rect;
+    return rect;
 }
 
 Rectf Camera::GetRenderRect() const
@@ -438,15 +453,21 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
         else
             m_WorldToCameraMatrix = flip;
         m_WorldToCameraDirty = false;
+        m_CameraToWorldDirty = true;
     }
     return m_WorldToCameraMatrix;
 }
 
-Matrix4x4f Camera::GetCameraToWorldMatrix() const
+const Matrix4x4f& Camera::GetCameraToWorldMatrix() const
 {
-    Matrix4x4f inverse;
-    InvertMatrix4x4Full(GetWorldToCameraMatrix(), inverse);
-    return inverse;
+    // Conversions ask for it per point: invert once per change of the view.
+    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
+    if (m_CameraToWorldDirty)
+    {
+        InvertMatrix4x4Full(worldToCamera, m_CameraToWorldMatrix);
+        m_CameraToWorldDirty = false;
+    }
+    return m_CameraToWorldMatrix;
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
@@ -454,6 +475,7 @@ void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
     m_WorldToCameraMatrix = matrix;
     m_ImplicitWorldToCamera = false;
     m_WorldToClipDirty = true;
+    m_CameraToWorldDirty = true;
 }
 
 void Camera::ResetWorldToCameraMatrix()
@@ -461,6 +483,7 @@ void Camera::ResetWorldToCameraMatrix()
     m_ImplicitWorldToCamera = true;
     m_WorldToCameraDirty = true;
     m_WorldToClipDirty = true;
+    m_CameraToWorldDirty = true;
 }
 
 const Matrix4x4f& Camera::GetWorldToClipMatrix() const
@@ -551,6 +574,7 @@ void Camera::SetTargetBuffers(RenderTexture* texture, int count, const RenderSur
     m_TargetColorSurfaceCount = count;
     m_TargetDepthSurface = depthSurface;
     m_ExplicitTargetTexture = explicitTexture;
+    m_ScreenRectCache.valid = false;
     RecomputeImplicitAspect();
 
     if (!IsAddedToManager())
@@ -577,7 +601,7 @@ bool Camera::IsValidToRender() const
     return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 0.000001f;
 }
 
-Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
+Vector3f Camera::WorldToScreenPointSlow(const Vector3f& point, bool* ok) const
 {
     const Vector4f clip = MultiplyPoint4(GetWorldToClipMatrix(), point);
     if (std::fabs(clip.w) <= kConversionEpsilon)
@@ -588,7 +612,7 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
     }
     const Rectf rect = GetScreenRect();
     const float inverseW = 1.0f / clip.w;
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
     const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
     const Vector3f axis(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
     if (ok != nullptr)
@@ -611,7 +635,7 @@ Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
     if (std::fabs(unprojected.w) <= kConversionEpsilon)
         return Vector3f(0.0f, 0.0f, 0.0f);
     const Vector3f world = Vector3f(unprojected.x, unprojected.y, unprojected.z) * (1.0f / unprojected.w);
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
     const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
     const Vector3f forward = -Vector3f(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
     const Vector3f toPoint = world - position;
@@ -663,7 +687,7 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& point) const
 
 Ray Camera::ScreenPointToRay(const Vector3f& point) const
 {
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
     const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
     Ray failed{position, Vector3f(0.0f, 0.0f, 1.0f)};
     bool ok = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -131,7 +132,7 @@ public:
     bool IsProjectionImplicit() const { return m_ImplicitProjection; }
     // The inverse of the transform's position and rotation, looking down -z.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
-    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetCameraToWorldMatrix() const;
     void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
     void ResetWorldToCameraMatrix();
     // Projection x world-to-camera.
@@ -164,6 +165,7 @@ public:
     // Conversions between world, screen (pixels of the screen rectangle),
     // viewport (0..1) and camera space. A failed conversion gives (0, 0, 0).
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    // Inline below: callers convert many points per frame.
     Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
     Vector3f WorldToViewportPoint(const Vector3f& point) const;
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;
@@ -204,6 +206,21 @@ private:
     mutable Matrix4x4f m_ProjectionMatrix;
     mutable Matrix4x4f m_WorldToClipMatrix;
     mutable Matrix4x4f m_NonObliqueProjection;
+    struct ScreenRectCache
+    {
+        bool valid;
+        uint32_t windowGeneration;
+        Rectf rect;
+    };
+    bool IsScreenRectCached() const
+    {
+        return m_ScreenRectCache.valid &&
+               m_ScreenRectCache.windowGeneration == RenderManager::GetWindowRectGeneration();
+    }
+    Vector3f WorldToScreenPointSlow(const Vector3f& point, bool* ok) const;
+    mutable ScreenRectCache m_ScreenRectCache{};
+    mutable Matrix4x4f m_CameraToWorldMatrix;
+    mutable bool m_CameraToWorldDirty;
     PPtr<RenderTexture> m_TargetTexture;
     RenderSurfaceHandle m_TargetColorSurfaces[kMaxTargetColorSurfaces];
     int m_TargetColorSurfaceCount;
@@ -245,6 +262,28 @@ private:
     float m_StereoConvergence;
     std::vector<CameraImageFilter> m_ImageFilters;
 };
+
+inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
+{
+    // With clean matrices and a cached rectangle the mapping is one 4x4
+    // multiply and a divide; anything else takes the full path.
+    if (m_WorldToClipDirty || m_CameraToWorldDirty || !IsScreenRectCached())
+        return WorldToScreenPointSlow(p, ok);
+    const Matrix4x4f& m = m_WorldToClipMatrix;
+    const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(w > 0.0000001f || w < -0.0000001f))
+        return WorldToScreenPointSlow(p, ok);
+    const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    const float inverseW = 1.0f / w;
+    const Rectf& rect = m_ScreenRectCache.rect;
+    const Matrix4x4f& c = m_CameraToWorldMatrix;
+    if (ok != nullptr)
+        *ok = true;
+    return Vector3f(rect.x + (x * inverseW + 1.0f) * rect.width * 0.5f,
+                    rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f,
+                    -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
+}
 
 // The first enabled camera of an active game object tagged "MainCamera", in
 // the order of the tagged list, or null.

@@ -47,6 +47,8 @@ RenderManager::RenderManager()
       m_CustomRemovedDuringWalk(false),
       m_Steps(GetDefaultCameraSteps())
 {
+    // A manager made again starts from its default window.
+    ++s_WindowRectGeneration;
 }
 
 RenderManager& RenderManager::Instance()
@@ -197,9 +199,12 @@ std::vector<Camera*> RenderManager::GetAllCameras() const
     return cameras;
 }
 
+uint32_t RenderManager::s_WindowRectGeneration = 0;
+
 void RenderManager::SetWindowRect(const Rectf& rect)
 {
     m_WindowRect = rect;
+    ++s_WindowRectGeneration;
     for (int32_t id : m_OnscreenCameras)
         if (Camera* camera = ResolveCamera(id))
             camera->RecomputeImplicitAspect();

@@ -52,6 +52,8 @@ public:
     const Rectf& GetWindowRect() const { return m_WindowRect; }
     // On-screen cameras with an implicit aspect follow the new rectangle.
     void SetWindowRect(const Rectf& rect);
+    // Counts window rectangle changes: cameras keep derived rectangles by it.
+    static uint32_t GetWindowRectGeneration() { return s_WindowRectGeneration; }
     const int* GetCurrentCameraPixelRect() const { return m_CurrentCameraPixelRect; }
     void SetCurrentCameraPixelRect(const int rect[4]);
 
@@ -101,6 +103,7 @@ private:
     int m_CustomWalkDepth;
     bool m_CustomRemovedDuringWalk;
     CameraSteps m_Steps;
+    static uint32_t s_WindowRectGeneration;
 };
 
 inline RenderManager& GetRenderManager()

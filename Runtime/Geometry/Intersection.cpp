@@ -7,11 +7,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define VANTU_PLANES_SSE 1
-#endif
-
 namespace
 {
 const float kPerspectiveEpsilon = 1e-7f;
@@ -294,46 +289,6 @@ int PrepareOptimizedPlanes(const Plane* planes, int count, OptimizedPlaneBlock* 
         block.d[i & 3] = plane.d;
     }
     return prepared;
-}
-
-bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlaneBlock* blocks, int preparedCount)
-{
-#if VANTU_PLANES_SSE
-    const __m128 cx = _mm_set1_ps(box.m_Center.x);
-    const __m128 cy = _mm_set1_ps(box.m_Center.y);
-    const __m128 cz = _mm_set1_ps(box.m_Center.z);
-    const __m128 ex = _mm_set1_ps(box.m_Extent.x);
-    const __m128 ey = _mm_set1_ps(box.m_Extent.y);
-    const __m128 ez = _mm_set1_ps(box.m_Extent.z);
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 zero = _mm_setzero_ps();
-    for (int i = 0; i < preparedCount; i += 4)
-    {
-        const OptimizedPlaneBlock& block = blocks[i / 4];
-        const __m128 a = _mm_load_ps(block.a);
-        const __m128 b = _mm_load_ps(block.b);
-        const __m128 c = _mm_load_ps(block.c);
-        // Same association as the scalar test: (n.c + d) + (|a| ex + |b| ey + |c| ez).
-        const __m128 distance = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, cx), _mm_mul_ps(b, cy)), _mm_mul_ps(c, cz)), _mm_load_ps(block.d));
-        const __m128 reach = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, a), ex), _mm_mul_ps(_mm_andnot_ps(signMask, b), ey)),
-            _mm_mul_ps(_mm_andnot_ps(signMask, c), ez));
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, reach), zero)) != 0)
-            return false;
-    }
-    return true;
-#else
-    for (int i = 0; i < preparedCount; ++i)
-    {
-        const OptimizedPlaneBlock& block = blocks[i / 4];
-        const int lane = i & 3;
-        const Plane plane = {Vector3f(block.a[lane], block.b[lane], block.c[lane]), block.d[lane]};
-        if (IsOutsidePlane(box, plane))
-            return false;
-    }
-    return true;
-#endif
 }
 
 float PointDistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int count)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
@@ -69,8 +73,47 @@ struct OptimizedPlaneBlock
 // empty lanes; returns the count raised to a multiple of 4 (0 for count < 1).
 int PrepareOptimizedPlanes(const Plane* planes, int count, OptimizedPlaneBlock* blocks);
 // IntersectAABBPlaneBounds over prepared blocks; preparedCount is what
-// PrepareOptimizedPlanes returned.
-bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlaneBlock* blocks, int preparedCount);
+// PrepareOptimizedPlanes returned. Inline: culling calls it per box.
+inline bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlaneBlock* blocks, int preparedCount)
+{
+#if defined(__SSE__)
+    const __m128 cx = _mm_set1_ps(box.m_Center.x);
+    const __m128 cy = _mm_set1_ps(box.m_Center.y);
+    const __m128 cz = _mm_set1_ps(box.m_Center.z);
+    const __m128 ex = _mm_set1_ps(box.m_Extent.x);
+    const __m128 ey = _mm_set1_ps(box.m_Extent.y);
+    const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < preparedCount; i += 4)
+    {
+        const OptimizedPlaneBlock& block = blocks[i / 4];
+        const __m128 a = _mm_load_ps(block.a);
+        const __m128 b = _mm_load_ps(block.b);
+        const __m128 c = _mm_load_ps(block.c);
+        // The scalar test's association: (n.c + d) + (|a| ex + |b| ey + |c| ez).
+        const __m128 distance = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, cx), _mm_mul_ps(b, cy)), _mm_mul_ps(c, cz)), _mm_load_ps(block.d));
+        const __m128 reach = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, a), ex), _mm_mul_ps(_mm_andnot_ps(signMask, b), ey)),
+            _mm_mul_ps(_mm_andnot_ps(signMask, c), ez));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, reach), _mm_setzero_ps())) != 0)
+            return false;
+    }
+    return true;
+#else
+    for (int i = 0; i < preparedCount; ++i)
+    {
+        const OptimizedPlaneBlock& block = blocks[i / 4];
+        const int lane = i & 3;
+        const Plane plane = {Vector3f(block.a[lane], block.b[lane], block.c[lane]), block.d[lane]};
+        if (plane.GetDistanceToPoint(box.m_Center) + std::fabs(plane.normal.x) * box.m_Extent.x +
+                std::fabs(plane.normal.y) * box.m_Extent.y + std::fabs(plane.normal.z) * box.m_Extent.z <
+            0.0f)
+            return false;
+    }
+    return true;
+#endif
+}
 
 // How far the point lies outside the nearest plane it is outside of; 0 when
 // inside them all.
