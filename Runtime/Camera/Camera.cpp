@@ -14,12 +14,14 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -41,6 +43,7 @@ public:
 };
 
 CameraScriptHooks s_ScriptHooks;
+CameraShaderNames s_ShaderNames = {-1, -1, -1, -1, -1, -1};
 
 const float kConversionEpsilon = 0.0000001f;
 const float kDistanceEpsilon = 0.000001f;
@@ -741,6 +744,12 @@ void Camera::InitializeClass()
 {
     SetModuleInterface<IScriptCameraHooks>(&s_ScriptHooks);
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+    s_ShaderNames.softParticlesKeyword = ShaderKeywordRegistry::GetOrCreate("SOFTPARTICLES_ON");
+    s_ShaderNames.hdrKeyword = ShaderKeywordRegistry::GetOrCreate("VANTU_HDR_ON");
+    s_ShaderNames.gammaColorSpaceKeyword = ShaderKeywordRegistry::GetOrCreate("VANTU_COLORSPACE_GAMMA");
+    s_ShaderNames.depthTexture = FastPropertyName::Intern("_SceneDepthTexture");
+    s_ShaderNames.depthNormalsTexture = FastPropertyName::Intern("_SceneDepthNormalsTexture");
+    s_ShaderNames.reflection = FastPropertyName::Intern("_Reflection");
     RegisterMessageHandler(ClassID(Camera), kOnTransformChanged, HandleTransformChanged,
                            MessageIdentifier::kIntParameter);
 }
@@ -767,6 +776,11 @@ Camera* FindMainCamera()
             return camera;
     }
     return nullptr;
+}
+
+const CameraShaderNames& GetCameraShaderNames()
+{
+    return s_ShaderNames;
 }
 
 int GetDisplayCount()

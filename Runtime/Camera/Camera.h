@@ -285,6 +285,19 @@ inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
                     -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
 }
 
+// The shader keywords and property names the camera renders with, made
+// while the class is initialised.
+struct CameraShaderNames
+{
+    int softParticlesKeyword;
+    int hdrKeyword;
+    int gammaColorSpaceKeyword;
+    int32_t depthTexture;
+    int32_t depthNormalsTexture;
+    int32_t reflection;
+};
+const CameraShaderNames& GetCameraShaderNames();
+
 // The first enabled camera of an active game object tagged "MainCamera", in
 // the order of the tagged list, or null.
 Camera* FindMainCamera();

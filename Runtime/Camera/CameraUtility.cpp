@@ -6,6 +6,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -193,4 +195,17 @@ SavedViewAndProjectionMatrices::~SavedViewAndProjectionMatrices()
 void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& world, uint32_t transformType)
 {
     device.SetWorldMatrixAndType(world.GetPtr(), transformType);
+}
+
+int GetReplacementSubShaderIndex(const Shader* shader, const Shader* replacement, int32_t tag)
+{
+    if (replacement == nullptr)
+        return shader != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+    if (tag < 0)
+        return 0;
+    const Shadrel::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    const int32_t value = runtime != nullptr ? runtime->GetTag(tag, true) : -1;
+    if (value == -1)
+        return -1;
+    return replacement->FindSubShaderWithTagValue(tag, value);
 }

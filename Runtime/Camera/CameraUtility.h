@@ -70,3 +70,11 @@ private:
 
 // The device's world matrix with its transform type (bit 2: negative scale).
 void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& world, uint32_t transformType);
+
+class Shader;
+
+// Which subshader of the object's shader draws under a replacement shader:
+// the active one without a replacement, 0 without a tag (tag < 0), else the
+// replacement's first subshader whose value for the tag matches the object
+// shader's active subshader (-1: not drawn).
+int GetReplacementSubShaderIndex(const Shader* shader, const Shader* replacement, int32_t tag);
