@@ -49,6 +49,56 @@ RenderManager::RenderManager()
 {
     // A manager made again starts from its default window.
     ++s_WindowRectGeneration;
+    m_RenderObjectBehaviours.prev = m_RenderObjectBehaviours.next = &m_RenderObjectBehaviours;
+}
+
+namespace
+{
+void InsertBefore(RenderObjectBehaviourLink& head, RenderObjectBehaviourLink& link)
+{
+    link.prev = head.prev;
+    link.next = &head;
+    head.prev->next = &link;
+    head.prev = &link;
+}
+}  // namespace
+
+void RenderObjectBehaviourLink::Unlink()
+{
+    if (next == nullptr)
+        return;
+    prev->next = next;
+    next->prev = prev;
+    prev = next = nullptr;
+}
+
+void RenderManager::AddRenderObjectBehaviour(RenderObjectBehaviourLink& link)
+{
+    link.Unlink();
+    InsertBefore(m_RenderObjectBehaviours, link);
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    RenderObjectBehaviourLink& head = m_RenderObjectBehaviours;
+    if (head.next == &head)
+        return;
+    // Move the whole list to a local head, then hand each behaviour back to
+    // the end of the manager's list before calling it.
+    RenderObjectBehaviourLink pending;
+    pending.next = head.next;
+    pending.prev = head.prev;
+    pending.next->prev = &pending;
+    pending.prev->next = &pending;
+    head.prev = head.next = &head;
+    while (pending.next != &pending)
+    {
+        RenderObjectBehaviourLink& link = *pending.next;
+        link.Unlink();
+        InsertBefore(head, link);
+        if (link.invoke != nullptr)
+            link.invoke(link.behaviour);
+    }
 }
 
 RenderManager& RenderManager::Instance()

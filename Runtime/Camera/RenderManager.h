@@ -7,6 +7,7 @@
 
 class Camera;
 class CullResults;
+class Object;
 
 // Something the render loops draw at its render queue (the halo manager,
 // projectors).
@@ -17,6 +18,22 @@ public:
 
 protected:
     ~CustomRenderObject() = default;
+};
+
+// A script behaviour's link in the render manager's list of behaviours that
+// want "OnRenderObject" after each camera. The script bridge owns it, links
+// it when the behaviour joins its managers and unlinks it when it leaves;
+// invoke sends the message (only to behaviours of active game objects).
+struct RenderObjectBehaviourLink
+{
+    RenderObjectBehaviourLink* prev = nullptr;
+    RenderObjectBehaviourLink* next = nullptr;
+    Object* behaviour = nullptr;
+    void (*invoke)(Object* behaviour) = nullptr;
+
+    bool IsLinked() const { return next != nullptr; }
+    // Leaves whichever list holds it; nothing when in none.
+    void Unlink();
 };
 
 // The per-frame rendering's entry: the cameras that draw into render
@@ -68,6 +85,12 @@ public:
     void RenderCustomObjects(int firstQueue, int endQueue);
     size_t GetCustomRenderObjectCount() const;
 
+    // Appended at the end; a link already in a list moves.
+    void AddRenderObjectBehaviour(RenderObjectBehaviourLink& link);
+    // Each linked behaviour once, in list order. One that unlinks itself
+    // while called leaves for good; one linked meanwhile waits for the next walk.
+    void InvokeOnRenderObject();
+
     // What the loops do with each camera; tests put recorders in.
     struct CameraSteps
     {
@@ -103,6 +126,7 @@ private:
     int m_CustomWalkDepth;
     bool m_CustomRemovedDuringWalk;
     CameraSteps m_Steps;
+    RenderObjectBehaviourLink m_RenderObjectBehaviours;
     static uint32_t s_WindowRectGeneration;
 };
 

@@ -280,3 +280,57 @@ TEST_F(CameraLists, CustomRenderObjectsByQueueInInsertionOrder)
     EXPECT_EQ(manager.GetCustomRenderObjectCount(), 0u);
 }
 }  // namespace
+
+namespace
+{
+std::vector<Object*> g_Invoked;
+RenderObjectBehaviourLink* g_UnlinkOnCall = nullptr;
+RenderObjectBehaviourLink* g_LinkOnCall = nullptr;
+
+void InvokeRecorder(Object* behaviour)
+{
+    g_Invoked.push_back(behaviour);
+    if (g_UnlinkOnCall != nullptr)
+    {
+        g_UnlinkOnCall->Unlink();
+        g_UnlinkOnCall = nullptr;
+    }
+    if (g_LinkOnCall != nullptr)
+    {
+        GetRenderManager().AddRenderObjectBehaviour(*g_LinkOnCall);
+        g_LinkOnCall = nullptr;
+    }
+}
+
+TEST(CameraRenderObjectBehaviours, WalkSurvivesUnlinkingAndLinkingDuringCalls)
+{
+    // Stand-ins for behaviours: only their addresses are compared.
+    Object* const a = reinterpret_cast<Object*>(0x10);
+    Object* const b = reinterpret_cast<Object*>(0x20);
+    Object* const c = reinterpret_cast<Object*>(0x30);
+    RenderObjectBehaviourLink la{nullptr, nullptr, a, &InvokeRecorder};
+    RenderObjectBehaviourLink lb{nullptr, nullptr, b, &InvokeRecorder};
+    RenderObjectBehaviourLink lc{nullptr, nullptr, c, &InvokeRecorder};
+    RenderManager& manager = GetRenderManager();
+    manager.AddRenderObjectBehaviour(la);
+    manager.AddRenderObjectBehaviour(lb);
+
+    // a unlinks b before b's turn; c joins during the walk and waits.
+    g_Invoked.clear();
+    g_UnlinkOnCall = &lb;
+    g_LinkOnCall = &lc;
+    manager.InvokeOnRenderObject();
+    EXPECT_EQ(g_Invoked, (std::vector<Object*>{a}));
+
+    g_Invoked.clear();
+    manager.InvokeOnRenderObject();
+    EXPECT_EQ(g_Invoked, (std::vector<Object*>{a, c}));
+
+    la.Unlink();
+    lc.Unlink();
+    EXPECT_FALSE(la.IsLinked());
+    g_Invoked.clear();
+    manager.InvokeOnRenderObject();
+    EXPECT_TRUE(g_Invoked.empty());
+}
+}  // namespace
