@@ -342,6 +342,10 @@ TEST_F(CameraMatrices, TargetTextureMovesTheCameraToTheOffscreenList)
     EXPECT_FLOAT_EQ(camera->GetAspect(), 1.0f);
     camera->SetPixelRect({0, 0, 64, 32});
     EXPECT_EQ(camera->GetNormalizedViewportRect(), (Rectf{0, 0, 0.25f, 0.25f}));
+    // A target without a size gives an empty viewport, never a division by it.
+    texture->SetHeight(0);
+    camera->SetPixelRect({0, 0, 64, 32});
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), (Rectf{0, 0, 0, 0}));
     camera->SetTargetTexture(nullptr);
     EXPECT_TRUE(listed(manager.GetOnscreenCameras()));
     EXPECT_FALSE(listed(manager.GetOffscreenCameras()));
@@ -383,12 +387,14 @@ TEST(CameraUtility, FrustumPlanesOfPerspectiveOrthographicAndObliqueMatrices)
     }
 
     // Every frustum corner lies on three planes and inside the other three.
-    Matrix4x4f perspective, ortho;
+    Matrix4x4f perspective, ortho, view, viewProjection;
     perspective.SetPerspective(60, 1.5f, 0.3f, 100);
     ortho.SetOrtho(-4, 4, -3, 3, 1, 50);
-    for (const Matrix4x4f* m : {&perspective, &ortho})
+    view.SetTRInverse(Vector3f(3, -2, 7), EulerToQuaternion(Vector3f(0.4f, 1.1f, -0.3f)));
+    MultiplyMatrices4x4(perspective, view, viewProjection);
+    for (const Matrix4x4f* m : {&perspective, &ortho, &viewProjection})
     {
-        SCOPED_TRACE(m == &perspective ? "perspective" : "orthographic");
+        SCOPED_TRACE(m == &perspective ? "perspective" : m == &ortho ? "orthographic" : "view-projection");
         ExtractProjectionPlanes(*m, planes);
         Matrix4x4f inverse;
         ASSERT_TRUE(InvertMatrix4x4Full(*m, inverse));

@@ -323,6 +323,16 @@ TEST(GeometryFrusta, CornersSlicesAndSpheres)
     for (const Vector3f& corner : {corners[0], corners[3], corners[5], corners[7]})
         EXPECT_LE(SqrMagnitude(corner - center), radius * radius * 1.0001f);
 
+    // Corners 0 and 3 exactly on the sphere over 5 and 7 keep that sphere.
+    Vector3f onSphere[8] = {};
+    onSphere[0] = Vector3f(0, 1, 0);
+    onSphere[3] = Vector3f(0.6f, -0.8f, 0);
+    onSphere[5] = Vector3f(1, 0, 0);
+    onSphere[7] = Vector3f(-1, 0, 0);
+    CalculateFrustumBoundingSphere(onSphere, center, radius);
+    ExpectVector(center, Vector3f(0, 0, 0));
+    EXPECT_FLOAT_EQ(radius, 1.0f);
+
     const Vector3f tetrahedron[4] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
     CalculateSphereFrom4Points(tetrahedron, center, radius);
     ExpectVector(center, Vector3f(0, 0, 0));
@@ -398,11 +408,22 @@ TEST(GeometryFrusta, ClippedFrustumHull)
     box.m_Max.x = 0;
     points.clear();
     CalculateClippedFrustumHull(slice, Vector3f(0, -1, 0), box, points);
+    // The slice's own points are exactly the corners of the half cube.
     ASSERT_FALSE(points.empty());
-    float maxX = -INFINITY;
-    for (const Vector3f& p : points)
-        maxX = std::max(maxX, p.x);
-    EXPECT_FLOAT_EQ(maxX, 0.0f);
+    bool seen[8] = {};
+    for (size_t i = 0; i < points.size(); i += 2)
+    {
+        bool corner = false;
+        for (int k = 0; k < 8; ++k)
+        {
+            const Vector3f expected(k & 1 ? 0.0f : -1.0f, k & 2 ? 1.0f : -1.0f, k & 4 ? 1.0f : -1.0f);
+            if (SqrMagnitude(points[i] - expected) < 1e-10f)
+                corner = seen[k] = true;
+        }
+        EXPECT_TRUE(corner) << points[i].x << " " << points[i].y << " " << points[i].z;
+    }
+    for (bool found : seen)
+        EXPECT_TRUE(found);
 
     // Out of reach: nothing.
     box.m_Min = Vector3f(5, 5, 5);
