@@ -208,6 +208,13 @@ void Camera::Transfer(TransferFunction& transfer)
     }
 }
 
+void Camera::CleanupBeforeDestroy()
+{
+    if (RenderTexture* target = m_TargetTexture)
+        target->Release();
+    Super::CleanupBeforeDestroy();
+}
+
 void Camera::CheckConsistency()
 {
     Super::CheckConsistency();

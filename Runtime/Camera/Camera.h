@@ -45,6 +45,8 @@ public:
     ~Camera() override;
 
     void Reset() override;
+    // Releases the target texture's device resources.
+    void CleanupBeforeDestroy() override;
     void OnAfterLoad(int mode) override;
     void CheckConsistency() override;
     void AddToManager() override;

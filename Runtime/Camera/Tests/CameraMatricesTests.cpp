@@ -349,6 +349,14 @@ TEST_F(CameraMatrices, TargetTextureMovesTheCameraToTheOffscreenList)
     camera->SetTargetTexture(nullptr);
     EXPECT_TRUE(listed(manager.GetOnscreenCameras()));
     EXPECT_FALSE(listed(manager.GetOffscreenCameras()));
+
+    // A camera going away releases its target's device resources.
+    texture->SetHeight(128);
+    ASSERT_TRUE(texture->Create());
+    Camera* owner = MakeLiveObject<Camera>();
+    owner->SetTargetTexture(texture);
+    DestroySingleObject(owner);
+    EXPECT_FALSE(texture->IsCreated());
 }
 
 TEST(CameraUtility, RoundingRectanglesToPixels)
