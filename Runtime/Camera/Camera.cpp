@@ -1,10 +1,27 @@
 #include "Runtime/Camera/Camera.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -26,31 +43,209 @@ public:
 };
 
 CameraScriptHooks s_ScriptHooks;
-}  // namespace
+CameraShaderNames s_ShaderNames = {-1, -1, -1, -1, -1, -1};
 
-#include <algorithm>
+const float kConversionEpsilon = 0.0000001f;
+const float kDistanceEpsilon = 0.000001f;
+
+// The stored forms of the camera's compound fields.
+struct StoredRect
+{
+    Rectf& value;
+    static const char* GetTypeString() { return "Rectf"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(value.x, "x");
+        transfer.Transfer(value.y, "y");
+        transfer.Transfer(value.width, "width");
+        transfer.Transfer(value.height, "height");
+    }
+};
+
+struct StoredColor
+{
+    ColorRGBAf& value;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.r, "r");
+        transfer.Transfer(value.g, "g");
+        transfer.Transfer(value.b, "b");
+        transfer.Transfer(value.a, "a");
+    }
+};
+
+// A layer mask. Masks stored before there were 32 layers had 16: one that
+// held the fifth layer (bit 5, "everything" in practice) gets the upper 16 too.
+struct StoredBitField
+{
+    uint32_t& bits;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(bits, "m_Bits");
+        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        {
+            if (transfer.IsVersion(1) && (bits & (1u << 5)) != 0)
+                bits |= 0xFFFF0000u;
+        }
+    }
+};
+
+void HandleTransformChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Camera*>(receiver)->TransformChanged();
+}
+
+Vector4f MultiplyPoint4(const Matrix4x4f& m, const Vector3f& p)
+{
+    return Vector4f(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                    m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14], m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15]);
+}
+
+Vector3f Row3(const Matrix4x4f& m, int row)
+{
+    return Vector3f(m.Get(row, 0), m.Get(row, 1), m.Get(row, 2));
+}
+}  // namespace
 
 Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode),
-      m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f},
-      m_Depth(0.0f),
-      m_NearClip(0.3f),
-      m_FarClip(1000.0f),
-      m_FieldOfView(60.0f),
-      m_OrthographicSize(5.0f),
-      m_Aspect(1.0f),
-      m_Orthographic(false),
-      m_ImplicitAspect(true),
+      m_TargetColorSurfaceCount(1),
+      m_TargetDepthSurface(nullptr),
+      m_ExplicitTargetTexture(nullptr),
+      m_CurrentTargetTexture(nullptr),
+      m_CullingMask(0xFFFFFFFFu),
+      m_EventMask(0xFFFFFFFFu),
+      m_Velocity(0.0f, 0.0f, 0.0f),
+      m_LastPosition(0.0f, 0.0f, 0.0f),
+      m_TransparencySortMode(0),
+      m_DepthTextureMode(0),
+      m_ImplicitWorldToCamera(true),
       m_ImplicitProjection(true),
-      m_ProjectionDirty(true)
+      m_ImplicitNonObliqueProjection(true),
+      m_ImplicitAspect(true),
+      m_OcclusionCulling(true),
+      m_LayerCullSpherical(false),
+      m_IsRendering(false),
+      m_StereoSeparation(0.022f),
+      m_StereoConvergence(10.0f)
 {
+    m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
+    m_WorldToClipMatrix.SetIdentity();
+    m_NonObliqueProjection.SetIdentity();
+    m_CameraToWorldMatrix.SetIdentity();
+    m_CameraToWorldDirty = true;
+    std::fill(m_TargetColorSurfaces, m_TargetColorSurfaces + kMaxTargetColorSurfaces, nullptr);
+    std::fill(m_LayerCullDistances, m_LayerCullDistances + 32, 0.0f);
+    m_NonObliqueProjectionDirty = true;
+    Reset();
+}
+
+Camera::~Camera() = default;
+
+void Camera::Reset()
+{
+    Super::Reset();
+    m_NormalizedViewPortRect = Rectf{0.0f, 0.0f, 1.0f, 1.0f};
+    m_ScreenRectCache.valid = false;
+    m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
+    m_Depth = 0.0f;
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_RenderingPath = -1;
+    m_Aspect = 1.0f;
+    m_Orthographic = false;
+    m_HDR = false;
+    m_TransparencySortMode = 0;
+    m_OrthographicSize = 5.0f;
+    m_FieldOfView = 60.0f;
+    m_ClearFlags = 1;
+    m_TargetDisplay = 0;
+    m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
+}
+
+template <class TransferFunction>
+void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+        return;
+    }
+    else
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+        StoredColor background{m_BackGroundColor};
+        transfer.Transfer(background, "m_BackGroundColor");
+        StoredRect viewport{m_NormalizedViewPortRect};
+        transfer.Transfer(viewport, "m_NormalizedViewPortRect");
+        transfer.Transfer(m_NearClip, "near clip plane");
+        transfer.Transfer(m_FarClip, "far clip plane");
+        transfer.Transfer(m_FieldOfView, "field of view");
+        transfer.Transfer(m_Orthographic, "orthographic");
+        transfer.Align();
+        transfer.Transfer(m_OrthographicSize, "orthographic size");
+        transfer.Transfer(m_Depth, "m_Depth");
+        StoredBitField cullingMask{m_CullingMask};
+        transfer.Transfer(cullingMask, "m_CullingMask");
+        transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+        transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+        transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");
+        transfer.Transfer(m_HDR, "m_HDR");
+        transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
+        transfer.Align();
+        transfer.Transfer(m_StereoConvergence, "m_StereoConvergence");
+        transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
+    }
+}
+
+void Camera::CleanupBeforeDestroy()
+{
+    if (RenderTexture* target = m_TargetTexture)
+        target->Release();
+    Super::CleanupBeforeDestroy();
+}
+
+void Camera::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_RenderingPath = std::clamp(m_RenderingPath, -1, 3);
+    if (!m_Orthographic && m_NearClip < 0.01f)
+        m_NearClip = 0.01f;
+    if (m_FarClip < m_NearClip + 0.01f)
+        m_FarClip = m_NearClip + 0.01f;
+}
+
+void Camera::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    if ((mode & 1) == 0 && IsAddedToManager())
+    {
+        GetRenderManager().RemoveCamera(this);
+        GetRenderManager().AddCamera(this);
+    }
+    m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
+    m_NonObliqueProjectionDirty = true;
+    RecomputeImplicitAspect();
 }
 
 void Camera::AddToManager()
 {
     GetRenderManager().AddCamera(this);
     RecomputeImplicitAspect();
+    m_LastPosition = GetPosition();
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_TargetDisplay >= uint32_t(GetDisplayCount()))
+        SetEnabled(false);
 }
 
 void Camera::RemoveFromManager()
@@ -58,17 +253,42 @@ void Camera::RemoveFromManager()
     GetRenderManager().RemoveCamera(this);
 }
 
+void Camera::TransformChanged()
+{
+    m_WorldToCameraDirty = true;
+    m_WorldToClipDirty = true;
+}
+
+Vector3f Camera::GetPosition() const
+{
+    const Vantu::GameObject* gameObject = GetGameObject();
+    const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
 void Camera::SetNormalizedViewportRect(const Rectf& rect)
 {
     m_NormalizedViewPortRect = rect;
+    m_ScreenRectCache.valid = false;
     RecomputeImplicitAspect();
+}
+
+Rectf Camera::GetTargetRect(bool windowRelative) const
+{
+    if (const RenderTexture* texture = m_TargetTexture)
+        return Rectf{0.0f, 0.0f, float(texture->GetWidth()), float(texture->GetHeight())};
+    // The back buffer is the window, whose rectangle the manager keeps.
+    if (m_TargetColorSurfaces[0] != nullptr && !m_TargetColorSurfaces[0]->backBuffer)
+        return Rectf{0.0f, 0.0f, float(m_TargetColorSurfaces[0]->width), float(m_TargetColorSurfaces[0]->height)};
+    Rectf target = GetRenderManager().GetWindowRect();
+    if (windowRelative)
+        target.x = target.y = 0.0f;
+    return target;
 }
 
 Rectf Camera::GetPixelRect(bool windowRelative) const
 {
-    Rectf target = GetRenderManager().GetWindowRect();
-    if (windowRelative)
-        target.x = target.y = 0.0f;
+    const Rectf target = GetTargetRect(windowRelative);
     const Rectf& viewport = m_NormalizedViewPortRect;
     const float x = viewport.x * target.width + target.x;
     const float y = viewport.y * target.height + target.y;
@@ -80,41 +300,85 @@ Rectf Camera::GetPixelRect(bool windowRelative) const
     return pixels;
 }
 
+void Camera::SetPixelRect(const Rectf& rect)
+{
+    const Rectf target = GetTargetRect(true);
+    if (target.width > 0.0f && target.height > 0.0f)
+        m_NormalizedViewPortRect = Rectf{rect.x / target.width, rect.y / target.height, rect.width / target.width,
+                                         rect.height / target.height};
+    else
+        m_NormalizedViewPortRect = Rectf{0.0f, 0.0f, 0.0f, 0.0f};
+    m_ScreenRectCache.valid = false;
+    RecomputeImplicitAspect();
+}
+
+Rectf Camera::GetScreenRect() const
+{
+    // Conversions ask for it per point; the rectangle of a screen camera
+    // changes only with the window, the viewport and the target surface,
+    // whose changes drop the cache.
+    ScreenRectCache& cache = m_ScreenRectCache;
+    if (IsScreenRectCached())
+        return cache.rect;
+    int pixels[4];
+    RoundToPixelRect(GetPixelRect(true), pixels);
+    const Rectf rect{float(pixels[0]), float(pixels[1]), float(pixels[2]), float(pixels[3])};
+    cache.valid = m_TargetTexture.GetInstanceID() == 0;
+    cache.windowGeneration = RenderManager::GetWindowRectGeneration();
+    cache.rect = rect;
+    return rect;
+}
+
+Rectf Camera::GetRenderRect() const
+{
+    const RenderTexture* target = m_TargetTexture;
+    if (m_CurrentTargetTexture == nullptr || m_CurrentTargetTexture == target)
+        return GetPixelRect(false);
+    return Rectf{0.0f, 0.0f, float(m_CurrentTargetTexture->GetWidth()), float(m_CurrentTargetTexture->GetHeight())};
+}
+
+void Camera::MarkProjectionDirty()
+{
+    m_ProjectionDirty = true;
+    m_WorldToClipDirty = true;
+    m_NonObliqueProjectionDirty = true;
+}
+
 void Camera::SetOrthographic(bool orthographic)
 {
     m_Orthographic = orthographic;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::SetOrthographicSize(float size)
 {
     m_OrthographicSize = size;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::SetFieldOfView(float degrees)
 {
     m_FieldOfView = degrees;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::SetNear(float nearPlane)
 {
     m_NearClip = nearPlane;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::SetFar(float farPlane)
 {
     m_FarClip = farPlane;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::SetAspect(float aspect)
 {
     m_Aspect = aspect;
     m_ImplicitAspect = false;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::ResetAspect()
@@ -122,7 +386,7 @@ void Camera::ResetAspect()
     const Rectf pixels = GetPixelRect(true);
     m_Aspect = pixels.height != 0.0f ? pixels.width / pixels.height : 1.0f;
     m_ImplicitAspect = true;
-    m_ProjectionDirty = true;
+    MarkProjectionDirty();
 }
 
 void Camera::RecomputeImplicitAspect()
@@ -131,15 +395,27 @@ void Camera::RecomputeImplicitAspect()
         ResetAspect();
 }
 
+void Camera::SetLayerCullDistances(const float distances[32])
+{
+    std::copy(distances, distances + 32, m_LayerCullDistances);
+}
+
+Matrix4x4f Camera::GetImplicitProjectionForPlanes(float nearPlane, float farPlane) const
+{
+    Matrix4x4f projection;
+    if (m_Orthographic)
+        projection.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
+                            m_OrthographicSize, nearPlane, farPlane);
+    else
+        projection.SetPerspective(m_FieldOfView, m_Aspect, nearPlane, farPlane);
+    return projection;
+}
+
 const Matrix4x4f& Camera::GetProjectionMatrix() const
 {
     if (m_ProjectionDirty && m_ImplicitProjection)
     {
-        if (m_Orthographic)
-            m_ProjectionMatrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect,
-                                        -m_OrthographicSize, m_OrthographicSize, m_NearClip, m_FarClip);
-        else
-            m_ProjectionMatrix.SetPerspective(m_FieldOfView, m_Aspect, m_NearClip, m_FarClip);
+        m_ProjectionMatrix = GetImplicitProjectionForPlanes(m_NearClip, m_FarClip);
         m_ProjectionDirty = false;
     }
     return m_ProjectionMatrix;
@@ -149,12 +425,312 @@ void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_ProjectionMatrix = matrix;
     m_ImplicitProjection = false;
+    m_WorldToClipDirty = true;
+    if (matrix.Get(2, 0) == 0.0f && matrix.Get(2, 1) == 0.0f)
+    {
+        m_NonObliqueProjection = matrix;
+        m_ImplicitNonObliqueProjection = false;
+    }
 }
 
 void Camera::ResetProjectionMatrix()
 {
     m_ImplicitProjection = true;
-    m_ProjectionDirty = true;
+    m_ImplicitNonObliqueProjection = true;
+    MarkProjectionDirty();
+}
+
+const Matrix4x4f& Camera::GetNonObliqueProjectionMatrix() const
+{
+    if (m_NonObliqueProjectionDirty && m_ImplicitNonObliqueProjection)
+    {
+        m_NonObliqueProjection = GetImplicitProjectionForPlanes(m_NearClip, m_FarClip);
+        m_NonObliqueProjectionDirty = false;
+    }
+    return m_NonObliqueProjection;
+}
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+{
+    if (m_WorldToCameraDirty && m_ImplicitWorldToCamera)
+    {
+        const Vantu::GameObject* gameObject = GetGameObject();
+        const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        if (transform != nullptr)
+            MultiplyMatrices4x4(flip, transform->GetInverseWorldRigidMatrix(), m_WorldToCameraMatrix);
+        else
+            m_WorldToCameraMatrix = flip;
+        m_WorldToCameraDirty = false;
+        m_CameraToWorldDirty = true;
+    }
+    return m_WorldToCameraMatrix;
+}
+
+const Matrix4x4f& Camera::GetCameraToWorldMatrix() const
+{
+    // Conversions ask for it per point: invert once per change of the view.
+    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
+    if (m_CameraToWorldDirty)
+    {
+        InvertMatrix4x4Full(worldToCamera, m_CameraToWorldMatrix);
+        m_CameraToWorldDirty = false;
+    }
+    return m_CameraToWorldMatrix;
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldToCameraMatrix = matrix;
+    m_ImplicitWorldToCamera = false;
+    m_WorldToClipDirty = true;
+    m_CameraToWorldDirty = true;
+}
+
+void Camera::ResetWorldToCameraMatrix()
+{
+    m_ImplicitWorldToCamera = true;
+    m_WorldToCameraDirty = true;
+    m_WorldToClipDirty = true;
+    m_CameraToWorldDirty = true;
+}
+
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+{
+    if (m_WorldToClipDirty)
+    {
+        MultiplyMatrices4x4(GetProjectionMatrix(), GetWorldToCameraMatrix(), m_WorldToClipMatrix);
+        m_WorldToClipDirty = false;
+    }
+    return m_WorldToClipMatrix;
+}
+
+namespace
+{
+bool HasOffDiagonalTerms(const Matrix4x4f& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != column && m.Get(row, column) != 0.0f)
+                return true;
+    return false;
+}
+}  // namespace
+
+float Camera::GetProjectionNear() const
+{
+    const Matrix4x4f& m = GetProjectionMatrix();
+    if (m_ImplicitProjection || HasOffDiagonalTerms(m))
+        return m_NearClip;
+    return -(m.Get(3, 3) + m.Get(2, 3)) / Magnitude(Row3(m, 3) + Row3(m, 2));
+}
+
+float Camera::GetProjectionFar() const
+{
+    const Matrix4x4f& m = GetProjectionMatrix();
+    if (m_ImplicitProjection || HasOffDiagonalTerms(m))
+        return m_FarClip;
+    return (m.Get(3, 3) - m.Get(2, 3)) / Magnitude(Row3(m, 3) - Row3(m, 2));
+}
+
+Matrix4x4f Camera::GetProjectionForNearPlane(float nearPlane) const
+{
+    if (m_ImplicitNonObliqueProjection)
+        return GetImplicitProjectionForPlanes(nearPlane, m_FarClip);
+    // An explicit off-centre frustum scaled to the new near plane.
+    const Matrix4x4f& p = GetNonObliqueProjectionMatrix();
+    const float n = m_NearClip;
+    const float k = nearPlane / n;
+    const float c = 2.0f * n / p.Get(0, 0);
+    const float a = 2.0f * n / p.Get(1, 1);
+    const float d = p.Get(0, 2) + 1.0f;
+    const float e = p.Get(1, 2) + 1.0f;
+    Matrix4x4f result;
+    result.SetFrustum(k * c * (d / 2.0f - 1.0f), k * c * d / 2.0f, k * a * e / 2.0f, k * a * (e / 2.0f - 1.0f),
+                      nearPlane, m_FarClip);
+    return result;
+}
+
+void Camera::SetTargetTexture(RenderTexture* texture)
+{
+    if (texture != nullptr)
+    {
+        const RenderSurfaceHandle color = texture->GetColorSurface();
+        SetTargetBuffers(texture, 1, &color, texture->GetDepthSurface(), nullptr);
+        return;
+    }
+    GfxDevice* device = IsGfxDevicePresent() ? GetGfxDevice() : nullptr;
+    const RenderSurfaceHandle color = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+    SetTargetBuffers(nullptr, 1, &color, device != nullptr ? device->GetBackBufferDepthSurface() : nullptr, nullptr);
+}
+
+void Camera::SetTargetBuffers(RenderTexture* texture, int count, const RenderSurfaceHandle* colorSurfaces,
+                              RenderSurfaceHandle depthSurface, RenderTexture* explicitTexture)
+{
+    count = std::clamp(count, 0, int(kMaxTargetColorSurfaces));
+    const PPtr<RenderTexture> reference(texture);
+    if (reference == m_TargetTexture)
+    {
+        const bool sameSurfaces = count == m_TargetColorSurfaceCount && depthSurface == m_TargetDepthSurface &&
+                                  std::equal(colorSurfaces, colorSurfaces + count, m_TargetColorSurfaces);
+        if (texture != nullptr || sameSurfaces)
+            return;
+    }
+    const bool hadNoTarget = m_TargetTexture.GetInstanceID() == 0 && m_ExplicitTargetTexture == nullptr;
+    m_TargetTexture = reference;
+    std::copy(colorSurfaces, colorSurfaces + count, m_TargetColorSurfaces);
+    std::fill(m_TargetColorSurfaces + count, m_TargetColorSurfaces + kMaxTargetColorSurfaces, nullptr);
+    m_TargetColorSurfaceCount = count;
+    m_TargetDepthSurface = depthSurface;
+    m_ExplicitTargetTexture = explicitTexture;
+    m_ScreenRectCache.valid = false;
+    RecomputeImplicitAspect();
+
+    if (!IsAddedToManager())
+        return;
+    RenderManager& manager = GetRenderManager();
+    const bool wasCurrent = manager.GetCurrentCamera() == this;
+    manager.RemoveCamera(this);
+    manager.AddCamera(this);
+    if (wasCurrent && !hadNoTarget && (texture != nullptr || explicitTexture != nullptr))
+        manager.SetCurrentCamera(this);
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& v = m_NormalizedViewPortRect;
+    if (v.width <= 0.00001f || v.height <= 0.00001f)
+        return false;
+    if (v.x >= 1.0f || v.x + v.width <= 0.0f || v.y >= 1.0f || v.y + v.height <= 0.0f)
+        return false;
+    if (m_FarClip <= m_NearClip)
+        return false;
+    if (m_Orthographic)
+        return std::fabs(m_OrthographicSize) >= 0.000001f;
+    return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 0.000001f;
+}
+
+Vector3f Camera::WorldToScreenPointSlow(const Vector3f& point, bool* ok) const
+{
+    const Vector4f clip = MultiplyPoint4(GetWorldToClipMatrix(), point);
+    if (std::fabs(clip.w) <= kConversionEpsilon)
+    {
+        if (ok != nullptr)
+            *ok = false;
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    const Rectf rect = GetScreenRect();
+    const float inverseW = 1.0f / clip.w;
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    const Vector3f axis(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
+    if (ok != nullptr)
+        *ok = true;
+    return Vector3f(rect.x + (clip.x * inverseW + 1.0f) * rect.width * 0.5f,
+                    rect.y + (clip.y * inverseW + 1.0f) * rect.height * 0.5f, -Dot(point - position, axis));
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
+{
+    if (ok != nullptr)
+        *ok = false;
+    const Rectf rect = GetScreenRect();
+    Matrix4x4f clipToWorld;
+    if (!InvertMatrix4x4Full(GetWorldToClipMatrix(), clipToWorld))
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f device(2.0f * (point.x - rect.x) / rect.width - 1.0f, 2.0f * (point.y - rect.y) / rect.height - 1.0f,
+                          0.95f);
+    const Vector4f unprojected = MultiplyPoint4(clipToWorld, device);
+    if (std::fabs(unprojected.w) <= kConversionEpsilon)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f world = Vector3f(unprojected.x, unprojected.y, unprojected.z) * (1.0f / unprojected.w);
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    const Vector3f forward = -Vector3f(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
+    const Vector3f toPoint = world - position;
+    const float along = Dot(toPoint, forward);
+    if (std::fabs(along) < kDistanceEpsilon)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (ok != nullptr)
+        *ok = true;
+    const bool orthographic = clipToWorld.Get(3, 0) == 0.0f && clipToWorld.Get(3, 1) == 0.0f &&
+                              clipToWorld.Get(3, 2) == 0.0f && clipToWorld.Get(3, 3) == 1.0f;
+    if (!orthographic)
+        return position + toPoint * (point.z / along);
+    return world + forward * ((point.z - along) / SqrMagnitude(forward));
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point) const
+{
+    return ScreenToViewportPoint(WorldToScreenPoint(point));
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& point) const
+{
+    const Rectf r = GetPixelRect(true);
+    return Vector3f((point.x - r.x) / r.width, (point.y - r.y) / r.height, point.z);
+}
+
+Vector3f Camera::ViewportToScreenPoint(const Vector3f& point) const
+{
+    const Rectf r = GetPixelRect(true);
+    return Vector3f(r.x + point.x * r.width, r.y + point.y * r.height, point.z);
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& point) const
+{
+    return ScreenToWorldPoint(ViewportToScreenPoint(point));
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& point) const
+{
+    Matrix4x4f inverse;
+    InvertMatrix4x4Full(GetProjectionMatrix(), inverse);
+    const Vector3f device(2.0f * point.x - 1.0f, 2.0f * point.y - 1.0f,
+                          2.0f * (point.z - m_NearClip) / m_FarClip - 1.0f);
+    const Vector4f p = MultiplyPoint4(inverse, device);
+    if (std::fabs(p.w) <= kConversionEpsilon)
+        return Vector3f(0.0f, 0.0f, point.z);
+    return Vector3f(p.x / p.w, p.y / p.w, point.z);
+}
+
+Ray Camera::ScreenPointToRay(const Vector3f& point) const
+{
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    Ray failed{position, Vector3f(0.0f, 0.0f, 1.0f)};
+    bool ok = false;
+    const Vector3f nearPoint = ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip), &ok);
+    if (!ok)
+        return failed;
+    if (m_Orthographic)
+    {
+        const Vector3f forward = -Vector3f(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
+        return Ray{nearPoint, Normalize(forward)};
+    }
+    const Vector3f farPoint = ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip + 1000.0f), &ok);
+    if (!ok)
+        return failed;
+    return Ray{nearPoint, Normalize(farPoint - nearPoint)};
+}
+
+float Camera::GetFarPlaneWorldWidth() const
+{
+    const Rectf rect = GetScreenRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip));
+    const Vector3f right = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip));
+    return Magnitude(right - left);
+}
+
+void Camera::Cull(CullResults&) {}
+
+void Camera::Render(CullResults&, int)
+{
+    if (m_IsRendering)
+        return;
+    m_IsRendering = true;
+    m_IsRendering = false;
 }
 
 void Camera::AddImageFilter(const CameraImageFilter& filter)
@@ -174,6 +750,15 @@ void Camera::RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback call
 void Camera::InitializeClass()
 {
     SetModuleInterface<IScriptCameraHooks>(&s_ScriptHooks);
+    RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+    s_ShaderNames.softParticlesKeyword = ShaderKeywordRegistry::GetOrCreate("SOFTPARTICLES_ON");
+    s_ShaderNames.hdrKeyword = ShaderKeywordRegistry::GetOrCreate("VANTU_HDR_ON");
+    s_ShaderNames.gammaColorSpaceKeyword = ShaderKeywordRegistry::GetOrCreate("VANTU_COLORSPACE_GAMMA");
+    s_ShaderNames.depthTexture = FastPropertyName::Intern("_SceneDepthTexture");
+    s_ShaderNames.depthNormalsTexture = FastPropertyName::Intern("_SceneDepthNormalsTexture");
+    s_ShaderNames.reflection = FastPropertyName::Intern("_Reflection");
+    RegisterMessageHandler(ClassID(Camera), kOnTransformChanged, HandleTransformChanged,
+                           MessageIdentifier::kIntParameter);
 }
 
 void Camera::CleanupClass()
@@ -199,6 +784,19 @@ Camera* FindMainCamera()
     }
     return nullptr;
 }
+
+const CameraShaderNames& GetCameraShaderNames()
+{
+    return s_ShaderNames;
+}
+
+int GetDisplayCount()
+{
+    return 1;
+}
+
+VANTU_INSTANTIATE_TRANSFER(Camera)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(Camera)
 
 VANTU_IMPLEMENT_OBJECT_CLASS(Camera, "Camera")
 

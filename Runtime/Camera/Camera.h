@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
+
+class CullResults;
+class RenderTexture;
+struct Ray;
 
 // One image effect of a camera: the component whose callback processes the
 // camera's image, and how it treats it.
@@ -17,21 +26,35 @@ struct CameraImageFilter
     bool opaque;
 };
 
-// The camera component: what the screen-shot capture and the scripting
-// layer ask of a camera so far (viewport, pixel rectangle, projection and
-// image filters).
-// It joins the render manager's on-screen list while enabled and active.
-// Culling, rendering, render targets and the stored form come with the
-// render loops.
+// The camera component: it looks at the scene from its transform and renders
+// into the screen or its target texture. It joins the render manager while
+// enabled and active (the off-screen list when it has a target texture).
+// Its matrices are computed lazily, each behind its own dirty flag; a matrix
+// set explicitly stays until its reset operation restores implicit mode.
 class Camera : public Behaviour
 {
     VANTU_DECLARE_OBJECT_CLASS(Camera, Behaviour, Camera)
 
 public:
-    Camera(MemLabelIdentifier label, ObjectCreationMode mode);
+    enum
+    {
+        kMaxTargetColorSurfaces = 8
+    };
 
+    Camera(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    void Reset() override;
+    // Releases the target texture's device resources.
+    void CleanupBeforeDestroy() override;
+    void OnAfterLoad(int mode) override;
+    void CheckConsistency() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     float GetDepth() const { return m_Depth; }
     // Takes effect on the camera's place in its list when it next joins it.
@@ -40,9 +63,17 @@ public:
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     // Stores the rectangle (0..1 of the target) and recomputes an implicit aspect.
     void SetNormalizedViewportRect(const Rectf& rect);
-    // The viewport in pixels of the window rectangle, clipped to it; with
-    // windowRelative the window's origin is left out.
+    // The viewport in pixels of the target (target texture, explicit colour
+    // surface, else the window rectangle), clipped to it; with windowRelative
+    // the window's origin is left out.
     Rectf GetPixelRect(bool windowRelative) const;
+    // Sets the viewport from a pixel rectangle of the target.
+    void SetPixelRect(const Rectf& rect);
+    // The window-relative pixel rectangle rounded to whole pixels.
+    Rectf GetScreenRect() const;
+    // The pixel rectangle, or the whole current target when the camera
+    // renders into another texture (an image-effect buffer).
+    Rectf GetRenderRect() const;
 
     bool GetOrthographic() const { return m_Orthographic; }
     float GetOrthographicSize() const { return m_OrthographicSize; }
@@ -61,6 +92,38 @@ public:
     void ResetAspect();
     // ResetAspect, unless an explicit aspect was set.
     void RecomputeImplicitAspect();
+    bool IsAspectImplicit() const { return m_ImplicitAspect; }
+
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    void SetStereoSeparation(float value) { m_StereoSeparation = value; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    void SetStereoConvergence(float value) { m_StereoConvergence = value; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    bool IsRendering() const { return m_IsRendering; }
 
     // Column-major; rebuilt from the field of view or orthographic size,
     // aspect and clip planes while implicit.
@@ -69,6 +132,57 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
     bool IsProjectionImplicit() const { return m_ImplicitProjection; }
+    // The inverse of the transform's position and rotation, looking down -z.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    const Matrix4x4f& GetCameraToWorldMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    // Projection x world-to-camera.
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    // The projection without an oblique near plane.
+    const Matrix4x4f& GetNonObliqueProjectionMatrix() const;
+    // The clip planes a (possibly explicit) projection implies.
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    // The same view volume with another near plane (for the skybox).
+    Matrix4x4f GetProjectionForNearPlane(float nearPlane) const;
+    // The implicit projection's form for explicit near and far planes.
+    Matrix4x4f GetImplicitProjectionForPlanes(float nearPlane, float farPlane) const;
+
+    PPtr<RenderTexture> GetTargetTexture() const { return m_TargetTexture; }
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetBuffers(RenderTexture* texture, int count, const RenderSurfaceHandle* colorSurfaces,
+                          RenderSurfaceHandle depthSurface, RenderTexture* explicitTexture);
+    int GetTargetColorSurfaceCount() const { return m_TargetColorSurfaceCount; }
+    RenderSurfaceHandle GetTargetColorSurface(int index) const { return m_TargetColorSurfaces[index]; }
+    RenderSurfaceHandle GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    RenderTexture* GetExplicitTargetTexture() const { return m_ExplicitTargetTexture; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    // False for a viewport, clip range or projection size that would give a
+    // degenerate matrix.
+    bool IsValidToRender() const;
+
+    // Conversions between world, screen (pixels of the screen rectangle),
+    // viewport (0..1) and camera space. A failed conversion gives (0, 0, 0).
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    // Inline below: callers convert many points per frame.
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    // A failed conversion gives a ray from the camera along +z.
+    Ray ScreenPointToRay(const Vector3f& point) const;
+    float GetFarPlaneWorldWidth() const;
+
+    // The culling and rendering of one frame; the render manager calls them.
+    // Their full bodies come with the render loops: until then culling keeps
+    // nothing and rendering only marks the camera as rendering meanwhile.
+    void Cull(CullResults& results);
+    void Render(CullResults& results, int renderFlags);
 
     // Filters run in the order they were added.
     void AddImageFilter(const CameraImageFilter& filter);
@@ -76,27 +190,119 @@ public:
     void RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback callback);
     const std::vector<CameraImageFilter>& GetImageFilters() const { return m_ImageFilters; }
 
+    // Marks the view matrices dirty after the transform moved.
+    void TransformChanged();
+
     // Script components reach cameras' image filters through the camera
     // module's hooks, published while the class is initialised.
     static void InitializeClass();
     static void CleanupClass();
 
 private:
+    void MarkProjectionDirty();
+    // The rectangle the viewport maps into.
+    Rectf GetTargetRect(bool windowRelative) const;
+    Vector3f GetPosition() const;
+
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjection;
+    struct ScreenRectCache
+    {
+        bool valid;
+        uint32_t windowGeneration;
+        Rectf rect;
+    };
+    bool IsScreenRectCached() const
+    {
+        return m_ScreenRectCache.valid &&
+               m_ScreenRectCache.windowGeneration == RenderManager::GetWindowRectGeneration();
+    }
+    Vector3f WorldToScreenPointSlow(const Vector3f& point, bool* ok) const;
+    mutable ScreenRectCache m_ScreenRectCache{};
+    mutable Matrix4x4f m_CameraToWorldMatrix;
+    mutable bool m_CameraToWorldDirty;
+    PPtr<RenderTexture> m_TargetTexture;
+    RenderSurfaceHandle m_TargetColorSurfaces[kMaxTargetColorSurfaces];
+    int m_TargetColorSurfaceCount;
+    RenderSurfaceHandle m_TargetDepthSurface;
+    RenderTexture* m_ExplicitTargetTexture;
+    RenderTexture* m_CurrentTargetTexture;
+    uint32_t m_TargetDisplay;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
     float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_FieldOfView;
     float m_NearClip;
     float m_FarClip;
-    float m_FieldOfView;
-    float m_OrthographicSize;
+    int m_RenderingPath;
+    float m_LayerCullDistances[32];
     float m_Aspect;
-    bool m_Orthographic;
-    bool m_ImplicitAspect;
-    bool m_ImplicitProjection;
+    int m_TransparencySortMode;
+    int m_DepthTextureMode;
+    mutable bool m_WorldToCameraDirty;
     mutable bool m_ProjectionDirty;
-    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable bool m_WorldToClipDirty;
+    mutable bool m_NonObliqueProjectionDirty;
+    bool m_ImplicitWorldToCamera;
+    bool m_ImplicitProjection;
+    bool m_ImplicitNonObliqueProjection;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_HDR;
+    bool m_IsRendering;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
     std::vector<CameraImageFilter> m_ImageFilters;
 };
+
+inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
+{
+    // With clean matrices and a cached rectangle the mapping is one 4x4
+    // multiply and a divide; anything else takes the full path.
+    if (m_WorldToClipDirty || m_CameraToWorldDirty || !IsScreenRectCached())
+        return WorldToScreenPointSlow(p, ok);
+    const Matrix4x4f& m = m_WorldToClipMatrix;
+    const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(w > 0.0000001f || w < -0.0000001f))
+        return WorldToScreenPointSlow(p, ok);
+    const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    const float inverseW = 1.0f / w;
+    const Rectf& rect = m_ScreenRectCache.rect;
+    const Matrix4x4f& c = m_CameraToWorldMatrix;
+    if (ok != nullptr)
+        *ok = true;
+    return Vector3f(rect.x + (x * inverseW + 1.0f) * rect.width * 0.5f,
+                    rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f,
+                    -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
+}
+
+// The shader keywords and property names the camera renders with, made
+// while the class is initialised.
+struct CameraShaderNames
+{
+    int softParticlesKeyword;
+    int hdrKeyword;
+    int gammaColorSpaceKeyword;
+    int32_t depthTexture;
+    int32_t depthNormalsTexture;
+    int32_t reflection;
+};
+const CameraShaderNames& GetCameraShaderNames();
 
 // The first enabled camera of an active game object tagged "MainCamera", in
 // the order of the tagged list, or null.
 Camera* FindMainCamera();
+
+// How many displays the platform drives: the Linux shell has one.
+int GetDisplayCount();

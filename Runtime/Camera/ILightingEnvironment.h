@@ -7,6 +7,11 @@
 // joins it with the loop that calls it.
 class ILightingEnvironment
 {
+public:
+    // The reflection-probe manager's per-frame step: real-time probes render
+    // after the off-screen cameras and before any on-screen camera.
+    virtual void UpdateRealtimeReflectionProbes() = 0;
+
 protected:
     ~ILightingEnvironment() = default;
 };

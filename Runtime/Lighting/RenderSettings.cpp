@@ -11,6 +11,9 @@ namespace
 {
 class LightingEnvironment final : public ILightingEnvironment
 {
+public:
+    // No real-time probe exists until the reflection-probe manager lands.
+    void UpdateRealtimeReflectionProbes() override {}
 };
 LightingEnvironment g_LightingEnvironment;
 

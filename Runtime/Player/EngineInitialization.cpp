@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -206,6 +207,8 @@ bool InitializeEngine()
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
+    // The render step: off-screen cameras, then on-screen ones.
+    GetPlayerLoopServices().renderCameras = &RenderAllCameras;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
@@ -284,6 +287,7 @@ void CleanupEngine()
     GetPlayerLoopServices().preloadUpdate = nullptr;
     GetPlayerLoopServices().guiInput = nullptr;
     GetPlayerLoopServices().guiRepaint = nullptr;
+    GetPlayerLoopServices().renderCameras = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
