@@ -129,6 +129,8 @@ protected:
         self.m_Device.tile = (uint32_t)self.m_Seen.size();
         if (self.destroyPerspectiveAfterFirstTile)
         {
+            // As a destroyed camera leaves its manager.
+            GetRenderManager().RemoveCamera(self.m_Perspective);
             DestroySingleObject(self.m_Perspective);
             self.m_Perspective = nullptr;
             self.destroyPerspectiveAfterFirstTile = false;
