@@ -1,0 +1,72 @@
+// The internal calls behind the scripting API's clock and random numbers.
+
+#include "Runtime/Managers/Rand.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+
+static float Time_get_time()
+{
+    return (float)GetTimeManager().GetCurTime();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_time", Time_get_time)
+
+static float Time_get_deltaTime()
+{
+    return GetTimeManager().GetDeltaTime();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_deltaTime", Time_get_deltaTime)
+
+static float Time_get_unscaledTime()
+{
+    return (float)GetTimeManager().GetUnscaledTime();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_unscaledTime", Time_get_unscaledTime)
+
+static float Time_get_unscaledDeltaTime()
+{
+    return (float)GetTimeManager().GetUnscaledDeltaTime();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_unscaledDeltaTime", Time_get_unscaledDeltaTime)
+
+static float Time_get_fixedDeltaTime()
+{
+    return GetTimeManager().GetFixedDeltaTime();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_fixedDeltaTime", Time_get_fixedDeltaTime)
+
+static float Time_get_timeScale()
+{
+    return GetTimeManager().GetTimeScale();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_timeScale", Time_get_timeScale)
+
+static float Time_get_realtimeSinceStartup()
+{
+    return (float)GetTimeManager().GetRealtimeSinceStartup();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_realtimeSinceStartup", Time_get_realtimeSinceStartup)
+
+// The largest draw maps to exactly 1, so both bounds can come back.
+static float Random_Range(float min, float max)
+{
+    float f = (float)(GetGlobalRandom().Get() & 0x7FFFFFu) * 1.192093e-7f;
+    return f * min + (1.0f - f) * max;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Random::Range", Random_Range)
+
+// Unsigned spans so that the widest ranges still draw evenly.
+static int Random_RandomRangeInt(int min, int max)
+{
+    if (min < max)
+    {
+        uint32_t span = (uint32_t)max - (uint32_t)min;
+        return (int)((uint32_t)min + GetGlobalRandom().Get() % span);
+    }
+    if (min > max)
+    {
+        uint32_t span = (uint32_t)min - (uint32_t)max;
+        return (int)((uint32_t)min - GetGlobalRandom().Get() % span);
+    }
+    return min;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Random::RandomRangeInt", Random_RandomRangeInt)

@@ -1,0 +1,345 @@
+// Script code over the engine's value types and environment classes. Each
+// entry returns the names of the checks that failed, empty when all held.
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Threading;
+using VantuEngine;
+using Random = VantuEngine.Random;
+
+namespace Fixtures
+{
+    public static class Values
+    {
+        sealed class Checks
+        {
+            readonly List<string> failed = new List<string>();
+
+            public void Near(string name, float actual, float expected, float tolerance = 1e-5f)
+            {
+                if (!(Math.Abs(actual - expected) <= tolerance) && !(float.IsNaN(actual) && float.IsNaN(expected)) &&
+                    actual != expected)
+                    failed.Add(name + "=" + actual.ToString("R", CultureInfo.InvariantCulture));
+            }
+
+            public void Exact(string name, float actual, float expected)
+            {
+                if (actual != expected)
+                    failed.Add(name + "=" + actual.ToString("R", CultureInfo.InvariantCulture));
+            }
+
+            public void Vector(string name, Vector3 actual, float x, float y, float z, float tolerance = 1e-5f)
+            {
+                if (!(Math.Abs(actual.x - x) <= tolerance && Math.Abs(actual.y - y) <= tolerance &&
+                      Math.Abs(actual.z - z) <= tolerance))
+                    failed.Add(name + "=" + actual.ToString("R"));
+            }
+
+            public void Rotation(string name, Quaternion actual, Quaternion expected)
+            {
+                if (!(Math.Abs(Math.Abs(Quaternion.Dot(actual, expected)) - 1.0f) <= 1e-5f))
+                    failed.Add(name + "=" + actual.x + "," + actual.y + "," + actual.z + "," + actual.w);
+            }
+
+            public void Text(string name, string actual, string expected)
+            {
+                if (actual != expected)
+                    failed.Add(name + "=" + actual);
+            }
+
+            public void True(string name, bool condition)
+            {
+                if (!condition)
+                    failed.Add(name);
+            }
+
+            public void Throws(string name, Action body, string message)
+            {
+                try
+                {
+                    body();
+                    failed.Add(name + " did not throw");
+                }
+                catch (IndexOutOfRangeException e)
+                {
+                    if (e.Message != message)
+                        failed.Add(name + "=" + e.Message);
+                }
+            }
+
+            public string Result()
+            {
+                return String.Join(" ", failed.ToArray());
+            }
+        }
+
+        public static string Vectors()
+        {
+            var c = new Checks();
+            // Equality with the squared-distance tolerance, against exact Equals.
+            c.True("eq tolerant", new Vector3(1, 2, 3) == new Vector3(1, 2, 3.000001f));
+            c.True("eq at bound", !(Vector3.zero == new Vector3(0.00001f, 0, 0)));
+            c.True("ne at bound", Vector3.zero != new Vector3(0.00001f, 0, 0));
+            c.True("equals exact", !new Vector3(1, 2, 3).Equals(new Vector3(1, 2, 3.000001f)));
+            c.True("equals nan", new Vector2(float.NaN, 1).Equals(new Vector2(float.NaN, 1)));
+            c.True("eq nan", !(new Vector2(float.NaN, 1) == new Vector2(float.NaN, 1)));
+            c.True("equals other type", !Vector3.one.Equals(Vector4.zero) && !Vector3.one.Equals(null));
+            c.True("v4 eq", new Vector4(1, 2, 3, 4) == new Vector4(1, 2, 3, 4.000001f));
+
+            c.Vector("normalize tiny", new Vector3(0.000009f, 0, 0).normalized, 0, 0, 0, 0);
+            c.Vector("normalize small", new Vector3(0.00002f, 0, 0).normalized, 1, 0, 0);
+            Vector2 v2 = new Vector2(3, 4);
+            v2.Normalize();
+            c.True("v2 normalize", Math.Abs(v2.x - 0.6f) < 1e-6f && Math.Abs(v2.y - 0.8f) < 1e-6f);
+            c.Vector("cross", Vector3.Cross(Vector3.right, Vector3.up), 0, 0, 1);
+            c.Exact("dot", Vector3.Dot(new Vector3(1, 2, 3), new Vector3(4, 5, 6)), 32);
+            c.Vector("lerp clamps", Vector3.Lerp(Vector3.zero, Vector3.one, 2), 1, 1, 1);
+            c.Vector("lerp2 clamps", Vector2.Lerp(Vector2.zero, Vector2.one, -1), 0, 0, 0);
+            c.Vector("clamp magnitude", Vector3.ClampMagnitude(new Vector3(0, 10, 0), 2), 0, 2, 0);
+            c.Vector("project", Vector3.Project(new Vector3(2, 3, 0), new Vector3(0, 5, 0)), 0, 3, 0);
+            c.Vector("project zero", Vector3.Project(Vector3.one, Vector3.zero), 0, 0, 0, 0);
+            c.Vector("min max", Vector3.Min(new Vector3(1, 5, 3), new Vector3(2, 4, 3)) +
+                                    Vector3.Max(new Vector3(1, 5, 3), new Vector3(2, 4, 3)), 3, 9, 6);
+            c.Exact("distance", Vector3.Distance(new Vector3(1, 1, 1), new Vector3(4, 5, 1)), 5);
+            c.Vector("slerp", Vector3.Slerp(Vector3.right, Vector3.forward, 0.5f), 0.70710677f, 0, 0.70710677f);
+            c.Vector("slerp clamps", Vector3.Slerp(Vector3.right, Vector3.forward, 3), 0, 0, 1);
+            c.Vector("v2 to v3", (Vector3)new Vector2(1, 2), 1, 2, 0);
+            Vector4 v4 = new Vector3(1, 2, 3);
+            c.True("v3 to v4", v4.w == 0 && v4.z == 3);
+
+            // Hashes: the float bit patterns, int arithmetic that wraps.
+            c.True("hash v3", new Vector3(1, 2, 3).GetHashCode() ==
+                                  (0x3F800000 ^ (0x40000000 << 2) ^ (0x40400000 >> 2)));
+            c.True("hash v2 negative zero", new Vector2(-0.0f, 0).GetHashCode() == unchecked((int)0x80000000));
+
+            // Indexers: messages, and a failed set leaves the value alone.
+            Vector3 indexed = new Vector3(1, 2, 3);
+            indexed[1] = 7;
+            c.True("index set", indexed.y == 7 && indexed[2] == 3);
+            c.Throws("v2 index", () => { float f = Vector2.zero[2]; }, "Invalid Vector2 index!");
+            c.Throws("v3 index", () => { indexed[-1] = 9; }, "Invalid Vector3 index!");
+            c.Vector("v3 after failed set", indexed, 1, 7, 3, 0);
+            c.Throws("v4 index", () => { float f = Vector4.zero[4]; }, "Invalid Vector4 index!");
+
+            // SmoothDamp: the spring's steps, its overshoot stop and a zero step.
+            Vector3 velocity = Vector3.zero;
+            Vector3 step = Vector3.SmoothDamp(Vector3.zero, new Vector3(10, 0, 0), ref velocity, 1, float.PositiveInfinity, 0.1f);
+            c.Vector("smooth step", step, 0.17263406f, 0, 0, 1e-5f);
+            c.Vector("smooth velocity", velocity, 3.2757886f, 0, 0, 1e-4f);
+            velocity = new Vector3(1, 2, 3);
+            c.Vector("smooth zero dt", Vector3.SmoothDamp(Vector3.one, Vector3.zero, ref velocity, 1, 5, 0), 1, 1, 1, 0);
+            c.Vector("smooth zero dt velocity", velocity, 1, 2, 3, 0);
+            velocity = new Vector3(1000, 0, 0);
+            c.Vector("smooth overshoot", Vector3.SmoothDamp(Vector3.zero, Vector3.right, ref velocity, 1, 100, 1), 1, 0, 0, 0);
+            c.Vector("smooth overshoot velocity", velocity, 0, 0, 0, 0);
+            return c.Result();
+        }
+
+        public static string Colours()
+        {
+            var c = new Checks();
+            Color32 bytes = new Color(1.2f, 0.5f, -1, 1);
+            c.True("to bytes", bytes.r == 255 && bytes.g == 127 && bytes.b == 0 && bytes.a == 255);
+            Color32 nan = new Color(float.NaN, 0.999f, 0, 0);
+            c.True("nan byte", nan.r == 0 && nan.g == 254);
+            Color back = new Color32(255, 0, 51, 255);
+            c.True("from bytes", back.r == 1 && back.b == 0.2f && back.a == 1);
+            c.True("alpha default", new Color(0.1f, 0.2f, 0.3f).a == 1);
+            Color half = Color.white * 0.5f;
+            c.True("scale alpha too", half.a == 0.5f && half.r == 0.5f);
+            Color lerped = Color.Lerp(Color.black, Color.white, 7);
+            c.True("lerp clamps", lerped.Equals(Color.white));
+            Vector4 asVector = Color.red;
+            c.True("to vector", asVector.x == 1 && asVector.w == 1 && asVector.y == 0);
+            c.True("hash as vector", Color.red.GetHashCode() == new Vector4(1, 0, 0, 1).GetHashCode());
+            return c.Result();
+        }
+
+        public static string Maths()
+        {
+            var c = new Checks();
+            c.True("epsilon", Mathf.Epsilon == float.Epsilon || Mathf.Epsilon == 1.17549435E-38f);
+            c.True("approx", Mathf.Approximately(1, 1.0000001f));
+            c.True("approx strict", !Mathf.Approximately(0, Mathf.Epsilon * 8));
+            c.True("approx relative", Mathf.Approximately(1e6f, 1e6f + 0.5f) && !Mathf.Approximately(1e6f, 1e6f + 2));
+            float[,] rounding = {
+                { 0.5f, 1 }, { -0.5f, -1 }, { 2.5f, 3 }, { -2.5f, -3 }, { 1.49f, 1 },
+            };
+            for (int i = 0; i < rounding.GetLength(0); ++i)
+            {
+                c.Exact("round " + rounding[i, 0], Mathf.Round(rounding[i, 0]), rounding[i, 1]);
+                c.True("round to int " + rounding[i, 0], Mathf.RoundToInt(rounding[i, 0]) == (int)rounding[i, 1]);
+            }
+            c.True("to int saturates", Mathf.CeilToInt(1e20f) == int.MaxValue && Mathf.FloorToInt(-1e20f) == int.MinValue);
+            c.True("floor ceil", Mathf.FloorToInt(-1.5f) == -2 && Mathf.CeilToInt(-1.5f) == -1);
+            c.True("sign", Mathf.Sign(0) == 1 && Mathf.Sign(-0.0f) == 1 && Mathf.Sign(float.NaN) == -1 && Mathf.Sign(-3) == -1);
+            c.True("clamp min first", Mathf.Clamp(5, 10, 0) == 10 && Mathf.Clamp(15, 10, 0) == 0 && Mathf.Clamp(15.0f, 10.0f, 0.0f) == 0);
+            c.True("clamp01 nan", float.IsNaN(Mathf.Clamp01(float.NaN)));
+            float[,] angles = {
+                { 10, 350, -20 }, { 350, 10, 20 }, { 0, 180, 180 }, { 0, 540, 180 }, { -720, 90, 90 },
+            };
+            for (int i = 0; i < angles.GetLength(0); ++i)
+                c.Near("delta " + angles[i, 0] + " " + angles[i, 1], Mathf.DeltaAngle(angles[i, 0], angles[i, 1]), angles[i, 2]);
+            c.Exact("lerp angle way", Mathf.MoveTowardsAngle(350, 10, 5), 355);
+            c.Exact("move towards reaches", Mathf.MoveTowards(1, 2, 5), 2);
+            c.Exact("move towards step", Mathf.MoveTowards(1, -2, 0.5f), 0.5f);
+            c.Exact("inverse lerp same", Mathf.InverseLerp(5, 5, 7), 0);
+            c.Exact("inverse lerp down", Mathf.InverseLerp(10, 0, 2.5f), 0.75f);
+            c.Exact("inverse lerp above", Mathf.InverseLerp(0, 10, 20), 1);
+            c.Exact("inverse lerp nan", Mathf.InverseLerp(float.NaN, 10, 2), 0);
+            c.True("repeat zero length", float.IsNaN(Mathf.Repeat(1, 0)));
+            c.Exact("repeat negative", Mathf.Repeat(-10, 360), 350);
+            c.Near("log", Mathf.Log(8, 2), 3);
+            float v = 0, w = 0;
+            c.Exact("smooth time floor", Mathf.SmoothDamp(0, 10, ref v, 0, float.PositiveInfinity, 0.1f),
+                    Mathf.SmoothDamp(0, 10, ref w, 0.0001f, float.PositiveInfinity, 0.1f));
+            v = 1000;
+            c.Exact("smooth damp overshoot", Mathf.SmoothDamp(0, 1, ref v, 1, float.PositiveInfinity, 1), 1);
+            c.Exact("smooth damp velocity", v, 0);
+            v = 0;
+            float first = Mathf.SmoothDamp(0, 10, ref v, 1, float.PositiveInfinity, 0.1f);
+            c.Near("smooth damp step", first, 0.17263406f);
+            c.Near("smooth damp max speed", Mathf.SmoothDamp(first, 10, ref v, 1, 1, 0.1f) - first, 0.28553319f, 1e-4f);
+            c.Near("smooth damp max speed velocity", v, 2.4737371f, 1e-4f);
+            v = 0;
+            c.Near("smooth damp angle", Mathf.SmoothDampAngle(350, 10, ref v, 0.0001f, float.PositiveInfinity, 1), 370, 1e-3f);
+            return c.Result();
+        }
+
+        // Text forms ignore the process language.
+        public static string Texts()
+        {
+            var c = new Checks();
+            CultureInfo previous = Thread.CurrentThread.CurrentCulture;
+            Thread.CurrentThread.CurrentCulture = new CultureInfo("de-DE");
+            try
+            {
+                c.Text("v2", new Vector2(0.26f, 1).ToString(), "(0.3, 1.0)");
+                c.Text("v3", new Vector3(1, -2.25f, 3).ToString(), "(1.0, -2.3, 3.0)");
+                c.Text("v3 format", new Vector3(1, 2, 3).ToString("F3"), "(1.000, 2.000, 3.000)");
+                c.Text("v4", new Vector4(1, 2, 3, 4.5f).ToString(), "(1.0, 2.0, 3.0, 4.5)");
+                c.Text("color", new Color(1, 0.5f, 0.25f, 0.125f).ToString(), "RGBA(1.000, 0.500, 0.250, 0.125)");
+                c.Text("color32", new Color32(1, 2, 3, 255).ToString(), "RGBA(1, 2, 3, 255)");
+                c.Text("quaternion", Quaternion.identity.ToString(), "(0.0, 0.0, 0.0, 1.0)");
+                c.Text("matrix", Matrix4x4.identity.ToString(),
+                       "1.00000\t0.00000\t0.00000\t0.00000\n0.00000\t1.00000\t0.00000\t0.00000\n" +
+                       "0.00000\t0.00000\t1.00000\t0.00000\n0.00000\t0.00000\t0.00000\t1.00000\n");
+                Matrix4x4 moved = Matrix4x4.identity;
+                moved.m03 = 2.5f;
+                c.Text("matrix format", moved.ToString("F1").Split('\n')[0], "1.0\t0.0\t0.0\t2.5");
+            }
+            finally
+            {
+                Thread.CurrentThread.CurrentCulture = previous;
+            }
+            return c.Result();
+        }
+
+        public static string Rotations()
+        {
+            var c = new Checks();
+            c.Vector("yaw", Quaternion.Euler(0, 90, 0) * Vector3.forward, 1, 0, 0);
+            c.Vector("pitch", Quaternion.Euler(90, 0, 0) * Vector3.forward, 0, -1, 0);
+            // Z first, then X, then Y.
+            Quaternion combined = Quaternion.Euler(30, 40, 50);
+            Quaternion ordered = Quaternion.AngleAxis(40, Vector3.up) * Quaternion.AngleAxis(30, Vector3.right) *
+                                 Quaternion.AngleAxis(50, Vector3.forward);
+            c.Rotation("order", combined, ordered);
+            float[,] trips = {
+                { 30, 0, 0, 30, 0, 0 }, { -10, 0, 0, 350, 0, 0 }, { 10, 20, 30, 10, 20, 30 },
+                { 0, -90, 0, 0, 270, 0 }, { 45, 200, 300, 45, 200, 300 },
+            };
+            for (int i = 0; i < trips.GetLength(0); ++i)
+                c.Vector("euler " + i, Quaternion.Euler(trips[i, 0], trips[i, 1], trips[i, 2]).eulerAngles, trips[i, 3],
+                         trips[i, 4], trips[i, 5], 2e-3f);
+            // At the poles the whole turn goes to y.
+            Vector3 pole = Quaternion.Euler(90, 45, 0).eulerAngles;
+            c.True("pole z", pole.z == 0 && Math.Abs(pole.x - 90) < 2e-3f);
+            c.Rotation("pole same rotation", Quaternion.Euler(pole), Quaternion.Euler(90, 45, 0));
+            Vector3 southPole = Quaternion.Euler(-90, 10, 20).eulerAngles;
+            c.True("south pole", southPole.z == 0 && Math.Abs(southPole.x - 270) < 2e-3f);
+            c.Rotation("south pole same rotation", Quaternion.Euler(southPole), Quaternion.Euler(-90, 10, 20));
+            Quaternion set = Quaternion.identity;
+            set.eulerAngles = new Vector3(0, 90, 0);
+            c.Rotation("euler set", set, Quaternion.AngleAxis(90, Vector3.up));
+            c.True("zero quaternion euler", new Quaternion(0, 0, 0, 0).eulerAngles == Vector3.zero);
+
+            Quaternion q = Quaternion.Euler(10, 20, 30);
+            Quaternion minus = new Quaternion(-q.x, -q.y, -q.z, -q.w);
+            c.True("ne negated", q != minus);
+            Quaternion same = q;
+            c.True("ne same", !(q != same));
+            Quaternion inverse = Quaternion.Inverse(new Quaternion(0, 0, 0, 2));
+            c.True("inverse conjugate", inverse.Equals(new Quaternion(-0.0f, -0.0f, -0.0f, 2)) && inverse.w == 2);
+            c.True("inverse product", !(Quaternion.Inverse(q) * q != Quaternion.identity));
+            c.True("axis zero", Quaternion.AngleAxis(90, Vector3.zero).Equals(Quaternion.identity));
+            c.Rotation("axis scaled", Quaternion.AngleAxis(90, new Vector3(0, 0, 5)), Quaternion.AngleAxis(90, Vector3.forward));
+
+            c.Rotation("look forward", Quaternion.LookRotation(Vector3.forward), Quaternion.identity);
+            c.Vector("look right", Quaternion.LookRotation(new Vector3(3, 0, 0)) * Vector3.forward, 1, 0, 0);
+            c.Vector("look up", Quaternion.LookRotation(Vector3.up) * Vector3.forward, 0, 1, 0);
+            c.True("look zero", Quaternion.LookRotation(Vector3.zero).Equals(Quaternion.identity));
+
+            Quaternion a = Quaternion.identity, b = Quaternion.AngleAxis(90, Vector3.up);
+            c.Rotation("slerp half", Quaternion.Slerp(a, b, 0.5f), Quaternion.AngleAxis(45, Vector3.up));
+            c.Rotation("slerp clamps", Quaternion.Slerp(a, b, 4), b);
+            c.Rotation("slerp short way", Quaternion.Slerp(a, new Quaternion(-b.x, -b.y, -b.z, -b.w), 0.5f),
+                       Quaternion.AngleAxis(45, Vector3.up));
+            Quaternion lerped = Quaternion.Lerp(a, b, 0.5f);
+            c.Rotation("lerp half", lerped, Quaternion.AngleAxis(45, Vector3.up));
+            c.Near("lerp unit", Quaternion.Dot(lerped, lerped), 1);
+            c.True("hash", q.GetHashCode() == new Vector4(q.x, q.y, q.z, q.w).GetHashCode());
+            return c.Result();
+        }
+
+        public static string Matrices()
+        {
+            var c = new Checks();
+            Matrix4x4 m = Matrix4x4.identity;
+            m.m03 = 7;
+            c.Exact("index row column", m[0, 3], 7);
+            c.Exact("index flat", m[12], 7);
+            c.Throws("index 16", () => { float f = m[16]; }, "Invalid matrix index!");
+            c.Throws("index set -1", () => { m[-1] = 1; }, "Invalid matrix index!");
+            c.True("column row", m.GetColumn(3) == new Vector4(7, 0, 0, 1) && m.GetRow(0) == new Vector4(1, 0, 0, 7));
+
+            Quaternion rotation = Quaternion.Euler(0, 90, 0);
+            Matrix4x4 trs = Matrix4x4.TRS(new Vector3(1, 2, 3), rotation, new Vector3(2, 2, 2));
+            c.Vector("trs point", trs.MultiplyPoint3x4(Vector3.forward), 3, 2, 3);
+            c.Vector("trs vector", trs.MultiplyVector(Vector3.forward), 2, 0, 0);
+            c.Vector("trs projective point", trs.MultiplyPoint(Vector3.forward), 3, 2, 3);
+            Matrix4x4 set = Matrix4x4.zero;
+            set.SetTRS(new Vector3(1, 2, 3), rotation, new Vector3(2, 2, 2));
+            c.True("set trs", set == trs);
+            Matrix4x4 inverse = trs.inverse;
+            c.Vector("inverse", inverse.MultiplyPoint(new Vector3(3, 2, 3)), 0, 0, 1);
+            c.True("inverse product", (trs * inverse).isIdentity);
+            c.True("static inverse", Matrix4x4.Inverse(trs) == inverse);
+            Matrix4x4 singular = Matrix4x4.Scale(new Vector3(1, 0, 1));
+            c.True("singular zero", singular.inverse.Equals(Matrix4x4.zero));
+            Matrix4x4 dest;
+            c.True("invert false", !Matrix4x4.Invert(singular, out dest));
+            c.True("invert true", Matrix4x4.Invert(trs, out dest) && dest == inverse);
+            c.True("transpose", trs.transpose.m30 == trs.m03 && Matrix4x4.Transpose(trs).transpose == trs);
+
+            Matrix4x4 near = Matrix4x4.identity;
+            near.m10 = 1e-5f;
+            c.True("identity within", near.isIdentity);
+            near.m10 = 2e-5f;
+            c.True("identity beyond", !near.isIdentity);
+            c.True("scale", Matrix4x4.Scale(new Vector3(2, 3, 4)).MultiplyPoint(Vector3.one) == new Vector3(2, 3, 4));
+            c.True("times vector", (trs * new Vector4(0, 0, 1, 1)) == new Vector4(3, 2, 3, 1));
+
+            Matrix4x4 ortho = Matrix4x4.Ortho(-1, 1, -1, 1, 0, 2);
+            c.Vector("ortho", ortho.MultiplyPoint(new Vector3(1, -1, -1)), 1, -1, 0);
+            Matrix4x4 perspective = Matrix4x4.Perspective(90, 1, 1, 10);
+            c.Vector("perspective near", perspective.MultiplyPoint(new Vector3(1, 1, -1)), 1, 1, -1);
+            Matrix4x4 flat = Matrix4x4.zero;
+            Vector3 divided = flat.MultiplyPoint(Vector3.one);
+            c.True("divide by zero w", float.IsNaN(divided.x));
+            near.m10 = 1e-6f;
+            c.True("equals exact", !near.Equals(Matrix4x4.identity) && near == Matrix4x4.identity);
+            return c.Result();
+        }
+    }
+}
