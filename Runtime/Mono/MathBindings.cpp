@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Runtime/Geometry/AABBQueries.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -14,6 +15,13 @@
 
 namespace
 {
+// The managed ray's layout.
+struct ScriptingRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
+
 float Clamp01(float t)
 {
     return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
@@ -153,3 +161,32 @@ static Matrix4x4f Matrix4x4_Perspective(float fov, float aspect, float zNear, fl
     return result;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Matrix4x4::Perspective", Matrix4x4_Perspective)
+
+static bool Bounds_INTERNAL_CALL_Internal_Contains(const AABB* bounds, const Vector3f* point)
+{
+    return ContainsPoint(*bounds, *point);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_Contains",
+                             Bounds_INTERNAL_CALL_Internal_Contains)
+
+static float Bounds_INTERNAL_CALL_Internal_SqrDistance(const AABB* bounds, const Vector3f* point)
+{
+    return CalculateSqrDistance(*point, *bounds);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance",
+                             Bounds_INTERNAL_CALL_Internal_SqrDistance)
+
+static bool Bounds_INTERNAL_CALL_Internal_IntersectRay(const ScriptingRay* ray, const AABB* bounds, float* distance)
+{
+    return IntersectRayAABB(ray->origin, ray->direction, *bounds, *distance);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay",
+                             Bounds_INTERNAL_CALL_Internal_IntersectRay)
+
+static Vector3f Bounds_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point)
+{
+    float sqrDistance;
+    return CalculateClosestPoint(*point, *bounds, sqrDistance);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint",
+                             Bounds_INTERNAL_CALL_Internal_GetClosestPoint)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/Rand.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
@@ -55,5 +58,40 @@ TEST_F(MonoScriptingValueTypes, RotationsRoundTripEulerAnglesAndInterpolate)
 TEST_F(MonoScriptingValueTypes, MatricesComposeInvertAndProject)
 {
     EXPECT_EQ(Run("Matrices"), "");
+}
+
+TEST_F(MonoScriptingValueTypes, BoundsRectsRaysAndPlanesFollowTheirEdgeRules)
+{
+    EXPECT_EQ(Run("Geometry"), "");
+}
+
+TEST_F(MonoScriptingValueTypes, TimeReadsTheTimeManagersCurrentValues)
+{
+    Frame();
+    Frame();
+    char expected[256];
+    std::snprintf(expected, sizeof(expected), "%.9g %.9g %.9g %.9g %.9g %.9g", (float)m_Time->GetCurTime(),
+                  m_Time->GetDeltaTime(), m_Time->GetFixedDeltaTime(), m_Time->GetTimeScale(),
+                  (float)m_Time->GetUnscaledTime(), (float)m_Time->GetUnscaledDeltaTime());
+    std::string clock = Run("Clock");
+    float values[6] = {};
+    ASSERT_EQ(std::sscanf(clock.c_str(), "%g %g %g %g %g %g", &values[0], &values[1], &values[2], &values[3],
+                          &values[4], &values[5]),
+              6)
+        << clock;
+    char actual[256];
+    std::snprintf(actual, sizeof(actual), "%.9g %.9g %.9g %.9g %.9g %.9g", values[0], values[1], values[2], values[3],
+                  values[4], values[5]);
+    EXPECT_STREQ(actual, expected);
+}
+
+// The expected draws come from a separate run of the generator's recurrence
+// with the same seed, so a change of shifts or of the range mapping shows.
+TEST_F(MonoScriptingValueTypes, RandomDrawsFromTheEnginesOneGenerator)
+{
+    Rand saved = GetGlobalRandom();
+    GetGlobalRandom().SetSeed(12345);
+    EXPECT_EQ(Run("RandomDraws"), "716 756 199 970 5 1 -524916607 0.1960175");
+    GetGlobalRandom() = saved;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 using System;
 using System.Collections.Generic;
 using System.Globalization;
+using System.Linq;
 using System.Threading;
 using VantuEngine;
 using Random = VantuEngine.Random;
@@ -340,6 +341,109 @@ namespace Fixtures
             near.m10 = 1e-6f;
             c.True("equals exact", !near.Equals(Matrix4x4.identity) && near == Matrix4x4.identity);
             return c.Result();
+        }
+
+        public static string Geometry()
+        {
+            var c = new Checks();
+            Bounds box = new Bounds(Vector3.zero, new Vector3(2, 2, 2));
+            c.True("contains corner", box.Contains(Vector3.one));
+            c.True("contains outside", !box.Contains(new Vector3(1.01f, 0, 0)));
+            c.Exact("sqr distance", box.SqrDistance(new Vector3(3, 0, 0)), 4);
+            c.Exact("sqr distance corner", box.SqrDistance(new Vector3(2, 2, -2)), 3);
+            c.Exact("sqr distance inside", box.SqrDistance(new Vector3(0.5f, 0, 0)), 0);
+            c.Vector("closest", box.ClosestPoint(new Vector3(3, 5, 0)), 1, 1, 0, 0);
+            c.Vector("closest inside", box.ClosestPoint(new Vector3(0.5f, -0.25f, 0)), 0.5f, -0.25f, 0, 0);
+            // Origin, direction, hit, distance.
+            object[,] rays = {
+                { Vector3.zero, Vector3.right, true, -1.0f },
+                { new Vector3(-5, 0, 0), Vector3.right, true, 4.0f },
+                { new Vector3(-5, 2, 0), Vector3.right, false, 0.0f },
+                { new Vector3(5, 0, 0), Vector3.right, false, 0.0f },
+                { new Vector3(-5, -5, 0), new Vector3(1, 1, 0), true, 5.656854f },
+            };
+            for (int i = 0; i < rays.GetLength(0); ++i)
+            {
+                float distance;
+                bool hit = box.IntersectRay(new Ray((Vector3)rays[i, 0], (Vector3)rays[i, 1]), out distance);
+                c.True("ray " + i, hit == (bool)rays[i, 2]);
+                if (hit)
+                    c.Near("ray distance " + i, distance, (float)rays[i, 3], 1e-4f);
+            }
+            c.True("ray without distance", box.IntersectRay(new Ray(new Vector3(0, 0, -9), Vector3.forward)));
+
+            Bounds neighbour = new Bounds(new Vector3(2, 0, 0), new Vector3(2, 2, 2));
+            c.True("touching intersect", box.Intersects(neighbour) && neighbour.Intersects(box));
+            c.True("apart", !box.Intersects(new Bounds(new Vector3(2.01f, 0, 0), new Vector3(2, 2, 2))));
+            Bounds shifted = new Bounds(new Vector3(1e-6f, 0, 0), new Vector3(2, 2, 2));
+            c.True("eq tolerant", box == shifted && !box.Equals(shifted));
+            Bounds grown = box;
+            grown.Encapsulate(new Vector3(0.5f, 0.5f, 0.5f));
+            c.True("encapsulate inside", grown.Equals(box));
+            grown.Encapsulate(new Vector3(3, 0, 0));
+            c.Vector("encapsulate min", grown.min, -1, -1, -1, 0);
+            c.Vector("encapsulate max", grown.max, 3, 1, 1, 0);
+            grown.Encapsulate(new Bounds(new Vector3(0, 0, 5), Vector3.one));
+            c.Vector("encapsulate box", grown.max, 3, 1, 5.5f, 0);
+            Bounds sized = box;
+            sized.Expand(2);
+            sized.Expand(new Vector3(0, 2, 0));
+            c.Vector("expand", sized.size, 4, 6, 4, 0);
+            sized.min = new Vector3(-3, -3, -3);
+            c.Vector("set min keeps max", sized.max, 2, 3, 2, 0);
+            c.Text("bounds text", box.ToString(), "Center: (0.0, 0.0, 0.0), Extents: (1.0, 1.0, 1.0)");
+            c.Text("bounds format", box.ToString("F2"), "Center: (0.00, 0.00, 0.00), Extents: (1.00, 1.00, 1.00)");
+
+            Rect rect = new Rect(0, 0, 10, 10);
+            c.True("rect left top in", rect.Contains(new Vector2(0, 0)));
+            c.True("rect right out", !rect.Contains(new Vector2(10, 5)));
+            c.True("rect bottom out", !rect.Contains(new Vector3(5, 10, 99)));
+            c.True("rect exact", !(new Rect(0, 0, 1, 1) == new Rect(0, 0, 1, 1.0000001f)) &&
+                                     new Rect(0, 0, 1, 1) != new Rect(0, 0, 1, 1.0000001f));
+            Rect minMax = Rect.MinMaxRect(1, 2, 4, 8);
+            c.True("min max rect", minMax.width == 3 && minMax.height == 6 && minMax.xMax == 4 && minMax.yMax == 8);
+            c.True("rect center", minMax.center == new Vector2(2.5f, 5));
+            c.Text("rect text", minMax.ToString(), "(x:1.00, y:2.00, width:3.00, height:6.00)");
+
+            Ray ray = new Ray(Vector3.zero, new Vector3(0, 0, 5));
+            c.Vector("get point", ray.GetPoint(2), 0, 0, 2, 0);
+            c.Vector("zero direction", new Ray(Vector3.one, new Vector3(0, 0, 1e-6f)).direction, 0, 0, 0, 0);
+            c.Text("ray text", ray.ToString(), "Origin: (0.0, 0.0, 0.0), Dir: (0.0, 0.0, 1.0)");
+
+            Plane plane = new Plane(new Vector3(0, 2, 0), new Vector3(0, 3, 0));
+            c.Vector("plane normal", plane.normal, 0, 1, 0, 0);
+            c.Exact("plane distance", plane.distance, -3);
+            // Direction, hit, enter.
+            object[,] casts = {
+                { Vector3.up, true, 3.0f }, { Vector3.down, false, -3.0f }, { Vector3.right, false, 0.0f },
+            };
+            for (int i = 0; i < casts.GetLength(0); ++i)
+            {
+                float enter;
+                bool hit = plane.Raycast(new Ray(Vector3.zero, (Vector3)casts[i, 0]), out enter);
+                c.True("plane cast " + i, hit == (bool)casts[i, 1]);
+                c.Exact("plane enter " + i, enter, (float)casts[i, 2]);
+            }
+            return c.Result();
+        }
+
+        public static string Clock()
+        {
+            return String.Join(" ", new[] {
+                Time.time, Time.deltaTime, Time.fixedDeltaTime, Time.timeScale, Time.unscaledTime,
+                Time.unscaledDeltaTime }.Select(f => f.ToString("R", CultureInfo.InvariantCulture)).ToArray());
+        }
+
+        public static string RandomDraws()
+        {
+            var draws = new List<string>();
+            for (int i = 0; i < 4; ++i)
+                draws.Add(Random.Range(0, 1000).ToString());
+            draws.Add(Random.Range(5, 5).ToString());
+            draws.Add(Random.Range(10, 0).ToString());
+            draws.Add(Random.Range(int.MinValue, int.MaxValue).ToString());
+            draws.Add(Random.Range(-2.0f, 2.0f).ToString("R", CultureInfo.InvariantCulture));
+            return String.Join(" ", draws.ToArray());
         }
     }
 }
