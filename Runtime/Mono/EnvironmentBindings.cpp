@@ -1,7 +1,11 @@
-// The internal calls behind the scripting API's clock and random numbers.
+// The internal calls behind the scripting API's clock, random numbers and
+// layer names.
 
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Rand.h"
+#include "Runtime/Managers/TagManager.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
 static float Time_get_time()
@@ -70,3 +74,30 @@ static int Random_RandomRangeInt(int min, int max)
     return min;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Random::RandomRangeInt", Random_RandomRangeInt)
+
+namespace
+{
+TagManager* GetTagManagerIfLoaded()
+{
+    return static_cast<TagManager*>(GetManagerFromTable(kTagManagerSlot));
+}
+}  // namespace
+
+// Out-of-range layers, negative ones too, are reported by the tag manager and
+// give the empty text.
+static ScriptingString* LayerMask_LayerToName(int32_t layer)
+{
+    TagManager* tags = GetTagManagerIfLoaded();
+    if (tags == nullptr)
+        return ScriptingStringNew("");
+    const std::string& name = tags->LayerToString((unsigned)layer);
+    return ScriptingStringNewLength(name.data(), name.size());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.LayerMask::LayerToName", LayerMask_LayerToName)
+
+static int32_t LayerMask_NameToLayer(ScriptingStringRef layerName)
+{
+    TagManager* tags = GetTagManagerIfLoaded();
+    return tags != nullptr ? tags->StringToLayer(layerName.ToUTF8()) : -1;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.LayerMask::NameToLayer", LayerMask_NameToLayer)

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
@@ -190,3 +191,27 @@ static Vector3f Bounds_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint",
                              Bounds_INTERNAL_CALL_Internal_GetClosestPoint)
+
+static void SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal(SphericalHarmonicsL2* sh)
+{
+    sh->SetZero();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal",
+                             SphericalHarmonicsL2_INTERNAL_CALL_ClearInternal)
+
+static void SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal(const ColorRGBAf* color,
+                                                                       SphericalHarmonicsL2* sh)
+{
+    sh->AddAmbient(*color);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddAmbientLightInternal",
+                             SphericalHarmonicsL2_INTERNAL_CALL_AddAmbientLightInternal)
+
+static void SphericalHarmonicsL2_INTERNAL_CALL_AddDirectionalLightInternal(const Vector3f* direction,
+                                                                           const ColorRGBAf* color,
+                                                                           SphericalHarmonicsL2* sh)
+{
+    sh->AddDirectionalLight(*direction, *color);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddDirectionalLightInternal",
+                             SphericalHarmonicsL2_INTERNAL_CALL_AddDirectionalLightInternal)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Rand.h"
+#include "Runtime/Managers/TagManager.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
@@ -93,5 +98,57 @@ TEST_F(MonoScriptingValueTypes, RandomDrawsFromTheEnginesOneGenerator)
     GetGlobalRandom().SetSeed(12345);
     EXPECT_EQ(Run("RandomDraws"), "716 756 199 970 5 1 -524916607 0.1960175");
     GetGlobalRandom() = saved;
+}
+
+TEST_F(MonoScriptingValueTypes, HarmonicsBoneWeightsAndLayerMasksCompareAndIndex)
+{
+    EXPECT_EQ(Run("Harmonics"), "");
+}
+
+// The script's light, twice its intensity on every channel, against the
+// engine's sum over the basis.
+TEST_F(MonoScriptingValueTypes, DirectionalLightsAddTheEnginesProjection)
+{
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddDirectionalLight(Vector3f(0.6f, 0.8f, 0.0f), ColorRGBAf(1.5f, 0.75f, 0.375f, 1.5f));
+    std::string text;
+    for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; ++i)
+    {
+        char number[32];
+        std::snprintf(number, sizeof(number), "%.9g", expected.GetPtr()[i]);
+        text += (i == 0 ? "" : " ") + std::string(number);
+    }
+    std::string actual = Run("DirectionalLight");
+    float values[SphericalHarmonicsL2::kTotalCoefficientCount] = {};
+    const char* cursor = actual.c_str();
+    std::string reprinted;
+    for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; ++i)
+    {
+        char* end = nullptr;
+        values[i] = std::strtof(cursor, &end);
+        cursor = end;
+        char number[32];
+        std::snprintf(number, sizeof(number), "%.9g", values[i]);
+        reprinted += (i == 0 ? "" : " ") + std::string(number);
+    }
+    EXPECT_EQ(reprinted, text) << actual;
+}
+
+TEST_F(MonoScriptingValueTypes, LayerMasksLookNamesUpInTheTagManager)
+{
+    Object* previous = GetManagerFromTable(kTagManagerSlot);
+    TagManager* tags = MakeLiveObject<TagManager>();
+    tags->RegisterDefaultTagsAndLayers();
+    tags->RegisterLayer(8, "Ground");
+    SetManagerSlot(kTagManagerSlot, tags);
+    LogEntryRecorder log;
+    EXPECT_EQ(Run("Layers"), "257 0 [] [] -1 -1");
+    size_t reports = 0;
+    for (const LogEntryRecorder::Entry& entry : log.Entries())
+        reports += entry.text.find("Layer index out of bounds") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 2u) << log.Describe();
+    SetManagerSlot(kTagManagerSlot, previous);
+    DestroySingleObject(tags);
 }
 }  // namespace

@@ -445,5 +445,74 @@ namespace Fixtures
             draws.Add(Random.Range(-2.0f, 2.0f).ToString("R", CultureInfo.InvariantCulture));
             return String.Join(" ", draws.ToArray());
         }
+
+        public static string Harmonics()
+        {
+            var c = new Checks();
+            var sh = new VantuEngine.Rendering.SphericalHarmonicsL2();
+            sh[2, 8] = 4;
+            sh[1, -1] = 3;
+            c.True("index combined", sh[2, 8] == 4 && sh[0, 8] == 3 && sh[0, 26] == 4);
+            c.Throws("index 27", () => { float f = sh[3, 0]; }, "Invalid index!");
+            c.Throws("index -1", () => { sh[0, -1] = 1; }, "Invalid index!");
+            sh.Clear();
+            sh.AddAmbientLight(new Color(0.5f, 0.25f, 0.125f, 1));
+            c.True("ambient", sh[0, 0] == 0.5f && sh[1, 0] == 0.25f && sh[2, 0] == 0.125f);
+            float others = 0;
+            for (int i = 0; i < 27; ++i)
+                others += i % 9 == 0 ? 0 : Math.Abs(sh[0, i]);
+            c.True("ambient only constant", others == 0);
+            var twice = sh + sh;
+            c.True("sum scale", twice == sh * 2 && twice == 2 * sh && twice[0, 0] == 1);
+            var nudged = sh;
+            nudged[1, 3] = 1e-9f;
+            c.True("exact", nudged != sh && !nudged.Equals(sh) && sh.Equals(sh));
+            var nan = sh;
+            nan[0, 1] = float.NaN;
+            c.True("nan unequal", !nan.Equals(nan));
+            c.True("hash", new VantuEngine.Rendering.SphericalHarmonicsL2().GetHashCode() == HashOfZeros());
+
+            var a = new BoneWeight { boneIndex0 = 1, boneIndex3 = 4, weight0 = 0.5f, weight1 = 0.5f };
+            var b = a;
+            b.weight1 = 0.500001f;
+            c.True("bones tolerant", a == b && !a.Equals(b) && a.Equals(a));
+            b = a;
+            b.boneIndex2 = 7;
+            c.True("bones differ", a != b);
+            c.True("bone hash", a.GetHashCode() == (1 ^ (4 >> 1) ^ (0x3F000000 << 5) ^ (0x3F000000 << 4)));
+
+            LayerMask mask = 5;
+            int back = mask;
+            c.True("mask", back == 5 && mask.value == 5);
+            return c.Result();
+        }
+
+        static int HashOfZeros()
+        {
+            int h = 17;
+            for (int i = 0; i < 27; ++i)
+                h = unchecked(h * 23);
+            return h;
+        }
+
+        // The coefficients after one directional light, for the engine to
+        // check against its own sum.
+        public static string DirectionalLight()
+        {
+            var sh = new VantuEngine.Rendering.SphericalHarmonicsL2();
+            sh.AddDirectionalLight(new Vector3(0.6f, 0.8f, 0), new Color(1, 0.5f, 0.25f, 1), 0.75f);
+            var parts = new List<string>();
+            for (int i = 0; i < 27; ++i)
+                parts.Add(sh[0, i].ToString("R", CultureInfo.InvariantCulture));
+            return String.Join(" ", parts.ToArray());
+        }
+
+        public static string Layers()
+        {
+            return LayerMask.GetMask(LayerMask.LayerToName(0), LayerMask.LayerToName(8)) + " " +
+                   LayerMask.GetMask("NoSuchLayer") + " [" + LayerMask.LayerToName(32) + "] [" +
+                   LayerMask.LayerToName(-1) + "] " + LayerMask.NameToLayer("NoSuchLayer") + " " +
+                   LayerMask.NameToLayer(null);
+        }
     }
 }
