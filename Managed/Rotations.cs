@@ -8,6 +8,7 @@ namespace VantuEngine
         const float kRadToDeg = 57.29578f;
         const float kDegToRad = 0.017453292f;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Quaternion(float x, float y, float z, float w)
         {
             this.x = x;
@@ -96,6 +97,7 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Quaternion INTERNAL_CALL_Internal_FromEulerRad(ref Vector3 euler);
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
             return new Quaternion(lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
@@ -105,6 +107,7 @@ namespace VantuEngine
         }
 
         // Treats the rotation as unit length: no normalisation on the way.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Quaternion rotation, Vector3 point)
         {
             float x = rotation.x * 2.0f, y = rotation.y * 2.0f, z = rotation.z * 2.0f;

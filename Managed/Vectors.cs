@@ -47,6 +47,7 @@ namespace VantuEngine
 
     public partial struct Vector2
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector2(float x, float y)
         {
             this.x = x;
@@ -127,9 +128,13 @@ namespace VantuEngine
         public static Vector2 one { get { return new Vector2(1.0f, 1.0f); } }
         public static Vector2 up { get { return new Vector2(0.0f, 1.0f); } }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector2 operator +(Vector2 a, Vector2 b) { return new Vector2(a.x + b.x, a.y + b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector2 operator -(Vector2 a, Vector2 b) { return new Vector2(a.x - b.x, a.y - b.y); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector2 operator *(Vector2 a, float d) { return new Vector2(a.x * d, a.y * d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector2 operator /(Vector2 a, float d) { return new Vector2(a.x / d, a.y / d); }
         public static bool operator ==(Vector2 lhs, Vector2 rhs)
         {
@@ -145,6 +150,7 @@ namespace VantuEngine
 
     public partial struct Vector3
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y, float z)
         {
             this.x = x;
@@ -152,6 +158,7 @@ namespace VantuEngine
             this.z = z;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y)
         {
             this.x = x;
@@ -231,16 +238,23 @@ namespace VantuEngine
             return vector;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Dot(Vector3 a, Vector3 b)
         {
             return a.x * b.x + a.y * b.y + a.z * b.z;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Cross(Vector3 a, Vector3 b)
         {
-            return new Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+            Vector3 r;
+            r.x = a.y * b.z - a.z * b.y;
+            r.y = a.z * b.x - a.x * b.z;
+            r.z = a.x * b.y - a.y * b.x;
+            return r;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Scale(Vector3 a, Vector3 b)
         {
             return new Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
@@ -323,12 +337,60 @@ namespace VantuEngine
         public static Vector3 left { get { return new Vector3(-1.0f, 0.0f, 0.0f); } }
         public static Vector3 right { get { return new Vector3(1.0f, 0.0f, 0.0f); } }
 
-        public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-        public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-        public static Vector3 operator -(Vector3 a) { return new Vector3(-a.x, -a.y, -a.z); }
-        public static Vector3 operator *(Vector3 a, float d) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator *(float d, Vector3 a) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator /(Vector3 a, float d) { return new Vector3(a.x / d, a.y / d, a.z / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator +(Vector3 a, Vector3 b)
+        {
+            Vector3 r;
+            r.x = a.x + b.x;
+            r.y = a.y + b.y;
+            r.z = a.z + b.z;
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a, Vector3 b)
+        {
+            Vector3 r;
+            r.x = a.x - b.x;
+            r.y = a.y - b.y;
+            r.z = a.z - b.z;
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a)
+        {
+            Vector3 r;
+            r.x = -a.x;
+            r.y = -a.y;
+            r.z = -a.z;
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator *(Vector3 a, float d)
+        {
+            Vector3 r;
+            r.x = a.x * d;
+            r.y = a.y * d;
+            r.z = a.z * d;
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator *(float d, Vector3 a)
+        {
+            Vector3 r;
+            r.x = a.x * d;
+            r.y = a.y * d;
+            r.z = a.z * d;
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator /(Vector3 a, float d)
+        {
+            Vector3 r;
+            r.x = a.x / d;
+            r.y = a.y / d;
+            r.z = a.z / d;
+            return r;
+        }
         public static bool operator ==(Vector3 lhs, Vector3 rhs)
         {
             return SqrMagnitude(lhs - rhs) < ValueRules.kEqualitySqrDistance;
@@ -341,6 +403,7 @@ namespace VantuEngine
 
     public partial struct Vector4
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector4(float x, float y, float z, float w)
         {
             this.x = x;
@@ -417,6 +480,7 @@ namespace VantuEngine
         {
             return new Vector4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
         }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector4 operator /(Vector4 a, float d) { return new Vector4(a.x / d, a.y / d, a.z / d, a.w / d); }
         public static bool operator ==(Vector4 lhs, Vector4 rhs)
         {
@@ -429,6 +493,7 @@ namespace VantuEngine
 
     public partial struct Color
     {
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Color(float r, float g, float b, float a)
         {
             this.r = r;
@@ -473,6 +538,7 @@ namespace VantuEngine
         public static Color green { get { return new Color(0.0f, 1.0f, 0.0f, 1.0f); } }
         public static Color blue { get { return new Color(0.0f, 0.0f, 1.0f, 1.0f); } }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Color operator *(Color a, float d) { return new Color(a.r * d, a.g * d, a.b * d, a.a * d); }
         public static implicit operator Vector4(Color c) { return new Vector4(c.r, c.g, c.b, c.a); }
 

@@ -151,4 +151,13 @@ TEST_F(MonoScriptingValueTypes, LayerMasksLookNamesUpInTheTagManager)
     SetManagerSlot(kTagManagerSlot, previous);
     DestroySingleObject(tags);
 }
+
+TEST_F(MonoScriptingValueTypes, ValueArithmeticAllocatesNothing)
+{
+    ScriptingInvocation invocation(FixtureMethod("ValueLoops", "Allocations"));
+    invocation.arguments.AddInt(1000000);
+    ScriptingException* exception = nullptr;
+    EXPECT_EQ(ScriptingStringToUTF8(invocation.Invoke(&exception)), "0 0");
+    EXPECT_EQ(exception, nullptr);
+}
 }  // namespace

@@ -515,4 +515,81 @@ namespace Fixtures
                    LayerMask.NameToLayer(null);
         }
     }
+    // The measured loops: value-type arithmetic, and the same work written
+    // out on plain floats.
+    public static class ValueLoops
+    {
+        public static float VectorArithmetic(int count)
+        {
+            Vector3 sum = Vector3.zero, step = new Vector3(0.5f, -0.25f, 0.125f), axis = new Vector3(0.0f, 1.0f, 0.0f);
+            float dots = 0.0f;
+            for (int i = 0; i < count; i++)
+            {
+                sum = (sum + step) * 0.999f;
+                dots += Vector3.Dot(sum, axis);
+                axis = Vector3.Cross(sum, axis) * 0.5f + step;
+            }
+            return dots + sum.x + axis.z;
+        }
+
+        public static float FloatArithmetic(int count)
+        {
+            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+            float px = 0.5f, py = -0.25f, pz = 0.125f;
+            float ax = 0.0f, ay = 1.0f, az = 0.0f;
+            float dots = 0.0f;
+            for (int i = 0; i < count; i++)
+            {
+                sx = (sx + px) * 0.999f;
+                sy = (sy + py) * 0.999f;
+                sz = (sz + pz) * 0.999f;
+                dots += sx * ax + sy * ay + sz * az;
+                float cx = sy * az - sz * ay, cy = sz * ax - sx * az, cz = sx * ay - sy * ax;
+                ax = cx * 0.5f + px;
+                ay = cy * 0.5f + py;
+                az = cz * 0.5f + pz;
+            }
+            return dots + sx + az;
+        }
+
+        public static float QuaternionRotations(int count)
+        {
+            Quaternion q = new Quaternion(0.1f, 0.7f, 0.1f, 0.7f);
+            Vector3 v = new Vector3(1.0f, 0.0f, 0.0f);
+            for (int i = 0; i < count; i++)
+                v = q * v;
+            return v.x + v.y + v.z;
+        }
+
+        public static float FloatRotations(int count)
+        {
+            float qx = 0.1f, qy = 0.7f, qz = 0.1f, qw = 0.7f;
+            float vx = 1.0f, vy = 0.0f, vz = 0.0f;
+            for (int i = 0; i < count; i++)
+            {
+                float x = qx * 2.0f, y = qy * 2.0f, z = qz * 2.0f;
+                float xx = qx * x, yy = qy * y, zz = qz * z;
+                float xy = qx * y, xz = qx * z, yz = qy * z;
+                float wx = qw * x, wy = qw * y, wz = qw * z;
+                float rx = (1.0f - (yy + zz)) * vx + (xy - wz) * vy + (xz + wy) * vz;
+                float ry = (xy + wz) * vx + (1.0f - (xx + zz)) * vy + (yz - wx) * vz;
+                float rz = (xz - wy) * vx + (yz + wx) * vy + (1.0f - (xx + yy)) * vz;
+                vx = rx;
+                vy = ry;
+                vz = rz;
+            }
+            return vx + vy + vz;
+        }
+
+        // Collections and heap growth over both value-type loops: zero when
+        // the arithmetic allocates nothing.
+        public static string Allocations(int count)
+        {
+            int collections = GC.CollectionCount(0);
+            long before = GC.GetTotalMemory(false);
+            float sink = VectorArithmetic(count) + QuaternionRotations(count);
+            long grown = GC.GetTotalMemory(false) - before;
+            return (GC.CollectionCount(0) - collections) + " " + grown + (float.IsNaN(sink) ? "" : "");
+        }
+    }
 }
