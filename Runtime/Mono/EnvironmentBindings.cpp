@@ -8,45 +8,67 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
+namespace
+{
+// Before the managers load, and after they go, the clock reads zero and no
+// layer has a name.
+const TimeManager* GetTimeManagerIfLoaded()
+{
+    return static_cast<const TimeManager*>(GetManagerFromTable(kTimeManagerSlot));
+}
+
+TagManager* GetTagManagerIfLoaded()
+{
+    return static_cast<TagManager*>(GetManagerFromTable(kTagManagerSlot));
+}
+}  // namespace
+
 static float Time_get_time()
 {
-    return (float)GetTimeManager().GetCurTime();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? (float)time->GetCurTime() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_time", Time_get_time)
 
 static float Time_get_deltaTime()
 {
-    return GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_deltaTime", Time_get_deltaTime)
 
 static float Time_get_unscaledTime()
 {
-    return (float)GetTimeManager().GetUnscaledTime();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? (float)time->GetUnscaledTime() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_unscaledTime", Time_get_unscaledTime)
 
 static float Time_get_unscaledDeltaTime()
 {
-    return (float)GetTimeManager().GetUnscaledDeltaTime();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? (float)time->GetUnscaledDeltaTime() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_unscaledDeltaTime", Time_get_unscaledDeltaTime)
 
 static float Time_get_fixedDeltaTime()
 {
-    return GetTimeManager().GetFixedDeltaTime();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_fixedDeltaTime", Time_get_fixedDeltaTime)
 
 static float Time_get_timeScale()
 {
-    return GetTimeManager().GetTimeScale();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? time->GetTimeScale() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_timeScale", Time_get_timeScale)
 
 static float Time_get_realtimeSinceStartup()
 {
-    return (float)GetTimeManager().GetRealtimeSinceStartup();
+    const TimeManager* time = GetTimeManagerIfLoaded();
+    return time != nullptr ? (float)time->GetRealtimeSinceStartup() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_realtimeSinceStartup", Time_get_realtimeSinceStartup)
 
@@ -74,14 +96,6 @@ static int Random_RandomRangeInt(int min, int max)
     return min;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Random::RandomRangeInt", Random_RandomRangeInt)
-
-namespace
-{
-TagManager* GetTagManagerIfLoaded()
-{
-    return static_cast<TagManager*>(GetManagerFromTable(kTagManagerSlot));
-}
-}  // namespace
 
 // Out-of-range layers, negative ones too, are reported by the tag manager and
 // give the empty text.
