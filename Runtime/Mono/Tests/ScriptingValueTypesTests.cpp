@@ -70,24 +70,47 @@ TEST_F(MonoScriptingValueTypes, BoundsRectsRaysAndPlanesFollowTheirEdgeRules)
     EXPECT_EQ(Run("Geometry"), "");
 }
 
-TEST_F(MonoScriptingValueTypes, TimeReadsTheTimeManagersCurrentValues)
+// The script clock as text, and the time manager's values printed the same
+// way.
+std::string ManagerClock(const TimeManager& time)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "%.9g %.9g %.9g %.9g %.9g %.9g", (float)time.GetCurTime(), time.GetDeltaTime(),
+                  time.GetFixedDeltaTime(), time.GetTimeScale(), (float)time.GetUnscaledTime(),
+                  (float)time.GetUnscaledDeltaTime());
+    return text;
+}
+
+std::string Reprinted(const std::string& clock)
+{
+    float values[6] = {};
+    if (std::sscanf(clock.c_str(), "%g %g %g %g %g %g", &values[0], &values[1], &values[2], &values[3], &values[4],
+                    &values[5]) != 6)
+        return "unreadable: " + clock;
+    char text[256];
+    std::snprintf(text, sizeof(text), "%.9g %.9g %.9g %.9g %.9g %.9g", values[0], values[1], values[2], values[3],
+                  values[4], values[5]);
+    return text;
+}
+
+TEST_F(MonoScriptingValueTypes, TimeReadsTheActiveClockOfTheFrameOrTheFixedStep)
 {
     Frame();
     Frame();
-    char expected[256];
-    std::snprintf(expected, sizeof(expected), "%.9g %.9g %.9g %.9g %.9g %.9g", (float)m_Time->GetCurTime(),
-                  m_Time->GetDeltaTime(), m_Time->GetFixedDeltaTime(), m_Time->GetTimeScale(),
-                  (float)m_Time->GetUnscaledTime(), (float)m_Time->GetUnscaledDeltaTime());
-    std::string clock = Run("Clock");
-    float values[6] = {};
-    ASSERT_EQ(std::sscanf(clock.c_str(), "%g %g %g %g %g %g", &values[0], &values[1], &values[2], &values[3],
-                          &values[4], &values[5]),
-              6)
-        << clock;
-    char actual[256];
-    std::snprintf(actual, sizeof(actual), "%.9g %.9g %.9g %.9g %.9g %.9g", values[0], values[1], values[2], values[3],
-                  values[4], values[5]);
-    EXPECT_STREQ(actual, expected);
+    EXPECT_EQ(Reprinted(Run("Clock")), ManagerClock(*m_Time));
+
+    m_Clock.Advance(0.05);
+    m_Time->Update();
+    int steps = 0;
+    while (m_Time->StepFixedTime())
+    {
+        ++steps;
+        std::string clock = Reprinted(Run("Clock"));
+        EXPECT_EQ(clock, ManagerClock(*m_Time));
+        EXPECT_EQ(m_Time->GetDeltaTime(), m_Time->GetFixedDeltaTime());
+    }
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(Reprinted(Run("Clock")), ManagerClock(*m_Time));
 }
 
 // The expected draws come from a separate run of the generator's recurrence
