@@ -6,6 +6,7 @@
 #include "Platform/Device/DeviceInfo.h"
 #include "Platform/Foundation/Tests/ScopedConfigFolder.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
@@ -39,9 +40,27 @@ TEST_F(PlayerScriptEnvironment, PreferencesKeepTheirKindAndOutliveTheStoreInMemo
     EXPECT_EQ(Run("ReadPreferences"), "12|\xC3\x84rger \xE2\x9C\x93|-4");
 }
 
-TEST_F(PlayerScriptEnvironment, SystemInfoAnswersFromTheDevice)
+TEST_F(PlayerScriptEnvironment, SystemInfoAnswersFromTheDeviceAndItsGraphicsCaps)
 {
-    EXPECT_EQ(Run("Facts"), std::string(VantuDeviceName()) + "|Handheld|1|False");
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedRenderTextures = caps.hasRenderTextures;
+    const int32_t savedNPOT = caps.npotRenderTextureSupport;
+    const std::string device = std::string(VantuDeviceName()) + "|Handheld|1|";
+    // Image effects need both render textures and non-power-of-two targets.
+    const struct
+    {
+        bool renderTextures;
+        int32_t npot;
+        const char* expected;
+    } cases[] = {{false, 0, "False"}, {true, 0, "False"}, {false, 2, "False"}, {true, 1, "True"}};
+    for (const auto& c : cases)
+    {
+        caps.hasRenderTextures = c.renderTextures;
+        caps.npotRenderTextureSupport = c.npot;
+        EXPECT_EQ(Run("Facts"), device + c.expected) << c.renderTextures << " " << c.npot;
+    }
+    caps.hasRenderTextures = savedRenderTextures;
+    caps.npotRenderTextureSupport = savedNPOT;
 }
 
 TEST_F(PlayerScriptEnvironment, ScreenAndDisplaysAnswerForTheOneScreen)
