@@ -10,29 +10,22 @@ namespace VantuEngine
     // The engine's value types. The engine copies them as raw memory, so each
     // keeps its fields in this order with no others.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector2
+    public partial struct Vector2
     {
         public float x;
         public float y;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;
         public float z;
-
-        public Vector3(float x, float y, float z)
-        {
-            this.x = x;
-            this.y = y;
-            this.z = z;
-        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector4
+    public partial struct Vector4
     {
         public float x;
         public float y;
@@ -41,7 +34,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Rect
+    public partial struct Rect
     {
         internal float m_XMin;
         internal float m_YMin;
@@ -50,7 +43,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x;
         public float y;
@@ -60,7 +53,7 @@ namespace VantuEngine
 
     // Column by column: m<row><column>.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30;
         public float m01, m11, m21, m31;
@@ -69,14 +62,14 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         Vector3 m_Center;
         Vector3 m_Extents;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color
+    public partial struct Color
     {
         public float r;
         public float g;
@@ -85,7 +78,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Color32
+    public partial struct Color32
     {
         public byte r;
         public byte g;
@@ -94,7 +87,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask
+    public partial struct LayerMask
     {
         int m_Mask;
     }
@@ -147,7 +140,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient
+    public sealed partial class Gradient
     {
         IntPtr m_Ptr;
 

@@ -78,13 +78,13 @@ namespace VantuEngine
 
         public Vector3 up
         {
-            get { return TransformMath.Rotate(rotation, new Vector3(0.0f, 1.0f, 0.0f)); }
+            get { return rotation * Vector3.up; }
         }
 
         public Vector3 forward
         {
-            get { return TransformMath.Rotate(rotation, new Vector3(0.0f, 0.0f, 1.0f)); }
-            set { rotation = TransformMath.LookRotation(value); }
+            get { return rotation * Vector3.forward; }
+            set { rotation = Quaternion.LookRotation(value); }
         }
 
         public Transform parent
@@ -132,12 +132,11 @@ namespace VantuEngine
 
         public void Rotate(Vector3 eulerAngles, Space relativeTo)
         {
-            Quaternion q = TransformMath.Euler(eulerAngles);
+            Quaternion q = Quaternion.Euler(eulerAngles);
             if (relativeTo == Space.Self)
-                localRotation = TransformMath.Multiply(localRotation, q);
+                localRotation = localRotation * q;
             else
-                rotation = TransformMath.Multiply(
-                    rotation, TransformMath.Multiply(TransformMath.Multiply(TransformMath.Inverse(rotation), q), rotation));
+                rotation = rotation * (Quaternion.Inverse(rotation) * q * rotation);
         }
 
         public void Rotate(Vector3 eulerAngles)
@@ -246,133 +245,6 @@ namespace VantuEngine
             public void Reset()
             {
             }
-        }
-    }
-
-    // The rotation arithmetic the transform members need, with the engine's
-    // own Euler convention (degrees; z first, then x, then y).
-    internal static class TransformMath
-    {
-        internal static Quaternion Multiply(Quaternion a, Quaternion b)
-        {
-            Quaternion q;
-            q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-            q.y = a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z;
-            q.z = a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x;
-            q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-            return q;
-        }
-
-        internal static Quaternion Inverse(Quaternion a)
-        {
-            Quaternion q;
-            q.x = -a.x;
-            q.y = -a.y;
-            q.z = -a.z;
-            q.w = a.w;
-            return q;
-        }
-
-        internal static Quaternion Euler(Vector3 degrees)
-        {
-            const float halfRadians = (float)(Math.PI / 360.0);
-            float sx = (float)Math.Sin(degrees.x * halfRadians), cx = (float)Math.Cos(degrees.x * halfRadians);
-            float sy = (float)Math.Sin(degrees.y * halfRadians), cy = (float)Math.Cos(degrees.y * halfRadians);
-            float sz = (float)Math.Sin(degrees.z * halfRadians), cz = (float)Math.Cos(degrees.z * halfRadians);
-            Quaternion qx, qy, qz;
-            qx.x = sx; qx.y = 0.0f; qx.z = 0.0f; qx.w = cx;
-            qy.x = 0.0f; qy.y = sy; qy.z = 0.0f; qy.w = cy;
-            qz.x = 0.0f; qz.y = 0.0f; qz.z = sz; qz.w = cz;
-            return Multiply(Multiply(qy, qx), qz);
-        }
-
-        internal static Vector3 Rotate(Quaternion q, Vector3 v)
-        {
-            float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
-            float xx = q.x * x, yy = q.y * y, zz = q.z * z;
-            float xy = q.x * y, xz = q.x * z, yz = q.y * z;
-            float wx = q.w * x, wy = q.w * y, wz = q.w * z;
-            return new Vector3((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
-                               (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
-                               (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
-        }
-
-        static Vector3 Cross(Vector3 a, Vector3 b)
-        {
-            return new Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-        }
-
-        static float Length(Vector3 v)
-        {
-            return (float)Math.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        }
-
-        static Quaternion Identity()
-        {
-            Quaternion q;
-            q.x = 0.0f; q.y = 0.0f; q.z = 0.0f; q.w = 1.0f;
-            return q;
-        }
-
-        // The rotation that turns the forward axis to the direction with the
-        // world's up kept up; the identity for a direction it cannot use.
-        internal static Quaternion LookRotation(Vector3 forward)
-        {
-            float forwardLength = Length(forward);
-            if (forwardLength < 1e-5f)
-                return Identity();
-            Vector3 z = new Vector3(forward.x / forwardLength, forward.y / forwardLength, forward.z / forwardLength);
-            Vector3 x = Cross(new Vector3(0.0f, 1.0f, 0.0f), z);
-            float rightLength = Length(x);
-            if (rightLength < 1e-5f)
-                return Identity();
-            x = new Vector3(x.x / rightLength, x.y / rightLength, x.z / rightLength);
-            Vector3 y = Cross(z, x);
-            // Columns x, y, z of the rotation matrix.
-            float m00 = x.x, m01 = y.x, m02 = z.x;
-            float m10 = x.y, m11 = y.y, m12 = z.y;
-            float m20 = x.z, m21 = y.z, m22 = z.z;
-            Quaternion q;
-            float trace = m00 + m11 + m22;
-            if (trace > 0.0f)
-            {
-                float s = (float)Math.Sqrt(trace + 1.0f);
-                q.w = s * 0.5f;
-                s = 0.5f / s;
-                q.x = (m21 - m12) * s;
-                q.y = (m02 - m20) * s;
-                q.z = (m10 - m01) * s;
-            }
-            else if (m00 >= m11 && m00 >= m22)
-            {
-                float s = (float)Math.Sqrt(m00 - m11 - m22 + 1.0f);
-                q.x = s * 0.5f;
-                s = 0.5f / s;
-                q.w = (m21 - m12) * s;
-                q.y = (m10 + m01) * s;
-                q.z = (m20 + m02) * s;
-            }
-            else if (m11 >= m22)
-            {
-                float s = (float)Math.Sqrt(m11 - m22 - m00 + 1.0f);
-                q.y = s * 0.5f;
-                s = 0.5f / s;
-                q.w = (m02 - m20) * s;
-                q.z = (m21 + m12) * s;
-                q.x = (m01 + m10) * s;
-            }
-            else
-            {
-                float s = (float)Math.Sqrt(m22 - m00 - m11 + 1.0f);
-                q.z = s * 0.5f;
-                s = 0.5f / s;
-                q.w = (m10 - m01) * s;
-                q.x = (m02 + m20) * s;
-                q.y = (m12 + m21) * s;
-            }
-            float length = (float)Math.Sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-            q.x /= length; q.y /= length; q.z /= length; q.w /= length;
-            return q;
         }
     }
 }
