@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Runtime/Geometry/AABBQueries.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -165,7 +165,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Matrix4x4::Perspective", Matrix4x4_Per
 
 static bool Bounds_INTERNAL_CALL_Internal_Contains(const AABB* bounds, const Vector3f* point)
 {
-    return ContainsPoint(*bounds, *point);
+    return bounds->IsInside(*point);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_Contains",
                              Bounds_INTERNAL_CALL_Internal_Contains)
@@ -179,15 +179,17 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_SqrDist
 
 static bool Bounds_INTERNAL_CALL_Internal_IntersectRay(const ScriptingRay* ray, const AABB* bounds, float* distance)
 {
-    return IntersectRayAABB(ray->origin, ray->direction, *bounds, *distance);
+    return IntersectRayAABB(Ray{ray->origin, ray->direction}, *bounds, *distance);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay",
                              Bounds_INTERNAL_CALL_Internal_IntersectRay)
 
 static Vector3f Bounds_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point)
 {
+    Vector3f closest;
     float sqrDistance;
-    return CalculateClosestPoint(*point, *bounds, sqrDistance);
+    CalculateClosestPoint(*point, *bounds, closest, sqrDistance);
+    return closest;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint",
                              Bounds_INTERNAL_CALL_Internal_GetClosestPoint)
