@@ -430,6 +430,9 @@ TEST_F(GraphicsTexture2D, CubemapCreationAndUpload)
     EXPECT_EQ(6, cube->GetImageCount());
     EXPECT_EQ(4, cube->GetDimension());
     cube->SetWrapMode(0);
+    // The first test of a process also sees the built-in cube maps that the
+    // engine classes upload as they start.
+    m_Device.cubeUploads.clear();
     cube->UploadTexture(false);
     ASSERT_EQ(1u, m_Device.cubeUploads.size());
     const TextureRecordingDevice::Upload& upload = m_Device.cubeUploads[0];
