@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -49,7 +50,10 @@ struct JPEGErrorManager
 
 void JPEGErrorExit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
+    // The library's own text, through the log like every other error.
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    ErrorString(message);
     longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
 }
 
@@ -164,6 +168,16 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, b
     jpeg_create_decompress(&info);
     InstallJPEGMemorySource(&info, data, size);
     jpeg_read_header(&info, TRUE);
+    // Starting the decoder allocates for the whole image (a progressive file
+    // holds every coefficient at once), so a size no texture can take is
+    // refused while only the header has been read.
+    if (info.image_width > unsigned(kMaxTextureSide) || info.image_height > unsigned(kMaxTextureSide))
+        ERREXIT1(&info, JERR_IMAGE_TOO_BIG, unsigned(kMaxTextureSide));
+    // The coefficients of a full-resolution three-component image, plus room
+    // for the decoder's buffers: more than that is a header lying about what
+    // the file holds.
+    info.mem->max_memory_to_use =
+        long(uint64_t(info.image_width + 16) * uint64_t(info.image_height + 16) * 3u * sizeof(JCOEF) + (32u << 20));
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     ImageRef image;

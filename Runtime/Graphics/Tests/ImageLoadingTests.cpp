@@ -18,6 +18,7 @@
 #include "Runtime/Image/ImageConversion.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ Bytes WritePNG(const PNGPicture& picture)
     return out;
 }
 
-Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
+Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst, bool progressive = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -83,6 +84,8 @@ Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height)
     {
@@ -94,6 +97,21 @@ Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
     jpeg_destroy_compress(&info);
     free(buffer);
     return out;
+}
+
+// The same file with the frame header claiming another size.
+Bytes WithClaimedJPEGSize(Bytes jpeg, int width, int height)
+{
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+        {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    return jpeg;
 }
 
 // ARGB32 pixel (x, y) of a loaded texture, y counted from the top.
@@ -195,6 +213,27 @@ TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
     EXPECT_TRUE(LoadImageIntoTexture(*m_Texture, jpeg.data(), jpeg.size(), false, false));
     EXPECT_EQ(32, m_Texture->GetDataWidth());
     EXPECT_NEAR(200, PixelFromTop(*m_Texture, 5, 2)[0], 3);
+}
+
+TEST_F(GraphicsImageLoading, JPEGLargerThanAnyTextureIsRefusedFromItsHeader)
+{
+    const Bytes small = WriteJPEG(16, 16, Bytes(16 * 16 * 3, 90), true);
+    // Decoding the 65500 x 65500 claim would need 25 GB of coefficients.
+    const struct
+    {
+        int width, height;
+        bool loads;
+    } cases[] = {{65500, 65500, false}, {16385, 16, false}, {16, 16385, false}, {16384, 16, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const Bytes claimed = WithClaimedJPEGSize(small, c.width, c.height);
+        ConsoleCapture console;
+        EXPECT_EQ(c.loads, LoadImageIntoTexture(*m_Texture, claimed.data(), claimed.size(), false, false));
+        EXPECT_EQ(c.loads ? c.width : 8, m_Texture->GetDataWidth());
+        EXPECT_EQ(c.loads,
+                  console.Text().find("Maximum supported image dimension is 16384 pixels") == std::string::npos);
+    }
 }
 
 TEST_F(GraphicsImageLoading, MatchingTextureIsKeptAndMarkedNonReadable)
