@@ -127,6 +127,28 @@ void PNGReadFromMemory(png_structp png, png_bytep out, png_size_t length)
     reader->remaining -= length;
 }
 
+// Whether the file's chunks before its image data include one of this
+// type. The library answers a gamma for an sRGB chunk too, but only a stored
+// gAMA chunk asks for correction here.
+bool PNGHasChunkBeforeImageData(const uint8_t* data, size_t size, const char type[4])
+{
+    size_t at = 8;
+    while (size - at >= 8)
+    {
+        const uint32_t length = png_get_uint_32(data + at);
+        if (std::memcmp(data + at + 4, type, 4) == 0)
+            return true;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 || length > size - at - 8)
+            return false;
+        at += 8;
+        // The chunk's data and its 4-byte check value.
+        if (size - at < size_t(length) + 4)
+            return false;
+        at += size_t(length) + 4;
+    }
+    return false;
+}
+
 void PNGIgnoreWarning(png_structp, png_const_charp) {}
 void PNGErrorQuietly(png_structp png, png_const_charp)
 {
@@ -243,7 +265,7 @@ bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bo
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency)
         png_set_filler(png, 255, PNG_FILLER_BEFORE);
     double fileGamma = 0.0;
-    if (png_get_gAMA(png, info, &fileGamma))
+    if (PNGHasChunkBeforeImageData(data, size, "gAMA") && png_get_gAMA(png, info, &fileGamma))
         png_set_gamma(png, 2.0, fileGamma);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -33,6 +33,7 @@ struct PNGPicture
     std::vector<png_color> palette;
     Bytes transparency;
     double gamma = 0.0;
+    bool srgb = false;
 };
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length)
@@ -60,6 +61,8 @@ Bytes WritePNG(const PNGPicture& picture)
         png_set_tRNS(png, info, picture.transparency.data(), int(picture.transparency.size()), nullptr);
     if (picture.gamma != 0.0)
         png_set_gAMA(png, info, picture.gamma);
+    if (picture.srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(png, info);
     const size_t rowBytes = picture.rows.size() / picture.height;
     for (int y = 0; y < picture.height; ++y)
@@ -187,6 +190,14 @@ TEST_F(GraphicsImageLoading, PNGGammaIsCorrectedOnlyWhenStored)
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
     // 128 decoded with exponent 1 / (0.4545 x 2.0) = 1.1: (128/255)^1.1 x 255 = 120.
     EXPECT_NEAR(120, PixelFromTop(*m_Texture, 0, 0)[1], 1);
+
+    // An sRGB chunk alone implies a gamma to the library, but stores none.
+    PNGPicture srgb{1, 1, 8, PNG_COLOR_TYPE_RGB, {240, 15, 144}, {}, {}};
+    srgb.srgb = true;
+    bytes = WritePNG(srgb);
+    ASSERT_EQ(std::string::npos, std::string(bytes.begin(), bytes.end()).find("gAMA"));
+    ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
+    EXPECT_EQ((Bytes{255, 240, 15, 144}), Bytes(PixelFromTop(*m_Texture, 0, 0), PixelFromTop(*m_Texture, 0, 0) + 4));
 }
 
 TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
