@@ -302,6 +302,61 @@ INSTANTIATE_TEST_SUITE_P(MonoScriptFieldElementTypes, MonoScriptFieldElementType
                          [](const ::testing::TestParamInfo<ElementTypeCase>& info)
                          { return std::string(info.param.name); });
 
+TEST_F(MonoScriptFields, AReferenceToAnObjectOfAnotherClassReadsAsNullInEveryReadingKind)
+{
+    Object* text = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* other = Object::Produce(ClassID(AssetBundle), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(ScriptingWrapperFor(other), nullptr);
+    // Stored as data naming the other object would be: the writer does not
+    // look at classes.
+    ScriptingObject* single = NewFixtureInstance("ReferenceOnly");
+    SetFixtureField(single, "target", ScriptingWrapperFor(other));
+    SetFixtureField(single, "none", ScriptingWrapperFor(text));
+    const std::vector<uint8_t> singleBytes = WriteScriptFields(single);
+    ScriptingObject* list = NewFixtureInstance("ReferenceArray");
+    ScriptingArray* targets = ScriptingArrayNew(ScriptingObjectGetClass(ScriptingWrapperFor(text)), sizeof(void*), 2);
+    SetScriptingArrayObjectElement(targets, 0, ScriptingWrapperFor(text));
+    SetScriptingArrayObjectElement(targets, 1, ScriptingWrapperFor(other));
+    SetFixtureField(list, "targets", targets);
+    const std::vector<uint8_t> listBytes = WriteScriptFields(list);
+
+    for (bool safe : {false, true})
+    {
+        SCOPED_TRACE(safe ? "safe read" : "stream read");
+        ScriptingObject* readSingle = NewFixtureInstance("ReferenceOnly");
+        ScriptingObject* readList = NewFixtureInstance("ReferenceArray");
+        LogEntryRecorder log;
+        if (safe)
+        {
+            TypeTree singleTree, listTree;
+            BuildScriptFieldTree(singleTree, ScriptingObjectGetClass(single), single);
+            BuildScriptFieldTree(listTree, ScriptingObjectGetClass(list), list);
+            SafeReadScriptFields(readSingle, singleBytes, singleTree);
+            SafeReadScriptFields(readList, listBytes, listTree);
+        }
+        else
+        {
+            ReadScriptFields(readSingle, singleBytes);
+            ReadScriptFields(readList, listBytes);
+        }
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(readSingle, "target"), nullptr);
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(readSingle, "none"), ScriptingWrapperFor(text));
+        ScriptingArray* read = GetFixtureField<ScriptingArray*>(readList, "targets");
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(2u, GetScriptingArrayLength(read));
+        EXPECT_EQ(GetScriptingArrayObjectElement(read, 0), ScriptingWrapperFor(text));
+        EXPECT_EQ(GetScriptingArrayObjectElement(read, 1), nullptr);
+        EXPECT_EQ(1, CountEntries(log,
+                                  "The field 'target' refers to an object of class 'AssetBundle', which is not a "
+                                  "'TextAsset'; the reference reads as null."));
+        EXPECT_EQ(1, CountEntries(log, "The field 'targets' refers to an object of class 'AssetBundle'"))
+            << log.Describe();
+    }
+    DestroySingleObject(other);
+    DestroySingleObject(text);
+}
+
 TEST_F(MonoScriptFields, NullFieldsWriteEmptyValuesAndReadBackAsObjects)
 {
     ScriptingObject* script = NewFixtureInstance("NullFields");

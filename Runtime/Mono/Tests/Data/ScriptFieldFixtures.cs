@@ -198,6 +198,11 @@ namespace Fixtures
         public TextAsset none;
     }
 
+    public class ReferenceArray : ScriptBehaviour
+    {
+        public TextAsset[] targets;
+    }
+
     public class SmallArrays : ScriptBehaviour
     {
         public int before = 1;
