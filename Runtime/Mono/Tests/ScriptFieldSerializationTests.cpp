@@ -93,6 +93,16 @@ TEST_F(MonoScriptFields, WrittenBytesFollowTheNativeLayout)
     EXPECT_EQ(WriteScriptFields(arrays), Bytes({1, 0, 0, 0, 3,    0, 0, 0, 1, 2, 3, 0, 2, 0, 0, 0,
                                                 1, 0, 0, 0, 0x61, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
 
+    // Arrays of 2-byte elements of odd length are padded too, so the field
+    // after them is read where it was written.
+    ScriptingObject* shorts = NewFixtureInstance("ShortArrays");
+    const std::vector<uint8_t> shortBytes = WriteScriptFields(shorts);
+    EXPECT_EQ(shortBytes, Bytes({3, 0, 0, 0, 1, 0, 2, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0x61, 0, 0, 0, 7, 0, 0, 0}));
+    ScriptingObject* shortsRead = NewFixtureInstance("ShortArrays");
+    SetFixtureField<int32_t>(shortsRead, "after", 0);
+    ReadScriptFields(shortsRead, shortBytes);
+    EXPECT_EQ(7, GetFixtureField<int32_t>(shortsRead, "after"));
+
     // A matrix is stored row by row; the managed one holds it column by column.
     ScriptingObject* matrix = NewFixtureInstance("MatrixOnly");
     float columns[16];

@@ -211,6 +211,13 @@ namespace Fixtures
         public int after = 2;
     }
 
+    public class ShortArrays : ScriptBehaviour
+    {
+        public short[] shorts = { 1, 2, 3 };
+        public char[] letters = { 'a' };
+        public int after = 7;
+    }
+
     public class NullFields : ScriptBehaviour
     {
         public string text;
