@@ -113,7 +113,11 @@ int main(int argc, const char** argv)
     // The script runtime starts before the application object, once per
     // process; a bundle without the engine assembly has no scripts to run,
     // and the player then runs without the runtime.
-    if (IsFileCreated(JoinPath(bundle, "Data/Managed/VantuEngine.dll")) && !InitializeScriptingRuntime())
+    const std::string engineAssembly = JoinPath(bundle, "Data/Managed/VantuEngine.dll");
+    if (!IsFileCreated(engineAssembly))
+        ErrorString(Format("The engine assembly '%s' does not exist; the player runs without scripts.",
+                           engineAssembly.c_str()));
+    else if (!InitializeScriptingRuntime())
     {
         PrintConsole("   %s\n", "script runtime initialization failed");
         display.Close();

@@ -148,6 +148,13 @@ TEST_F(ClassesPlayerProgram, TheScriptRuntimeRunsWhenTheBundleHoldsTheEngineAsse
     run = RunPlayer("--headless --frames 3 --data '" + plain + "'", "MONO_LOG_LEVEL=info MONO_LOG_MASK=asm");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("mscorlib"), std::string::npos) << run.output;
+    const std::string missing = "The engine assembly '" + plain +
+                                "/Data/Managed/VantuEngine.dll' does not exist; the player runs without scripts.";
+    // Once on the console (the output ends with the system log's copy).
+    const std::string console = run.output.substr(0, run.output.size() - run.errors.size());
+    const size_t said = console.find(missing);
+    EXPECT_NE(said, std::string::npos) << run.output;
+    EXPECT_EQ(console.find(missing, said + 1), std::string::npos) << "said once: " << run.output;
 }
 
 TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)

@@ -922,17 +922,91 @@ struct Evaluator
     uint32_t seed;
     float time;
 
+    // The nodes the output needs, each once, children first; and the row
+    // buffer each writes into, handed on once its last reader has run.
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> slotOf;
+
     const EngineInput& GraphInput(int32_t ref) const { return handle->inputs[graph.inputs[ref]]; }
 
-    std::vector<Color>& Scratch(size_t slot)
+    static int ChildCount(const Node& node)
     {
-        if (handle->scratch.size() <= slot)
-            handle->scratch.resize(slot + 1);
-        handle->scratch[slot].resize(width);
-        return handle->scratch[slot];
+        switch (node.kind)
+        {
+            case kSubstanceNodeChecker:
+            case kSubstanceNodeBlend:
+                return 2;
+            case kSubstanceNodeShuffle:
+                return 4;
+            default:
+                return 0;
+        }
     }
 
-    void Row(uint32_t nodeIndex, int y, Color* out, size_t depth)
+    // A node refers only to nodes before it, so one sweep down from the
+    // output finds what it needs and one sweep up evaluates it: a node shared
+    // by many parents is computed once per row, whatever the graph's shape.
+    void Plan(uint32_t outputNode)
+    {
+        std::vector<uint32_t> lastReader(outputNode + 1, 0);
+        std::vector<bool> needed(outputNode + 1, false);
+        needed[outputNode] = true;
+        for (uint32_t i = outputNode + 1; i-- > 0;)
+        {
+            if (!needed[i])
+                continue;
+            const Node& node = graph.nodes[i];
+            for (int c = 0; c < ChildCount(node); ++c)
+            {
+                needed[(size_t)node.ref[c]] = true;
+                lastReader[(size_t)node.ref[c]] = std::max(lastReader[(size_t)node.ref[c]], i);
+            }
+        }
+        slotOf.assign(outputNode + 1, 0);
+        std::vector<uint32_t> freeSlots;
+        uint32_t slots = 0;
+        for (uint32_t i = 0; i <= outputNode; ++i)
+        {
+            if (!needed[i])
+                continue;
+            order.push_back(i);
+            if (freeSlots.empty())
+            {
+                slotOf[i] = slots++;
+            }
+            else
+            {
+                slotOf[i] = freeSlots.back();
+                freeSlots.pop_back();
+            }
+            const Node& node = graph.nodes[i];
+            for (int c = 0; c < ChildCount(node); ++c)
+            {
+                const uint32_t child = (uint32_t)node.ref[c];
+                // A child read twice by this node is handed on once.
+                bool seen = false;
+                for (int k = 0; k < c; ++k)
+                    seen |= (uint32_t)node.ref[k] == child;
+                if (!seen && lastReader[child] == i)
+                    freeSlots.push_back(slotOf[child]);
+            }
+        }
+        if (handle->scratch.size() < slots)
+            handle->scratch.resize(slots);
+        for (uint32_t slot = 0; slot < slots; ++slot)
+            handle->scratch[slot].resize(width);
+    }
+
+    const Color* Row(int y)
+    {
+        for (uint32_t nodeIndex : order)
+            Evaluate(nodeIndex, y, handle->scratch[slotOf[nodeIndex]].data());
+        return handle->scratch[slotOf[order.back()]].data();
+    }
+
+    const Color* ChildRow(int32_t ref) const { return handle->scratch[slotOf[(size_t)ref]].data(); }
+
+    void Evaluate(uint32_t nodeIndex, int y, Color* out)
     {
         const Node& node = graph.nodes[nodeIndex];
         switch (node.kind)
@@ -957,10 +1031,8 @@ struct Evaluator
             case kProceduralKitNodeChecker:
             case kProceduralKitNodeBlend:
             {
-                Color* a = Scratch(depth * 2).data();
-                Color* b = Scratch(depth * 2 + 1).data();
-                Row(node.ref[0], y, a, depth + 1);
-                Row(node.ref[1], y, b, depth + 1);
+                const Color* a = ChildRow(node.ref[0]);
+                const Color* b = ChildRow(node.ref[1]);
                 float scalar = node.ref[2] >= 0 ? GraphInput(node.ref[2]).value[0] : node.param[0];
                 if (node.kind == kProceduralKitNodeBlend)
                 {
@@ -1050,8 +1122,7 @@ struct Evaluator
                 float* channels = (float*)out;
                 for (int c = 0; c < 4; ++c)
                 {
-                    Color* source = Scratch(depth * 2).data();
-                    Row(node.ref[c], y, source, depth + 1);
+                    const Color* source = ChildRow(node.ref[c]);
                     float start = node.extra[4] ? node.param[c * 2] : 0.0f;
                     float end = node.extra[4] ? node.param[c * 2 + 1] : 1.0f;
                     for (int x = 0; x < width; ++x)
@@ -1184,11 +1255,11 @@ bool ComputeOutput(ProceduralKitHandle* handle, EngineOutput& output, Procedural
         rgba.resize((size_t)width * height * 4 * 2);
         level0 = rgba.data();
     }
-    Evaluator evaluator{handle, graph, width, height, seed, time};
-    std::vector<Color> row(width);
+    Evaluator evaluator{handle, graph, width, height, seed, time, {}, {}};
+    evaluator.Plan(output.desc.node);
     for (int y = 0; y < height; ++y)
     {
-        evaluator.Row(output.desc.node, y, row.data(), 1);
+        const Color* row = evaluator.Row(y);
         uint8_t* out = level0 + (size_t)y * width * 4;
         for (int x = 0; x < width; ++x)
         {

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -49,7 +50,10 @@ struct JPEGErrorManager
 
 void JPEGErrorExit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
+    // The library's own text, through the log like every other error.
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    ErrorString(message);
     longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
 }
 
@@ -123,6 +127,28 @@ void PNGReadFromMemory(png_structp png, png_bytep out, png_size_t length)
     reader->remaining -= length;
 }
 
+// Whether the file's chunks before its image data include one of this
+// type. The library answers a gamma for an sRGB chunk too, but only a stored
+// gAMA chunk asks for correction here.
+bool PNGHasChunkBeforeImageData(const uint8_t* data, size_t size, const char type[4])
+{
+    size_t at = 8;
+    while (size - at >= 8)
+    {
+        const uint32_t length = png_get_uint_32(data + at);
+        if (std::memcmp(data + at + 4, type, 4) == 0)
+            return true;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 || length > size - at - 8)
+            return false;
+        at += 8;
+        // The chunk's data and its 4-byte check value.
+        if (size - at < size_t(length) + 4)
+            return false;
+        at += size_t(length) + 4;
+    }
+    return false;
+}
+
 void PNGIgnoreWarning(png_structp, png_const_charp) {}
 void PNGErrorQuietly(png_structp png, png_const_charp)
 {
@@ -164,6 +190,16 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, b
     jpeg_create_decompress(&info);
     InstallJPEGMemorySource(&info, data, size);
     jpeg_read_header(&info, TRUE);
+    // Starting the decoder allocates for the whole image (a progressive file
+    // holds every coefficient at once), so a size no texture can take is
+    // refused while only the header has been read.
+    if (info.image_width > unsigned(kMaxTextureSide) || info.image_height > unsigned(kMaxTextureSide))
+        ERREXIT1(&info, JERR_IMAGE_TOO_BIG, unsigned(kMaxTextureSide));
+    // The coefficients of a full-resolution three-component image, plus room
+    // for the decoder's buffers: more than that is a header lying about what
+    // the file holds.
+    info.mem->max_memory_to_use =
+        long(uint64_t(info.image_width + 16) * uint64_t(info.image_height + 16) * 3u * sizeof(JCOEF) + (32u << 20));
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     ImageRef image;
@@ -229,7 +265,7 @@ bool LoadPNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bo
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency)
         png_set_filler(png, 255, PNG_FILLER_BEFORE);
     double fileGamma = 0.0;
-    if (png_get_gAMA(png, info, &fileGamma))
+    if (PNGHasChunkBeforeImageData(data, size, "gAMA") && png_get_gAMA(png, info, &fileGamma))
         png_set_gamma(png, 2.0, fileGamma);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -26,8 +26,6 @@
 
 namespace
 {
-constexpr int kMaxTextureSide = 16384;
-
 bool IsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;

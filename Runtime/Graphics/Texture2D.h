@@ -17,6 +17,10 @@ enum
     kTextureInitKeepDeviceTextures = 0x20,
 };
 
+// The largest width or height a texture may have; decoders refuse larger
+// images before allocating for them.
+constexpr int kMaxTextureSide = 16384;
+
 // The 2D texture asset: pixel data in one format, optionally with a full mip
 // chain per image, uploaded to the device and, when readable, kept for
 // reading and writing. Sizes the device cannot take as they are get a scaled

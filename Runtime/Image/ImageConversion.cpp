@@ -83,7 +83,7 @@ bool EncodeImageToPNGFile(const ImageRef& image, const char* path)
     if (path == nullptr || image.GetImageData() == nullptr || image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return false;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    return WritePNGRows(image, colorType, false, -1, bytes) && WriteBytesToFile(bytes, path);
+    return WritePNGRows(image, colorType, true, -1, bytes) && WriteBytesToFile(bytes, path);
 }
 
 bool EncodeImageToPNG(const ImageRef& image, dynamic_array<uint8_t>& bytes)

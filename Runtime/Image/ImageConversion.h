@@ -6,8 +6,9 @@
 
 class ImageRef;
 
-// Encodes an RGB24 or RGBA32 image as PNG (8 bits per channel, the image's
-// first row first) and writes it to path. False when the format is not one of the two
+// Encodes an RGB24 or RGBA32 image (bottom row first, as every image here
+// is) as PNG (8 bits per channel, top row first, like EncodeImageToPNG) and
+// writes it to path. False when the format is not one of the two
 // or when encoding or writing fails; a failed write may leave a partial file.
 bool EncodeImageToPNGFile(const ImageRef& image, const char* path);
 

@@ -437,6 +437,22 @@ ScriptingObject* ScriptingObjectForInstanceID(int instanceID, bool onlyLoaded)
     return ScriptingWrapperFor(Object::FindObjectThreadSafe(instanceID, 1));
 }
 
+ScriptingObject* ScriptingObjectForStoredReference(int instanceID, bool onlyLoaded, ScriptingClass* fieldClass,
+                                                   const char* fieldName)
+{
+    ScriptingObject* wrapper = ScriptingObjectForInstanceID(instanceID, onlyLoaded);
+    if (wrapper == nullptr || fieldClass == nullptr)
+        return wrapper;
+    ScriptingClass* klass = ScriptingObjectGetClass(wrapper);
+    if (klass == fieldClass || ScriptingClassIsSubclassOf(klass, fieldClass))
+        return wrapper;
+    WarningString(
+        Format("The field '%s' refers to an object of class '%s', which is not a '%s'; the reference reads as null.",
+               fieldName, ScriptingClassGetName(klass), ScriptingClassGetName(fieldClass))
+            .c_str());
+    return nullptr;
+}
+
 // Foreign threads.
 
 ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain)

@@ -55,6 +55,11 @@ void InitializeCreatedObject(Object* object);
 // 0 gives null. With onlyLoaded, nothing is loaded: the live object, else the
 // one the persistent manager already produced.
 ScriptingObject* ScriptingObjectForInstanceID(int instanceID, bool onlyLoaded);
+// The same for a reference read from stored data into a field (or array) of
+// fieldClass: an object whose class does not derive from it (damaged or
+// hostile data) gives null, with a warning naming the field.
+ScriptingObject* ScriptingObjectForStoredReference(int instanceID, bool onlyLoaded, ScriptingClass* fieldClass,
+                                                   const char* fieldName);
 
 // Flags are ScriptingMethodSearchFlags.
 bool ScriptingMethodMatchesFlags(int flags, bool isInstance, int parameterCount);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -255,8 +256,13 @@ ScriptingImage* OpenScriptingAssembly(const char* fileName)
         path += '/';
     path += fileName;
     MonoAssembly* assembly = mono_domain_assembly_open(s_RootDomain, path.c_str());
-    if (assembly == nullptr)
-        return nullptr;
+    // The player runs on without the scripts of an assembly it cannot open,
+    // so this is the one place that says why.
+    VANTU_FAIL_IF(assembly == nullptr, nullptr,
+                  Format("The assembly '%s' %s; its scripts cannot run.", path.c_str(),
+                         !IsFileSystemCreated() ? "is missing or damaged"
+                         : IsFileCreated(path)  ? "is damaged or is not an assembly"
+                                                : "does not exist"));
     return reinterpret_cast<ScriptingImage*>(mono_assembly_get_image(assembly));
 }
 

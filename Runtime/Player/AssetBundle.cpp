@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Files/ArchiveNaming.h"
@@ -58,6 +59,41 @@ AssetBundleRegistry::ObjectLocation LocateWithPersistentManager(int32_t instance
     location.classID = manager->ClassIDOfInstanceID(instanceID);
     return location;
 }
+
+// The positions of one preload table not yet walked: slices that share or
+// overlap positions read each position once, at a cost that grows with the
+// table and not with how many entries share it.
+class PreloadTableWalk
+{
+public:
+    explicit PreloadTableWalk(size_t size) : m_Next(size + 1)
+    {
+        for (size_t i = 0; i < m_Next.size(); ++i)
+            m_Next[i] = int32_t(i);
+    }
+
+    // The first position at or after this one not yet walked (the table's
+    // size when none is left).
+    int32_t NextUnwalked(int32_t position)
+    {
+        int32_t found = position;
+        while (m_Next[(size_t)found] != found)
+            found = m_Next[(size_t)found];
+        // Later calls jump straight to the answer.
+        while (m_Next[(size_t)position] != found)
+        {
+            const int32_t next = m_Next[(size_t)position];
+            m_Next[(size_t)position] = found;
+            position = next;
+        }
+        return found;
+    }
+
+    void MarkWalked(int32_t position) { m_Next[(size_t)position] = position + 1; }
+
+private:
+    std::vector<int32_t> m_Next;
+};
 }  // namespace
 
 AssetBundleRegistry& GetAssetBundleRegistry()
@@ -76,7 +112,8 @@ AssetBundle::AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode)
       m_IsStreamedSceneAssetBundle(false),
       m_WebArchiveStream(nullptr),
       m_CacheEntryLock(nullptr),
-      m_Registered(false)
+      m_Registered(false),
+      m_EntriesIndexed(false)
 {
     SetHideFlags(kAssetBundleHideFlags);
 }
@@ -103,6 +140,8 @@ void AssetBundle::ReleaseSources()
 void AssetBundle::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    m_EntriesByAsset.clear();
+    m_EntriesIndexed = false;
     Unregister();
     Register();
 }
@@ -267,20 +306,37 @@ AssetBundle::Range AssetBundle::FindEntriesByName(const std::string& name) const
     return m_Container.equal_range(path);
 }
 
+const std::vector<const AssetInfo*>* AssetBundle::FindEntriesOfAsset(int32_t instanceID) const
+{
+    if (!m_EntriesIndexed)
+    {
+        m_EntriesByAsset.clear();
+        for (const auto& entry : m_Container)
+            m_EntriesByAsset[entry.second.asset.GetInstanceID()].push_back(&entry.second);
+        m_EntriesIndexed = true;
+    }
+    auto it = m_EntriesByAsset.find(instanceID);
+    return it == m_EntriesByAsset.end() ? nullptr : &it->second;
+}
+
 bool AssetBundle::AppendPreloadSliceForAsset(int32_t instanceID, std::vector<int32_t>& ids) const
 {
-    bool found = false;
-    for (const auto& entry : m_Container)
+    const std::vector<const AssetInfo*>* entries = FindEntriesOfAsset(instanceID);
+    if (entries == nullptr)
+        return false;
+    PreloadTableWalk walk(m_PreloadTable.size());
+    for (const AssetInfo* info : *entries)
     {
-        if (entry.second.asset.GetInstanceID() != instanceID)
+        if (!IsSliceInTable(*info))
             continue;
-        found = true;
-        if (!IsSliceInTable(entry.second))
-            continue;
-        for (int32_t i = 0; i < entry.second.preloadSize; ++i)
-            ids.push_back(m_PreloadTable[(size_t)(entry.second.preloadIndex + i)].GetInstanceID());
+        const int32_t end = info->preloadIndex + info->preloadSize;
+        for (int32_t i = walk.NextUnwalked(info->preloadIndex); i < end; i = walk.NextUnwalked(i + 1))
+        {
+            walk.MarkWalked(i);
+            ids.push_back(m_PreloadTable[(size_t)i].GetInstanceID());
+        }
     }
-    return found;
+    return true;
 }
 
 void AssetBundle::PreloadEntry(const AssetInfo& entry, bool scriptsOnly) const
@@ -416,30 +472,68 @@ AssetBundle* AssetBundleRegistry::FindDependencyBundleForAsset(const std::vector
     for (const ConstString& name : dependencies)
     {
         AssetBundle* bundle = FindBundleByName(name.c_str());
-        if (bundle == nullptr)
-            continue;
-        for (const auto& entry : bundle->m_Container)
-        {
-            if (entry.second.asset.GetInstanceID() == instanceID)
-                return bundle;
-        }
+        if (bundle != nullptr && bundle->FindEntriesOfAsset(instanceID) != nullptr)
+            return bundle;
     }
     return nullptr;
 }
 
+// Depth first, in the order of the slices, as a recursive walk would visit
+// them; the work list keeps a long chain of dependencies off the call stack.
 void AssetBundleRegistry::CollectDependencyPreloads(const std::vector<ConstString>& dependencies,
                                                     const std::vector<int32_t>& ids, std::set<int32_t>& collected) const
 {
+    struct Frame
+    {
+        const AssetBundle* bundle;
+        const std::vector<const AssetInfo*>* entries;
+        size_t entry;
+        int32_t position;
+    };
+    std::vector<Frame> frames;
+    std::unordered_map<const AssetBundle*, PreloadTableWalk> walks;
+    auto enter = [&](const std::vector<ConstString>& names, int32_t id)
+    {
+        AssetBundle* bundle = FindDependencyBundleForAsset(names, id);
+        if (bundle == nullptr)
+            return;
+        walks.try_emplace(bundle, bundle->m_PreloadTable.size());
+        frames.push_back(Frame{bundle, bundle->FindEntriesOfAsset(id), 0, -1});
+    };
     for (int32_t id : ids)
     {
         if (!collected.insert(id).second)
             continue;
-        AssetBundle* bundle = FindDependencyBundleForAsset(dependencies, id);
-        if (bundle == nullptr)
-            continue;
-        std::vector<int32_t> slice;
-        bundle->AppendPreloadSliceForAsset(id, slice);
-        CollectDependencyPreloads(bundle->m_Dependencies, slice, collected);
+        enter(dependencies, id);
+        while (!frames.empty())
+        {
+            Frame& frame = frames.back();
+            if (frame.entry == frame.entries->size())
+            {
+                frames.pop_back();
+                continue;
+            }
+            const AssetInfo& info = *(*frame.entries)[frame.entry];
+            if (!frame.bundle->IsSliceInTable(info))
+            {
+                ++frame.entry;
+                continue;
+            }
+            PreloadTableWalk& walk = walks.at(frame.bundle);
+            const int32_t next = walk.NextUnwalked(std::max(frame.position, info.preloadIndex));
+            if (next >= info.preloadIndex + info.preloadSize)
+            {
+                ++frame.entry;
+                frame.position = -1;
+                continue;
+            }
+            walk.MarkWalked(next);
+            frame.position = next + 1;
+            const AssetBundle* bundle = frame.bundle;
+            const int32_t slicedID = bundle->m_PreloadTable[(size_t)next].GetInstanceID();
+            if (collected.insert(slicedID).second)
+                enter(bundle->m_Dependencies, slicedID);
+        }
     }
 }
 

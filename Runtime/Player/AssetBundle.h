@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,9 +65,13 @@ public:
     // extension unless the name has one, equals it).
     Range FindEntriesByName(const std::string& name) const;
     Range GetAllEntries() const { return Range(m_Container.begin(), m_Container.end()); }
-    // Appends the preload slice of every entry whose asset is the id; true
-    // when one matched.
+    // Appends the preload slice of every entry whose asset is the id, each
+    // table position once however many entries share it; true when one
+    // matched.
     bool AppendPreloadSliceForAsset(int32_t instanceID, std::vector<int32_t>& ids) const;
+    // The entries whose asset is the id, in container order, or null.
+    const std::vector<const AssetInfo*>* FindEntriesOfAsset(int32_t instanceID) const;
+    bool IsSliceInTable(const AssetInfo& info) const;
     // Loads the objects of the entry's preload slice (script assets only, or all).
     void PreloadEntry(const AssetInfo& entry, bool scriptsOnly) const;
     // The first object of the name that derives from the script type, or null.
@@ -96,7 +101,6 @@ private:
     void ReleaseSources();
     // False, with an error, when a slice leaves the preload table.
     bool CheckPreloadSlices() const;
-    bool IsSliceInTable(const AssetInfo& info) const;
     void Register();
     void Unregister();
 
@@ -104,6 +108,10 @@ private:
     CacheEntryLock* m_CacheEntryLock;
     std::string m_SourceFileName;
     bool m_Registered;
+    // Built on first use after a load: lookups by asset id stay cheap however
+    // many entries the bundle holds.
+    mutable std::unordered_map<int32_t, std::vector<const AssetInfo*>> m_EntriesByAsset;
+    mutable bool m_EntriesIndexed;
 };
 
 // One id's place in a preload list: script assets (key -1) first, then file

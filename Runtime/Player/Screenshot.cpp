@@ -49,13 +49,12 @@ void FreePendingPath()
 void StoreScreenshot(ScreenshotStoreRecord* record)
 {
     const ImageBuffer& image = record->image;
-    // PNG rows run top down; the read-back gives the bottom row first.
+    // The read-back gives the bottom row first, as the encoder takes it.
     ImageBuffer rgb(image.GetWidth(), image.GetHeight(), kTexFormatRGB24);
     bool stored = rgb.IsValid();
     if (stored)
     {
         rgb.BlitImage(image);
-        rgb.FlipImageY();
         stored = EncodeImageToPNGFile(rgb, record->path.c_str());
     }
     if (!stored)
@@ -143,8 +142,7 @@ template <class T>
 T* ResolveObject(int32_t instanceID)
 {
     Object* object = Object::IDToPointer(instanceID);
-    return object != nullptr && object->IsDerivedFromClassID(T::kClassID) ? static_cast<T*>(object)
-                                                                                   : nullptr;
+    return object != nullptr && object->IsDerivedFromClassID(T::kClassID) ? static_cast<T*>(object) : nullptr;
 }
 
 // What a super-sized capture changes on cameras and textures, put back when

@@ -38,6 +38,35 @@ bool IsBuiltinResourcePath(const std::string& path)
     return CompareCaseInsensitive(path.c_str(), "library/vantu default resources") == 0 ||
            CompareCaseInsensitive(path.c_str(), "library/vantu editor resources") == 0;
 }
+
+const char* DescribeOpenFailure(SerializedFileOpenResult result)
+{
+    switch (result)
+    {
+        case SerializedFileOpenResult::kTooSmall:
+            return "is too short to be a serialized file";
+        case SerializedFileOpenResult::kUnreadable:
+            return "could not be read";
+        case SerializedFileOpenResult::kBadHeader:
+            return "has a damaged header";
+        case SerializedFileOpenResult::kUnsupportedVersion:
+            return "is in a format version this player does not read";
+        case SerializedFileOpenResult::kTruncatedMetadata:
+            return "ends inside its metadata";
+        case SerializedFileOpenResult::kWrongTargetPlatform:
+            return "was built for another platform";
+        case SerializedFileOpenResult::kBadTypeTree:
+            return "has damaged stored types";
+        case SerializedFileOpenResult::kBadObjectTable:
+            return "has a damaged object table";
+        case SerializedFileOpenResult::kEngineVersionMismatch:
+            return "was written by another engine version";
+        case SerializedFileOpenResult::kBadScriptTypes:
+            return "has damaged script types";
+        default:
+            return "has damaged references to other files";
+    }
+}
 }  // namespace
 
 PersistentManager* GetPersistentManager()
@@ -304,10 +333,25 @@ PersistentManager::StreamEntry* PersistentManager::OpenStream(int streamIndex)
     if (path.empty())
         return &m_Streams[(size_t)streamIndex];
     std::string resolved = ResolvePath(path);
+    const bool builtin = IsBuiltinResourcePath(path);
+    // Without its resource file the player still runs, but draws without the
+    // built-in shaders, fonts and meshes: say once why.
+    auto reportUnopenable = [&](const char* reason)
+    {
+        if (!builtin || std::find(m_ReportedResourceFiles.begin(), m_ReportedResourceFiles.end(), resolved) !=
+                            m_ReportedResourceFiles.end())
+            return;
+        m_ReportedResourceFiles.push_back(resolved);
+        ErrorString(
+            Format("The resource file '%s' %s; its resources cannot be loaded.", resolved.c_str(), reason).c_str());
+    };
     if (!IsFileCreated(resolved))
+    {
+        reportUnopenable("does not exist");
         return &m_Streams[(size_t)streamIndex];
+    }
 
-    int32_t options = IsBuiltinResourcePath(path) ? SerializedFileOption::BuiltinResources : 0;
+    int32_t options = builtin ? SerializedFileOption::BuiltinResources : 0;
     ResourceImage* images[SerializedAssetFile::kResourceImageCount];
     for (int i = 0; i < SerializedAssetFile::kResourceImageCount; ++i)
     {
@@ -318,9 +362,11 @@ PersistentManager::StreamEntry* PersistentManager::OpenStream(int streamIndex)
             images[i] = CreateResourceImageFromFile(imagePath);
     }
     SerializedAssetFile* file = SerializedAssetFile::Create();
-    if (file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1) != SerializedFileOpenResult::kOk)
+    const SerializedFileOpenResult opened = file->OpenForReading(resolved, images, kCacheBlockSize, options, 0, -1);
+    if (opened != SerializedFileOpenResult::kOk)
     {
         file->Release();
+        reportUnopenable(DescribeOpenFailure(opened));
         return &m_Streams[(size_t)streamIndex];
     }
     m_Streams[(size_t)streamIndex].file = file;

@@ -237,6 +237,9 @@ private:
     void DeleteUnreadQueuedObject(int32_t instanceID);
 
     dynamic_array<StreamEntry> m_Streams;
+    // The resource files the player needs that were found missing or
+    // unreadable and said so: once per file.
+    std::vector<std::string> m_ReportedResourceFiles;
     FileIDMapList m_FileIDMaps;
     InstanceIdMapping* m_Mapping;
     PathRemapList m_PathRemaps;

@@ -141,6 +141,7 @@ private:
     dynamic_array<PositionEntry> m_Positions;
     dynamic_array<ArrayEntry> m_Arrays;
     bool m_DidRead;
+    const char* m_FieldName = "";
 };
 
 template <class T>
@@ -151,7 +152,10 @@ void SafeReadTransfer::Transfer(T& data, const char* name, uint32_t)
     if (found == 0)
         return;
     if (found > 0)
+    {
+        m_FieldName = name;
         ReadFound(data);
+    }
     else if (converter != nullptr)
         converter(&data, *this);
     EndTransfer();
@@ -223,13 +227,16 @@ void SafeReadTransfer::ReadFound(T& data)
     }
     else if constexpr (kIsPPtr<T>)
     {
-        // Absent parts keep what the reference held.
+        // Absent parts keep what the reference held. The field (or the array
+        // of references) is the one named last.
+        const char* field = m_FieldName;
         FileObjectReference reference{0, 0};
         if ((m_Options & TransferOption::FromFile) == 0)
             reference.fileID = data.GetInstanceID();
         Transfer(reference.fileID, "m_FileID");
         Transfer(reference.pathID, "m_PathID");
-        data.SetInstanceID(ReadReferenceFromFile(reference, m_Options));
+        data.SetInstanceID(
+            ReadReferenceFromFile(reference, m_Options, TransferTraits::PPtrKind<T>::Target::kClassID, field));
     }
     else
         data.Transfer(*this);

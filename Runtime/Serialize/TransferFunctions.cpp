@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
 
 FileObjectReference WriteReferenceForFile(int32_t instanceID, uint32_t options)
 {
@@ -9,7 +10,8 @@ FileObjectReference WriteReferenceForFile(int32_t instanceID, uint32_t options)
     return FileObjectReference{instanceID, 0};
 }
 
-int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t options)
+int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t options, int fieldClassID,
+                              const char* fieldName)
 {
     int32_t instanceID;
     bool threaded = false;
@@ -20,8 +22,19 @@ int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t opt
     }
     else
         instanceID = reference.fileID;
-    if (instanceID != 0)
-        Object::ReadObjectByInstanceID(instanceID, threaded);
+    if (instanceID == 0)
+        return 0;
+    const Object* object = Object::ReadObjectByInstanceID(instanceID, threaded);
+    if (object != nullptr && fieldClassID >= 0 && fieldClassID != ClassID(Object) &&
+        !object->IsDerivedFromClassID(fieldClassID))
+    {
+        WarningString(
+            Format(
+                "The field '%s' refers to an object of class '%s', which is not a '%s'; the reference reads as null.",
+                fieldName, object->GetClassName(), Object::ClassIDToString(fieldClassID))
+                .c_str());
+        return 0;
+    }
     return instanceID;
 }
 

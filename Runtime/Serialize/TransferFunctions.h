@@ -137,7 +137,7 @@ protected:
         m_Reader.ClearResourceImageSlot();
     }
     template <class P>
-    void TransferPPtr(P& data);
+    void TransferPPtr(P& data, const char* name);
 
     Derived& Self() { return static_cast<Derived&>(*this); }
 
@@ -234,7 +234,14 @@ private:
 // Reference translation between instance ids and file references; the
 // persistent manager decides how (see Object.h).
 FileObjectReference WriteReferenceForFile(int32_t instanceID, uint32_t options);
-int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t options);
+//
+// Read with the class of the field (its name for the message), a reference to
+// an object of a class that does not derive from it (damaged or hostile data)
+// reads as null with a warning naming the field: the object is never handed
+// to code that would treat it as the other class. A negative class checks
+// nothing.
+int32_t ReadReferenceFromFile(const FileObjectReference& reference, uint32_t options, int fieldClassID = -1,
+                              const char* fieldName = "");
 
 // ---- StreamWriteTransfer ----
 
@@ -312,7 +319,7 @@ void StreamWriteTransfer::Transfer(T& data, const char*, uint32_t)
 
 template <class Derived, bool kSwap>
 template <class T>
-void ByteReadTransfer<Derived, kSwap>::Transfer(T& data, const char*, uint32_t)
+void ByteReadTransfer<Derived, kSwap>::Transfer(T& data, const char* name, uint32_t)
 {
     using namespace TransferTraits;
     if constexpr (kIsBasic<T>)
@@ -333,7 +340,7 @@ void ByteReadTransfer<Derived, kSwap>::Transfer(T& data, const char*, uint32_t)
             Self().Align();
     }
     else if constexpr (kIsPPtr<T>)
-        TransferPPtr(data);
+        TransferPPtr(data, name);
     else
         data.Transfer(Self());
 }
@@ -465,12 +472,13 @@ void ByteReadTransfer<Derived, kSwap>::TransferAssociative(C& data)
 
 template <class Derived, bool kSwap>
 template <class P>
-void ByteReadTransfer<Derived, kSwap>::TransferPPtr(P& data)
+void ByteReadTransfer<Derived, kSwap>::TransferPPtr(P& data, const char* name)
 {
     FileObjectReference reference;
     TransferBasic(reference.fileID);
     TransferBasic(reference.pathID);
-    data.SetInstanceID(ReadReferenceFromFile(reference, m_Options));
+    data.SetInstanceID(
+        ReadReferenceFromFile(reference, m_Options, TransferTraits::PPtrKind<P>::Target::kClassID, name));
 }
 
 // ---- RemapPPtrTransfer ----

@@ -90,13 +90,11 @@ const char* FindComputeShaderVariantsProblem(const ComputeShader::Variants& vari
                             (int)variant.constantBuffers.size(), (int)kMaxComputeResources);
             return detail.c_str();
         }
-        // The buffers are laid out back to back in one block of at most
-        // 2 GiB: no size may be negative or push the total past that.
-        int64_t total = 0;
+        // The buffers are laid out back to back in one block; each must be
+        // one a device can bind.
         for (const ComputeShaderCB& buffer : variant.constantBuffers)
         {
-            total += buffer.byteSize;
-            if (buffer.byteSize < 0 || total > INT32_MAX)
+            if (buffer.byteSize < 0 || buffer.byteSize > kMaxComputeConstantBufferSize)
             {
                 detail = Format("a constant buffer has the size %d", buffer.byteSize);
                 return detail.c_str();

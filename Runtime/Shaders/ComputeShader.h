@@ -100,6 +100,15 @@ enum
     kMaxComputeResources = 16
 };
 
+// The largest constant buffer a device here can bind (the uniform block
+// limit is 64 KiB at most on these devices); a larger one could never be
+// bound, so stored data declaring one is refused before anything is
+// allocated for it.
+enum
+{
+    kMaxComputeConstantBufferSize = 64 * 1024
+};
+
 // What one kernel of the chosen variant needs at run time.
 struct ComputeShaderKernelState
 {

@@ -45,6 +45,15 @@ bool AddUsedPasses(SubShader& subShader, const ParserString& reference, ShaderRe
         return false;
     PassList found;
     other->GetSubShader(0).CollectPassesNamed(passName, found);
+    if (size_t(subShader.GetPassCount()) + found.size() > size_t(kMaxPassesPerSubShader))
+    {
+        for (Pass* pass : found)
+            pass->Release();
+        errors.Add(Format("UsePass: a subshader of shader '%s' would hold more than %d passes",
+                          GetCurrentlyParsedShaderName(), int(kMaxPassesPerSubShader)),
+                   -1, false, false);
+        return false;
+    }
     for (Pass* pass : found)
         subShader.AppendPass(pass);
     return !found.empty();

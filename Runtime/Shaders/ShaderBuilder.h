@@ -24,6 +24,15 @@ enum
     kMaxUsePassShaderName = 255,
 };
 
+// The most passes one subshader may hold once its UsePass references are
+// expanded. Each reference copies every pass of that name, so a few lines per
+// shader naming the shader before multiply; past this the subshader is
+// refused with an error naming the shader.
+enum
+{
+    kMaxPassesPerSubShader = 1 << 20,
+};
+
 // Parses a shader's text and builds its runtime form: null when the text does
 // not parse, when errors were recorded, or when no subshader can run here.
 // `tree` receives the parse tree (or null), which the caller deletes with

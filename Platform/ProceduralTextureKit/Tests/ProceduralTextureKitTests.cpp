@@ -168,6 +168,40 @@ TEST_F(ProceduralTextureKit, ComputedOutputsMatchTheReferenceEvaluator)
     EXPECT_NE(0u, proceduralKitHandleTakeOutputs(handle, 2, 100, 1, &again));
 }
 
+TEST_F(ProceduralTextureKit, SharedNodesAreEvaluatedOncePerOutput)
+{
+    // 64 blends, each of the one before taken twice: as a tree that is 2^64
+    // evaluations of the gradient at the bottom.
+    PackageWriter writer;
+    PackageWriter::Graph& g = writer.AddGraph("chain");
+    g.AddInput(1, kSubstanceInputInteger2, "$outputsize", 4, 4);
+    g.AddInput(2, kSubstanceInputInteger, "$randomseed", 5);
+    int gradient = g.AddNode(kSubstanceNodeGradient, -1, -1, -1, {1, 0, 0, 1, 0, 0, 1, 1});
+    int noise = g.AddNode(kSubstanceNodeValueNoise, -1, -1, -1, {3, 0});
+    int previous = gradient;
+    for (int i = 0; i < 64; ++i)
+        previous = g.AddNode(kSubstanceNodeBlend, previous, previous, -1, {0.5f});
+    // The noise is read again only at the end, long after its row was made.
+    g.AddOutput(100, g.AddNode(kSubstanceNodeBlend, previous, noise, -1, {0.25f}));
+    Push(writer);
+    LinkAndInit();
+    SubstanceTexture texture = Compute(100);
+    ASSERT_NE(nullptr, texture.buffer);
+    const uint8_t* pixels = (const uint8_t*)texture.buffer;
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            const float v = ReferenceValueNoise(x, y, 16, 16, 3, 5);
+            const float t = (x + 0.5f) / 16;
+            const uint8_t* p = pixels + (y * 16 + x) * 4;
+            ASSERT_NEAR(Byte((1 - t) + (v - (1 - t)) * 0.25f), p[0], 1) << x << "," << y;
+            ASSERT_NEAR(Byte(t + (v - t) * 0.25f), p[2], 1) << x << "," << y;
+        }
+    }
+    free(texture.buffer);
+}
+
 TEST_F(ProceduralTextureKit, SecondCopyOfAPackageGetsFreshUIDsThroughTheCallback)
 {
     Push(PackageWriter::NoiseAndGradient());

@@ -4,6 +4,7 @@
 
 #include "Runtime/AnimationRuntime/Float4Math.h"
 #include "Runtime/AnimationRuntime/MotionBlending.h"
+#include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
 
 using namespace Kinemot;
 
@@ -261,4 +262,50 @@ TEST(AnimationRuntimeMotionBlending, FeetPivotMovesOnlyAfterTheFirstEvaluation)
     EXPECT_EQ(motion.m_Velocity.z, 0.0f);
     EXPECT_FLOAT_EQ(memory.m_Pivot.x, 0.1f);
     EXPECT_EQ(GoalRotationOffset(2).x, 0.70710701f);
+}
+
+TEST(AnimationRuntimeMotionBlending, HumanMotionsAverageTheFeetPivotWeight)
+{
+    MotionOutput a = Moving(2, 0.0f), b = Moving(6, 0.0f);
+    b.m_PivotXZWeight = 0.5f;
+    const MotionOutput* motions[] = {&a, &b};
+    float weights[] = {0.25f, 0.25f};
+    MotionOutput out;
+    BlendMotions(out, motions, weights, 2, false, true, FullHumanPoseMask());
+    // (0.25 x 1 + 0.25 x 0.5) / 0.5
+    EXPECT_FLOAT_EQ(out.m_PivotXZWeight, 0.75f);
+}
+
+TEST(AnimationRuntimeMotionBlending, AdditivePosesScaleTheRotationByTheWeightAndStayInTheirHands)
+{
+    HumanPose destination, source;
+    const float turn = 1.2f;
+    source.m_RootX.q = {0, std::sin(turn / 2), 0, std::cos(turn / 2)};
+    for (int i = 0; i < kHandMuscleCount; ++i)
+        source.m_LeftHandPose.m_DoFArray[i] = 1;
+    source.m_LeftHandPose.m_Override = 1;
+    BlendHumanPoseAdditive(destination, source, Mask({kMaskRootBit, kMaskLeftHandBit}), 0.5f);
+    const float4 expected = math::NormalizeQuat({0, 0.5f * std::sin(turn / 2), 0, std::cos(turn / 2)});
+    EXPECT_NEAR(destination.m_RootX.q.y, expected.y, 1e-6f);
+    EXPECT_NEAR(destination.m_RootX.q.w, expected.w, 1e-6f);
+    EXPECT_FLOAT_EQ(destination.m_LeftHandPose.m_DoFArray[kHandMuscleCount - 1], 0.5f);
+    // The finger muscles end where the hand's other values begin.
+    EXPECT_EQ(destination.m_LeftHandPose.m_Override, 0.0f);
+    EXPECT_EQ(destination.m_RightHandPose.m_DoFArray[0], 0.0f);
+}
+
+TEST(AnimationRuntimeMotionBlending, AHumanoidsRootMotionIsScaledByTheHumansScale)
+{
+    memory::ChainedAllocator blobs(1 << 16);
+    AvatarConstant* avatar = BuildTestHumanoid(blobs);
+    ASSERT_TRUE(avatar->HasHumanSkeleton());
+    avatar->m_Human->m_Scale = 2;
+    MotionOutput motion;
+    motion.m_DeltaTime = 0.5f;
+    motion.m_Velocity = {0, 0, 2, 0};
+    AvatarOutput output;
+    output.m_MotionOutput = &motion;
+    AvatarMemory memory;
+    IntegrateAvatarX(*avatar, output, memory);
+    EXPECT_NEAR(memory.m_AvatarX.t.z, 2.0f, 1e-5f);
 }

@@ -778,13 +778,37 @@ TEST_F(GfxDeviceThreaded, DynamicVertexChunksCrossTheThreads)
     EXPECT_FALSE(static_cast<ThreadedDynamicVBO&>(vbo).HasDraw());
     EXPECT_EQ(0u, static_cast<ThreadedDynamicVBO&>(vbo).GetVertexCapacity());
 
+    // An indexed chunk takes its indices across.
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &vertices, &indices));
+    std::memcpy(vertices, triangle, sizeof(triangle));
+    const uint16_t order[3] = {2, 0, 1};
+    std::memcpy(indices, order, sizeof(order));
+    vbo.ReleaseChunk(3, 3);
+    vbo.DrawChunk(ChannelAssigns(), declaration);
+
+    // More than the chunk holds is refused and draws nothing.
+    for (const auto& counts : {std::pair<uint32_t, uint32_t>{4, 3}, std::pair<uint32_t, uint32_t>{3, 4}})
+    {
+        ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &vertices, &indices));
+        ConsoleCapture console;
+        vbo.ReleaseChunk(counts.first, counts.second);
+        vbo.DrawChunk(ChannelAssigns(), declaration);
+        EXPECT_NE(std::string::npos, console.Text().find(Format("ReleaseChunk of %u vertices and %u indices is "
+                                                                "larger than the chunk",
+                                                                counts.first, counts.second)))
+            << console.Text();
+        EXPECT_FALSE(static_cast<ThreadedDynamicVBO&>(vbo).HasDraw());
+    }
+
     Sync();
-    ASSERT_EQ(2u, Real().draws.size());
+    ASSERT_EQ(3u, Real().draws.size());
     for (const RecordingGfxDevice::DrawCall& draw : Real().draws)
     {
         ASSERT_EQ(sizeof(triangle), draw.vertices.size());
         EXPECT_EQ(0, std::memcmp(triangle, draw.vertices.data(), sizeof(triangle)));
     }
+    EXPECT_TRUE(Real().draws[0].indices.empty());
+    EXPECT_EQ((std::vector<uint16_t>{2, 0, 1}), Real().draws[2].indices);
 }
 
 TEST_F(GfxDeviceThreaded, BufferProxiesLiveAcrossTheThreads)

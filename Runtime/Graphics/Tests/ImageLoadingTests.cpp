@@ -18,6 +18,7 @@
 #include "Runtime/Image/ImageConversion.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -32,6 +33,7 @@ struct PNGPicture
     std::vector<png_color> palette;
     Bytes transparency;
     double gamma = 0.0;
+    bool srgb = false;
 };
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length)
@@ -59,6 +61,8 @@ Bytes WritePNG(const PNGPicture& picture)
         png_set_tRNS(png, info, picture.transparency.data(), int(picture.transparency.size()), nullptr);
     if (picture.gamma != 0.0)
         png_set_gAMA(png, info, picture.gamma);
+    if (picture.srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(png, info);
     const size_t rowBytes = picture.rows.size() / picture.height;
     for (int y = 0; y < picture.height; ++y)
@@ -68,7 +72,7 @@ Bytes WritePNG(const PNGPicture& picture)
     return out;
 }
 
-Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
+Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst, bool progressive = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -83,6 +87,8 @@ Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height)
     {
@@ -94,6 +100,21 @@ Bytes WriteJPEG(int width, int height, const Bytes& rgbTopFirst)
     jpeg_destroy_compress(&info);
     free(buffer);
     return out;
+}
+
+// The same file with the frame header claiming another size.
+Bytes WithClaimedJPEGSize(Bytes jpeg, int width, int height)
+{
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+        {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    return jpeg;
 }
 
 // ARGB32 pixel (x, y) of a loaded texture, y counted from the top.
@@ -169,6 +190,14 @@ TEST_F(GraphicsImageLoading, PNGGammaIsCorrectedOnlyWhenStored)
     ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
     // 128 decoded with exponent 1 / (0.4545 x 2.0) = 1.1: (128/255)^1.1 x 255 = 120.
     EXPECT_NEAR(120, PixelFromTop(*m_Texture, 0, 0)[1], 1);
+
+    // An sRGB chunk alone implies a gamma to the library, but stores none.
+    PNGPicture srgb{1, 1, 8, PNG_COLOR_TYPE_RGB, {240, 15, 144}, {}, {}};
+    srgb.srgb = true;
+    bytes = WritePNG(srgb);
+    ASSERT_EQ(std::string::npos, std::string(bytes.begin(), bytes.end()).find("gAMA"));
+    ASSERT_TRUE(LoadImageIntoTexture(*m_Texture, bytes.data(), bytes.size(), false, false));
+    EXPECT_EQ((Bytes{255, 240, 15, 144}), Bytes(PixelFromTop(*m_Texture, 0, 0), PixelFromTop(*m_Texture, 0, 0) + 4));
 }
 
 TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
@@ -195,6 +224,27 @@ TEST_F(GraphicsImageLoading, TruncatedPNGFailsAndTruncatedJPEGDecodesItsPart)
     EXPECT_TRUE(LoadImageIntoTexture(*m_Texture, jpeg.data(), jpeg.size(), false, false));
     EXPECT_EQ(32, m_Texture->GetDataWidth());
     EXPECT_NEAR(200, PixelFromTop(*m_Texture, 5, 2)[0], 3);
+}
+
+TEST_F(GraphicsImageLoading, JPEGLargerThanAnyTextureIsRefusedFromItsHeader)
+{
+    const Bytes small = WriteJPEG(16, 16, Bytes(16 * 16 * 3, 90), true);
+    // Decoding the 65500 x 65500 claim would need 25 GB of coefficients.
+    const struct
+    {
+        int width, height;
+        bool loads;
+    } cases[] = {{65500, 65500, false}, {16385, 16, false}, {16, 16385, false}, {16384, 16, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const Bytes claimed = WithClaimedJPEGSize(small, c.width, c.height);
+        ConsoleCapture console;
+        EXPECT_EQ(c.loads, LoadImageIntoTexture(*m_Texture, claimed.data(), claimed.size(), false, false));
+        EXPECT_EQ(c.loads ? c.width : 8, m_Texture->GetDataWidth());
+        EXPECT_EQ(c.loads,
+                  console.Text().find("Maximum supported image dimension is 16384 pixels") == std::string::npos);
+    }
 }
 
 TEST_F(GraphicsImageLoading, MatchingTextureIsKeptAndMarkedNonReadable)

@@ -40,6 +40,9 @@ TEST_F(GraphicsTexture2D, InitTextureChecksSizeAndFormat)
     };
     const Row rows[] = {
         {16384, 1, kTexFormatRGBA32, true, ""},
+        // An empty texture is a texture.
+        {0, 4, kTexFormatRGBA32, true, ""},
+        {4, 0, kTexFormatRGBA32, true, ""},
         {16385, 1, kTexFormatRGBA32, false, "Texture has out of range width / height"},
         {-1, 4, kTexFormatRGBA32, false, "Texture has out of range width / height"},
         {4, -1, kTexFormatRGBA32, false, "Texture has out of range width / height"},
@@ -232,9 +235,26 @@ TEST_F(GraphicsTexture2D, StoredFormRoundTripsInBothByteOrders)
         EXPECT_EQ(pixels[i], read[i + 1]);
         EXPECT_EQ(pixels[i + 1], read[i]);
     }
+
+    // Float pixels come back with every 32-bit word swapped.
+    Texture2D* floats = MakeTexture<Texture2D>();
+    floats->SetName("tex");
+    ASSERT_TRUE(floats->InitTexture(1, 1, kTexFormatARGBFloat, 0, 1));
+    uint8_t* floatPixels = floats->GetTextureData()->GetData();
+    for (int i = 0; i < 16; ++i)
+        floatPixels[i] = uint8_t(i + 1);
+    Texture2D* swappedFloats = MakeTexture<Texture2D>();
+    ReadTexture<SwappedReadTransfer>(*swappedFloats, SwapStoredWords(WriteTexture(*floats), 3));
+    ASSERT_NE(nullptr, swappedFloats->GetTextureData());
+    EXPECT_EQ(kTexFormatARGBFloat, swappedFloats->GetTextureFormat());
+    const uint8_t* floatsRead = swappedFloats->GetTextureData()->GetData();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(floatPixels[i], floatsRead[i / 4 * 4 + 3 - i % 4]) << i;
     DestroySingleObject(written);
     DestroySingleObject(native);
     DestroySingleObject(swapped);
+    DestroySingleObject(floats);
+    DestroySingleObject(swappedFloats);
 }
 
 TEST_F(GraphicsTexture2D, DamagedStoredFormIsRefusedAndKeepsTheTexture)

@@ -49,7 +49,7 @@ ReadBack ReadPNG(const std::string& path)
     return result;
 }
 
-TEST_F(ImageConversionPNG, FilesHoldTheImageRowByRow)
+TEST_F(ImageConversionPNG, FilesHoldTheImageTopRowFirst)
 {
     const struct
     {
@@ -71,7 +71,12 @@ TEST_F(ImageConversionPNG, FilesHoldTheImageRowByRow)
         EXPECT_EQ(3u, back.width);
         EXPECT_EQ(2u, back.height);
         EXPECT_EQ(row.pngFormat, back.format);
-        EXPECT_EQ(pixels, back.pixels);
+        // The image's bottom row is its first in memory and the file's last.
+        const size_t rowBytes = 3 * size_t(row.bytesPerPixel);
+        EXPECT_EQ(Bytes(pixels.begin() + rowBytes, pixels.end()),
+                  Bytes(back.pixels.begin(), back.pixels.begin() + rowBytes));
+        EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + rowBytes),
+                  Bytes(back.pixels.begin() + rowBytes, back.pixels.end()));
     }
 }
 

@@ -176,7 +176,8 @@ void SafeReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
         T reference;
         if (ReadNamedValue<kFamily>(transfer, desc.name, desc.elementClass, reference))
         {
-            ScriptingObject* wrapper = ScriptingObjectForInstanceID(reference.instanceID, transfer.GetOptions() != 0);
+            ScriptingObject* wrapper = ScriptingObjectForStoredReference(
+                reference.instanceID, transfer.GetOptions() != 0, desc.elementClass, desc.name);
             std::memcpy(address, &wrapper, sizeof(wrapper));
         }
     }
@@ -272,7 +273,7 @@ void SafeReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
         return;
     }
     ScriptArraySlot& slot = *state.slot;
-    VectorToScriptArray(buffer, slot, desc.elementClass);
+    VectorToScriptArray(buffer, slot, desc.elementClass, desc.name);
     if constexpr (kFamily == kFamilyGUIStyle)
     {
         for (int32_t i = 0; i < slot.length; ++i)

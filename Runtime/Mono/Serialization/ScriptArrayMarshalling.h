@@ -265,8 +265,11 @@ void ScriptArrayToVector(ScriptElementBuffer<T>& buffer, const ScriptArraySlot& 
     }
 }
 
+// With a field name the object references came from stored data and are
+// checked against the element class.
 template <class T>
-void VectorToScriptArray(const ScriptElementBuffer<T>& buffer, ScriptArraySlot& slot, ScriptingClass* elementClass)
+void VectorToScriptArray(const ScriptElementBuffer<T>& buffer, ScriptArraySlot& slot, ScriptingClass* elementClass,
+                         const char* storedFieldName = nullptr)
 {
     const ScriptElementVector<T>& items = buffer.items;
     size_t n = items.size();
@@ -290,8 +293,11 @@ void VectorToScriptArray(const ScriptElementBuffer<T>& buffer, ScriptArraySlot& 
         if constexpr (std::is_same_v<T, TempAllocString>)
             SetScriptingArrayObjectElement(slot.array, i, NativeToScriptingString(items[i]));
         else if constexpr (std::is_same_v<T, ScriptObjectPPtr>)
-            SetScriptingArrayObjectElement(slot.array, i,
-                                           ScriptingObjectForInstanceID(items[i].instanceID, buffer.options != 0));
+            SetScriptingArrayObjectElement(
+                slot.array, i,
+                storedFieldName != nullptr ? ScriptingObjectForStoredReference(items[i].instanceID, buffer.options != 0,
+                                                                               elementClass, storedFieldName)
+                                           : ScriptingObjectForInstanceID(items[i].instanceID, buffer.options != 0));
         else if constexpr (std::is_same_v<T, AnimationCurve> || std::is_same_v<T, Gradient> ||
                            std::is_same_v<T, RectOffset> || std::is_same_v<T, GUIStyle>)
             CopyNativeToWrapper(elementClass, items[i], ScriptingArrayObjectElementAddress(slot.array, i));

@@ -221,7 +221,8 @@ void StreamReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     else if constexpr (Traits::kKind == kElementObjectReference)
     {
         int32_t instanceID = ReadReference(transfer);
-        StoreField(address, ScriptingObjectForInstanceID(instanceID, transfer.GetOptions() != 0));
+        StoreField(address, ScriptingObjectForStoredReference(instanceID, transfer.GetOptions() != 0, desc.elementClass,
+                                                              desc.name));
     }
     else
     {
@@ -391,7 +392,7 @@ void StreamReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     if (!StreamReadVector<R, kFamily>(state, buffer.items))
         return;
     ScriptArraySlot& slot = *state.slot;
-    VectorToScriptArray(buffer, slot, desc.elementClass);
+    VectorToScriptArray(buffer, slot, desc.elementClass, desc.name);
     if constexpr (ScriptFamilyTraits<kFamily>::kKind == kElementPlain && sizeof(T) <= 2)
         transfer.Align();
     if constexpr (kFamily == kFamilyGUIStyle)

@@ -93,6 +93,16 @@ TEST_F(MonoScriptFields, WrittenBytesFollowTheNativeLayout)
     EXPECT_EQ(WriteScriptFields(arrays), Bytes({1, 0, 0, 0, 3,    0, 0, 0, 1, 2, 3, 0, 2, 0, 0, 0,
                                                 1, 0, 0, 0, 0x61, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
 
+    // Arrays of 2-byte elements of odd length are padded too, so the field
+    // after them is read where it was written.
+    ScriptingObject* shorts = NewFixtureInstance("ShortArrays");
+    const std::vector<uint8_t> shortBytes = WriteScriptFields(shorts);
+    EXPECT_EQ(shortBytes, Bytes({3, 0, 0, 0, 1, 0, 2, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0x61, 0, 0, 0, 7, 0, 0, 0}));
+    ScriptingObject* shortsRead = NewFixtureInstance("ShortArrays");
+    SetFixtureField<int32_t>(shortsRead, "after", 0);
+    ReadScriptFields(shortsRead, shortBytes);
+    EXPECT_EQ(7, GetFixtureField<int32_t>(shortsRead, "after"));
+
     // A matrix is stored row by row; the managed one holds it column by column.
     ScriptingObject* matrix = NewFixtureInstance("MatrixOnly");
     float columns[16];
@@ -305,6 +315,61 @@ TEST_P(MonoScriptFieldElementTypes, RoundTripAsFieldAndArray)
 INSTANTIATE_TEST_SUITE_P(MonoScriptFieldElementTypes, MonoScriptFieldElementTypes, ::testing::ValuesIn(kElementTypes),
                          [](const ::testing::TestParamInfo<ElementTypeCase>& info)
                          { return std::string(info.param.name); });
+
+TEST_F(MonoScriptFields, AReferenceToAnObjectOfAnotherClassReadsAsNullInEveryReadingKind)
+{
+    Object* text = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* other = Object::Produce(ClassID(AssetBundle), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(ScriptingWrapperFor(other), nullptr);
+    // Stored as data naming the other object would be: the writer does not
+    // look at classes.
+    ScriptingObject* single = NewFixtureInstance("ReferenceOnly");
+    SetFixtureField(single, "target", ScriptingWrapperFor(other));
+    SetFixtureField(single, "none", ScriptingWrapperFor(text));
+    const std::vector<uint8_t> singleBytes = WriteScriptFields(single);
+    ScriptingObject* list = NewFixtureInstance("ReferenceArray");
+    ScriptingArray* targets = ScriptingArrayNew(ScriptingObjectGetClass(ScriptingWrapperFor(text)), sizeof(void*), 2);
+    SetScriptingArrayObjectElement(targets, 0, ScriptingWrapperFor(text));
+    SetScriptingArrayObjectElement(targets, 1, ScriptingWrapperFor(other));
+    SetFixtureField(list, "targets", targets);
+    const std::vector<uint8_t> listBytes = WriteScriptFields(list);
+
+    for (bool safe : {false, true})
+    {
+        SCOPED_TRACE(safe ? "safe read" : "stream read");
+        ScriptingObject* readSingle = NewFixtureInstance("ReferenceOnly");
+        ScriptingObject* readList = NewFixtureInstance("ReferenceArray");
+        LogEntryRecorder log;
+        if (safe)
+        {
+            TypeTree singleTree, listTree;
+            BuildScriptFieldTree(singleTree, ScriptingObjectGetClass(single), single);
+            BuildScriptFieldTree(listTree, ScriptingObjectGetClass(list), list);
+            SafeReadScriptFields(readSingle, singleBytes, singleTree);
+            SafeReadScriptFields(readList, listBytes, listTree);
+        }
+        else
+        {
+            ReadScriptFields(readSingle, singleBytes);
+            ReadScriptFields(readList, listBytes);
+        }
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(readSingle, "target"), nullptr);
+        EXPECT_EQ(GetFixtureField<ScriptingObject*>(readSingle, "none"), ScriptingWrapperFor(text));
+        ScriptingArray* read = GetFixtureField<ScriptingArray*>(readList, "targets");
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(2u, GetScriptingArrayLength(read));
+        EXPECT_EQ(GetScriptingArrayObjectElement(read, 0), ScriptingWrapperFor(text));
+        EXPECT_EQ(GetScriptingArrayObjectElement(read, 1), nullptr);
+        EXPECT_EQ(1, CountEntries(log,
+                                  "The field 'target' refers to an object of class 'AssetBundle', which is not a "
+                                  "'TextAsset'; the reference reads as null."));
+        EXPECT_EQ(1, CountEntries(log, "The field 'targets' refers to an object of class 'AssetBundle'"))
+            << log.Describe();
+    }
+    DestroySingleObject(other);
+    DestroySingleObject(text);
+}
 
 TEST_F(MonoScriptFields, NullFieldsWriteEmptyValuesAndReadBackAsObjects)
 {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/LogPreprocessHook.h"
@@ -384,7 +388,34 @@ TEST(MonoScriptingRuntime, AssemblyNamesArePlainFileNames)
     ASSERT_EQ(log.Entries().size(), 4u);
     EXPECT_NE(log.Entries()[0].text.find("The assembly name '../VantuEngine.dll' is not a plain file name"),
               std::string::npos);
-    EXPECT_EQ(OpenScriptingAssembly("Missing.dll"), nullptr);
     EXPECT_EQ(OpenScriptingAssembly("VantuEngine.dll"), GetScriptManager().GetImage(0));
+}
+
+TEST(MonoScriptingRuntime, AnAssemblyThatCannotBeOpenedIsReportedWithTheReason)
+{
+    ASSERT_TRUE(StartSharedScriptingRuntime());
+    const std::string saved = GetScriptingDataDirectory();
+    std::string folder = std::filesystem::temp_directory_path().string() + "/vantu-assemblies-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder.data()));
+    {
+        std::ofstream damaged(folder + "/Damaged.dll", std::ios::binary);
+        damaged << "MZ this is not an assembly";
+    }
+    SetScriptingDataDirectory(folder.c_str());
+    // The player has its file system by the time scripts load.
+    const bool ownFileSystem = !IsFileSystemCreated();
+    CreateFileSystem();
+    LogEntryRecorder log;
+    EXPECT_EQ(OpenScriptingAssembly("Missing.dll"), nullptr);
+    EXPECT_EQ(OpenScriptingAssembly("Damaged.dll"), nullptr);
+    SetScriptingDataDirectory(saved.c_str());
+    if (ownFileSystem)
+        DestroyFileSystem();
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(log.Entries().size(), 2u) << log.Describe();
+    EXPECT_EQ(log.Entries()[0].text,
+              "The assembly '" + folder + "/Missing.dll' does not exist; its scripts cannot run.\n");
+    EXPECT_EQ(log.Entries()[1].text,
+              "The assembly '" + folder + "/Damaged.dll' is damaged or is not an assembly; its scripts cannot run.\n");
 }
 }  // namespace

@@ -552,6 +552,62 @@ TEST_F(PlayerAssetBundle, PreloadListsPutScriptsFirstThenFileOrder)
     EXPECT_EQ(slice, (std::vector<int32_t>{13, 10}));
 }
 
+TEST_F(PlayerAssetBundle, HostilePreloadGraphsAreWalkedOnceWithoutRecursion)
+{
+    // Each table built here, written and read back as a bundle would arrive.
+    auto readBack = [&](AssetBundle& source)
+    {
+        AssetBundle* copy = MakeBundle();
+        ReadObjectBytes(*copy, WriteObjectBytes(source));
+        copy->OnAfterLoad(0);
+        return copy;
+    };
+    std::vector<ConstString> self;
+
+    // 100,000 assets, each preloading the next, in a bundle that depends on
+    // itself: a chain as deep as the bundle is long.
+    const int32_t kChain = 100000, kFirst = 1000;
+    AssetBundle* chain = MakeBundle("chain");
+    chain->m_Dependencies.push_back(ConstString("chain", kMemTempAlloc));
+    for (int32_t i = 0; i < kChain; ++i)
+    {
+        chain->m_PreloadTable.push_back(PPtr<Object>(kFirst + i + 1));
+        chain->m_Container.insert(std::make_pair("e" + std::to_string(i), Info(i, 1, kFirst + i)));
+    }
+    readBack(*chain);
+    std::vector<int32_t> ids = {kFirst};
+    self.push_back(ConstString("chain", kMemTempAlloc));
+    GetAssetBundleRegistry().BuildPreloadList(self, ids, false, Locate);
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(ids.size(), size_t(kChain + 1));
+    EXPECT_EQ(ids.front(), kFirst);
+    EXPECT_EQ(ids.back(), kFirst + kChain);
+
+    // 20,000 entries sharing one slice of all 20,000 assets.
+    const int32_t kShared = 20000, kBase = 500000;
+    AssetBundle* shared = MakeBundle("shared");
+    shared->m_Dependencies.push_back(ConstString("shared", kMemTempAlloc));
+    AssetBundle* oneAsset = MakeBundle("one asset");
+    for (int32_t i = 0; i < kShared; ++i)
+    {
+        shared->m_PreloadTable.push_back(PPtr<Object>(kBase + i));
+        shared->m_Container.insert(std::make_pair("s" + std::to_string(i), Info(0, kShared, kBase + i)));
+        oneAsset->m_PreloadTable.push_back(PPtr<Object>(kBase + i));
+        oneAsset->m_Container.insert(std::make_pair("s" + std::to_string(i), Info(0, kShared - i % 2, kBase)));
+    }
+    readBack(*shared);
+    ids = {kBase + 7};
+    self[0] = ConstString("shared", kMemTempAlloc);
+    GetAssetBundleRegistry().BuildPreloadList(self, ids, false, Locate);
+    EXPECT_EQ(ids.size(), size_t(kShared));
+    // One asset named by every entry: each table position is added once.
+    std::vector<int32_t> slice;
+    EXPECT_TRUE(readBack(*oneAsset)->AppendPreloadSliceForAsset(kBase, slice));
+    ASSERT_EQ(slice.size(), size_t(kShared));
+    EXPECT_EQ(slice[1], kBase + 1);
+    EXPECT_EQ(slice.back(), kBase + kShared - 1);
+}
+
 class PlayerAssetBundleManifest : public PlayerAssetBundle
 {
 };

@@ -151,10 +151,27 @@ TEST_F(PlayerTouchInput, PhasesAcrossFrames)
     EXPECT_FLOAT_EQ(moved.deltaPosition.y, 20.0f);
     EXPECT_NEAR(moved.deltaTime, 0.3f, 1e-5f);
 
+    // The first event of a new frame starts the deltas afresh.
     m_Script.Cancel(touch, 1.4);
     m_Script.Deliver();
     TouchFrameStep();
-    EXPECT_EQ(Snapshot()[0].phase, TouchKit::kTouchCancelled);
+    Touch cancelled = Snapshot()[0];
+    EXPECT_EQ(cancelled.phase, TouchKit::kTouchCancelled);
+    EXPECT_NEAR(cancelled.deltaTime, 0.1f, 1e-5f);
+    EXPECT_FLOAT_EQ(cancelled.deltaPosition.x, 0.0f);
+}
+
+TEST_F(PlayerTouchInput, MultiTouchIsTheMainViewsSetting)
+{
+    for (bool enabled : {true, false})
+    {
+        m_Main.multipleTouchEnabled = enabled;
+        EXPECT_EQ(enabled, IsMultiTouchEnabled());
+    }
+    m_Main.multipleTouchEnabled = true;
+    TouchKit::SetMainView(nullptr);
+    EXPECT_FALSE(IsMultiTouchEnabled());
+    TouchKit::SetMainView(&m_Main);
 }
 
 TEST_F(PlayerTouchInput, ViewSetsAndViewsWithoutArea)

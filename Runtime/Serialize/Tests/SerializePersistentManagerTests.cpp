@@ -714,6 +714,47 @@ TEST_F(SerializePersistentManager, UnloadingReleasesFilesAndKeepsIDs)
     m_Manager->UnloadStream("mem:/serialize-never-registered", true);
 }
 
+TEST_F(SerializePersistentManager, AMissingOrDamagedResourceFileIsReportedOnceWithItsReason)
+{
+    const std::string good = PutAssetFile("good-resources", {{1, MakeTestAssetRecord("r", 1, 0, 0)}});
+    std::vector<uint8_t> damaged = WriteSerializedFileForTests(AssetFile({{1, MakeTestAssetRecord("r", 1, 0, 0)}}, {}));
+    damaged.resize(damaged.size() / 2);
+    const struct
+    {
+        std::string real;
+        const char* reason;
+    } cases[] = {
+        {good + "-gone", "does not exist"},
+        {PutFile("damaged-resources", damaged), "has a damaged header"},
+        {PutFile("junk-resources", std::vector<uint8_t>(64, 0xAB)), "is in a format version this player does not read"},
+        {PutFile("short-resources", std::vector<uint8_t>(8, 0)), "is too short to be a serialized file"},
+        {good, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.real);
+        m_Manager->SetPathRemap("library/vantu default resources", "");
+        m_Manager->SetPathRemap("library/vantu default resources", c.real);
+        ConsoleCapture console;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_EQ(c.reason == nullptr, Load("library/vantu default resources", 1) != nullptr);
+        const std::string text = console.Text();
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ(std::string::npos, text.find("The resource file")) << text;
+            continue;
+        }
+        const std::string expected =
+            "The resource file '" + c.real + "' " + c.reason + "; its resources cannot be loaded.";
+        const size_t first = text.find(expected);
+        EXPECT_NE(std::string::npos, first) << text;
+        EXPECT_EQ(std::string::npos, text.find(expected, first + 1)) << "said more than once: " << text;
+    }
+    // Other files the player may look for stay quiet when they are absent.
+    ConsoleCapture console;
+    EXPECT_EQ(nullptr, Load(good + "-other", 1));
+    EXPECT_EQ(std::string::npos, console.Text().find("The resource file"));
+}
+
 TEST_F(SerializePersistentManager, PathRemapsAreCaseInsensitiveAndKeepTheFirst)
 {
     std::string real = PutAssetFile("remapped", {{1, MakeTestAssetRecord("r", 1, 0, 0)}});

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -226,6 +229,22 @@ struct Outer
         t.Transfer(numbers, "numbers");
         t.Transfer(inners, "inners", 0x10000);
         t.Transfer(plain, "plain");
+    }
+};
+
+// References whose field names a class: what they are read as depends on the
+// class of the object the stored id names.
+struct TypedReferences
+{
+    PPtr<Transform> single{0};
+    std::vector<PPtr<Transform>> list;
+    PPtr<Object> any{0};
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(single, "single");
+        t.Transfer(list, "list");
+        t.Transfer(any, "any");
     }
 };
 
@@ -488,3 +507,35 @@ TEST(SerializeStreamTransfer, RemapReachesReferencesInsideMaps)
     EXPECT_EQ(keyed.refs[1].GetInstanceID(), -112);
     EXPECT_EQ(keyed.refs[2].GetInstanceID(), -114);
 }
+
+namespace
+{
+TEST(SerializeStreamTransfer, AReferenceToAnObjectOfAnotherClassReadsAsNull)
+{
+    EnsureEngineClassesInitialized();
+    Vantu::GameObject* gameObject = MakeLiveObject<Vantu::GameObject>();
+    Transform* transform = MakeLiveObject<Transform>();
+    TypedReferences stored;
+    stored.single = PPtr<Transform>(gameObject->GetInstanceID());
+    stored.list = {PPtr<Transform>(transform), PPtr<Transform>(gameObject->GetInstanceID())};
+    stored.any = PPtr<Object>(gameObject->GetInstanceID());
+    const std::vector<uint8_t> bytes = SerializeWrite(stored);
+
+    TypedReferences read;
+    ConsoleCapture console;
+    SerializeRead<StreamReadTransfer>(read, bytes);
+    EXPECT_EQ(0, read.single.GetInstanceID());
+    ASSERT_EQ(2u, read.list.size());
+    EXPECT_EQ(transform->GetInstanceID(), read.list[0].GetInstanceID());
+    EXPECT_EQ(0, read.list[1].GetInstanceID());
+    // Any object is an Object.
+    EXPECT_EQ(gameObject->GetInstanceID(), read.any.GetInstanceID());
+    const std::string text = console.Text();
+    EXPECT_NE(std::string::npos, text.find("The field 'single' refers to an object of class 'GameObject', which is "
+                                           "not a 'Transform'; the reference reads as null."))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("The field 'data' refers to an object of class 'GameObject'")) << text;
+    DestroySingleObject(transform);
+    DestroySingleObject(gameObject);
+}
+}  // namespace

@@ -241,6 +241,15 @@ TEST_F(ShadersComputeShader, DataBeyondTheRecordsLimitsOrDamagedIsRefusedAndTheS
          "a kernel has 17 output buffers, at most 16 are supported"},
         {"negative size", [](ComputeShaderVariant& v) { v.constantBuffers[1].byteSize = -16; },
          "a constant buffer has the size -16"},
+        {"one 2 GiB buffer",
+         [](ComputeShaderVariant& v)
+         {
+             v.constantBuffers.resize(1);
+             v.constantBuffers[0].byteSize = INT32_MAX;
+         },
+         "a constant buffer has the size 2147483647"},
+        {"64 KiB and 16 bytes", [](ComputeShaderVariant& v) { v.constantBuffers[0].byteSize = 65552; },
+         "a constant buffer has the size 65552"},
     };
     for (const Case& c : cases)
     {
@@ -262,6 +271,19 @@ TEST_F(ShadersComputeShader, DataBeyondTheRecordsLimitsOrDamagedIsRefusedAndTheS
         EXPECT_EQ(32, shader->GetVariants()[2].constantBuffers[1].byteSize) << c.what;
         EXPECT_EQ(2u, shader->GetVariants()[2].kernels[0].textures.size()) << c.what;
     }
+
+    // A buffer as large as a device binds is read.
+    ComputeShader* largest = m_Made.Make<ComputeShader>();
+    Fill(*largest);
+    largest->GetVariants()[2].constantBuffers[0].byteSize = 65536;
+    ComputeShader* read = m_Made.Make<ComputeShader>();
+    {
+        ConsoleCapture console;
+        ReadObjectBytes<StreamReadTransfer>(*read, WriteObjectBytes(*largest));
+        EXPECT_EQ("", console.Text());
+    }
+    ASSERT_EQ(3u, read->GetVariants().size());
+    EXPECT_EQ(65536, read->GetVariants()[2].constantBuffers[0].byteSize);
 
     // A count past the end of the data and a cut-off file.
     ComputeShader* source = m_Made.Make<ComputeShader>();

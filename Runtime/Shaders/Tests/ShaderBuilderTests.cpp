@@ -306,6 +306,45 @@ TEST_F(ShadersBuild, UsePassShaderNamesUpToTheLookupLimit)
     }
 }
 
+TEST_F(ShadersBuild, UsePassExpansionIsBoundedPerSubShader)
+{
+    // Three shaders, each listing the shader before it `lines` times over a
+    // base of one pass: lines^3 passes in the last one.
+    const struct
+    {
+        int lines;
+        bool built;
+    } cases[] = {{100, true}, {900, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        const std::string prefix = "Chain" + std::to_string(c.lines) + "/";
+        ASSERT_NE(nullptr,
+                  BuildText(prefix + "0", "Shader \"" + prefix + "0\" { SubShader { GrabPass { Name \"P\" } } }").shader);
+        Built last{};
+        for (int level = 1; level <= 3; ++level)
+        {
+            const std::string name = prefix + std::to_string(level);
+            std::string text = "Shader \"" + name + "\" { SubShader {\n";
+            for (int i = 0; i < c.lines; ++i)
+                text += "UsePass \"" + prefix + std::to_string(level - 1) + "/P\"\n";
+            last = BuildText(name, text + "} }");
+        }
+        if (c.built)
+        {
+            ASSERT_NE(nullptr, last.shader);
+            EXPECT_EQ(1000000, last.shader->GetSubShader(0).GetPassCount());
+            EXPECT_EQ("", last.errors);
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, last.shader);
+            EXPECT_NE(std::string::npos, last.errors.find("error -1 UsePass: a subshader of shader '" + prefix +
+                                                          "3' would hold more than 1048576 passes\n"));
+        }
+    }
+}
+
 TEST_F(ShadersBuild, ReferencesAreRebuiltUnlessBaked)
 {
     ASSERT_NE(nullptr, Build("Tests/Base").shader);

@@ -198,12 +198,24 @@ namespace Fixtures
         public TextAsset none;
     }
 
+    public class ReferenceArray : ScriptBehaviour
+    {
+        public TextAsset[] targets;
+    }
+
     public class SmallArrays : ScriptBehaviour
     {
         public int before = 1;
         public byte[] bytes = { 1, 2, 3 };
         public string[] words = { "a", null };
         public int after = 2;
+    }
+
+    public class ShortArrays : ScriptBehaviour
+    {
+        public short[] shorts = { 1, 2, 3 };
+        public char[] letters = { 'a' };
+        public int after = 7;
     }
 
     public class NullFields : ScriptBehaviour
