@@ -933,10 +933,10 @@ struct Evaluator
     {
         switch (node.kind)
         {
-            case kSubstanceNodeChecker:
-            case kSubstanceNodeBlend:
+            case kProceduralKitNodeChecker:
+            case kProceduralKitNodeBlend:
                 return 2;
-            case kSubstanceNodeShuffle:
+            case kProceduralKitNodeShuffle:
                 return 4;
             default:
                 return 0;

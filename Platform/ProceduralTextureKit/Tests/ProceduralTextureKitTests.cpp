@@ -174,18 +174,18 @@ TEST_F(ProceduralTextureKit, SharedNodesAreEvaluatedOncePerOutput)
     // evaluations of the gradient at the bottom.
     PackageWriter writer;
     PackageWriter::Graph& g = writer.AddGraph("chain");
-    g.AddInput(1, kSubstanceInputInteger2, "$outputsize", 4, 4);
-    g.AddInput(2, kSubstanceInputInteger, "$randomseed", 5);
-    int gradient = g.AddNode(kSubstanceNodeGradient, -1, -1, -1, {1, 0, 0, 1, 0, 0, 1, 1});
-    int noise = g.AddNode(kSubstanceNodeValueNoise, -1, -1, -1, {3, 0});
+    g.AddInput(1, kProceduralKitInputInteger2, "$outputsize", 4, 4);
+    g.AddInput(2, kProceduralKitInputInteger, "$randomseed", 5);
+    int gradient = g.AddNode(kProceduralKitNodeGradient, -1, -1, -1, {1, 0, 0, 1, 0, 0, 1, 1});
+    int noise = g.AddNode(kProceduralKitNodeValueNoise, -1, -1, -1, {3, 0});
     int previous = gradient;
     for (int i = 0; i < 64; ++i)
-        previous = g.AddNode(kSubstanceNodeBlend, previous, previous, -1, {0.5f});
+        previous = g.AddNode(kProceduralKitNodeBlend, previous, previous, -1, {0.5f});
     // The noise is read again only at the end, long after its row was made.
-    g.AddOutput(100, g.AddNode(kSubstanceNodeBlend, previous, noise, -1, {0.25f}));
+    g.AddOutput(100, g.AddNode(kProceduralKitNodeBlend, previous, noise, -1, {0.25f}));
     Push(writer);
     LinkAndInit();
-    SubstanceTexture texture = Compute(100);
+    ProceduralKitTexture texture = Compute(100);
     ASSERT_NE(nullptr, texture.buffer);
     const uint8_t* pixels = (const uint8_t*)texture.buffer;
     for (int y = 0; y < 16; ++y)
