@@ -37,10 +37,22 @@ int ScreenHeight()
     return height;
 }
 
+// Stored rectangles can hold any float: pixel values are kept within a billion
+// either way (NaN reads 0), so conversions and the size differences below
+// always fit an int.
+float ClampToPixelRange(float value)
+{
+    const float limit = 1.0e9f;
+    if (!(value == value))
+        return 0.0f;
+    return std::max(-limit, std::min(limit, value));
+}
+
 // Truncation toward zero with negative sums moved down first: floor for any
 // value the rectangles see.
 int FloorToPixel(float value)
 {
+    value = ClampToPixelRange(value);
     return int(value < 0.0f ? value - 0.99999994f : value);
 }
 
@@ -70,8 +82,8 @@ void RoundToPixelRect(const Rectf& rect, int out[4])
 {
     const int x0 = FloorToPixel(rect.x + 0.5f);
     const int y0 = FloorToPixel(rect.y + 0.5f);
-    const float right = rect.x + rect.width + 0.5f;
-    const float top = rect.y + rect.height + 0.5f;
+    const float right = ClampToPixelRange(rect.x + rect.width + 0.5f);
+    const float top = ClampToPixelRange(rect.y + rect.height + 0.5f);
     out[0] = x0;
     out[1] = y0;
     out[2] = (right < 0.0f ? 0 : int(right)) - x0;

@@ -371,6 +371,10 @@ TEST(CameraUtility, RoundingRectanglesToPixels)
         {{0.49f, 1.5f, 10.02f, 0.2f}, {0, 2, 11, 0}},
         {{-5, -5, 2, 2}, {-5, -5, 5, 5}},  // the far edge below zero truncates to 0
         {{0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        // Stored rectangles far outside any screen, or NaN, stay within int.
+        {{2.0e31f, 0, 1, 1}, {1000000000, 0, 0, 1}},
+        {{-2.0e31f, 0, 4.0e31f, 1}, {-1000000000, 0, 2000000000, 1}},
+        {{std::nanf(""), 0, 1, 1}, {0, 0, 0, 1}},
     };
     for (const Case& c : cases)
     {
