@@ -109,12 +109,18 @@ NavSearchNode* NavSearchNodePool::GetNode(NavRef ref)
 
 // Heap.
 
-bool NavSearchNodeHeap::Init(int capacity)
+bool NavSearchNodeHeap::Init(int capacity, const NavSearchNodePool& pool)
 {
     Release();
     m_Heap = AllocArray<NavSearchNode*>(capacity);
-    if (m_Heap == nullptr)
+    m_Places = AllocArray<int>(pool.GetMaxNodes());
+    if (m_Heap == nullptr || m_Places == nullptr)
+    {
+        Release();
         return false;
+    }
+    m_Nodes = pool.Nodes();
+    m_NodeCapacity = pool.GetMaxNodes();
     m_Capacity = capacity;
     return true;
 }
@@ -122,8 +128,11 @@ bool NavSearchNodeHeap::Init(int capacity)
 void NavSearchNodeHeap::Release()
 {
     NavMeshTileFree(m_Heap);
+    NavMeshTileFree(m_Places);
     m_Heap = nullptr;
-    m_Capacity = m_Count = 0;
+    m_Places = nullptr;
+    m_Nodes = nullptr;
+    m_Capacity = m_Count = m_NodeCapacity = 0;
 }
 
 void NavSearchNodeHeap::BubbleUp(int i, NavSearchNode* node)
@@ -131,11 +140,11 @@ void NavSearchNodeHeap::BubbleUp(int i, NavSearchNode* node)
     int parent = (i - 1) / 2;
     while (i > 0 && m_Heap[parent]->total > node->total)
     {
-        m_Heap[i] = m_Heap[parent];
+        Place(i, m_Heap[parent]);
         i = parent;
         parent = (i - 1) / 2;
     }
-    m_Heap[i] = node;
+    Place(i, node);
 }
 
 // The hole goes down to a leaf along the smaller children, then the node
@@ -147,7 +156,7 @@ void NavSearchNodeHeap::TrickleDown(int i, NavSearchNode* node)
     {
         if (child + 1 < m_Count && m_Heap[child]->total > m_Heap[child + 1]->total)
             ++child;
-        m_Heap[i] = m_Heap[child];
+        Place(i, m_Heap[child]);
         i = child;
         child = i * 2 + 1;
     }
@@ -175,14 +184,12 @@ NavSearchNode* NavSearchNodeHeap::Pop()
 
 void NavSearchNodeHeap::Update(NavSearchNode* node)
 {
-    for (int i = 0; i < m_Count; ++i)
-    {
-        if (m_Heap[i] == node)
-        {
-            BubbleUp(i, node);
-            return;
-        }
-    }
+    const ptrdiff_t index = node - m_Nodes;
+    if (index < 0 || index >= m_NodeCapacity)
+        return;
+    const int i = m_Places[index];
+    if (i >= 0 && i < m_Count && m_Heap[i] == node)
+        BubbleUp(i, node);
 }
 
 // Query life.
@@ -228,7 +235,7 @@ NavMeshStatus NavMeshQuery::Init(const NavTileStore* store, int maxNodes)
         return kNavMeshFailure | kNavMeshOutOfMemory;
     if (maxNodes == 0)
         return kNavMeshSuccess;
-    if (!m_NodePool.Init(maxNodes, NextPow2(maxNodes / 4)) || !m_Heap.Init(maxNodes + 1))
+    if (!m_NodePool.Init(maxNodes, NextPow2(maxNodes / 4)) || !m_Heap.Init(maxNodes + 1, m_NodePool))
         return kNavMeshFailure | kNavMeshOutOfMemory;
     return kNavMeshSuccess;
 }
@@ -239,6 +246,43 @@ void NavMeshQuery::ClearSearch()
 }
 
 // Points on polygons.
+
+namespace
+{
+// The point of a polygon's outline nearest the position; an inside position as it is.
+void BoundaryPointInTile(const NavTile& tile, const NavPoly& poly, const float* position, float* closest)
+{
+    float verts[kNavMaxPolyVerts * 3];
+    float dist[kNavMaxPolyVerts], t[kNavMaxPolyVerts];
+    const int count = poly.vertCount;
+    for (int k = 0; k < count; ++k)
+        memcpy(&verts[k * 3], NavQueryPolyVertex(tile, poly, k), sizeof(float) * 3);
+    memcpy(closest, position, sizeof(float) * 3);
+    if (count > 0 && !PointPolyEdgeDistances(position, verts, count, dist, t))
+    {
+        int nearest = 0;
+        for (int i = 1; i < count; ++i)
+            if (dist[i] < dist[nearest])
+                nearest = i;
+        NavLerp3(closest, &verts[nearest * 3], &verts[((nearest + 1) % count) * 3], t[nearest]);
+    }
+}
+
+// The part of a polygon's edge a link to another polygon passes through.
+void LinkPortal(const NavTile& tile, const NavPoly& poly, const NavPolyLink& link, float* left, float* right)
+{
+    const float* va = NavQueryPolyVertex(tile, poly, link.edge);
+    const float* vb = NavQueryPolyVertex(tile, poly, (link.edge + 1) % poly.vertCount);
+    if (link.side == kNavLinkInternalSide || (link.bmin == 0 && link.bmax == 255))
+    {
+        memcpy(left, va, sizeof(float) * 3);
+        memcpy(right, vb, sizeof(float) * 3);
+        return;
+    }
+    NavLerp3(left, va, vb, std::fmax(link.bmin / 255.0f, 0.0f));
+    NavLerp3(right, va, vb, std::fmin(link.bmax / 255.0f, 1.0f));
+}
+}  // namespace
 
 float NavMeshQuery::AreaCostOf(const NavQueryFilter& filter, NavRef ref) const
 {
@@ -285,16 +329,7 @@ NavMeshStatus NavMeshQuery::PortalPoints(NavRef from, NavRef to, float* left, fl
     {
         if (link->ref != to || link->edge >= fromPoly->vertCount)
             continue;
-        const float* va = NavQueryPolyVertex(*fromTile, *fromPoly, link->edge);
-        const float* vb = NavQueryPolyVertex(*fromTile, *fromPoly, (link->edge + 1) % fromPoly->vertCount);
-        memcpy(left, va, sizeof(float) * 3);
-        memcpy(right, vb, sizeof(float) * 3);
-        if (link->side == kNavLinkInternalSide || (link->bmin == 0 && link->bmax == 255))
-            return kNavMeshSuccess;
-        const float tmin = std::fmax(link->bmin / 255.0f, 0.0f);
-        const float tmax = std::fmin(link->bmax / 255.0f, 1.0f);
-        NavLerp3(left, va, vb, tmin);
-        NavLerp3(right, va, vb, tmax);
+        LinkPortal(*fromTile, *fromPoly, *link, left, right);
         return kNavMeshSuccess;
     }
     return kNavMeshFailure | kNavMeshInvalidParam;
@@ -302,18 +337,14 @@ NavMeshStatus NavMeshQuery::PortalPoints(NavRef from, NavRef to, float* left, fl
 
 void NavMeshQuery::ClosestPointOnPolyInTile(NavRef ref, const float* position, float* closest) const
 {
-    float verts[kNavMaxPolyVerts * 3];
-    float dist[kNavMaxPolyVerts], t[kNavMaxPolyVerts];
-    const int count = m_Store->PolyVertsAndNeighbours(ref, verts, nullptr, 0);
-    memcpy(closest, position, sizeof(float) * 3);
-    if (count > 0 && !PointPolyEdgeDistances(position, verts, count, dist, t))
+    const NavTile* tile;
+    const NavPoly* poly;
+    if (NavMeshStatusFailed(m_Store->ResolveRef(ref, &tile, &poly)))
     {
-        int nearest = 0;
-        for (int i = 1; i < count; ++i)
-            if (dist[i] < dist[nearest])
-                nearest = i;
-        NavLerp3(closest, &verts[nearest * 3], &verts[((nearest + 1) % count) * 3], t[nearest]);
+        memcpy(closest, position, sizeof(float) * 3);
+        return;
     }
+    BoundaryPointInTile(*tile, *poly, position, closest);
     float height;
     if (!NavMeshStatusFailed(PolyHeight(ref, closest, &height)))
         closest[1] = height;
@@ -357,22 +388,11 @@ NavMeshStatus NavMeshQuery::ClosestPointOnPolyBoundary(NavRef ref, const float* 
         NearerOffMeshEnd(*link, position, closest);
         return kNavMeshSuccess;
     }
-    float verts[kNavMaxPolyVerts * 3];
-    float dist[kNavMaxPolyVerts], t[kNavMaxPolyVerts];
     const NavTile* tile;
     const NavPoly* poly;
     if (NavMeshStatusFailed(m_Store->ResolveRef(ref, &tile, &poly)))
         return kNavMeshFailure | kNavMeshInvalidParam;
-    const int count = m_Store->PolyVertsAndNeighbours(ref, verts, nullptr, 0);
-    memcpy(closest, position, sizeof(float) * 3);
-    if (count > 0 && !PointPolyEdgeDistances(position, verts, count, dist, t))
-    {
-        int nearest = 0;
-        for (int i = 1; i < count; ++i)
-            if (dist[i] < dist[nearest])
-                nearest = i;
-        NavLerp3(closest, &verts[nearest * 3], &verts[((nearest + 1) % count) * 3], t[nearest]);
-    }
+    BoundaryPointInTile(*tile, *poly, position, closest);
     return kNavMeshSuccess;
 }
 
@@ -511,6 +531,7 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavRef startRef, NavRef endRef, cons
     start->total = h;
     start->flags = kNavNodeOpen;
     m_Heap.Push(start);
+    m_Search.endAreaCost = AreaCostOf(*filter, endRef);
     m_Search.status = kNavMeshInProgress;
     m_Search.lastBestNode = start;
     m_Search.lastBestHeuristic = h;
@@ -551,10 +572,12 @@ NavMeshStatus NavMeshQuery::StepPathSearch(int maxIterations, int* doneIteration
                 *doneIterations = iterations;
             return kNavMeshFailure;
         }
-        const NavRef bestRef = best->ref;
-        for (const NavPolyLink* link = m_Store->FirstLink(bestRef); link != nullptr;
+        Expansion expansion{best->ref, best, parentRef, nullptr, nullptr, AreaCostOf(*m_Search.filter, best->ref)};
+        if (NavRefKind(best->ref) == kNavRefPolygon)
+            m_Store->ResolveRef(best->ref, &expansion.tile, &expansion.poly);
+        for (const NavPolyLink* link = m_Store->FirstLink(best->ref); link != nullptr;
              link = m_Store->GetLink(link->next))
-            ExpandNeighbour(*link, parentRef, bestRef, best);
+            ExpandNeighbour(*link, expansion);
     }
     if (m_Heap.Empty())
         m_Search.status = kNavMeshSuccess | (m_Search.status & kNavMeshStatusDetailMask);
@@ -563,12 +586,24 @@ NavMeshStatus NavMeshQuery::StepPathSearch(int maxIterations, int* doneIteration
     return m_Search.status;
 }
 
-void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, NavRef parentRef, NavRef bestRef, NavSearchNode* best)
+void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& expansion)
 {
     const NavRef n = link.ref;
     const NavQueryFilter& filter = *m_Search.filter;
-    if (n == 0 || n == parentRef || !filter.Passes(m_Store->PolyFlags(n)))
+    NavSearchNode* best = expansion.node;
+    if (n == 0 || n == expansion.parentRef)
         return;
+    const NavTile* tile = nullptr;
+    const NavPoly* poly = nullptr;
+    if (NavRefKind(n) == kNavRefPolygon)
+    {
+        if (NavMeshStatusFailed(m_Store->ResolveRef(n, &tile, &poly)) || !filter.Passes(poly->flags))
+            return;
+    }
+    else if (!filter.Passes(m_Store->PolyFlags(n)))
+    {
+        return;
+    }
     NavSearchNode* node = m_NodePool.GetNode(n);
     if (node == nullptr)
     {
@@ -578,7 +613,9 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, NavRef parentRef, Na
     if ((node->flags & (kNavNodeOpen | kNavNodeClosed)) == 0)
     {
         float left[3], right[3];
-        if (NavMeshStatusFailed(PortalPoints(bestRef, n, left, right)))
+        if (poly != nullptr && expansion.poly != nullptr && link.edge < expansion.poly->vertCount)
+            LinkPortal(*expansion.tile, *expansion.poly, link, left, right);
+        else if (NavMeshStatusFailed(PortalPoints(expansion.ref, n, left, right)))
             return;
         float edge[3];
         NavSub3(edge, right, left);
@@ -596,17 +633,19 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, NavRef parentRef, Na
             memcpy(node->pos, left, sizeof(node->pos));
         }
     }
-    float cost = best->cost + std::sqrt(NavDistanceSqr3(node->pos, best->pos)) * AreaCostOf(filter, bestRef);
+    float cost = best->cost + std::sqrt(NavDistanceSqr3(node->pos, best->pos)) * expansion.areaCost;
     float heuristic;
     if (n == m_Search.endRef)
     {
-        cost += std::sqrt(NavDistanceSqr3(m_Search.endPos, node->pos)) * AreaCostOf(filter, m_Search.endRef);
+        cost += std::sqrt(NavDistanceSqr3(m_Search.endPos, node->pos)) * m_Search.endAreaCost;
         heuristic = 0.0f;
     }
     else
     {
         float closest[3];
-        if (NavMeshStatusFailed(ClosestPointOnPolyBoundary(n, m_Search.endPos, closest)))
+        if (poly != nullptr)
+            BoundaryPointInTile(*tile, *poly, m_Search.endPos, closest);
+        else if (NavMeshStatusFailed(ClosestPointOnPolyBoundary(n, m_Search.endPos, closest)))
             return;
         heuristic = std::sqrt(NavDistanceSqr3(m_Search.endPos, closest)) * kHeuristicScale;
     }

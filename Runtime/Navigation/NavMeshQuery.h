@@ -66,6 +66,7 @@ public:
     }
     int GetMaxNodes() const { return m_MaxNodes; }
     int GetNodeCount() const { return m_NodeCount; }
+    const NavSearchNode* Nodes() const { return m_Nodes; }
 
 private:
     NavSearchNode* m_Nodes = nullptr;
@@ -76,11 +77,12 @@ private:
     int m_NodeCount = 0;
 };
 
-// A binary min-heap of nodes on their total.
+// A binary min-heap of nodes on their total. It keeps each node's place by
+// the node's index in its pool, so updating an open node needs no search.
 class NavSearchNodeHeap
 {
 public:
-    bool Init(int capacity);
+    bool Init(int capacity, const NavSearchNodePool& pool);
     void Release();
     void Clear() { m_Count = 0; }
     bool Empty() const { return m_Count == 0; }
@@ -91,8 +93,16 @@ public:
 private:
     void BubbleUp(int i, NavSearchNode* node);
     void TrickleDown(int i, NavSearchNode* node);
+    void Place(int i, NavSearchNode* node)
+    {
+        m_Heap[i] = node;
+        m_Places[node - m_Nodes] = i;
+    }
 
     NavSearchNode** m_Heap = nullptr;
+    int* m_Places = nullptr;  // per pool node: its entry while it is in the heap
+    const NavSearchNode* m_Nodes = nullptr;
+    int m_NodeCapacity = 0;
     int m_Capacity = 0;
     int m_Count = 0;
 };
@@ -182,12 +192,23 @@ private:
         float startPos[3];
         float endPos[3];
         const NavQueryFilter* filter;
+        float endAreaCost;
     };
 
     NavMeshQuery() = default;
     void Release();
     void ClearSearch();
-    void ExpandNeighbour(const NavPolyLink& link, NavRef parentRef, NavRef bestRef, NavSearchNode* best);
+    // The node being expanded, resolved once for all its links.
+    struct Expansion
+    {
+        NavRef ref;
+        NavSearchNode* node;
+        NavRef parentRef;
+        const NavTile* tile;  // null for an off-mesh link
+        const NavPoly* poly;
+        float areaCost;
+    };
+    void ExpandNeighbour(const NavPolyLink& link, const Expansion& best);
     int ReverseChain(NavSearchNode* from);
     NavMeshStatus StraightPathPoint(const float* point, uint8_t flag, NavRef ref, float* points, uint8_t* flags,
                                     NavRef* refs, int* count, int maxPoints) const;
