@@ -48,7 +48,8 @@ bool NavSearchNodePool::Init(int maxNodes, int bucketCount)
     m_Nodes = AllocArray<NavSearchNode>(maxNodes);
     m_Buckets = AllocArray<uint16_t>(bucketCount);
     m_Next = AllocArray<uint16_t>(maxNodes);
-    if (m_Nodes == nullptr || m_Buckets == nullptr || m_Next == nullptr)
+    m_Heuristics = AllocArray<float>(maxNodes);
+    if (m_Nodes == nullptr || m_Buckets == nullptr || m_Next == nullptr || m_Heuristics == nullptr)
     {
         Release();
         return false;
@@ -66,6 +67,8 @@ void NavSearchNodePool::Release()
     NavMeshTileFree(m_Nodes);
     NavMeshTileFree(m_Buckets);
     NavMeshTileFree(m_Next);
+    NavMeshTileFree(m_Heuristics);
+    m_Heuristics = nullptr;
     m_Nodes = nullptr;
     m_Buckets = nullptr;
     m_Next = nullptr;
@@ -530,6 +533,10 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavRef startRef, NavRef endRef, cons
     start->cost = 0.0f;
     start->total = h;
     start->flags = kNavNodeOpen;
+    // Reached again through a neighbour, the start is measured the way every neighbour is.
+    float boundary[3];
+    ClosestPointOnPolyBoundary(startRef, endPos, boundary);
+    m_NodePool.HeuristicOf(start) = std::sqrt(NavDistanceSqr3(endPos, boundary)) * kHeuristicScale;
     m_Heap.Push(start);
     m_Search.endAreaCost = AreaCostOf(*filter, endRef);
     m_Search.status = kNavMeshInProgress;
@@ -565,18 +572,25 @@ NavMeshStatus NavMeshQuery::StepPathSearch(int maxIterations, int* doneIteration
         }
         const NavSearchNode* parent = m_NodePool.ParentOf(best);
         const NavRef parentRef = parent != nullptr ? parent->ref : 0;
-        if (!m_Store->IsValidRef(best->ref) || (parent != nullptr && !m_Store->IsValidRef(parentRef)))
+        Expansion expansion{best->ref, best, parentRef, nullptr, nullptr, 0.0f};
+        const bool polygon = NavRefKind(best->ref) == kNavRefPolygon;
+        const bool valid = polygon
+                               ? !NavMeshStatusFailed(m_Store->ResolveRef(best->ref, &expansion.tile, &expansion.poly))
+                               : m_Store->IsValidRef(best->ref);
+        if (!valid || (parent != nullptr && !m_Store->IsValidRef(parentRef)))
         {
             m_Search.status = kNavMeshFailure;
             if (doneIterations != nullptr)
                 *doneIterations = iterations;
             return kNavMeshFailure;
         }
-        Expansion expansion{best->ref, best, parentRef, nullptr, nullptr, AreaCostOf(*m_Search.filter, best->ref)};
-        if (NavRefKind(best->ref) == kNavRefPolygon)
-            m_Store->ResolveRef(best->ref, &expansion.tile, &expansion.poly);
-        for (const NavPolyLink* link = m_Store->FirstLink(best->ref); link != nullptr;
-             link = m_Store->GetLink(link->next))
+        expansion.areaCost =
+            polygon ? m_Search.filter->AreaCost(expansion.poly->area) : AreaCostOf(*m_Search.filter, best->ref);
+        // A resolved polygon's links start at its tile's head; an off-mesh link's through the store.
+        const NavPolyLink* link =
+            polygon ? m_Store->GetLink(expansion.tile->linkHeads[expansion.poly - expansion.tile->polys])
+                    : m_Store->FirstLink(best->ref);
+        for (; link != nullptr; link = m_Store->GetLink(link->next))
             ExpandNeighbour(*link, expansion);
     }
     if (m_Heap.Empty())
@@ -640,6 +654,10 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& exp
         cost += std::sqrt(NavDistanceSqr3(m_Search.endPos, node->pos)) * m_Search.endAreaCost;
         heuristic = 0.0f;
     }
+    else if ((node->flags & (kNavNodeOpen | kNavNodeClosed)) != 0)
+    {
+        heuristic = m_NodePool.HeuristicOf(node);
+    }
     else
     {
         float closest[3];
@@ -648,6 +666,7 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& exp
         else if (NavMeshStatusFailed(ClosestPointOnPolyBoundary(n, m_Search.endPos, closest)))
             return;
         heuristic = std::sqrt(NavDistanceSqr3(m_Search.endPos, closest)) * kHeuristicScale;
+        m_NodePool.HeuristicOf(node) = heuristic;
     }
     if (heuristic < m_Search.lastBestHeuristic)
     {

@@ -67,11 +67,15 @@ public:
     int GetMaxNodes() const { return m_MaxNodes; }
     int GetNodeCount() const { return m_NodeCount; }
     const NavSearchNode* Nodes() const { return m_Nodes; }
+    // The heuristic a search computed for a node: fixed for one end
+    // position, so a node reached again need not compute it again.
+    float& HeuristicOf(const NavSearchNode* node) const { return m_Heuristics[node - m_Nodes]; }
 
 private:
     NavSearchNode* m_Nodes = nullptr;
     uint16_t* m_Buckets = nullptr;
     uint16_t* m_Next = nullptr;
+    float* m_Heuristics = nullptr;
     int m_MaxNodes = 0;
     int m_BucketCount = 0;
     int m_NodeCount = 0;
