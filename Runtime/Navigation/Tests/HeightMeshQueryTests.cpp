@@ -269,3 +269,35 @@ TEST(NavigationHeightMeshClip, TriangleHeightInASquare)
         }
     }
 }
+
+TEST_F(NavigationHeightMeshQuery, HostileTreesAndIndicesStayInTheirArrays)
+{
+    HeightMeshData mesh = HeightMeshFromGrid(Floor(0.0f), false);
+    mesh.indices.push_back(-1);
+    mesh.indices.push_back(1000000);
+    mesh.indices.push_back(2);
+    const Vector3f lo(-100, -100, -100), hi(100, 100, 100), far(500, 500, 500);
+    struct Case
+    {
+        const char* name;
+        std::vector<HeightMeshBVNode> nodes;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a leaf claiming every triangle", {{lo, hi, 0, INT32_MAX}}, true},
+        {"a leaf past the triangles", {{lo, hi, INT32_MAX, 5}}, false},
+        {"a skip past the end", {{far, far, INT32_MIN, 0}, {lo, hi, 0, 40}}, false},
+        {"an inner node skipping one", {{far, far, -1, 0}, {lo, hi, 0, 40}}, true},
+    };
+    for (const Case& c : cases)
+    {
+        mesh.nodes.clear();
+        for (const HeightMeshBVNode& node : c.nodes)
+            mesh.nodes.push_back(node);
+        HeightMeshQuery query;
+        query.Init(0.525f, 0.3f);
+        query.SetData(1, &mesh, 1, nullptr, 0);
+        Vector3f position(3, -0.1f, 3);
+        EXPECT_EQ(query.GetHeight(position), c.found) << c.name;
+    }
+}
