@@ -151,6 +151,7 @@ void PathSearch_Ours(benchmark::State& state)
 {
     SearchSetup& setup = Searches();
     NavRef path[256];
+    int64_t expanded = 0;
     for (auto _ : state)
     {
         int total = 0;
@@ -159,8 +160,10 @@ void PathSearch_Ours(benchmark::State& state)
             NavMeshStatus status =
                 setup.query->BeginPathSearch(setup.refs[size_t(pair.start)], setup.refs[size_t(pair.end)],
                                              pair.startPos, pair.endPos, &setup.filter);
+            int done = 0;
             while (status & kNavMeshInProgress)
-                status = setup.query->StepPathSearch(1 << 20, nullptr);
+                status = setup.query->StepPathSearch(1 << 20, &done);
+            expanded += done;
             int count = 0;
             setup.query->EndPathSearch(&count);
             setup.query->CopyPathResult(path, &count, 256);
@@ -168,6 +171,7 @@ void PathSearch_Ours(benchmark::State& state)
         }
         benchmark::DoNotOptimize(total);
     }
+    state.counters["expanded"] = double(expanded) / double(state.iterations() * setup.pairs.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.pairs.size()));
 }
 BENCHMARK(PathSearch_Ours)->Unit(benchmark::kMillisecond);
@@ -209,6 +213,7 @@ void PathSearch_Peer(benchmark::State& state)
         int node;
         bool operator>(const Open& other) const { return total > other.total; }
     };
+    int64_t expanded = 0;
     for (auto _ : state)
     {
         int total = 0;
@@ -233,6 +238,7 @@ void PathSearch_Peer(benchmark::State& state)
                 if (closed[size_t(node)])
                     continue;
                 closed[size_t(node)] = 1;
+                ++expanded;
                 if (node == pair.end)
                     break;
                 for (int e = setup.firstEdge[size_t(node)]; e < setup.firstEdge[size_t(node) + 1]; ++e)
@@ -256,6 +262,7 @@ void PathSearch_Peer(benchmark::State& state)
         }
         benchmark::DoNotOptimize(total);
     }
+    state.counters["expanded"] = double(expanded) / double(state.iterations() * setup.pairs.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.pairs.size()));
 }
 BENCHMARK(PathSearch_Peer)->Unit(benchmark::kMillisecond);

@@ -609,16 +609,22 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& exp
         return;
     const NavTile* tile = nullptr;
     const NavPoly* poly = nullptr;
+    NavSearchNode* node = m_NodePool.FindNode(n);
+    // A polygon's flags live in its tile and never change, so a polygon this
+    // search already reached passed the filter then: it needs no second look
+    // at the tile.
+    const bool reached = node != nullptr && (node->flags & (kNavNodeOpen | kNavNodeClosed)) != 0;
     if (NavRefKind(n) == kNavRefPolygon)
     {
-        if (NavMeshStatusFailed(m_Store->ResolveRef(n, &tile, &poly)) || !filter.Passes(poly->flags))
+        if (!reached && (NavMeshStatusFailed(m_Store->ResolveRef(n, &tile, &poly)) || !filter.Passes(poly->flags)))
             return;
     }
     else if (!filter.Passes(m_Store->PolyFlags(n)))
     {
         return;
     }
-    NavSearchNode* node = m_NodePool.GetNode(n);
+    if (node == nullptr)
+        node = m_NodePool.GetNode(n);
     if (node == nullptr)
     {
         m_Search.status |= kNavMeshOutOfNodes;
