@@ -263,3 +263,23 @@ TEST_F(NavigationPathSearch, PointsOnPolygons)
     EXPECT_EQ(m_Query->FindNearestPoly(centre, extents, m_Filter, &nearest, point), kNavMeshSuccess);
     EXPECT_EQ(nearest, ref);
 }
+
+TEST_F(NavigationPathSearch, AreaCostsOfPolygonsAndOffMeshLinks)
+{
+    NavTileGrid tile = Corridor(0);
+    tile.area = 2;
+    AddGrid(tile);
+    const float a[3] = {1, 0, 1}, b[3] = {7, 0, 1};
+    NavOffMeshLinkParams plain = OffMeshLink(a, b, true);
+    plain.area = 0x0103;  // the low byte is the area
+    NavOffMeshLinkParams overridden = plain;
+    overridden.costOverride = 7.0f;
+    const NavRef plainRef = m_Store->AddOffMeshLink(plain), overriddenRef = m_Store->AddOffMeshLink(overridden);
+    ASSERT_NE(plainRef, 0u);
+    ASSERT_NE(overriddenRef, 0u);
+    m_Filter.areaCosts[2] = 2.5f;
+    m_Filter.areaCosts[3] = 4.0f;
+    EXPECT_EQ(m_Query->AreaCostOf(m_Filter, PolyAt(1, 1)), 2.5f);
+    EXPECT_EQ(m_Query->AreaCostOf(m_Filter, plainRef), 4.0f);
+    EXPECT_EQ(m_Query->AreaCostOf(m_Filter, overriddenRef), 7.0f);
+}
