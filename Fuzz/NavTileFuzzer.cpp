@@ -1,13 +1,15 @@
 // Nav-mesh tiles come from data files: a tile's bytes, in either byte
 // order, are brought into native order and loaded beside a tile of our own,
 // so that border linking, box and nearest queries, polygon walks, off-mesh
-// links and removal all run over whatever the bytes describe.
+// links, the path search and the surface walks, and removal all run over
+// whatever the bytes describe.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavTileStore.h"
 #include "Runtime/Navigation/Tests/NavTileTestWriter.h"
 
@@ -29,6 +31,53 @@ std::vector<NavTileGrid> SeedGrids()
     grids[3].slope = 0.3f;
     grids[3].tileY = -1;
     return grids;
+}
+
+// A search from the polygon nearest the tile's centre to its first polygon,
+// the corners of that path, and the walks from there.
+void ExerciseQueries(const NavTileStore& store, NavRef tileRef, const NavTileHeader& header, const float* centre,
+                     const float* extents)
+{
+    NavMeshQuery* query = NavMeshQuery::Create(&store, 64);
+    if (query == nullptr)
+        return;
+    const NavQueryFilter filter;
+    NavRef start = 0;
+    float startPos[3];
+    query->FindNearestPoly(centre, extents, filter, &start, startPos);
+    const NavRef end = tileRef | 0;
+    if (start != 0 && header.polyCount > 0)
+    {
+        const float* endPos = header.bmin;
+        NavMeshStatus status = query->BeginPathSearch(start, end, startPos, endPos, &filter);
+        for (int steps = 0; (status & kNavMeshInProgress) && steps < 100; ++steps)
+            status = query->StepPathSearch(8, nullptr);
+        NavRef path[32];
+        int count = 0;
+        query->EndPathSearch(&count);
+        query->CopyPathResult(path, &count, 32);
+        float points[8 * 3];
+        uint8_t flags[8];
+        NavRef refs[8];
+        int pointCount = 0;
+        if (count > 0)
+            query->BuildStraightPath(startPos, endPos, path, count, points, flags, refs, &pointCount, 8);
+        NavRaycastHit hit;
+        query->CastRay(start, startPos, endPos, filter, &hit, path, &count, 32);
+        float reached[3];
+        query->WalkAlongSurface(start, startPos, endPos, filter, reached, path, &count, 32);
+        query->CollectLocalNeighbourhood(start, startPos, 4.0f, filter, path, refs, &count, 8);
+    }
+    for (int i = 0; i < header.polyCount && i < 64; ++i)
+    {
+        float segments[12 * 6];
+        NavRef segmentRefs[12];
+        int count = 0;
+        query->PolyWallSegments(tileRef | NavRef(i), filter, segments, segmentRefs, &count, 12);
+        float height;
+        query->PolyHeight(tileRef | NavRef(i), centre, &height);
+    }
+    NavMeshQuery::Destroy(query);
 }
 
 void Exercise(unsigned char* data, int size)
@@ -60,6 +109,7 @@ void Exercise(unsigned char* data, int size)
             NavRef neighbours[kNavMaxPolyVerts * 4];
             store->PolyVertsAndNeighbours(tileRef | NavRef(i), verts, neighbours, 4);
         }
+        ExerciseQueries(*store, tileRef, header, centre, extents);
         NavOffMeshLinkParams link;
         memset(&link, 0, sizeof(link));
         memcpy(link.startPos, centre, sizeof(centre));

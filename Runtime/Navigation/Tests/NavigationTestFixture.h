@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavTileStore.h"
 #include "Runtime/Navigation/Tests/NavTileTestWriter.h"
 
@@ -117,4 +119,59 @@ protected:
 
     NavTileStore* m_Store = nullptr;
     std::deque<std::vector<unsigned char>> m_Blobs;
+};
+
+// A store with a query of 4096 search nodes over it.
+class NavigationQueryFixture : public NavigationStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        NavigationStoreFixture::SetUp();
+        m_Query = NavMeshQuery::Create(m_Store, 4096);
+        ASSERT_NE(m_Query, nullptr);
+    }
+    void TearDown() override
+    {
+        NavMeshQuery::Destroy(m_Query);
+        NavigationStoreFixture::TearDown();
+    }
+
+    NavRef PolyAt(float x, float z, float y = 0.0f) const
+    {
+        const float centre[3] = {x, y, z}, extents[3] = {0.01f, 1.0f, 0.01f};
+        return m_Store->FindNearestPoly(centre, extents, nullptr);
+    }
+
+    static NavTileGrid Tile(int x, int y = 0)
+    {
+        NavTileGrid grid;
+        grid.tileX = x;
+        grid.tileY = y;
+        return grid;
+    }
+
+    // A one-row band of four quads per tile: a corridor along x.
+    static NavTileGrid Corridor(int x)
+    {
+        NavTileGrid grid = Tile(x);
+        grid.rows = 1;
+        return grid;
+    }
+
+    static NavOffMeshLinkParams OffMeshLink(const float* start, const float* end, bool bothWays)
+    {
+        NavOffMeshLinkParams params;
+        memset(&params, 0, sizeof(params));
+        memcpy(params.startPos, start, sizeof(params.startPos));
+        memcpy(params.endPos, end, sizeof(params.endPos));
+        params.radius = 0.5f;
+        params.costOverride = -1.0f;
+        params.directionFlags = bothWays ? 1 : 0;
+        params.polyFlags = 1;
+        return params;
+    }
+
+    NavQueryFilter m_Filter;
+    NavMeshQuery* m_Query = nullptr;
 };
