@@ -107,6 +107,7 @@ warning 52 Support for SetTexture combiner +- has been removed
 
 TEST(ShadersParser, ProgramShaderTree)
 {
+    ShaderTag::Cleanup();
     const Parsed parsed = Parse(kTestShaderTexts[1].text, 8);
     EXPECT_EQ(parsed.result, kParseAccepted);
     EXPECT_EQ(parsed.tree, R"~(shader "Tests/Programs"
@@ -344,6 +345,7 @@ void ParseInnerShader(const std::string& entry, int, const char*, int, int, int,
 
 TEST(ShadersParser, AParseInsideAnother)
 {
+    ShaderTag::Cleanup();  // the trees name tags by their first spelling
     ShaderKeywordRegistry::Cleanup();
     for (int i = ShaderKeywordRegistry::kBuiltinKeywordCount; i < ShaderKeywordRegistry::kMaxKeywords; ++i)
         ShaderKeywordRegistry::GetOrCreate(("NESTING_" + std::to_string(i)).c_str());
