@@ -371,10 +371,9 @@ void PhysicsManager::SimulateFixedStep(float deltaTime)
     m_SimulatedTime += deltaTime;
 }
 
-void PhysicsManager::onContact(PhysicsKitShape&, PhysicsKitShape&, uint32_t, bool)
-{
-    // Touches become script messages once the step buffers and delivers them.
-}
+void PhysicsManager::onContact(const PhysicsKitContactPairHeader&, const PhysicsKitContactPair*, uint32_t) {}
+
+void PhysicsManager::onTrigger(const PhysicsKitTriggerPair*, uint32_t) {}
 
 template <class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)

@@ -99,7 +99,9 @@ public:
                      RaycastHit& hit, uint32_t layerMask, float distance);
     const Colliders& OverlapSphere(const Vector3f& centre, float radius, uint32_t layerMask);
 
-    void onContact(PhysicsKitShape& shape0, PhysicsKitShape& shape1, uint32_t pairFlags, bool found) override;
+    void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                   uint32_t count) override;
+    void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) override;
 
     double GetSimulatedTime() const { return m_SimulatedTime; }
     // One fixed step of the scene, run to its end.
