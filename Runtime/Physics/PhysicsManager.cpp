@@ -11,6 +11,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsStepRecords.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -279,7 +280,9 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_RigidbodyClassPresent(false),
       m_SimulatedTime(0.0),
       m_RaycastTouches(kQueryBufferSize),
-      m_OverlapTouches(kQueryBufferSize)
+      m_OverlapTouches(kQueryBufferSize),
+      m_Lists(VANTU_NEW(BodyLists, kMemPhysics)),
+      m_RigidbodyTransformChangedDelivered(true)
 {
     m_RaycastHits.reserve(kQueryBufferSize);
     m_OverlapColliders.reserve(kQueryBufferSize);
@@ -293,6 +296,7 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 PhysicsManager::~PhysicsManager()
 {
+    ReleaseStepRecords();
     // A manager freed without its clean-up leaves no event receiver behind.
     if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
         g_Kit.scene->setSimulationEventCallback(nullptr);
@@ -361,19 +365,6 @@ void PhysicsManager::ApplyDefaultMaterial()
     first->setStaticFriction(0.6f);
     first->setRestitution(0.0f);
 }
-
-void PhysicsManager::SimulateFixedStep(float deltaTime)
-{
-    if (g_Kit.scene == nullptr || !(deltaTime > 0.0f))
-        return;
-    g_Kit.scene->simulate(deltaTime);
-    g_Kit.scene->fetchResults(true);
-    m_SimulatedTime += deltaTime;
-}
-
-void PhysicsManager::onContact(const PhysicsKitContactPairHeader&, const PhysicsKitContactPair*, uint32_t) {}
-
-void PhysicsManager::onTrigger(const PhysicsKitTriggerPair*, uint32_t) {}
 
 template <class TransferFunction>
 void PhysicsManager::Transfer(TransferFunction& transfer)

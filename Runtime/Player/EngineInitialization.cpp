@@ -124,12 +124,29 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
-// The 3D physics' fixed step: the scene advances by the fixed time step.
+// The 3D physics' frame: the fixed step with its write-back and reports,
+// and the blend of interpolating bodies once the fixed steps are done.
 void StepPhysicsScene()
 {
     if (PhysicsManager* physics = GetPhysicsManagerPtr())
-        physics->SimulateFixedStep(GetTimeManager().GetFixedDeltaTime());
+        physics->FixedUpdate(GetTimeManager().GetFixedDeltaTime());
 }
+
+void ResetInterpolatedBodies()
+{
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->ResetInterpolatedTransforms();
+}
+
+void InterpolateBodies()
+{
+    TimeManager& time = GetTimeManager();
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->Interpolate((float)(time.GetCurTime() - time.GetFixedCurTime()), time.GetFixedDeltaTime());
+}
+
+// Cloth is not simulated, and a stopped clock needs nothing of the physics.
+void PhysicsNothingToDo() {}
 
 void UpdateProceduralTextures()
 {
@@ -176,6 +193,10 @@ bool InitializeEngine()
     // The 3D physics: its fixed step, and a scene rebuilt once a level's
     // old objects are gone and it holds no actor.
     GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
+    GetPlayerLoopHooks().physicsBeforeFixedSteps = &ResetInterpolatedBodies;
+    GetPlayerLoopHooks().physicsAfterFixedSteps = &InterpolateBodies;
+    GetPlayerLoopHooks().physicsFinishFrame = &PhysicsNothingToDo;
+    GetPlayerLoopHooks().physicsTimeScaleZero = &PhysicsNothingToDo;
     RegisterGlobalCallback(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
