@@ -1412,6 +1412,7 @@ PhysicsKitScene::PhysicsKitScene(PhysicsKitPhysics& physics, const PhysicsKitSce
     : m_Physics(physics),
       m_Flags(desc.flags),
       m_BounceThreshold(desc.bounceThresholdVelocity),
+      m_Dispatcher(desc.cpuDispatcher),
       m_World(std::make_unique<World>(desc.filterShader))
 {
     m_World->world.setGravity(ToBt(desc.gravity));

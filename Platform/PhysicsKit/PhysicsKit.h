@@ -567,6 +567,7 @@ public:
     uint32_t getFlags() const { return m_Flags; }
     void setSimulationEventCallback(PhysicsKitSimulationEventCallback* callback) { m_EventCallback = callback; }
     PhysicsKitSimulationEventCallback* getSimulationEventCallback() const { return m_EventCallback; }
+    PhysicsKitCpuDispatcher* getCpuDispatcher() const { return m_Dispatcher; }
     // Steps by the time given; the results are ready when fetchResults returns.
     void simulate(float elapsedTime);
     bool fetchResults(bool block = true);
@@ -600,6 +601,7 @@ private:
     uint32_t m_Flags;
     float m_BounceThreshold;
     PhysicsKitSimulationEventCallback* m_EventCallback = nullptr;
+    PhysicsKitCpuDispatcher* m_Dispatcher;
     std::unique_ptr<World> m_World;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -48,8 +49,17 @@ public:
     }
 };
 
+// Where the kit would hand its tasks: it reports the job system's workers,
+// but the library behind the kit solves on the thread that steps it.
+class PhysicsKitJobDispatcher final : public PhysicsKitCpuDispatcher
+{
+public:
+    uint32_t getWorkerCount() const override { return (uint32_t)std::max(0, (int)GetJobWorkerCount()); }
+};
+
 struct PhysicsKitState
 {
+    PhysicsKitJobDispatcher* dispatcher = nullptr;
     PhysicsKitAllocator* allocator = nullptr;
     ErrorStream* errors = nullptr;
     PhysicsKitFoundation* foundation = nullptr;
@@ -108,6 +118,7 @@ void InitializePhysics()
     {
         g_Kit.allocator = VANTU_NEW(PhysicsKitAllocator, kMemPhysics);
         g_Kit.errors = VANTU_NEW(ErrorStream, kMemPhysics);
+        g_Kit.dispatcher = VANTU_NEW(PhysicsKitJobDispatcher, kMemPhysics);
     }
     g_Kit.foundation = PhysicsKitCreateFoundation(*g_Kit.allocator, *g_Kit.errors);
     if (g_Kit.foundation == nullptr)
@@ -155,6 +166,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     desc.filterShader = PhysicsFilterShader;
     desc.flags = adaptiveForce ? (eENABLE_CCD_SCENE | eADAPTIVE_FORCE) : eENABLE_CCD_SCENE;
     desc.bounceThresholdVelocity = 2.0f;
+    desc.cpuDispatcher = g_Kit.dispatcher;
     g_Kit.scene = g_Kit.physics->createScene(desc);
     g_Kit.scene->setGravity({0.0f, -9.81f, 0.0f});
     // The first material is what shapes without a material of their own
