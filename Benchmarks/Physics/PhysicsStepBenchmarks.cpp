@@ -111,6 +111,9 @@ struct PeerPile
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound.get(), inertia);
         auto body = std::make_unique<btRigidBody>(info);
         body->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+        // The kit's rule, in the library's own terms: a body calm below about
+        // 0.1 m/s (energy 0.005 per unit mass) for 0.4 s sleeps.
+        body->setSleepingThresholds(0.1f, 0.1f);
         world.addRigidBody(body.get());
         boxes.push_back(std::move(box));
         compounds.push_back(std::move(compound));
@@ -147,6 +150,8 @@ BENCHMARK(BoxPileFixedUpdate_Ours)->Unit(benchmark::kMillisecond);
 void BoxPileFixedUpdate_Peer(benchmark::State& state)
 {
     StepManager();
+    const float deactivationTime = gDeactivationTime;
+    gDeactivationTime = 0.4f;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -159,6 +164,7 @@ void BoxPileFixedUpdate_Peer(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    gDeactivationTime = deactivationTime;
 }
 BENCHMARK(BoxPileFixedUpdate_Peer)->Unit(benchmark::kMillisecond);
 

@@ -497,7 +497,10 @@ public:
         const uint64_t key = PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId);
         auto found = m_Records.find(key);
         if (found == m_Records.end())
+        {
             found = m_Records.emplace(key, Filter(proxy0, proxy1)).first;
+            reportingPairs += Reports(found->second) ? 1 : 0;
+        }
         if (!found->second.kept)
             return nullptr;
         return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
@@ -505,7 +508,12 @@ public:
 
     void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher* dispatcher) override
     {
-        m_Records.erase(PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId));
+        auto found = m_Records.find(PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId));
+        if (found != m_Records.end())
+        {
+            reportingPairs -= Reports(found->second) ? 1 : 0;
+            m_Records.erase(found);
+        }
         return btHashedOverlappingPairCache::removeOverlappingPair(proxy0, proxy1, dispatcher);
     }
 
@@ -515,7 +523,10 @@ public:
         for (auto it = m_Records.begin(); it != m_Records.end();)
         {
             if ((int)(it->first >> 32) == uniqueId || (int)(uint32_t)it->first == uniqueId)
+            {
+                reportingPairs -= Reports(it->second) ? 1 : 0;
                 it = m_Records.erase(it);
+            }
             else
                 ++it;
         }
@@ -528,8 +539,15 @@ public:
     }
 
     uint64_t calls = 0;
+    // Kept pairs that ask for touch reports: without any, a step reports nothing.
+    uint64_t reportingPairs = 0;
 
 private:
+    static bool Reports(const Record& record)
+    {
+        return record.kept && (record.flags & (eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_PERSISTS | eNOTIFY_TOUCH_LOST)) != 0;
+    }
+
     Record Filter(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1)
     {
         PhysicsKitRigidActor* a = ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
@@ -1533,6 +1551,9 @@ bool PhysicsKitScene::fetchResults(bool)
     World& w = *m_World;
     auto& now = w.scratch;
     now.clear();
+    // Nothing asks for reports and nothing is left to report lost.
+    if (w.pairCache.reportingPairs == 0 && w.contacts.empty() && w.triggers.empty())
+        return true;
     btCollisionDispatcher& dispatcher = w.dispatcher;
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
     {
