@@ -237,34 +237,10 @@ AABB Collider::GetWorldBounds() const
     if (m_Shape == nullptr)
         return {centre, Vector3f(0.0f, 0.0f, 0.0f)};
     // The kit's bounds of the shape at its world pose, inflated by nothing.
-    const PhysicsKitTransform pose = m_Shape->getWorldPose();
-    const PhysicsKitGeometry geometry = m_Shape->getGeometry();
-    PhysicsKitVec3 extent{0, 0, 0};
-    switch (geometry.type)
-    {
-        case PhysicsKitGeometryType::eSPHERE:
-            extent = {geometry.radius, geometry.radius, geometry.radius};
-            break;
-        case PhysicsKitGeometryType::eCAPSULE:
-        {
-            const PhysicsKitVec3 axis = PhysicsKitRotate(pose.q, {geometry.halfHeight, 0, 0});
-            extent = {std::fabs(axis.x) + geometry.radius, std::fabs(axis.y) + geometry.radius,
-                      std::fabs(axis.z) + geometry.radius};
-            break;
-        }
-        case PhysicsKitGeometryType::eBOX:
-            for (int column = 0; column < 3; ++column)
-            {
-                PhysicsKitVec3 local{0, 0, 0};
-                (&local.x)[column] = (&geometry.halfExtents.x)[column];
-                const PhysicsKitVec3 world = PhysicsKitRotate(pose.q, local);
-                extent.x += std::fabs(world.x);
-                extent.y += std::fabs(world.y);
-                extent.z += std::fabs(world.z);
-            }
-            break;
-    }
-    return {Vector3f(pose.p.x, pose.p.y, pose.p.z), Vector3f(extent.x, extent.y, extent.z)};
+    PhysicsKitVec3 minimum, maximum;
+    PhysicsKitGetWorldBounds(m_Shape->getGeometry(), m_Shape->getWorldPose(), 1.0f, minimum, maximum);
+    return {Vector3f((minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f, (minimum.z + maximum.z) * 0.5f),
+            Vector3f((maximum.x - minimum.x) * 0.5f, (maximum.y - minimum.y) * 0.5f, (maximum.z - minimum.z) * 0.5f)};
 }
 
 void Collider::Cleanup()
