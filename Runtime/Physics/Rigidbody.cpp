@@ -901,16 +901,19 @@ void Rigidbody::OnAnimatorMoveBuiltin(AnimatorRootMotion& motion)
 {
     if (m_Actor == nullptr || motion.handled)
         return;
+    const Vector3f delta(motion.deltaPosition[0], motion.deltaPosition[1], motion.deltaPosition[2]);
+    const Quaternionf rotation(motion.newRotation[0], motion.newRotation[1], motion.newRotation[2],
+                               motion.newRotation[3]);
     if (m_IsKinematic)
     {
-        SetPosition(GetPosition() + motion.deltaPosition);
-        SetRotation(motion.newRotation);
+        SetPosition(GetPosition() + delta);
+        SetRotation(rotation);
     }
     else
     {
         const Quaternionf q = GetRotation();
         const Quaternionf inverse = Conjugate(q);
-        const Vector3f wanted = Rotate(inverse, motion.deltaPosition * GetTimeManager().GetInvDeltaTime());
+        const Vector3f wanted = Rotate(inverse, delta * GetTimeManager().GetInvDeltaTime());
         const Vector3f current = Rotate(inverse, GetVelocity());
         const float weight = motion.gravityWeight;
         const Vector3f velocity(wanted.x, weight * current.y + (1.0f - weight) * wanted.y, wanted.z);
@@ -918,7 +921,7 @@ void Rigidbody::OnAnimatorMoveBuiltin(AnimatorRootMotion& motion)
             if (PhysicsManager* manager = GetPhysicsManagerPtr())
                 AddForce(manager->GetGravity() * -(1.0f - weight), kForceModeForce);
         SetVelocity(Rotate(q, velocity));
-        MoveRotation(motion.newRotation);
+        MoveRotation(rotation);
     }
     motion.handled = true;
 }

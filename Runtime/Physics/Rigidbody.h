@@ -5,6 +5,7 @@
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Startup/IAnimation.h"
 
 class PhysicsKitRigidDynamic;
 class Rigidbody;
@@ -46,15 +47,6 @@ struct RigidbodyInterpolationEntry
     Quaternionf previousRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Rigidbody* body = nullptr;
     uint8_t skip = 1;
-};
-
-// The root-motion record an animator sends with "OnAnimatorMoveBuiltin".
-struct AnimatorRootMotion
-{
-    Vector3f deltaPosition;
-    Quaternionf newRotation;
-    float gravityWeight;
-    bool handled;
 };
 
 // Script force modes.
