@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -190,4 +191,27 @@ TEST_F(PhysicsReports, AHandlerMayDeferButNotForceTheDestructionOfTheOtherObject
     EXPECT_NE(Object::IDToPointer(wall->GetInstanceID()), nullptr) << "immediate destruction is refused";
     EXPECT_FALSE(IsImmediateDestroyForbidden());
     EXPECT_FALSE(log.Entries().empty());
+}
+
+TEST_F(PhysicsReports, RootMotionSetsTheVelocityAndGravityWeightKeepsOrReplacesTheFall)
+{
+    const float k = GetTimeManager().GetInvDeltaTime();
+    ASSERT_GT(k, 0.0f);
+    struct Case
+    {
+        float weight;
+        float vy;  // after one step from a fall of -2 m/s with the animation asking for +1 m/s
+    } cases[] = {{1.0f, -2.0f - 9.81f * 0.02f}, {0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        body->SetUseGravity(true);
+        body->SetPosition(Vector3f(-20, 0, 0));
+        body->SetVelocity(Vector3f(0, -2, 0));
+        AnimatorRootMotion motion{{0.5f / k, 1.0f / k, 0.0f}, {0, 0, 0, 1}, c.weight, false};
+        body->OnAnimatorMoveBuiltin(motion);
+        EXPECT_TRUE(motion.handled);
+        EXPECT_NEAR(body->GetVelocity().x, 0.5f, 1e-4f);
+        manager->FixedUpdate(0.02f);
+        EXPECT_NEAR(body->GetVelocity().y, c.vy, 1e-3f) << c.weight;
+    }
 }
