@@ -135,6 +135,8 @@ TEST_F(PhysicsRigidbody, ReCreationKeepsMotionAndAnAddedColliderKeepsTheVelocity
     body.SetUseGravity(false);
     body.SetVelocity(Vector3f(1, 2, 3));
     body.SetAngularVelocity(Vector3f(0, 1, 0));
+    body.GetActor()->setSolverIterationCounts(9);
+    body.GetActor()->setSleepThreshold(0.25f);
     Add<BoxCollider>(Make("Child", body.GetGameObject()));
     EXPECT_EQ(body.GetActor()->getNbShapes(), 2);
     EXPECT_NEAR(body.GetVelocity().z, 3.0f, 1e-5f);
@@ -144,6 +146,21 @@ TEST_F(PhysicsRigidbody, ReCreationKeepsMotionAndAnAddedColliderKeepsTheVelocity
     EXPECT_NEAR(body.GetVelocity().y, 2.0f, 1e-5f);
     EXPECT_NEAR(body.GetAngularVelocity().y, 1.0f, 1e-5f);
     EXPECT_EQ(body.GetActor()->getNbShapes(), 2) << "the colliders came back to the new actor";
+    uint32_t positionIterations = 0, velocityIterations = 0;
+    body.GetActor()->getSolverIterationCounts(positionIterations, velocityIterations);
+    EXPECT_EQ(positionIterations, 9u);
+    EXPECT_EQ(body.GetActor()->getSleepThreshold(), 0.25f);
+}
+
+TEST_F(PhysicsRigidbody, AMovedTransformMovesOnlyWhatChanged)
+{
+    Rigidbody& body = Body<SphereCollider>("Body", Vector3f(0, 100, 0));
+    body.SetUseGravity(false);
+    const Quaternionf turned = AboutZ(40.0f);
+    body.SetRotation(turned);
+    body.GetGameObject()->GetTransform()->SetPosition(Vector3f(3, 100, 0));
+    EXPECT_NEAR(body.GetPosition().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(body.GetRotation().z, turned.z, 1e-5f) << "a move of the position alone keeps the body's rotation";
 }
 
 TEST_F(PhysicsRigidbody, SettersClampRefuseAndReport)
