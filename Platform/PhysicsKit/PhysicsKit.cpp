@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -496,7 +497,10 @@ public:
         const uint64_t key = PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId);
         auto found = m_Records.find(key);
         if (found == m_Records.end())
+        {
             found = m_Records.emplace(key, Filter(proxy0, proxy1)).first;
+            reportingPairs += Reports(found->second) ? 1 : 0;
+        }
         if (!found->second.kept)
             return nullptr;
         return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
@@ -504,7 +508,12 @@ public:
 
     void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher* dispatcher) override
     {
-        m_Records.erase(PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId));
+        auto found = m_Records.find(PairKey(proxy0->m_uniqueId, proxy1->m_uniqueId));
+        if (found != m_Records.end())
+        {
+            reportingPairs -= Reports(found->second) ? 1 : 0;
+            m_Records.erase(found);
+        }
         return btHashedOverlappingPairCache::removeOverlappingPair(proxy0, proxy1, dispatcher);
     }
 
@@ -514,7 +523,10 @@ public:
         for (auto it = m_Records.begin(); it != m_Records.end();)
         {
             if ((int)(it->first >> 32) == uniqueId || (int)(uint32_t)it->first == uniqueId)
+            {
+                reportingPairs -= Reports(it->second) ? 1 : 0;
                 it = m_Records.erase(it);
+            }
             else
                 ++it;
         }
@@ -527,8 +539,15 @@ public:
     }
 
     uint64_t calls = 0;
+    // Kept pairs that ask for touch reports: without any, a step reports nothing.
+    uint64_t reportingPairs = 0;
 
 private:
+    static bool Reports(const Record& record)
+    {
+        return record.kept && (record.flags & (eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_PERSISTS | eNOTIFY_TOUCH_LOST)) != 0;
+    }
+
     Record Filter(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1)
     {
         PhysicsKitRigidActor* a = ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
@@ -570,6 +589,23 @@ private:
     std::unordered_map<uint64_t, Record> m_Records;
 };
 
+namespace
+{
+uint64_t g_NextShapeId = 1;
+
+// One shape pair of the report, with its sides in the order of their ids.
+struct TouchRecord
+{
+    PhysicsKitShape* shapes[2];
+    PhysicsKitRigidActor* actors[2];
+    uint64_t actorIds[2];
+    uint32_t pairFlags;
+    uint32_t flags;
+    uint32_t headerFlags;
+    std::vector<PhysicsKitContactPoint> points;
+};
+}  // namespace
+
 struct PhysicsKitScene::World
 {
     explicit World(PhysicsKitSimulationFilterShader shader)
@@ -586,12 +622,34 @@ struct PhysicsKitScene::World
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     std::vector<PhysicsKitRigidActor*> actors;
-    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> touching;
+    // The shape pairs touching (contacts) or overlapping (triggers) at the
+    // end of the last step, by the shapes' ids.
+    std::map<std::pair<uint64_t, uint64_t>, TouchRecord> contacts;
+    std::map<std::pair<uint64_t, uint64_t>, TouchRecord> triggers;
+    // Scratch of the report, kept to spare allocations.
+    std::vector<PhysicsKitContactPair> reportPairs;
+    std::vector<PhysicsKitTriggerPair> reportTriggers;
+    std::map<std::pair<uint64_t, uint64_t>, TouchRecord> scratch;
+
+    // A shape leaves: its pairs report it removed in the next step.
+    void ForgetShape(uint64_t id, bool actorRemoved)
+    {
+        for (auto* records : {&contacts, &triggers})
+            for (auto& [key, record] : *records)
+                for (int side = 0; side < 2; ++side)
+                    if (key.first == id ? side == 0 : (key.second == id && side == 1))
+                    {
+                        record.flags |= side == 0 ? eREMOVED_SHAPE_0 : eREMOVED_SHAPE_1;
+                        if (actorRemoved)
+                            record.headerFlags |= side == 0 ? eREMOVED_ACTOR_0 : eREMOVED_ACTOR_1;
+                    }
+    }
 };
 
 struct PhysicsKitShape::Body
 {
     std::unique_ptr<btConvexShape> shape;
+    uint64_t id = 0;
 };
 
 struct PhysicsKitRigidActor::Body
@@ -600,6 +658,8 @@ struct PhysicsKitRigidActor::Body
     std::unique_ptr<btRigidBody> object;
     std::vector<PhysicsKitShape*> shapes;
     bool inWorld = false;
+    int triggerShapes = 0;
+    uint64_t id = 0;
     PhysicsKitTransform staticPose;
 };
 
@@ -612,6 +672,8 @@ struct PhysicsKitSceneAccess
         return actor.m_Body->shapes;
     }
     static bool InWorld(const PhysicsKitRigidActor& actor) { return actor.m_Body->inWorld; }
+    static uint64_t Id(const PhysicsKitShape& shape) { return shape.m_Body->id; }
+    static uint64_t Id(const PhysicsKitRigidActor& actor) { return actor.m_Body->id; }
     static const btConvexShape& Shape(const PhysicsKitShape& shape) { return *shape.m_Body->shape; }
     static void Leave(PhysicsKitScene& scene, PhysicsKitRigidActor& actor)
     {
@@ -647,9 +709,14 @@ PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGe
       m_Body(std::make_unique<Body>())
 {
     m_Body->shape = MakeShape(geometry);
+    m_Body->id = g_NextShapeId++;
 }
 
-PhysicsKitShape::~PhysicsKitShape() = default;
+PhysicsKitShape::~PhysicsKitShape()
+{
+    if (PhysicsKitScene* scene = m_Actor->getScene())
+        scene->m_World->ForgetShape(m_Body->id, false);
+}
 
 namespace
 {
@@ -736,11 +803,22 @@ PhysicsKitRigidActor::PhysicsKitRigidActor(PhysicsKitPhysics& physics, const Phy
 {
     btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, &m_Body->compound);
     m_Body->object = std::make_unique<btRigidBody>(info);
+    m_Body->id = g_NextShapeId++;
     m_Body->object->setWorldTransform(ToBt(pose));
     m_Body->staticPose = pose;
     m_Body->object->setUserPointer(this);
     m_Body->object->setCollisionFlags(m_Body->object->getCollisionFlags() |
                                       btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    // The kit decides when bodies sleep; the library only carries the state.
+    m_Body->object->setSleepingThresholds(0.0f, 0.0f);
+    m_Body->object->setDamping(0.0f, 0.0f);
+}
+
+PhysicsKitRigidDynamic::PhysicsKitRigidDynamic(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose)
+    : PhysicsKitRigidActor(physics, pose, true),
+      m_MassPose(PhysicsKitIdentityTransform()),
+      m_Target(PhysicsKitIdentityTransform())
+{
 }
 
 PhysicsKitRigidActor::~PhysicsKitRigidActor()
@@ -798,9 +876,40 @@ PhysicsKitShape* PhysicsKitRigidActor::getShape(int index) const
     return index >= 0 && index < getNbShapes() ? m_Body->shapes[(size_t)index] : nullptr;
 }
 
+namespace
+{
+btTransform MassPoseOf(const PhysicsKitRigidActor& actor)
+{
+    return actor.isRigidDynamic() ? ToBt(static_cast<const PhysicsKitRigidDynamic&>(actor).getCMassLocalPose())
+                                  : btTransform::getIdentity();
+}
+}  // namespace
+
+// The library's body sits at the centre of mass on the principal axes; the
+// actor's pose is that frame times the inverse of the mass pose.
 PhysicsKitTransform PhysicsKitRigidActor::getGlobalPose() const
 {
-    return FromBt(m_Body->object->getWorldTransform());
+    if (!m_Dynamic)
+        return FromBt(m_Body->object->getWorldTransform());
+    return FromBt(m_Body->object->getWorldTransform() * MassPoseOf(*this).inverse());
+}
+
+void PhysicsKitRigidActor::setActorFlag(PhysicsKitActorFlag flag, bool value)
+{
+    m_ActorFlags = value ? (m_ActorFlags | flag) : (m_ActorFlags & ~(uint32_t)flag);
+    if (flag != eDISABLE_GRAVITY || !m_Dynamic)
+        return;
+    btRigidBody& object = *m_Body->object;
+    if (value)
+    {
+        object.setFlags(object.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        object.setGravity(btVector3(0, 0, 0));
+    }
+    else
+    {
+        object.setFlags(object.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        object.setGravity(m_Scene != nullptr ? m_Scene->m_World->world.getGravity() : btVector3(0, 0, 0));
+    }
 }
 
 void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool autowake)
@@ -810,7 +919,7 @@ void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool a
     if (!m_Dynamic && SamePose(pose, m_Body->staticPose))
         return;
     m_Body->staticPose = pose;
-    object.setWorldTransform(ToBt(pose));
+    object.setWorldTransform(ToBt(pose) * MassPoseOf(*this));
     object.setInterpolationWorldTransform(object.getWorldTransform());
     if (m_Body->inWorld)
     {
@@ -829,11 +938,15 @@ void PhysicsKitRigidActor::RebuildCompound(bool refilter)
     while (compound.getNumChildShapes() > 0)
         compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
     bool allTriggers = !m_Body->shapes.empty();
+    const btTransform toMassFrame = MassPoseOf(*this).inverse();
+    m_Body->triggerShapes = 0;
     for (PhysicsKitShape* shape : m_Body->shapes)
     {
-        compound.addChildShape(ToBt(shape->m_LocalPose), shape->m_Body->shape.get());
+        compound.addChildShape(toMassFrame * ToBt(shape->m_LocalPose), shape->m_Body->shape.get());
         if ((shape->m_Flags & eSIMULATION_SHAPE) != 0)
             allTriggers = false;
+        if ((shape->m_Flags & eTRIGGER_SHAPE) != 0)
+            ++m_Body->triggerShapes;
     }
     compound.recalculateLocalAabb();
     btRigidBody& object = *m_Body->object;
@@ -845,16 +958,13 @@ void PhysicsKitRigidActor::RebuildCompound(bool refilter)
     {
         auto* dynamic = static_cast<PhysicsKitRigidDynamic*>(this);
         const bool kinematic = (dynamic->getRigidBodyFlags() & eKINEMATIC) != 0;
-        btVector3 inertia(0, 0, 0);
-        const float mass = kinematic ? 0.0f : dynamic->getMass();
-        if (mass > 0.0f && compound.getNumChildShapes() > 0)
-            compound.calculateLocalInertia(mass, inertia);
-        object.setMassProps(mass, inertia);
-        object.updateInertiaTensor();
+        dynamic->ApplyMassProperties();
         object.setCollisionFlags(kinematic ? (object.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT)
                                            : (object.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT));
         if (kinematic)
-            object.setActivationState(DISABLE_DEACTIVATION);
+            object.forceActivationState(DISABLE_DEACTIVATION);
+        else if (object.getActivationState() == DISABLE_DEACTIVATION)
+            object.forceActivationState(ACTIVE_TAG);
     }
     else
         object.setCollisionFlags(object.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
@@ -864,10 +974,60 @@ void PhysicsKitRigidActor::RebuildCompound(bool refilter)
         PhysicsKitSceneAccess::Enter(*m_Scene, *this);
 }
 
+void PhysicsKitRigidDynamic::ApplyMassProperties()
+{
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    const bool kinematic = (m_Flags & eKINEMATIC) != 0;
+    // The library reads an inertia component of 0 as infinite (inverse 0).
+    object.setMassProps(kinematic ? 0.0f : m_Mass, kinematic ? btVector3(0, 0, 0) : ToBt(m_Inertia));
+    object.updateInertiaTensor();
+}
+
 void PhysicsKitRigidDynamic::setMass(float mass)
 {
+    if (!(mass > 0.0f) || !std::isfinite(mass))
+    {
+        m_Physics.getFoundation().report(eINVALID_PARAMETER, "PhysicsKitRigidDynamic::setMass: invalid mass", __FILE__,
+                                         __LINE__);
+        return;
+    }
     m_Mass = mass;
-    RebuildCompound();
+    ApplyMassProperties();
+}
+
+void PhysicsKitRigidDynamic::setMassSpaceInertiaTensor(const PhysicsKitVec3& inertia)
+{
+    if (!(inertia.x >= 0.0f && inertia.y >= 0.0f && inertia.z >= 0.0f) || !IsFinite(inertia))
+    {
+        m_Physics.getFoundation().report(eINVALID_PARAMETER,
+                                         "PhysicsKitRigidDynamic::setMassSpaceInertiaTensor: invalid inertia", __FILE__,
+                                         __LINE__);
+        return;
+    }
+    m_Inertia = inertia;
+    ApplyMassProperties();
+}
+
+void PhysicsKitRigidDynamic::setCMassLocalPose(const PhysicsKitTransform& pose)
+{
+    // The actor stays where it is; the library's body moves to the new centre.
+    const PhysicsKitTransform global = getGlobalPose();
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    const btVector3 linear = object.getLinearVelocity();
+    const btVector3 angular = object.getAngularVelocity();
+    btQuaternion q(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    if (!(q.length2() > 0.0f) || !IsFinite(pose.p))
+        return;
+    q.normalize();
+    m_MassPose = {{q.x(), q.y(), q.z(), q.w()}, pose.p};
+    RebuildCompound(false);
+    object.setWorldTransform(ToBt(global) * ToBt(m_MassPose));
+    object.setInterpolationWorldTransform(object.getWorldTransform());
+    object.setLinearVelocity(linear);
+    object.setAngularVelocity(angular);
+    object.updateInertiaTensor();
+    if (PhysicsKitScene* scene = getScene(); scene != nullptr && PhysicsKitSceneAccess::InWorld(*this))
+        scene->m_World->world.updateSingleAabb(&object);
 }
 
 void PhysicsKitRigidDynamic::setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool value)
@@ -891,12 +1051,29 @@ void PhysicsKitRigidDynamic::setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool
         object.setCcdSweptSphereRadius(value ? 0.9f * smallest : 0.0f);
     }
     else
+    {
+        if (flag == eKINEMATIC && !value)
+            m_HasTarget = false;
         RebuildCompound();
+    }
 }
 
-void PhysicsKitRigidDynamic::setLinearVelocity(const PhysicsKitVec3& velocity)
+namespace
 {
+// Only a simulated body in a scene wakes up.
+bool CanWake(const PhysicsKitRigidDynamic& body)
+{
+    return body.getScene() != nullptr && (body.getRigidBodyFlags() & eKINEMATIC) == 0;
+}
+}  // namespace
+
+void PhysicsKitRigidDynamic::setLinearVelocity(const PhysicsKitVec3& velocity, bool autowake)
+{
+    if (!IsFinite(velocity))
+        return;
     PhysicsKitSceneAccess::Object(*this).setLinearVelocity(ToBt(velocity));
+    if (autowake && (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f))
+        wakeUp();
 }
 
 PhysicsKitVec3 PhysicsKitRigidDynamic::getLinearVelocity() const
@@ -904,14 +1081,342 @@ PhysicsKitVec3 PhysicsKitRigidDynamic::getLinearVelocity() const
     return FromBt(PhysicsKitSceneAccess::Object(*this).getLinearVelocity());
 }
 
+void PhysicsKitRigidDynamic::setAngularVelocity(const PhysicsKitVec3& velocity, bool autowake)
+{
+    if (!IsFinite(velocity))
+        return;
+    PhysicsKitSceneAccess::Object(*this).setAngularVelocity(ToBt(velocity));
+    if (autowake && (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f))
+        wakeUp();
+}
+
+PhysicsKitVec3 PhysicsKitRigidDynamic::getAngularVelocity() const
+{
+    return FromBt(PhysicsKitSceneAccess::Object(*this).getAngularVelocity());
+}
+
+void PhysicsKitRigidDynamic::setLinearDamping(float damping)
+{
+    if (damping >= 0.0f && std::isfinite(damping))
+        m_LinearDamping = damping;
+}
+
+void PhysicsKitRigidDynamic::setAngularDamping(float damping)
+{
+    if (damping >= 0.0f && std::isfinite(damping))
+        m_AngularDamping = damping;
+}
+
+void PhysicsKitRigidDynamic::setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations)
+{
+    m_PositionIterations = std::max(1u, std::min(255u, positionIterations));
+    m_VelocityIterations = std::max(1u, std::min(255u, velocityIterations));
+}
+
+void PhysicsKitRigidDynamic::getSolverIterationCounts(uint32_t& positionIterations, uint32_t& velocityIterations) const
+{
+    positionIterations = m_PositionIterations;
+    velocityIterations = m_VelocityIterations;
+}
+
+void PhysicsKitRigidDynamic::setKinematicTarget(const PhysicsKitTransform& target)
+{
+    if ((m_Flags & eKINEMATIC) == 0 || !IsFinite(target.p))
+        return;
+    m_Target = target;
+    m_HasTarget = true;
+}
+
+bool PhysicsKitRigidDynamic::getKinematicTarget(PhysicsKitTransform& target) const
+{
+    if (!m_HasTarget)
+        return false;
+    target = m_Target;
+    return true;
+}
+
+void PhysicsKitRigidDynamic::addForce(const PhysicsKitVec3& force, PhysicsKitForceMode mode, bool autowake)
+{
+    if (!CanWake(*this) || !IsFinite(force))
+        return;
+    switch (mode)
+    {
+        case PhysicsKitForceMode::eFORCE:
+            m_Force = Add(m_Force, force);
+            break;
+        case PhysicsKitForceMode::eACCELERATION:
+            m_Force = Add(m_Force, Scale(force, m_Mass));
+            break;
+        case PhysicsKitForceMode::eIMPULSE:
+            m_Impulse = Add(m_Impulse, force);
+            break;
+        case PhysicsKitForceMode::eVELOCITY_CHANGE:
+            m_Impulse = Add(m_Impulse, Scale(force, m_Mass));
+            break;
+    }
+    if (autowake)
+        wakeUp();
+}
+
+void PhysicsKitRigidDynamic::addTorque(const PhysicsKitVec3& torque, PhysicsKitForceMode mode, bool autowake)
+{
+    if (!CanWake(*this) || !IsFinite(torque))
+        return;
+    // Torques gather as what they do to the angular velocity: acceleration
+    // and velocity change do not pass through the inertia.
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    object.updateInertiaTensor();
+    const btMatrix3x3& inverse = object.getInvInertiaTensorWorld();
+    switch (mode)
+    {
+        case PhysicsKitForceMode::eFORCE:
+            m_Torque = Add(m_Torque, FromBt(inverse * ToBt(torque)));
+            break;
+        case PhysicsKitForceMode::eACCELERATION:
+            m_Torque = Add(m_Torque, torque);
+            break;
+        case PhysicsKitForceMode::eIMPULSE:
+            m_AngularImpulse = Add(m_AngularImpulse, FromBt(inverse * ToBt(torque)));
+            break;
+        case PhysicsKitForceMode::eVELOCITY_CHANGE:
+            m_AngularImpulse = Add(m_AngularImpulse, torque);
+            break;
+    }
+    if (autowake)
+        wakeUp();
+}
+
+void PhysicsKitRigidDynamic::BeforeStep(float dt)
+{
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    if ((m_Flags & eKINEMATIC) != 0)
+    {
+        // The library gives a kinematic body the velocity of its move from
+        // the last pose to the new one, which carries what rests on it.
+        object.setInterpolationWorldTransform(object.getWorldTransform());
+        if (m_HasTarget)
+            object.setWorldTransform(ToBt(m_Target) * ToBt(m_MassPose));
+        return;
+    }
+    if (!object.isActive())
+        return;
+    const float invMass = object.getInvMass();
+    btVector3 v = object.getLinearVelocity() + ToBt(m_Impulse) * invMass + ToBt(m_Force) * (invMass * dt);
+    btVector3 w = object.getAngularVelocity() + ToBt(m_AngularImpulse) + ToBt(m_Torque) * dt;
+    // Damping as a rate: each step scales by 1 / (1 + dt c).
+    v *= 1.0f / (1.0f + dt * m_LinearDamping);
+    w *= 1.0f / (1.0f + dt * m_AngularDamping);
+    object.setLinearVelocity(v);
+    object.setAngularVelocity(w);
+}
+
+void PhysicsKitRigidDynamic::AfterStep(float dt)
+{
+    m_Force = m_Torque = m_Impulse = m_AngularImpulse = {0, 0, 0};
+    m_HasTarget = false;
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    if ((m_Flags & eKINEMATIC) != 0 || !object.isActive())
+        return;
+    // Kinetic energy per unit mass, rotation included.
+    const btVector3 v = object.getLinearVelocity();
+    const btVector3 w = object.getAngularVelocity();
+    const btQuaternion frame = object.getWorldTransform().getRotation();
+    const btVector3 local = quatRotate(frame.inverse(), w);
+    const btVector3 inertia = ToBt(m_Inertia);
+    const float rotational = (local.x() * local.x() * inertia.x() + local.y() * local.y() * inertia.y() +
+                              local.z() * local.z() * inertia.z()) /
+                             m_Mass;
+    const float energy = 0.5f * (v.length2() + rotational);
+    if (energy < m_SleepThreshold)
+        m_CalmTime += dt;
+    else
+        m_CalmTime = 0.0f;
+    // An island falls asleep when each of its bodies asks for it.
+    if (m_CalmTime >= kPhysicsKitSleepDelay)
+        object.setActivationState(WANTS_DEACTIVATION);
+}
+
 void PhysicsKitRigidDynamic::wakeUp()
 {
+    if (!CanWake(*this))
+        return;
+    m_CalmTime = 0.0f;
     PhysicsKitSceneAccess::Object(*this).activate(true);
+}
+
+void PhysicsKitRigidDynamic::putToSleep()
+{
+    btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    if ((m_Flags & eKINEMATIC) != 0)
+        return;
+    m_CalmTime = kPhysicsKitSleepDelay;
+    object.setLinearVelocity(btVector3(0, 0, 0));
+    object.setAngularVelocity(btVector3(0, 0, 0));
+    object.forceActivationState(ISLAND_SLEEPING);
 }
 
 bool PhysicsKitRigidDynamic::isSleeping() const
 {
-    return !PhysicsKitSceneAccess::Object(*this).isActive();
+    const btRigidBody& object = PhysicsKitSceneAccess::Object(*this);
+    return object.getActivationState() == ISLAND_SLEEPING;
+}
+
+// ---- mass properties and forces at points ----
+
+namespace
+{
+// Volume, centre and inertia per unit density about the centre, in the
+// shape's own frame (principal axes).
+void PrimitiveMass(const PhysicsKitGeometry& g, float& volume, PhysicsKitVec3& inertia)
+{
+    const float pi = 3.14159265358979f;
+    switch (g.type)
+    {
+        case PhysicsKitGeometryType::eSPHERE:
+        {
+            const float r = g.radius;
+            volume = 4.0f / 3.0f * pi * r * r * r;
+            const float i = 0.4f * volume * r * r;
+            inertia = {i, i, i};
+            break;
+        }
+        case PhysicsKitGeometryType::eBOX:
+        {
+            const float a = g.halfExtents.x, b = g.halfExtents.y, c = g.halfExtents.z;
+            volume = 8.0f * a * b * c;
+            inertia = {volume / 3.0f * (b * b + c * c), volume / 3.0f * (a * a + c * c),
+                       volume / 3.0f * (a * a + b * b)};
+            break;
+        }
+        case PhysicsKitGeometryType::eCAPSULE:
+        {
+            // A cylinder of length 2h along X and two half spheres at its ends.
+            const float r = g.radius, h = g.halfHeight, length = 2.0f * h;
+            const float cylinder = pi * r * r * length;
+            const float spheres = 4.0f / 3.0f * pi * r * r * r;
+            volume = cylinder + spheres;
+            const float axial = cylinder * r * r * 0.5f + spheres * 0.4f * r * r;
+            const float across = cylinder * (r * r * 0.25f + length * length / 12.0f) +
+                                 spheres * (0.4f * r * r + length * length * 0.25f + 0.375f * length * r);
+            inertia = {axial, across, across};
+            break;
+        }
+    }
+}
+}  // namespace
+
+bool PhysicsKitRigidBodyExt::setMassAndUpdateInertia(PhysicsKitRigidDynamic& body, float mass)
+{
+    float total = 0.0f;
+    btVector3 centre(0, 0, 0);
+    struct Part
+    {
+        float volume;
+        btVector3 position;
+        btMatrix3x3 inertia;
+    };
+    std::vector<Part> parts;
+    for (int i = 0; i < body.getNbShapes(); ++i)
+    {
+        const PhysicsKitShape& shape = *body.getShape(i);
+        if ((shape.getFlags() & eSIMULATION_SHAPE) == 0)
+            continue;
+        float volume = 0.0f;
+        PhysicsKitVec3 local{0, 0, 0};
+        PrimitiveMass(shape.getGeometry(), volume, local);
+        const btTransform pose = ToBt(shape.getLocalPose());
+        const btMatrix3x3& r = pose.getBasis();
+        const btMatrix3x3 diagonal(local.x, 0, 0, 0, local.y, 0, 0, 0, local.z);
+        parts.push_back({volume, pose.getOrigin(), r * diagonal * r.transpose()});
+        total += volume;
+        centre += pose.getOrigin() * volume;
+    }
+    if (parts.empty() || !(total > 0.0f) || !(mass > 0.0f))
+        return false;
+    centre /= total;
+    const float density = mass / total;
+    btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const Part& part : parts)
+    {
+        const btVector3 d = part.position - centre;
+        const float m = part.volume;
+        // Parallel axes: m (|d|^2 E - d d^T).
+        const btMatrix3x3 shift(m * (d.y() * d.y() + d.z() * d.z()), -m * d.x() * d.y(), -m * d.x() * d.z(),
+                                -m * d.x() * d.y(), m * (d.x() * d.x() + d.z() * d.z()), -m * d.y() * d.z(),
+                                -m * d.x() * d.z(), -m * d.y() * d.z(), m * (d.x() * d.x() + d.y() * d.y()));
+        for (int row = 0; row < 3; ++row)
+            tensor[row] += part.inertia[row] + shift[row];
+    }
+    for (int row = 0; row < 3; ++row)
+        tensor[row] *= density;
+    // Principal axes: tensor = axes * diagonal * axes^T.
+    btMatrix3x3 axes;
+    axes.setIdentity();
+    tensor.diagonalize(axes, 1e-9f, 32);
+    if (axes.determinant() < 0.0f)
+        axes.setValue(-axes[0][0], axes[0][1], axes[0][2], -axes[1][0], axes[1][1], axes[1][2], -axes[2][0], axes[2][1],
+                      axes[2][2]);
+    btQuaternion rotation;
+    axes.getRotation(rotation);
+    body.setMass(mass);
+    body.setMassSpaceInertiaTensor(
+        {std::max(0.0f, tensor[0][0]), std::max(0.0f, tensor[1][1]), std::max(0.0f, tensor[2][2])});
+    body.setCMassLocalPose({{rotation.x(), rotation.y(), rotation.z(), rotation.w()}, FromBt(centre)});
+    return true;
+}
+
+void PhysicsKitRigidBodyExt::addForceAtPos(PhysicsKitRigidDynamic& body, const PhysicsKitVec3& force,
+                                           const PhysicsKitVec3& position, PhysicsKitForceMode mode, bool wakeup)
+{
+    if (mode != PhysicsKitForceMode::eIMPULSE)
+        mode = PhysicsKitForceMode::eFORCE;
+    const PhysicsKitTransform centre = PhysicsKitMultiply(body.getGlobalPose(), body.getCMassLocalPose());
+    const PhysicsKitVec3 arm = Sub(position, centre.p);
+    const PhysicsKitVec3 torque{arm.y * force.z - arm.z * force.y, arm.z * force.x - arm.x * force.z,
+                                arm.x * force.y - arm.y * force.x};
+    body.addForce(force, mode, wakeup);
+    body.addTorque(torque, mode, wakeup);
+}
+
+void PhysicsKitRigidBodyExt::addLocalForceAtLocalPos(PhysicsKitRigidDynamic& body, const PhysicsKitVec3& force,
+                                                     const PhysicsKitVec3& position, PhysicsKitForceMode mode,
+                                                     bool wakeup)
+{
+    const PhysicsKitTransform pose = body.getGlobalPose();
+    addForceAtPos(body, PhysicsKitRotate(pose.q, force), Add(PhysicsKitRotate(pose.q, position), pose.p), mode, wakeup);
+}
+
+void PhysicsKitGetWorldBounds(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose, float inflation,
+                              PhysicsKitVec3& minimum, PhysicsKitVec3& maximum)
+{
+    PhysicsKitVec3 extent{0, 0, 0};
+    switch (geometry.type)
+    {
+        case PhysicsKitGeometryType::eSPHERE:
+            extent = {geometry.radius, geometry.radius, geometry.radius};
+            break;
+        case PhysicsKitGeometryType::eCAPSULE:
+        {
+            const PhysicsKitVec3 axis = PhysicsKitRotate(pose.q, {geometry.halfHeight, 0, 0});
+            extent = {std::fabs(axis.x) + geometry.radius, std::fabs(axis.y) + geometry.radius,
+                      std::fabs(axis.z) + geometry.radius};
+            break;
+        }
+        case PhysicsKitGeometryType::eBOX:
+            for (int column = 0; column < 3; ++column)
+            {
+                PhysicsKitVec3 local{0, 0, 0};
+                (&local.x)[column] = (&geometry.halfExtents.x)[column];
+                const PhysicsKitVec3 world = PhysicsKitRotate(pose.q, local);
+                extent.x += std::fabs(world.x);
+                extent.y += std::fabs(world.y);
+                extent.z += std::fabs(world.z);
+            }
+            break;
+    }
+    extent = Scale(extent, inflation);
+    minimum = Sub(pose.p, extent);
+    maximum = Add(pose.p, extent);
 }
 
 // ---- scenes ----
@@ -925,6 +1430,7 @@ PhysicsKitScene::PhysicsKitScene(PhysicsKitPhysics& physics, const PhysicsKitSce
     : m_Physics(physics),
       m_Flags(desc.flags),
       m_BounceThreshold(desc.bounceThresholdVelocity),
+      m_Dispatcher(desc.cpuDispatcher),
       m_World(std::make_unique<World>(desc.filterShader))
 {
     m_World->world.setGravity(ToBt(desc.gravity));
@@ -960,9 +1466,8 @@ void PhysicsKitScene::removeActor(PhysicsKitRigidActor& actor)
     if (actor.m_Scene != this)
         return;
     PhysicsKitSceneAccess::Leave(*this, actor);
-    const btCollisionObject* object = &PhysicsKitSceneAccess::Object(actor);
-    for (auto it = m_World->touching.begin(); it != m_World->touching.end();)
-        it = (it->first == object || it->second == object) ? m_World->touching.erase(it) : std::next(it);
+    for (int i = 0; i < actor.getNbShapes(); ++i)
+        m_World->ForgetShape(PhysicsKitSceneAccess::Id(*actor.getShape(i)), true);
     auto& actors = m_World->actors;
     actors.erase(std::find(actors.begin(), actors.end(), &actor));
     actor.m_Scene = nullptr;
@@ -1008,48 +1513,202 @@ void PhysicsKitScene::simulate(float elapsedTime)
 {
     if (!(elapsedTime > 0.0f))
         return;
+    for (PhysicsKitRigidActor* actor : m_World->actors)
+        if (actor->isRigidDynamic() && PhysicsKitSceneAccess::InWorld(*actor))
+            static_cast<PhysicsKitRigidDynamic*>(actor)->BeforeStep(elapsedTime);
+    // Exactly one step of the time given; the engine interpolates itself.
     m_World->world.stepSimulation(elapsedTime, 0, elapsedTime);
+    for (PhysicsKitRigidActor* actor : m_World->actors)
+        if (actor->isRigidDynamic())
+            static_cast<PhysicsKitRigidDynamic*>(actor)->AfterStep(elapsedTime);
+}
+
+namespace
+{
+std::pair<uint64_t, uint64_t> OrderedKey(uint64_t a, uint64_t b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+uint64_t ShapeId(const PhysicsKitShape& shape);
+uint64_t ActorId(const PhysicsKitRigidActor& actor);
+}  // namespace
+
+uint32_t PhysicsKitContactPair::extractContacts(PhysicsKitContactPoint* buffer, uint32_t bufferSize,
+                                                uint32_t start) const
+{
+    uint32_t count = 0;
+    for (uint32_t i = start; i < pointCount && count < bufferSize; ++i)
+        buffer[count++] = points[i];
+    return count;
 }
 
 bool PhysicsKitScene::fetchResults(bool)
 {
-    // The step ran to its end inside simulate: report what started and
-    // stopped touching among the pairs that asked for it.
-    btCollisionDispatcher& dispatcher = m_World->dispatcher;
-    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> now;
-    std::vector<std::pair<const btCollisionObject*, const btCollisionObject*>> started;
+    // The step ran to its end inside simulate. Contacts: the shape pairs with
+    // points within their contact offsets; triggers: trigger shapes that
+    // overlap another simulation shape at the step's end poses.
+    World& w = *m_World;
+    auto& now = w.scratch;
+    now.clear();
+    // Nothing asks for reports and nothing is left to report lost.
+    if (w.pairCache.reportingPairs == 0 && w.contacts.empty() && w.triggers.empty())
+        return true;
+    btCollisionDispatcher& dispatcher = w.dispatcher;
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
         if (manifold->getNumContacts() == 0)
             continue;
-        const btCollisionObject* a = manifold->getBody0();
-        const btCollisionObject* b = manifold->getBody1();
-        const std::pair<const btCollisionObject*, const btCollisionObject*> pair(std::min(a, b), std::max(a, b));
-        if (now.insert(pair).second && m_World->touching.count(pair) == 0)
-            started.push_back(pair);
+        PhysicsKitRigidActor* a = ActorOf(manifold->getBody0());
+        PhysicsKitRigidActor* b = ActorOf(manifold->getBody1());
+        uint32_t pairFlags = 0;
+        if (!getPairFlags(*a, *b, pairFlags) ||
+            (pairFlags & (eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_PERSISTS | eNOTIFY_TOUCH_LOST)) == 0)
+            continue;
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            PhysicsKitShape* sa = a->getShape(point.m_index0 >= 0 ? point.m_index0 : 0);
+            PhysicsKitShape* sb = b->getShape(point.m_index1 >= 0 ? point.m_index1 : 0);
+            if (sa == nullptr || sb == nullptr || ((sa->getFlags() | sb->getFlags()) & eTRIGGER_SHAPE) != 0)
+                continue;
+            if (point.getDistance() > sa->getContactOffset() + sb->getContactOffset())
+                continue;
+            const uint64_t ida = ShapeId(*sa), idb = ShapeId(*sb);
+            const bool swapped = idb < ida;
+            auto [entry, added] = now.try_emplace(OrderedKey(ida, idb));
+            TouchRecord& record = entry->second;
+            if (added)
+            {
+                record.shapes[0] = swapped ? sb : sa;
+                record.shapes[1] = swapped ? sa : sb;
+                record.actors[0] = swapped ? b : a;
+                record.actors[1] = swapped ? a : b;
+                record.actorIds[0] = ActorId(*record.actors[0]);
+                record.actorIds[1] = ActorId(*record.actors[1]);
+                record.pairFlags = pairFlags;
+                record.flags = eINTERNAL_HAS_IMPULSES;
+                record.headerFlags = 0;
+                record.points.clear();
+            }
+            // The library's normal points from its second body to its first.
+            const btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            const btVector3 position = swapped ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+            record.points.push_back({FromBt(position), point.getDistance(), FromBt(normal), point.getAppliedImpulse()});
+        }
     }
     if (m_EventCallback != nullptr)
     {
-        auto report = [&](const std::pair<const btCollisionObject*, const btCollisionObject*>& pair, bool found)
+        // Grouped per pair of actors, in the order of their ids.
+        std::map<std::pair<uint64_t, uint64_t>, std::vector<std::pair<const TouchRecord*, uint32_t>>> groups;
+        for (auto& [key, record] : now)
         {
-            PhysicsKitRigidActor* a = ActorOf(pair.first);
-            PhysicsKitRigidActor* b = ActorOf(pair.second);
-            uint32_t flags = 0;
-            if (a->getNbShapes() == 0 || b->getNbShapes() == 0 || !getPairFlags(*a, *b, flags))
-                return;
-            if ((flags & (found ? eNOTIFY_TOUCH_FOUND : eNOTIFY_TOUCH_LOST)) != 0)
-                m_EventCallback->onContact(*a->getShape(0), *b->getShape(0), flags, found);
-        };
-        for (const auto& pair : started)
-            report(pair, true);
-        for (const auto& pair : m_World->touching)
-            if (now.count(pair) == 0)
-                report(pair, false);
+            auto previous = w.contacts.find(key);
+            const bool persists = previous != w.contacts.end() && (previous->second.flags & 3u) == 0;
+            const uint32_t event = persists ? eNOTIFY_TOUCH_PERSISTS : eNOTIFY_TOUCH_FOUND;
+            if ((record.pairFlags & event) != 0)
+                groups[{record.actorIds[0], record.actorIds[1]}].push_back({&record, event});
+        }
+        for (auto& [key, record] : w.contacts)
+        {
+            auto current = now.find(key);
+            const bool removed = (record.flags & 3u) != 0;
+            if ((current == now.end() || removed) && (record.pairFlags & eNOTIFY_TOUCH_LOST) != 0)
+                groups[{record.actorIds[0], record.actorIds[1]}].push_back({&record, (uint32_t)eNOTIFY_TOUCH_LOST});
+        }
+        for (auto& [actors, entries] : groups)
+        {
+            w.reportPairs.clear();
+            PhysicsKitContactPairHeader header{{entries[0].first->actors[0], entries[0].first->actors[1]}, 0};
+            for (auto& [record, event] : entries)
+            {
+                header.flags |= record->headerFlags;
+                const bool lost = event == eNOTIFY_TOUCH_LOST;
+                w.reportPairs.push_back({{record->shapes[0], record->shapes[1]},
+                                         event,
+                                         record->flags & (lost ? 3u : 7u),
+                                         lost ? nullptr : record->points.data(),
+                                         lost ? 0u : (uint32_t)record->points.size()});
+            }
+            m_EventCallback->onContact(header, w.reportPairs.data(), (uint32_t)w.reportPairs.size());
+        }
     }
-    m_World->touching = std::move(now);
+    std::swap(w.contacts, now);
+
+    // Triggers over the pairs the broadphase holds.
+    now.clear();
+    btBroadphasePairArray& pairs = w.pairCache.getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+    {
+        PhysicsKitRigidActor* a = ActorOf(static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject));
+        PhysicsKitRigidActor* b = ActorOf(static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject));
+        if (a->m_Body->triggerShapes == 0 && b->m_Body->triggerShapes == 0)
+            continue;
+        for (int side = 0; side < 2; ++side)
+        {
+            PhysicsKitRigidActor* trigger = side == 0 ? a : b;
+            PhysicsKitRigidActor* other = side == 0 ? b : a;
+            if (trigger->m_Body->triggerShapes == 0)
+                continue;
+            for (PhysicsKitShape* t : trigger->m_Body->shapes)
+            {
+                if ((t->getFlags() & eTRIGGER_SHAPE) == 0)
+                    continue;
+                const btTransform tp = ToBt(t->getWorldPose());
+                for (PhysicsKitShape* o : other->m_Body->shapes)
+                {
+                    if ((o->getFlags() & eSIMULATION_SHAPE) == 0)
+                        continue;
+                    btVector3 normal, point;
+                    if (ConvexDistance(PhysicsKitSceneAccess::Shape(*t), tp, PhysicsKitSceneAccess::Shape(*o),
+                                       ToBt(o->getWorldPose()), normal, point) > 0.0f)
+                        continue;
+                    // Keyed trigger first: a pair of two trigger shapes is not reported.
+                    TouchRecord& record = now[{ShapeId(*t), ShapeId(*o)}];
+                    record.shapes[0] = t;
+                    record.shapes[1] = o;
+                    record.actors[0] = trigger;
+                    record.actors[1] = other;
+                    record.flags = 0;
+                    record.headerFlags = 0;
+                }
+            }
+        }
+    }
+    if (m_EventCallback != nullptr)
+    {
+        w.reportTriggers.clear();
+        for (auto& [key, record] : now)
+            if (w.triggers.count(key) == 0 || (w.triggers[key].flags & 3u) != 0)
+                w.reportTriggers.push_back({record.shapes[0], record.shapes[1], eNOTIFY_TOUCH_FOUND, 0});
+        for (auto& [key, record] : w.triggers)
+        {
+            const bool removed = (record.flags & 3u) != 0;
+            if (removed || now.count(key) == 0)
+                w.reportTriggers.push_back({record.shapes[0], record.shapes[1], eNOTIFY_TOUCH_LOST,
+                                            ((record.flags & 1u) != 0 ? (uint32_t)eREMOVED_SHAPE_TRIGGER : 0u) |
+                                                ((record.flags & 2u) != 0 ? (uint32_t)eREMOVED_SHAPE_OTHER : 0u)});
+        }
+        if (!w.reportTriggers.empty())
+            m_EventCallback->onTrigger(w.reportTriggers.data(), (uint32_t)w.reportTriggers.size());
+    }
+    std::swap(w.triggers, now);
     return true;
 }
+
+namespace
+{
+uint64_t ShapeId(const PhysicsKitShape& shape)
+{
+    return PhysicsKitSceneAccess::Id(shape);
+}
+
+uint64_t ActorId(const PhysicsKitRigidActor& actor)
+{
+    return PhysicsKitSceneAccess::Id(actor);
+}
+}  // namespace
 
 // ---- queries ----
 

@@ -132,6 +132,21 @@ public:
     virtual void reportError(int code, const char* message, const char* file, int line) = 0;
 };
 
+enum PhysicsKitActorFlag : uint32_t
+{
+    eDISABLE_GRAVITY = 2,
+};
+
+// How a force or torque acts: force and acceleration over the next step,
+// impulse and velocity change at once when the step starts.
+enum class PhysicsKitForceMode : uint8_t
+{
+    eFORCE,
+    eIMPULSE,
+    eVELOCITY_CHANGE,
+    eACCELERATION,
+};
+
 class PhysicsKitFoundation;
 class PhysicsKitPhysics;
 class PhysicsKitScene;
@@ -230,6 +245,8 @@ public:
     PhysicsKitShape* getShape(int index) const;
     PhysicsKitTransform getGlobalPose() const;
     void setGlobalPose(const PhysicsKitTransform& pose, bool autowake = true);
+    void setActorFlag(PhysicsKitActorFlag flag, bool value);
+    uint32_t getActorFlags() const { return m_ActorFlags; }
     // Takes the actor out of its scene and frees it with its shapes.
     void release();
 
@@ -244,10 +261,12 @@ protected:
 private:
     friend class PhysicsKitScene;
     friend class PhysicsKitShape;
+    friend class PhysicsKitRigidDynamic;
     friend struct PhysicsKitSceneAccess;
     PhysicsKitPhysics& m_Physics;
     PhysicsKitScene* m_Scene = nullptr;
     bool m_Dynamic;
+    uint32_t m_ActorFlags = 0;
     struct Body;
     std::unique_ptr<Body> m_Body;
 };
@@ -273,21 +292,150 @@ class PhysicsKitRigidDynamic : public PhysicsKitRigidActor
 public:
     void setMass(float mass);
     float getMass() const { return m_Mass; }
+    // The centre of mass and the principal axes of inertia in the actor's frame.
+    void setCMassLocalPose(const PhysicsKitTransform& pose);
+    PhysicsKitTransform getCMassLocalPose() const { return m_MassPose; }
+    // Inertia about the principal axes; a component of 0 is infinite inertia.
+    void setMassSpaceInertiaTensor(const PhysicsKitVec3& inertia);
+    PhysicsKitVec3 getMassSpaceInertiaTensor() const { return m_Inertia; }
     void setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool value);
     uint32_t getRigidBodyFlags() const { return m_Flags; }
-    void setLinearVelocity(const PhysicsKitVec3& velocity);
+    void setLinearVelocity(const PhysicsKitVec3& velocity, bool autowake = true);
     PhysicsKitVec3 getLinearVelocity() const;
+    void setAngularVelocity(const PhysicsKitVec3& velocity, bool autowake = true);
+    PhysicsKitVec3 getAngularVelocity() const;
+    void setLinearDamping(float damping);
+    float getLinearDamping() const { return m_LinearDamping; }
+    void setAngularDamping(float damping);
+    float getAngularDamping() const { return m_AngularDamping; }
+    void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations = 1);
+    void getSolverIterationCounts(uint32_t& positionIterations, uint32_t& velocityIterations) const;
+    // Kinetic energy per unit mass below which a body that stays calm for
+    // kPhysicsKitSleepDelay seconds falls asleep.
+    void setSleepThreshold(float threshold) { m_SleepThreshold = threshold; }
+    float getSleepThreshold() const { return m_SleepThreshold; }
+    // A kinematic body moves to its target in the next step, with the
+    // velocity that takes it there, and then stays.
+    void setKinematicTarget(const PhysicsKitTransform& target);
+    bool getKinematicTarget(PhysicsKitTransform& target) const;
+    // Forces and torques gather until the next step and are cleared after it.
+    void addForce(const PhysicsKitVec3& force, PhysicsKitForceMode mode = PhysicsKitForceMode::eFORCE,
+                  bool autowake = true);
+    void addTorque(const PhysicsKitVec3& torque, PhysicsKitForceMode mode = PhysicsKitForceMode::eFORCE,
+                   bool autowake = true);
     void wakeUp();
+    void putToSleep();
     bool isSleeping() const;
 
 private:
     friend class PhysicsKitPhysics;
-    PhysicsKitRigidDynamic(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose)
-        : PhysicsKitRigidActor(physics, pose, true)
-    {
-    }
+    friend class PhysicsKitRigidActor;
+    friend class PhysicsKitScene;
+    PhysicsKitRigidDynamic(PhysicsKitPhysics& physics, const PhysicsKitTransform& pose);
+    // The mass and inertia into the library's body (none while kinematic).
+    void ApplyMassProperties();
+    // Forces, impulses, damping and kinematic targets into the step.
+    void BeforeStep(float dt);
+    // Clears what the step used and decides whether the body sleeps.
+    void AfterStep(float dt);
     float m_Mass = 1.0f;
     uint32_t m_Flags = 0;
+    PhysicsKitTransform m_MassPose;
+    PhysicsKitVec3 m_Inertia{1.0f, 1.0f, 1.0f};
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    uint32_t m_PositionIterations = 4;
+    uint32_t m_VelocityIterations = 1;
+    float m_SleepThreshold = 0.005f;
+    float m_CalmTime = 0.0f;
+    bool m_HasTarget = false;
+    PhysicsKitTransform m_Target;
+    PhysicsKitVec3 m_Force{0, 0, 0};
+    PhysicsKitVec3 m_Torque{0, 0, 0};
+    PhysicsKitVec3 m_Impulse{0, 0, 0};
+    PhysicsKitVec3 m_AngularImpulse{0, 0, 0};
+};
+
+// How long (seconds) a body stays below its sleep threshold before it sleeps.
+constexpr float kPhysicsKitSleepDelay = 0.4f;
+
+// Helpers over the mass properties and forces of a dynamic actor.
+struct PhysicsKitRigidBodyExt
+{
+    // Centre of mass, principal axes and inertia from the simulation shapes
+    // (uniform density), scaled to the mass given. False without such shapes.
+    static bool setMassAndUpdateInertia(PhysicsKitRigidDynamic& body, float mass);
+    // Only force and impulse are accepted; the other modes act as force.
+    static void addForceAtPos(PhysicsKitRigidDynamic& body, const PhysicsKitVec3& force, const PhysicsKitVec3& position,
+                              PhysicsKitForceMode mode = PhysicsKitForceMode::eFORCE, bool wakeup = true);
+    static void addLocalForceAtLocalPos(PhysicsKitRigidDynamic& body, const PhysicsKitVec3& force,
+                                        const PhysicsKitVec3& position,
+                                        PhysicsKitForceMode mode = PhysicsKitForceMode::eFORCE, bool wakeup = true);
+};
+
+// The world bounds of a geometry at a pose, grown by the inflation factor
+// about their centre.
+void PhysicsKitGetWorldBounds(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose, float inflation,
+                              PhysicsKitVec3& minimum, PhysicsKitVec3& maximum);
+
+// A contact report: one header per pair of actors, one pair per pair of
+// shapes that found, kept or lost touch in the step.
+enum PhysicsKitContactPairHeaderFlag : uint32_t
+{
+    eREMOVED_ACTOR_0 = 1,
+    eREMOVED_ACTOR_1 = 2,
+};
+
+enum PhysicsKitContactPairFlag : uint32_t
+{
+    eREMOVED_SHAPE_0 = 1,
+    eREMOVED_SHAPE_1 = 2,
+    eINTERNAL_HAS_IMPULSES = 4,
+};
+
+struct PhysicsKitContactPoint
+{
+    PhysicsKitVec3 position;
+    float separation;
+    // Points from shape 1 towards shape 0.
+    PhysicsKitVec3 normal;
+    float impulse;
+};
+
+struct PhysicsKitContactPairHeader
+{
+    // Only to compare with while a removed flag is set.
+    PhysicsKitRigidActor* actors[2];
+    uint32_t flags;
+};
+
+struct PhysicsKitContactPair
+{
+    // Only to compare with while a removed flag is set.
+    PhysicsKitShape* shapes[2];
+    // eNOTIFY_TOUCH_FOUND, eNOTIFY_TOUCH_PERSISTS, eNOTIFY_TOUCH_LOST.
+    uint32_t events;
+    uint32_t flags;
+    const PhysicsKitContactPoint* points;
+    uint32_t pointCount;
+    // Copies at most bufferSize points; returns how many.
+    uint32_t extractContacts(PhysicsKitContactPoint* buffer, uint32_t bufferSize, uint32_t start = 0) const;
+};
+
+enum PhysicsKitTriggerPairFlag : uint32_t
+{
+    eREMOVED_SHAPE_TRIGGER = 1,
+    eREMOVED_SHAPE_OTHER = 2,
+};
+
+struct PhysicsKitTriggerPair
+{
+    // Only to compare with while a removed flag is set.
+    PhysicsKitShape* triggerShape;
+    PhysicsKitShape* otherShape;
+    // eNOTIFY_TOUCH_FOUND or eNOTIFY_TOUCH_LOST.
+    uint32_t status;
+    uint32_t flags;
 };
 
 // Decides per new pair of shapes whether the pair exists and what it reports.
@@ -296,14 +444,26 @@ typedef uint32_t (*PhysicsKitSimulationFilterShader)(uint32_t attributes0, Physi
                                                      uint32_t& pairFlags);
 
 // Receives the scene's simulation events; the step calls it on the thread
-// that fetches the results.
+// that fetches the results, once per step.
 class PhysicsKitSimulationEventCallback
 {
 public:
     virtual ~PhysicsKitSimulationEventCallback() = default;
-    // A pair the filter kept with touch-found or touch-lost flags: found is
-    // true when it starts touching, false when it stops.
-    virtual void onContact(PhysicsKitShape& shape0, PhysicsKitShape& shape1, uint32_t pairFlags, bool found) = 0;
+    virtual void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                           uint32_t count) = 0;
+    virtual void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) = 0;
+    virtual void onWake(PhysicsKitRigidActor* const*, uint32_t) {}
+    virtual void onSleep(PhysicsKitRigidActor* const*, uint32_t) {}
+};
+
+// Where the kit would hand its simulation tasks. The library behind this
+// kit solves on one thread, so the step runs on the thread that calls
+// simulate; the dispatcher only reports the workers there are.
+class PhysicsKitCpuDispatcher
+{
+public:
+    virtual ~PhysicsKitCpuDispatcher() = default;
+    virtual uint32_t getWorkerCount() const = 0;
 };
 
 enum PhysicsKitSceneFlag : uint32_t
@@ -318,6 +478,7 @@ struct PhysicsKitSceneDesc
     PhysicsKitSimulationFilterShader filterShader = nullptr;
     uint32_t flags = eENABLE_CCD_SCENE;
     float bounceThresholdVelocity = 2.0f;
+    PhysicsKitCpuDispatcher* cpuDispatcher = nullptr;
 };
 
 // Scene queries.
@@ -406,6 +567,7 @@ public:
     uint32_t getFlags() const { return m_Flags; }
     void setSimulationEventCallback(PhysicsKitSimulationEventCallback* callback) { m_EventCallback = callback; }
     PhysicsKitSimulationEventCallback* getSimulationEventCallback() const { return m_EventCallback; }
+    PhysicsKitCpuDispatcher* getCpuDispatcher() const { return m_Dispatcher; }
     // Steps by the time given; the results are ready when fetchResults returns.
     void simulate(float elapsedTime);
     bool fetchResults(bool block = true);
@@ -431,6 +593,7 @@ public:
 private:
     friend class PhysicsKitPhysics;
     friend class PhysicsKitRigidActor;
+    friend class PhysicsKitRigidDynamic;
     friend class PhysicsKitShape;
     friend struct PhysicsKitSceneAccess;
     PhysicsKitScene(PhysicsKitPhysics& physics, const PhysicsKitSceneDesc& desc);
@@ -438,6 +601,7 @@ private:
     uint32_t m_Flags;
     float m_BounceThreshold;
     PhysicsKitSimulationEventCallback* m_EventCallback = nullptr;
+    PhysicsKitCpuDispatcher* m_Dispatcher;
     std::unique_ptr<World> m_World;
 };
 

@@ -44,8 +44,15 @@ void HandleForceRecreate(Object* receiver, int, MessageData&)
 
 void HandleTransformChanged(Object* receiver, int, MessageData& data)
 {
+    // The physics write-back moves transforms whose shapes are already there.
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr && !manager->IsTransformMessageEnabled())
+        return;
     static_cast<Collider*>(receiver)->TransformChanged(data.GetData<int>());
 }
+
+const char* const kNotFinitePose =
+    "Infinity or nan floating point numbers appear when calculating matrices for collider.";
 }  // namespace
 
 uint32_t ContactReportBits(uint32_t messageMask)
@@ -230,34 +237,10 @@ AABB Collider::GetWorldBounds() const
     if (m_Shape == nullptr)
         return {centre, Vector3f(0.0f, 0.0f, 0.0f)};
     // The kit's bounds of the shape at its world pose, inflated by nothing.
-    const PhysicsKitTransform pose = m_Shape->getWorldPose();
-    const PhysicsKitGeometry geometry = m_Shape->getGeometry();
-    PhysicsKitVec3 extent{0, 0, 0};
-    switch (geometry.type)
-    {
-        case PhysicsKitGeometryType::eSPHERE:
-            extent = {geometry.radius, geometry.radius, geometry.radius};
-            break;
-        case PhysicsKitGeometryType::eCAPSULE:
-        {
-            const PhysicsKitVec3 axis = PhysicsKitRotate(pose.q, {geometry.halfHeight, 0, 0});
-            extent = {std::fabs(axis.x) + geometry.radius, std::fabs(axis.y) + geometry.radius,
-                      std::fabs(axis.z) + geometry.radius};
-            break;
-        }
-        case PhysicsKitGeometryType::eBOX:
-            for (int column = 0; column < 3; ++column)
-            {
-                PhysicsKitVec3 local{0, 0, 0};
-                (&local.x)[column] = (&geometry.halfExtents.x)[column];
-                const PhysicsKitVec3 world = PhysicsKitRotate(pose.q, local);
-                extent.x += std::fabs(world.x);
-                extent.y += std::fabs(world.y);
-                extent.z += std::fabs(world.z);
-            }
-            break;
-    }
-    return {Vector3f(pose.p.x, pose.p.y, pose.p.z), Vector3f(extent.x, extent.y, extent.z)};
+    PhysicsKitVec3 minimum, maximum;
+    PhysicsKitGetWorldBounds(m_Shape->getGeometry(), m_Shape->getWorldPose(), 1.0f, minimum, maximum);
+    return {Vector3f((minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f, (minimum.z + maximum.z) * 0.5f),
+            Vector3f((maximum.x - minimum.x) * 0.5f, (maximum.y - minimum.y) * 0.5f, (maximum.z - minimum.z) * 0.5f)};
 }
 
 void Collider::Cleanup()
@@ -294,10 +277,34 @@ void Collider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) cons
 
 void Collider::TransformChanged(int mask)
 {
-    // Rigid bodies do not own kit actors yet: every shape sits on its
-    // collider's own static actor, so a new parent never moves it elsewhere.
-    if (m_Shape != nullptr && (mask & kParentChanged) != 0 && GetAttachedRigidbody() != nullptr)
+    // A new parent may put a nearer body above the collider, or take one away.
+    if (m_Shape != nullptr && (mask & kParentChanged) != 0 && FindOwningRigidbody(nullptr) != GetAttachedRigidbody())
         RecreateShape();
+}
+
+bool Collider::GetPoseRelativeToBody(const Rigidbody& body, PhysicsKitTransform& pose) const
+{
+    Vantu::GameObject* bodyObject = body.GetGameObject();
+    Transform* bodyTransform = bodyObject != nullptr ? bodyObject->GetTransform() : nullptr;
+    if (bodyTransform == nullptr)
+        return false;
+    Vector3f position(0.0f, 0.0f, 0.0f), bodyPosition;
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f), bodyRotation;
+    GetShapeWorldPose(position, rotation);
+    bodyTransform->GetPositionAndRotation(bodyPosition, bodyRotation);
+    const PhysicsKitQuat inverse{-bodyRotation.x, -bodyRotation.y, -bodyRotation.z, bodyRotation.w};
+    const PhysicsKitTransform relative =
+        PhysicsKitMultiply({inverse, {0, 0, 0}}, ToKit(position - bodyPosition, rotation));
+    const float values[7] = {relative.q.x, relative.q.y, relative.q.z, relative.q.w,
+                             relative.p.x, relative.p.y, relative.p.z};
+    for (float value : values)
+        if (!std::isfinite(value))
+        {
+            ErrorStringObject(kNotFinitePose, GetInstanceID());
+            return false;
+        }
+    pose = relative;
+    return true;
 }
 
 void Collider::RefitAndRepose(int mask)
@@ -307,10 +314,22 @@ void Collider::RefitAndRepose(int mask)
         return;
     if ((mask & kScaleChanged) != 0)
         RefitToScale();
-    if (GetAttachedRigidbody() != nullptr)
-        RefreshBodyMass();
-    else
+    Rigidbody* body = GetAttachedRigidbody();
+    if (body == nullptr)
+    {
         SyncStaticActorPose();
+        return;
+    }
+    PhysicsKitTransform pose;
+    if (GetPoseRelativeToBody(*body, pose))
+    {
+        m_Shape->setLocalPose(pose);
+        PhysicsKitRigidDynamic* actor = body->GetActor();
+        if (actor != nullptr && actor->getScene() != nullptr && (actor->getRigidBodyFlags() & eKINEMATIC) == 0)
+            actor->wakeUp();
+    }
+    if (body->GetGameObject() != GetGameObject() || (mask & (kScaleChanged | kColliderGeometryChanged)) != 0)
+        RefreshBodyMass();
 }
 
 void Collider::SyncStaticActorPose()
@@ -337,12 +356,39 @@ Rigidbody* Collider::FindOwningRigidbody(Rigidbody* ignore) const
     return nullptr;
 }
 
-void Collider::BuildShape(const PhysicsKitGeometry& geometry, Rigidbody*)
+void Collider::BuildShape(const PhysicsKitGeometry& geometry, Rigidbody* ignore)
 {
     PhysicsKitPhysics* physics = GetPxPhysics();
     PhysicsKitScene* scene = GetPhysicsScene();
     if (physics == nullptr || scene == nullptr)
         return;
+    if (Rigidbody* body = FindOwningRigidbody(ignore))
+    {
+        body->CreateActor(true);
+        PhysicsKitRigidDynamic* bodyActor = body->GetActor();
+        if (bodyActor == nullptr)
+        {
+            ErrorStringObject(kCouldNotCreateActor, GetInstanceID());
+            return;
+        }
+        const int mode = body->GetCollisionDetectionMode();
+        bodyActor->setRigidBodyFlag(eENABLE_CCD, mode == 1 || mode == 2);
+        ConfigureNewShape(geometry, *bodyActor, mode, !body->GetDetectCollisions());
+        if (m_Shape == nullptr)
+        {
+            ErrorStringObject(kCouldNotCreateActor, GetInstanceID());
+            return;
+        }
+        PhysicsKitTransform pose;
+        if (GetPoseRelativeToBody(*body, pose))
+            m_Shape->setLocalPose(pose);
+        if (body->HasAutomaticMassProperties() && (m_Shape->getFlags() & eSIMULATION_SHAPE) != 0 &&
+            (bodyActor->getRigidBodyFlags() & eKINEMATIC) == 0)
+            PhysicsKitRigidBodyExt::setMassAndUpdateInertia(*bodyActor, body->GetMass());
+        Vantu::GameObject* bodyObject = body->GetGameObject();
+        body->SupportedMessagesDidChange(bodyObject != nullptr ? bodyObject->GetSupportedMessages() : 0);
+        return;
+    }
     PhysicsKitRigidStatic* actor = physics->createRigidStatic(PhysicsKitIdentityTransform());
     if (actor == nullptr)
     {
@@ -415,7 +461,8 @@ PhysicsKitMaterial* Collider::GetKitMaterial() const
 
 void Collider::RefreshBodyMass()
 {
-    // Bodies compute their mass from their shapes once they own kit actors.
+    if (Rigidbody* body = GetAttachedRigidbody())
+        body->UpdateMassProperties();
 }
 
 void Collider::SetCollisionsDisabled(bool disabled)

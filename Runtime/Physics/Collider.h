@@ -16,6 +16,7 @@ class PhysicsKitShape;
 class Rigidbody;
 class Transform;
 struct PhysicsKitGeometry;
+struct PhysicsKitTransform;
 
 // The change bit the colliders' own setters send with "OnTransformChanged"'s
 // bits: the collider's geometry or centre changed.
@@ -64,6 +65,8 @@ public:
     virtual void SyncStaticActorPose();
 
     Rigidbody* FindOwningRigidbody(Rigidbody* ignore) const;
+    // The shape's pose in the body's frame; false (with the error) when not finite.
+    bool GetPoseRelativeToBody(const Rigidbody& body, PhysicsKitTransform& pose) const;
     void SetMaterial(PPtr<PhysicMaterial> material);
     PPtr<PhysicMaterial> GetMaterialReference() const { return m_Material; }
     PhysicsKitMaterial* GetKitMaterial() const;

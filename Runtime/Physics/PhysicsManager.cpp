@@ -5,12 +5,14 @@
 #include <string>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsStepRecords.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -47,8 +49,17 @@ public:
     }
 };
 
+// Where the kit would hand its tasks: it reports the job system's workers,
+// but the library behind the kit solves on the thread that steps it.
+class PhysicsKitJobDispatcher final : public PhysicsKitCpuDispatcher
+{
+public:
+    uint32_t getWorkerCount() const override { return (uint32_t)std::max(0, (int)GetJobWorkerCount()); }
+};
+
 struct PhysicsKitState
 {
+    PhysicsKitJobDispatcher* dispatcher = nullptr;
     PhysicsKitAllocator* allocator = nullptr;
     ErrorStream* errors = nullptr;
     PhysicsKitFoundation* foundation = nullptr;
@@ -107,6 +118,7 @@ void InitializePhysics()
     {
         g_Kit.allocator = VANTU_NEW(PhysicsKitAllocator, kMemPhysics);
         g_Kit.errors = VANTU_NEW(ErrorStream, kMemPhysics);
+        g_Kit.dispatcher = VANTU_NEW(PhysicsKitJobDispatcher, kMemPhysics);
     }
     g_Kit.foundation = PhysicsKitCreateFoundation(*g_Kit.allocator, *g_Kit.errors);
     if (g_Kit.foundation == nullptr)
@@ -154,6 +166,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     desc.filterShader = PhysicsFilterShader;
     desc.flags = adaptiveForce ? (eENABLE_CCD_SCENE | eADAPTIVE_FORCE) : eENABLE_CCD_SCENE;
     desc.bounceThresholdVelocity = 2.0f;
+    desc.cpuDispatcher = g_Kit.dispatcher;
     g_Kit.scene = g_Kit.physics->createScene(desc);
     g_Kit.scene->setGravity({0.0f, -9.81f, 0.0f});
     // The first material is what shapes without a material of their own
@@ -279,7 +292,9 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_RigidbodyClassPresent(false),
       m_SimulatedTime(0.0),
       m_RaycastTouches(kQueryBufferSize),
-      m_OverlapTouches(kQueryBufferSize)
+      m_OverlapTouches(kQueryBufferSize),
+      m_Lists(VANTU_NEW(BodyLists, kMemPhysics)),
+      m_RigidbodyTransformChangedDelivered(true)
 {
     m_RaycastHits.reserve(kQueryBufferSize);
     m_OverlapColliders.reserve(kQueryBufferSize);
@@ -293,6 +308,7 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 PhysicsManager::~PhysicsManager()
 {
+    ReleaseStepRecords();
     // A manager freed without its clean-up leaves no event receiver behind.
     if (g_Kit.scene != nullptr && g_Kit.scene->getSimulationEventCallback() == this)
         g_Kit.scene->setSimulationEventCallback(nullptr);
@@ -360,20 +376,6 @@ void PhysicsManager::ApplyDefaultMaterial()
     first->setDynamicFriction(0.6f);
     first->setStaticFriction(0.6f);
     first->setRestitution(0.0f);
-}
-
-void PhysicsManager::SimulateFixedStep(float deltaTime)
-{
-    if (g_Kit.scene == nullptr || !(deltaTime > 0.0f))
-        return;
-    g_Kit.scene->simulate(deltaTime);
-    g_Kit.scene->fetchResults(true);
-    m_SimulatedTime += deltaTime;
-}
-
-void PhysicsManager::onContact(PhysicsKitShape&, PhysicsKitShape&, uint32_t, bool)
-{
-    // Touches become script messages once the step buffers and delivers them.
 }
 
 template <class TransferFunction>

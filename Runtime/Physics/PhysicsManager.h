@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
@@ -11,6 +13,13 @@
 
 class Collider;
 class PhysicMaterial;
+class Rigidbody;
+struct MessageIdentifier;
+struct PhysicsCollision;
+struct PhysicsContact;
+struct RigidbodyInterpolationEntry;
+template <class T>
+struct PhysicsListLink;
 
 // The four filter words of every collider shape: word0 the layer (bits 0-7)
 // and the report pair flags asked for (bits 8-23); word1 the collider's
@@ -99,15 +108,46 @@ public:
                      RaycastHit& hit, uint32_t layerMask, float distance);
     const Colliders& OverlapSphere(const Vector3f& centre, float radius, uint32_t layerMask);
 
-    void onContact(PhysicsKitShape& shape0, PhysicsKitShape& shape1, uint32_t pairFlags, bool found) override;
+    void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                   uint32_t count) override;
+    void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) override;
 
     double GetSimulatedTime() const { return m_SimulatedTime; }
-    // One fixed step of the scene, run to its end.
-    void SimulateFixedStep(float deltaTime);
     const std::vector<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
+
+    // The frame's physics: the fixed step with its write-back and reports,
+    // and the blending of interpolating bodies between fixed steps.
+    void FixedUpdate(float deltaTime);
+    void ResetInterpolatedTransforms();
+    // late: seconds since the last fixed step; fixedDeltaTime: its length.
+    void Interpolate(float late, float fixedDeltaTime);
+    void ProcessReports();
+
+    enum
+    {
+        kDepthListCount = 64
+    };
+    // Links a body's node at the front of the list of its depth.
+    void AddRigidbody(PhysicsListLink<Rigidbody>& link, int depth);
+    PhysicsListLink<RigidbodyInterpolationEntry>& GetInterpolationList();
+    // While off, colliders ignore "OnTransformChanged" and awake bodies keep
+    // their simulated poses: the write-back does not echo into the kit.
+    void SetTransformMessageEnabled(bool enabled) { m_TransformChangedDelivered = enabled; }
+    bool IsTransformMessageEnabled() const { return m_TransformChangedDelivered; }
+    bool IsRigidbodyTransformMessageEnabled() const { return m_RigidbodyTransformChangedDelivered; }
 
 private:
     void AttachToScene();
+    void ReleaseStepRecords();
+    void SendPairMessage(Collider& trigger, Collider& other, const MessageIdentifier& message);
+
+    struct TriggerRecord
+    {
+        uint32_t status;
+        Collider* trigger;
+        Collider* other;
+    };
+    struct ContactRecord;
 
     Vector3f m_Gravity;
     PPtr<PhysicMaterial> m_DefaultMaterial;
@@ -128,6 +168,13 @@ private:
     std::vector<PhysicsKitQueryHit> m_OverlapTouches;
     RaycastHits m_RaycastHits;
     Colliders m_OverlapColliders;
+
+    struct BodyLists;
+    BodyLists* m_Lists;
+    bool m_RigidbodyTransformChangedDelivered;
+    std::vector<TriggerRecord> m_TriggerRecords;
+    std::map<std::pair<const PhysicsKitShape*, const PhysicsKitShape*>, std::pair<Collider*, Collider*>> m_TriggerStays;
+    std::vector<ContactRecord*> m_ContactRecords;
 };
 
 // The manager in its table slot, or null before the global managers load.

@@ -22,7 +22,8 @@
 
 VANTU_MODULE_CLASS_LIST(Physics)
 {
-    RegisterClassCallbacks(ClassID(Rigidbody), &Rigidbody::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Rigidbody), &Rigidbody::RegisterClassRecord, &InitializeRigidbodyClass, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(PhysicsManager), &PhysicsManager::RegisterClassRecord, &InitializePhysics, nullptr,
                            &CleanupPhysics);
     RegisterClassCallbacks(ClassID(Collider), &Collider::RegisterClassRecord, &InitializeColliderClass, nullptr,

@@ -128,11 +128,12 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
-// The 3D physics' fixed step: the scene advances by the fixed time step.
+// The 3D physics' frame: the fixed step with its write-back and reports,
+// and the blend of interpolating bodies once the fixed steps are done.
 void StepPhysicsScene()
 {
     if (PhysicsManager* physics = GetPhysicsManagerPtr())
-        physics->SimulateFixedStep(GetTimeManager().GetFixedDeltaTime());
+        physics->FixedUpdate(GetTimeManager().GetFixedDeltaTime());
 }
 
 // The 2D physics module's two frame hooks go to whichever module object is
@@ -158,6 +159,22 @@ void RegisterGlobalCallbackOnce(int array, GlobalCallback callback)
             return;
     RegisterGlobalCallback(array, callback);
 }
+
+void ResetInterpolatedBodies()
+{
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->ResetInterpolatedTransforms();
+}
+
+void InterpolateBodies()
+{
+    TimeManager& time = GetTimeManager();
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->Interpolate((float)(time.GetCurTime() - time.GetFixedCurTime()), time.GetFixedDeltaTime());
+}
+
+// Cloth is not simulated, and a stopped clock needs nothing of the physics.
+void PhysicsNothingToDo() {}
 
 void UpdateProceduralTextures()
 {
@@ -204,6 +221,10 @@ bool InitializeEngine()
     // The 3D physics: its fixed step, and a scene rebuilt once a level's
     // old objects are gone and it holds no actor.
     GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
+    GetPlayerLoopHooks().physicsBeforeFixedSteps = &ResetInterpolatedBodies;
+    GetPlayerLoopHooks().physicsAfterFixedSteps = &InterpolateBodies;
+    GetPlayerLoopHooks().physicsFinishFrame = &PhysicsNothingToDo;
+    GetPlayerLoopHooks().physicsTimeScaleZero = &PhysicsNothingToDo;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;

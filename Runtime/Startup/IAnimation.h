@@ -25,6 +25,18 @@ public:
     virtual int32_t GetValueType() const = 0;
 };
 
+// The record an animator sends with "OnAnimatorMoveBuiltin": the world-space
+// move of this update, the new unit rotation (x, y, z, w), how much gravity
+// keeps acting, and whether a receiver applied it (false when sent; when it
+// comes back false the animator moves the transform itself).
+struct AnimatorRootMotion
+{
+    float deltaPosition[3];
+    float newRotation[4];
+    float gravityWeight;
+    bool handled;
+};
+
 // The animation module's interface, as renderers reach it: bone binding of
 // skinned meshes, custom binding registration and the animator's job fence.
 // The module publishes it at start-up; without it there is none.
@@ -39,4 +51,12 @@ public:
     // Null takes a binding type's registration back.
     virtual void RegisterAnimationBinding(int32_t classID, int32_t bindingType, IAnimationBinding* binding) = 0;
     virtual JobFence& GetAnimatorJobFence(Animator& animator) = 0;
+    // The animator's root motion of this update, for bodies and controllers
+    // that move by it; false (none) while animators compute no root motion.
+    virtual bool GetRootMotion(Animator& animator, AnimatorRootMotion& motion)
+    {
+        (void)animator;
+        (void)motion;
+        return false;
+    }
 };

@@ -39,6 +39,9 @@ struct PhysicsCollision
     // A doubly linked list of contactCount entries.
     PhysicsContact* firstContact;
     int32_t contactCount;
+    // The sum of the contacts' impulses (normal times impulse), zero when
+    // the step gave none.
+    float totalImpulse[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // The script side's builder of the managed "Collision" a script's collision

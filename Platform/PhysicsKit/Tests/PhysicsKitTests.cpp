@@ -268,9 +268,15 @@ TEST_F(PhysicsKitScenes, TriggersStillReportButDoNotPush)
 {
     struct Events : PhysicsKitSimulationEventCallback
     {
-        void onContact(PhysicsKitShape&, PhysicsKitShape&, uint32_t flags, bool found) override
+        void onContact(const PhysicsKitContactPairHeader&, const PhysicsKitContactPair*, uint32_t count) override
         {
-            log += (found ? "found " : "lost ") + std::to_string(flags) + ";";
+            log += "contact " + std::to_string(count) + ";";
+        }
+        void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) override
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                log += (pairs[i].status == eNOTIFY_TOUCH_FOUND ? "found " : "lost ") + std::to_string(pairs[i].flags) +
+                       ";";
         }
         std::string log;
     } events;
@@ -285,7 +291,7 @@ TEST_F(PhysicsKitScenes, TriggersStillReportButDoNotPush)
         scene->fetchResults(true);
     }
     EXPECT_LT(body->getGlobalPose().p.y, -2.0f) << "fell through the trigger";
-    EXPECT_EQ(events.log, "found 20;lost 20;");
+    EXPECT_EQ(events.log, "found 0;lost 0;");
 }
 
 TEST_F(PhysicsKitScenes, TheKitRefusesMaterialsPastItsLimitAndBadShapes)
@@ -298,4 +304,149 @@ TEST_F(PhysicsKitScenes, TheKitRefusesMaterialsPastItsLimitAndBadShapes)
     actor->release();
     ASSERT_EQ(errors.lines.size(), 2u);
     EXPECT_EQ(errors.lines[1], "4 PhysicsKitRigidActor::createShape: invalid geometry");
+}
+
+namespace
+{
+void Step(PhysicsKitScene& scene, int steps, float dt = 0.02f)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        scene.simulate(dt);
+        scene.fetchResults(true);
+    }
+}
+
+struct ContactLog : PhysicsKitSimulationEventCallback
+{
+    void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
+                   uint32_t count) override
+    {
+        std::string line = "h" + std::to_string(header.flags);
+        for (uint32_t i = 0; i < count; ++i)
+            line += " e" + std::to_string(pairs[i].events) + "f" + std::to_string(pairs[i].flags & 3u) + "p" +
+                    std::to_string(pairs[i].pointCount > 0 ? 1 : 0);
+        lines.push_back(line);
+    }
+    void onTrigger(const PhysicsKitTriggerPair*, uint32_t) override {}
+    std::vector<std::string> lines;
+};
+}  // namespace
+
+TEST_F(PhysicsKitScenes, ABodyFallsRestsSleepsAndWakesUnderAForce)
+{
+    AddStatic(PhysicsKitGeometry::Box({10, 0.5f, 10}), {0, -0.5f, 0});
+    PhysicsKitRigidDynamic* body = physics->createRigidDynamic({{0, 0, 0, 1}, {0, 5, 0}});
+    body->createShape(PhysicsKitGeometry::Sphere(0.5f), material, eSIMULATION_SHAPE);
+    scene->addActor(*body);
+    Step(*scene, 150);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
+    EXPECT_TRUE(body->isSleeping()) << "calm for longer than the delay";
+    body->addForce({0, 0, 100});
+    EXPECT_FALSE(body->isSleeping());
+    Step(*scene, 1);
+    EXPECT_GT(body->getLinearVelocity().z, 1.0f);
+}
+
+TEST_F(PhysicsKitScenes, ForceModesChangeVelocityByTheirClosedFormsOnceAndAreCleared)
+{
+    struct Case
+    {
+        PhysicsKitForceMode mode;
+        float linear;   // dv of (0, 0, 4) on mass 2 over 0.02 s
+        float angular;  // dw of (0, 0, 4) on inertia 2
+    } cases[] = {{PhysicsKitForceMode::eFORCE, 0.04f, 0.04f},
+                 {PhysicsKitForceMode::eACCELERATION, 0.08f, 0.08f},
+                 {PhysicsKitForceMode::eIMPULSE, 2.0f, 2.0f},
+                 {PhysicsKitForceMode::eVELOCITY_CHANGE, 4.0f, 4.0f}};
+    for (const Case& c : cases)
+    {
+        PhysicsKitRigidDynamic* body = physics->createRigidDynamic({{0, 0, 0, 1}, {0, 50, 0}});
+        body->createShape(PhysicsKitGeometry::Sphere(0.5f), material, eSIMULATION_SHAPE);
+        body->setMass(2.0f);
+        body->setMassSpaceInertiaTensor({2, 2, 2});
+        body->setAngularDamping(0.0f);
+        body->setActorFlag(eDISABLE_GRAVITY, true);
+        scene->addActor(*body);
+        body->addForce({0, 0, 4}, c.mode);
+        body->addTorque({0, 0, 4}, c.mode);
+        Step(*scene, 1);
+        EXPECT_NEAR(body->getLinearVelocity().z, c.linear, 1e-4f) << (int)c.mode;
+        EXPECT_NEAR(body->getAngularVelocity().z, c.angular, 1e-4f) << (int)c.mode;
+        Step(*scene, 1);
+        EXPECT_NEAR(body->getLinearVelocity().z, c.linear, 1e-4f) << "cleared after the step";
+        body->release();
+    }
+}
+
+TEST_F(PhysicsKitScenes, AnInertiaOfZeroIsInfiniteAndMassComesFromThePrincipalAxes)
+{
+    PhysicsKitRigidDynamic* body = physics->createRigidDynamic({{0, 0, 0, 1}, {0, 50, 0}});
+    PhysicsKitShape* left = body->createShape(PhysicsKitGeometry::Box({0.5f, 0.5f, 0.5f}), material, eSIMULATION_SHAPE);
+    PhysicsKitShape* right =
+        body->createShape(PhysicsKitGeometry::Box({0.5f, 0.5f, 0.5f}), material, eSIMULATION_SHAPE);
+    left->setLocalPose({{0, 0, 0, 1}, {1, 2, 0}});
+    right->setLocalPose({{0, 0, 0, 1}, {3, 2, 0}});
+    ASSERT_TRUE(PhysicsKitRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f));
+    const PhysicsKitTransform massPose = body->getCMassLocalPose();
+    EXPECT_NEAR(massPose.p.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(massPose.p.y, 2.0f, 1e-5f);
+    // Each unit cube of mass 1 has 1/6 about its centre; 1 m off the axis adds 1 about y and z.
+    const PhysicsKitVec3 inertia = body->getMassSpaceInertiaTensor();
+    const PhysicsKitVec3 principal = PhysicsKitRotate(massPose.q, inertia);
+    EXPECT_NEAR(std::fabs(principal.x) + std::fabs(principal.y) + std::fabs(principal.z), 1.0f / 3 + 2 * (1.0f / 3 + 2),
+                1e-3f);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 50.0f, 1e-5f) << "the actor stays where it was";
+
+    body->setMassSpaceInertiaTensor({0, 0, 0});
+    body->setActorFlag(eDISABLE_GRAVITY, true);
+    scene->addActor(*body);
+    body->addTorque({5, 5, 5}, PhysicsKitForceMode::eFORCE);
+    Step(*scene, 1);
+    const PhysicsKitVec3 w = body->getAngularVelocity();
+    EXPECT_EQ(w.x + w.y + w.z, 0.0f);
+}
+
+TEST_F(PhysicsKitScenes, KinematicTargetsMoveInTheNextStepWithTheImpliedVelocity)
+{
+    PhysicsKitRigidDynamic* body = physics->createRigidDynamic({{0, 0, 0, 1}, {0, 0, 0}});
+    body->createShape(PhysicsKitGeometry::Box({2, 0.1f, 2}), material, eSIMULATION_SHAPE);
+    body->setRigidBodyFlag(eKINEMATIC, true);
+    scene->addActor(*body);
+    body->setKinematicTarget({{0, 0, 0, 1}, {0.1f, 0, 0}});
+    EXPECT_EQ(body->getGlobalPose().p.x, 0.0f);
+    Step(*scene, 1);
+    EXPECT_NEAR(body->getGlobalPose().p.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(body->getLinearVelocity().x, 5.0f, 1e-3f);
+    PhysicsKitTransform target;
+    EXPECT_FALSE(body->getKinematicTarget(target)) << "used up by the step";
+}
+
+TEST_F(PhysicsKitScenes, ContactsAreFoundPersistAndLostPerShapePairAndRemovedShapesAreFlagged)
+{
+    ContactLog log;
+    scene->setSimulationEventCallback(&log);
+    AddStatic(PhysicsKitGeometry::Box({10, 0.5f, 10}), {0, -0.5f, 0}, 0x1C00);
+    PhysicsKitRigidDynamic* body = physics->createRigidDynamic({{0, 0, 0, 1}, {0, 0.55f, 0}});
+    PhysicsKitShape* a = body->createShape(PhysicsKitGeometry::Sphere(0.5f), material, eSIMULATION_SHAPE);
+    PhysicsKitShape* b = body->createShape(PhysicsKitGeometry::Sphere(0.5f), material, eSIMULATION_SHAPE);
+    a->setLocalPose({{0, 0, 0, 1}, {-1, 0, 0}});
+    b->setLocalPose({{0, 0, 0, 1}, {1, 0, 0}});
+    scene->addActor(*body);
+    Step(*scene, 10);
+    ASSERT_GE(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines.front(), "h0 e4f0p1 e4f0p1") << "one report, a pair per child shape";
+    EXPECT_EQ(log.lines.back(), "h0 e8f0p1 e8f0p1");
+    log.lines.clear();
+    body->detachShape(*b);
+    Step(*scene, 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("e16f"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("e8f0p1"), std::string::npos) << log.lines[0];
+    log.lines.clear();
+    body->setGlobalPose({{0, 0, 0, 1}, {0, 5, 0}});
+    Step(*scene, 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "h0 e16f0p0");
+    scene->setSimulationEventCallback(nullptr);
 }

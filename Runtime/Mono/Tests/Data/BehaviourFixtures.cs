@@ -341,6 +341,44 @@ namespace Fixtures
         }
     }
 
+    // Writes down every physics message its game object hears: the receiver's
+    // instance id, the message and the other collider's instance id.
+    public class PhysicsMessageLog : ScriptBehaviour
+    {
+        static VantuEngine.Object s_DeferOnEnter;
+
+        public static void DestroyLaterOnEnter(VantuEngine.Object target) { s_DeferOnEnter = target; }
+
+        void Note(string message, Collider other, string extra)
+        {
+            CallLog.Add(gameObject.GetInstanceID() + ":" + message + ":" + (other == null ? 0 : other.GetInstanceID()) +
+                        extra);
+        }
+
+        static string Velocity(Collision collision)
+        {
+            Vector3 v = collision.relativeVelocity;
+            // Whole units, and never a negative zero.
+            return ":v=" + (Math.Round(v.x) + 0.0) + "," + (Math.Round(v.y) + 0.0) + "," + (Math.Round(v.z) + 0.0);
+        }
+
+        void OnTriggerEnter(Collider other) { Note("TriggerEnter", other, ""); }
+        void OnTriggerStay(Collider other) { Note("TriggerStay", other, ""); }
+        void OnTriggerExit(Collider other) { Note("TriggerExit", other, ""); }
+        void OnCollisionStay(Collision collision) { Note("CollisionStay", collision.collider, ""); }
+        void OnCollisionExit(Collision collision) { Note("CollisionExit", collision.collider, ""); }
+        void OnCollisionEnter(Collision collision)
+        {
+            Note("CollisionEnter", collision.collider, Velocity(collision));
+            if (s_DeferOnEnter != null)
+            {
+                VantuEngine.Object target = s_DeferOnEnter;
+                s_DeferOnEnter = null;
+                Destroy(target);
+            }
+        }
+    }
+
     public class QueuedReceiver : ScriptBehaviour
     {
         void OnQueued(int value) { CallLog.Add("OnQueued " + value); }
