@@ -595,6 +595,20 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
         definition.shape = &circle;
         return body->CreateFixture(&definition);
     }
+    if (shape.kind == ShapeDefinition::kEdge)
+    {
+        const Vector2f delta = shape.points[1] - shape.points[0];
+        if (!IsFinite(shape.points[0]) || !IsFinite(shape.points[1]) ||
+            !(delta.x * delta.x + delta.y * delta.y > kMinimumEdgeLengthSquared))
+            return nullptr;
+        // The library's chains collide from one side only; a segment each
+        // collides from both.
+        b2EdgeShape edge;
+        edge.SetTwoSided(ToBox2D(shape.points[0]), ToBox2D(shape.points[1]));
+        edge.m_radius = g_PolygonRadius;
+        definition.shape = &edge;
+        return body->CreateFixture(&definition);
+    }
     Vector2f hull[8];
     const int hullCount = BuildHull(shape.points, shape.pointCount, hull);
     if (hullCount == 0 || !IsValidHull(hull, hullCount) || !(LibraryPolygonArea(hull, hullCount) > b2_epsilon))
@@ -667,6 +681,14 @@ ShapeDefinition GetFixtureShape(const b2Fixture* fixture)
         for (int i = 0; i < polygon->m_count; ++i)
             result.points[i] = FromBox2D(polygon->m_vertices[i]);
         result.centre = FromBox2D(polygon->m_centroid);
+    }
+    else if (shape->GetType() == b2Shape::e_edge)
+    {
+        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
+        result.kind = ShapeDefinition::kEdge;
+        result.pointCount = 2;
+        result.points[0] = FromBox2D(edge->m_vertex1);
+        result.points[1] = FromBox2D(edge->m_vertex2);
     }
     return result;
 }

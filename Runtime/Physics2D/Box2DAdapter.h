@@ -121,13 +121,18 @@ int GetFixtureOwners(const b2Body* body, Collider2D** owners, int capacity);
 // and the inertia 1; a fixed angle gives no inertia. Other bodies keep none.
 void ApplyMass(b2Body* body, float mass, bool fixedRotation);
 
+// Segment ends closer than this are refused, as the library would assert.
+const float kMinimumEdgeLengthSquared = 5.0249997e-5f;
+
 // Fixtures.
 struct ShapeDefinition
 {
     enum Kind
     {
         kPolygon,
-        kCircle
+        kCircle,
+        // A two-sided segment from points[0] to points[1].
+        kEdge
     };
     Kind kind = kPolygon;
     Vector2f points[8];
