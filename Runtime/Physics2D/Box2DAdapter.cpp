@@ -12,6 +12,7 @@ namespace
 // settings may change.
 float g_VelocityThreshold = 1.0f;
 float g_PolygonRadius = b2_polygonRadius;
+void (*g_FixtureDestroyedHook)(b2Fixture*) = nullptr;
 
 bool IsFinite(float value)
 {
@@ -318,6 +319,9 @@ bool DestroyBody(b2Body* body)
 {
     if (!CanChange(body))
         return false;
+    if (g_FixtureDestroyedHook != nullptr)
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            g_FixtureDestroyedHook(fixture);
     body->GetWorld()->DestroyBody(body);
     return true;
 }
@@ -623,10 +627,17 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
     return body->CreateFixture(&definition);
 }
 
+void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture))
+{
+    g_FixtureDestroyedHook = hook;
+}
+
 bool DestroyFixture(b2Fixture* fixture)
 {
     if (fixture == nullptr || !CanChange(fixture->GetBody()))
         return false;
+    if (g_FixtureDestroyedHook != nullptr)
+        g_FixtureDestroyedHook(fixture);
     fixture->GetBody()->DestroyFixture(fixture);
     return true;
 }

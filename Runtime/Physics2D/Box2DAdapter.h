@@ -151,6 +151,8 @@ struct FixtureSettings
 // Null when the world steps or the shape is not one the library can build.
 b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings);
 bool DestroyFixture(b2Fixture* fixture);
+// Runs before each fixture goes, also with its body.
+void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture));
 b2Body* GetFixtureBody(const b2Fixture* fixture);
 Collider2D* GetFixtureOwner(const b2Fixture* fixture);
 bool IsSensor(const b2Fixture* fixture);

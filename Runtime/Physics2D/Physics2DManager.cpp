@@ -18,6 +18,7 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Startup/PhysicsCollision.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
 namespace
@@ -136,6 +137,7 @@ void Physics2DManager::Step(float timeStep)
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     Box2DAdapter::Step(world, timeStep, settings != nullptr ? settings->GetVelocityIterations() : 8,
                        settings != nullptr ? settings->GetPositionIterations() : 3);
+    GetCollisionListener2D().RunSensorPass(world);
 
     SetTransformMessageEnabled(false);
     const bool rebuild = m_ListsChanged;
@@ -145,11 +147,17 @@ void Physics2DManager::Step(float timeStep)
     m_ListsChanged = false;
     SetTransformMessageEnabled(true);
 
-    // Contacts are delivered here once the contact listener exists; while
-    // they are, receivers may not destroy objects immediately.
+    // While contacts are delivered, receivers may not destroy objects immediately.
     const bool wasForbidden = IsImmediateDestroyForbidden();
     SetImmediateDestroyForbidden(true);
+    GetCollisionListener2D().ReportCollisions();
     SetImmediateDestroyForbidden(wasForbidden);
+}
+
+ScriptingObject* Physics2DManager::ConvertCollision2DToScript(const PhysicsCollision2D& collision)
+{
+    IScriptCollisionConverter* scripts = GetModuleInterface<IScriptCollisionConverter>();
+    return scripts != nullptr ? scripts->ConvertCollision2D(collision) : nullptr;
 }
 
 void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)

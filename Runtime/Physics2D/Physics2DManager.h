@@ -30,6 +30,8 @@ public:
     void FixedUpdate() override;
     // The frame's pose update with the time manager's clock.
     void DynamicUpdate() override;
+    // The managed "Collision2D" from the script runtime's converter.
+    ScriptingObject* ConvertCollision2DToScript(const PhysicsCollision2D& collision) override;
     // The fixed step and the pose update with their times given.
     void Step(float timeStep);
     void Interpolate(float elapsedSinceStep, float timeStep);

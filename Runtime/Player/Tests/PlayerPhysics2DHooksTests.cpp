@@ -18,6 +18,7 @@ class CountingPhysics2D : public IPhysics2D
 public:
     void FixedUpdate() override { ++fixedSteps; }
     void DynamicUpdate() override { ++frames; }
+    ScriptingObject* ConvertCollision2DToScript(const PhysicsCollision2D&) override { return nullptr; }
     int fixedSteps = 0;
     int frames = 0;
 };
