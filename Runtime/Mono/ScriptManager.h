@@ -30,6 +30,7 @@ struct CommonScriptingClasses
     ScriptingClass* contactPoint = nullptr;
     ScriptingClass* collision2D = nullptr;
     ScriptingClass* contactPoint2D = nullptr;
+    ScriptingClass* raycastHit2D = nullptr;
     ScriptingClass* systemBoolean = nullptr;
     ScriptingClass* systemInt32 = nullptr;
     ScriptingClass* systemSingle = nullptr;

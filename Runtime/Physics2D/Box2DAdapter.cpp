@@ -714,4 +714,54 @@ bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint)
 {
     return fixture != nullptr && IsFinite(worldPoint) && fixture->TestPoint(ToBox2D(worldPoint));
 }
+namespace
+{
+class RayCallback final : public b2RayCastCallback
+{
+public:
+    RayReport report;
+    void* context;
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override
+    {
+        return report(context, fixture, FromBox2D(point), FromBox2D(normal), fraction);
+    }
+};
+
+class BoxCallback final : public b2QueryCallback
+{
+public:
+    FixtureReport report;
+    void* context;
+    bool ReportFixture(b2Fixture* fixture) override { return report(context, fixture); }
+};
+}  // namespace
+
+bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context)
+{
+    if (world == nullptr || world->IsLocked() || report == nullptr || !IsFinite(start) || !IsFinite(end))
+        return false;
+    const Vector2f delta = end - start;
+    // The library asserts on a ray without length.
+    if (!(delta.x * delta.x + delta.y * delta.y > 0.0f))
+        return false;
+    RayCallback callback;
+    callback.report = report;
+    callback.context = context;
+    world->RayCast(&callback, ToBox2D(start), ToBox2D(end));
+    return true;
+}
+
+bool QueryBox(b2World* world, Vector2f lower, Vector2f upper, FixtureReport report, void* context)
+{
+    if (world == nullptr || world->IsLocked() || report == nullptr || !IsFinite(lower) || !IsFinite(upper))
+        return false;
+    BoxCallback callback;
+    callback.report = report;
+    callback.context = context;
+    b2AABB box;
+    box.lowerBound = ToBox2D(lower);
+    box.upperBound = ToBox2D(upper);
+    world->QueryAABB(&callback, box);
+    return true;
+}
 }  // namespace Box2DAdapter

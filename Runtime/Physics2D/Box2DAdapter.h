@@ -163,6 +163,15 @@ float GetRestitutionThreshold(const b2Fixture* fixture);
 ShapeDefinition GetFixtureShape(const b2Fixture* fixture);
 void Refilter(b2Fixture* fixture);
 bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint);
+
+// Queries, refused while the world steps or for points that are not finite.
+// The ray report returns what the library's ray callback does: -1 skips the
+// fixture, 0 ends the cast, a fraction shortens it, 1 goes on.
+typedef float (*RayReport)(void* context, b2Fixture* fixture, Vector2f point, Vector2f normal, float fraction);
+bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context);
+// Every fixture whose box meets the box; false from the report stops.
+typedef bool (*FixtureReport)(void* context, b2Fixture* fixture);
+bool QueryBox(b2World* world, Vector2f lower, Vector2f upper, FixtureReport report, void* context);
 }  // namespace Box2DAdapter
 
 // Whether the points make a convex polygon the library builds as it is: 3 to

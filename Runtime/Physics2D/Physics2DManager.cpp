@@ -13,6 +13,7 @@
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -158,6 +159,24 @@ ScriptingObject* Physics2DManager::ConvertCollision2DToScript(const PhysicsColli
 {
     IScriptCollisionConverter* scripts = GetModuleInterface<IScriptCollisionConverter>();
     return scripts != nullptr ? scripts->ConvertCollision2D(collision) : nullptr;
+}
+
+bool Physics2DManager::Raycast(const Vector3f& origin, const Vector3f& direction, int layerMask, RaycastHit2D& hit,
+                               float maximumDistance)
+{
+    RaycastHits2D results;
+    if (Physics2DRaycastRay(origin, direction, layerMask, results, maximumDistance) == 0)
+        return false;
+    hit = results.front();
+    return true;
+}
+
+Vantu::GameObject* Physics2DManager::GetHitTarget(const RaycastHit2D& hit)
+{
+    if (hit.m_Collider == nullptr)
+        return nullptr;
+    Rigidbody2D* body = hit.m_Collider->GetAttachedRigidbody();
+    return body != nullptr ? body->GetGameObject() : hit.m_Collider->GetGameObject();
 }
 
 void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
