@@ -34,7 +34,7 @@ static void Physics2D_INTERNAL_CALL_Internal_Raycast(const Vector2f* origin, con
     if (origin == nullptr || direction == nullptr || hit == nullptr)
         return;
     RaycastHits2D results;
-    if (Physics2DScriptRaycast(*origin, *direction, distance, layerMask, minimumDepth, maximumDepth, results) > 0)
+    if (Physics2DScriptRaycast(*origin, *direction, distance, layerMask, minimumDepth, maximumDepth, results, true) > 0)
         *hit = ToScripting(results.front());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",

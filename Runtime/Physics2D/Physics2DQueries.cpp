@@ -47,8 +47,10 @@ Collider2D* PassingCollider(b2Fixture* fixture, int layerMask, const DepthRange2
         return nullptr;
     Vantu::GameObject* gameObject = collider->GetGameObject();
     float z = 0.0f;
-    if (gameObject == nullptr || ((1u << (gameObject->GetLayer() & 31)) & (uint32_t)layerMask) == 0 ||
-        !DepthOf(*collider, z) || !depth.Contains(z))
+    if (gameObject == nullptr || ((1u << (gameObject->GetLayer() & 31)) & (uint32_t)layerMask) == 0)
+        return nullptr;
+    // The transform's world position is only needed for a bounded range.
+    if ((!depth.IsUnbounded() || zOut != nullptr) && (!DepthOf(*collider, z) || !depth.Contains(z)))
         return nullptr;
     if (zOut != nullptr)
         *zOut = z;
@@ -81,8 +83,31 @@ DepthRange2D::DepthRange2D(float low, float high)
 }
 
 Raycast2DQuery::Raycast2DQuery(Vector2f start, Vector2f end, int layerMask, DepthRange2D depth, RaycastHits2D& results)
-    : m_Start(start), m_End(end), m_LayerMask(layerMask), m_Depth(depth), m_Results(results)
+    : m_Start(start),
+      m_End(end),
+      m_LayerMask(layerMask),
+      m_Depth(depth),
+      m_Results(results),
+      m_HitTriggers(HitsTriggers())
 {
+}
+
+int Raycast2DQuery::RunNearest()
+{
+    m_Nearest = true;
+    m_Results.clear();
+    if (!IsFinite(m_Start) || !IsFinite(m_End))
+        return 0;
+    const Vector2f delta = m_End - m_Start;
+    const float lengthSquared = delta.x * delta.x + delta.y * delta.y;
+    if (StartsInColliders() || !(lengthSquared > kMinimumSegmentLengthSquared))
+        return Run();
+    Box2DAdapter::RayCast(
+        GetBox2DWorld(), m_Start, m_End,
+        [](void* self, b2Fixture* fixture, Vector2f point, Vector2f normal, float fraction)
+        { return static_cast<Raycast2DQuery*>(self)->ReportFixture(fixture, point, normal, fraction); },
+        this);
+    return (int)m_Results.size();
 }
 
 int Raycast2DQuery::Run()
@@ -96,6 +121,9 @@ int Raycast2DQuery::Run()
     {
         Colliders2D inside;
         OverlapPointQuery2D(m_Start, m_LayerMask, m_Depth, inside).Run();
+        // Nothing comes before a start inside: the nearest needs no cast.
+        if (m_Nearest && !inside.empty())
+            inside.resize(1);
         Vector2f back(0.0f, 0.0f);
         if (lengthSquared > kMinimumSegmentLengthSquared)
         {
@@ -105,7 +133,7 @@ int Raycast2DQuery::Run()
         for (Collider2D* collider : inside)
             m_Results.push_back(RaycastHit2D{m_Start, m_Start, back, 0.0f, 0.0f, collider});
     }
-    if (lengthSquared > kMinimumSegmentLengthSquared)
+    if (lengthSquared > kMinimumSegmentLengthSquared && !(m_Nearest && !m_Results.empty()))
     {
         Box2DAdapter::RayCast(
             GetBox2DWorld(), m_Start, m_End,
@@ -120,11 +148,19 @@ int Raycast2DQuery::Run()
 
 float Raycast2DQuery::ReportFixture(b2Fixture* fixture, Vector2f point, Vector2f normal, float fraction)
 {
-    if (Box2DAdapter::IsSensor(fixture) && !HitsTriggers())
+    if (!m_HitTriggers && Box2DAdapter::IsSensor(fixture))
         return -1.0f;
     Collider2D* collider = PassingCollider(fixture, m_LayerMask, m_Depth);
     if (collider == nullptr)
         return -1.0f;
+    if (m_Nearest)
+    {
+        // The cast is shortened to each nearer hit, so the last one kept is the nearest.
+        const Vector2f offset = point - m_Start;
+        const float distance = fraction > 0.0f ? std::sqrt(offset.x * offset.x + offset.y * offset.y) : 0.0f;
+        m_Results.assign(1, RaycastHit2D{point, point, normal, distance, fraction, collider});
+        return fraction;
+    }
     const Vector2f offset = point - m_Start;
     const float distance = fraction > 0.0f ? std::sqrt(offset.x * offset.x + offset.y * offset.y) : 0.0f;
     for (RaycastHit2D& hit : m_Results)
@@ -141,7 +177,7 @@ float Raycast2DQuery::ReportFixture(b2Fixture* fixture, Vector2f point, Vector2f
 }
 
 OverlapPointQuery2D::OverlapPointQuery2D(Vector2f point, int layerMask, DepthRange2D depth, Colliders2D& results)
-    : m_Point(point), m_LayerMask(layerMask), m_Depth(depth), m_Results(results)
+    : m_Point(point), m_LayerMask(layerMask), m_Depth(depth), m_Results(results), m_HitTriggers(HitsTriggers())
 {
 }
 
@@ -159,7 +195,7 @@ int OverlapPointQuery2D::Run()
 
 bool OverlapPointQuery2D::ReportFixture(b2Fixture* fixture)
 {
-    if (Box2DAdapter::IsSensor(fixture) && !HitsTriggers())
+    if (!m_HitTriggers && Box2DAdapter::IsSensor(fixture))
         return true;
     Collider2D* collider = PassingCollider(fixture, m_LayerMask, m_Depth);
     if (collider == nullptr || std::find(m_Results.begin(), m_Results.end(), collider) != m_Results.end())
@@ -170,7 +206,7 @@ bool OverlapPointQuery2D::ReportFixture(b2Fixture* fixture)
 }
 
 int Physics2DScriptRaycast(Vector2f origin, Vector2f direction, float distance, int layerMask, float minimumDepth,
-                           float maximumDepth, RaycastHits2D& results)
+                           float maximumDepth, RaycastHits2D& results, bool nearestOnly)
 {
     results.clear();
     if (!IsFinite(origin) || !IsFinite(direction))
@@ -183,7 +219,11 @@ int Physics2DScriptRaycast(Vector2f origin, Vector2f direction, float distance, 
     Vector2f end(origin.x + direction.x * length, origin.y + direction.y * length);
     if (!IsFinite(end - origin))
         end = Vector2f(origin.x + direction.x * kUnboundedLength, origin.y + direction.y * kUnboundedLength);
-    Raycast2DQuery(origin, end, layerMask, DepthRange2D(minimumDepth, maximumDepth), results).Run();
+    Raycast2DQuery query(origin, end, layerMask, DepthRange2D(minimumDepth, maximumDepth), results);
+    if (nearestOnly)
+        query.RunNearest();
+    else
+        query.Run();
     if (unbounded)
         for (RaycastHit2D& hit : results)
             hit.m_Fraction *= kUnboundedLength;

@@ -34,6 +34,8 @@ struct DepthRange2D
 {
     DepthRange2D(float minimum, float maximum);
     bool Contains(float z) const { return minimum <= z && z <= maximum; }
+    // Every finite z passes.
+    bool IsUnbounded() const { return minimum == -3.4028235e38f && maximum == 3.4028235e38f; }
 
     float minimum;
     float maximum;
@@ -47,6 +49,9 @@ class Raycast2DQuery
 public:
     Raycast2DQuery(Vector2f start, Vector2f end, int layerMask, DepthRange2D depth, RaycastHits2D& results);
     int Run();
+    // Only the first of Run's results: the cast may stop early, and a start
+    // inside a collider needs no cast.
+    int RunNearest();
     float ReportFixture(b2Fixture* fixture, Vector2f point, Vector2f normal, float fraction);
 
 private:
@@ -55,6 +60,8 @@ private:
     int m_LayerMask;
     DepthRange2D m_Depth;
     RaycastHits2D& m_Results;
+    bool m_HitTriggers;
+    bool m_Nearest = false;
 };
 
 // The colliders that contain a point, each once, sorted by their z.
@@ -70,13 +77,14 @@ private:
     int m_LayerMask;
     DepthRange2D m_Depth;
     Colliders2D& m_Results;
+    bool m_HitTriggers;
 };
 
 // The scripting casts: a normalised direction, an infinite or non-finite
 // distance cast 100000 long (fractions then read as distances along the ray),
 // and no hit for an origin or direction that is not finite.
 int Physics2DScriptRaycast(Vector2f origin, Vector2f direction, float distance, int layerMask, float minimumDepth,
-                           float maximumDepth, RaycastHits2D& results);
+                           float maximumDepth, RaycastHits2D& results, bool nearestOnly = false);
 
 // A 3D ray (as from a camera) against the flat world: the colliders whose
 // plane the ray crosses inside them, nearest along the ray first.

@@ -72,6 +72,25 @@ TEST_F(Physics2DQueries, HitsComeSortedByFractionOncePerColliderAndTheStartCount
     const RaycastHits2D outside = Cast(Vector2f(0, 0.5f), Vector2f(1, 0), 20);
     ASSERT_EQ(outside.size(), 3u);
     EXPECT_EQ(outside[0].m_Collider, &near);
+
+    // The nearest-hit cast gives the first of all hits, with the start counted or not.
+    for (bool startInside : {false, true})
+    {
+        settings->SetRaycastsStartInColliders(startInside);
+        for (Vector2f origin : {Vector2f(0, 0.5f), Vector2f(-3, 0.5f), Vector2f(4.5f, 0), Vector2f(30, 0)})
+        {
+            RaycastHits2D nearest;
+            Physics2DScriptRaycast(origin, Vector2f(1, 0), 20, kAllLayers, -kInfinity, kInfinity, nearest, true);
+            const RaycastHits2D all = Cast(origin, Vector2f(1, 0), 20);
+            ASSERT_EQ(nearest.size(), all.empty() ? 0u : 1u) << origin.x;
+            if (!all.empty())
+            {
+                EXPECT_EQ(nearest[0].m_Collider, all[0].m_Collider) << origin.x;
+                EXPECT_EQ(nearest[0].m_Fraction, all[0].m_Fraction) << origin.x;
+                EXPECT_EQ(nearest[0].m_Point, all[0].m_Point) << origin.x;
+            }
+        }
+    }
 }
 
 TEST_F(Physics2DQueries, DepthRangesTriggersAndUnboundedCasts)
