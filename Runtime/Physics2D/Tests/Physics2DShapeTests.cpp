@@ -10,6 +10,10 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -163,4 +167,54 @@ TEST_F(Physics2DShapes, AnEdgeStopsBodiesFromBothSides)
     Steps(150);
     EXPECT_GT(above.GetTransform()->GetPosition().y, 0.4f);
     EXPECT_LT(below.GetTransform()->GetPosition().y, -0.4f);
+}
+
+namespace
+{
+// Writes the stored form and reads it back into the other collider through
+// the type tree, after letting the test edit the tree.
+template <class T, class EditTree>
+void StoreAndRead(T& stored, T& read, EditTree editTree)
+{
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &stored, 0);
+    stored.VirtualTransferTypeTree(generate);
+    editTree(tree);
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { stored.VirtualTransferStreamWrite(transfer); });
+    SerializeTestBytes source(bytes, 16);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+}
+}  // namespace
+
+TEST_F(Physics2DShapes, PointListsSurviveTheirStoredFormsAndTheOldPolygonName)
+{
+    Vantu::GameObject& object = MakeObject("object");
+    object.SetActive(false);
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(object, "PolygonCollider2D");
+    SetPaths(polygon, {{{0, 0}, {1, 0}, {0, 1}}, {}, {{5, 5}, {6, 5}, {6, 6}, {5, 6}}});
+    for (bool oldName : {false, true})
+    {
+        PolygonCollider2D& read = Add<PolygonCollider2D>(object, "PolygonCollider2D");
+        StoreAndRead(polygon, read,
+                     [&](TypeTree& tree)
+                     {
+                         if (oldName)
+                             tree.SetFieldName(tree.Root().FindByPath("m_Points"), "m_Poly");
+                     });
+        ASSERT_EQ(read.GetPolygon().GetPathCount(), 3) << oldName;
+        EXPECT_EQ(read.GetPolygon().GetPath(1).size(), 0u);
+        ASSERT_EQ(read.GetPolygon().GetPath(2).size(), 4u);
+        EXPECT_EQ(read.GetPolygon().GetPath(2)[2], Vector2f(6, 6));
+    }
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(object, "EdgeCollider2D");
+    const Vector2f line[] = {{-1, 2}, {3, 4}, {5, -6}};
+    edge.SetPoints(line, 3);
+    EdgeCollider2D& readEdge = Add<EdgeCollider2D>(object, "EdgeCollider2D");
+    StoreAndRead(edge, readEdge, [](TypeTree&) {});
+    ASSERT_EQ(readEdge.GetPoints().size(), 3u);
+    EXPECT_EQ(readEdge.GetPoints()[2], Vector2f(5, -6));
 }
