@@ -85,31 +85,26 @@ void PolygonCollider2D::CreatePrimitive(int sides, bool recreate, Vector2f scale
         RecreateCollider(true, nullptr);
 }
 
-void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
+void PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
+                                  std::vector<Box2DAdapter::ShapeDefinition>& shapes)
 {
-    const Polygon2D::PathList& paths = m_Points.GetPaths();
-    if (!IsGameObjectActive() || paths.empty() || paths[0].size() < 3)
-        return;
-    Matrix4x4f matrix;
-    b2Body* body = GetBodyAndMatrix(leaveOut, matrix);
-
+    shapes.clear();
     std::vector<std::vector<Vector2f>> contours;
     std::vector<TessellationContour> inputs;
-    contours.reserve(paths.size());
-    for (const Polygon2D::Path& path : paths)
+    contours.reserve(polygon.GetPaths().size());
+    for (const Polygon2D::Path& path : polygon.GetPaths())
     {
         if (path.size() < 3)
             continue;
         contours.emplace_back();
-        ContourInBodySpace(path, matrix, m_Offset, contours.back());
+        ContourInBodySpace(path, matrix, offset, contours.back());
         if (contours.back().size() >= 3)
             inputs.push_back(TessellationContour{contours.back().data(), (int)contours.back().size()});
     }
     ConvexPieces pieces;
     if (inputs.empty() || !TessellateConvexPieces(inputs.data(), (int)inputs.size(), kMaxPieceVertices, pieces))
         return;
-
-    std::vector<Box2DAdapter::ShapeDefinition> shapes;
+    shapes.clear();
     shapes.reserve((size_t)pieces.GetPieceCount());
     int first = 0;
     for (int count : pieces.counts)
@@ -119,13 +114,26 @@ void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
         for (int i = 0; i < count; ++i)
         {
             const Vector2f& point = pieces.points[(size_t)(first + i)];
-            if (shape.pointCount == 0 || !IsWelded(point, shape.points[shape.pointCount - 1]))
+            if (shape.pointCount < kMaxPieceVertices &&
+                (shape.pointCount == 0 || !IsWelded(point, shape.points[shape.pointCount - 1])))
                 shape.points[shape.pointCount++] = point;
         }
         first += count;
         if (shape.pointCount >= 3 && IsValidPolygon(shape.points, shape.pointCount))
             shapes.push_back(shape);
     }
+}
+
+void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
+{
+    const Polygon2D::PathList& paths = m_Points.GetPaths();
+    if (!IsGameObjectActive() || paths.empty() || paths[0].size() < 3)
+        return;
+    Matrix4x4f matrix;
+    b2Body* body = GetBodyAndMatrix(leaveOut, matrix);
+
+    std::vector<Box2DAdapter::ShapeDefinition> shapes;
+    Decompose(m_Points, matrix, m_Offset, shapes);
     if (!shapes.empty())
         CreateFixtures(matrix, shapes.data(), (int)shapes.size(), body);
 }
