@@ -464,6 +464,15 @@ void CollisionListener2D::Deliver(Record& queued)
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
 
+    // The four objects by their ids: one destroyed since the record was made
+    // is left out. Receivers cannot destroy anything while messages are
+    // delivered (immediate destruction is forbidden), so one look-up per
+    // message holds for all of its sends.
+    Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB};
+    Vantu::Component* live[4];
+    for (int i = 0; i < 4; ++i)
+        live[i] = queued.ids[i] != 0 && Object::IDToPointer(queued.ids[i]) == named[i] ? named[i] : nullptr;
+
     // Receivers (a) to (d): rigid body A, collider A, rigid body B, collider
     // B, each standing for its game object; a collider whose rigid body sits
     // on its own game object is reached through the body.
@@ -472,32 +481,20 @@ void CollisionListener2D::Deliver(Record& queued)
         if (receiver > 0 && changeStops && message.state == kDead)
             return;
         const bool sideA = receiver < 2;
-        const int32_t id = queued.ids[receiver];
-        Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-        Vantu::Component* component = static_cast<Vantu::Component*>(object);
-        if (component == nullptr || component != (receiver == 0   ? message.rigidbodyA
-                                                  : receiver == 1 ? message.colliderA
-                                                  : receiver == 2 ? message.rigidbodyB
-                                                                  : message.colliderB))
-            continue;
-        Vantu::GameObject* gameObject = component->GetGameObject();
+        Vantu::Component* component = live[receiver];
+        Vantu::GameObject* gameObject = component != nullptr ? component->GetGameObject() : nullptr;
         if (gameObject == nullptr)
             continue;
-        if (receiver == 1 || receiver == 3)
-        {
-            Vantu::Component* body = receiver == 1 ? message.rigidbodyA : message.rigidbodyB;
-            if (body != nullptr && Object::IDToPointer(queued.ids[receiver - 1]) == body &&
-                body->GetGameObject() == gameObject)
-                continue;
-        }
+        if ((receiver == 1 || receiver == 3) && live[receiver - 1] != nullptr &&
+            live[receiver - 1]->GetGameObject() == gameObject)
+            continue;
         MessageData data;
         if (message.isTrigger)
         {
-            const int otherIndex = sideA ? 3 : 1;
-            Object* other = Object::IDToPointer(queued.ids[otherIndex]);
-            if (other == nullptr || other != (sideA ? message.colliderB : message.colliderA))
+            Vantu::Component* other = live[sideA ? 3 : 1];
+            if (other == nullptr)
                 continue;
-            data.SetData(other, ClassID(Collider2D));
+            data.SetData(static_cast<Object*>(other), ClassID(Collider2D));
         }
         else
         {
