@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -47,7 +49,7 @@ const float kWalls[3][4] = {{0.0f, -1.0f, 40.0f, 1.0f}, {-20.0f, 15.0f, 1.0f, 40
 class EngineScene
 {
 public:
-    explicit EngineScene(bool interpolate)
+    explicit EngineScene(bool interpolate, bool withBodies = true)
     {
         EnsureEngineClassesInitialized();
         m_Manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
@@ -66,7 +68,7 @@ public:
             box->SetSize(Vector2f(wall[2], wall[3]));
             box->RecreateCollider(false, nullptr);
         }
-        for (const Placement& placement : Placements())
+        for (const Placement& placement : withBodies ? Placements() : std::vector<Placement>())
         {
             Vantu::GameObject* gameObject = Make(placement.x, placement.y);
             auto* body = static_cast<Rigidbody2D*>(AddComponentByName(*gameObject, "Rigidbody2D", nullptr));
@@ -106,9 +108,6 @@ public:
         Physics2DWorld::Initialize();
     }
     Physics2DManager& Manager() { return *m_Manager; }
-    const std::vector<Rigidbody2D*>& Bodies() const { return m_Bodies; }
-
-private:
     Vantu::GameObject* Make(float x, float y)
     {
         Vantu::GameObject* gameObject = CreateGameObject("body", "Transform", nullptr);
@@ -116,7 +115,9 @@ private:
         m_Objects.push_back(gameObject);
         return gameObject;
     }
+    const std::vector<Rigidbody2D*>& Bodies() const { return m_Bodies; }
 
+private:
     Physics2DManager* m_Manager = nullptr;
     Physics2DSettings* m_Settings = nullptr;
     Object* m_PreviousSettings = nullptr;
@@ -232,4 +233,163 @@ void BM_Physics2DInterpolation_Peer(benchmark::State& state)
         DestroyObjectHighLevel(transform->GetGameObject());
 }
 BENCHMARK(BM_Physics2DInterpolation_Peer);
+
+// A grid of static boxes and circles, one per cell, and the rays cast into it.
+const int kGridSide = 100;
+const int kRayCount = 10000;
+
+void AddGridColliders(EngineScene& scene)
+{
+    for (int i = 0; i < kGridSide * kGridSide; ++i)
+    {
+        Vantu::GameObject* gameObject = scene.Make(2.0f * (float)(i % kGridSide), 2.0f * (float)(i / kGridSide));
+        if (i % 2 == 0)
+            AddComponentByName(*gameObject, "BoxCollider2D", nullptr);
+        else
+            AddComponentByName(*gameObject, "CircleCollider2D", nullptr);
+    }
+}
+
+// Short rays from cell gaps, each crossing a few colliders.
+void RayOf(int i, Vector2f& origin, Vector2f& direction)
+{
+    origin = Vector2f(1.0f + 2.0f * (float)((i * 37) % kGridSide), 1.0f + 2.0f * (float)((i * 91) % kGridSide));
+    const float angle = 0.61803f * (float)i;
+    direction = Vector2f(std::cos(angle), std::sin(angle));
+}
+
+void BM_Physics2DRaycastNearest_Ours(benchmark::State& state)
+{
+    EngineScene scene(false, false);
+    AddGridColliders(scene);
+    RaycastHits2D hits;
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (int i = 0; i < kRayCount; ++i)
+        {
+            Vector2f origin, direction;
+            RayOf(i, origin, direction);
+            found += Physics2DScriptRaycast(origin, direction, 8.0f, -1, -INFINITY, INFINITY, hits, true) > 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_Physics2DRaycastNearest_Ours)->Unit(benchmark::kMillisecond);
+
+// The library's closest-hit cast on the same world.
+void BM_Physics2DRaycastNearest_Peer(benchmark::State& state)
+{
+    EngineScene scene(false, false);
+    AddGridColliders(scene);
+    struct Closest final : b2RayCastCallback
+    {
+        b2Fixture* fixture = nullptr;
+        float ReportFixture(b2Fixture* hit, const b2Vec2&, const b2Vec2&, float fraction) override
+        {
+            fixture = hit;
+            return fraction;
+        }
+    };
+    b2World* world = GetBox2DWorld();
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (int i = 0; i < kRayCount; ++i)
+        {
+            Vector2f origin, direction;
+            RayOf(i, origin, direction);
+            Closest closest;
+            world->RayCast(&closest, b2Vec2(origin.x, origin.y),
+                           b2Vec2(origin.x + 8.0f * direction.x, origin.y + 8.0f * direction.y));
+            found += closest.fixture != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_Physics2DRaycastNearest_Peer)->Unit(benchmark::kMillisecond);
+
+// 200 kinematic triggers sweeping over 2,000 static colliders.
+const int kStaticCount = 2000;
+const int kTriggerCount = 200;
+
+Vector2f StaticAt(int i)
+{
+    return Vector2f(1.5f * (float)(i % 50), 1.5f * (float)(i / 50));
+}
+
+Vector2f TriggerAt(int i)
+{
+    return Vector2f(3.7f * (float)(i % 20), 5.9f * (float)(i / 20));
+}
+
+void BM_Physics2DTriggerStep_Ours(benchmark::State& state)
+{
+    EngineScene scene(false, false);
+    for (int i = 0; i < kStaticCount; ++i)
+        AddComponentByName(*scene.Make(StaticAt(i).x, StaticAt(i).y), "BoxCollider2D", nullptr);
+    for (int i = 0; i < kTriggerCount; ++i)
+    {
+        Vantu::GameObject* gameObject = scene.Make(TriggerAt(i).x, TriggerAt(i).y);
+        auto* circle = static_cast<CircleCollider2D*>(AddComponentByName(*gameObject, "CircleCollider2D", nullptr));
+        circle->SetIsTrigger(true);
+        auto* body = static_cast<Rigidbody2D*>(AddComponentByName(*gameObject, "Rigidbody2D", nullptr));
+        body->SetIsKinematic(true);
+        body->SetSleepingMode(Rigidbody2D::kNeverSleep);
+        circle->RecreateCollider(false, nullptr);
+        Box2DAdapter::SetLinearVelocity(body->GetBody(), Vector2f(0.5f, 0.3f));
+    }
+    for (auto _ : state)
+        scene.Manager().Step(kTimeStep);
+}
+BENCHMARK(BM_Physics2DTriggerStep_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same world stepped by the library with plain fixtures on the moving
+// bodies, and one box query per moving body for what it overlaps.
+void BM_Physics2DTriggerStep_Peer(benchmark::State& state)
+{
+    b2World world(b2Vec2(0.0f, -9.81f));
+    b2BodyDef groundDefinition;
+    b2Body* ground = world.CreateBody(&groundDefinition);
+    for (int i = 0; i < kStaticCount; ++i)
+    {
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f, 0.5f, b2Vec2(StaticAt(i).x, StaticAt(i).y), 0.0f);
+        b2FixtureDef fixture;
+        fixture.shape = &shape;
+        ground->CreateFixture(&fixture);
+    }
+    std::vector<b2Fixture*> movers;
+    for (int i = 0; i < kTriggerCount; ++i)
+    {
+        b2BodyDef definition;
+        definition.type = b2_kinematicBody;
+        definition.allowSleep = false;
+        definition.position.Set(TriggerAt(i).x, TriggerAt(i).y);
+        definition.linearVelocity.Set(0.5f, 0.3f);
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        movers.push_back(world.CreateBody(&definition)->CreateFixture(&fixture));
+    }
+    struct Overlaps final : b2QueryCallback
+    {
+        int count = 0;
+        bool ReportFixture(b2Fixture*) override
+        {
+            ++count;
+            return true;
+        }
+    };
+    for (auto _ : state)
+    {
+        world.Step(kTimeStep, 8, 3);
+        Overlaps overlaps;
+        for (b2Fixture* mover : movers)
+            world.QueryAABB(&overlaps, mover->GetAABB(0));
+        benchmark::DoNotOptimize(overlaps.count);
+    }
+}
+BENCHMARK(BM_Physics2DTriggerStep_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

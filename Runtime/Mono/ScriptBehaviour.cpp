@@ -21,8 +21,10 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Startup/PhysicsCollision.h"
 
 namespace
 {
@@ -991,9 +993,13 @@ void ScriptBehaviour::HandleMessage(Object* receiver, int messageID, MessageData
             break;
         }
         case MessageIdentifier::kCollision2DParameter:
-            // No 2D physics module builds a managed Collision2D yet.
-            invocation.arguments.AddObject(nullptr);
+        {
+            IPhysics2D* physics2D = GetPhysics2DInterface();
+            invocation.arguments.AddObject(
+                physics2D != nullptr ? physics2D->ConvertCollision2DToScript(*data.GetData<const PhysicsCollision2D*>())
+                                     : nullptr);
             break;
+        }
         default:
             invocation.arguments.AddObject(ScriptingWrapperFor(data.GetData<Object*>()));
             break;

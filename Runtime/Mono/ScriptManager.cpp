@@ -158,6 +158,8 @@ void ScriptManager::FillCommonClasses()
     common.collision = GetEngineClass("Collision", true);
     common.contactPoint = GetEngineClass("ContactPoint", true);
     common.collision2D = GetEngineClass("Collision2D", true);
+    common.contactPoint2D = GetEngineClass("ContactPoint2D", true);
+    common.raycastHit2D = GetEngineClass("RaycastHit2D", true);
 
     ScriptingClass* stackTraceUtility = GetEngineClass("StackTraceUtility", true);
     common.extractStackTrace = ScriptingClassFindMethod(stackTraceUtility, "ExtractStackTrace", 0, 0);

@@ -29,6 +29,8 @@ struct CommonScriptingClasses
     ScriptingClass* collision = nullptr;
     ScriptingClass* contactPoint = nullptr;
     ScriptingClass* collision2D = nullptr;
+    ScriptingClass* contactPoint2D = nullptr;
+    ScriptingClass* raycastHit2D = nullptr;
     ScriptingClass* systemBoolean = nullptr;
     ScriptingClass* systemInt32 = nullptr;
     ScriptingClass* systemSingle = nullptr;

@@ -78,12 +78,68 @@ ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision)
 
 namespace
 {
+// The managed ContactPoint2D's fields, in their declared order.
+struct ScriptingContactPoint2D
+{
+    float point[2];
+    float normal[2];
+    ScriptingObject* otherCollider;
+    ScriptingObject* collider;
+};
+}  // namespace
+
+ScriptingObject* ConvertCollision2DToScript(const PhysicsCollision2D& collision)
+{
+    // With swap set side A receives, so the other side is B and the vectors,
+    // stored from A towards B, turn round.
+    const bool swap = collision.swap != 0;
+    const float sign = swap ? -1.0f : 1.0f;
+    ScriptingObject* rigidbody = WrapperOf(swap ? collision.rigidbodyB : collision.rigidbodyA);
+    ScriptingObject* other = WrapperOf(swap ? collision.colliderB : collision.colliderA);
+    ScriptingObject* receiving = WrapperOf(swap ? collision.colliderA : collision.colliderB);
+    const float relativeVelocity[2] = {collision.relativeVelocity[0] * sign, collision.relativeVelocity[1] * sign};
+    const uint8_t enabled = collision.enabled != 0 ? 1 : 0;
+
+    const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
+    if (common.collision2D == nullptr || common.contactPoint2D == nullptr)
+        return nullptr;
+    const int32_t pointCount = collision.pointCount < 0 ? 0 : collision.pointCount > 2 ? 2 : collision.pointCount;
+    ScriptingArray* contacts =
+        ScriptingArrayNew(common.contactPoint2D, sizeof(ScriptingContactPoint2D), (size_t)pointCount);
+    for (int32_t k = 0; k < pointCount; ++k)
+    {
+        ScriptingContactPoint2D point;
+        point.point[0] = collision.points[k][0];
+        point.point[1] = collision.points[k][1];
+        point.normal[0] = collision.normal[0] * sign;
+        point.normal[1] = collision.normal[1] * sign;
+        point.otherCollider = other;
+        point.collider = receiving;
+        std::memcpy(ScriptingArrayElementAddress(contacts, (size_t)k, sizeof(ScriptingContactPoint2D)), &point,
+                    sizeof(point));
+    }
+
+    ScriptingObject* result = ScriptingObjectNew(common.collision2D);
+    SetField(result, common.collision2D, "m_Rigidbody", &rigidbody, sizeof(rigidbody));
+    SetField(result, common.collision2D, "m_Collider", &other, sizeof(other));
+    SetField(result, common.collision2D, "m_Contacts", &contacts, sizeof(contacts));
+    SetField(result, common.collision2D, "m_RelativeVelocity", relativeVelocity, sizeof(relativeVelocity));
+    SetField(result, common.collision2D, "m_Enabled", &enabled, sizeof(enabled));
+    return result;
+}
+
+namespace
+{
 class ScriptCollisionConverter final : public IScriptCollisionConverter
 {
 public:
     ScriptingObject* ConvertCollision(const PhysicsCollision& collision) override
     {
         return ConvertCollisionToScript(collision);
+    }
+    ScriptingObject* ConvertCollision2D(const PhysicsCollision2D& collision) override
+    {
+        return ConvertCollision2DToScript(collision);
     }
 };
 

@@ -12,6 +12,7 @@ namespace
 // settings may change.
 float g_VelocityThreshold = 1.0f;
 float g_PolygonRadius = b2_polygonRadius;
+void (*g_FixtureDestroyedHook)(b2Fixture*) = nullptr;
 
 bool IsFinite(float value)
 {
@@ -318,6 +319,9 @@ bool DestroyBody(b2Body* body)
 {
     if (!CanChange(body))
         return false;
+    if (g_FixtureDestroyedHook != nullptr)
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            g_FixtureDestroyedHook(fixture);
     body->GetWorld()->DestroyBody(body);
     return true;
 }
@@ -595,6 +599,20 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
         definition.shape = &circle;
         return body->CreateFixture(&definition);
     }
+    if (shape.kind == ShapeDefinition::kEdge)
+    {
+        const Vector2f delta = shape.points[1] - shape.points[0];
+        if (!IsFinite(shape.points[0]) || !IsFinite(shape.points[1]) ||
+            !(delta.x * delta.x + delta.y * delta.y > kMinimumEdgeLengthSquared))
+            return nullptr;
+        // The library's chains collide from one side only; a segment each
+        // collides from both.
+        b2EdgeShape edge;
+        edge.SetTwoSided(ToBox2D(shape.points[0]), ToBox2D(shape.points[1]));
+        edge.m_radius = g_PolygonRadius;
+        definition.shape = &edge;
+        return body->CreateFixture(&definition);
+    }
     Vector2f hull[8];
     const int hullCount = BuildHull(shape.points, shape.pointCount, hull);
     if (hullCount == 0 || !IsValidHull(hull, hullCount) || !(LibraryPolygonArea(hull, hullCount) > b2_epsilon))
@@ -609,10 +627,17 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
     return body->CreateFixture(&definition);
 }
 
+void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture))
+{
+    g_FixtureDestroyedHook = hook;
+}
+
 bool DestroyFixture(b2Fixture* fixture)
 {
     if (fixture == nullptr || !CanChange(fixture->GetBody()))
         return false;
+    if (g_FixtureDestroyedHook != nullptr)
+        g_FixtureDestroyedHook(fixture);
     fixture->GetBody()->DestroyFixture(fixture);
     return true;
 }
@@ -668,6 +693,14 @@ ShapeDefinition GetFixtureShape(const b2Fixture* fixture)
             result.points[i] = FromBox2D(polygon->m_vertices[i]);
         result.centre = FromBox2D(polygon->m_centroid);
     }
+    else if (shape->GetType() == b2Shape::e_edge)
+    {
+        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
+        result.kind = ShapeDefinition::kEdge;
+        result.pointCount = 2;
+        result.points[0] = FromBox2D(edge->m_vertex1);
+        result.points[1] = FromBox2D(edge->m_vertex2);
+    }
     return result;
 }
 
@@ -680,5 +713,55 @@ void Refilter(b2Fixture* fixture)
 bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint)
 {
     return fixture != nullptr && IsFinite(worldPoint) && fixture->TestPoint(ToBox2D(worldPoint));
+}
+namespace
+{
+class RayCallback final : public b2RayCastCallback
+{
+public:
+    RayReport report;
+    void* context;
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override
+    {
+        return report(context, fixture, FromBox2D(point), FromBox2D(normal), fraction);
+    }
+};
+
+class BoxCallback final : public b2QueryCallback
+{
+public:
+    FixtureReport report;
+    void* context;
+    bool ReportFixture(b2Fixture* fixture) override { return report(context, fixture); }
+};
+}  // namespace
+
+bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context)
+{
+    if (world == nullptr || world->IsLocked() || report == nullptr || !IsFinite(start) || !IsFinite(end))
+        return false;
+    const Vector2f delta = end - start;
+    // The library asserts on a ray without length.
+    if (!(delta.x * delta.x + delta.y * delta.y > 0.0f))
+        return false;
+    RayCallback callback;
+    callback.report = report;
+    callback.context = context;
+    world->RayCast(&callback, ToBox2D(start), ToBox2D(end));
+    return true;
+}
+
+bool QueryBox(b2World* world, Vector2f lower, Vector2f upper, FixtureReport report, void* context)
+{
+    if (world == nullptr || world->IsLocked() || report == nullptr || !IsFinite(lower) || !IsFinite(upper))
+        return false;
+    BoxCallback callback;
+    callback.report = report;
+    callback.context = context;
+    b2AABB box;
+    box.lowerBound = ToBox2D(lower);
+    box.upperBound = ToBox2D(upper);
+    world->QueryAABB(&callback, box);
+    return true;
 }
 }  // namespace Box2DAdapter

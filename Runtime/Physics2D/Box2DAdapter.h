@@ -121,13 +121,18 @@ int GetFixtureOwners(const b2Body* body, Collider2D** owners, int capacity);
 // and the inertia 1; a fixed angle gives no inertia. Other bodies keep none.
 void ApplyMass(b2Body* body, float mass, bool fixedRotation);
 
+// Segment ends closer than this are refused, as the library would assert.
+const float kMinimumEdgeLengthSquared = 5.0249997e-5f;
+
 // Fixtures.
 struct ShapeDefinition
 {
     enum Kind
     {
         kPolygon,
-        kCircle
+        kCircle,
+        // A two-sided segment from points[0] to points[1].
+        kEdge
     };
     Kind kind = kPolygon;
     Vector2f points[8];
@@ -146,6 +151,8 @@ struct FixtureSettings
 // Null when the world steps or the shape is not one the library can build.
 b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings);
 bool DestroyFixture(b2Fixture* fixture);
+// Runs before each fixture goes, also with its body.
+void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture));
 b2Body* GetFixtureBody(const b2Fixture* fixture);
 Collider2D* GetFixtureOwner(const b2Fixture* fixture);
 bool IsSensor(const b2Fixture* fixture);
@@ -156,6 +163,15 @@ float GetRestitutionThreshold(const b2Fixture* fixture);
 ShapeDefinition GetFixtureShape(const b2Fixture* fixture);
 void Refilter(b2Fixture* fixture);
 bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint);
+
+// Queries, refused while the world steps or for points that are not finite.
+// The ray report returns what the library's ray callback does: -1 skips the
+// fixture, 0 ends the cast, a fraction shortens it, 1 goes on.
+typedef float (*RayReport)(void* context, b2Fixture* fixture, Vector2f point, Vector2f normal, float fraction);
+bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context);
+// Every fixture whose box meets the box; false from the report stops.
+typedef bool (*FixtureReport)(void* context, b2Fixture* fixture);
+bool QueryBox(b2World* world, Vector2f lower, Vector2f upper, FixtureReport report, void* context);
 }  // namespace Box2DAdapter
 
 // Whether the points make a convex polygon the library builds as it is: 3 to

@@ -106,6 +106,7 @@ void Collider2D::Deactivate(int mode)
 {
     Super::Deactivate(mode);
     DestroyFixtures(false);
+    GetCollisionListener2D().RemoveColliderContacts(*this);
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->RemoveIgnoredPairs(*this);
 }
@@ -208,10 +209,12 @@ void Collider2D::RecreateCollider(bool keepContacts, Rigidbody2D* leaveOut)
         Create(leaveOut);
 }
 
-void Collider2D::DestroyFixtures(bool)
+void Collider2D::DestroyFixtures(bool keepContacts)
 {
     if (!m_Fixtures.empty())
     {
+        GetCollisionListener2D().SetColliderContactsState(
+            *this, keepContacts ? CollisionListener2D::kRecreated : CollisionListener2D::kDead);
         b2Body* body = Box2DAdapter::GetFixtureBody(m_Fixtures.front());
         for (b2Fixture* fixture : m_Fixtures)
             Box2DAdapter::DestroyFixture(fixture);

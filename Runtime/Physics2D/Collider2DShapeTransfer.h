@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -28,4 +29,32 @@ inline Vector2f TransformShapePoint(const Matrix4x4f& matrix, float x, float y)
 {
     return Vector2f(matrix.Get(0, 0) * x + matrix.Get(0, 1) * y + matrix.Get(0, 3),
                     matrix.Get(1, 0) * x + matrix.Get(1, 1) * y + matrix.Get(1, 3));
+}
+
+// One stored point of a point-list collider, under the vector's type name.
+struct StoredPoint2D
+{
+    float x = 0.0f;
+    float y = 0.0f;
+
+    static const char* GetTypeString() { return "Vector2f"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+// A point list through its stored form; reading replaces the list.
+template <class TransferFunction, class PointList>
+void TransferPointList(TransferFunction& transfer, PointList& points, const char* name)
+{
+    std::vector<StoredPoint2D> stored(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        stored[i] = StoredPoint2D{points[i].x, points[i].y};
+    transfer.Transfer(stored, name);
+    points.resize(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        points[i] = Vector2f(stored[i].x, stored[i].y);
 }

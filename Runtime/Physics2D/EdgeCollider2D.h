@@ -1,14 +1,31 @@
 #pragma once
 
+#include <vector>
+
 #include "Runtime/Physics2D/Collider2D.h"
 
-// Registered by id, name and base; its data and behaviour belong with 2D physics.
+// An open polyline; each segment is a two-sided fixture, all of them one collider.
 class EdgeCollider2D : public Collider2D
 {
     VANTU_DECLARE_OBJECT_CLASS(EdgeCollider2D, Collider2D, EdgeCollider2D)
 
 public:
+    typedef std::vector<Vector2f, stl_allocator<Vector2f, kMemPhysics2D>> PointList;
+
     EdgeCollider2D(MemLabelIdentifier label, ObjectCreationMode mode);
-    // Builds no shape yet: the collider has no fixtures.
-    void Create(Rigidbody2D*) override {}
+
+    void Reset() override;
+    void Create(Rigidbody2D* leaveOut) override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Fewer than 2 points are refused and change nothing; otherwise the
+    // collider is rebuilt with its contacts kept.
+    bool SetPoints(const Vector2f* points, int count);
+    const PointList& GetPoints() const { return m_Points; }
+
+private:
+    PointList m_Points;
 };

@@ -13,11 +13,13 @@
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Startup/PhysicsCollision.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
 namespace
@@ -136,6 +138,7 @@ void Physics2DManager::Step(float timeStep)
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     Box2DAdapter::Step(world, timeStep, settings != nullptr ? settings->GetVelocityIterations() : 8,
                        settings != nullptr ? settings->GetPositionIterations() : 3);
+    GetCollisionListener2D().RunSensorPass(world);
 
     SetTransformMessageEnabled(false);
     const bool rebuild = m_ListsChanged;
@@ -145,11 +148,35 @@ void Physics2DManager::Step(float timeStep)
     m_ListsChanged = false;
     SetTransformMessageEnabled(true);
 
-    // Contacts are delivered here once the contact listener exists; while
-    // they are, receivers may not destroy objects immediately.
+    // While contacts are delivered, receivers may not destroy objects immediately.
     const bool wasForbidden = IsImmediateDestroyForbidden();
     SetImmediateDestroyForbidden(true);
+    GetCollisionListener2D().ReportCollisions();
     SetImmediateDestroyForbidden(wasForbidden);
+}
+
+ScriptingObject* Physics2DManager::ConvertCollision2DToScript(const PhysicsCollision2D& collision)
+{
+    IScriptCollisionConverter* scripts = GetModuleInterface<IScriptCollisionConverter>();
+    return scripts != nullptr ? scripts->ConvertCollision2D(collision) : nullptr;
+}
+
+bool Physics2DManager::Raycast(const Vector3f& origin, const Vector3f& direction, int layerMask, RaycastHit2D& hit,
+                               float maximumDistance)
+{
+    RaycastHits2D results;
+    if (Physics2DRaycastRay(origin, direction, layerMask, results, maximumDistance) == 0)
+        return false;
+    hit = results.front();
+    return true;
+}
+
+Vantu::GameObject* Physics2DManager::GetHitTarget(const RaycastHit2D& hit)
+{
+    if (hit.m_Collider == nullptr)
+        return nullptr;
+    Rigidbody2D* body = hit.m_Collider->GetAttachedRigidbody();
+    return body != nullptr ? body->GetGameObject() : hit.m_Collider->GetGameObject();
 }
 
 void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)

@@ -30,6 +30,11 @@ public:
     void FixedUpdate() override;
     // The frame's pose update with the time manager's clock.
     void DynamicUpdate() override;
+    // The managed "Collision2D" from the script runtime's converter.
+    ScriptingObject* ConvertCollision2DToScript(const PhysicsCollision2D& collision) override;
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, int layerMask, RaycastHit2D& hit,
+                 float maximumDistance) override;
+    Vantu::GameObject* GetHitTarget(const RaycastHit2D& hit) override;
     // The fixed step and the pose update with their times given.
     void Step(float timeStep);
     void Interpolate(float elapsedSinceStep, float timeStep);

@@ -34,8 +34,8 @@ VANTU_MODULE_CLASS_LIST(Physics2D)
                            nullptr);
     RegisterClassCallbacks(ClassID(CircleCollider2D), &CircleCollider2D::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
-    RegisterClassCallbacks(ClassID(PolygonCollider2D), &PolygonCollider2D::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(ClassID(PolygonCollider2D), &PolygonCollider2D::RegisterClassRecord,
+                           &PolygonCollider2D::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(BoxCollider2D), &BoxCollider2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PhysicsMaterial2D), &PhysicsMaterial2D::RegisterClassRecord, nullptr, nullptr,
                            nullptr);

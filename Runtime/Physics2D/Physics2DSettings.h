@@ -74,6 +74,9 @@ public:
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
     bool GetRaycastsStartInColliders() const { return m_RaycastsStartInColliders; }
     bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
+    void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
+    void SetRaycastsStartInColliders(bool start) { m_RaycastsStartInColliders = start; }
+    void SetChangeStopsCallbacks(bool stops) { m_ChangeStopsCallbacks = stops; }
     const std::vector<uint32_t, stl_allocator<uint32_t, kMemPhysics2D>>& GetLayerCollisionMatrix() const
     {
         return m_LayerCollisionMatrix;

@@ -25,6 +25,11 @@ b2Body* GetStaticGroundBody()
     return g_World.groundBody;
 }
 
+CollisionListener2D& GetCollisionListener2D()
+{
+    return g_World.listener;
+}
+
 Physics2DManager* GetPhysics2DManager()
 {
     return static_cast<Physics2DManager*>(g_World.module);
@@ -36,6 +41,8 @@ void Physics2DWorld::Create(Vector2f gravity)
         Destroy();
     g_World.world = Box2DAdapter::CreateWorld(gravity);
     g_World.groundBody = Box2DAdapter::CreateGroundBody(g_World.world);
+    g_World.listener.Install(g_World.world);
+    Box2DAdapter::SetFixtureDestroyedHook([](b2Fixture* fixture) { g_World.listener.FixtureDestroyed(fixture); });
 }
 
 void Physics2DWorld::Destroy()
@@ -44,6 +51,7 @@ void Physics2DWorld::Destroy()
         return;
     g_World.world = nullptr;
     g_World.groundBody = nullptr;
+    g_World.listener.Clear();
 }
 
 void Physics2DWorld::RecreateIfEmpty()

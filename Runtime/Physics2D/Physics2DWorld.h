@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 
 class b2World;
 class b2Body;
@@ -16,6 +17,8 @@ struct Physics2DWorld
     IPhysics2D* module = nullptr;
     b2World* world = nullptr;
     b2Body* groundBody = nullptr;
+    // Installed on every world made here; lives as long as the process.
+    CollisionListener2D listener;
 
     // A world with the gravity and its ground body (static, at the origin,
     // no owner).
@@ -36,3 +39,4 @@ b2World* GetBox2DWorld();
 b2Body* GetStaticGroundBody();
 // The module object, or null while the module is not running.
 Physics2DManager* GetPhysics2DManager();
+CollisionListener2D& GetCollisionListener2D();

@@ -1,7 +1,170 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 
+#include <cmath>
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Geometry/ConvexTessellation.h"
+#include "Runtime/Physics2D/Collider2DShapeTransfer.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
+
+namespace
+{
+// Points this close to the one kept before them add nothing to a contour.
+const float kWeldDistanceSquared = 2.5e-5f;
+// Points further out than this lose the precision the library needs.
+const float kFarDistanceSquared = 1e12f;
+const int kMaxPieceVertices = 8;
+
+// The stored outline: its paths under their own names.
+struct StoredPolygon2D
+{
+    std::vector<std::vector<StoredPoint2D>> m_Paths;
+
+    static const char* GetTypeString() { return "Polygon2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Paths, "m_Paths");
+    }
+};
+
+bool IsWelded(const Vector2f& a, const Vector2f& b)
+{
+    const Vector2f d = a - b;
+    return d.x * d.x + d.y * d.y <= kWeldDistanceSquared;
+}
+
+// A path's points in body space, near ones welded; empty when any point is
+// not finite or too far away.
+void ContourInBodySpace(const Polygon2D::Path& path, const Matrix4x4f& matrix, Vector2f offset,
+                        std::vector<Vector2f>& contour)
+{
+    contour.clear();
+    for (const Vector2f& point : path)
+    {
+        const float x = point.x + offset.x;
+        const float y = point.y + offset.y;
+        const Vector3f p(matrix.Get(0, 0) * x + matrix.Get(0, 1) * y + matrix.Get(0, 3),
+                         matrix.Get(1, 0) * x + matrix.Get(1, 1) * y + matrix.Get(1, 3),
+                         matrix.Get(2, 0) * x + matrix.Get(2, 1) * y + matrix.Get(2, 3));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) ||
+            p.x * p.x + p.y * p.y + p.z * p.z > kFarDistanceSquared)
+        {
+            contour.clear();
+            return;
+        }
+        const Vector2f q(p.x, p.y);
+        if (contour.empty() || !IsWelded(q, contour.back()))
+            contour.push_back(q);
+    }
+}
+}  // namespace
 
 PolygonCollider2D::PolygonCollider2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+
+void PolygonCollider2D::Reset()
+{
+    Super::Reset();
+    CreatePrimitive(5, false, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+}
+
+void PolygonCollider2D::CreatePrimitive(int sides, bool recreate, Vector2f scale, Vector2f offset)
+{
+    Polygon2D::Path path;
+    float angle = 0.0f;
+    const float step = 6.2831855f / (float)sides;
+    for (int i = 0; i < sides; ++i)
+    {
+        path.push_back(Vector2f(std::sin(angle) * scale.x + offset.x, std::cos(angle) * scale.y + offset.y));
+        angle += step;
+    }
+    m_Points.SetPathCount(1);
+    m_Points.SetPath(0, path);
+    if (recreate)
+        RecreateCollider(true, nullptr);
+}
+
+void PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
+                                  std::vector<Box2DAdapter::ShapeDefinition>& shapes)
+{
+    shapes.clear();
+    std::vector<std::vector<Vector2f>> contours;
+    std::vector<TessellationContour> inputs;
+    contours.reserve(polygon.GetPaths().size());
+    for (const Polygon2D::Path& path : polygon.GetPaths())
+    {
+        if (path.size() < 3)
+            continue;
+        contours.emplace_back();
+        ContourInBodySpace(path, matrix, offset, contours.back());
+        if (contours.back().size() >= 3)
+            inputs.push_back(TessellationContour{contours.back().data(), (int)contours.back().size()});
+    }
+    ConvexPieces pieces;
+    if (inputs.empty() || !TessellateConvexPieces(inputs.data(), (int)inputs.size(), kMaxPieceVertices, pieces))
+        return;
+    shapes.clear();
+    shapes.reserve((size_t)pieces.GetPieceCount());
+    int first = 0;
+    for (int count : pieces.counts)
+    {
+        Box2DAdapter::ShapeDefinition shape;
+        shape.kind = Box2DAdapter::ShapeDefinition::kPolygon;
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector2f& point = pieces.points[(size_t)(first + i)];
+            if (shape.pointCount < kMaxPieceVertices &&
+                (shape.pointCount == 0 || !IsWelded(point, shape.points[shape.pointCount - 1])))
+                shape.points[shape.pointCount++] = point;
+        }
+        first += count;
+        if (shape.pointCount >= 3 && IsValidPolygon(shape.points, shape.pointCount))
+            shapes.push_back(shape);
+    }
+}
+
+void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
+{
+    const Polygon2D::PathList& paths = m_Points.GetPaths();
+    if (!IsGameObjectActive() || paths.empty() || paths[0].size() < 3)
+        return;
+    Matrix4x4f matrix;
+    b2Body* body = GetBodyAndMatrix(leaveOut, matrix);
+
+    std::vector<Box2DAdapter::ShapeDefinition> shapes;
+    Decompose(m_Points, matrix, m_Offset, shapes);
+    if (!shapes.empty())
+        CreateFixtures(matrix, shapes.data(), (int)shapes.size(), body);
+}
+
+template <class TransferFunction>
+void PolygonCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    Polygon2D::PathList& paths = m_Points.GetPaths();
+    StoredPolygon2D stored;
+    stored.m_Paths.resize(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        for (const Vector2f& point : paths[i])
+            stored.m_Paths[i].push_back(StoredPoint2D{point.x, point.y});
+    transfer.Transfer(stored, "m_Points");
+    m_Points.SetPathCount((int)stored.m_Paths.size());
+    for (size_t i = 0; i < stored.m_Paths.size(); ++i)
+    {
+        Polygon2D::Path& path = paths[i];
+        path.resize_uninitialized(stored.m_Paths[i].size());
+        for (size_t j = 0; j < stored.m_Paths[i].size(); ++j)
+            path[j] = Vector2f(stored.m_Paths[i][j].x, stored.m_Paths[i][j].y);
+    }
+}
+
+void PolygonCollider2D::InitializeClass()
+{
+    RegisterFieldRename("PolygonCollider2D", "m_Poly", "m_Points");
+}
+
+VANTU_INSTANTIATE_TRANSFER(PolygonCollider2D)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(PolygonCollider2D)
 
 VANTU_IMPLEMENT_OBJECT_CLASS(PolygonCollider2D, "PolygonCollider2D")

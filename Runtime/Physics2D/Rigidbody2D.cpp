@@ -198,6 +198,7 @@ void Rigidbody2D::DestroyBody(int)
                 colliders[i]->DestroyFixtures(false);
         }
     }
+    GetCollisionListener2D().RemoveRigidbodyContacts(*this);
     if (!Box2DAdapter::DestroyBody(m_Body))
         return;
     m_Body = nullptr;

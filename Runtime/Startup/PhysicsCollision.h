@@ -44,6 +44,32 @@ struct PhysicsCollision
     float totalImpulse[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The 2D physics module's record of one touching pair of colliders, as it
+// sends it with "OnCollisionEnter2D", "OnCollisionStay2D" and
+// "OnCollisionExit2D": swap is set while side A's objects receive it.
+struct PhysicsCollision2D
+{
+    // Null for a side on the static ground body.
+    Vantu::Component* rigidbodyA;
+    Vantu::Component* rigidbodyB;
+    Vantu::Component* colliderA;
+    Vantu::Component* colliderB;
+    int32_t pointCount;
+    int32_t touchCount;
+    // From A towards B.
+    float normal[2];
+    float points[2][2];
+    float separations[2];
+    // B's velocity minus A's at the first contact point.
+    float relativeVelocity[2];
+    // 0 dead, 1 entered, 2 exited, 3 staying, 4 kept across a re-creation.
+    int32_t state;
+    uint8_t swap;
+    uint8_t isTrigger;
+    uint8_t delivered;
+    uint8_t enabled;
+};
+
 // The script side's builder of the managed "Collision" a script's collision
 // message receives. The physics module runs it for its IPhysics conversion:
 // the module owns the record, but only the script runtime can make managed
@@ -53,6 +79,8 @@ class IScriptCollisionConverter
 {
 public:
     virtual ScriptingObject* ConvertCollision(const PhysicsCollision& collision) = 0;
+    // The managed "Collision2D" as the receiving side sees the 2D record.
+    virtual ScriptingObject* ConvertCollision2D(const PhysicsCollision2D& collision) = 0;
 
 protected:
     ~IScriptCollisionConverter() = default;

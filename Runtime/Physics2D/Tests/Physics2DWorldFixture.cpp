@@ -12,17 +12,34 @@ void Physics2DWorldTest::SetUpTestSuite()
     EnsureEngineClassesInitialized();
 }
 
-void Physics2DWorldTest::SetUp()
+void Physics2DTestWorld::Start()
 {
     manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
     SetPhysics2DInterface(manager);
-    m_PreviousSettings = GetManagerSlot(kPhysics2DSettingsSlot);
+    previousSettings = GetManagerSlot(kPhysics2DSettingsSlot);
     settings = MakeLiveObject<Physics2DSettings>();
     settings->Reset();
     SetManagerSlot(kPhysics2DSettingsSlot, settings);
     Physics2DWorld::Shutdown();
     Physics2DWorld::Initialize();
     settings->OnAfterLoad(0);
+}
+
+void Physics2DTestWorld::Stop()
+{
+    Physics2DWorld::Shutdown();
+    SetManagerSlot(kPhysics2DSettingsSlot, previousSettings);
+    DestroySingleObject(settings);
+    SetPhysics2DInterface(nullptr);
+    VANTU_DELETE(manager, kMemPhysics2D);
+    Physics2DWorld::Initialize();
+}
+
+void Physics2DWorldTest::SetUp()
+{
+    m_World.Start();
+    manager = m_World.manager;
+    settings = m_World.settings;
 }
 
 void Physics2DWorldTest::TearDown()
@@ -37,13 +54,7 @@ void Physics2DWorldTest::TearDown()
         if (transform == nullptr || transform->GetParent() == nullptr)
             DestroyObjectHighLevel(object);
     }
-    Physics2DWorld::Shutdown();
-    SetManagerSlot(kPhysics2DSettingsSlot, m_PreviousSettings);
-    DestroySingleObject(settings);
-    SetPhysics2DInterface(nullptr);
-    VANTU_DELETE(manager, kMemPhysics2D);
-    // The process keeps a world as the engine would.
-    Physics2DWorld::Initialize();
+    m_World.Stop();
 }
 
 Vantu::GameObject& Physics2DWorldTest::MakeObject(const char* name, Vector3f position, Vantu::GameObject* parent)

@@ -13,6 +13,18 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
+// A fresh module object, settings and world; Stop puts back a process world
+// as the engine keeps one.
+struct Physics2DTestWorld
+{
+    void Start();
+    void Stop();
+
+    Physics2DManager* manager = nullptr;
+    Physics2DSettings* settings = nullptr;
+    Object* previousSettings = nullptr;
+};
+
 class Physics2DWorldTest : public testing::Test
 {
 protected:
@@ -38,5 +50,5 @@ private:
     Vantu::Component* AddNamed(Vantu::GameObject& gameObject, const char* className);
 
     std::vector<int> m_Objects;
-    Object* m_PreviousSettings = nullptr;
+    Physics2DTestWorld m_World;
 };

@@ -18,6 +18,9 @@ class CountingPhysics2D : public IPhysics2D
 public:
     void FixedUpdate() override { ++fixedSteps; }
     void DynamicUpdate() override { ++frames; }
+    ScriptingObject* ConvertCollision2DToScript(const PhysicsCollision2D&) override { return nullptr; }
+    bool Raycast(const Vector3f&, const Vector3f&, int, RaycastHit2D&, float) override { return false; }
+    Vantu::GameObject* GetHitTarget(const RaycastHit2D&) override { return nullptr; }
     int fixedSteps = 0;
     int frames = 0;
 };

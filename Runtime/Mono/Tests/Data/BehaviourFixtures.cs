@@ -377,6 +377,34 @@ namespace Fixtures
                 Destroy(target);
             }
         }
+
+    // Writes down each 2D collision message with the receiver's log name, the
+    // other collider's id, the first normal's y and the relative velocity's sign.
+    public class Collision2DRecorder : ScriptBehaviour
+    {
+        string logName;
+
+        void Log(string kind, Collision2D collision)
+        {
+            if (collision == null)
+            {
+                CallLog.Add(logName + ":" + kind + " null");
+                return;
+            }
+            string entry = logName + ":" + kind + " other=" + collision.collider.GetInstanceID() + " points=" +
+                           collision.contacts.Length;
+            if (collision.contacts.Length > 0)
+                entry += " ny=" + Math.Round(collision.contacts[0].normal.y, 2) + " own=" +
+                         collision.contacts[0].collider.GetInstanceID();
+            entry += collision.relativeVelocity.y < 0 ? " v<0" : " v>=0";
+            entry += collision.enabled ? "" : " disabled";
+            CallLog.Add(entry);
+        }
+
+        void SetName(string name) { logName = name; }
+        void OnCollisionEnter2D(Collision2D collision) { Log("enter", collision); }
+        void OnCollisionStay2D(Collision2D collision) { Log("stay", collision); }
+        void OnCollisionExit2D(Collision2D collision) { Log("exit", collision); }
     }
 
     public class QueuedReceiver : ScriptBehaviour

@@ -1,0 +1,506 @@
+#include "Runtime/Physics2D/CollisionListener2D.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+namespace
+{
+Collider2D* ColliderOf(const b2Fixture* fixture)
+{
+    return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+}
+
+bool IsLive(const Collider2D* collider)
+{
+    if (collider == nullptr || !collider->GetEnabled())
+        return false;
+    Vantu::GameObject* gameObject = collider->GetGameObject();
+    return gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+int32_t IdOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+b2Body* BodyOf(Collider2D* collider)
+{
+    Rigidbody2D* rigidbody = collider != nullptr ? collider->GetAttachedRigidbody() : nullptr;
+    b2Body* body = rigidbody != nullptr ? rigidbody->GetBody() : nullptr;
+    return body != nullptr ? body : GetStaticGroundBody();
+}
+
+b2Vec2 PointVelocity(const b2Body* body, const b2Vec2& point)
+{
+    if (body == nullptr)
+        return b2Vec2(0.0f, 0.0f);
+    return body->GetLinearVelocity() + b2Cross(body->GetAngularVelocity(), point - body->GetWorldCenter());
+}
+
+// The simulation's side of the listener and of the filter. Pairs with a
+// trigger are refused here: the trigger pass finds them after the step.
+class Box2DContactListener final : public b2ContactListener
+{
+public:
+    CollisionListener2D* owner = nullptr;
+
+    void BeginContact(b2Contact* contact) override
+    {
+        owner->BeginContact(contact->GetFixtureA(), contact->GetFixtureB(), contact->IsEnabled());
+    }
+    void EndContact(b2Contact* contact) override
+    {
+        owner->EndContact(contact->GetFixtureA(), contact->GetFixtureB(), contact);
+    }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override { owner->PreSolve(contact); }
+    void PostSolve(b2Contact*, const b2ContactImpulse*) override {}
+};
+
+class Box2DContactFilter final : public b2ContactFilter
+{
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override
+    {
+        if (fixtureA->IsSensor() || fixtureB->IsSensor())
+            return false;
+        return ContactFilter2D::ShouldCollide(fixtureA, fixtureB);
+    }
+};
+
+Box2DContactListener g_ContactListener;
+Box2DContactFilter g_ContactFilter;
+
+bool SensorShapesOverlap(b2Fixture* a, b2Fixture* b)
+{
+    const b2Shape* shapeA = a->GetShape();
+    const b2Shape* shapeB = b->GetShape();
+    for (int i = 0; i < shapeA->GetChildCount(); ++i)
+        for (int j = 0; j < shapeB->GetChildCount(); ++j)
+            if (b2TestOverlap(shapeA, i, shapeB, j, a->GetBody()->GetTransform(), b->GetBody()->GetTransform()))
+                return true;
+    return false;
+}
+
+// Collects the trigger pairs that touch one trigger fixture.
+class SensorQuery final : public b2QueryCallback
+{
+public:
+    b2Fixture* sensor = nullptr;
+    std::vector<std::pair<b2Fixture*, b2Fixture*>, stl_allocator<std::pair<b2Fixture*, b2Fixture*>, kMemPhysics2D>>*
+        pairs = nullptr;
+
+    bool ReportFixture(b2Fixture* other) override
+    {
+        b2Body* body = sensor->GetBody();
+        b2Body* otherBody = other->GetBody();
+        if (other == sensor || otherBody == body || !otherBody->IsEnabled())
+            return true;
+        // Two triggers meet once, from the lower fixture's side.
+        if (other->IsSensor() && other < sensor)
+            return true;
+        // Sleeping pairs keep what they had, as the simulation's contacts do.
+        if (!body->IsAwake() && !otherBody->IsAwake())
+            return true;
+        if (body->GetType() == b2_staticBody && otherBody->GetType() == b2_staticBody)
+            return true;
+        if (!ContactFilter2D::ShouldCollide(sensor, other) || !SensorShapesOverlap(sensor, other))
+            return true;
+        pairs->push_back(sensor < other ? std::make_pair(sensor, other) : std::make_pair(other, sensor));
+        return true;
+    }
+};
+}  // namespace
+
+namespace ContactFilter2D
+{
+bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
+        !fixtureA->IsSensor() && !fixtureB->IsSensor())
+        return false;
+    Collider2D* a = ColliderOf(fixtureA);
+    Collider2D* b = ColliderOf(fixtureB);
+    if (a == nullptr || b == nullptr || !a->GetEnabled() || !b->GetEnabled())
+        return false;
+    // No effector uses its own collider mask yet, so one in use falls back
+    // to the layers; a collider marked for an effector it does not have
+    // touches nothing.
+    if ((a->GetUsedByEffector() && a->GetEffector() == nullptr) ||
+        (b->GetUsedByEffector() && b->GetEffector() == nullptr))
+        return false;
+    Vantu::GameObject* objectA = a->GetGameObject();
+    Vantu::GameObject* objectB = b->GetGameObject();
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && objectA != nullptr && objectB != nullptr &&
+        settings->GetIgnoreLayerCollision(objectA->GetLayer(), objectB->GetLayer()))
+        return false;
+    Physics2DManager* manager = GetPhysics2DManager();
+    return manager == nullptr || !manager->IsCollisionIgnored(a, b);
+}
+}  // namespace ContactFilter2D
+
+uint64_t CollisionListener2D::Key(const Collider2D& a, const Collider2D& b)
+{
+    uint32_t first = (uint32_t)a.GetInstanceID();
+    uint32_t second = (uint32_t)b.GetInstanceID();
+    if (a.GetInstanceID() > b.GetInstanceID())
+        std::swap(first, second);
+    return ((uint64_t)first << 32) | second;
+}
+
+void CollisionListener2D::Install(b2World* world)
+{
+    Clear();
+    if (world == nullptr)
+        return;
+    g_ContactListener.owner = this;
+    world->SetContactListener(&g_ContactListener);
+    world->SetContactFilter(&g_ContactFilter);
+}
+
+void CollisionListener2D::Clear()
+{
+    m_Records.clear();
+    m_Queue.clear();
+    m_HeldDisabled.clear();
+    m_SensorPairs.clear();
+}
+
+void CollisionListener2D::BeginContact(b2Fixture* fixtureA, b2Fixture* fixtureB, bool enabled)
+{
+    Collider2D* a = ColliderOf(fixtureA);
+    Collider2D* b = ColliderOf(fixtureB);
+    if (a == nullptr || b == nullptr)
+        return;
+    Record& record = m_Records[Key(*a, *b)];
+    PhysicsCollision2D& message = record.message;
+    if (message.state == kEntered || message.state == kStaying)
+    {
+        message.enabled = enabled;
+        ++message.touchCount;
+        return;
+    }
+    const bool resume = message.state == kRecreated;
+    const bool delivered = message.delivered != 0;
+    Rigidbody2D* bodyA = a->GetAttachedRigidbody();
+    Rigidbody2D* bodyB = b->GetAttachedRigidbody();
+    std::memset(&record, 0, sizeof(record));
+    message.rigidbodyA = bodyA;
+    message.rigidbodyB = bodyB;
+    message.colliderA = a;
+    message.colliderB = b;
+    message.touchCount = 1;
+    message.isTrigger = fixtureA->IsSensor() || fixtureB->IsSensor();
+    message.enabled = enabled;
+    message.state = resume ? kStaying : kEntered;
+    message.delivered = resume && delivered;
+    record.ids[0] = IdOf(bodyA);
+    record.ids[1] = IdOf(a);
+    record.ids[2] = IdOf(bodyB);
+    record.ids[3] = IdOf(b);
+}
+
+void CollisionListener2D::PreSolve(b2Contact* contact)
+{
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr)
+        return;
+    if (std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact) != m_HeldDisabled.end())
+        contact->SetEnabled(false);
+    auto found = m_Records.find(Key(*a, *b));
+    if (found == m_Records.end())
+        return;
+    PhysicsCollision2D& message = found->second.message;
+    message.enabled = contact->IsEnabled();
+    if (message.state != kEntered && message.state != kStaying && message.state != kRecreated)
+        return;
+    const b2Manifold* manifold = contact->GetManifold();
+    b2WorldManifold world;
+    world.Initialize(manifold, contact->GetFixtureA()->GetBody()->GetTransform(),
+                     contact->GetFixtureA()->GetShape()->m_radius, contact->GetFixtureB()->GetBody()->GetTransform(),
+                     contact->GetFixtureB()->GetShape()->m_radius);
+    // The record keeps the order of the contact that made it; another
+    // fixture pair of the same colliders may come the other way round.
+    const float sign = message.colliderA == a ? 1.0f : -1.0f;
+    message.pointCount = manifold->pointCount;
+    message.normal[0] = world.normal.x * sign;
+    message.normal[1] = world.normal.y * sign;
+    for (int i = 0; i < 2; ++i)
+    {
+        message.points[i][0] = world.points[i].x;
+        message.points[i][1] = world.points[i].y;
+        message.separations[i] = world.separations[i];
+    }
+    const b2Vec2 velocity = PointVelocity(BodyOf(static_cast<Collider2D*>(message.colliderB)), world.points[0]) -
+                            PointVelocity(BodyOf(static_cast<Collider2D*>(message.colliderA)), world.points[0]);
+    message.relativeVelocity[0] = velocity.x;
+    message.relativeVelocity[1] = velocity.y;
+}
+
+void CollisionListener2D::EndContact(b2Fixture* fixtureA, b2Fixture* fixtureB, b2Contact* contact)
+{
+    if (contact != nullptr)
+    {
+        auto held = std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact);
+        if (held != m_HeldDisabled.end())
+        {
+            m_HeldDisabled.erase(held);
+            contact->SetEnabled(true);
+        }
+    }
+    Collider2D* a = ColliderOf(fixtureA);
+    Collider2D* b = ColliderOf(fixtureB);
+    if (a == nullptr || b == nullptr)
+        return;
+    auto found = m_Records.find(Key(*a, *b));
+    if (found == m_Records.end())
+        return;
+    PhysicsCollision2D& message = found->second.message;
+    if (--message.touchCount > 0)
+        return;
+    message.touchCount = 0;
+    if (!IsLive(a) || !IsLive(b))
+    {
+        message.state = kDead;
+        return;
+    }
+    if (message.state == kDead || message.state == kRecreated)
+        return;
+    if (message.delivered)
+        message.state = kExited;
+    else
+        m_Records.erase(found);
+}
+
+void CollisionListener2D::RunSensorPass(b2World* world)
+{
+    if (world == nullptr || world->IsLocked())
+        return;
+    m_NextSensorPairs.clear();
+    // Sleeping pairs stay as they were; the query leaves them out.
+    for (const FixturePair& pair : m_SensorPairs)
+        if (!pair.first->GetBody()->IsAwake() && !pair.second->GetBody()->IsAwake())
+            m_NextSensorPairs.push_back(pair);
+    SensorQuery query;
+    query.pairs = &m_NextSensorPairs;
+    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (!body->IsEnabled())
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            if (!fixture->IsSensor())
+                continue;
+            query.sensor = fixture;
+            for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+                world->QueryAABB(&query, fixture->GetAABB(child));
+        }
+    }
+    std::sort(m_NextSensorPairs.begin(), m_NextSensorPairs.end());
+    m_NextSensorPairs.erase(std::unique(m_NextSensorPairs.begin(), m_NextSensorPairs.end()), m_NextSensorPairs.end());
+    // Ends before begins, as the simulation reports a pair that left and
+    // came back within its step.
+    size_t next = 0;
+    for (const FixturePair& pair : m_SensorPairs)
+    {
+        while (next < m_NextSensorPairs.size() && m_NextSensorPairs[next] < pair)
+            ++next;
+        if (next == m_NextSensorPairs.size() || m_NextSensorPairs[next] != pair)
+            EndContact(pair.first, pair.second, nullptr);
+    }
+    size_t old = 0;
+    for (const FixturePair& pair : m_NextSensorPairs)
+    {
+        while (old < m_SensorPairs.size() && m_SensorPairs[old] < pair)
+            ++old;
+        if (old == m_SensorPairs.size() || m_SensorPairs[old] != pair)
+            BeginContact(pair.first, pair.second, true);
+    }
+    m_SensorPairs.swap(m_NextSensorPairs);
+}
+
+void CollisionListener2D::FixtureDestroyed(b2Fixture* fixture)
+{
+    for (size_t i = 0; i < m_SensorPairs.size();)
+    {
+        const FixturePair pair = m_SensorPairs[i];
+        if (pair.first != fixture && pair.second != fixture)
+        {
+            ++i;
+            continue;
+        }
+        m_SensorPairs.erase(m_SensorPairs.begin() + (long)i);
+        EndContact(pair.first, pair.second, nullptr);
+    }
+}
+
+template <class Match>
+void CollisionListener2D::CancelQueued(Match match)
+{
+    for (Record& queued : m_Queue)
+        if (match(queued.message))
+            queued.message.state = kDead;
+}
+
+void CollisionListener2D::SetColliderContactsState(const Collider2D& collider, int state)
+{
+    const Vantu::Component* named = &collider;
+    for (auto& entry : m_Records)
+    {
+        PhysicsCollision2D& message = entry.second.message;
+        if ((message.colliderA == named || message.colliderB == named) && message.state != kDead)
+            message.state = state;
+    }
+    CancelQueued([named](const PhysicsCollision2D& m) { return m.colliderA == named || m.colliderB == named; });
+}
+
+void CollisionListener2D::RemoveColliderContacts(const Collider2D& collider)
+{
+    const Vantu::Component* named = &collider;
+    auto names = [named](const PhysicsCollision2D& m) { return m.colliderA == named || m.colliderB == named; };
+    for (auto it = m_Records.begin(); it != m_Records.end();)
+        it = names(it->second.message) ? m_Records.erase(it) : std::next(it);
+    CancelQueued(names);
+}
+
+void CollisionListener2D::RemoveRigidbodyContacts(const Rigidbody2D& body)
+{
+    const Vantu::Component* named = &body;
+    auto names = [named](const PhysicsCollision2D& m) { return m.rigidbodyA == named || m.rigidbodyB == named; };
+    for (auto it = m_Records.begin(); it != m_Records.end();)
+        it = names(it->second.message) ? m_Records.erase(it) : std::next(it);
+    CancelQueued(names);
+}
+
+void CollisionListener2D::HoldContactsDisabled(const Collider2D& a, const Collider2D& b)
+{
+    for (int i = 0; i < a.GetFixtureCount(); ++i)
+    {
+        for (b2ContactEdge* edge = a.GetFixture(i)->GetBody()->GetContactList(); edge != nullptr; edge = edge->next)
+        {
+            b2Contact* contact = edge->contact;
+            const bool matches =
+                (contact->GetFixtureA() == a.GetFixture(i) && ColliderOf(contact->GetFixtureB()) == &b) ||
+                (contact->GetFixtureB() == a.GetFixture(i) && ColliderOf(contact->GetFixtureA()) == &b);
+            if (!matches || !contact->IsTouching())
+                continue;
+            contact->SetEnabled(false);
+            if (std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact) == m_HeldDisabled.end())
+                m_HeldDisabled.push_back(contact);
+        }
+    }
+}
+
+const CollisionListener2D::Record* CollisionListener2D::FindRecord(const Collider2D& a, const Collider2D& b) const
+{
+    auto found = m_Records.find(Key(a, b));
+    return found != m_Records.end() ? &found->second : nullptr;
+}
+
+void CollisionListener2D::ReportCollisions()
+{
+    m_Queue.clear();
+    for (auto it = m_Records.begin(); it != m_Records.end();)
+    {
+        PhysicsCollision2D& message = it->second.message;
+        switch (message.state)
+        {
+            case kDead:
+                it = m_Records.erase(it);
+                continue;
+            case kRecreated:
+                message.state = kExited;
+                [[fallthrough]];
+            case kExited:
+                m_Queue.push_back(it->second);
+                it = m_Records.erase(it);
+                continue;
+            case kEntered:
+                message.delivered = 1;
+                m_Queue.push_back(it->second);
+                message.state = kStaying;
+                break;
+            default:
+            {
+                message.delivered = 1;
+                Rigidbody2D* bodyA = static_cast<Rigidbody2D*>(message.rigidbodyA);
+                Rigidbody2D* bodyB = static_cast<Rigidbody2D*>(message.rigidbodyB);
+                if (!(bodyA != nullptr && bodyB != nullptr && bodyA->IsSleeping() && bodyB->IsSleeping()))
+                    m_Queue.push_back(it->second);
+                break;
+            }
+        }
+        ++it;
+    }
+    for (size_t i = 0; i < m_Queue.size(); ++i)
+        Deliver(m_Queue[i]);
+    m_Queue.clear();
+}
+
+void CollisionListener2D::Deliver(Record& queued)
+{
+    PhysicsCollision2D& message = queued.message;
+    const int startState = message.state;
+    const MessageIdentifier* name;
+    if (message.isTrigger)
+        name = startState == kEntered  ? &kOnTriggerEnter2D
+               : startState == kExited ? &kOnTriggerExit2D
+                                       : &kOnTriggerStay2D;
+    else
+        name = startState == kEntered  ? &kOnCollisionEnter2D
+               : startState == kExited ? &kOnCollisionExit2D
+                                       : &kOnCollisionStay2D;
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
+
+    // The four objects by their ids: one destroyed since the record was made
+    // is left out. Receivers cannot destroy anything while messages are
+    // delivered (immediate destruction is forbidden), so one look-up per
+    // message holds for all of its sends.
+    Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB};
+    Vantu::Component* live[4];
+    for (int i = 0; i < 4; ++i)
+        live[i] = queued.ids[i] != 0 && Object::IDToPointer(queued.ids[i]) == named[i] ? named[i] : nullptr;
+
+    // Receivers (a) to (d): rigid body A, collider A, rigid body B, collider
+    // B, each standing for its game object; a collider whose rigid body sits
+    // on its own game object is reached through the body.
+    for (int receiver = 0; receiver < 4; ++receiver)
+    {
+        if (receiver > 0 && changeStops && message.state == kDead)
+            return;
+        const bool sideA = receiver < 2;
+        Vantu::Component* component = live[receiver];
+        Vantu::GameObject* gameObject = component != nullptr ? component->GetGameObject() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        if ((receiver == 1 || receiver == 3) && live[receiver - 1] != nullptr &&
+            live[receiver - 1]->GetGameObject() == gameObject)
+            continue;
+        MessageData data;
+        if (message.isTrigger)
+        {
+            Vantu::Component* other = live[sideA ? 3 : 1];
+            if (other == nullptr)
+                continue;
+            data.SetData(static_cast<Object*>(other), ClassID(Collider2D));
+        }
+        else
+        {
+            message.swap = sideA ? 1 : 0;
+            data.SetData(&message, MessageIdentifier::kCollision2DParameter);
+        }
+        gameObject->SendMessageAny(*name, data);
+    }
+}

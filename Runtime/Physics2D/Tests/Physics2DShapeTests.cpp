@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Physics2D/Box2DAdapter.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+
+namespace
+{
+typedef std::vector<std::vector<Vector2f>> Paths;
+
+// The reference answer: inside when an odd number of paths enclose the point.
+bool InsideByOddWinding(const Paths& paths, Vector2f p)
+{
+    bool inside = false;
+    for (const std::vector<Vector2f>& path : paths)
+    {
+        for (size_t i = 0, j = path.size() - 1; i < path.size(); j = i++)
+        {
+            const Vector2f a = path[i];
+            const Vector2f b = path[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+void SetPaths(PolygonCollider2D& collider, const Paths& paths)
+{
+    Polygon2D& polygon = collider.GetPolygon();
+    polygon.SetPathCount((int)paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        Polygon2D::Path path;
+        for (const Vector2f& point : paths[i])
+            path.push_back(point);
+        polygon.SetPath((int)i, path);
+    }
+    collider.RecreateCollider(false, nullptr);
+}
+}  // namespace
+
+using Physics2DShapes = Physics2DWorldTest;
+
+TEST_F(Physics2DShapes, PolygonPiecesCoverExactlyTheOddWindingArea)
+{
+    struct Case
+    {
+        const char* name;
+        Paths paths;
+    };
+    const Case cases[] = {
+        {"L shape", {{{-2, -2}, {2, -2}, {2, -1}, {-1, -1}, {-1, 2}, {-2, 2}}}},
+        {"square with a hole", {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}}},
+        {"figure eight", {{{-2, -1}, {2, 1}, {2, -1}, {-2, 1}}}},
+        {"two overlapping squares", {{{-2, -2}, {1, -2}, {1, 1}, {-2, 1}}, {{-1, -1}, {2, -1}, {2, 2}, {-1, 2}}}},
+    };
+    for (const Case& c : cases)
+    {
+        PolygonCollider2D& collider = Add<PolygonCollider2D>(MakeObject(c.name), "PolygonCollider2D");
+        SetPaths(collider, c.paths);
+        ASSERT_GT(collider.GetFixtureCount(), 0) << c.name;
+        for (int i = 0; i < collider.GetFixtureCount(); ++i)
+            EXPECT_LE(Box2DAdapter::GetFixtureShape(collider.GetFixture(i)).pointCount, 8) << c.name;
+        int mismatches = 0;
+        for (int ix = 0; ix < 100; ++ix)
+        {
+            for (int iy = 0; iy < 100; ++iy)
+            {
+                // Cell centres never lie on an outline, so either answer is exact.
+                const Vector2f p(-2.475f + 0.05f * (float)ix, -2.475f + 0.05f * (float)iy);
+                if (collider.OverlapPoint(p) != InsideByOddWinding(c.paths, p))
+                    ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.name;
+        collider.SetEnabled(false);
+    }
+}
+
+TEST_F(Physics2DShapes, PolygonPathsThatCannotBeUsedAreLeftOut)
+{
+    PolygonCollider2D& collider = Add<PolygonCollider2D>(MakeObject("polygon"), "PolygonCollider2D");
+    const Paths triangle = {{{0, 0}, {1, 0}, {0, 1}}};
+    // A first path too short makes no fixture, whatever follows.
+    SetPaths(collider, {{{0, 0}, {1, 1}}, triangle[0]});
+    EXPECT_EQ(collider.GetFixtureCount(), 0);
+    // A far-away or non-finite point drops its path only.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SetPaths(collider, {{{0, 0}, {1e7f, 0}, {0, 1}}, {{5, 5}, {6, 5}, {5, 6}}});
+    ASSERT_EQ(collider.GetFixtureCount(), 1);
+    EXPECT_TRUE(collider.OverlapPoint(Vector2f(5.2f, 5.2f)));
+    SetPaths(collider, {{{0, 0}, {nan, 0}, {0, 1}}});
+    EXPECT_EQ(collider.GetFixtureCount(), 0);
+    // All points on one spot, or on one line: nothing, and no abort.
+    SetPaths(collider, {{{1, 1}, {1, 1}, {1, 1}, {1, 1}}});
+    EXPECT_EQ(collider.GetFixtureCount(), 0);
+    SetPaths(collider, {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}});
+    EXPECT_EQ(collider.GetFixtureCount(), 0);
+}
+
+TEST_F(Physics2DShapes, PolygonResetsToAPentagonPointingUp)
+{
+    PolygonCollider2D& collider = Add<PolygonCollider2D>(MakeObject("polygon"), "PolygonCollider2D");
+    collider.Reset();
+    ASSERT_EQ(collider.GetPolygon().GetPathCount(), 1);
+    const Polygon2D::Path& path = collider.GetPolygon().GetPath(0);
+    ASSERT_EQ(path.size(), 5u);
+    EXPECT_EQ(path[0], Vector2f(0, 1));
+    // Clockwise: the second point lies to the right.
+    EXPECT_GT(path[1].x, 0.9f);
+    collider.CreatePrimitive(4, true, Vector2f(2, 2), Vector2f(10, 0));
+    ASSERT_EQ(collider.GetFixtureCount(), 1);
+    EXPECT_TRUE(collider.OverlapPoint(Vector2f(10, 1.5f)));
+}
+
+TEST_F(Physics2DShapes, EdgeSegmentsKeepOnlyPointsFartherThanTheSlop)
+{
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(MakeObject("edge"), "EdgeCollider2D");
+    const Vector2f close[] = {{0, 0}, {0.005f, 0}};
+    const Vector2f apart[] = {{0, 0}, {0.01f, 0}};
+    const Vector2f nearDuplicate[] = {{0, 0}, {0.001f, 0}, {1, 0}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector2f withNaN[] = {{0, 0}, {nan, 1}, {1, 0}, {1, 0}, {2, 0}};
+    EXPECT_TRUE(edge.SetPoints(close, 2));
+    EXPECT_EQ(edge.GetFixtureCount(), 0);
+    EXPECT_TRUE(edge.SetPoints(apart, 2));
+    EXPECT_EQ(edge.GetFixtureCount(), 1);
+    EXPECT_TRUE(edge.SetPoints(nearDuplicate, 3));
+    ASSERT_EQ(edge.GetFixtureCount(), 1);
+    const Box2DAdapter::ShapeDefinition segment = Box2DAdapter::GetFixtureShape(edge.GetFixture(0));
+    EXPECT_EQ(segment.kind, Box2DAdapter::ShapeDefinition::kEdge);
+    EXPECT_EQ(segment.points[0], Vector2f(0, 0));
+    EXPECT_EQ(segment.points[1], Vector2f(1, 0));
+    EXPECT_TRUE(edge.SetPoints(withNaN, 5));
+    EXPECT_EQ(edge.GetFixtureCount(), 2);
+    // Fewer than two points are refused and keep what was there.
+    EXPECT_FALSE(edge.SetPoints(apart, 1));
+    EXPECT_EQ(edge.GetPoints().size(), 5u);
+}
+
+TEST_F(Physics2DShapes, AnEdgeStopsBodiesFromBothSides)
+{
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(MakeObject("edge"), "EdgeCollider2D");
+    const Vector2f line[] = {{-5, 0}, {0, 0}, {5, 0}};
+    ASSERT_TRUE(edge.SetPoints(line, 3));
+    Vantu::GameObject& above = MakeObject("above", Vector3f(-1, 1, 0));
+    Vantu::GameObject& below = MakeObject("below", Vector3f(1, -1, 0));
+    for (Vantu::GameObject* ball : {&above, &below})
+    {
+        Add<CircleCollider2D>(*ball, "CircleCollider2D");
+        Rigidbody2D& body = Add<Rigidbody2D>(*ball, "Rigidbody2D");
+        if (ball == &below)
+            body.SetGravityScale(-1.0f);
+    }
+    Steps(150);
+    EXPECT_GT(above.GetTransform()->GetPosition().y, 0.4f);
+    EXPECT_LT(below.GetTransform()->GetPosition().y, -0.4f);
+}
+
+namespace
+{
+// Writes the stored form and reads it back into the other collider through
+// the type tree, after letting the test edit the tree.
+template <class T, class EditTree>
+void StoreAndRead(T& stored, T& read, EditTree editTree)
+{
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &stored, 0);
+    stored.VirtualTransferTypeTree(generate);
+    editTree(tree);
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { stored.VirtualTransferStreamWrite(transfer); });
+    SerializeTestBytes source(bytes, 16);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+}
+}  // namespace
+
+TEST_F(Physics2DShapes, PointListsSurviveTheirStoredFormsAndTheOldPolygonName)
+{
+    Vantu::GameObject& object = MakeObject("object");
+    object.SetActive(false);
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(object, "PolygonCollider2D");
+    SetPaths(polygon, {{{0, 0}, {1, 0}, {0, 1}}, {}, {{5, 5}, {6, 5}, {6, 6}, {5, 6}}});
+    for (bool oldName : {false, true})
+    {
+        PolygonCollider2D& read = Add<PolygonCollider2D>(object, "PolygonCollider2D");
+        StoreAndRead(polygon, read,
+                     [&](TypeTree& tree)
+                     {
+                         if (oldName)
+                             tree.SetFieldName(tree.Root().FindByPath("m_Points"), "m_Poly");
+                     });
+        ASSERT_EQ(read.GetPolygon().GetPathCount(), 3) << oldName;
+        EXPECT_EQ(read.GetPolygon().GetPath(1).size(), 0u);
+        ASSERT_EQ(read.GetPolygon().GetPath(2).size(), 4u);
+        EXPECT_EQ(read.GetPolygon().GetPath(2)[2], Vector2f(6, 6));
+    }
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(object, "EdgeCollider2D");
+    const Vector2f line[] = {{-1, 2}, {3, 4}, {5, -6}};
+    edge.SetPoints(line, 3);
+    EdgeCollider2D& readEdge = Add<EdgeCollider2D>(object, "EdgeCollider2D");
+    StoreAndRead(edge, readEdge, [](TypeTree&) {});
+    ASSERT_EQ(readEdge.GetPoints().size(), 3u);
+    EXPECT_EQ(readEdge.GetPoints()[2], Vector2f(5, -6));
+}
