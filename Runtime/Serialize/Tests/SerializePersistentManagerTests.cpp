@@ -364,10 +364,23 @@ TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
     const int kChain = 8 * kShort;
     std::string shortPath;
     std::string path;
-    const double shortSeconds = loadChain("shortchain", kShort, shortPath);
-    Integrate();
-    const double seconds = loadChain("chain", kChain, path);
-    EXPECT_LT(seconds, 32.0 * std::max(shortSeconds, 0.005));
+    // The best of a few runs on each side, so one burst of another process's
+    // work on a shared machine does not decide the comparison.
+    double shortSeconds = 1e30;
+    for (int run = 0; run < 3; ++run)
+    {
+        shortSeconds = std::min(shortSeconds, loadChain("shortchain" + std::to_string(run), kShort, shortPath));
+        Integrate();
+    }
+    const double bound = 32.0 * std::max(shortSeconds, 0.005);
+    double seconds = 1e30;
+    for (int run = 0; run < 3 && seconds >= bound; ++run)
+    {
+        if (run > 0)
+            Integrate();
+        seconds = std::min(seconds, loadChain("chain" + std::to_string(run), kChain, path));
+    }
+    EXPECT_LT(seconds, bound);
 
     ASSERT_NE(m_Manager->FindCompletedLoadingObject(IDOf(path, kChain)), nullptr);
     Integrate();

@@ -377,6 +377,7 @@ namespace Fixtures
                 Destroy(target);
             }
         }
+    }
 
     // Writes down each 2D collision message with the receiver's log name, the
     // other collider's id, the first normal's y and the relative velocity's sign.
