@@ -6,6 +6,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -189,7 +190,7 @@ void Rigidbody::ForEachAttachedCollider(Action action)
 {
     if (m_Actor == nullptr)
         return;
-    std::vector<Collider*> colliders;
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
     colliders.reserve((size_t)m_Actor->getNbShapes());
     for (int i = 0; i < m_Actor->getNbShapes(); ++i)
         if (Collider* collider = static_cast<Collider*>(m_Actor->getShape(i)->userData))
@@ -281,7 +282,7 @@ void Rigidbody::DestroyActor(bool reattachColliders)
 {
     if (m_Actor != nullptr)
     {
-        std::vector<Collider*> colliders;
+        dynamic_array<Collider*> colliders(kMemTempAlloc);
         ForEachAttachedCollider([&](Collider& collider) { colliders.push_back(&collider); });
         for (Collider* collider : colliders)
             collider->Cleanup();
