@@ -248,7 +248,7 @@ void PackedBitVectorInt::UnpackQuaternions(Quaternionf* values) const
             if (c == largest)
                 continue;
             uint32_t bits = c == (largest + 1) % 4 ? kNextComponentBits : kOtherComponentBits;
-            q[c] = float(reader.Read(bits)) / (float(MaxValueForBits(bits)) / 2.0f) - 1.0f;
+            q[c] = float(double(reader.Read(bits)) / (double(MaxValueForBits(bits)) * 0.5) - 1.0);
             sum += q[c] * q[c];
         }
         // Rounding can take the sum just past 1: the dropped component is then 0, not NaN.
