@@ -386,6 +386,9 @@ void AnimationClip::EnsureMuscleClip(uint64_t reserve)
     m_Allocator.Reserve(reserve);
     m_MuscleClip = m_Allocator.Construct<ClipMuscleConstant>();
     m_MuscleClip->m_KeepOriginalPositionY = true;
+    // With its records in place an empty blob is a sound one that plays nothing.
+    m_MuscleClip->m_Clip.Set(m_Allocator.Construct<Clip>());
+    m_MuscleClip->m_Clip->m_Binding.Set(m_Allocator.Construct<ValueArrayConstant>());
 }
 
 void AnimationClip::DeriveBindingsFromValues()

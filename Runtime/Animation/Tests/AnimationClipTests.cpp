@@ -331,8 +331,8 @@ TEST_F(AnimationClipFixture, DamagedDataIsRefusedWithinItsBytes)
         AnimationClip* back = Read<StreamReadTransfer>(truncated);
         ASSERT_NE(back->GetMuscleClipBlob(), nullptr);
         EXPECT_EQ(back->GetMuscleClip(), nullptr);
-        EXPECT_TRUE(back->GetMuscleClipBlob()->m_Clip.IsNull() ||
-                    back->GetMuscleClipBlob()->m_Clip->GetCurveCount() == 0);
+        EXPECT_EQ(ValidateClipMuscleConstant(*back->GetMuscleClipBlob()), nullptr);
+        EXPECT_EQ(back->GetMuscleClipBlob()->m_Clip->GetCurveCount(), 0u);
         if (cut > sizeAt)
         {
             ASSERT_FALSE(log.Errors().empty());
