@@ -11,10 +11,12 @@
 #include "Runtime/AnimationRuntime/HumanNames.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GameObjects/Component.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/CompressedAnimationCurve.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 using namespace Kinemot;
@@ -118,6 +120,18 @@ struct StoredBounds
         transfer.Transfer(extent, "m_Extent");
     }
 };
+
+bool HasScriptInstance(Vantu::GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->IsDerivedFromClassID(ClassID(ScriptBehaviour)) &&
+            static_cast<ScriptBehaviour*>(component)->GetInstance() != nullptr)
+            return true;
+    }
+    return false;
+}
 
 void SetDefaultCurveModes(::QuaternionCurve& curve)
 {
@@ -337,6 +351,11 @@ void AnimationClip::FireAnimationEvents(Component& receiver, const AnimatorState
                                         const AnimatorClipInfo* clipInfo, float from, float to, bool inclusiveStart,
                                         bool reverse)
 {
+    // Without a script on the receiver's game object no handler can run, and
+    // nothing a walk would do is observable.
+    Vantu::GameObject* gameObject = receiver.GetGameObject();
+    if (gameObject == nullptr || !HasScriptInstance(*gameObject))
+        return;
     WalkAnimationEventWindow(m_Events, from, to, inclusiveStart, reverse,
                              [&](size_t index)
                              { FireAnimationEvent(m_Events[index], receiver, nullptr, stateInfo, clipInfo); });
@@ -560,6 +579,19 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         }
     }
 }
+
+// The curve records travel on their own too (tools, benchmarks).
+#define ANIMATION_CLIP_INSTANTIATE_RECORD(Type)                        \
+    template void AnimationClip::Type::Transfer(StreamWriteTransfer&); \
+    template void AnimationClip::Type::Transfer(StreamReadTransfer&);  \
+    template void AnimationClip::Type::Transfer(SwappedReadTransfer&); \
+    template void AnimationClip::Type::Transfer(SafeReadTransfer&);    \
+    template void AnimationClip::Type::Transfer(TypeTreeTransfer&);    \
+    template void AnimationClip::Type::Transfer(RemapPPtrTransfer&);
+ANIMATION_CLIP_INSTANTIATE_RECORD(QuaternionCurve)
+ANIMATION_CLIP_INSTANTIATE_RECORD(Vector3Curve)
+ANIMATION_CLIP_INSTANTIATE_RECORD(FloatCurve)
+ANIMATION_CLIP_INSTANTIATE_RECORD(PPtrCurve)
 
 VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(AnimationClip)
 
