@@ -482,6 +482,71 @@ TEST_F(AnimationClipFixture, DerivedBindingsOnlyWithoutAStoredTable)
     DestroySingleObject(source);
 }
 
+std::vector<std::string> g_HookCalls;
+
+TEST_F(AnimationClipFixture, LifecycleTellsStatesAndDependents)
+{
+    // The legacy-state hook hears loads and the destruction, while the
+    // states are still linked; afterwards nothing stays in the list.
+    AnimationClip::SetLegacyStateHook(
+        [](AnimationClip* clip, AnimationClipStateLink& states)
+        {
+            int linked = 0;
+            for (AnimationClipStateLink* node = states.m_Next; node != &states; node = node->m_Next)
+                ++linked;
+            g_HookCalls.push_back(std::string(clip != nullptr ? "load " : "gone ") + std::to_string(linked));
+        });
+    AnimationClip* clip = MakeLiveObject<AnimationClip>();
+    AnimationClipStateLink first, second;
+    clip->GetLegacyStates().InsertAfter(first);
+    clip->GetLegacyStates().InsertAfter(second);
+    clip->OnAfterLoad(0);
+    DestroySingleObject(clip);
+    AnimationClip::SetLegacyStateHook(nullptr);
+    EXPECT_EQ(g_HookCalls, (std::vector<std::string>{"load 2", "gone 2"}));
+    EXPECT_FALSE(first.IsLinked());
+    EXPECT_FALSE(second.IsLinked());
+}
+
+TEST_F(AnimationClipFixture, QueriesWithoutAndWithAMuscleClip)
+{
+    BuildCurveNameTable();
+    AnimationClip* clip = MakeLiveObject<AnimationClip>();
+    EXPECT_EQ(clip->GetDuration(), 0.0f);
+    EXPECT_EQ(clip->GetEffectiveSpeed(), 0.0f);
+    EXPECT_FALSE(clip->IsLooping());
+    EXPECT_EQ(clip->GetMuscleClip(), nullptr);
+    ASSERT_EQ(clip->GetAnimationClips().size(), 1u);
+    EXPECT_EQ(clip->GetAnimationClips()[0].GetInstanceID(), clip->GetInstanceID());
+
+    clip->m_FloatCurves.resize(1);
+    clip->m_FloatCurves[0].classID = 95;
+    clip->m_FloatCurves[0].attribute = "RootT.x";
+    EXPECT_FALSE(clip->HasHumanoidCurves());
+    clip->m_FloatCurves[0].attribute = GetCurveName(20);
+    EXPECT_TRUE(clip->HasHumanoidCurves());
+    clip->m_FloatCurves[0].classID = 114;
+    EXPECT_FALSE(clip->HasHumanoidCurves());
+
+    // A stored size of 0 still reads the blob; only GetMuscleClip hides it.
+    clip->SetMuscleClip(nullptr, 0);
+    std::vector<uint8_t> bytes = Write(*clip);
+    AnimationClip* back = Read<StreamReadTransfer>(bytes);
+    EXPECT_EQ(back->GetMuscleClip(), nullptr);
+    ASSERT_NE(back->GetMuscleClipBlob(), nullptr);
+    EXPECT_EQ(back->GetDuration(), 1.0f);
+    EXPECT_TRUE(back->GetMuscleClipBlob()->m_KeepOriginalPositionY);
+    EXPECT_EQ(back->GetMuscleClipBlob()->m_IndexArray[133], -1);
+    DestroySingleObject(back);
+
+    AnimationClip* moving = MakeSampleClip(false);
+    const_cast<ClipMuscleConstant*>(moving->GetMuscleClip())->m_AverageSpeed = float4(3, 0, 4, 0);
+    const_cast<ClipMuscleConstant*>(moving->GetMuscleClip())->m_AverageAngularSpeed = 2.0f;
+    EXPECT_FLOAT_EQ(moving->GetEffectiveSpeed(), 10.0f);
+    DestroySingleObject(moving);
+    DestroySingleObject(clip);
+}
+
 struct EventWindowCase
 {
     const char* name;
