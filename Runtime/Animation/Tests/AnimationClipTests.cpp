@@ -148,6 +148,8 @@ struct AnimationClipFixture : testing::Test
         clip->m_PositionCurves.resize(1);
         clip->m_PositionCurves[0].curve = Curve<Vector3f>({0.0f, 2.0f}, Vector3f(1, 2, 3));
         clip->m_PositionCurves[0].path = "Hips";
+        clip->m_PositionCurves[0].curve.SetPreInfinity(kCurveWrapPingPong);
+        clip->m_PositionCurves[0].curve.SetPostInfinity(kCurveWrapRepeat);
         clip->m_FloatCurves.resize(1);
         clip->m_FloatCurves[0].curve = Curve<float>({0.0f, 1.0f}, 0.5f);
         clip->m_FloatCurves[0].attribute = "m_Intensity";
@@ -201,6 +203,8 @@ struct AnimationClipFixture : testing::Test
         }
         ASSERT_EQ(b.m_PositionCurves.size(), 1u);
         EXPECT_EQ(b.m_PositionCurves[0].curve.GetKey(1).value.z, 3.0f);
+        EXPECT_EQ(b.m_PositionCurves[0].curve.GetPreInfinity(), kCurveWrapPingPong);
+        EXPECT_EQ(b.m_PositionCurves[0].curve.GetPostInfinity(), kCurveWrapRepeat);
         ASSERT_EQ(b.m_FloatCurves.size(), 1u);
         EXPECT_EQ(b.m_FloatCurves[0].attribute, "m_Intensity");
         EXPECT_EQ(b.m_FloatCurves[0].classID, 108);
