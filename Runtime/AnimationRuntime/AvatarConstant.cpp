@@ -292,13 +292,6 @@ void AvatarConstant::Transfer(TransferFunction& transfer, BlobTransferContext& c
         MigrateAvatarConstant(*this, transfer.IsVersionAtMost(1), transfer.IsVersionAtMost(2), context.allocator);
 }
 
-#define KINEMOT_INSTANTIATE_BLOB_TRANSFER(Type)                                                    \
-    template void Type::Transfer<StreamWriteTransfer>(StreamWriteTransfer&, BlobTransferContext&); \
-    template void Type::Transfer<StreamReadTransfer>(StreamReadTransfer&, BlobTransferContext&);   \
-    template void Type::Transfer<SwappedReadTransfer>(SwappedReadTransfer&, BlobTransferContext&); \
-    template void Type::Transfer<SafeReadTransfer>(SafeReadTransfer&, BlobTransferContext&);       \
-    template void Type::Transfer<TypeTreeTransfer>(TypeTreeTransfer&, BlobTransferContext&);       \
-    template void Type::Transfer<RemapPPtrTransfer>(RemapPPtrTransfer&, BlobTransferContext&);
 KINEMOT_INSTANTIATE_BLOB_TRANSFER(AvatarConstant)
 KINEMOT_INSTANTIATE_BLOB_TRANSFER(Skeleton)
 KINEMOT_INSTANTIATE_BLOB_TRANSFER(SkeletonPose)

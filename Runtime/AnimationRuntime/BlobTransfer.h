@@ -290,27 +290,31 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
 template <class TransferFunction, class E, size_t N>
 void TransferStaticArray(TransferFunction& transfer, BlobTransferContext& context, E (&elements)[N], const char* name)
 {
-    static_assert(std::is_arithmetic_v<E> && sizeof(E) == 4, "fixed arrays hold 4-byte values");
+    static_assert(!std::is_arithmetic_v<E> || sizeof(E) == 4, "fixed arrays hold 4-byte values or records");
     if constexpr (kIsRemap<TransferFunction>)
         return;
     else if constexpr (kIsStreamWrite<TransferFunction>)
     {
         uint32_t n = (uint32_t)N;
         transfer.Transfer(n, name);
-        transfer.GetCachedWriter().Write(elements, sizeof(elements));
+        if constexpr (std::is_arithmetic_v<E>)
+            transfer.GetCachedWriter().Write(elements, sizeof(elements));
+        else
+            for (E& element : elements)
+                transfer.Transfer(element, "data");
     }
     else if constexpr (kIsByteRead<TransferFunction>)
     {
         if (context.IsDamaged())
             return;
-        int64_t n = ReadBlobCount(transfer, context, sizeof(E));
+        int64_t n = ReadBlobCount(transfer, context, BlobStoredSize<E>());
         if (n < 0)
             return;
         size_t kept = (size_t)n < N ? (size_t)n : N;
         for (size_t i = 0; i < kept; ++i)
             transfer.Transfer(elements[i], "data");
         if ((size_t)n > N)
-            transfer.GetCachedReader().Skip(((uint64_t)n - N) * sizeof(E));
+            transfer.GetCachedReader().Skip(((uint64_t)n - N) * BlobStoredSize<E>());
     }
     else if constexpr (kIsTypeTree<TransferFunction>)
     {
@@ -415,3 +419,13 @@ void TransferTOS(TransferFunction& transfer, BlobTransferContext& context, TOSMa
     }
 }
 }  // namespace Kinemot
+
+// The six transfer kinds of a record body Type::Transfer(transfer, context),
+// for the one source file that defines the bodies.
+#define KINEMOT_INSTANTIATE_BLOB_TRANSFER(Type)                                                    \
+    template void Type::Transfer<StreamWriteTransfer>(StreamWriteTransfer&, BlobTransferContext&); \
+    template void Type::Transfer<StreamReadTransfer>(StreamReadTransfer&, BlobTransferContext&);   \
+    template void Type::Transfer<SwappedReadTransfer>(SwappedReadTransfer&, BlobTransferContext&); \
+    template void Type::Transfer<SafeReadTransfer>(SafeReadTransfer&, BlobTransferContext&);       \
+    template void Type::Transfer<TypeTreeTransfer>(TypeTreeTransfer&, BlobTransferContext&);       \
+    template void Type::Transfer<RemapPPtrTransfer>(RemapPPtrTransfer&, BlobTransferContext&);

@@ -13,6 +13,10 @@ struct StreamedClip
 {
     BlobArray<uint32_t> data;
     uint32_t curveCount = 0;
+
+    static const char* GetTypeString() { return "StreamedClip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct DenseClip
@@ -22,11 +26,19 @@ struct DenseClip
     float m_SampleRate = 0;
     float m_BeginTime = 0;
     BlobArray<float> m_SampleArray;
+
+    static const char* GetTypeString() { return "DenseClip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct ConstantClip
 {
     BlobArray<float> data;
+
+    static const char* GetTypeString() { return "ConstantClip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct Clip
@@ -35,6 +47,10 @@ struct Clip
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
     OffsetPtr<ValueArrayConstant> m_Binding;
+
+    static const char* GetTypeString() { return "Clip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 
     uint32_t GetCurveCount() const
     {
@@ -46,6 +62,16 @@ struct ValueDelta
 {
     float m_Start = 0;
     float m_Stop = 0;
+
+    static constexpr uint64_t kStoredSize = 8;
+    static constexpr bool kStoredAsWords = true;
+    static const char* GetTypeString() { return "ValueDelta"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_Stop, "m_Stop");
+    }
 };
 
 enum
@@ -79,6 +105,11 @@ struct alignas(16) ClipMuscleConstant
     bool m_KeepOriginalPositionY = false;
     bool m_KeepOriginalPositionXZ = false;
     bool m_HeightFromFeet = false;
+
+    static constexpr int kVersion = 2;
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 
     ClipMuscleConstant()
     {

@@ -16,6 +16,18 @@ struct alignas(16) HumanGoal
     float m_WeightR = 0;
     float4 m_HintT{0, 0, 0, 0};
     float m_HintWeightT = 0;
+
+    static constexpr uint64_t kStoredSize = 76;
+    static const char* GetTypeString() { return "HumanGoal"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_WeightT, "m_WeightT");
+        transfer.Transfer(m_WeightR, "m_WeightR");
+        transfer.Transfer(m_HintT, "m_HintT");
+        transfer.Transfer(m_HintWeightT, "m_HintWeightT");
+    }
 };
 
 struct alignas(16) HandPose
@@ -27,6 +39,10 @@ struct alignas(16) HandPose
     float m_CloseOpen = 0;
     float m_InOut = 0;
     float m_Grab = 0;
+
+    static const char* GetTypeString() { return "HandPose"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct alignas(16) HumanPose
@@ -39,6 +55,10 @@ struct alignas(16) HumanPose
     HandPose m_LeftHandPose;
     HandPose m_RightHandPose;
     float m_DoFArray[kBodyMuscleCount];
+
+    static const char* GetTypeString() { return "HumanPose"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 // Per human bone: the body muscle on its z, y and x axis, -1 for none.

@@ -19,18 +19,36 @@ enum ValueType
     kTriggerType = 9,
 };
 
+struct BlobTransferContext;
+
 struct ValueConstant
 {
     uint32_t m_ID = 0;
     uint32_t m_TypeID = 0;
     uint32_t m_Type = 10;
     uint32_t m_Index = 0;
+
+    static constexpr uint64_t kStoredSize = 16;
+    static constexpr bool kStoredAsWords = true;
+    static const char* GetTypeString() { return "ValueConstant"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_TypeID, "m_TypeID");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Index, "m_Index");
+    }
 };
 
 struct ValueArrayConstant
 {
     uint32_t m_Count = 0;
     OffsetPtr<ValueConstant> m_ValueArray;
+
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct ValueArray

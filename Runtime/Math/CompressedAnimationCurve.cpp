@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Memory/MemoryLabels.h"
 
 namespace
 {
 const int kSlopeBits = 6;
-const float kTimeStep = 0.01f;
+const double kTimeStep = 0.01;
 
 bool InSlopesAreNumbers(const QuaternionCurve& curve)
 {
@@ -19,6 +20,41 @@ bool InSlopesAreNumbers(const QuaternionCurve& curve)
             return false;
     }
     return true;
+}
+
+// Slopes in 6 bits over [smallest, largest], in single precision as stored
+// files have them. An empty set keeps the bit size with an inverted range,
+// and a set of equal items needs no bits at all.
+void PackSlopes(PackedBitVectorFloat& packed, const float* items, uint32_t count)
+{
+    float smallest = std::numeric_limits<float>::infinity();
+    float largest = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        smallest = std::min(smallest, items[i]);
+        largest = std::max(largest, items[i]);
+    }
+    packed.m_NumItems = count;
+    packed.m_Start = smallest;
+    packed.m_Range = largest - smallest;
+    packed.m_BitSize = count != 0 && smallest == largest ? 0 : uint8_t(kSlopeBits);
+    packed.m_Data.clear();
+    if (count == 0 || packed.m_BitSize == 0)
+        return;
+    packed.m_Data.ResizeFilled((size_t(count) * kSlopeBits + 7) / 8, 0);
+    const float scale = float((1u << kSlopeBits) - 1u);
+    const float inverseRange = 1.0f / packed.m_Range;
+    uint64_t bit = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float t = (items[i] - smallest) * inverseRange;
+        // NaN and what an infinite range leaves over land on the start.
+        t = t >= 0.0f ? std::min(t, 1.0f) : 0.0f;
+        const uint32_t q = uint32_t(scale * t + 0.5f);
+        for (int b = 0; b < kSlopeBits; ++b, ++bit)
+            if ((q >> b) & 1u)
+                packed.m_Data[size_t(bit >> 3)] |= uint8_t(1u << (bit & 7));
+    }
 }
 }  // namespace
 
@@ -39,8 +75,10 @@ void CompressRotationCurve(CompressedAnimationCurve& compressed, const Quaternio
     uint32_t previous = 0;
     for (uint32_t k = 0; k < keyCount; ++k)
     {
-        double steps = std::floor((double(curve.GetKey(int(k)).time) - double(origin)) * 100.0);
-        uint32_t ticks = steps > 0.0 ? uint32_t(std::min(steps, 4294967295.0)) : 0u;
+        // Hundredths of a second in single precision, truncated: stored files
+        // carry exactly these steps, so the arithmetic is not widened.
+        const float steps = (curve.GetKey(int(k)).time - origin) * 100.0f;
+        uint32_t ticks = steps > 0.0f ? (steps < 4294967040.0f ? uint32_t(steps) : 4294967040u) : 0u;
         // Keys are sorted by time, so the differences are never negative.
         times[k] = ticks - std::min(ticks, previous);
         previous = std::max(previous, ticks);
@@ -61,7 +99,7 @@ void CompressRotationCurve(CompressedAnimationCurve& compressed, const Quaternio
         if (!inOnly)
             std::copy(out, out + 4, slopes.data() + (keyCount + k) * 4);
     }
-    compressed.m_Slopes.PackFloats(slopes.data(), 1, sizeof(float), int(slopes.size()), kSlopeBits, false);
+    PackSlopes(compressed.m_Slopes, slopes.data(), uint32_t(slopes.size()));
 }
 
 bool DecompressRotationCurve(const CompressedAnimationCurve& compressed, QuaternionCurve& curve, std::string& path)
@@ -91,7 +129,7 @@ bool DecompressRotationCurve(const CompressedAnimationCurve& compressed, Quatern
     {
         ticks += times[k];
         QuaternionCurve::KeyframeType& key = keys[k];
-        key.time = float(double(ticks) * double(kTimeStep));
+        key.time = float(double(ticks) * kTimeStep);
         key.value = values[k];
         const float* in = slopes.data() + size_t(k) * 4;
         const float* out = outSlopesStored ? slopes.data() + (size_t(keyCount) + k) * 4 : in;

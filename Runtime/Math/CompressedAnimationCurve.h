@@ -15,6 +15,38 @@ struct CompressedAnimationCurve
     PackedBitVectorFloat m_Slopes;
     int m_PreInfinity = 0;
     int m_PostInfinity = 0;
+
+    static const char* GetTypeString() { return "CompressedAnimationCurve"; }
+    static constexpr uint64_t kMinStoredBytes =
+        4 + PackedBitVectorInt::kMinStoredBytes + 8 + PackedBitVectorFloat::kMinStoredBytes + 8;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Path, "m_Path");
+        transfer.Align();
+        transfer.Transfer(m_Times, "m_Times");
+        StoredQuaternions values{m_Values};
+        transfer.Transfer(values, "m_Values");
+        transfer.Transfer(m_Slopes, "m_Slopes");
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+    }
+
+private:
+    // Quaternions always take 32 bits each, so their vector stores no bit size.
+    struct StoredQuaternions
+    {
+        PackedBitVectorInt& packed;
+        static const char* GetTypeString() { return "PackedBitVector"; }
+        template <class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(packed.m_NumItems, "m_NumItems");
+            TransferAlignedBytes(transfer, packed.m_Data, "m_Data");
+            transfer.Align();
+            packed.m_BitSize = 32;
+        }
+    };
 };
 
 void CompressRotationCurve(CompressedAnimationCurve& compressed, const QuaternionCurve& curve, const std::string& path);

@@ -34,21 +34,35 @@ private:
 };
 
 // Reads items low bit first; bits past the end of the data read as 0, so a
-// short array never reads out of bounds.
+// short array never reads out of bounds. An item of up to 32 bits lies within
+// the 8 bytes from its first one, so each is one load, a shift and a mask.
 class BitReader
 {
 public:
     BitReader(const dynamic_array<uint8_t>& data, uint64_t firstBit) : m_Data(data), m_Bit(firstBit) {}
     uint32_t Read(uint32_t bits)
     {
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < bits; ++i, ++m_Bit)
+        if (bits == 0)
+            return 0;
+        const uint64_t byte = m_Bit >> 3;
+        const uint32_t shift = uint32_t(m_Bit & 7);
+        m_Bit += bits;
+        const uint64_t size = m_Data.size();
+        if (byte >= size)
+            return 0;
+        uint64_t window = 0;
+        if (byte + 8 <= size)
         {
-            uint64_t byte = m_Bit >> 3;
-            if (byte < m_Data.size() && ((m_Data[byte] >> (m_Bit & 7)) & 1u))
-                value |= 1u << i;
+            std::memcpy(&window, m_Data.data() + byte, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            window = __builtin_bswap64(window);
+#endif
         }
-        return value;
+        else
+            for (uint64_t i = size; i-- > byte;)
+                window = (window << 8) | m_Data[size_t(i)];
+        const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
+        return uint32_t((window >> shift) & mask);
     }
 
 private:
@@ -248,7 +262,7 @@ void PackedBitVectorInt::UnpackQuaternions(Quaternionf* values) const
             if (c == largest)
                 continue;
             uint32_t bits = c == (largest + 1) % 4 ? kNextComponentBits : kOtherComponentBits;
-            q[c] = float(reader.Read(bits)) / (float(MaxValueForBits(bits)) / 2.0f) - 1.0f;
+            q[c] = float(double(reader.Read(bits)) / (double(MaxValueForBits(bits)) * 0.5) - 1.0);
             sum += q[c] * q[c];
         }
         // Rounding can take the sum just past 1: the dropped component is then 0, not NaN.

@@ -270,4 +270,118 @@ TEST(MathCompressedAnimationCurve, DisagreeingArraysLeaveTheCurveAlone)
     EXPECT_EQ(target.GetKeyCount(), 1);
     EXPECT_EQ(path, "kept");
 }
+
+// One row per packing rule: the keys given and the stored items they must
+// give, bit for bit, then what decoding them yields.
+struct CompressedKeysCase
+{
+    const char* name;
+    std::vector<float> times;
+    std::vector<Quaternionf> values;
+    float slope;  // every in and out slope component of every key
+    std::vector<uint32_t> timeItems;
+    uint8_t timeBits;
+    std::vector<float> decodedTimes;
+    uint32_t firstValueMark;  // dropped index plus 4 for a negative sign
+};
+
+TEST(MathCompressedAnimationCurve, KeysPackBitExactAndDecodeToTheStoredSteps)
+{
+    const Quaternionf identity(0, 0, 0, 1);
+    const CompressedKeysCase cases[] = {
+        {"keys at 0, 0.5 and 1.25 s",
+         {0.0f, 0.5f, 1.25f},
+         {identity, identity, identity},
+         0.0f,
+         {0, 50, 75},
+         7,
+         {0.0f, 0.5f, 1.25f},
+         3},
+        {"hundredths truncated", {0.019f}, {identity}, 0.0f, {1}, 1, {0.01f}, 3},
+        // Single precision rounds 0.29 * 100 up to 29; double would give 28.
+        {"single-precision steps", {0.29f}, {identity}, 0.0f, {29}, 5, {0.29f}, 3},
+        {"negative first key", {-0.5f, 0.0f}, {identity, identity}, 0.0f, {0, 50}, 6, {0.0f, 0.5f}, 3},
+        {"negated identity", {0.0f}, {Quaternionf(0, 0, 0, -1)}, 0.0f, {0}, 0, {0.0f}, 3 + 4},
+        {"|x| = |w| drops x", {0.0f}, {Quaternionf(0.70710678f, 0, 0, 0.70710678f)}, 0.0f, {0}, 0, {0.0f}, 0},
+        {"negative y largest", {0.0f}, {Quaternionf(0.1f, -0.95f, 0.2f, 0.2f)}, 0.0f, {0}, 0, {0.0f}, 1 + 4},
+        {"an empty curve", {}, {}, 0.0f, {}, 0, {}, 0},
+    };
+    for (const CompressedKeysCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<QuaternionCurve::KeyframeType> keys;
+        for (size_t k = 0; k < c.times.size(); ++k)
+        {
+            const Quaternionf slope(c.slope, c.slope, c.slope, c.slope);
+            keys.push_back(QuaternionKey(c.times[k], c.values[k], slope, slope));
+        }
+        QuaternionCurve curve;
+        curve.Assign(keys.data(), keys.data() + keys.size());
+        CompressedAnimationCurve compressed;
+        CompressRotationCurve(compressed, curve, "Root");
+
+        std::vector<uint32_t> items(compressed.m_Times.m_NumItems);
+        compressed.m_Times.UnpackInts(items.data());
+        EXPECT_EQ(items, c.timeItems);
+        EXPECT_EQ(compressed.m_Times.m_BitSize, c.timeBits);
+        EXPECT_EQ(compressed.m_Values.m_Data.size(), c.times.size() * 4);
+        if (!c.times.empty())
+        {
+            EXPECT_EQ(compressed.m_Values.m_Data[0] & 7u, c.firstValueMark);
+        }
+        if (c.times.empty())
+        {
+            EXPECT_EQ(compressed.m_Slopes.m_NumItems, 0u);
+            EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6u);
+            EXPECT_EQ(compressed.m_Slopes.m_Start, std::numeric_limits<float>::infinity());
+            EXPECT_EQ(compressed.m_Slopes.m_Range, -std::numeric_limits<float>::infinity());
+        }
+        else
+        {
+            // Equal slopes need no bits and decode as the start.
+            EXPECT_EQ(compressed.m_Slopes.m_BitSize, 0u);
+            EXPECT_TRUE(compressed.m_Slopes.m_Data.empty());
+        }
+
+        QuaternionCurve back;
+        std::string path;
+        ASSERT_TRUE(DecompressRotationCurve(compressed, back, path));
+        ASSERT_EQ(back.GetKeyCount(), int(c.times.size()));
+        uint32_t steps = 0;
+        for (int k = 0; k < back.GetKeyCount(); ++k)
+        {
+            steps += c.timeItems[size_t(k)];
+            EXPECT_EQ(back.GetKey(k).time, float(double(steps) * 0.01));
+            EXPECT_NEAR(back.GetKey(k).time, c.decodedTimes[size_t(k)], 1e-6f);
+            const float* expected = &c.values[size_t(k)].x;
+            const float* actual = &back.GetKey(k).value.x;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(actual[i], expected[i], 0.005f) << i;
+            EXPECT_EQ(back.GetKey(k).inSlope.x, compressed.m_Slopes.m_Start);
+        }
+    }
+}
+
+TEST(MathCompressedAnimationCurve, SlopeItemsRoundHalfUpInSixBits)
+{
+    // Items 0, 1 and 0.5 over the range [0, 1]: 0, 63 and 63 * 0.5 + 0.5 = 32.
+    const QuaternionCurve::KeyframeType keys[] = {
+        QuaternionKey(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 1, 0.5f, 0), Quaternionf(0, 0, 0, 0)),
+    };
+    QuaternionCurve curve;
+    curve.Assign(std::begin(keys), std::end(keys));
+    CompressedAnimationCurve compressed;
+    CompressRotationCurve(compressed, curve, "");
+    ASSERT_EQ(compressed.m_Slopes.m_NumItems, 4u);
+    EXPECT_EQ(compressed.m_Slopes.m_BitSize, 6u);
+    EXPECT_EQ(compressed.m_Slopes.m_Start, 0.0f);
+    EXPECT_EQ(compressed.m_Slopes.m_Range, 1.0f);
+    const uint32_t packed = uint32_t(compressed.m_Slopes.m_Data[0]) | (uint32_t(compressed.m_Slopes.m_Data[1]) << 8) |
+                            (uint32_t(compressed.m_Slopes.m_Data[2]) << 16);
+    EXPECT_EQ(packed, (0u) | (63u << 6) | (32u << 12) | (0u << 18));
+    QuaternionCurve back;
+    std::string path;
+    ASSERT_TRUE(DecompressRotationCurve(compressed, back, path));
+    EXPECT_EQ(back.GetKey(0).inSlope.z, float(0.0 + (1.0 / 63.0) * 32.0));
+}
 }  // namespace

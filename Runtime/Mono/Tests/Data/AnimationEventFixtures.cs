@@ -1,0 +1,33 @@
+// Script behaviours that receive clip events, each recording what it got.
+using System;
+using System.Collections;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public enum StepKind { Walk, Run, Sprint }
+
+    public class StepHandlers : ScriptBehaviour
+    {
+        void OnStep(float strength) { CallLog.Add("step " + strength.ToString("0.##")); }
+        void OnCount(int count) { CallLog.Add("count " + count); }
+        void OnKind(StepKind kind) { CallLog.Add("kind " + kind); }
+        void OnLabel(string label) { CallLog.Add("label " + label); }
+        void OnTarget(GameObject target) { CallLog.Add("target " + (target == null ? "null" : target.name)); }
+        void OnPlain() { CallLog.Add("plain"); }
+        void OnTwo(int a, int b) { CallLog.Add("two"); }
+        void OnThrow() { CallLog.Add("throw"); throw new InvalidOperationException("from an event"); }
+        IEnumerator OnLater()
+        {
+            CallLog.Add("later begins");
+            yield return null;
+            CallLog.Add("later resumes");
+        }
+    }
+
+    public class SecondStepHandlers : ScriptBehaviour
+    {
+        void OnStep(float strength) { CallLog.Add("second " + strength.ToString("0.##")); }
+        void OnThrow() { CallLog.Add("second throw"); }
+    }
+}
