@@ -7,7 +7,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
+namespace Vantu
+{
 class Material;
+}
 class MaterialPropertyBlock;
 class Transform;
 
@@ -73,7 +76,7 @@ public:
     virtual int GetLayer() const = 0;
     virtual float GetSortingFudge() const { return 0.0f; }
     virtual int GetMaterialCount() const = 0;
-    virtual PPtr<Material> GetMaterial(int index) const = 0;
+    virtual PPtr<Vantu::Material> GetMaterial(int index) const = 0;
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
     virtual int GetStaticBatchKey() const { return 0; }
     virtual int GetMeshQuery() const { return 0; }

@@ -43,9 +43,9 @@ int Renderer::GetLayer() const
     return gameObject != nullptr ? gameObject->GetLayer() : 0;
 }
 
-PPtr<Material> Renderer::GetMaterial(int) const
+PPtr<Vantu::Material> Renderer::GetMaterial(int) const
 {
-    return PPtr<Material>();
+    return PPtr<Vantu::Material>();
 }
 
 void Renderer::UpdateTransformInfo()

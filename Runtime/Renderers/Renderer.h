@@ -17,7 +17,7 @@ public:
     void Render(int subsetIndex, uint32_t shaderChannels) override;
     int GetLayer() const override;
     int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int index) const override;
+    PPtr<Vantu::Material> GetMaterial(int index) const override;
     // World matrix and transform kind from the transform, world bounds from
     // the local ones.
     void UpdateTransformInfo() override;

@@ -25,7 +25,7 @@ public:
     void Render(int, uint32_t) override {}
     int GetLayer() const override { return 3; }
     int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }
     void UpdateTransformInfo() override
     {
         ++updates;
