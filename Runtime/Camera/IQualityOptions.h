@@ -8,6 +8,8 @@ class IQualityOptions
 {
 public:
     virtual bool GetSoftVegetation() = 0;
+    // The shadow map resolution setting of the current level.
+    virtual int GetShadowResolution() = 0;
 
 protected:
     ~IQualityOptions() = default;

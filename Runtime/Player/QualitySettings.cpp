@@ -316,6 +316,11 @@ public:
         const QualitySettings* settings = GetQualitySettingsPtr();
         return settings != nullptr && settings->GetCurrent().softVegetation;
     }
+    int GetShadowResolution() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr ? settings->GetCurrent().shadowResolution : 0;
+    }
 };
 QualityOptions g_QualityOptions;
 

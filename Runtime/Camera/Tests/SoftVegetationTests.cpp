@@ -42,6 +42,7 @@ class FixedQuality final : public IQualityOptions
 {
 public:
     bool GetSoftVegetation() override { return soft; }
+    int GetShadowResolution() override { return 0; }
     bool soft = false;
 };
 
