@@ -286,3 +286,41 @@ TEST_F(CameraRendererScene, VisibilityEventsOverFrames)
         ++frameIndex;
     }
 }
+
+TEST_F(CameraRendererScene, QueuedBoundsRefreshBeforeTheNextCullOrAStaticRebuild)
+{
+    ScriptedRenderer a("a"), b("b");
+    Add(a);
+    Add(b);
+    for (bool throughRebuild : {false, true})
+    {
+        b.GetWritableTransformInfo().localAABB.m_Center.x = throughRebuild ? 8.0f : 4.0f;
+        b.SetBoundsDirty();
+        scene.QueueBoundsUpdate(b.GetSceneHandle());
+        scene.QueueBoundsUpdate(b.GetSceneHandle());
+        if (throughRebuild)
+        {
+            scene.SetStaticDataDirty();
+            scene.RebuildIfNeeded();
+        }
+        else
+            scene.UpdateDirtyBounds();
+        EXPECT_EQ(scene.GetBounds()[1].m_Center.x, throughRebuild ? 8.0f : 4.0f);
+        EXPECT_FALSE(scene.GetNodes()[1].boundsQueued);
+    }
+    EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&a, &b}));
+}
+
+TEST_F(CameraRendererScene, DestroyingTheFirstNodeInsideACallbackNullsIt)
+{
+    ScriptedRenderer a("a"), b("b");
+    Add(a);
+    Add(b);
+    b.onVisible = [&] { scene.RemoveDestroyedRenderer(a.GetSceneHandle()); };
+    SeenList seen({1});
+    scene.NotifyVisible(seen.output);
+    EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{nullptr, &b}));
+    scene.ApplyPendingRemovals();
+    EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&b}));
+    EXPECT_EQ(b.GetSceneHandle(), 0);
+}
