@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SubShader.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -220,4 +224,27 @@ int GetReplacementSubShaderIndex(const Shader* shader, const Shader* replacement
     if (value == -1)
         return -1;
     return replacement->FindSubShaderWithTagValue(tag, value);
+}
+
+bool GetSoftVegetation()
+{
+    IQualityOptions* options = GetModuleInterface<IQualityOptions>();
+    return options != nullptr && options->GetSoftVegetation();
+}
+
+bool IsPassEnabledBySoftVegetation(int passIndex, const Vantu::Material& material)
+{
+    const Shader* shader = material.GetShader();
+    const Shadrel::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr)
+        return true;
+    const int subShaderIndex = shader->GetActiveSubShaderIndex();
+    if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+        return true;
+    const Shadrel::SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+    if (passIndex < 0 || passIndex >= subShader.GetPassCount())
+        return true;
+    const uint32_t required = subShader.GetPass(passIndex)->RequiresSoftVegetation() ? 1u : 0u;
+    const uint32_t soft = GetSoftVegetation() ? 1u : 0u;
+    return (required & soft) == required;
 }

@@ -78,3 +78,16 @@ class Shader;
 // replacement's first subshader whose value for the tag matches the object
 // shader's active subshader (-1: not drawn).
 int GetReplacementSubShaderIndex(const Shader* shader, const Shader* replacement, int32_t tag);
+
+namespace Vantu
+{
+class Material;
+}
+
+// The current quality level's soft-vegetation flag; false while no quality
+// settings are registered.
+bool GetSoftVegetation();
+// A pass of the material's active subshader that requires soft vegetation is
+// enabled only while the quality level enables it; every other pass, and any
+// pass the material's shader does not have, is enabled.
+bool IsPassEnabledBySoftVegetation(int passIndex, const Vantu::Material& material);

@@ -7,11 +7,36 @@
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
 RenderManager* s_Manager = nullptr;
+
+// The script bridge sits below the cameras: it links its behaviours into
+// the manager's list through this.
+class ScriptRenderObjectHooks final : public IScriptRenderObjectHooks
+{
+public:
+    void* LinkRenderObjectBehaviour(Object* behaviour, ScriptRenderObjectCallback invoke) override
+    {
+        RenderObjectBehaviourLink* link = VANTU_NEW(RenderObjectBehaviourLink, kMemRenderer);
+        link->behaviour = behaviour;
+        link->invoke = invoke;
+        RenderManager::Instance().AddRenderObjectBehaviour(*link);
+        return link;
+    }
+    void UnlinkRenderObjectBehaviour(void* handle) override
+    {
+        RenderObjectBehaviourLink* link = static_cast<RenderObjectBehaviourLink*>(handle);
+        if (link == nullptr)
+            return;
+        link->Unlink();
+        VANTU_DELETE(link, kMemRenderer);
+    }
+};
+ScriptRenderObjectHooks g_ScriptRenderObjectHooks;
 
 // The loops' render flags for a camera of the frame.
 const int kRenderFlagsFrame = 2;
@@ -101,6 +126,14 @@ void RenderManager::InvokeOnRenderObject()
     }
 }
 
+RenderManager::~RenderManager()
+{
+    // Links that outlive the manager must not point into it.
+    RenderObjectBehaviourLink& head = m_RenderObjectBehaviours;
+    while (head.next != &head)
+        head.next->Unlink();
+}
+
 RenderManager& RenderManager::Instance()
 {
     // Code that runs before the graphics settings' set-up still finds it.
@@ -113,10 +146,12 @@ void RenderManager::InitializeClass()
 {
     if (s_Manager == nullptr)
         s_Manager = VANTU_NEW(RenderManager, kMemRenderer);
+    SetModuleInterface<IScriptRenderObjectHooks>(&g_ScriptRenderObjectHooks);
 }
 
 void RenderManager::CleanupClass()
 {
+    ClearModuleInterface<IScriptRenderObjectHooks>(&g_ScriptRenderObjectHooks);
     VANTU_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }

@@ -102,6 +102,9 @@ public:
 
     // Reach the one instance through Instance; public for the allocator.
     RenderManager();
+    ~RenderManager();
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
 
 private:
     void RenderOne(Camera& camera);

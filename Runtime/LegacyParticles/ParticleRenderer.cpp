@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-ParticleRenderer::ParticleRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+ParticleRenderer::ParticleRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode, kRendererLegacyParticles)
+{
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(ParticleRenderer, "ParticleRenderer")

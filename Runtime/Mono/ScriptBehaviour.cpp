@@ -99,6 +99,12 @@ void FreeNameCopy(void* name)
 {
     VANTU_FREE(kMemScriptManager, name);
 }
+// The render manager's walk calls this after each camera.
+void InvokeOnRenderObject(Object* behaviour)
+{
+    static_cast<ScriptBehaviour*>(behaviour)->CallOnRenderObject();
+}
+
 }  // namespace
 
 // Script-only lists.
@@ -173,6 +179,12 @@ void ScriptBehaviour::UnlinkAllLists()
     m_LateUpdateNode.Unlink();
     m_GUINode.Unlink();
     m_RenderObjectNode.Unlink();
+    if (m_RenderObjectLink != nullptr)
+    {
+        if (IScriptRenderObjectHooks* render = GetModuleInterface<IScriptRenderObjectHooks>())
+            render->UnlinkRenderObjectBehaviour(m_RenderObjectLink);
+        m_RenderObjectLink = nullptr;
+    }
 }
 
 void ScriptBehaviour::CleanupBeforeDestroy()
@@ -707,7 +719,12 @@ void ScriptBehaviour::AddToUpdateLists()
     if (!GetMethod(kLateUpdateEntry).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     if (!GetMethod(kRenderObjectEntry).IsNull())
+    {
         m_RenderObjectNode.InsertAtFront(RenderObjectList());
+        IScriptRenderObjectHooks* render = GetModuleInterface<IScriptRenderObjectHooks>();
+        if (render != nullptr && m_RenderObjectLink == nullptr)
+            m_RenderObjectLink = render->LinkRenderObjectBehaviour(this, InvokeOnRenderObject);
+    }
     if (!GetMethod(kGUIEntry).IsNull())
     {
         // The GUI list keeps joining order: the node goes before the head.

@@ -167,6 +167,8 @@ private:
     BehaviourListNode m_LateUpdateNode;
     ScriptListNode m_GUINode;
     ScriptListNode m_RenderObjectNode;
+    // The render manager's link for "OnRenderObject", while linked.
+    void* m_RenderObjectLink = nullptr;
     void* m_GUIState;
     bool m_AwakeCalled;
     bool m_StartCalled;

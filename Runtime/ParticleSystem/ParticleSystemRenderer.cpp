@@ -2,7 +2,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
+ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode, kRendererParticleSystem)
 {
 }
 

@@ -5,7 +5,10 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -24,8 +27,13 @@ void BoxCollider::Reset()
 void BoxCollider::PostReset()
 {
     Super::PostReset();
-    // Fitting to a renderer's bounds needs the renderers, which sit above
-    // the physics; the collider takes the unit box.
+    AABB bounds;
+    if (GetGameObject() != nullptr && GetRendererLocalAABB(*GetGameObject(), bounds))
+    {
+        SetSize(bounds.m_Extent * 2.0f);
+        SetCenter(bounds.m_Center);
+        return;
+    }
     SetSize(Vector3f(1.0f, 1.0f, 1.0f));
     SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
 }

@@ -5,7 +5,10 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -34,10 +37,19 @@ void CapsuleCollider::Reset()
 void CapsuleCollider::PostReset()
 {
     Super::PostReset();
-    // Without the renderers' bounds the collider takes its default size.
-    SetRadius(0.5f);
-    SetHeight(1.0f);
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetGameObject() != nullptr && GetRendererLocalAABB(*GetGameObject(), bounds))
+    {
+        SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
+        SetHeight(bounds.m_Extent.y * 2.0f);
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     m_Direction = 1;
     TransformChanged(kColliderGeometryChanged);
 }

@@ -5,7 +5,10 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -24,7 +27,14 @@ void SphereCollider::Reset()
 void SphereCollider::PostReset()
 {
     Super::PostReset();
-    // Without the renderers' bounds the collider takes its default size.
+    AABB bounds;
+    if (GetGameObject() != nullptr && GetRendererLocalAABB(*GetGameObject(), bounds))
+    {
+        const Vector3f& extent = bounds.m_Extent;
+        SetRadius(std::max(extent.x, std::max(extent.y, extent.z)));
+        SetCenter(bounds.m_Center);
+        return;
+    }
     SetRadius(0.5f);
     SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
 }

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -27,6 +29,16 @@ void BoxCollider2D::Reset()
 {
     Super::Reset();
     m_Size = Vector2f(1.0f, 1.0f);
+}
+
+void BoxCollider2D::PostReset()
+{
+    Super::PostReset();
+    AABB bounds;
+    if (GetGameObject() == nullptr || !GetRendererLocalAABB(*GetGameObject(), bounds))
+        return;
+    m_Size = Vector2f(bounds.m_Extent.x * 2.0f, bounds.m_Extent.y * 2.0f);
+    SetOffset(Vector2f(bounds.m_Center.x, bounds.m_Center.y));
 }
 
 void BoxCollider2D::Create(Rigidbody2D* leaveOut)

@@ -14,6 +14,8 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    // Fits to the bounds of a renderer on the same game object.
+    void PostReset() override;
     void Create(Rigidbody2D* leaveOut) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()

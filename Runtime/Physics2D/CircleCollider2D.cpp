@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -25,6 +27,16 @@ void CircleCollider2D::Reset()
 {
     Super::Reset();
     m_Radius = 0.5f;
+}
+
+void CircleCollider2D::PostReset()
+{
+    Super::PostReset();
+    AABB bounds;
+    if (GetGameObject() == nullptr || !GetRendererLocalAABB(*GetGameObject(), bounds))
+        return;
+    m_Radius = std::clamp(std::max(bounds.m_Extent.x, bounds.m_Extent.y), 0.0001f, 1000000.0f);
+    SetOffset(Vector2f(bounds.m_Center.x, bounds.m_Center.y));
 }
 
 void CircleCollider2D::Create(Rigidbody2D* leaveOut)

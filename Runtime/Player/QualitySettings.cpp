@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -304,7 +305,38 @@ QualitySettings& GetQualitySettings()
 
 VANTU_IMPLEMENT_OBJECT_CLASS(QualitySettings, "QualitySettings")
 
+namespace
+{
+// The cameras read the current level's options through this.
+class QualityOptions final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr && settings->GetCurrent().softVegetation;
+    }
+    int GetShadowResolution() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr ? settings->GetCurrent().shadowResolution : 0;
+    }
+};
+QualityOptions g_QualityOptions;
+
+void InitializeQualitySettingsClass()
+{
+    SetModuleInterface<IQualityOptions>(&g_QualityOptions);
+}
+
+void CleanupQualitySettingsClass()
+{
+    ClearModuleInterface<IQualityOptions>(&g_QualityOptions);
+}
+}  // namespace
+
 VANTU_CORE_CLASS_REGISTRATION(QualitySettings)
 {
-    RegisterClassCallbacks(ClassID(QualitySettings), &QualitySettings::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(QualitySettings), &QualitySettings::RegisterClassRecord,
+                           &InitializeQualitySettingsClass, nullptr, &CleanupQualitySettingsClass);
 }

@@ -2,7 +2,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-BillboardRenderer::BillboardRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+BillboardRenderer::BillboardRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode, kRendererBillboard)
+{
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(BillboardRenderer, "BillboardRenderer")
 

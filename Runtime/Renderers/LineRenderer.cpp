@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-LineRenderer::LineRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+LineRenderer::LineRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode, kRendererLine) {}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(LineRenderer, "LineRenderer")
 

@@ -23,7 +23,8 @@ public:
 MeshRendererFilterUser g_MeshRendererFilterUser;
 }  // namespace
 
-MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_MeshUserNode(this)
+MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode, kRendererMesh), m_MeshUserNode(this)
 {
 }
 

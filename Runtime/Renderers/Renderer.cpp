@@ -1,7 +1,13 @@
 #include "Runtime/Renderers/Renderer.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -10,13 +16,106 @@ class RendererServices final : public IRendererServices
 {
 };
 RendererServices g_RendererServices;
+
+void HandleTransformChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->QueueBoundsUpdate();
+}
 }  // namespace
 
-Renderer::Renderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+Renderer::Renderer(MemLabelIdentifier label, ObjectCreationMode mode, int rendererType)
+    : Super(label, mode), BaseRenderer(rendererType)
+{
+}
+
+Renderer::~Renderer()
+{
+    if (IsInScene())
+        GetRendererScene().RemoveDestroyedRenderer(GetSceneHandle());
+    SetSceneHandle(kInvalidSceneHandle);
+}
+
+void Renderer::Render(int, uint32_t) {}
+
+int Renderer::GetLayer() const
+{
+    const Vantu::GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? gameObject->GetLayer() : 0;
+}
+
+PPtr<Vantu::Material> Renderer::GetMaterial(int) const
+{
+    return PPtr<Vantu::Material>();
+}
+
+void Renderer::UpdateTransformInfo()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    TransformInfo& info = GetWritableTransformInfo();
+    if (transform != nullptr)
+        info.transformType = uint32_t(transform->GetLocalToWorldMatrixAndKind(info.worldMatrix));
+    else
+    {
+        info.worldMatrix.SetIdentity();
+        info.transformType = 0;
+    }
+    TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+}
+
+void Renderer::SetLocalAABB(const AABB& bounds)
+{
+    GetWritableTransformInfo().localAABB = bounds;
+    SetBoundsDirty();
+    QueueBoundsUpdate();
+}
+
+void Renderer::QueueBoundsUpdate()
+{
+    SetTransformInfoDirty();
+    if (IsInScene())
+        GetRendererScene().QueueBoundsUpdate(GetSceneHandle());
+}
+
+void Renderer::AddToScene()
+{
+    if (!IsInScene())
+        SetSceneHandle(GetRendererScene().AddRenderer(*this));
+}
+
+void Renderer::RemoveFromScene(bool destroyed)
+{
+    if (!IsInScene())
+        return;
+    if (IsVisibleInScene())
+        RendererBecameInvisible();
+    RendererScene& scene = GetRendererScene();
+    if (destroyed)
+        scene.RemoveDestroyedRenderer(GetSceneHandle());
+    else
+        scene.RemoveNode(GetSceneHandle());
+    SetSceneHandle(kInvalidSceneHandle);
+}
+
+void Renderer::Deactivate(int mode)
+{
+    RemoveFromScene(mode != kDeactivateNormal);
+    Super::Deactivate(mode);
+}
+
+void Renderer::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
+        AddToScene();
+}
 
 void Renderer::InitializeClass()
 {
     SetModuleInterface<IRendererServices>(&g_RendererServices);
+    RegisterMessageHandler(ClassID(Renderer), kOnTransformChanged, HandleTransformChanged,
+                           MessageIdentifier::kIntParameter);
 }
 
 void Renderer::CleanupClass()

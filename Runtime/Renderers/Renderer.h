@@ -1,14 +1,40 @@
 #pragma once
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GameObjects/Component.h"
 
-// Registered by id, name and base; its data and behaviour belong with the renderer components.
-class Renderer : public Vantu::Component
+// The base of the renderer components: a component that is also a render
+// node. It keeps its bounds in its own local space; the renderer kinds set
+// them from what they draw.
+class Renderer : public Vantu::Component, public BaseRenderer
 {
     VANTU_DECLARE_OBJECT_CLASS(Renderer, Vantu::Component, Renderer)
 
 public:
-    Renderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    Renderer(MemLabelIdentifier label, ObjectCreationMode mode, int rendererType = kRendererUnknown);
+    ~Renderer() override;
+
+    void Render(int subsetIndex, uint32_t shaderChannels) override;
+    int GetLayer() const override;
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Vantu::Material> GetMaterial(int index) const override;
+    // World matrix and transform kind from the transform, world bounds from
+    // the local ones.
+    void UpdateTransformInfo() override;
+
+    // The box in the renderer's local space its world bounds derive from.
+    void SetLocalAABB(const AABB& bounds);
+
+    // Joins the renderer scene when not in it.
+    void AddToScene();
+    // Became-invisible first when it was visible; a destroyed renderer's
+    // node stops naming it at once, also while culling runs.
+    void RemoveFromScene(bool destroyed = false);
+    // The transform or the bounds changed: refresh before the next cull.
+    void QueueBoundsUpdate();
+
+    void Deactivate(int mode) override;
+    void OnAfterLoad(int mode) override;
 
     // Publishes the renderers' services to the cameras.
     static void InitializeClass();

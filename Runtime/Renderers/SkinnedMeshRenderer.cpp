@@ -2,7 +2,10 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode, kRendererSkinnedMesh)
+{
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(SkinnedMeshRenderer, "SkinnedMeshRenderer")
 

@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-SpriteRenderer::SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+SpriteRenderer::SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode, kRendererSprite)
+{
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(SpriteRenderer, "SpriteRenderer")
 

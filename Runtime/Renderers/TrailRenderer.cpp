@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-TrailRenderer::TrailRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+TrailRenderer::TrailRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode, kRendererTrail) {}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(TrailRenderer, "TrailRenderer")
 

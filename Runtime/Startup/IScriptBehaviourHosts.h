@@ -56,3 +56,19 @@ public:
 protected:
     ~IScriptGUIHost() = default;
 };
+
+typedef void (*ScriptRenderObjectCallback)(Object* behaviour);
+
+// The render manager's list of behaviours that get "OnRenderObject" after
+// each camera. The behaviour links itself while it is in its managers and
+// its script has the method; the returned link is the manager's, freed by
+// the unlink (also from inside the behaviour's own call).
+class IScriptRenderObjectHooks
+{
+public:
+    virtual void* LinkRenderObjectBehaviour(Object* behaviour, ScriptRenderObjectCallback invoke) = 0;
+    virtual void UnlinkRenderObjectBehaviour(void* link) = 0;
+
+protected:
+    ~IScriptRenderObjectHooks() = default;
+};

@@ -100,13 +100,18 @@ TEST_F(GraphicsTexture3D, UploadFlagsMipsAndMissingSupport)
     texture->Apply(false);
     texture->UploadTexture(false);
     texture->UploadTexture(true);
-    ASSERT_EQ(3u, m_Device.volumes.size());
-    EXPECT_EQ(2u, m_Device.volumes[0].flags);
-    EXPECT_EQ(0u, m_Device.volumes[1].flags);
-    EXPECT_EQ(2u, m_Device.volumes[2].flags);
-    EXPECT_EQ(4, m_Device.volumes[0].mipCount);
-    EXPECT_EQ(int(texture->GetDataSize()), m_Device.volumes[0].dataSize);
-    EXPECT_EQ(texture->GetTextureID(), m_Device.volumes[0].id);
+    // Built-in volumes made on first use may reach the device too,
+    // depending on which test ran first: count this texture's uploads.
+    std::vector<VolumeDevice::Upload> own;
+    for (const VolumeDevice::Upload& upload : m_Device.volumes)
+        if (upload.id == texture->GetTextureID())
+            own.push_back(upload);
+    ASSERT_EQ(3u, own.size());
+    EXPECT_EQ(2u, own[0].flags);
+    EXPECT_EQ(0u, own[1].flags);
+    EXPECT_EQ(2u, own[2].flags);
+    EXPECT_EQ(4, own[0].mipCount);
+    EXPECT_EQ(int(texture->GetDataSize()), own[0].dataSize);
 
     // Rebuilding mips averages level 0 into the levels after it.
     std::memset(texture->GetData(), 200, 8 * 4 * 2 * 4);
@@ -116,10 +121,11 @@ TEST_F(GraphicsTexture3D, UploadFlagsMipsAndMissingSupport)
 
     // Without volume support the pixels stay and nothing reaches the device.
     GetGraphicsCaps().has3DTextures = false;
+    const size_t uploadsBefore = m_Device.volumes.size();
     Texture3D* kept = Make<Texture3D>();
     ASSERT_TRUE(kept->InitTexture(2, 2, 2, kTexFormatAlpha8, false));
     kept->Apply(false);
-    EXPECT_EQ(4u, m_Device.volumes.size());
+    EXPECT_EQ(uploadsBefore, m_Device.volumes.size());
     EXPECT_FALSE(kept->IsUploaded());
     EXPECT_NE(nullptr, kept->GetData());
 }

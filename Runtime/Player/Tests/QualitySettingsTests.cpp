@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Tests/ScopedConfigFolder.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -507,3 +508,20 @@ TEST_F(PlayerQualitySettings, VersionFourNamesSixLevelsAndOldLevelsReadTheirVSyn
     DestroySingleObject(settings);
 }
 }  // namespace
+
+TEST_F(PlayerQualitySettings, TheCamerasReadTheCurrentLevelsSoftVegetation)
+{
+    ManagerTableScope table;
+    SetManagerSlot(kQualitySettingsSlot, m_Settings);
+    m_Settings->Reset();
+    IQualityOptions* options = GetModuleInterface<IQualityOptions>();
+    ASSERT_NE(options, nullptr);
+    for (int level = 0; level < 6; ++level)
+    {
+        m_Settings->m_CurrentQuality = level;
+        m_Settings->m_QualitySettings[(size_t)level].softVegetation = level % 2 == 1;
+        EXPECT_EQ(options->GetSoftVegetation(), level % 2 == 1) << level;
+    }
+    SetManagerSlot(kQualitySettingsSlot, nullptr);
+    EXPECT_FALSE(options->GetSoftVegetation());
+}

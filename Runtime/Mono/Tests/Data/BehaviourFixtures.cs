@@ -180,6 +180,12 @@ namespace Fixtures
         public void TakeInt(int value) { CallLog.Add("second " + value); }
     }
 
+    // Logs each OnRenderObject call.
+    public class RenderObjectUser : ScriptBehaviour
+    {
+        void OnRenderObject() { CallLog.Add("OnRenderObject"); }
+    }
+
     public class GUIUser : ScriptBehaviour
     {
         public static string mode = "plain";

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+namespace Vantu
+{
+class Material;
+}
+class MaterialPropertyBlock;
+class Transform;
+
+// A renderer's place in the renderer scene: the index of its node, -1 when
+// it is not in the scene.
+typedef int SceneHandle;
+const SceneHandle kInvalidSceneHandle = -1;
+
+// The renderer's world data as the last transform update left it; culling
+// copies it whole into each visible node.
+struct TransformInfo
+{
+    Matrix4x4f worldMatrix;
+    AABB worldAABB = AABB::zero;
+    AABB localAABB = AABB::zero;
+    // The scale-kind and negative-scale bits the device picks winding by.
+    uint32_t transformType = 0;
+};
+
+// Kinds of renderer, as each renderer class passes it to the constructor.
+enum RendererType
+{
+    kRendererUnknown = 0,
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererSprite = 4,
+    kRendererLegacyParticles = 5,
+    kRendererTrail = 6,
+    kRendererLine = 7,
+    kRendererParticleSystem = 8,
+    kRendererBillboard = 9,
+    kRendererIntermediate = 10,
+};
+
+// Which of a renderer's two lightmaps an index or scale-offset names.
+enum LightmapKind
+{
+    kLightmapBaked = 0,
+    kLightmapDynamic = 1,
+};
+
+// The stored lightmap index meaning "none"; 0xFFFE also means no lightmap.
+const uint16_t kNoLightmap = 0xFFFF;
+const uint16_t kNoLightmapAlternative = 0xFFFE;
+
+// Everything the culling scene, the render loops and the light and shadow
+// code need of a drawable thing, whether a component or a one-frame draw
+// request. The cached transform data is refreshed lazily: a renderer marks
+// it dirty and the next bounds query runs UpdateTransformInfo once.
+class BaseRenderer
+{
+public:
+    explicit BaseRenderer(int rendererType);
+    virtual ~BaseRenderer();
+    BaseRenderer(const BaseRenderer&) = delete;
+    BaseRenderer& operator=(const BaseRenderer&) = delete;
+
+    virtual void Render(int subsetIndex, uint32_t shaderChannels) = 0;
+    virtual bool SupportsBatchedDraw() const { return false; }
+    virtual void DrawBatched(const void* /*drawRecords*/, int /*count*/) {}
+    virtual void RendererBecameVisible() { m_Visible = 1; }
+    virtual void RendererBecameInvisible() { m_Visible = 0; }
+    virtual int GetLayer() const = 0;
+    virtual float GetSortingFudge() const { return 0.0f; }
+    virtual int GetMaterialCount() const = 0;
+    virtual PPtr<Vantu::Material> GetMaterial(int index) const = 0;
+    virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
+    virtual int GetStaticBatchKey() const { return 0; }
+    virtual int GetMeshQuery() const { return 0; }
+    // Signed: draw requests may sort before the default order.
+    virtual int16_t GetDistanceSortOrder() const { return 0; }
+    virtual void UpdateTransformInfo() = 0;
+
+    // Refreshes stale transform data first.
+    void GetWorldAABB(AABB& result);
+    const TransformInfo& GetTransformInfo() const { return m_TransformInfo; }
+    TransformInfo& GetWritableTransformInfo() { return m_TransformInfo; }
+    bool IsTransformInfoDirty() const { return m_TransformDirty != 0; }
+    bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
+    void SetTransformInfoDirty() { m_TransformDirty = 1; }
+    void SetBoundsDirty() { m_BoundsDirty = 1; }
+    // Runs the transform update when either flag is set and clears both.
+    void RefreshTransformInfoIfDirty();
+
+    // -1 for none.
+    int GetLightmapIndex(int which = kLightmapBaked) const;
+    // -1 stores none; a value past 65535 stores none and logs an error.
+    void SetLightmapIndex(int value, int which = kLightmapBaked);
+    uint16_t GetRawLightmapIndex(int which = kLightmapBaked) const;
+    const Vector4f& GetLightmapScaleOffset(int which = kLightmapBaked) const;
+    void SetLightmapScaleOffset(const Vector4f& scaleOffset, int which = kLightmapBaked);
+    // Neither the baked nor the dynamic index names a lightmap.
+    bool HasNoLightmaps() const;
+
+    int GetRendererType() const { return m_RendererType; }
+    int GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(int mode) { m_CastShadows = uint8_t(mode); }
+    bool GetReceiveShadows() const { return m_ReceiveShadows != 0; }
+    void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive ? 1 : 0; }
+    bool IsVisibleInScene() const { return m_Visible != 0; }
+    int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+    void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }
+    MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
+    uint32_t GetSortingKey() const { return m_SortingKey; }
+    void SetSortingKey(uint32_t key) { m_SortingKey = key; }
+    // 0 off, 1 blend light probes, 2 take the probe at the stored index.
+    int GetLightProbeUsage() const { return m_LightProbeUsage; }
+    void SetLightProbeUsage(int usage) { m_LightProbeUsage = usage; }
+    int GetLightProbeIndex() const { return m_LightProbeIndex; }
+    void SetLightProbeIndex(int index) { m_LightProbeIndex = index; }
+    const PPtr<Transform>& GetProbeAnchor() const { return m_ProbeAnchor; }
+    void SetProbeAnchor(const PPtr<Transform>& anchor) { m_ProbeAnchor = anchor; }
+
+    // The scene rewrites the handle whenever the node moves.
+    SceneHandle GetSceneHandle() const { return m_SceneHandle; }
+    void SetSceneHandle(SceneHandle handle) { m_SceneHandle = handle; }
+    bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
+
+protected:
+    Vector4f m_LightmapScaleOffset;
+    Vector4f m_DynamicLightmapScaleOffset;
+    uint16_t m_LightmapIndex;
+    uint16_t m_DynamicLightmapIndex;
+    uint8_t m_RendererType;
+    uint8_t m_CastShadows;
+    uint8_t m_ReceiveShadows;
+    uint8_t m_Visible;
+    int32_t m_ReflectionProbeUsage;
+    uint8_t m_TransformDirty;
+    uint8_t m_BoundsDirty;
+    TransformInfo m_TransformInfo;
+    MaterialPropertyBlock* m_CustomProperties;
+    uint32_t m_SortingKey;
+    int32_t m_LightProbeUsage;
+    int32_t m_LightProbeIndex;
+    PPtr<Transform> m_ProbeAnchor;
+    SceneHandle m_SceneHandle;
+};
+
+// Blends or takes light probes only without a lightmap, and only when the
+// probe data its usage reads is present.
+bool RendererUsesLightProbes(const BaseRenderer& renderer, bool bakedProbesPresent, bool realtimeProbesPresent);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// Node indices into one renderer list's arrays.
+struct IndexList
+{
+    int32_t* indices = nullptr;
+    int32_t size = 0;
+    int32_t reservedSize = 0;
+};
+
+// The renderer lists culling walks, in this order.
+enum RendererListIndex
+{
+    kStaticRenderers = 0,
+    kDynamicRenderers = 1,
+    kSceneIntermediateRenderers = 2,
+    kCameraIntermediateRenderers = 3,
+    kTreeRenderers = 4,
+    kRendererListCount = 5,
+};
+
+// One cull's visible indices, one list per renderer list.
+struct CullingOutput
+{
+    IndexList visible[kRendererListCount];
+    bool useOcclusion = false;
+};

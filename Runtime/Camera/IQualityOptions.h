@@ -1,0 +1,16 @@
+#pragma once
+
+// What the cameras' render loops ask of the quality settings, which sit
+// above them: the current quality level's options that passes may require.
+// The quality settings implement it and register it in the module interface
+// registry while their class is set up; tests register their own.
+class IQualityOptions
+{
+public:
+    virtual bool GetSoftVegetation() = 0;
+    // The shadow map resolution setting of the current level.
+    virtual int GetShadowResolution() = 0;
+
+protected:
+    ~IQualityOptions() = default;
+};

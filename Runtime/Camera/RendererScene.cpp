@@ -1,0 +1,253 @@
+#include "Runtime/Camera/RendererScene.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
+
+namespace
+{
+RendererScene* s_RendererScene = nullptr;
+
+void CreateRendererScene()
+{
+    if (s_RendererScene == nullptr)
+        s_RendererScene = VANTU_NEW(RendererScene, kMemRenderer);
+}
+
+void DestroyRendererScene()
+{
+    if (s_RendererScene != nullptr)
+        VANTU_DELETE(s_RendererScene, kMemRenderer);
+    s_RendererScene = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_RendererSceneCallbacks(CreateRendererScene, DestroyRendererScene);
+}  // namespace
+
+RendererScene& GetRendererScene()
+{
+    // Programs that never run the init callbacks (tools, some tests) still
+    // get the one scene.
+    CreateRendererScene();
+    return *s_RendererScene;
+}
+
+RendererScene::RendererScene()
+    : m_PendingRemovals(kMemDynamicArray),
+      m_Nodes(kMemDynamicArray),
+      m_Bounds(kMemDynamicArray),
+      m_Visibility(kMemDynamicArray),
+      m_DirtyBounds(kMemDynamicArray),
+      m_StaticCount(0),
+      m_CullLockCount(0),
+      m_NeedsStaticRebuild(false)
+{
+}
+
+RendererScene::~RendererScene()
+{
+    CleanupStaticObjects();
+    // Renderers outliving the scene must not keep handles into it.
+    for (SceneNode& node : m_Nodes)
+        if (node.renderer != nullptr)
+            node.renderer->SetSceneHandle(kInvalidSceneHandle);
+}
+
+SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
+{
+    if (m_CullLockCount > 0)
+        return kInvalidSceneHandle;
+    AABB bounds;
+    renderer.GetWorldAABB(bounds);
+    return AddNode(&renderer, uint32_t(renderer.GetLayer()), bounds);
+}
+
+SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
+{
+    const SceneHandle handle = SceneHandle(m_Nodes.size());
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = layer;
+    m_Nodes.push_back(node);
+    m_Bounds.push_back(bounds);
+    m_Visibility.push_back(0);
+    return handle;
+}
+
+BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Nodes.size())
+    {
+        ErrorString("Invalid SceneHandle");
+        return nullptr;
+    }
+    BaseRenderer* removed = m_Nodes[handle].renderer;
+    if (m_CullLockCount > 0)
+    {
+        if (!m_Nodes[handle].pendingRemoval)
+            m_PendingRemovals.push_back(handle);
+        m_Nodes[handle].pendingRemoval = true;
+        return removed;
+    }
+    if (handle < m_StaticCount)
+    {
+        // The slot keeps the occlusion object's index mapping intact.
+        m_Visibility[handle] = 0;
+        m_Nodes[handle].renderer = nullptr;
+        m_Nodes[handle].boundsQueued = false;
+        m_Nodes[handle].pendingRemoval = false;
+        return removed;
+    }
+    const SceneHandle last = SceneHandle(m_Nodes.size()) - 1;
+    if (handle != last)
+    {
+        // The last node moves even when it no longer names a renderer:
+        // shortening without the move would drop it and leave the removed
+        // renderer's node behind.
+        m_Nodes[handle] = m_Nodes[last];
+        m_Bounds[handle] = m_Bounds[last];
+        m_Visibility[handle] = m_Visibility[last] != 0 ? kVisibleThisFrame : 0;
+        if (m_Nodes[handle].boundsQueued)
+            m_DirtyBounds.push_back(handle);
+        if (m_Nodes[handle].renderer != nullptr)
+            m_Nodes[handle].renderer->SetSceneHandle(handle);
+    }
+    m_Nodes.pop_back();
+    m_Bounds.pop_back();
+    m_Visibility.pop_back();
+    return removed;
+}
+
+void RendererScene::RemoveDestroyedRenderer(SceneHandle handle)
+{
+    RemoveNode(handle);
+    if (m_CullLockCount > 0 && handle >= 0 && size_t(handle) < m_Nodes.size())
+        m_Nodes[handle].renderer = nullptr;
+}
+
+void RendererScene::ApplyPendingRemovals()
+{
+    if (m_PendingRemovals.empty())
+        return;
+    std::sort(m_PendingRemovals.begin(), m_PendingRemovals.end());
+    // Highest first: the swap removal only moves nodes from above the one
+    // removed, so every lower pending handle stays valid.
+    for (size_t i = m_PendingRemovals.size(); i-- > 0;)
+    {
+        const SceneHandle handle = m_PendingRemovals[i];
+        if (size_t(handle) < m_Nodes.size())
+            m_Nodes[handle].pendingRemoval = false;
+        RemoveNode(handle);
+    }
+    m_PendingRemovals.ClearAndFree();
+}
+
+void RendererScene::SetCullLock(bool locked)
+{
+    m_CullLockCount += locked ? 1 : -1;
+    VANTU_ASSERT(m_CullLockCount >= 0);
+}
+
+void RendererScene::QueueBoundsUpdate(SceneHandle handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Nodes.size() || m_Nodes[handle].boundsQueued)
+        return;
+    m_Nodes[handle].boundsQueued = true;
+    m_DirtyBounds.push_back(handle);
+}
+
+void RendererScene::UpdateDirtyBounds()
+{
+    for (const int32_t handle : m_DirtyBounds)
+    {
+        if (handle < 0 || size_t(handle) >= m_Nodes.size())
+            continue;
+        SceneNode& node = m_Nodes[handle];
+        if (!node.boundsQueued)
+            continue;
+        if (node.renderer != nullptr)
+            node.renderer->GetWorldAABB(m_Bounds[handle]);
+        node.boundsQueued = false;
+    }
+    m_DirtyBounds.clear();
+}
+
+void RendererScene::NotifyVisible(const CullingOutput& output)
+{
+    const size_t count = m_Nodes.size();
+    const IndexList& staticList = output.visible[kStaticRenderers];
+    for (int32_t i = 0; i < staticList.size; ++i)
+        if (size_t(staticList.indices[i]) < count)
+            m_Visibility[staticList.indices[i]] |= kVisibleThisFrame;
+    const IndexList& dynamicList = output.visible[kDynamicRenderers];
+    for (int32_t i = 0; i < dynamicList.size; ++i)
+    {
+        const size_t index = size_t(dynamicList.indices[i]) + size_t(m_StaticCount);
+        if (index < count)
+            m_Visibility[index] |= kVisibleThisFrame;
+    }
+
+    // The handlers may disable or destroy renderers: the lock defers that,
+    // and a destroyed renderer's node is nulled, so each node is re-read.
+    SetCullLock(true);
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        if (m_Visibility[i] != kVisibleThisFrame)
+            continue;
+        if (m_Nodes[i].renderer != nullptr && !m_Nodes[i].pendingRemoval)
+            m_Nodes[i].renderer->RendererBecameVisible();
+        m_Visibility[i] |= kBecameVisibleSent;
+    }
+    SetCullLock(false);
+}
+
+void RendererScene::EndOfFrameVisibility()
+{
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        if (m_Visibility[i] == kVisibleLastFrame && m_Nodes[i].renderer != nullptr)
+            m_Nodes[i].renderer->RendererBecameInvisible();
+        // The handler may have removed nodes.
+        if (i < m_Visibility.size())
+            m_Visibility[i] = uint8_t((m_Visibility[i] & kVisibleThisFrame) << 1);
+    }
+}
+
+void RendererScene::SetStaticDataDirty()
+{
+    CleanupStaticObjects();
+    m_NeedsStaticRebuild = true;
+}
+
+void RendererScene::RebuildIfNeeded()
+{
+    if (!m_NeedsStaticRebuild)
+        return;
+    m_NeedsStaticRebuild = false;
+    RebuildStaticObjects();
+}
+
+void RendererScene::CleanupStaticObjects()
+{
+    m_StaticCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.staticIndex = -1;
+    for (size_t i = 0; i < m_Nodes.size();)
+    {
+        if (m_Nodes[i].renderer == nullptr)
+            RemoveNode(SceneHandle(i));
+        else
+            ++i;
+    }
+}
+
+void RendererScene::RebuildStaticObjects()
+{
+    UpdateDirtyBounds();
+    CleanupStaticObjects();
+    // Until an occlusion module is registered there is no occlusion data to
+    // bake nodes for: every node stays dynamic.
+}

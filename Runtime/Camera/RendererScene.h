@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
+
+struct CullingOutput;
+
+// One renderer's entry in the culling scene. Plain data; owns nothing.
+struct SceneNode
+{
+    // Null for a static placeholder and for a node whose renderer left or
+    // was destroyed while culling ran.
+    BaseRenderer* renderer = nullptr;
+    uint32_t layer = 0;
+    int32_t staticIndex = -1;
+    uint16_t lodDataSet = 0;
+    uint16_t lodGroup = 0;
+    uint32_t lodMask = 0;
+    bool needsWillRender = false;
+    bool boundsQueued = false;
+    bool pendingRemoval = false;
+};
+
+// Bits of a node's visibility byte.
+enum SceneVisibilityBits
+{
+    kVisibleThisFrame = 1,
+    kVisibleLastFrame = 2,
+    kBecameVisibleSent = 4,
+};
+
+// The one engine-wide list of everything a camera can cull. Cameras read the
+// node and bounds arrays directly; renderers add, remove and refresh their
+// nodes. Nodes [0, static count) stand for the occlusion data's objects, in
+// its order, so that occlusion query results are node indices. While a cull
+// or a notification pass runs, additions are refused and removals wait for
+// ApplyPendingRemovals. Main thread only.
+class RendererScene
+{
+public:
+    RendererScene();
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+
+    // Returns -1 and adds nothing while culling runs.
+    SceneHandle AddRenderer(BaseRenderer& renderer);
+    SceneHandle AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
+    // The removed node's renderer; null for an invalid handle.
+    BaseRenderer* RemoveNode(SceneHandle handle);
+    // For a renderer going away for good: also while culling runs, its node
+    // stops naming it at once, so the rest of the cull never reads it.
+    void RemoveDestroyedRenderer(SceneHandle handle);
+    void ApplyPendingRemovals();
+    void SetCullLock(bool locked);
+    bool IsCullLocked() const { return m_CullLockCount > 0; }
+
+    void UpdateDirtyBounds();
+    // A renderer whose transform or bounds changed asks for a refresh before
+    // the next cull.
+    void QueueBoundsUpdate(SceneHandle handle);
+    void NotifyVisible(const CullingOutput& output);
+    void EndOfFrameVisibility();
+
+    void SetStaticDataDirty();
+    void RebuildIfNeeded();
+
+    size_t GetNodeCount() const { return m_Nodes.size(); }
+    int GetStaticCount() const { return m_StaticCount; }
+    int GetDynamicCount() const { return int(m_Nodes.size()) - m_StaticCount; }
+    const SceneNode* GetNodes() const { return m_Nodes.data(); }
+    SceneNode* GetWritableNodes() { return m_Nodes.data(); }
+    const AABB* GetBounds() const { return m_Bounds.data(); }
+    AABB* GetWritableBounds() { return m_Bounds.data(); }
+    const uint8_t* GetVisibility() const { return m_Visibility.data(); }
+    const SceneNode* GetDynamicNodes() const { return m_Nodes.data() + m_StaticCount; }
+    const AABB* GetDynamicBounds() const { return m_Bounds.data() + m_StaticCount; }
+    size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
+
+private:
+    void CleanupStaticObjects();
+    void RebuildStaticObjects();
+
+    dynamic_array<int32_t> m_PendingRemovals;
+    dynamic_array<SceneNode> m_Nodes;
+    dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_Visibility;
+    dynamic_array<int32_t> m_DirtyBounds;
+    int32_t m_StaticCount;
+    int32_t m_CullLockCount;
+    bool m_NeedsStaticRebuild;
+};
+
+RendererScene& GetRendererScene();
