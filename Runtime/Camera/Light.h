@@ -15,6 +15,7 @@ class Texture;
 // light keeps its reference by id only, stored under the asset's class name.
 struct FlareReference
 {
+    static constexpr int kClassID = ClassID(Flare);
     static const char* GetClassStringStatic() { return "Flare"; }
 };
 
