@@ -1084,14 +1084,19 @@ void SystemImpl::EndChannel(ChannelImpl* channel, bool deliver)
     AUDIOKIT_CHANNEL_CALLBACK callback = channel->callback;
     {
         ScopedKitLock lock(this);
+        channel->ended = true;
+    }
+    // The end is reported before the slot is reused, on the caller's thread
+    // (stop) or inside update (a voice that ran out); the callback may still
+    // read and clear the channel's user data.
+    channel->callback = nullptr;
+    if (deliver && callback != nullptr)
+        callback(channel, AUDIOKIT_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+    {
+        ScopedKitLock lock(this);
         channel->active = false;
         channel->ended = false;
     }
-    // The end is reported before the slot is reused, on the caller's thread
-    // (stop) or inside update (a voice that ran out).
-    if (deliver && callback != nullptr)
-        callback(channel, AUDIOKIT_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
-    channel->callback = nullptr;
     channel->userdata = nullptr;
     channel->sound = nullptr;
 }
@@ -1109,6 +1114,8 @@ AUDIOKIT_RESULT Channel::stop()
     ChannelImpl* self = Of(this);
     if (self == nullptr || !self->active)
         return AUDIOKIT_ERR_INVALID_HANDLE;
+    if (self->ended && self->callback == nullptr)
+        return AUDIOKIT_OK;  // already ending
     self->system->EndChannel(self, true);
     return AUDIOKIT_OK;
 }
