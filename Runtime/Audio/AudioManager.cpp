@@ -218,7 +218,7 @@ bool AudioManager::InitAudioKit()
     m_ActiveDSPBufferSize = m_DSPBufferSize;
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
     m_ActiveRealVoiceCount = m_RealVoiceCount;
-    m_SoundManager = VANTU_NEW(SoundManager, kMemAudio);
+    m_SoundManager = VANTU_NEW(SoundManager, kMemAudio, m_AudioKitSystem);
     return true;
 }
 

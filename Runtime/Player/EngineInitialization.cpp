@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -124,6 +125,14 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
+// The audio manager's share of the frame: resets, the configuration event,
+// the kit's update and the sound layer.
+void UpdateAudioEachFrame()
+{
+    if (AudioManager* audio = GetAudioManagerIfPresent())
+        audio->Update();
+}
+
 // The 3D physics' fixed step: the scene advances by the fixed time step.
 void StepPhysicsScene()
 {
@@ -179,6 +188,7 @@ bool InitializeEngine()
     RegisterGlobalCallback(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
+    GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
@@ -251,6 +261,7 @@ void CleanupEngine()
     GetPlayerLoopServices().preloadUpdate = nullptr;
     GetPlayerLoopServices().guiInput = nullptr;
     GetPlayerLoopServices().guiRepaint = nullptr;
+    GetPlayerLoopServices().audioUpdate = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();

@@ -1,7 +1,6 @@
 #include "Runtime/Audio/sound/SoundHandle.h"
 
 #include "Runtime/Audio/AudioKitCheck.h"
-#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -215,6 +214,8 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         return SoundChannel();
     }
     SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return SoundChannel();
     if ((m_Flags & kSoundHandleOneSoundPerChannel) != 0 && !m_Channels.empty())
     {
         SoundHandle duplicate =
@@ -242,7 +243,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         SoundChannelInstance* record = channel.GetInstance();
         AudioKit::Channel* audiokitChannel = nullptr;
         AUDIOKIT_RESULT result =
-            GetAudioManager().GetAudioKitSystem()->playSound(AUDIOKIT_CHANNEL_FREE, m_Sound, paused, &audiokitChannel);
+            manager->GetAudioKitSystem()->playSound(AUDIOKIT_CHANNEL_FREE, m_Sound, paused, &audiokitChannel);
         if (result == AUDIOKIT_OK && audiokitChannel != nullptr)
         {
             m_Channels.push_back(record->m_InstanceLink);

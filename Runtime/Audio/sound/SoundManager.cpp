@@ -14,6 +14,9 @@ namespace
 {
 const char kSource[] = "Runtime/Audio/sound/SoundManager";
 double g_WatchdogLimit = 15.0;
+// The manager table may already be empty while the audio manager closes, so
+// the layer is found through its own pointer.
+SoundManager* g_SoundManager = nullptr;
 
 void LogPlayback(const std::string& message, int mode, int clipInstanceID)
 {
@@ -28,11 +31,11 @@ enum PlayOutcome
     kPlayRefused,
 };
 
-PlayOutcome PlayRecord(SoundHandle::Instance* instance, SoundChannelInstance* record, bool paused)
+PlayOutcome PlayRecord(AudioKit::System* system, SoundHandle::Instance* instance, SoundChannelInstance* record,
+                       bool paused)
 {
     AudioKit::Channel* channel = nullptr;
-    AUDIOKIT_RESULT result =
-        GetAudioManager().GetAudioKitSystem()->playSound(AUDIOKIT_CHANNEL_FREE, instance->m_Sound, paused, &channel);
+    AUDIOKIT_RESULT result = system->playSound(AUDIOKIT_CHANNEL_FREE, instance->m_Sound, paused, &channel);
     if (result == AUDIOKIT_OK && channel != nullptr)
     {
         record->SetAudioKitChannel(channel);
@@ -87,16 +90,18 @@ void SoundLoopWatchdog::Check()
 
 SoundManager* GetSoundManager()
 {
-    AudioManager* manager = GetAudioManagerIfPresent();
-    return manager != nullptr ? manager->GetSoundManager() : nullptr;
+    return g_SoundManager;
 }
 
-SoundManager::SoundManager() {}
+SoundManager::SoundManager(AudioKit::System* system) : m_System(system)
+{
+    g_SoundManager = this;
+}
 
 SoundManager::~SoundManager()
 {
     AssertMainThread("SoundManager::~SoundManager()");
-    AudioKit::System* system = GetAudioManager().GetAudioKitSystem();
+    AudioKit::System* system = m_System;
     SoundLoopWatchdog loading(__LINE__);
     while (!m_Loading.empty())
     {
@@ -119,6 +124,8 @@ SoundManager::~SoundManager()
         channels.Check();
         DestroyUnplayedRecord(m_Channels.front());
     }
+    if (g_SoundManager == this)
+        g_SoundManager = nullptr;
 }
 
 SoundHandle SoundManager::GetHandle(const SoundResource& resource, int subSoundIndex, AUDIOKIT_MODE mode,
@@ -156,7 +163,7 @@ SoundHandle SoundManager::GetHandle(const SoundResource& resource, int subSoundI
     info.userdata = &instance->m_UserData;
     if (!nonBlocking)
         info.suggestedsoundtype = AUDIOKIT_SOUND_TYPE_SOUNDBANK;
-    AudioKit::System* system = GetAudioManager().GetAudioKitSystem();
+    AudioKit::System* system = m_System;
     AUDIOKIT_RESULT result = system->createSound(resource.m_Source.c_str(), mode, &info, &instance->m_SoundBank);
     if (result == AUDIOKIT_ERR_FORMAT)
     {
@@ -212,7 +219,7 @@ AUDIOKIT_RESULT SoundManager::createSound(const char* name, AUDIOKIT_MODE mode, 
     ((mode & AUDIOKIT_NONBLOCKING) != 0 ? m_Loading : m_Loaded).push_back(instance->m_ListLink);
     if (exinfo != nullptr)
         exinfo->userdata = &instance->m_UserData;
-    AUDIOKIT_RESULT result = GetAudioManager().GetAudioKitSystem()->createSound(name, mode, exinfo, &instance->m_Sound);
+    AUDIOKIT_RESULT result = m_System->createSound(name, mode, exinfo, &instance->m_Sound);
     if (result != AUDIOKIT_OK)
     {
         handle = SoundHandle();
@@ -278,7 +285,7 @@ void SoundManager::PlayPendingChannels(SoundHandle::Instance* instance, bool* al
             continue;
         }
         *allStopped = false;
-        PlayOutcome outcome = PlayRecord(instance, record, record->m_Paused);
+        PlayOutcome outcome = PlayRecord(m_System, instance, record, record->m_Paused);
         if (outcome == kPlayBound)
         {
             record->UpdateVolume();
@@ -369,7 +376,7 @@ void SoundManager::DynamicUnload(SoundHandle::Instance* instance)
 void SoundManager::FlushDisposedSounds()
 {
     AssertMainThread("void SoundManager::FlushDisposedSounds()");
-    AudioKit::System* system = GetAudioManager().GetAudioKitSystem();
+    AudioKit::System* system = m_System;
     SoundLoopWatchdog watchdog(__LINE__);
     while (!m_Disposed.empty())
     {

@@ -14,8 +14,9 @@ class SampleClip;
 class SoundManager
 {
 public:
-    SoundManager();
+    explicit SoundManager(AudioKit::System* system);
     ~SoundManager();
+    AudioKit::System* GetAudioKitSystem() const { return m_System; }
 
     SoundHandle GetHandle(const SoundResource& resource, int subSoundIndex, AUDIOKIT_MODE mode, uint32_t flags,
                           int clipInstanceID, bool forceNew);
@@ -41,9 +42,11 @@ public:
     SoundList<SoundHandle::Instance> m_Disposed;
 
 private:
+    AudioKit::System* m_System;
     void PlayPendingChannels(SoundHandle::Instance* instance, bool* allStopped);
 };
 
+// The sound layer while one exists (the audio manager's open system).
 SoundManager* GetSoundManager();
 
 // Prints and logs "Stuck in loop at %s line %d" and ends the process with
