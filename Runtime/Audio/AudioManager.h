@@ -64,6 +64,10 @@ public:
     int GetActiveSampleRate() const { return m_ActiveSampleRate; }
     int GetConfigurationChangedDepth() const { return m_ConfigurationChangedDepth; }
     void RequestReset() { m_ResetRequested = true; }
+    // The pause bookkeeping of the frame update (ticks spent paused, and the
+    // tick the current pause began at, 0 while running).
+    uint64_t GetPausedDSPTicks() const { return m_PausedDSPTicks; }
+    uint64_t GetPauseStartTicks() const { return m_PauseStartTicks; }
     // Set by the device callback; read by the next frame update.
     void MarkDeviceChanged(bool resetRequested);
 

@@ -241,8 +241,8 @@ TEST_F(AudioSoundLayer, BufferedParametersReachTheChannelOnceInTheirOrder)
     const char* const texts[] = {
         "channel->setMute(mute)",
         "channel->setPriority(priority)",
-        "channel->setDelay(AUDIOKIT_DELAYTYPE_DSPCLOCK_START, delayhi[AUDIOKIT_DELAYTYPE_DSPCLOCK_START], "
-        "delaylo[AUDIOKIT_DELAYTYPE_DSPCLOCK_START])",
+        ("channel->setDelay(AUDIOKIT_DELAYTYPE_DSPCLOCK_START, delayhi[AUDIOKIT_DELAYTYPE_DSPCLOCK_START], "
+         "delaylo[AUDIOKIT_DELAYTYPE_DSPCLOCK_START])"),
         "channel->setPan(pan)",
         "channel->set3DAttributes(&pos, &vel)",
         // Unbound, the pan level goes as it was set: the kit refuses 1.5.
