@@ -317,6 +317,10 @@ struct SystemImpl : System
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
     void ReleaseSound(SoundImpl* sound);
+    // Takes a group out of the tree; its channels and child groups move to
+    // the master. Closing the system does this for every group itself, so no
+    // answer of the public release can hold it up.
+    void DestroyGroup(GroupImpl* group);
     AUDIOKIT_RESULT LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINFO* exinfo, FileBytes& bytes);
     AUDIOKIT_RESULT OpenDevice();
     void CloseDevice();
@@ -710,9 +714,15 @@ AUDIOKIT_RESULT ChannelGroup::release()
 {
     AUDIOKIT_FORCED("ChannelGroup::release");
     GroupImpl* self = Of(this);
-    SystemImpl* system = self->system;
-    if (self == system->master)
+    if (self == self->system->master)
         return AUDIOKIT_ERR_INVALID_PARAM;
+    self->system->DestroyGroup(self);
+    return AUDIOKIT_OK;
+}
+
+void SystemImpl::DestroyGroup(GroupImpl* self)
+{
+    SystemImpl* system = this;
     ScopedKitLock lock(system);
     // Channels and child groups of a released group move to the master.
     for (int i = 0; i < system->channelCount; ++i)
@@ -740,7 +750,6 @@ AUDIOKIT_RESULT ChannelGroup::release()
     system->DestroyUnit(self->fader);
     system->groups.erase(std::find(system->groups.begin(), system->groups.end(), self));
     KitDelete(self);
-    return AUDIOKIT_OK;
 }
 
 AUDIOKIT_RESULT ChannelGroup::addGroup(ChannelGroup* group)
@@ -1659,7 +1668,7 @@ AUDIOKIT_RESULT System::close()
     while (!self->sounds.empty())
         self->ReleaseSound(self->sounds.back());
     while (self->groups.size() > 1)
-        self->groups.back()->release();
+        self->DestroyGroup(self->groups.back() != self->master ? self->groups.back() : self->groups.front());
     self->master->head = self->master->fader;
     while (!self->units.empty())
         self->DestroyUnit(self->units.back());
