@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -128,6 +129,14 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
+// The audio manager's share of the frame: resets, the configuration event,
+// the kit's update and the sound layer.
+void UpdateAudioEachFrame()
+{
+    if (AudioManager* audio = GetAudioManagerIfPresent())
+        audio->Update();
+}
+
 // The 3D physics' frame: the fixed step with its write-back and reports,
 // and the blend of interpolating bodies once the fixed steps are done.
 void StepPhysicsScene()
@@ -230,6 +239,7 @@ bool InitializeEngine()
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
     // The render step: off-screen cameras, then on-screen ones.
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
+    GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
@@ -309,6 +319,7 @@ void CleanupEngine()
     GetPlayerLoopServices().guiInput = nullptr;
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
+    GetPlayerLoopServices().audioUpdate = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();

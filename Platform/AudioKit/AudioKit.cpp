@@ -1,0 +1,2291 @@
+// The kit's system, sounds, channels, groups and DSP graph, and the float
+// mixer that pulls the graph from the soundcard unit in fixed blocks.
+
+#include "Platform/AudioKit/AudioKit.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/AudioKit/AudioKitTesting.h"
+
+namespace AudioKit
+{
+namespace
+{
+AUDIOKIT_MEMORY_ALLOCCALLBACK g_Alloc = nullptr;
+AUDIOKIT_MEMORY_REALLOCCALLBACK g_Realloc = nullptr;
+AUDIOKIT_MEMORY_FREECALLBACK g_Free = nullptr;
+int g_DebugLevel = 0;
+LogCallback g_LogCallback = nullptr;
+
+struct ForcedResult
+{
+    char operation[48];
+    AUDIOKIT_RESULT result;
+    int count;
+};
+ForcedResult g_Forced[16];
+int g_ForcedCount = 0;
+
+int g_TestDriverCount = -1;
+AUDIOKIT_SPEAKERMODE g_TestSpeakerMode = AUDIOKIT_SPEAKERMODE_STEREO;
+int g_TestOutputRate = 48000;
+
+// True (and the result) when a test asked the operation to answer something.
+bool TakeForced(const char* operation, AUDIOKIT_RESULT* result)
+{
+    for (int i = 0; i < g_ForcedCount; ++i)
+    {
+        ForcedResult& f = g_Forced[i];
+        if (f.count != 0 && strcmp(f.operation, operation) == 0)
+        {
+            if (f.count > 0)
+                --f.count;
+            *result = f.result;
+            return true;
+        }
+    }
+    return false;
+}
+
+#define AUDIOKIT_FORCED(name)                                 \
+    do                                                        \
+    {                                                         \
+        AUDIOKIT_RESULT forced_;                              \
+        if (g_ForcedCount != 0 && TakeForced(name, &forced_)) \
+            return forced_;                                   \
+    } while (0)
+
+int ChannelsForSpeakerMode(AUDIOKIT_SPEAKERMODE mode)
+{
+    switch (mode)
+    {
+        case AUDIOKIT_SPEAKERMODE_MONO:
+            return 1;
+        case AUDIOKIT_SPEAKERMODE_QUAD:
+            return 4;
+        case AUDIOKIT_SPEAKERMODE_SURROUND:
+            return 5;
+        case AUDIOKIT_SPEAKERMODE_5POINT1:
+            return 6;
+        case AUDIOKIT_SPEAKERMODE_7POINT1:
+            return 8;
+        default:
+            return 2;
+    }
+}
+
+const char* const kErrorTexts[96] = {
+    "No errors.",
+    "Tried to call a function on a data type that does not allow this type of functionality.",
+    "Error trying to allocate a channel.",
+    "The specified channel has been reused to play another sound.",
+    "A channel group is already in use.",
+    "A buffer passed was too small.",
+    "The sound device could not be taken.",
+    "The sound device does not support the requested setting.",
+    "The data is in an encoding the kit does not decode.",
+    "The output device is not ready.",
+    "Error trying to allocate a channel.",
+    "The output device is busy.",
+    "The output device is not available.",
+    "The output device does not support the requested format.",
+    "The output device failed to start.",
+    "The output device was lost.",
+    "The output device does not accept this call.",
+    "A DSP unit is connected to itself or in a loop.",
+    "DSP connection error: the units cannot be connected.",
+    "Error loading file.",
+    "A file could not be read.",
+    "A file could not be seeked.",
+    "End of file reached while reading.",
+    "File not found.",
+    "The sound file is not supported by this build.",
+    "Unsupported file or audio format.",
+    "The sound bank is damaged.",
+    "A header of the data is damaged.",
+    "A feature of the data is not supported.",
+    "A 3D call was made on a 2D sound.",
+    "The system is already initialised.",
+    "The system is already initialised.",
+    "The system was not initialised with this feature.",
+    "An internal error occurred in the audio kit.",
+    "A value was given for a field the kit does not know.",
+    "A required field was not set.",
+    "An invalid object handle was used.",
+    "An invalid parameter was passed to this function.",
+    "A position outside the sound was given.",
+    "A speaker mode the output cannot play was given.",
+    "A syncpoint handle is not valid.",
+    "A vector given is not valid.",
+    "The operation needs a property the sound does not have.",
+    "Not enough memory or resources.",
+    "The sound was created for another use.",
+    "A sound needs more data than given.",
+    "A network operation failed.",
+    "A network connection could not be made.",
+    "A network host could not be found.",
+    "A network connection was refused.",
+    "A network URL could not be opened.",
+    "A socket error occurred: the profiler could not be started.",
+    "A network operation would block.",
+    "A network operation timed out.",
+    "The operation could not be performed because the object is not ready.",
+    "The output could not be created.",
+    "The output could not allocate its buffers.",
+    "The output driver could not be created.",
+    "The output does not accept the requested format.",
+    "The output could not be started.",
+    "The output device failed to initialise.",
+    "The output does not support hardware voices.",
+    "The output does not support software voices.",
+    "The output is not running.",
+    "A plug-in is missing.",
+    "A plug-in resource is missing.",
+    "A plug-in is of a version the kit does not load.",
+    "A record call failed.",
+    "A reverb instance is not valid.",
+    "A subsound is already in use by another parent.",
+    "A subsound is not yet loaded.",
+    "A subsound index is out of range.",
+    "A tag was not found.",
+    "A tag does not fit the buffer.",
+    "The sound is too many sounds deep.",
+    "A stream is not seekable.",
+    "A sound is in use and cannot be released.",
+    "A sound is still loading.",
+    "The stream ended.",
+    "A file format is not supported for writing.",
+    "An event could not be found.",
+    "An event failed.",
+    "An event is not of a type that allows this.",
+    "An event is still loading.",
+    "An event's infinite loop was stopped.",
+    "An event's wait is out of range.",
+    "An event's project is missing.",
+    "An event needs the data of another project.",
+    "An event group is not loaded.",
+    "A music feature is not supported.",
+    "A music entity is not found.",
+    "A music callback failed.",
+    "The system has not been initialised.",
+    "This call is not supported by the kit.",
+    "An update failed.",
+    "A version mismatch was found.",
+};
+
+struct SystemImpl;
+struct ChannelImpl;
+struct GroupImpl;
+struct SoundImpl;
+
+enum DSPKind
+{
+    kDSPCustom,
+    kDSPGroupFader,
+    kDSPSoundcard,
+};
+
+struct DSPImpl : DSP
+{
+    SystemImpl* system = nullptr;
+    DSPKind kind = kDSPCustom;
+    char name[32] = {};
+    AUDIOKIT_DSP_READCALLBACK read = nullptr;
+    AUDIOKIT_DSP_STATE state = {};
+    void* userdata = nullptr;
+    bool bypass = false;
+    GroupImpl* group = nullptr;
+    KitVector<DSPConnection*> inputs;
+    KitVector<DSPConnection*> outputs;
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> buffer;
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> scratch;
+    uint64_t mixedAt = ~uint64_t(0);
+};
+
+struct GroupImpl : ChannelGroup
+{
+    SystemImpl* system = nullptr;
+    char name[64] = {};
+    DSPImpl* fader = nullptr;
+    DSPImpl* head = nullptr;
+    GroupImpl* parent = nullptr;
+    KitVector<GroupImpl*> children;
+    float volume = 1.0f;
+    float volume2 = 1.0f;
+    bool paused = false;
+    bool mute = false;
+};
+
+struct SoundImpl : Sound
+{
+    SystemImpl* system = nullptr;
+    SoundImpl* parent = nullptr;
+    AUDIOKIT_MODE mode = 0;
+    AUDIOKIT_OPENSTATE openState = AUDIOKIT_OPENSTATE_READY;
+    // A non-blocking sound reports loading until the next update.
+    bool readyAtNextUpdate = false;
+    AUDIOKIT_RESULT failure = AUDIOKIT_OK;
+    void* userdata = nullptr;
+    DecodedSound decoded;
+    AUDIOKIT_SOUND_FORMAT format = AUDIOKIT_SOUND_FORMAT_PCMFLOAT;
+    KitVector<SoundImpl*> subSounds;
+    size_t Frames() const { return decoded.channels > 0 ? decoded.samples.size() / size_t(decoded.channels) : 0; }
+};
+
+struct ChannelImpl : Channel
+{
+    SystemImpl* system = nullptr;
+    bool active = false;
+    bool ended = false;
+    SoundImpl* sound = nullptr;
+    GroupImpl* group = nullptr;
+    double position = 0.0;
+    float frequency = 0.0f;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    bool paused = false;
+    bool mute = false;
+    int priority = 128;
+    AUDIOKIT_MODE mode = 0;
+    uint64_t delay[AUDIOKIT_DELAYTYPE_MAX] = {};
+    AUDIOKIT_CHANNEL_CALLBACK callback = nullptr;
+    void* userdata = nullptr;
+    AUDIOKIT_REVERB_CHANNELPROPERTIES reverb = {};
+    AUDIOKIT_VECTOR position3D = {}, velocity3D = {}, cone = {};
+    float coneInside = 360.0f, coneOutside = 360.0f, coneVolume = 1.0f;
+    float doppler = 1.0f, minDistance = 1.0f, maxDistance = 10000.0f, panLevel3D = 1.0f, spread = 0.0f;
+    uint64_t order = 0;
+};
+
+struct SystemImpl : System
+{
+    bool initialised = false;
+    AUDIOKIT_OUTPUTTYPE output = AUDIOKIT_OUTPUTTYPE_AUTODETECT;
+    AUDIOKIT_SPEAKERMODE speakerMode = AUDIOKIT_SPEAKERMODE_STEREO;
+    int rate = 48000;
+    int outputChannels = 2;
+    unsigned int blockLength = 1024;
+    int blockCount = 4;
+    int softwareChannels = 64;
+    int driver = 0;
+    AUDIOKIT_FILE_OPENCALLBACK fileOpen = nullptr;
+    AUDIOKIT_FILE_CLOSECALLBACK fileClose = nullptr;
+    AUDIOKIT_FILE_READCALLBACK fileRead = nullptr;
+    AUDIOKIT_FILE_SEEKCALLBACK fileSeek = nullptr;
+    AUDIOKIT_SYSTEM_CALLBACK systemCallback = nullptr;
+    AUDIOKIT_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
+    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    unsigned int streamBufferSize = 16384;
+    std::atomic<uint64_t> dspClock{0};
+    GroupImpl* master = nullptr;
+    DSPImpl* soundcard = nullptr;
+    KitVector<GroupImpl*> groups;
+    KitVector<DSPImpl*> units;
+    KitVector<SoundImpl*> sounds;
+    ChannelImpl* channels = nullptr;
+    int channelCount = 0;
+    uint64_t playOrder = 0;
+    KitVector<ChannelImpl*> audible;
+    SDL_AudioDeviceID device = 0;
+    int reportedDrivers = -1;
+
+    bool Rendering() const { return device == 0; }
+    void Lock() const
+    {
+        if (device != 0)
+            SDL_LockAudioDevice(device);
+    }
+    void Unlock() const
+    {
+        if (device != 0)
+            SDL_UnlockAudioDevice(device);
+    }
+    void Mix(float* out, unsigned int frames);
+    void MixBlock(float* out, unsigned int frames);
+    const float* Evaluate(DSPImpl* unit, unsigned int frames);
+    void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    float EffectiveGroupGain(GroupImpl* group) const;
+    bool GroupPaused(GroupImpl* group) const;
+    void EndChannel(ChannelImpl* channel, bool deliver);
+    void ReleaseSound(SoundImpl* sound);
+    // Takes a group out of the tree; its channels and child groups move to
+    // the master. Closing the system does this for every group itself, so no
+    // answer of the public release can hold it up.
+    void DestroyGroup(GroupImpl* group);
+    AUDIOKIT_RESULT LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINFO* exinfo, FileBytes& bytes);
+    AUDIOKIT_RESULT OpenDevice();
+    void CloseDevice();
+    DSPImpl* NewUnit(DSPKind kind, const char* name);
+    void DestroyUnit(DSPImpl* unit);
+};
+
+struct ScopedKitLock
+{
+    explicit ScopedKitLock(const SystemImpl* system) : m_System(system) { m_System->Lock(); }
+    ~ScopedKitLock() { m_System->Unlock(); }
+    const SystemImpl* m_System;
+};
+
+SystemImpl* Of(System* s)
+{
+    return static_cast<SystemImpl*>(s);
+}
+SoundImpl* Of(Sound* s)
+{
+    return static_cast<SoundImpl*>(s);
+}
+ChannelImpl* Of(Channel* c)
+{
+    return static_cast<ChannelImpl*>(c);
+}
+GroupImpl* Of(ChannelGroup* g)
+{
+    return static_cast<GroupImpl*>(g);
+}
+DSPImpl* Of(DSP* d)
+{
+    return static_cast<DSPImpl*>(d);
+}
+
+void Connect(DSPImpl* output, DSPImpl* input, DSPConnection** connection)
+{
+    DSPConnection* link = KitNew<DSPConnection>();
+    link->m_Input = input;
+    link->m_Output = output;
+    output->inputs.push_back(link);
+    input->outputs.push_back(link);
+    if (connection != nullptr)
+        *connection = link;
+}
+
+void Disconnect(DSPConnection* link)
+{
+    DSPImpl* output = Of(link->m_Output);
+    DSPImpl* input = Of(link->m_Input);
+    output->inputs.erase(std::find(output->inputs.begin(), output->inputs.end(), link));
+    input->outputs.erase(std::find(input->outputs.begin(), input->outputs.end(), link));
+    KitDelete(link);
+}
+
+void SDLCallback(void* userdata, Uint8* stream, int length)
+{
+    SystemImpl* system = static_cast<SystemImpl*>(userdata);
+    unsigned int frames = unsigned(length) / (sizeof(float) * unsigned(system->outputChannels));
+    system->Mix(reinterpret_cast<float*>(stream), frames);
+}
+
+bool g_SDLAudioReady = false;
+int RealDriverCount()
+{
+    if (!g_SDLAudioReady)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return 0;
+        g_SDLAudioReady = true;
+    }
+    int count = SDL_GetNumAudioDevices(0);
+    return count > 0 ? count : 0;
+}
+}  // namespace
+
+void* KitAllocate(size_t size, AUDIOKIT_MEMORY_TYPE type)
+{
+    if (size > 0xFFFFFFFFu)
+        return nullptr;
+    if (g_Alloc != nullptr)
+        return g_Alloc(unsigned(size), type);
+    return malloc(size != 0 ? size : 1);
+}
+
+void KitFree(void* p, AUDIOKIT_MEMORY_TYPE type)
+{
+    if (p == nullptr)
+        return;
+    if (g_Free != nullptr)
+        g_Free(p, type);
+    else
+        free(p);
+}
+
+void KitLog(const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (g_LogCallback != nullptr)
+        g_LogCallback(line);
+    else
+        fprintf(stderr, "%s\n", line);
+}
+
+void Testing_ForceResult(const char* operation, AUDIOKIT_RESULT result, int count)
+{
+    if (g_ForcedCount == int(sizeof(g_Forced) / sizeof(g_Forced[0])))
+        return;
+    ForcedResult& f = g_Forced[g_ForcedCount++];
+    snprintf(f.operation, sizeof(f.operation), "%s", operation);
+    f.result = result;
+    f.count = count;
+}
+
+void Testing_ClearForcedResults()
+{
+    g_ForcedCount = 0;
+}
+
+void Testing_SetDrivers(int count, AUDIOKIT_SPEAKERMODE speakerMode, int outputRate)
+{
+    g_TestDriverCount = count;
+    g_TestSpeakerMode = speakerMode;
+    g_TestOutputRate = outputRate;
+}
+
+void Testing_SetLogCallback(LogCallback callback)
+{
+    g_LogCallback = callback;
+}
+
+AUDIOKIT_RESULT Memory_Initialize(void*, int, AUDIOKIT_MEMORY_ALLOCCALLBACK useralloc,
+                                  AUDIOKIT_MEMORY_REALLOCCALLBACK userrealloc, AUDIOKIT_MEMORY_FREECALLBACK userfree,
+                                  AUDIOKIT_MEMORY_TYPE)
+{
+    AUDIOKIT_FORCED("Memory_Initialize");
+    if ((useralloc == nullptr) != (userfree == nullptr))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    g_Alloc = useralloc;
+    g_Realloc = userrealloc;
+    g_Free = userfree;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Debug_SetLevel(int level)
+{
+    g_DebugLevel = level;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System_Create(System** system)
+{
+    AUDIOKIT_FORCED("System_Create");
+    if (system == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *system = KitNew<SystemImpl>();
+    return *system != nullptr ? AUDIOKIT_OK : AUDIOKIT_ERR_MEMORY;
+}
+
+}  // namespace AudioKit
+
+const char* AudioKit_ErrorString(AUDIOKIT_RESULT result)
+{
+    if (result < 0 || result > 95)
+        return "Unknown error.";
+    return AudioKit::kErrorTexts[result];
+}
+
+namespace AudioKit
+{
+// ---- DSP units and connections ------------------------------------------
+
+DSPImpl* SystemImpl::NewUnit(DSPKind kind, const char* unitName)
+{
+    DSPImpl* unit = KitNew<DSPImpl>();
+    unit->system = this;
+    unit->kind = kind;
+    snprintf(unit->name, sizeof(unit->name), "%s", unitName);
+    unit->state.instance = unit;
+    units.push_back(unit);
+    return unit;
+}
+
+void SystemImpl::DestroyUnit(DSPImpl* unit)
+{
+    while (!unit->inputs.empty())
+        Disconnect(unit->inputs.back());
+    while (!unit->outputs.empty())
+        Disconnect(unit->outputs.back());
+    units.erase(std::find(units.begin(), units.end(), unit));
+    KitDelete(unit);
+}
+
+AUDIOKIT_RESULT DSPConnection::getInput(DSP** input)
+{
+    if (input != nullptr)
+        *input = m_Input;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSPConnection::getOutput(DSP** output)
+{
+    if (output != nullptr)
+        *output = m_Output;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::release()
+{
+    DSPImpl* self = Of(this);
+    if (self->kind != kDSPCustom)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    SystemImpl* system = self->system;
+    ScopedKitLock lock(system);
+    for (GroupImpl* group : system->groups)
+    {
+        if (group->head != self)
+            continue;
+        // The unit below takes its place at the group's head.
+        group->head = self->inputs.empty() ? group->fader : Of(self->inputs[0]->m_Input);
+    }
+    if (system->master != nullptr && system->master->head == self)
+        system->master->head = self->inputs.empty() ? system->master->fader : Of(self->inputs[0]->m_Input);
+    // Whatever fed this unit now feeds what it fed.
+    KitVector<DSPImpl*> below, above;
+    for (DSPConnection* c : self->inputs)
+        below.push_back(Of(c->m_Input));
+    for (DSPConnection* c : self->outputs)
+        above.push_back(Of(c->m_Output));
+    system->DestroyUnit(self);
+    for (DSPImpl* a : above)
+        for (DSPImpl* b : below)
+            Connect(a, b, nullptr);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    AUDIOKIT_FORCED("DSP::getInput");
+    DSPImpl* self = Of(this);
+    if (index < 0 || size_t(index) >= self->inputs.size())
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (input != nullptr)
+        *input = self->inputs[size_t(index)]->m_Input;
+    if (connection != nullptr)
+        *connection = self->inputs[size_t(index)];
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
+{
+    AUDIOKIT_FORCED("DSP::getOutput");
+    DSPImpl* self = Of(this);
+    if (index < 0 || size_t(index) >= self->outputs.size())
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (output != nullptr)
+        *output = self->outputs[size_t(index)]->m_Output;
+    if (connection != nullptr)
+        *connection = self->outputs[size_t(index)];
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getNumInputs(int* count)
+{
+    if (count != nullptr)
+        *count = int(Of(this)->inputs.size());
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getNumOutputs(int* count)
+{
+    if (count != nullptr)
+        *count = int(Of(this)->outputs.size());
+    return AUDIOKIT_OK;
+}
+
+namespace
+{
+// True when output is reachable from input's inputs: connecting would close a loop.
+bool Reaches(DSPImpl* from, DSPImpl* target)
+{
+    KitVector<DSPImpl*> work;
+    work.push_back(from);
+    while (!work.empty())
+    {
+        DSPImpl* unit = work.back();
+        work.pop_back();
+        if (unit == target)
+            return true;
+        for (DSPConnection* c : unit->inputs)
+            work.push_back(Of(c->m_Input));
+    }
+    return false;
+}
+}  // namespace
+
+AUDIOKIT_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
+{
+    AUDIOKIT_FORCED("DSP::addInput");
+    DSPImpl* self = Of(this);
+    if (input == nullptr || Reaches(Of(input), self))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    Connect(self, Of(input), connection);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::disconnectFrom(DSP* target)
+{
+    DSPImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    for (size_t i = self->inputs.size(); i-- > 0;)
+        if (target == nullptr || self->inputs[i]->m_Input == target)
+            Disconnect(self->inputs[i]);
+    for (size_t i = self->outputs.size(); i-- > 0;)
+        if (target == nullptr || self->outputs[i]->m_Output == target)
+            Disconnect(self->outputs[i]);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    AUDIOKIT_FORCED("DSP::disconnectAll");
+    DSPImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    while (inputs && !self->inputs.empty())
+        Disconnect(self->inputs.back());
+    while (outputs && !self->outputs.empty())
+        Disconnect(self->outputs.back());
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight)
+{
+    DSPImpl* self = Of(this);
+    if (name != nullptr)
+        snprintf(name, 32, "%s", self->name);
+    if (version != nullptr)
+        *version = 0;
+    if (channels != nullptr)
+        *channels = 0;
+    if (configwidth != nullptr)
+        *configwidth = 0;
+    if (configheight != nullptr)
+        *configheight = 0;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setBypass(bool bypass)
+{
+    Of(this)->bypass = bypass;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getBypass(bool* bypass)
+{
+    if (bypass == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *bypass = Of(this)->bypass;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setUserData(void* userdata)
+{
+    Of(this)->userdata = userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getUserData(void** userdata)
+{
+    if (userdata == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *userdata = Of(this)->userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getSystemObject(System** system)
+{
+    if (system != nullptr)
+        *system = Of(this)->system;
+    return AUDIOKIT_OK;
+}
+
+// ---- Channel groups ------------------------------------------------------
+
+AUDIOKIT_RESULT ChannelGroup::release()
+{
+    AUDIOKIT_FORCED("ChannelGroup::release");
+    GroupImpl* self = Of(this);
+    if (self == self->system->master)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->system->DestroyGroup(self);
+    return AUDIOKIT_OK;
+}
+
+void SystemImpl::DestroyGroup(GroupImpl* self)
+{
+    SystemImpl* system = this;
+    ScopedKitLock lock(system);
+    // Channels and child groups of a released group move to the master.
+    for (int i = 0; i < system->channelCount; ++i)
+        if (system->channels[i].active && system->channels[i].group == self)
+            system->channels[i].group = system->master;
+    for (GroupImpl* child : self->children)
+    {
+        child->parent = system->master;
+        child->head->disconnectFrom(self->fader);
+        system->master->children.push_back(child);
+        Connect(system->master->fader, child->head, nullptr);
+    }
+    if (self->parent != nullptr)
+    {
+        KitVector<GroupImpl*>& siblings = self->parent->children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), self));
+    }
+    // Units added to the group go with it; its fader too.
+    while (self->head != self->fader)
+    {
+        DSPImpl* unit = self->head;
+        self->head = Of(unit->inputs[0]->m_Input);
+        system->DestroyUnit(unit);
+    }
+    system->DestroyUnit(self->fader);
+    system->groups.erase(std::find(system->groups.begin(), system->groups.end(), self));
+    KitDelete(self);
+}
+
+AUDIOKIT_RESULT ChannelGroup::addGroup(ChannelGroup* group)
+{
+    AUDIOKIT_FORCED("ChannelGroup::addGroup");
+    GroupImpl* self = Of(this);
+    GroupImpl* child = Of(group);
+    if (child == nullptr || child == self || child == self->system->master)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    for (GroupImpl* g = self; g != nullptr; g = g->parent)
+        if (g == child)
+            return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    if (child->parent != nullptr)
+    {
+        KitVector<GroupImpl*>& siblings = child->parent->children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), child));
+        child->head->disconnectFrom(child->parent->fader);
+    }
+    child->parent = self;
+    self->children.push_back(child);
+    Connect(self->fader, child->head, nullptr);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
+{
+    if (group == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *group = Of(this)->parent;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getNumGroups(int* count)
+{
+    if (count == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *count = int(Of(this)->children.size());
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    GroupImpl* self = Of(this);
+    if (group == nullptr || index < 0 || size_t(index) >= self->children.size())
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *group = self->children[size_t(index)];
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getName(char* name, int namelen)
+{
+    if (name == nullptr || namelen <= 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    snprintf(name, size_t(namelen), "%s", Of(this)->name);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getNumChannels(int* count)
+{
+    GroupImpl* self = Of(this);
+    if (count == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *count = 0;
+    for (int i = 0; i < self->system->channelCount; ++i)
+        if (self->system->channels[i].active && self->system->channels[i].group == self)
+            ++*count;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    AUDIOKIT_FORCED("ChannelGroup::addDSP");
+    GroupImpl* self = Of(this);
+    DSPImpl* unit = Of(dsp);
+    if (unit == nullptr || unit->kind != kDSPCustom || !unit->inputs.empty() || !unit->outputs.empty())
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    // The unit goes on top: it takes the head's outputs and reads the head.
+    DSPImpl* head = self->head;
+    while (!head->outputs.empty())
+    {
+        DSPImpl* above = Of(head->outputs.back()->m_Output);
+        Disconnect(head->outputs.back());
+        Connect(above, unit, nullptr);
+    }
+    Connect(unit, head, connection);
+    self->head = unit;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    AUDIOKIT_FORCED("ChannelGroup::getDSPHead");
+    if (dsp == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *dsp = Of(this)->head;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::setVolume(float volume)
+{
+    AUDIOKIT_FORCED("ChannelGroup::setVolume");
+    Of(this)->volume = volume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getVolume(float* volume)
+{
+    if (volume == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *volume = Of(this)->volume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::setVolume2(float volume)
+{
+    Of(this)->volume2 = volume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getVolume2(float* volume)
+{
+    if (volume == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *volume = Of(this)->volume2;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::setPaused(bool paused)
+{
+    Of(this)->paused = paused;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getPaused(bool* paused)
+{
+    if (paused == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *paused = Of(this)->paused;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::setMute(bool mute)
+{
+    Of(this)->mute = mute;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::stop()
+{
+    GroupImpl* self = Of(this);
+    SystemImpl* system = self->system;
+    for (int i = 0; i < system->channelCount; ++i)
+    {
+        ChannelImpl* c = &system->channels[i];
+        for (GroupImpl* g = c->active ? c->group : nullptr; g != nullptr; g = g->parent)
+            if (g == self)
+            {
+                system->EndChannel(c, true);
+                break;
+            }
+    }
+    return AUDIOKIT_OK;
+}
+
+// ---- Sounds --------------------------------------------------------------
+
+void SystemImpl::ReleaseSound(SoundImpl* sound)
+{
+    for (SoundImpl* sub : sound->subSounds)
+        ReleaseSound(sub);
+    sound->subSounds.clear();
+    for (int i = 0; i < channelCount; ++i)
+        if (channels[i].active && channels[i].sound == sound)
+            EndChannel(&channels[i], true);
+    // Sub-sounds are listed only under their container.
+    auto listed = std::find(sounds.begin(), sounds.end(), sound);
+    if (listed != sounds.end())
+        sounds.erase(listed);
+    KitDelete(sound);
+}
+
+AUDIOKIT_RESULT Sound::release()
+{
+    AUDIOKIT_FORCED("Sound::release");
+    SoundImpl* self = Of(this);
+    if (self->parent != nullptr)
+        return AUDIOKIT_OK;  // a sub-sound goes with its container
+    self->system->ReleaseSound(self);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getOpenState(AUDIOKIT_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving,
+                                    bool* diskbusy)
+{
+    AUDIOKIT_FORCED("Sound::getOpenState");
+    SoundImpl* self = Of(this);
+    if (openstate != nullptr)
+        *openstate = self->openState;
+    if (percentbuffered != nullptr)
+        *percentbuffered = self->openState == AUDIOKIT_OPENSTATE_READY ? 100 : 0;
+    if (starving != nullptr)
+        *starving = false;
+    if (diskbusy != nullptr)
+        *diskbusy = false;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getNumSubSounds(int* count)
+{
+    AUDIOKIT_FORCED("Sound::getNumSubSounds");
+    if (count == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *count = int(Of(this)->subSounds.size());
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getSubSound(int index, Sound** subsound)
+{
+    AUDIOKIT_FORCED("Sound::getSubSound");
+    SoundImpl* self = Of(this);
+    if (subsound == nullptr || index < 0 || size_t(index) >= self->subSounds.size())
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (self->openState != AUDIOKIT_OPENSTATE_READY)
+        return AUDIOKIT_ERR_NOTREADY;
+    SoundImpl* sub = self->subSounds[size_t(index)];
+    // A non-blocking container hands its sub-sound over one update later.
+    if ((self->mode & AUDIOKIT_NONBLOCKING) != 0 && sub->openState == AUDIOKIT_OPENSTATE_LOADING)
+        sub->readyAtNextUpdate = true;
+    *subsound = sub;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::setUserData(void* userdata)
+{
+    AUDIOKIT_FORCED("Sound::setUserData");
+    Of(this)->userdata = userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getUserData(void** userdata)
+{
+    if (userdata == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *userdata = Of(this)->userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getMode(AUDIOKIT_MODE* mode)
+{
+    AUDIOKIT_FORCED("Sound::getMode");
+    if (mode == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *mode = Of(this)->mode;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::setMode(AUDIOKIT_MODE mode)
+{
+    SoundImpl* self = Of(this);
+    self->mode = (self->mode & ~AUDIOKIT_MODE(AUDIOKIT_LOOP_OFF | AUDIOKIT_LOOP_NORMAL | AUDIOKIT_LOOP_BIDI)) |
+                 (mode & (AUDIOKIT_LOOP_OFF | AUDIOKIT_LOOP_NORMAL | AUDIOKIT_LOOP_BIDI));
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getLength(unsigned int* length, AUDIOKIT_TIMEUNIT unit)
+{
+    AUDIOKIT_FORCED("Sound::getLength");
+    SoundImpl* self = Of(this);
+    if (length == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    uint64_t frames = self->Frames();
+    switch (unit)
+    {
+        case AUDIOKIT_TIMEUNIT_MS:
+            *length = self->decoded.rate > 0 ? unsigned(frames * 1000 / uint64_t(self->decoded.rate)) : 0;
+            return AUDIOKIT_OK;
+        case AUDIOKIT_TIMEUNIT_PCM:
+            *length = unsigned(frames);
+            return AUDIOKIT_OK;
+        case AUDIOKIT_TIMEUNIT_PCMBYTES:
+            *length = unsigned(frames * uint64_t(self->decoded.channels) * 4);
+            return AUDIOKIT_OK;
+        default:
+            return AUDIOKIT_ERR_INVALID_PARAM;
+    }
+}
+
+AUDIOKIT_RESULT Sound::getFormat(AUDIOKIT_SOUND_TYPE* type, AUDIOKIT_SOUND_FORMAT* format, int* channels, int* bits)
+{
+    SoundImpl* self = Of(this);
+    if (type != nullptr)
+        *type = self->decoded.type;
+    if (format != nullptr)
+        *format = self->format;
+    if (channels != nullptr)
+        *channels = self->decoded.channels;
+    if (bits != nullptr)
+        *bits = 32;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    if (frequency != nullptr)
+        *frequency = float(Of(this)->decoded.rate);
+    if (volume != nullptr)
+        *volume = 1.0f;
+    if (pan != nullptr)
+        *pan = 0.0f;
+    if (priority != nullptr)
+        *priority = 128;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::getSystemObject(System** system)
+{
+    if (system != nullptr)
+        *system = Of(this)->system;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Sound::readData(unsigned int firstFrame, float* buffer, unsigned int frames, unsigned int* framesRead)
+{
+    SoundImpl* self = Of(this);
+    size_t total = self->Frames();
+    size_t n = firstFrame < total ? std::min<size_t>(frames, total - firstFrame) : 0;
+    if (n != 0 && buffer != nullptr)
+        memcpy(buffer, self->decoded.samples.data() + size_t(firstFrame) * size_t(self->decoded.channels),
+               n * size_t(self->decoded.channels) * sizeof(float));
+    if (framesRead != nullptr)
+        *framesRead = unsigned(n);
+    return AUDIOKIT_OK;
+}
+
+// ---- Channels --------------------------------------------------------------
+
+void SystemImpl::EndChannel(ChannelImpl* channel, bool deliver)
+{
+    AUDIOKIT_CHANNEL_CALLBACK callback = channel->callback;
+    {
+        ScopedKitLock lock(this);
+        channel->ended = true;
+    }
+    // The end is reported before the slot is reused, on the caller's thread
+    // (stop) or inside update (a voice that ran out); the callback may still
+    // read and clear the channel's user data.
+    channel->callback = nullptr;
+    if (deliver && callback != nullptr)
+        callback(channel, AUDIOKIT_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+    {
+        ScopedKitLock lock(this);
+        channel->active = false;
+        channel->ended = false;
+    }
+    channel->userdata = nullptr;
+    channel->sound = nullptr;
+}
+
+#define AUDIOKIT_CHANNEL_ENTRY(name)        \
+    AUDIOKIT_FORCED(name);                  \
+    ChannelImpl* self = Of(this);           \
+    if (self == nullptr || !self->active)   \
+        return AUDIOKIT_ERR_INVALID_HANDLE; \
+    ScopedKitLock lock(self->system)
+
+AUDIOKIT_RESULT Channel::stop()
+{
+    AUDIOKIT_FORCED("Channel::stop");
+    ChannelImpl* self = Of(this);
+    if (self == nullptr || !self->active)
+        return AUDIOKIT_ERR_INVALID_HANDLE;
+    if (self->ended && self->callback == nullptr)
+        return AUDIOKIT_OK;  // already ending
+    self->system->EndChannel(self, true);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::isPlaying(bool* playing)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::isPlaying");
+    if (playing == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *playing = !self->ended;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setPaused(bool paused)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setPaused");
+    self->paused = paused;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getPaused(bool* paused)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getPaused");
+    if (paused == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *paused = self->paused;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setVolume(float volume)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setVolume");
+    self->volume = volume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getVolume(float* volume)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getVolume");
+    if (volume == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *volume = self->volume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setFrequency(float frequency)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setFrequency");
+    if (!std::isfinite(frequency))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->frequency = frequency;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getFrequency(float* frequency)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getFrequency");
+    if (frequency == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *frequency = self->frequency;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setPan(float pan)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setPan");
+    self->pan = std::clamp(pan, -1.0f, 1.0f);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setMute(bool mute)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setMute");
+    self->mute = mute;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setPriority(int priority)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setPriority");
+    if (priority < 0 || priority > 256)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->priority = priority;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setMode(AUDIOKIT_MODE mode)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setMode");
+    const AUDIOKIT_MODE loops = AUDIOKIT_LOOP_OFF | AUDIOKIT_LOOP_NORMAL | AUDIOKIT_LOOP_BIDI;
+    if ((mode & loops) != 0)
+        self->mode = (self->mode & ~loops) | (mode & loops);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setPosition(unsigned int position, AUDIOKIT_TIMEUNIT unit)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setPosition");
+    double frames;
+    if (unit == AUDIOKIT_TIMEUNIT_PCM)
+        frames = double(position);
+    else if (unit == AUDIOKIT_TIMEUNIT_MS)
+        frames = double(position) * double(self->sound->decoded.rate) / 1000.0;
+    else
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (frames >= double(self->sound->Frames()) && self->sound->Frames() != 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->position = frames;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getPosition(unsigned int* position, AUDIOKIT_TIMEUNIT unit)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getPosition");
+    if (position == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (unit == AUDIOKIT_TIMEUNIT_PCM)
+        *position = unsigned(self->position);
+    else if (unit == AUDIOKIT_TIMEUNIT_MS)
+        *position = self->sound->decoded.rate > 0 ? unsigned(self->position * 1000.0 / self->sound->decoded.rate) : 0;
+    else
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setDelay(AUDIOKIT_DELAYTYPE type, unsigned int delayhi, unsigned int delaylo)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setDelay");
+    if (type < 0 || type >= AUDIOKIT_DELAYTYPE_MAX)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->delay[type] = (uint64_t(delayhi) << 32) | delaylo;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getDelay(AUDIOKIT_DELAYTYPE type, unsigned int* delayhi, unsigned int* delaylo)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getDelay");
+    if (type < 0 || type >= AUDIOKIT_DELAYTYPE_MAX)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (delayhi != nullptr)
+        *delayhi = unsigned(self->delay[type] >> 32);
+    if (delaylo != nullptr)
+        *delaylo = unsigned(self->delay[type]);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setChannelGroup(ChannelGroup* group)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setChannelGroup");
+    self->group = group != nullptr ? Of(group) : self->system->master;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getChannelGroup(ChannelGroup** group)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getChannelGroup");
+    if (group == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *group = self->group;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setCallback(AUDIOKIT_CHANNEL_CALLBACK callback)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setCallback");
+    self->callback = callback;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setUserData(void* userdata)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setUserData");
+    self->userdata = userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getUserData(void** userdata)
+{
+    AUDIOKIT_FORCED("Channel::getUserData");
+    ChannelImpl* self = Of(this);
+    // Still answered inside the end callback, when the voice is already gone.
+    if (self == nullptr || userdata == nullptr)
+        return AUDIOKIT_ERR_INVALID_HANDLE;
+    *userdata = self->userdata;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::setReverbProperties(const AUDIOKIT_REVERB_CHANNELPROPERTIES* properties)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::setReverbProperties");
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->reverb = *properties;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getReverbProperties(AUDIOKIT_REVERB_CHANNELPROPERTIES* properties)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getReverbProperties");
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *properties = self->reverb;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DAttributes(const AUDIOKIT_VECTOR* pos, const AUDIOKIT_VECTOR* vel)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DAttributes");
+    if (pos != nullptr)
+        self->position3D = *pos;
+    if (vel != nullptr)
+        self->velocity3D = *vel;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DConeOrientation(AUDIOKIT_VECTOR* orientation)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DConeOrientation");
+    if (orientation != nullptr)
+        self->cone = *orientation;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DConeSettings");
+    self->coneInside = insideconeangle;
+    self->coneOutside = outsideconeangle;
+    self->coneVolume = outsidevolume;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DDopplerLevel(float level)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DDopplerLevel");
+    self->doppler = level;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DMinMaxDistance");
+    self->minDistance = mindistance;
+    self->maxDistance = maxdistance;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DPanLevel(float level)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DPanLevel");
+    if (level < 0.0f || level > 1.0f)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->panLevel3D = level;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::set3DSpread(float angle)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::set3DSpread");
+    self->spread = angle;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Channel::getCurrentSound(Sound** sound)
+{
+    AUDIOKIT_CHANNEL_ENTRY("Channel::getCurrentSound");
+    if (sound == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *sound = self->sound;
+    return AUDIOKIT_OK;
+}
+
+// ---- System ----------------------------------------------------------------
+
+AUDIOKIT_RESULT System::release()
+{
+    SystemImpl* self = Of(this);
+    close();
+    KitDelete(self);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setFileSystem(AUDIOKIT_FILE_OPENCALLBACK useropen, AUDIOKIT_FILE_CLOSECALLBACK userclose,
+                                      AUDIOKIT_FILE_READCALLBACK userread, AUDIOKIT_FILE_SEEKCALLBACK userseek, void*,
+                                      void*, int)
+{
+    AUDIOKIT_FORCED("System::setFileSystem");
+    SystemImpl* self = Of(this);
+    self->fileOpen = useropen;
+    self->fileClose = userclose;
+    self->fileRead = userread;
+    self->fileSeek = userseek;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getNumDrivers(int* numdrivers)
+{
+    AUDIOKIT_FORCED("System::getNumDrivers");
+    if (numdrivers == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *numdrivers = g_TestDriverCount >= 0 ? g_TestDriverCount : RealDriverCount();
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getDriver(int* driver)
+{
+    AUDIOKIT_FORCED("System::getDriver");
+    if (driver == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *driver = Of(this)->driver;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setDriver(int driver)
+{
+    AUDIOKIT_FORCED("System::setDriver");
+    SystemImpl* self = Of(this);
+    int count = 0;
+    getNumDrivers(&count);
+    if (driver < 0 || (count > 0 && driver >= count))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->driver = driver;
+    if (self->device != 0)
+    {
+        self->CloseDevice();
+        return self->OpenDevice();
+    }
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getDriverCaps(int, AUDIOKIT_CAPS* caps, int* controlpaneloutputrate,
+                                      AUDIOKIT_SPEAKERMODE* controlpanelspeakermode)
+{
+    AUDIOKIT_FORCED("System::getDriverCaps");
+    if (caps != nullptr)
+        *caps = 0;
+    if (controlpaneloutputrate != nullptr)
+        *controlpaneloutputrate = g_TestDriverCount >= 0 ? g_TestOutputRate : 48000;
+    if (controlpanelspeakermode != nullptr)
+        *controlpanelspeakermode = g_TestDriverCount >= 0 ? g_TestSpeakerMode : AUDIOKIT_SPEAKERMODE_STEREO;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setOutput(AUDIOKIT_OUTPUTTYPE output)
+{
+    AUDIOKIT_FORCED("System::setOutput");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (output != AUDIOKIT_OUTPUTTYPE_AUTODETECT && output != AUDIOKIT_OUTPUTTYPE_NOSOUND &&
+        output != AUDIOKIT_OUTPUTTYPE_SDL)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->output = output;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getOutput(AUDIOKIT_OUTPUTTYPE* output)
+{
+    if (output == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *output = Of(this)->output;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setSpeakerMode(AUDIOKIT_SPEAKERMODE mode)
+{
+    AUDIOKIT_FORCED("System::setSpeakerMode");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (mode < AUDIOKIT_SPEAKERMODE_MONO || mode > AUDIOKIT_SPEAKERMODE_SRS5_1_MATRIX)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->speakerMode = mode;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getSpeakerMode(AUDIOKIT_SPEAKERMODE* mode)
+{
+    if (mode == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *mode = Of(this)->speakerMode;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
+{
+    AUDIOKIT_FORCED("System::getDSPBufferSize");
+    SystemImpl* self = Of(this);
+    if (bufferlength != nullptr)
+        *bufferlength = self->blockLength;
+    if (numbuffers != nullptr)
+        *numbuffers = self->blockCount;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
+{
+    AUDIOKIT_FORCED("System::setDSPBufferSize");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (bufferlength < 16 || bufferlength > 16384 || numbuffers < 2 || numbuffers > 32)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->blockLength = bufferlength;
+    self->blockCount = numbuffers;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getSoftwareFormat(int* samplerate, AUDIOKIT_SOUND_FORMAT* format, int* numoutputchannels,
+                                          int* maxinputchannels, AUDIOKIT_RESAMPLER* resamplemethod, int* bits)
+{
+    AUDIOKIT_FORCED("System::getSoftwareFormat");
+    SystemImpl* self = Of(this);
+    if (samplerate != nullptr)
+        *samplerate = self->rate;
+    if (format != nullptr)
+        *format = AUDIOKIT_SOUND_FORMAT_PCMFLOAT;
+    if (numoutputchannels != nullptr)
+        *numoutputchannels = self->outputChannels;
+    if (maxinputchannels != nullptr)
+        *maxinputchannels = kMaxSoundChannels;
+    if (resamplemethod != nullptr)
+        *resamplemethod = AUDIOKIT_RESAMPLER_LINEAR;
+    if (bits != nullptr)
+        *bits = 32;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setSoftwareFormat(int samplerate, AUDIOKIT_SOUND_FORMAT, int numoutputchannels, int,
+                                          AUDIOKIT_RESAMPLER)
+{
+    AUDIOKIT_FORCED("System::setSoftwareFormat");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (samplerate < 8000 || samplerate > kMaxSoundRate || numoutputchannels < 0 ||
+        numoutputchannels > kMaxSoundChannels)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->rate = samplerate;
+    if (numoutputchannels > 0)
+        self->outputChannels = numoutputchannels;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setSoftwareChannels(int numsoftwarechannels)
+{
+    AUDIOKIT_FORCED("System::setSoftwareChannels");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (numsoftwarechannels < 0 || numsoftwarechannels > 4095)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    self->softwareChannels = numsoftwarechannels;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT SystemImpl::OpenDevice()
+{
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = Uint8(outputChannels);
+    want.samples = Uint16(blockLength);
+    want.callback = SDLCallback;
+    want.userdata = this;
+    const char* name = SDL_GetAudioDeviceName(driver, 0);
+    device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (device == 0)
+    {
+        KitLog("AudioKit: the output device could not be opened (%s)", SDL_GetError());
+        return AUDIOKIT_ERR_OUTPUT_INIT;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return AUDIOKIT_OK;
+}
+
+void SystemImpl::CloseDevice()
+{
+    if (device != 0)
+    {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+}
+
+AUDIOKIT_RESULT System::init(int maxchannels, AUDIOKIT_INITFLAGS, void*)
+{
+    AUDIOKIT_FORCED("System::init");
+    SystemImpl* self = Of(this);
+    if (self->initialised)
+        return AUDIOKIT_ERR_INITIALIZED;
+    if (maxchannels < 1 || maxchannels > 4095)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (self->outputChannels == 0 || self->speakerMode != AUDIOKIT_SPEAKERMODE_STEREO)
+        self->outputChannels = ChannelsForSpeakerMode(self->speakerMode);
+    self->channels =
+        static_cast<ChannelImpl*>(KitAllocate(sizeof(ChannelImpl) * size_t(maxchannels), AUDIOKIT_MEMORY_NORMAL));
+    if (self->channels == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    for (int i = 0; i < maxchannels; ++i)
+    {
+        new (&self->channels[i]) ChannelImpl();
+        self->channels[i].system = self;
+    }
+    self->channelCount = maxchannels;
+    self->audible.reserve(size_t(maxchannels));
+    self->soundcard = self->NewUnit(kDSPSoundcard, "Soundcard");
+    GroupImpl* master = KitNew<GroupImpl>();
+    master->system = self;
+    snprintf(master->name, sizeof(master->name), "%s", "master");
+    master->fader = master->head = self->NewUnit(kDSPGroupFader, "ChannelGroup");
+    master->fader->group = master;
+    self->groups.push_back(master);
+    self->master = master;
+    Connect(self->soundcard, master->fader, nullptr);
+    self->dspClock.store(0);
+    self->initialised = true;
+    bool wantsDevice = self->output != AUDIOKIT_OUTPUTTYPE_NOSOUND && g_TestDriverCount < 0;
+    if (wantsDevice)
+    {
+        AUDIOKIT_RESULT result = self->OpenDevice();
+        if (result != AUDIOKIT_OK)
+        {
+            self->close();
+            return result;
+        }
+    }
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::close()
+{
+    AUDIOKIT_FORCED("System::close");
+    SystemImpl* self = Of(this);
+    if (!self->initialised)
+        return AUDIOKIT_OK;
+    self->CloseDevice();
+    for (int i = 0; i < self->channelCount; ++i)
+        if (self->channels[i].active)
+            self->EndChannel(&self->channels[i], true);
+    while (!self->sounds.empty())
+        self->ReleaseSound(self->sounds.back());
+    while (self->groups.size() > 1)
+        self->DestroyGroup(self->groups.back() != self->master ? self->groups.back() : self->groups.front());
+    self->master->head = self->master->fader;
+    while (!self->units.empty())
+        self->DestroyUnit(self->units.back());
+    KitDelete(self->master);
+    self->groups.clear();
+    self->master = nullptr;
+    self->soundcard = nullptr;
+    for (int i = 0; i < self->channelCount; ++i)
+        self->channels[i].~ChannelImpl();
+    KitFree(self->channels, AUDIOKIT_MEMORY_NORMAL);
+    self->channels = nullptr;
+    self->channelCount = 0;
+    self->audible = KitVector<ChannelImpl*>();
+    self->initialised = false;
+    self->output = AUDIOKIT_OUTPUTTYPE_AUTODETECT;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::update()
+{
+    AUDIOKIT_FORCED("System::update");
+    SystemImpl* self = Of(this);
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    for (SoundImpl* sound : self->sounds)
+    {
+        KitVector<SoundImpl*> work;
+        work.push_back(sound);
+        for (SoundImpl* sub : sound->subSounds)
+            work.push_back(sub);
+        for (SoundImpl* s : work)
+            if (s->readyAtNextUpdate)
+            {
+                s->readyAtNextUpdate = false;
+                s->openState = s->failure == AUDIOKIT_OK ? AUDIOKIT_OPENSTATE_READY : AUDIOKIT_OPENSTATE_ERROR;
+            }
+    }
+    // Voices that ran out are reported here, on the caller's thread.
+    for (int i = 0; i < self->channelCount; ++i)
+    {
+        ChannelImpl* channel = &self->channels[i];
+        bool ended;
+        {
+            ScopedKitLock lock(self);
+            ended = channel->active && channel->ended;
+        }
+        if (ended)
+            self->EndChannel(channel, true);
+    }
+    int drivers = 0;
+    getNumDrivers(&drivers);
+    if (self->reportedDrivers >= 0 && drivers != self->reportedDrivers && self->systemCallback != nullptr)
+    {
+        self->reportedDrivers = drivers;
+        self->systemCallback(self, AUDIOKIT_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+    }
+    self->reportedDrivers = drivers;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setStreamBufferSize(unsigned int filebuffersize, AUDIOKIT_TIMEUNIT unit)
+{
+    AUDIOKIT_FORCED("System::setStreamBufferSize");
+    if (filebuffersize == 0 || (unit != AUDIOKIT_TIMEUNIT_RAWBYTES && unit != AUDIOKIT_TIMEUNIT_MS &&
+                                unit != AUDIOKIT_TIMEUNIT_PCM && unit != AUDIOKIT_TIMEUNIT_PCMBYTES))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    Of(this)->streamBufferSize = filebuffersize;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::setCallback(AUDIOKIT_SYSTEM_CALLBACK callback)
+{
+    AUDIOKIT_FORCED("System::setCallback");
+    Of(this)->systemCallback = callback;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::set3DRolloffCallback(AUDIOKIT_3D_ROLLOFFCALLBACK callback)
+{
+    AUDIOKIT_FORCED("System::set3DRolloffCallback");
+    Of(this)->rolloffCallback = callback;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale)
+{
+    AUDIOKIT_FORCED("System::set3DSettings");
+    SystemImpl* self = Of(this);
+    self->dopplerScale = dopplerscale;
+    self->distanceFactor = distancefactor;
+    self->rolloffScale = rolloffscale;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)
+{
+    SystemImpl* self = Of(this);
+    if (dopplerscale != nullptr)
+        *dopplerscale = self->dopplerScale;
+    if (distancefactor != nullptr)
+        *distancefactor = self->distanceFactor;
+    if (rolloffscale != nullptr)
+        *rolloffscale = self->rolloffScale;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getMasterChannelGroup(ChannelGroup** group)
+{
+    AUDIOKIT_FORCED("System::getMasterChannelGroup");
+    SystemImpl* self = Of(this);
+    if (group == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    *group = self->master;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
+{
+    AUDIOKIT_FORCED("System::createChannelGroup");
+    SystemImpl* self = Of(this);
+    if (group == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    GroupImpl* created = KitNew<GroupImpl>();
+    created->system = self;
+    snprintf(created->name, sizeof(created->name), "%s", name != nullptr ? name : "");
+    created->fader = created->head = self->NewUnit(kDSPGroupFader, "ChannelGroup");
+    created->fader->group = created;
+    ScopedKitLock lock(self);
+    self->groups.push_back(created);
+    // A new group plays into the master until it is added elsewhere.
+    created->parent = self->master;
+    self->master->children.push_back(created);
+    Connect(self->master->fader, created->head, nullptr);
+    *group = created;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
+{
+    AUDIOKIT_FORCED("System::getDSPClock");
+    uint64_t clock = Of(this)->dspClock.load(std::memory_order_relaxed);
+    if (hi != nullptr)
+        *hi = unsigned(clock >> 32);
+    if (lo != nullptr)
+        *lo = unsigned(clock);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT SystemImpl::LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINFO* exinfo, FileBytes& bytes)
+{
+    unsigned int offset = exinfo != nullptr ? exinfo->fileoffset : 0;
+    unsigned int wanted = exinfo != nullptr ? exinfo->length : 0;
+    if (fileOpen == nullptr)
+    {
+        FILE* file = fopen(name, "rb");
+        if (file == nullptr)
+            return AUDIOKIT_ERR_FILE_NOTFOUND;
+        fseek(file, 0, SEEK_END);
+        long size = ftell(file);
+        if (size < 0 || unsigned(size) < offset)
+        {
+            fclose(file);
+            return AUDIOKIT_ERR_FILE_BAD;
+        }
+        size_t n = wanted != 0 ? std::min<size_t>(wanted, size_t(size) - offset) : size_t(size) - offset;
+        bytes.resize(n);
+        fseek(file, long(offset), SEEK_SET);
+        size_t got = fread(bytes.data(), 1, n, file);
+        fclose(file);
+        bytes.resize(got);
+        return AUDIOKIT_OK;
+    }
+    unsigned int fileSize = 0;
+    void* handle = nullptr;
+    AUDIOKIT_RESULT result = fileOpen(name, 0, &fileSize, &handle, nullptr);
+    if (result != AUDIOKIT_OK)
+        return result;
+    if (offset > fileSize)
+    {
+        fileClose(handle, nullptr);
+        return AUDIOKIT_ERR_FILE_BAD;
+    }
+    size_t n = wanted != 0 ? std::min<size_t>(wanted, fileSize - offset) : fileSize - offset;
+    if (offset != 0)
+        result = fileSeek(handle, offset, nullptr);
+    if (result == AUDIOKIT_OK)
+    {
+        bytes.resize(n);
+        unsigned int read = 0;
+        result = n != 0 ? fileRead(handle, bytes.data(), unsigned(n), &read, nullptr) : AUDIOKIT_OK;
+        bytes.resize(read);
+        if (result == AUDIOKIT_ERR_FILE_EOF)
+            result = AUDIOKIT_OK;
+    }
+    fileClose(handle, nullptr);
+    return result;
+}
+
+namespace
+{
+// The data types the kit recognises but does not decode: one log line each.
+const char* RefusedTypeName(const uint8_t* data, size_t size)
+{
+    if (size >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "WAVE", 4) == 0)
+        return "WAV";
+    if ((size >= 3 && memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
+        return "MPEG";
+    if ((size >= 17 && memcmp(data, "Extended Module: ", 17) == 0) || (size >= 4 && memcmp(data, "IMPM", 4) == 0) ||
+        (size >= 48 && memcmp(data + 44, "SCRM", 4) == 0) || (size >= 1084 && memcmp(data + 1080, "M.K.", 4) == 0))
+        return "tracker";
+    return nullptr;
+}
+
+AUDIOKIT_RESULT DecodeBytes(const uint8_t* data, size_t size, AUDIOKIT_SOUND_TYPE suggested, const char* label,
+                            DecodedSound& decoded, KitVector<SoundBankEntryView>& bank)
+{
+    bool isBank = LooksLikeSoundBank(data, size);
+    if (suggested == AUDIOKIT_SOUND_TYPE_SOUNDBANK && !isBank)
+        return AUDIOKIT_ERR_FORMAT;
+    if (isBank)
+        return ParseSoundBank(data, size, bank);
+    if (size >= 4 && memcmp(data, "OggS", 4) == 0)
+        return DecodeOggVorbis(data, size, decoded);
+    const char* refused = RefusedTypeName(data, size);
+    if (refused != nullptr)
+        KitLog("AudioKit: %s data is not supported (%s)", refused, label);
+    else
+        KitLog("AudioKit: the data is of no known sound type (%s)", label);
+    return AUDIOKIT_ERR_FORMAT;
+}
+}  // namespace
+
+AUDIOKIT_RESULT System::createSound(const char* name, AUDIOKIT_MODE mode, AUDIOKIT_CREATESOUNDEXINFO* exinfo,
+                                    Sound** sound)
+{
+    AUDIOKIT_FORCED("System::createSound");
+    SystemImpl* self = Of(this);
+    if (sound == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    if (exinfo != nullptr && exinfo->cbsize != 0 && exinfo->cbsize < 136)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    SoundImpl* created = KitNew<SoundImpl>();
+    if (created == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    created->system = self;
+    created->mode = mode;
+    if (exinfo != nullptr)
+        created->userdata = exinfo->userdata;
+    AUDIOKIT_RESULT result = AUDIOKIT_OK;
+    KitVector<SoundBankEntryView> bank;
+    FileBytes bytes;
+    try
+    {
+        if ((mode & AUDIOKIT_OPENUSER) != 0)
+        {
+            if (exinfo == nullptr)
+                result = AUDIOKIT_ERR_INVALID_PARAM;
+            else
+            {
+                int bytesPerSample = exinfo->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
+                                     : exinfo->format == AUDIOKIT_SOUND_FORMAT_PCM8 ? 1
+                                                                                    : 4;
+                if (uint64_t(exinfo->length) / unsigned(bytesPerSample) > kMaxDecodedSamples)
+                    result = AUDIOKIT_ERR_MEMORY;
+                else
+                {
+                    bytes.assign(exinfo->length, 0);
+                    if (exinfo->pcmreadcallback != nullptr && !bytes.empty())
+                        result = exinfo->pcmreadcallback(created, bytes.data(), unsigned(bytes.size()));
+                    if (result == AUDIOKIT_OK)
+                        result = DecodeRawPCM(bytes.data(), bytes.size(), exinfo->format, exinfo->numchannels,
+                                              exinfo->defaultfrequency, created->decoded);
+                    created->format = exinfo->format;
+                }
+            }
+        }
+        else if ((mode & AUDIOKIT_OPENRAW) != 0 || (mode & AUDIOKIT_OPENMEMORY) != 0)
+        {
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(name);
+            size_t size = exinfo != nullptr ? exinfo->length : 0;
+            if ((mode & AUDIOKIT_OPENMEMORY) == 0)
+            {
+                result = self->LoadFile(name, exinfo, bytes);
+                data = bytes.data();
+                size = bytes.size();
+            }
+            if (result == AUDIOKIT_OK && data == nullptr)
+                result = AUDIOKIT_ERR_INVALID_PARAM;
+            if (result == AUDIOKIT_OK && (mode & AUDIOKIT_OPENRAW) != 0)
+                result = exinfo == nullptr ? AUDIOKIT_ERR_INVALID_PARAM
+                                           : DecodeRawPCM(data, size, exinfo->format, exinfo->numchannels,
+                                                          exinfo->defaultfrequency, created->decoded);
+            else if (result == AUDIOKIT_OK)
+                result = DecodeBytes(data, size, exinfo != nullptr ? exinfo->suggestedsoundtype : 0, "memory",
+                                     created->decoded, bank);
+        }
+        else
+        {
+            result = name != nullptr ? self->LoadFile(name, exinfo, bytes) : AUDIOKIT_ERR_INVALID_PARAM;
+            if (result == AUDIOKIT_OK)
+                result = DecodeBytes(bytes.data(), bytes.size(), exinfo != nullptr ? exinfo->suggestedsoundtype : 0,
+                                     name, created->decoded, bank);
+        }
+        for (const SoundBankEntryView& entry : bank)
+        {
+            if (result != AUDIOKIT_OK)
+                break;
+            SoundImpl* sub = KitNew<SoundImpl>();
+            sub->system = self;
+            sub->parent = created;
+            sub->mode = mode;
+            created->subSounds.push_back(sub);
+            result = entry.type == AUDIOKIT_SOUND_TYPE_OGGVORBIS
+                         ? DecodeOggVorbis(entry.data, entry.size, sub->decoded)
+                         : DecodeRawPCM(entry.data, entry.size, entry.format, entry.channels, entry.rate, sub->decoded);
+            if ((mode & AUDIOKIT_NONBLOCKING) != 0)
+                sub->openState = AUDIOKIT_OPENSTATE_LOADING;
+        }
+        if (!bank.empty())
+            created->decoded.type = AUDIOKIT_SOUND_TYPE_SOUNDBANK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = AUDIOKIT_ERR_MEMORY;
+    }
+    bytes = FileBytes();
+    self->sounds.push_back(created);
+    if ((mode & AUDIOKIT_NONBLOCKING) != 0 && (mode & AUDIOKIT_OPENUSER) == 0)
+    {
+        // The load settles at the next update; its failure shows there as
+        // the error open state.
+        created->openState = AUDIOKIT_OPENSTATE_LOADING;
+        created->readyAtNextUpdate = true;
+        created->failure = result;
+        *sound = created;
+        return AUDIOKIT_OK;
+    }
+    if (result != AUDIOKIT_OK)
+    {
+        self->ReleaseSound(created);
+        return result;
+    }
+    *sound = created;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::createStream(const char* name, AUDIOKIT_MODE mode, AUDIOKIT_CREATESOUNDEXINFO* exinfo,
+                                     Sound** sound)
+{
+    return createSound(name, mode | AUDIOKIT_CREATESTREAM, exinfo, sound);
+}
+
+AUDIOKIT_RESULT System::createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, DSP** dsp)
+{
+    AUDIOKIT_FORCED("System::createDSP");
+    SystemImpl* self = Of(this);
+    if (description == nullptr || dsp == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    char name[32];
+    memcpy(name, description->name, sizeof(name));
+    name[31] = 0;
+    DSPImpl* unit = self->NewUnit(kDSPCustom, name);
+    unit->read = description->read;
+    unit->state.plugindata = description->userdata;
+    *dsp = unit;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
+{
+    AUDIOKIT_FORCED("System::playSound");
+    SystemImpl* self = Of(this);
+    SoundImpl* played = Of(sound);
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (played == nullptr || channel == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    if (played->openState != AUDIOKIT_OPENSTATE_READY)
+        return AUDIOKIT_ERR_NOTREADY;
+    if (!played->subSounds.empty() && played->Frames() == 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    // A stream has one read position: playing it again takes its voice.
+    if ((played->mode & AUDIOKIT_CREATESTREAM) != 0)
+        for (int i = 0; i < self->channelCount; ++i)
+            if (self->channels[i].active && self->channels[i].sound == played)
+                self->EndChannel(&self->channels[i], true);
+    ChannelImpl* slot = nullptr;
+    if (channelid >= 0 && channelid < self->channelCount)
+    {
+        slot = &self->channels[channelid];
+        if (slot->active)
+            self->EndChannel(slot, true);
+    }
+    else
+        for (int i = 0; i < self->channelCount && slot == nullptr; ++i)
+            if (!self->channels[i].active)
+                slot = &self->channels[i];
+    if (slot == nullptr)
+        return AUDIOKIT_ERR_CHANNEL_ALLOC;
+    ScopedKitLock lock(self);
+    *slot = ChannelImpl();
+    slot->system = self;
+    slot->sound = played;
+    slot->group = self->master;
+    slot->frequency = float(played->decoded.rate);
+    slot->paused = paused;
+    slot->mode = played->mode;
+    slot->order = ++self->playOrder;
+    slot->active = true;
+    *channel = slot;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getChannelsPlaying(int* channels)
+{
+    SystemImpl* self = Of(this);
+    if (channels == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *channels = 0;
+    for (int i = 0; i < self->channelCount; ++i)
+        if (self->channels[i].active && !self->channels[i].ended)
+            ++*channels;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::renderFrames(unsigned int frames, float* out)
+{
+    SystemImpl* self = Of(this);
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    if (!self->Rendering())
+        return AUDIOKIT_ERR_UNSUPPORTED;
+    self->Mix(out, frames);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getOutputChannels(int* channels)
+{
+    if (channels == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *channels = Of(this)->outputChannels;
+    return AUDIOKIT_OK;
+}
+
+// ---- The mixer ---------------------------------------------------------------
+
+void SystemImpl::Mix(float* out, unsigned int frames)
+{
+    unsigned int done = 0;
+    while (done < frames)
+    {
+        unsigned int n = std::min(blockLength, frames - done);
+        MixBlock(out != nullptr ? out + size_t(done) * size_t(outputChannels) : nullptr, n);
+        done += n;
+    }
+}
+
+float SystemImpl::EffectiveGroupGain(GroupImpl* group) const
+{
+    return group->mute ? 0.0f : group->volume * group->volume2;
+}
+
+bool SystemImpl::GroupPaused(GroupImpl* group) const
+{
+    for (GroupImpl* g = group; g != nullptr; g = g->parent)
+        if (g->paused)
+            return true;
+    return false;
+}
+
+void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
+{
+    SoundImpl* sound = channel->sound;
+    const int inChannels = sound->decoded.channels;
+    const size_t length = sound->Frames();
+    if (length == 0 || inChannels == 0)
+    {
+        channel->ended = true;
+        return;
+    }
+    unsigned int first = 0;
+    uint64_t start = channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_START];
+    if (start > blockStart)
+    {
+        if (start >= blockStart + frames)
+            return;
+        first = unsigned(start - blockStart);
+    }
+    unsigned int last = frames;
+    uint64_t end = channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_END];
+    if (end != 0 && end < blockStart + frames)
+        last = end > blockStart ? unsigned(end - blockStart) : 0;
+    uint64_t pauseAt = channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_PAUSE];
+    bool pauseInBlock = pauseAt != 0 && pauseAt < blockStart + frames;
+    if (pauseInBlock)
+        last = std::min(last, pauseAt > blockStart ? unsigned(pauseAt - blockStart) : 0u);
+    const bool loop = (channel->mode & AUDIOKIT_LOOP_NORMAL) != 0;
+    const double step = double(channel->frequency) / double(rate);
+    const float* samples = sound->decoded.samples.data();
+    float left = gain * std::min(1.0f, 1.0f - channel->pan);
+    float right = gain * std::min(1.0f, 1.0f + channel->pan);
+    if (channel->mute || out == nullptr)
+        left = right = 0.0f;
+    const int outChannels = outputChannels;
+    double position = channel->position;
+    for (unsigned int i = first; i < last; ++i)
+    {
+        if (position >= double(length))
+        {
+            if (!loop)
+            {
+                channel->ended = true;
+                break;
+            }
+            position = std::fmod(position, double(length));
+        }
+        size_t index = size_t(position);
+        float frac = float(position - double(index));
+        size_t next = index + 1 < length ? index + 1 : (loop ? 0 : index);
+        const float* a = samples + index * size_t(inChannels);
+        const float* b = samples + next * size_t(inChannels);
+        float l = a[0] + (b[0] - a[0]) * frac;
+        float r = inChannels > 1 ? a[1] + (b[1] - a[1]) * frac : l;
+        if (out != nullptr)
+        {
+            float* o = out + size_t(i) * size_t(outChannels);
+            if (outChannels == 1)
+                o[0] += 0.5f * (l * left + r * right);
+            else
+            {
+                o[0] += l * left;
+                o[1] += r * right;
+            }
+        }
+        position += step;
+    }
+    channel->position = position;
+    if (!loop && channel->position >= double(length))
+        channel->ended = true;
+    if (end != 0 && end <= blockStart + frames)
+        channel->ended = true;
+    if (pauseInBlock)
+    {
+        channel->paused = true;
+        channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+    }
+}
+
+const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
+{
+    const size_t count = size_t(frames) * size_t(outputChannels);
+    if (unit->mixedAt == dspClock.load(std::memory_order_relaxed) && unit->buffer.size() == count)
+        return unit->buffer.data();
+    unit->mixedAt = dspClock.load(std::memory_order_relaxed);
+    unit->buffer.assign(count, 0.0f);
+    for (DSPConnection* link : unit->inputs)
+    {
+        const float* in = Evaluate(Of(link->m_Input), frames);
+        for (size_t i = 0; i < count; ++i)
+            unit->buffer[i] += in[i];
+    }
+    if (unit->kind == kDSPGroupFader)
+    {
+        // The voices of this group that won a real voice this block.
+        GroupImpl* group = unit->group;
+        for (ChannelImpl* channel : audible)
+            if (channel->group == group)
+                MixVoice(channel, unit->buffer.data(), frames, dspClock.load(std::memory_order_relaxed),
+                         channel->volume);
+        float gain = EffectiveGroupGain(group);
+        if (gain != 1.0f)
+            for (size_t i = 0; i < count; ++i)
+                unit->buffer[i] *= gain;
+    }
+    else if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
+    {
+        unit->scratch.assign(unit->buffer.begin(), unit->buffer.end());
+        unit->read(&unit->state, unit->scratch.data(), unit->buffer.data(), frames, outputChannels, outputChannels);
+    }
+    return unit->buffer.data();
+}
+
+void SystemImpl::MixBlock(float* out, unsigned int frames)
+{
+    const uint64_t blockStart = dspClock.load(std::memory_order_relaxed);
+    // Real voices go to the most important playing channels; the rest run on
+    // silently as virtual voices.
+    audible.clear();
+    for (int i = 0; i < channelCount; ++i)
+    {
+        ChannelImpl* c = &channels[i];
+        if (c->active && !c->ended && !c->paused && !GroupPaused(c->group))
+            audible.push_back(c);
+    }
+    if (audible.size() > size_t(softwareChannels))
+    {
+        std::stable_sort(audible.begin(), audible.end(),
+                         [](const ChannelImpl* a, const ChannelImpl* b)
+                         { return a->priority != b->priority ? a->priority < b->priority : a->order < b->order; });
+        for (size_t i = size_t(softwareChannels); i < audible.size(); ++i)
+            MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
+        audible.resize(size_t(softwareChannels));
+    }
+    const float* mixed = Evaluate(soundcard, frames);
+    if (out != nullptr)
+        memcpy(out, mixed, size_t(frames) * size_t(outputChannels) * sizeof(float));
+    dspClock.store(blockStart + frames, std::memory_order_relaxed);
+}
+}  // namespace AudioKit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Platform/AudioKit/AudioKitTesting.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+
+// An audio manager in its table slot over the kit's stand-in drivers: no
+// device opens, the test renders the frames it wants.
+class AudioManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
+        manager = MakeLiveObject<AudioManager>();
+        SetManagerSlot(kAudioManagerSlot, manager);
+        manager->m_DSPBufferSize = 256;
+    }
+    void TearDown() override
+    {
+        AudioKit::Testing_ClearForcedResults();
+        DestroySingleObject(manager);
+        AudioKit::Testing_SetDrivers(-1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
+        SetAudioConfigurationChangedInvoker(nullptr);
+    }
+    void Render(unsigned int frames) { manager->GetAudioKitSystem()->renderFrames(frames, nullptr); }
+
+    ManagerTableScope tables;
+    AudioManager* manager = nullptr;
+};
