@@ -107,5 +107,6 @@ typedef AnimationCurveTpl<Quaternionf> QuaternionCurve;
 typedef AnimationCurveTpl<Vector3f> Vector3Curve;
 
 extern template class AnimationCurveTpl<float>;
-extern template class AnimationCurveTpl<Quaternionf>;
-extern template class AnimationCurveTpl<Vector3f>;
+// The rotation and vector curves are instantiated member by member in the
+// source file (they lack the float-only members), so their inline members
+// are instantiated where they are used.
