@@ -44,8 +44,19 @@ public:
         g_Events.push_back("-" + m_Name);
     }
 
+    // As a destroyed renderer leaves its scene: a test's renderers go out of
+    // scope before the fixture's scene, which must never reach them after.
+    ~ScriptedRenderer() override
+    {
+        const SceneHandle handle = GetSceneHandle();
+        if (scene != nullptr && handle >= 0 && size_t(handle) < scene->GetNodeCount() &&
+            scene->GetNodes()[handle].renderer == this)
+            scene->RemoveDestroyedRenderer(handle);
+    }
+
     int updates = 0;
     std::function<void()> onVisible;
+    RendererScene* scene = nullptr;
 
 private:
     std::string m_Name;
@@ -72,6 +83,7 @@ public:
     {
         const SceneHandle handle = scene.AddRenderer(renderer);
         renderer.SetSceneHandle(handle);
+        renderer.scene = &scene;
         return handle;
     }
     std::vector<BaseRenderer*> Renderers() const
