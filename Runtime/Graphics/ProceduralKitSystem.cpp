@@ -418,15 +418,21 @@ void ProceduralKitSystem::ProcessNextJob()
         ReleaseHeldImageInputs(material->GetKitHandle());
         material->ClearFlag(kProceduralKitBudgetPending);
     }
-    if (produced)
+    // The job leaves the current slot in the same step as it joins the
+    // computed list: the main thread reads the slot's job under this lock and
+    // may free a computed job at once, so the slot never names a job that has
+    // moved on or been deleted.
     {
-        ScopedMutexLock lock(m_ComputedMutex);
-        m_Computed.push_back(job);
+        ScopedMutexLock current(m_CurrentMutex);
+        if (produced)
+        {
+            ScopedMutexLock lock(m_ComputedMutex);
+            m_Computed.push_back(job);
+        }
+        m_CurrentJob = nullptr;
     }
-    else
+    if (!produced)
         DeleteJob(job, true);
-    ScopedMutexLock lock(m_CurrentMutex);
-    m_CurrentJob = nullptr;
 }
 
 void ProceduralKitSystem::LinkQueuedMaterials()
