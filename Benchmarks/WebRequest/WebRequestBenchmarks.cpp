@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,23 @@ namespace
 const uint64_t kBodySize = BenchmarkDataSize(64ull << 20);
 const int kSmallRequests = 500;
 
+// The server's thread stops before the runtime's memory goes (see
+// FinishPeerThreads below), not in a static destructor after it.
+std::unique_ptr<TestWebServer> s_Server;
+
 TestWebServer& GetServer()
 {
-    static TestWebServer* server = []
+    if (s_Server == nullptr)
     {
-        static TestWebServer made;
+        s_Server = std::make_unique<TestWebServer>();
         TestReply big;
         big.body.assign((size_t)kBodySize, 'w');
-        made.SetReply("/big", big);
+        s_Server->SetReply("/big", big);
         TestReply small;
         small.body.assign(1024, 's');
-        made.SetReply("/small", small);
-        return &made;
-    }();
-    return *server;
+        s_Server->SetReply("/small", small);
+    }
+    return *s_Server;
 }
 
 // Runs one request to its end; its size, or -1 on failure.
@@ -139,3 +143,8 @@ void SmallGets_Peer(benchmark::State& state)
 }
 BENCHMARK(SmallGets_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
+
+void FinishPeerThreads()
+{
+    s_Server.reset();
+}
