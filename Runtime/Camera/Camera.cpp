@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -61,20 +62,6 @@ struct StoredRect
         transfer.Transfer(value.y, "y");
         transfer.Transfer(value.width, "width");
         transfer.Transfer(value.height, "height");
-    }
-};
-
-struct StoredColor
-{
-    ColorRGBAf& value;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.r, "r");
-        transfer.Transfer(value.g, "g");
-        transfer.Transfer(value.b, "b");
-        transfer.Transfer(value.a, "a");
     }
 };
 
@@ -184,7 +171,7 @@ void Camera::Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_ClearFlags, "m_ClearFlags");
-        StoredColor background{m_BackGroundColor};
+        ColorRGBAfField background{m_BackGroundColor};
         transfer.Transfer(background, "m_BackGroundColor");
         StoredRect viewport{m_NormalizedViewPortRect};
         transfer.Transfer(viewport, "m_NormalizedViewPortRect");

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -47,20 +48,6 @@ void HandleLightTransformChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Light*>(receiver)->HandleTransformChanged();
 }
-
-struct StoredColor
-{
-    ColorRGBAf& value;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.r, "r");
-        transfer.Transfer(value.g, "g");
-        transfer.Transfer(value.b, "b");
-        transfer.Transfer(value.a, "a");
-    }
-};
 
 struct StoredShadows
 {
@@ -402,7 +389,7 @@ void Light::Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(6);
         transfer.Transfer(m_Type, "m_Type", 0x800);
-        StoredColor color{m_Color};
+        ColorRGBAfField color{m_Color};
         transfer.Transfer(color, "m_Color", 0x800);
         transfer.Transfer(m_Intensity, "m_Intensity");
         transfer.Transfer(m_Range, "m_Range", 0x800);

@@ -101,6 +101,21 @@ struct StoredVectorField
     }
 };
 
+// A stored colour of four floats, wrapped the same way.
+struct ColorRGBAfField
+{
+    ColorRGBAf& value;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.r, "r");
+        transfer.Transfer(value.g, "g");
+        transfer.Transfer(value.b, "b");
+        transfer.Transfer(value.a, "a");
+    }
+};
+
 using Vector2fField = StoredVectorField<Vector2f>;
 using Vector3fField = StoredVectorField<Vector3f>;
 using QuaternionfField = StoredVectorField<Quaternionf>;
