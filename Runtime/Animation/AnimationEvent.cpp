@@ -1,6 +1,8 @@
+#include <cstring>
 #include <unordered_map>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -18,6 +20,7 @@ enum EventArgument
     kFloatArgument,
     kIntArgument,
     kStringArgument,
+    kEventArgument,
     kObjectArgument,
     kUnsupportedSignature,
 };
@@ -69,6 +72,8 @@ EventArgument ArgumentFor(ScriptingMethod method)
         return kIntArgument;
     if (parameter == stringClass)
         return kStringArgument;
+    if (common.animationEvent != nullptr && parameter == common.animationEvent)
+        return kEventArgument;
     if (common.engineObject != nullptr &&
         (parameter == common.engineObject || ScriptingClassIsSubclassOf(parameter, common.engineObject)))
         return kObjectArgument;
@@ -88,6 +93,60 @@ const EventHandler& FindHandler(ScriptBehaviour& behaviour, const std::string& n
     if (!handler.method.IsNull())
         handler.argument = ArgumentFor(handler.method);
     return HandlerCache().emplace(std::move(key), handler).first->second;
+}
+
+ScriptingObject* ReferencedWrapper(const PPtr<Object>& reference)
+{
+    // A reference that no longer resolves is passed as null.
+    Object* target = Object::IDToPointer(reference.GetInstanceID());
+    return target != nullptr ? ScriptingWrapperFor(target) : nullptr;
+}
+
+template <class T>
+void SetEventField(ScriptingObject* object, ScriptingClass* klass, const char* name, const T& value)
+{
+    ScriptingField* field = ScriptingClassGetFieldByName(klass, name);
+    if (field != nullptr)
+        std::memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(value));
+}
+
+// The managed AnimationEvent a one-parameter handler of that class receives:
+// a fresh object per call, so a handler that keeps or changes it touches
+// nothing the clip owns.
+ScriptingObject* BuildScriptEvent(const AnimationEvent& event)
+{
+    static_assert(sizeof(Kinemot::AnimatorStateInfo) == 28 && sizeof(AnimatorClipInfo) == 8,
+                  "copied as the managed records stand");
+    ScriptingClass* klass = GetScriptManager().GetCommonClasses().animationEvent;
+    ScriptingObject* result = ScriptingObjectNew(klass);
+    enum Source : int32_t
+    {
+        kNoSource = 0,
+        kLegacySource = 1,
+        kAnimatorSource = 2,
+    };
+    const int32_t source =
+        event.stateSender != nullptr ? kLegacySource : (event.clipInfo != nullptr ? kAnimatorSource : kNoSource);
+    SetEventField(result, klass, "m_Time", event.time);
+    SetEventField(result, klass, "m_FunctionName", ScriptingStringNew(event.functionName.c_str()));
+    SetEventField(result, klass, "m_StringParameter", ScriptingStringNew(event.data.c_str()));
+    SetEventField(result, klass, "m_ObjectReferenceParameter", ReferencedWrapper(event.objectReferenceParameter));
+    SetEventField(result, klass, "m_FloatParameter", event.floatParameter);
+    SetEventField(result, klass, "m_IntParameter", int32_t(event.intParameter));
+    SetEventField(result, klass, "m_MessageOptions", int32_t(event.messageOptions));
+    SetEventField(result, klass, "m_Source", source);
+    // A legacy state gets its script handle with the legacy animation's
+    // script classes; until then the handler sees the source alone.
+    if (event.stateInfo != nullptr)
+        SetEventField(result, klass, "m_AnimatorStateInfo", *event.stateInfo);
+    if (event.clipInfo != nullptr)
+    {
+        AnimatorClipInfo clip = *event.clipInfo;
+        if (Object::IDToPointer(clip.clipInstanceID) == nullptr)
+            clip.clipInstanceID = 0;
+        SetEventField(result, klass, "m_AnimatorClipInfo", clip);
+    }
+    return result;
 }
 }  // namespace
 
@@ -138,17 +197,21 @@ bool FireAnimationEvent(AnimationEvent& event, Component& component, AnimationSt
                 invocation.arguments.AddString(event.data.c_str());
                 break;
             case kObjectArgument:
-            {
-                // A reference that no longer resolves is passed as null.
-                Object* target = Object::IDToPointer(event.objectReferenceParameter.GetInstanceID());
-                invocation.arguments.AddObject(target != nullptr ? ScriptingWrapperFor(target) : nullptr);
+                invocation.arguments.AddObject(ReferencedWrapper(event.objectReferenceParameter));
                 break;
-            }
+            case kEventArgument:
+                invocation.arguments.AddObject(BuildScriptEvent(event));
+                break;
             default:
                 break;
         }
         // An exception is logged by the invocation and the dispatch goes on.
+        // The clip and the animator are walking their lists: a handler may
+        // only destroy later.
+        const bool wasForbidden = IsImmediateDestroyForbidden();
+        SetImmediateDestroyForbidden(true);
         ScriptingObject* result = invocation.InvokeNoOut();
+        SetImmediateDestroyForbidden(wasForbidden);
         event.stateSender = nullptr;
         event.stateInfo = nullptr;
         event.clipInfo = nullptr;

@@ -6,11 +6,17 @@
 
 class Object;
 class AnimationState;
-struct AnimatorClipInfo;
 namespace Kinemot
 {
 struct AnimatorStateInfo;
 }
+
+// The clip an animator event comes from, as the event's handler sees it.
+struct AnimatorClipInfo
+{
+    int clipInstanceID = 0;
+    float weight = 0;
+};
 
 // One event of a clip: at `time` the function named `functionName` is called
 // on the scripts of the animated game object, with at most one argument

@@ -197,6 +197,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.waitForEndOfFrame = required("WaitForEndOfFrame");
     common.coroutine = required("Coroutine");
     common.asyncOperation = required("AsyncOperation");
+    common.animationEvent = required("AnimationEvent");
     common.imageEffectOpaque = GetEngineClass("ImageEffectOpaque", true);
     common.imageEffectTransformsToLDR = GetEngineClass("ImageEffectTransformsToLDR", true);
     common.setupCoroutineInvokeMember = method("SetupCoroutine", "InvokeMember");

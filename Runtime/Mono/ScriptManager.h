@@ -51,6 +51,7 @@ struct CommonScriptingClasses
     ScriptingClass* waitForEndOfFrame = nullptr;
     ScriptingClass* coroutine = nullptr;
     ScriptingClass* asyncOperation = nullptr;
+    ScriptingClass* animationEvent = nullptr;
     ScriptingClass* imageEffectOpaque = nullptr;
     ScriptingClass* imageEffectTransformsToLDR = nullptr;
     ScriptingMethod setupCoroutineInvokeMember;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
@@ -84,6 +85,58 @@ TEST_F(AnimationEventDispatch, TwoParameterHandlersAreRefusedWithTheirNames)
                     "or 1 parameters and the parameter can only be: string, float, int, enum, Object and "
                     "AnimationEvent.",
                     kLogModeError));
+}
+
+TEST_F(AnimationEventDispatch, AnEventParameterSeesTheRecordAndItsSource)
+{
+    Vantu::GameObject* walker = MakeGameObject("Walker");
+    Vantu::GameObject* target = MakeGameObject("Lantern");
+    ScriptBehaviour* handlers = AddScript(*walker, "StepHandlers");
+    AnimationEvent event = Event("OnEvent");
+    event.time = 0.5f;
+    event.messageOptions = 1;
+    event.objectReferenceParameter = target;
+    {
+        LogEntryRecorder log;
+        FireAnimationEvent(event, *handlers, nullptr, nullptr, nullptr);
+        EXPECT_EQ(Take(), "event OnEvent 0.5 heel 1.5 2 DontRequireReceiver Lantern state none");
+        EXPECT_TRUE(LogContains(log,
+                                "AnimationEvent was not fired by Animation component, you shouldn't use "
+                                "AnimationEvent.animationState",
+                                kScriptingError))
+            << log.Describe();
+        // The handler changed its own copy only.
+        EXPECT_EQ(event.data, "heel");
+    }
+    Kinemot::AnimatorStateInfo state;
+    state.m_Name = 7;
+    state.m_Length = 2.5f;
+    AnimatorClipInfo clip{987654, 0.25f};
+    LogEntryRecorder log;
+    FireAnimationEvent(event, *handlers, nullptr, &state, &clip);
+    EXPECT_EQ(Take(), "event OnEvent 0.5 heel 1.5 2 DontRequireReceiver Lantern animator state 7 2.5 clip 0.25");
+    EXPECT_FALSE(LogContains(log, "AnimationEvent was not fired", kScriptingError)) << log.Describe();
+}
+
+TEST_F(AnimationEventDispatch, HandlersMayDestroyOnlyLater)
+{
+    Vantu::GameObject* walker = MakeGameObject("Walker");
+    Vantu::GameObject* target = MakeGameObject("Lantern");
+    const int targetID = target->GetInstanceID();
+    ScriptBehaviour* handlers = AddScript(*walker, "StepHandlers");
+    AnimationEvent event = Event("OnRemove");
+    event.objectReferenceParameter = target;
+    LogEntryRecorder log;
+    FireAnimationEvent(event, *handlers, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Take(), "immediate kept");
+    EXPECT_TRUE(LogContains(log,
+                            "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+                            "animation event callbacks or OnValidate. You must use Destroy instead.",
+                            kLogModeError))
+        << log.Describe();
+    EXPECT_FALSE(IsImmediateDestroyForbidden());
+    Frame();
+    EXPECT_EQ(Object::IDToPointer(targetID), nullptr);
 }
 
 TEST_F(AnimationEventDispatch, InactiveObjectsHearNothingAndCoroutinesRunOn)

@@ -17,6 +17,25 @@ namespace Fixtures
         void OnPlain() { CallLog.Add("plain"); }
         void OnTwo(int a, int b) { CallLog.Add("two"); }
         void OnThrow() { CallLog.Add("throw"); throw new InvalidOperationException("from an event"); }
+        void OnEvent(AnimationEvent e)
+        {
+            CallLog.Add("event " + e.functionName + " " + e.time + " " + e.stringParameter + " " + e.floatParameter +
+                        " " + e.intParameter + " " + e.messageOptions + " " +
+                        (e.objectReferenceParameter == null ? "null" : e.objectReferenceParameter.name) +
+                        (e.isFiredByLegacy ? " legacy" : "") + (e.isFiredByAnimator ? " animator" : ""));
+            if (e.isFiredByAnimator)
+                CallLog.Add("state " + e.animatorStateInfo.shortNameHash + " " + e.animatorStateInfo.length +
+                            " clip " + e.animatorClipInfo.weight);
+            else
+                CallLog.Add("state " + (e.animationState == null ? "none" : "some"));
+            e.stringParameter = "changed";
+        }
+        void OnRemove(VantuEngine.Object target)
+        {
+            DestroyImmediate(target);
+            CallLog.Add("immediate " + (target == null ? "gone" : "kept"));
+            Destroy(target);
+        }
         IEnumerator OnLater()
         {
             CallLog.Add("later begins");
