@@ -194,9 +194,12 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
                 continue;
             }
             body.RestoreAfterAnimatedStep();
-            if (rebuildInterpolation && body.GetInterpolate() != Rigidbody2D::kNoInterpolation)
-                m_InterpolationList.PushBack(body.GetInterpolation().node);
             Transform* transform = GetBodyTransform(body);
+            if (rebuildInterpolation && body.GetInterpolate() != Rigidbody2D::kNoInterpolation)
+            {
+                m_InterpolationList.PushBack(body.GetInterpolation().node);
+                body.GetInterpolation().transform = transform;
+            }
             if (!Box2DAdapter::IsAwake(physicsBody) || transform == nullptr)
             {
                 node = next;
@@ -234,15 +237,15 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
     for (Physics2DList<Rigidbody2D>::Node* node = m_InterpolationList.First(); node != nullptr;
          node = m_InterpolationList.Next(*node))
     {
+        // The bodies lie apart in memory: ask for the next one while this one is written.
+        __builtin_prefetch(node->next);
         Rigidbody2D& body = *node->owner;
         const Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
         // The component's own flags first: they sit beside the node.
         if (body.GetInterpolate() == Rigidbody2D::kNoInterpolation || !record.hasPreviousPose ||
-            !Box2DAdapter::IsEnabledAndAwake(body.GetBody()))
+            record.transform == nullptr || !Box2DAdapter::IsEnabledAndAwake(body.GetBody()))
             continue;
-        Transform* transform = GetBodyTransform(body);
-        if (transform == nullptr)
-            continue;
+        Transform* transform = record.transform;
         Vector3f position;
         Quaternionf rotation;
         if (body.GetInterpolate() == Rigidbody2D::kExtrapolate)
@@ -283,6 +286,7 @@ void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
 {
     body.GetDepthNode().Unlink();
     body.GetInterpolation().node.Unlink();
+    body.GetInterpolation().transform = nullptr;
     m_ListsChanged = true;
 }
 

@@ -10,6 +10,7 @@
 
 class b2Body;
 class Collider2D;
+class Transform;
 
 // Makes a game object a moving 2D body. The body exists while the game object
 // is active; the colliders of the object and of its descendants put their
@@ -44,6 +45,9 @@ public:
     struct InterpolationRecord
     {
         Physics2DListNode<Rigidbody2D> node;
+        // The game object's transform, taken when the body joins the list:
+        // the per-frame walk then never searches the component list.
+        Transform* transform = nullptr;
         Pose previous;
         Pose lastWritten;
         Pose current;
