@@ -323,9 +323,14 @@ Vector2f TriggerAt(int i)
     return Vector2f(3.7f * (float)(i % 20), 5.9f * (float)(i / 20));
 }
 
+// The triggers turn back after this many steps, so however many iterations
+// a run takes, they stay over the same grid and meet the same colliders.
+const int kSweepSteps = 400;
+
 void BM_Physics2DTriggerStep_Ours(benchmark::State& state)
 {
     EngineScene scene(false, false);
+    std::vector<Rigidbody2D*> bodies;
     for (int i = 0; i < kStaticCount; ++i)
         AddComponentByName(*scene.Make(StaticAt(i).x, StaticAt(i).y), "BoxCollider2D", nullptr);
     for (int i = 0; i < kTriggerCount; ++i)
@@ -338,9 +343,16 @@ void BM_Physics2DTriggerStep_Ours(benchmark::State& state)
         body->SetSleepingMode(Rigidbody2D::kNeverSleep);
         circle->RecreateCollider(false, nullptr);
         Box2DAdapter::SetLinearVelocity(body->GetBody(), Vector2f(0.5f, 0.3f));
+        bodies.push_back(body);
     }
+    int steps = 0;
     for (auto _ : state)
+    {
         scene.Manager().Step(kTimeStep);
+        if (++steps % kSweepSteps == 0)
+            for (Rigidbody2D* body : bodies)
+                Box2DAdapter::SetLinearVelocity(body->GetBody(), -body->GetVelocity());
+    }
 }
 BENCHMARK(BM_Physics2DTriggerStep_Ours)->Unit(benchmark::kMicrosecond);
 
@@ -382,9 +394,13 @@ void BM_Physics2DTriggerStep_Peer(benchmark::State& state)
             return true;
         }
     };
+    int steps = 0;
     for (auto _ : state)
     {
         world.Step(kTimeStep, 8, 3);
+        if (++steps % kSweepSteps == 0)
+            for (b2Fixture* mover : movers)
+                mover->GetBody()->SetLinearVelocity(-mover->GetBody()->GetLinearVelocity());
         Overlaps overlaps;
         for (b2Fixture* mover : movers)
             world.QueryAABB(&overlaps, mover->GetAABB(0));

@@ -13,6 +13,7 @@ namespace
 float g_VelocityThreshold = 1.0f;
 float g_PolygonRadius = b2_polygonRadius;
 void (*g_FixtureDestroyedHook)(b2Fixture*) = nullptr;
+void (*g_SensorCreatedHook)(b2Fixture*) = nullptr;
 
 bool IsFinite(float value)
 {
@@ -578,7 +579,7 @@ void ApplyMass(b2Body* body, float mass, bool fixedRotation)
     body->SetMassData(&data);
 }
 
-b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
+static b2Fixture* BuildFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
 {
     if (!CanChange(body))
         return nullptr;
@@ -627,9 +628,22 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
     return body->CreateFixture(&definition);
 }
 
+b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
+{
+    b2Fixture* fixture = BuildFixture(body, shape, settings);
+    if (fixture != nullptr && settings.sensor && g_SensorCreatedHook != nullptr)
+        g_SensorCreatedHook(fixture);
+    return fixture;
+}
+
 void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture))
 {
     g_FixtureDestroyedHook = hook;
+}
+
+void SetSensorCreatedHook(void (*hook)(b2Fixture* fixture))
+{
+    g_SensorCreatedHook = hook;
 }
 
 bool DestroyFixture(b2Fixture* fixture)

@@ -153,6 +153,8 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
 bool DestroyFixture(b2Fixture* fixture);
 // Runs before each fixture goes, also with its body.
 void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture));
+// Runs after each trigger fixture is made.
+void SetSensorCreatedHook(void (*hook)(b2Fixture* fixture));
 b2Body* GetFixtureBody(const b2Fixture* fixture);
 Collider2D* GetFixtureOwner(const b2Fixture* fixture);
 bool IsSensor(const b2Fixture* fixture);

@@ -96,6 +96,7 @@ class SensorQuery final : public b2QueryCallback
 {
 public:
     b2Fixture* sensor = nullptr;
+    int child = 0;
     std::vector<std::pair<b2Fixture*, b2Fixture*>, stl_allocator<std::pair<b2Fixture*, b2Fixture*>, kMemPhysics2D>>*
         pairs = nullptr;
 
@@ -112,6 +113,10 @@ public:
         if (!body->IsAwake() && !otherBody->IsAwake())
             return true;
         if (body->GetType() == b2_staticBody && otherBody->GetType() == b2_staticBody)
+            return true;
+        // The tree hands over enlarged boxes: the fixtures' own boxes reject
+        // most candidates before the filter and the exact test.
+        if (!b2TestOverlap(sensor->GetAABB(child), other->GetAABB(0)))
             return true;
         if (!ContactFilter2D::ShouldCollide(sensor, other) || !SensorShapesOverlap(sensor, other))
             return true;
@@ -161,6 +166,7 @@ uint64_t CollisionListener2D::Key(const Collider2D& a, const Collider2D& b)
 void CollisionListener2D::Install(b2World* world)
 {
     Clear();
+    m_World = world;
     if (world == nullptr)
         return;
     g_ContactListener.owner = this;
@@ -174,6 +180,7 @@ void CollisionListener2D::Clear()
     m_Queue.clear();
     m_HeldDisabled.clear();
     m_SensorPairs.clear();
+    m_Sensors.clear();
 }
 
 void CollisionListener2D::BeginContact(b2Fixture* fixtureA, b2Fixture* fixtureB, bool enabled)
@@ -294,18 +301,13 @@ void CollisionListener2D::RunSensorPass(b2World* world)
             m_NextSensorPairs.push_back(pair);
     SensorQuery query;
     query.pairs = &m_NextSensorPairs;
-    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+    for (b2Fixture* fixture : m_Sensors)
     {
-        if (!body->IsEnabled())
+        if (world != m_World || !fixture->GetBody()->IsEnabled())
             continue;
-        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-        {
-            if (!fixture->IsSensor())
-                continue;
-            query.sensor = fixture;
-            for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
-                world->QueryAABB(&query, fixture->GetAABB(child));
-        }
+        query.sensor = fixture;
+        for (query.child = 0; query.child < fixture->GetShape()->GetChildCount(); ++query.child)
+            world->QueryAABB(&query, fixture->GetAABB(query.child));
     }
     std::sort(m_NextSensorPairs.begin(), m_NextSensorPairs.end());
     m_NextSensorPairs.erase(std::unique(m_NextSensorPairs.begin(), m_NextSensorPairs.end()), m_NextSensorPairs.end());
@@ -330,8 +332,23 @@ void CollisionListener2D::RunSensorPass(b2World* world)
     m_SensorPairs.swap(m_NextSensorPairs);
 }
 
+void CollisionListener2D::SensorCreated(b2Fixture* fixture)
+{
+    if (fixture->GetBody()->GetWorld() == m_World)
+        m_Sensors.push_back(fixture);
+}
+
 void CollisionListener2D::FixtureDestroyed(b2Fixture* fixture)
 {
+    if (fixture->IsSensor())
+    {
+        auto found = std::find(m_Sensors.begin(), m_Sensors.end(), fixture);
+        if (found != m_Sensors.end())
+        {
+            *found = m_Sensors.back();
+            m_Sensors.pop_back();
+        }
+    }
     for (size_t i = 0; i < m_SensorPairs.size();)
     {
         const FixturePair pair = m_SensorPairs[i];

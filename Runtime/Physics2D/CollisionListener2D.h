@@ -53,6 +53,8 @@ public:
     void RunSensorPass(b2World* world);
     // Before a fixture goes: its trigger pairs end.
     void FixtureDestroyed(b2Fixture* fixture);
+    // A trigger fixture made on the listener's world joins the trigger pass.
+    void SensorCreated(b2Fixture* fixture);
 
     void ReportCollisions();
 
@@ -82,6 +84,10 @@ private:
     typedef std::pair<b2Fixture*, b2Fixture*> FixturePair;
     std::vector<FixturePair, stl_allocator<FixturePair, kMemPhysics2D>> m_SensorPairs;
     std::vector<FixturePair, stl_allocator<FixturePair, kMemPhysics2D>> m_NextSensorPairs;
+    // The world's trigger fixtures: the pass queries from these alone rather
+    // than walking every fixture of every body.
+    b2World* m_World = nullptr;
+    std::vector<b2Fixture*, stl_allocator<b2Fixture*, kMemPhysics2D>> m_Sensors;
 };
 
 // Which fixtures may touch: at least one dynamic body or a trigger, both

@@ -43,6 +43,7 @@ void Physics2DWorld::Create(Vector2f gravity)
     g_World.groundBody = Box2DAdapter::CreateGroundBody(g_World.world);
     g_World.listener.Install(g_World.world);
     Box2DAdapter::SetFixtureDestroyedHook([](b2Fixture* fixture) { g_World.listener.FixtureDestroyed(fixture); });
+    Box2DAdapter::SetSensorCreatedHook([](b2Fixture* fixture) { g_World.listener.SensorCreated(fixture); });
 }
 
 void Physics2DWorld::Destroy()
