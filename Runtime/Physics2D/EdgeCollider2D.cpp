@@ -1,6 +1,9 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -10,6 +13,24 @@ void EdgeCollider2D::Reset()
 {
     Super::Reset();
     m_Points.assign({Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)});
+}
+
+void EdgeCollider2D::PostReset()
+{
+    Super::PostReset();
+    AABB bounds;
+    if (GetGameObject() == nullptr || !GetRendererLocalAABB(*GetGameObject(), bounds))
+        return;
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extent;
+    if (e.x >= 5.0249997e-5f)
+    {
+        const float y = ((c.y - e.y) + (c.y + e.y)) / 2.0f;
+        const Vector2f points[2] = {Vector2f(c.x - e.x, y), Vector2f(c.x + e.x, y)};
+        SetPoints(points, 2);
+    }
+    else
+        m_Points.assign({Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)});
 }
 
 bool EdgeCollider2D::SetPoints(const Vector2f* points, int count)

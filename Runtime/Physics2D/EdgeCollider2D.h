@@ -15,6 +15,8 @@ public:
     EdgeCollider2D(MemLabelIdentifier label, ObjectCreationMode mode);
 
     void Reset() override;
+    // Spans the renderer's bounds with one level segment through their middle.
+    void PostReset() override;
     void Create(Rigidbody2D* leaveOut) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()

@@ -1,8 +1,12 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RendererBounds.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/ConvexTessellation.h"
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -66,6 +70,21 @@ PolygonCollider2D::PolygonCollider2D(MemLabelIdentifier label, ObjectCreationMod
 void PolygonCollider2D::Reset()
 {
     Super::Reset();
+    CreatePrimitive(5, false, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+}
+
+void PolygonCollider2D::PostReset()
+{
+    Super::PostReset();
+    AABB bounds;
+    if (GetGameObject() != nullptr && GetRendererLocalAABB(*GetGameObject(), bounds))
+    {
+        float a = std::max(bounds.m_Extent.x, bounds.m_Extent.y);
+        if (!(a > 0.0f))
+            a = 1.0f;
+        CreatePrimitive(5, false, Vector2f(a, a), Vector2f(bounds.m_Center.x, bounds.m_Center.y));
+        return;
+    }
     CreatePrimitive(5, false, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }
 

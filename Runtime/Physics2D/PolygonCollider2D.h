@@ -13,6 +13,8 @@ public:
     PolygonCollider2D(MemLabelIdentifier label, ObjectCreationMode mode);
 
     void Reset() override;
+    // A pentagon over the renderer's bounds, or the unit one without them.
+    void PostReset() override;
     void Create(Rigidbody2D* leaveOut) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()

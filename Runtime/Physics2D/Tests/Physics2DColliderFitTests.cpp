@@ -4,6 +4,8 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
 
 namespace
@@ -70,4 +72,46 @@ TEST_F(Physics2DColliderFit, WithoutBoundsNothingChanges)
         circle.PostReset();
         EXPECT_EQ(circle.GetRadius(), 0.5f);
     }
+}
+
+TEST_F(Physics2DColliderFit, EdgeAndPolygonFitTheRendererBounds)
+{
+    struct Case
+    {
+        Vector3f center;
+        Vector3f extent;
+        Vector2f edgeStart, edgeEnd;  // the level segment, or the default one
+        float pentagonScale;
+    } cases[] = {
+        {Vector3f(0.5f, -0.25f, 1.0f), Vector3f(0.75f, 0.5f, 9.0f), Vector2f(-0.25f, -0.25f), Vector2f(1.25f, -0.25f),
+         0.75f},
+        {Vector3f(1.0f, 2.0f, 0.0f), Vector3f(0.00001f, 0.25f, 1.0f), Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f),
+         0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        Vantu::GameObject& gameObject = MakeWithRenderer(AABB{c.center, c.extent});
+        EdgeCollider2D& edge = Add<EdgeCollider2D>(gameObject, "EdgeCollider2D");
+        edge.PostReset();
+        ASSERT_EQ(edge.GetPoints().size(), 2u);
+        EXPECT_NEAR(edge.GetPoints()[0].x, c.edgeStart.x, 1e-5f);
+        EXPECT_NEAR(edge.GetPoints()[0].y, c.edgeStart.y, 1e-5f);
+        EXPECT_NEAR(edge.GetPoints()[1].x, c.edgeEnd.x, 1e-5f);
+        EXPECT_NEAR(edge.GetPoints()[1].y, c.edgeEnd.y, 1e-5f);
+
+        PolygonCollider2D& polygon = Add<PolygonCollider2D>(gameObject, "PolygonCollider2D");
+        polygon.PostReset();
+        ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1);
+        const Polygon2D::Path& path = polygon.GetPolygon().GetPath(0);
+        ASSERT_EQ(path.size(), 5u);
+        // The first point straight up from the bounds' centre.
+        EXPECT_NEAR(path[0].x, c.center.x, 1e-5f);
+        EXPECT_NEAR(path[0].y, c.center.y + c.pentagonScale, 1e-5f);
+    }
+    // Without bounds the polygon is the unit pentagon about the origin.
+    PolygonCollider2D& bare = Add<PolygonCollider2D>(MakeObject("bare"), "PolygonCollider2D");
+    bare.GetPolygon().SetPathCount(0);
+    bare.PostReset();
+    ASSERT_EQ(bare.GetPolygon().GetPathCount(), 1);
+    EXPECT_NEAR(bare.GetPolygon().GetPath(0)[0].y, 1.0f, 1e-6f);
 }
