@@ -3,26 +3,11 @@
 #include <vector>
 
 #include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Geometry/RaycastHit2D.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
 class b2Fixture;
-class Collider2D;
-
-// One collider a 2D query met; the managed value type has the same layout
-// with the collider as its wrapper.
-struct RaycastHit2D
-{
-    // The point as the cast reported it.
-    Vector2f m_Centroid;
-    Vector2f m_Point;
-    Vector2f m_Normal;
-    // From the start of the segment; 0 for a start inside the collider.
-    float m_Distance;
-    // 0 at the start of the segment, 1 at its end.
-    float m_Fraction;
-    Collider2D* m_Collider;
-};
 
 typedef std::vector<RaycastHit2D, stl_allocator<RaycastHit2D, kMemPhysics2D>> RaycastHits2D;
 typedef std::vector<Collider2D*, stl_allocator<Collider2D*, kMemPhysics2D>> Colliders2D;
