@@ -225,6 +225,11 @@ TimeManager& GetTimeManager()
     return *static_cast<TimeManager*>(GetManagerFromTable(kTimeManagerSlot));
 }
 
+TimeManager* GetTimeManagerPtr()
+{
+    return static_cast<TimeManager*>(GetManagerSlotOfClass(kTimeManagerSlot, ClassID(TimeManager)));
+}
+
 VANTU_IMPLEMENT_OBJECT_CLASS(TimeManager, "TimeManager")
 
 VANTU_CORE_CLASS_REGISTRATION(TimeManager)

@@ -102,6 +102,8 @@ private:
 
 // The manager in its table slot; it exists once the global managers are loaded.
 TimeManager& GetTimeManager();
+// Null while the slot holds no time manager (before the player loads one).
+TimeManager* GetTimeManagerPtr();
 
 // True from start-up on; the player's tests and tools that step frames
 // without running scripts turn it off.

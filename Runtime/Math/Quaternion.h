@@ -74,6 +74,14 @@ inline Quaternionf Conjugate(const Quaternionf& q)
 
 // Euler angles (x, y, z) in radians mean qY(y) * qX(x) * qZ(z): about Z first,
 // then X, then Y.
+// The vector turned by the unit rotation q.
+inline Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
+{
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
 Quaternionf EulerToQuaternion(const Vector3f& angles);
 Vector3f QuaternionToEuler(const Quaternionf& q);
 

@@ -26,11 +26,6 @@ namespace
 {
 const float kDefaultFixedTimeStep = 0.02f;
 
-TimeManager* GetTimeManagerPtr()
-{
-    return static_cast<TimeManager*>(GetManagerSlotOfClass(kTimeManagerSlot, ClassID(TimeManager)));
-}
-
 bool IsFinitePose(Vector2f position, float angle)
 {
     return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(angle);

@@ -13,10 +13,12 @@
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/IAnimation.h"
 
 namespace
 {
@@ -369,7 +371,7 @@ void Rigidbody2D::SetRotationForOneStep(float targetAngle)
         m_Interpolation.savedAngularVelocity = Box2DAdapter::GetAngularVelocity(m_Body);
     if (!Box2DAdapter::IsStatic(m_Body))
     {
-        TimeManager* time = static_cast<TimeManager*>(GetManagerSlotOfClass(kTimeManagerSlot, ClassID(TimeManager)));
+        TimeManager* time = GetTimeManagerPtr();
         const float step = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
         Box2DAdapter::SetAngularVelocity(m_Body, step > 0.0f ? wrapped / step : 0.0f);
         if (wrapped != 0.0f)
@@ -467,8 +469,55 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void Rigidbody2D::AnimatorMove(AnimatorRootMotion& motion)
+{
+    if (m_Body == nullptr || motion.handled)
+        return;
+    const Vector3f delta(motion.deltaPosition[0], motion.deltaPosition[1], motion.deltaPosition[2]);
+    const Quaternionf rotation(motion.newRotation[0], motion.newRotation[1], motion.newRotation[2],
+                               motion.newRotation[3]);
+    const float angle = 2.0f * std::atan2(rotation.z, rotation.w);
+    if (m_IsKinematic)
+    {
+        Vector2f position;
+        float current;
+        Box2DAdapter::GetPose(m_Body, position, current);
+        Box2DAdapter::SetPose(m_Body, position + Vector2f(delta.x, delta.y), angle);
+    }
+    else
+    {
+        const float weight = motion.gravityWeight;
+        // The share of gravity the animation takes over is cancelled.
+        if (m_GravityScale > 0.0f)
+            if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+                AddForce(settings->GetGravity() * (-(1.0f - weight) * m_GravityScale * m_Mass), false);
+        Transform* transform = GetGameObject() != nullptr ? GetGameObject()->GetTransform() : nullptr;
+        const Quaternionf q = transform != nullptr ? transform->GetRotation() : Quaternionf::Identity();
+        const Quaternionf inverse = Conjugate(q);
+        TimeManager* time = GetTimeManagerPtr();
+        const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+        const Vector2f linear = GetVelocity();
+        const Vector3f wanted = RotateVector(inverse, delta * inverseDelta);
+        const Vector3f current = RotateVector(inverse, Vector3f(linear.x, linear.y, 0.0f));
+        const Vector3f frame(wanted.x, weight * current.y + (1.0f - weight) * wanted.y, wanted.z);
+        const Vector3f velocity = RotateVector(q, frame);
+        Box2DAdapter::SetLinearVelocity(m_Body, Vector2f(velocity.x, velocity.y));
+        SetRotationForOneStep(angle);
+    }
+    Box2DAdapter::SetAwake(m_Body, true);
+    motion.handled = true;
+}
+
 void Rigidbody2D::InitializeClass()
 {
+    RegisterMessageHandler(
+        ClassID(Rigidbody2D), kOnAnimatorMoveBuiltin,
+        [](Object* receiver, int, MessageData& data)
+        {
+            if (AnimatorRootMotion* motion = data.GetData<AnimatorRootMotion*>())
+                static_cast<Rigidbody2D*>(receiver)->AnimatorMove(*motion);
+        },
+        MessageIdentifier::kRootMotionParameter);
     RegisterMessageHandler(
         ClassID(Rigidbody2D), kOnTransformChanged,
         [](Object* receiver, int, MessageData& data)

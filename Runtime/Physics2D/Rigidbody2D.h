@@ -11,6 +11,7 @@
 class b2Body;
 class Collider2D;
 class Transform;
+struct AnimatorRootMotion;
 
 // Makes a game object a moving 2D body. The body exists while the game object
 // is active; the colliders of the object and of its descendants put their
@@ -103,6 +104,10 @@ public:
     // The mass, centre and inertia from the stored mass and the fixtures.
     void UpdateMassData();
     void TransformChanged(int mask);
+    // An animator's root motion on the same game object, taken over by the
+    // body: moved directly when kinematic, by velocity and a one-step turn
+    // when dynamic. Sets the record's handled flag.
+    void AnimatorMove(AnimatorRootMotion& motion);
 
     float GetMass() const { return m_Mass; }
     float GetLinearDrag() const { return m_LinearDrag; }

@@ -3,8 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -16,6 +21,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Startup/IAnimation.h"
 
 namespace
 {
@@ -381,4 +387,73 @@ TEST_F(Physics2DWorldScene, ForcesAndImpulsesMoveOnlyDynamicBodies)
     EXPECT_EQ(body.GetVelocity(), Vector2f(0, 0));
     EXPECT_FALSE(body.IsSleeping());
     EXPECT_FALSE(body.IsBodyActive());
+}
+
+TEST_F(Physics2DWorldScene, RootMotionMovesKinematicBodiesAndSteersDynamicOnes)
+{
+    Object* previousTime = GetManagerFromTable(kTimeManagerSlot);
+    TimeManager* time = MakeLiveObject<TimeManager>();
+    SetManagerSlot(kTimeManagerSlot, time);
+    LoadTimeSettings(*time, 0.02f, 1.0f, 1.0f);
+    time->Update();
+    struct Restore
+    {
+        Object* previous;
+        TimeManager* made;
+        ~Restore()
+        {
+            SetManagerSlot(kTimeManagerSlot, previous);
+            DestroySingleObject(made);
+        }
+    } restore{previousTime, time};
+    const float k = time->GetInvDeltaTime();
+    ASSERT_GT(k, 0.0f);
+    const float fixedStep = time->GetFixedDeltaTime();
+    const float quarter = 0.70710677f;
+    auto send = [](Vantu::GameObject& object, AnimatorRootMotion& motion)
+    {
+        MessageData data;
+        data.SetData<AnimatorRootMotion*>(&motion, MessageIdentifier::kRootMotionParameter);
+        object.SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    };
+
+    Vantu::GameObject& carried = MakeObject("carried", Vector3f(1, 2, 0));
+    Rigidbody2D& kinematic = Add<Rigidbody2D>(carried, "Rigidbody2D");
+    kinematic.SetIsKinematic(true);
+    AnimatorRootMotion lift{{0.5f, 0.25f, 3.0f}, {0, 0, quarter, quarter}, 1.0f, false};
+    send(carried, lift);
+    EXPECT_TRUE(lift.handled);
+    Vector2f position;
+    float angle;
+    Box2DAdapter::GetPose(kinematic.GetBody(), position, angle);
+    EXPECT_NEAR(position.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(position.y, 2.25f, 1e-5f);
+    EXPECT_NEAR(angle, 1.5707964f, 1e-5f);
+    // A record someone already applied is left alone.
+    send(carried, lift);
+    Box2DAdapter::GetPose(kinematic.GetBody(), position, angle);
+    EXPECT_NEAR(position.x, 1.5f, 1e-5f);
+
+    struct Case
+    {
+        float weight;
+        float vy;  // after one step from a fall of -2 m/s with the animation asking for +1 m/s
+    } cases[] = {{1.0f, -2.0f - 9.81f * fixedStep}, {0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        Vantu::GameObject& walker = MakeObject("walker");
+        Rigidbody2D& body = Add<Rigidbody2D>(walker, "Rigidbody2D");
+        Add<CircleCollider2D>(walker, "CircleCollider2D");
+        body.SetMass(2.0f);
+        body.OnAfterLoad(kAfterLoadDefault);
+        Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(0, -2));
+        AnimatorRootMotion motion{{0.5f / k, 1.0f / k, 0.0f}, {0, 0, quarter, quarter}, c.weight, false};
+        send(walker, motion);
+        EXPECT_TRUE(motion.handled);
+        EXPECT_NEAR(body.GetVelocity().x, 0.5f, 1e-4f);
+        Steps(1, fixedStep);
+        EXPECT_NEAR(body.GetVelocity().y, c.vy, 1e-3f) << c.weight;
+        Box2DAdapter::GetPose(body.GetBody(), position, angle);
+        EXPECT_NEAR(angle, 1.5707964f, 1e-4f) << "turned in exactly one step";
+    }
 }
