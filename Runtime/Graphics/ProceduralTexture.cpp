@@ -164,7 +164,7 @@ void ProceduralTexture::UploadAndRecord(const uint8_t* data, int dataSize, int w
                         GetMasterTextureLimit());
     NameOnDevice();
     m_UploadFlags |= kProceduralUploadHasStorage;
-    m_UploadedWidth = width;
+    m_UploadedWidth.store(width, std::memory_order_relaxed);
     m_UploadedHeight = height;
     m_UploadedMipCount = mipCount;
     m_UploadedFormat = format;
@@ -251,7 +251,7 @@ void ProceduralTexture::UploadToGfxDevice()
 
 void ProceduralTexture::ResetUploadState()
 {
-    m_UploadedWidth = 0;
+    m_UploadedWidth.store(0, std::memory_order_relaxed);
     m_UploadedHeight = 0;
     m_UploadedMipCount = 0;
     m_UploadedFormat = kProceduralNoUploadedFormat;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
@@ -69,7 +70,7 @@ public:
 
     int GetDimension() const override { return kTextureDimension2D; }
     bool ExtractImage(ImageRef& destination, int imageIndex) const override;
-    int GetDataWidth() const override { return m_UploadedWidth; }
+    int GetDataWidth() const override { return m_UploadedWidth.load(std::memory_order_relaxed); }
     int GetDataHeight() const override { return m_UploadedHeight; }
     bool HasMipMap() const override { return m_UploadedMipCount != 1; }
     int GetMipmapCount() const override { return m_UploadedMipCount; }
@@ -154,7 +155,8 @@ private:
     uint32_t m_UploadFlags;
     int m_ContentState;
     int m_TextureFormat;
-    int m_UploadedWidth;
+    // The kit's worker asks whether storage exists while the main thread uploads.
+    std::atomic<int> m_UploadedWidth;
     int m_UploadedHeight;
     int m_UploadedMipCount;
     int m_UploadedFormat;
