@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -252,4 +253,38 @@ TEST_F(PhysicsManagerSettings, AKitThatFailsToStartLeavesEveryOperationANoOp)
     InitializePhysics();
     ASSERT_NE(GetPhysicsScene(), nullptr);
     manager->OnAfterLoad(0);
+}
+
+TEST_F(PhysicsManagerSettings, HostileStoredValuesStayInTheirBounds)
+{
+    const std::vector<uint8_t> original = WriteObjectBytes(*manager);
+    struct Case
+    {
+        const char* what;
+        uint32_t rows;     // the matrix's stored row count
+        size_t rowsGiven;  // how many rows the bytes really hold
+    } cases[] = {
+        {"a count far past the bytes", 0xFFFFFFF0u, 2},
+        {"more rows than layers", 40, 40},
+        {"no rows", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> stored(original.begin(), original.begin() + kMatrixCountOffset);
+        stored.resize(kMatrixCountOffset + 4 + 4 * c.rowsGiven, 0xFF);
+        Patch(stored, kMatrixCountOffset, c.rows);
+        Patch(stored, kIterationsOffset, -5);
+        ConsoleCapture console;
+        ReadObjectBytes(*manager, stored);
+        manager->CheckConsistency();
+        manager->OnAfterLoad(0);
+        EXPECT_LE(manager->GetLayerCollisionMatrix().size(), std::max<size_t>(c.rowsGiven, 32)) << c.what;
+        EXPECT_GE(manager->GetSolverIterationCount(), 1) << c.what;
+        // Every layer pair still has an answer.
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 32; ++b)
+                manager->IsLayerCollisionIgnored(a, b);
+        manager->Reset();
+        EXPECT_EQ(manager->GetLayerCollisionMatrix().size() >= 32u, true) << c.what;
+    }
 }

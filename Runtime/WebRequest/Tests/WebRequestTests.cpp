@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -797,3 +798,55 @@ TEST_F(WebRequestCallWhenDone, WaitsWhileRunningAndAGoneObjectOnlyCleansUp)
     request->Release();
 }
 }  // namespace
+
+TEST(URLResponseHeaders, LinesFromAServerAreReadWithinTheirBounds)
+{
+    VantuURLResponseHeaders headers;
+    const char* block[] = {"HTTP/1.1 401 Unauthorized\r\n",
+                           "Stale: gone\r\n",
+                           "HTTP/1.1 200 OK\r\n",
+                           "  Set-Value  :  a  \r\n",
+                           "set-value: b\r\n",
+                           "nocolon\r\n",
+                           ":\r\n",
+                           "X-Empty:\r\n",
+                           "Content-Length: 12\r\n"};
+    for (const char* line : block)
+        EXPECT_FALSE(headers.AddLine(line, strlen(line))) << line;
+    EXPECT_TRUE(headers.AddLine("\r\n", 2));
+    // A status line starts the block afresh; names keep their first spelling.
+    EXPECT_EQ(headers.Find("Stale"), nullptr);
+    ASSERT_NE(headers.Find("SET-VALUE"), nullptr);
+    EXPECT_EQ(*headers.Find("SET-VALUE"), "a, b");
+    EXPECT_EQ(headers.GetFields()[0].first, "Set-Value");
+    EXPECT_EQ(*headers.Find("X-Empty"), "");
+    EXPECT_EQ(headers.GetContentLength(), 12);
+    // A line is read only as far as the length given, never to a terminator.
+    const char unterminated[] = {'A', ':', 'b', 'c', 'X'};
+    headers.AddLine(unterminated, 4);
+    EXPECT_EQ(*headers.Find("A"), "bc");
+
+    struct Case
+    {
+        const char* value;
+        int64_t length;
+    } lengths[] = {
+        {"0", 0},
+        {" 7 ", 7},
+        {"9223372036854775799", 9223372036854775799},
+        {"99999999999999999999999", -1},
+        {"-5", -1},
+        {"12abc", -1},
+        {"0x10", -1},
+        {"", -1},
+    };
+    for (const Case& c : lengths)
+    {
+        VantuURLResponseHeaders one;
+        const std::string line = std::string("Content-Length: ") + c.value + "\r\n";
+        one.AddLine(line.data(), line.size());
+        EXPECT_EQ(one.GetContentLength(), c.length) << c.value;
+    }
+    VantuURLResponseHeaders none;
+    EXPECT_EQ(none.GetContentLength(), -1);
+}
