@@ -166,13 +166,13 @@ namespace VantuEngine
     {
         internal Vector2 m_Point;
         internal Vector2 m_Normal;
-        internal Component m_OtherCollider;
-        internal Component m_Collider;
+        internal Collider2D m_OtherCollider;
+        internal Collider2D m_Collider;
 
         public Vector2 point { get { return m_Point; } }
         public Vector2 normal { get { return m_Normal; } }
-        public Component otherCollider { get { return m_OtherCollider; } }
-        public Component collider { get { return m_Collider; } }
+        public Collider2D otherCollider { get { return m_OtherCollider; } }
+        public Collider2D collider { get { return m_Collider; } }
     }
 
     // A 2D collision as the receiving side sees it: the other side's body
@@ -181,14 +181,14 @@ namespace VantuEngine
     // without running a constructor; fields in this order.
     public class Collision2D
     {
-        internal Component m_Rigidbody;
-        internal Component m_Collider;
+        internal Rigidbody2D m_Rigidbody;
+        internal Collider2D m_Collider;
         internal ContactPoint2D[] m_Contacts;
         internal Vector2 m_RelativeVelocity;
         internal bool m_Enabled;
 
-        public Component rigidbody { get { return m_Rigidbody; } }
-        public Component collider { get { return m_Collider; } }
+        public Rigidbody2D rigidbody { get { return m_Rigidbody; } }
+        public Collider2D collider { get { return m_Collider; } }
         public ContactPoint2D[] contacts { get { return m_Contacts; } }
         public Vector2 relativeVelocity { get { return m_RelativeVelocity; } }
         public bool enabled { get { return m_Enabled; } }

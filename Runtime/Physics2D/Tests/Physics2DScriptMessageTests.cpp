@@ -4,6 +4,8 @@
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -106,4 +108,32 @@ TEST_F(Physics2DScriptMessages, AColliderDisabledBeforeTheReportSendsNothing)
     static_cast<Behaviour*>(crateBox)->SetEnabled(true);
     world.manager->Step(0.02f);
     EXPECT_EQ(Count(Take(), ":enter"), 2);
+}
+
+TEST_F(Physics2DScriptMessages, ScriptsCastRaysIntoTheWorld)
+{
+    ScriptBehaviour* caster = AddScript(*MakeGameObject("caster"), "Raycaster2D");
+    ASSERT_NE(caster, nullptr);
+    // The crate's top is at 1.5, the ground's at 0.5.
+    struct Case
+    {
+        float x, y, distance;
+        const char* heard;
+    } cases[] = {
+        {0.0f, 5.0f, 10.0f, "hit BoxCollider2D body=Rigidbody2D at crate y=1.5 f=0.35 ny=1 all crate ground"},
+        {0.0f, 0.75f, 10.0f, "hit BoxCollider2D body=Rigidbody2D at crate y=0.75 f=0 ny=1 all crate ground"},
+        {10.0f, 5.0f, 10.0f, "miss 0,0 0 True True"},
+        {0.0f, 5.0f, 2.0f, "miss 0,0 0 True True"},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingInvocation cast(ScriptingClassFindMethod(caster->GetClass(), "Cast", 5, 0));
+        cast.object = caster->GetInstance();
+        for (float value : {c.x, c.y, 0.0f, -1.0f, c.distance})
+            cast.arguments.AddFloat(value);
+        ScriptingException* exception = nullptr;
+        cast.Invoke(&exception);
+        ASSERT_EQ(exception, nullptr);
+        EXPECT_EQ(Take(), c.heard) << c.x << "," << c.y;
+    }
 }
