@@ -228,6 +228,31 @@ const KeyNameTable& GetKeyNameTable()
 }
 }  // namespace
 
+float InputManager::AxisValue(const char*) const
+{
+    return 0.0f;
+}
+
+float InputManager::AxisRawValue(const char*) const
+{
+    return 0.0f;
+}
+
+bool InputManager::ButtonHeld(const char*) const
+{
+    return false;
+}
+
+bool InputManager::ButtonWentDown(const char*) const
+{
+    return false;
+}
+
+bool InputManager::ButtonWentUp(const char*) const
+{
+    return false;
+}
+
 int InputManager::KeyCodeForName(const char* name)
 {
     if (name == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Managers/GlobalGameManager.h"
 #include "Runtime/Math/Vector2.h"
@@ -43,6 +44,14 @@ public:
     void SetJoystickValue(int row, int axis, float value);
     float JoystickValue(int row, int axis) const;
 
+    // The named axes and buttons. The axis table comes with the stored input
+    // settings; until it is loaded every name matches no axis: 0 and false.
+    float AxisValue(const char* name) const;
+    float AxisRawValue(const char* name) const;
+    bool ButtonHeld(const char* name) const;
+    bool ButtonWentDown(const char* name) const;
+    bool ButtonWentUp(const char* name) const;
+
     // The key-name table: exact lower-case names; 0 / "" when unknown.
     static int KeyCodeForName(const char* name);
     static const char* KeyNameForCode(int keyCode);
@@ -58,6 +67,11 @@ public:
     // Cleared by the GUI repaint; the player loop resets the input state when
     // it became set during a frame.
     bool inputResetFlag;
+    // The input method's composition: its mode (auto 0, on 1, off 2), the
+    // text being composed and where its cursor is drawn.
+    int imeCompositionMode = 0;
+    std::string compositionString;
+    Vector2f compositionCursorPos = Vector2f(0, 0);
 
     enum
     {
