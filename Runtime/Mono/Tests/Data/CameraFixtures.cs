@@ -1,0 +1,63 @@
+// Script code asking the cameras, each answer written down in turn.
+using System;
+using System.Collections.Generic;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public static class CameraQueries
+    {
+        static string Try(Func<object> body)
+        {
+            try
+            {
+                return body().ToString();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string Describe(Camera camera)
+        {
+            var parts = new List<string>();
+            camera.fieldOfView = 90.0f;
+            parts.Add(camera.fieldOfView + " " + camera.nearClipPlane + " " + camera.farClipPlane + " " +
+                      camera.depth + " " + camera.aspect);
+            parts.Add(camera.cullingMask + " " + camera.eventMask + " " + camera.clearFlags);
+            camera.pixelRect = new Rect(10, 20, 100, 50);
+            Rect rect = camera.pixelRect;
+            parts.Add(rect.x + "," + rect.y + "," + rect.width + "," + rect.height + " " + camera.pixelWidth + "x" +
+                      camera.pixelHeight);
+            parts.Add((camera.targetTexture == null).ToString());
+            Vector3 viewport = camera.ScreenToViewportPoint(new Vector3(60, 45, 7));
+            parts.Add(viewport.x + "," + viewport.y + "," + viewport.z);
+            Vector3 screen = camera.WorldToScreenPoint(new Vector3(0, 0, 5));
+            parts.Add(screen.x + "," + screen.y + "," + screen.z);
+            Ray ray = camera.ScreenPointToRay(new Vector3(60, 45, 0));
+            parts.Add(Math.Round(ray.direction.x, 3) + "," + Math.Round(ray.direction.y, 3) + "," +
+                      Math.Round(ray.direction.z, 3));
+            parts.Add(camera == Camera.main ? "main" : "not main");
+            return String.Join("|", parts.ToArray());
+        }
+
+        public static string Lists()
+        {
+            var parts = new List<string>();
+            parts.Add(Camera.allCamerasCount.ToString());
+            parts.Add(Try(() => Camera.GetAllCameras(null)));
+            parts.Add(Try(() => Camera.GetAllCameras(new Camera[Camera.allCamerasCount - 1])));
+            Camera[] exact = new Camera[Camera.allCamerasCount + 1];
+            exact[exact.Length - 1] = Camera.main;
+            parts.Add(Camera.GetAllCameras(exact) + " " + (exact[exact.Length - 1] == null));
+            return String.Join("|", parts.ToArray());
+        }
+
+        public static string Pick(Camera camera, float distance, float dz)
+        {
+            GameObject hit = camera.RaycastTry2D(new Ray(new Vector3(0, 0, -10), new Vector3(0, 0, dz)), distance, 0);
+            return hit == null ? "none" : hit.name;
+        }
+    }
+}
