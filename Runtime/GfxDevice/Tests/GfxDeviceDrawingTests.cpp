@@ -548,11 +548,15 @@ TEST(GfxDevicePropertySheet, SavedPropertiesMergeAndLinearColours)
 TEST(GfxDevicePropertySheet, CopyAndMemorySize)
 {
     Shadrel::PropertySheet sheet;
+    // Named ids: the texture's derived vectors take fresh ids of their own,
+    // which a literal id could meet in a process that interned little before.
     int tex = FastPropertyName::Intern("_GfxSheetCopyTex");
-    sheet.SetFloat(1, 2.0f);
-    sheet.SetVectorComponent(2, 1, 5.0f);
-    sheet.SetVectorComponent(2, 3, 6.0f);
-    EXPECT_EQ(6.0f, sheet.FindVector(2)->w);
+    const int scalar = FastPropertyName::Intern("_GfxSheetCopyFloat");
+    const int vector = FastPropertyName::Intern("_GfxSheetCopyVector");
+    sheet.SetFloat(scalar, 2.0f);
+    sheet.SetVectorComponent(vector, 1, 5.0f);
+    sheet.SetVectorComponent(vector, 3, 6.0f);
+    EXPECT_EQ(6.0f, sheet.FindVector(vector)->w);
     sheet.SetTextureByID(tex, 3, 16, 16, 0.0625f, 0.0625f, 1, 1);
     sheet.SetTextureScale(tex, 3, 3);
     sheet.SetTextureScaleOffsetComponent(tex, 3, 0.5f);
@@ -563,7 +567,7 @@ TEST(GfxDevicePropertySheet, CopyAndMemorySize)
     EXPECT_NE(sheet.FindTexEnv(tex)->slot, entry->slot);
     EXPECT_EQ(&copy, entry->slot->owner);
     EXPECT_EQ(Vector4f(3, 3, 0, 0.5f), *reinterpret_cast<const Vector4f*>(entry->scaleOffset));
-    EXPECT_EQ(Vector4f(0, 5, 0, 6), *copy.FindVector(2));
+    EXPECT_EQ(Vector4f(0, 5, 0, 6), *copy.FindVector(vector));
     // 1 float, 4 vectors (one set, three derived), 1 texture.
     EXPECT_EQ(sizeof(Shadrel::PropertySheet) + 8 + 4 * 20 + 36, copy.GetMemorySize());
     entry->slot->SetMipBias(0.5f);
