@@ -104,12 +104,14 @@ float SignedAngle(float ax, float ay, float bx, float by)
 void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescription& node)
 {
     size_t n = node.children.size();
-    writer.Copy(data.m_ChildPositionArray, node.positions);
+    if (Vector2f* positions = writer.Many(data.m_ChildPositionArray, node.positions.size() / 2))
+        for (size_t i = 0; i < node.positions.size() / 2; ++i)
+            positions[i] = Vector2f{node.positions[2 * i], node.positions[2 * i + 1]};
     if (node.blendType == kBlendSimpleDirectional2D || node.positions.size() != 2 * n)
         return;
     const float* p = node.positions.data();
     float* magnitudes = writer.Many(data.m_ChildMagnitudeArray, n);
-    float* pairs = writer.Many(data.m_ChildPairVectorArray, 2 * n * n);
+    Vector2f* pairs = writer.Many(data.m_ChildPairVectorArray, n * n);
     float* inverses = writer.Many(data.m_ChildPairAvgMagInvArray, n * n);
     MotionNeighborList* neighbors = writer.Many(data.m_ChildNeighborListArray, n);
     if (magnitudes == nullptr || pairs == nullptr || inverses == nullptr || neighbors == nullptr)
@@ -129,8 +131,7 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
             {
                 float dx = p[2 * j] - p[2 * i], dy = p[2 * j + 1] - p[2 * i + 1];
                 float square = dx * dx + dy * dy;
-                pairs[2 * pair] = dx;
-                pairs[2 * pair + 1] = dy;
+                pairs[pair] = Vector2f{dx, dy};
                 inverses[pair] = square > 0.0f ? 1.0f / square : 0.0f;
             }
             else
@@ -139,8 +140,8 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
                 // magnitude difference scaled by the inverse mean magnitude.
                 float sum = magnitudes[i] + magnitudes[j];
                 float inverse = sum > 0.0f ? 2.0f / sum : 0.0f;
-                pairs[2 * pair] = SignedAngle(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]);
-                pairs[2 * pair + 1] = (magnitudes[j] - magnitudes[i]) * inverse;
+                pairs[pair] = Vector2f{SignedAngle(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]),
+                                       (magnitudes[j] - magnitudes[i]) * inverse};
                 inverses[pair] = inverse;
             }
         }
@@ -149,11 +150,15 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
 
 void WriteBlendTree(Writer& writer, BlendTreeConstant& tree, const BlendTreeDescription& source)
 {
-    BlendTreeNodeConstant* nodes = writer.Many(tree.m_NodeArray, source.nodes.size());
+    OffsetPtr<BlendTreeNodeConstant>* nodes = writer.Many(tree.m_NodeArray, source.nodes.size());
     for (size_t n = 0; nodes != nullptr && n < source.nodes.size(); ++n)
     {
         const BlendNodeDescription& from = source.nodes[n];
-        BlendTreeNodeConstant& node = nodes[n];
+        BlendTreeNodeConstant* record = writer.One<BlendTreeNodeConstant>();
+        if (record == nullptr)
+            continue;
+        nodes[n].Set(record);
+        BlendTreeNodeConstant& node = *record;
         node.m_BlendType = from.blendType;
         node.m_BlendEventID = from.eventID;
         node.m_BlendEventYID = from.eventYID;
