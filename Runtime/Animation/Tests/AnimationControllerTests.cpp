@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeControllerSupport.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
@@ -502,4 +505,307 @@ TEST_F(AnimationControllerFixture, HostileSizesAndTruncationAreBounded)
         EXPECT_NE(console.Text().find("holds a damaged controller"), std::string::npos);
         EXPECT_EQ(back->GetControllerConstant()->m_StateMachineArray.m_Count, 0u);
     }
+}
+
+namespace
+{
+// A nested record's node: only the type tree has one, the stream has its
+// fields alone.
+template <class T>
+void Open(T& transfer, const char* name, const char* type, const void* address)
+{
+    if constexpr (kIsTypeTree<T>)
+        transfer.BeginTransfer(name, type, address, 0);
+}
+template <class T>
+void Close(T& transfer)
+{
+    if constexpr (kIsTypeTree<T>)
+        transfer.EndTransfer();
+}
+
+// Older stored layouts, written and described by the same body: the bytes
+// by the engine's stream writer, the stored tree by its type-tree transfer.
+template <class Body>
+struct StoredLayout
+{
+    std::vector<uint8_t> bytes;
+    TypeTree tree;
+
+    StoredLayout(Body& body, const char* typeName, int version)
+    {
+        bytes = SerializeWriteWith(0, [&](StreamWriteTransfer& t) { body.Transfer(t); });
+        TypeTreeTransfer describe(tree, 0, &body, (int32_t)sizeof(body));
+        describe.BeginTransfer("Base", typeName, &body, 0);
+        describe.SetVersion(version);
+        body.Transfer(describe);
+        describe.EndTransfer();
+    }
+    template <class R>
+    void ReadInto(R& record, memory::Allocator& allocator)
+    {
+        SerializeTestBytes source(bytes, 64);
+        SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+        BlobTransferContext context(allocator);
+        TransferBlobRecord(transfer, context, record, "Base");
+        EXPECT_FALSE(context.IsDamaged());
+    }
+};
+
+// A version-1 node: the thresholds in the node, no data records.
+struct NodeVersion1
+{
+    uint32_t blendType = kBlend1D, eventID = kSpeed, eventYID = 7;
+    std::vector<uint32_t> children{1, 2};
+    std::vector<float> thresholds{-1, 2};
+    uint32_t clipID = 1001;
+    float duration = 2, cycleOffset = 0.5f;
+    bool mirror = true;
+    // Set for a version-2 body: stores a node-level array that must be ignored.
+    bool withData = false;
+    std::vector<float> storedIn1d{-1, 2};
+
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(blendType, "m_BlendType");
+        transfer.Transfer(eventID, "m_BlendEventID");
+        transfer.Transfer(eventYID, "m_BlendEventYID");
+        transfer.Transfer(children, "m_ChildIndices");
+        if (withData)
+        {
+            Open(transfer, "m_Blend1dData", "OffsetPtr", &storedIn1d);
+            Open(transfer, "data", "Blend1dDataConstant", &storedIn1d);
+            transfer.Transfer(storedIn1d, "m_ChildThresholdArray");
+            Close(transfer);
+            Close(transfer);
+        }
+        transfer.Transfer(clipID, "m_ClipID");
+        transfer.Transfer(duration, "m_Duration");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+        transfer.Transfer(mirror, "m_Mirror");
+        transfer.Align();
+        transfer.Transfer(thresholds, "m_ChildThresholdArray");
+    }
+};
+
+// A transition stored before the exit time and the interruption flags.
+struct TransitionWithoutLaterFields
+{
+    std::vector<uint32_t> conditions;
+    uint32_t destination = 1, fullPath = 2, id = 3, user = 4;
+    float duration = 0.5f, offset = 0.25f;
+    bool hasExitTime = true;
+    int32_t interruption = 3;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(conditions, "m_ConditionConstantArray");
+        transfer.Transfer(destination, "m_DestinationState");
+        transfer.Transfer(fullPath, "m_FullPathID");
+        transfer.Transfer(id, "m_ID");
+        transfer.Transfer(user, "m_UserID");
+        transfer.Transfer(duration, "m_TransitionDuration");
+        transfer.Transfer(offset, "m_TransitionOffset");
+        transfer.Transfer(hasExitTime, "m_HasExitTime");
+        transfer.Align();
+        transfer.Transfer(interruption, "m_InterruptionSource");
+    }
+};
+
+// A layer stored without its two trailing flags.
+struct LayerWithoutFlags
+{
+    uint32_t machine = 0, motionSet = 0, word0 = 1, word1 = 1, binding = 5;
+    int32_t mode = 1;
+    float weight = 0.75f;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(machine, "m_StateMachineIndex");
+        transfer.Transfer(motionSet, "m_StateMachineMotionSetIndex");
+        Open(transfer, "m_BodyMask", "HumanPoseMask", &word0);
+        transfer.Transfer(word0, "word0");
+        transfer.Transfer(word1, "word1");
+        Close(transfer);
+        transfer.Transfer(binding, "m_Binding");
+        transfer.Transfer(mode, "(int&)m_LayerBlendingMode");
+        transfer.Transfer(weight, "m_DefaultWeight");
+    }
+};
+
+// A state with its older path field name and a cycle offset.
+struct StateWithOldNames
+{
+    uint32_t nameID = 11, oldPathID = 12, fullPathID = 13;
+    float speed = 2, cycleOffset = 0.25f;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(nameID, "m_NameID");
+        transfer.Transfer(oldPathID, "m_ID");
+        transfer.Transfer(fullPathID, "m_FullPathID");
+        transfer.Transfer(speed, "m_Speed");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+    }
+};
+}  // namespace
+
+TEST_F(AnimationControllerFixture, OlderLayoutsReadSafely)
+{
+    RegisterAnimationFieldRenames();
+    memory::ChainedAllocator allocator(4096);
+
+    // Version 1 thresholds land in the 1D data, as a version-2 node holds them.
+    NodeVersion1 old;
+    StoredLayout<NodeVersion1> v1(old, "BlendTreeNodeConstant", 1);
+    BlendTreeNodeConstant upgraded;
+    v1.ReadInto(upgraded, allocator);
+    ASSERT_FALSE(upgraded.m_Blend1dData.IsNull());
+    ASSERT_EQ(upgraded.m_Blend1dData->m_ChildThresholdArray.m_Count, 2u);
+    EXPECT_FLOAT_EQ(upgraded.m_Blend1dData->m_ChildThresholdArray[1], 2.0f);
+    EXPECT_EQ(upgraded.m_BlendEventYID, 7u);
+    EXPECT_EQ(upgraded.m_ClipID, 1001u);
+    EXPECT_TRUE(upgraded.m_Mirror);
+    EXPECT_EQ(upgraded.m_Blend2dData->m_ChildPositionArray.m_Count, 0u);
+
+    // A version-2 node reads its 1D data and never the node-level array.
+    NodeVersion1 current;
+    current.withData = true;
+    current.thresholds = {5, 6, 7};
+    StoredLayout<NodeVersion1> v2(current, "BlendTreeNodeConstant", 2);
+    BlendTreeNodeConstant kept;
+    v2.ReadInto(kept, allocator);
+    ASSERT_EQ(kept.m_Blend1dData->m_ChildThresholdArray.m_Count, 2u);
+    EXPECT_FLOAT_EQ(kept.m_Blend1dData->m_ChildThresholdArray[0], -1.0f);
+
+    TransitionWithoutLaterFields oldTransition;
+    StoredLayout<TransitionWithoutLaterFields> transitionLayout(oldTransition, "TransitionConstant", 0);
+    TransitionConstant transition;
+    transitionLayout.ReadInto(transition, allocator);
+    EXPECT_FLOAT_EQ(transition.m_ExitTime, 0.9f);
+    EXPECT_TRUE(transition.m_OrderedInterruption);
+    EXPECT_FALSE(transition.m_CanTransitionToSelf);
+    EXPECT_EQ(transition.m_InterruptionSource, 3);
+    EXPECT_TRUE(transition.m_HasExitTime);
+    EXPECT_EQ(transition.m_UserID, 4u);
+
+    LayerWithoutFlags oldLayer;
+    StoredLayout<LayerWithoutFlags> layerLayout(oldLayer, "LayerConstant", 0);
+    LayerConstant layer;
+    layerLayout.ReadInto(layer, allocator);
+    EXPECT_TRUE(layer.m_IKPass);
+    EXPECT_FALSE(layer.m_SyncedLayerAffectsTiming);
+    EXPECT_EQ(layer.m_BodyMask.word1, 1u);
+    EXPECT_EQ(layer.m_Binding, 5u);
+    EXPECT_EQ(layer.m_LayerBlendingMode, 1);
+    // The mask is there, empty, though none was stored.
+    ASSERT_FALSE(layer.m_SkeletonMask.IsNull());
+    EXPECT_EQ(layer.m_SkeletonMask->m_Data.m_Count, 0u);
+
+    for (int version : {1, 2})
+    {
+        StateWithOldNames oldState;
+        StoredLayout<StateWithOldNames> stateLayout(oldState, "StateConstant", version);
+        StateConstant state;
+        stateLayout.ReadInto(state, allocator);
+        EXPECT_EQ(state.m_PathID, 12u);
+        EXPECT_FLOAT_EQ(state.m_Speed, 2.0f);
+        EXPECT_FLOAT_EQ(state.m_CycleOffset, version == 1 ? 0.0f : 0.25f);
+        EXPECT_TRUE(state.m_IKOnFeet);
+    }
+}
+
+namespace
+{
+struct BehaviourInfo
+{
+    PPtr<ScriptBehaviour> m_Behaviour;
+    static const char* GetTypeString() { return "StateMachineBehaviourInfo"; }
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Behaviour, "m_Behaviour");
+    }
+};
+
+// A version-4 controller: its behaviours in m_Behaviours.
+struct ControllerVersion4
+{
+    std::string name = "Old";
+    uint32_t size = 0;
+    memory::ChainedAllocator allocator{4096};
+    ControllerConstant* root = nullptr;
+    TOSMap tos;
+    std::vector<PPtr<AnimationClip>> clips;
+    AnimatorBehaviourDescription description;
+    std::vector<BehaviourInfo> behaviours{BehaviourInfo{PPtr<ScriptBehaviour>(42)},
+                                          BehaviourInfo{PPtr<ScriptBehaviour>(17)}};
+    std::vector<PPtr<ScriptBehaviour>> current;
+    bool multiThreaded = true;
+
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(size, "m_ControllerSize");
+        if (root == nullptr)
+            root = allocator.Construct<ControllerConstant>();
+        BlobTransferContext context(allocator);
+        TransferBlobRecord(transfer, context, *root, "m_Controller");
+        TransferTOS(transfer, context, tos);
+        transfer.Transfer(clips, "m_AnimationClips");
+        transfer.Transfer(description, "m_StateMachineBehaviourVectorDescription");
+        transfer.Transfer(behaviours, "m_Behaviours");
+        transfer.Transfer(current, "m_StateMachineBehaviours");
+        transfer.Align();
+        transfer.Transfer(multiThreaded, "m_MultiThreadedStateMachine");
+    }
+};
+}  // namespace
+
+TEST_F(AnimationControllerFixture, AVersion4ControllerKeepsItsBehavioursInOrder)
+{
+    ControllerVersion4 old;
+    StoredLayout<ControllerVersion4> layout(old, "AnimatorController", 4);
+    AnimatorController* back = SafeRead(layout.bytes, &layout.tree);
+    ASSERT_EQ(back->GetStateMachineBehaviours().size(), 2u);
+    EXPECT_EQ(back->GetStateMachineBehaviours()[0].GetInstanceID(), 42);
+    EXPECT_EQ(back->GetStateMachineBehaviours()[1].GetInstanceID(), 17);
+    EXPECT_EQ(back->GetControllerConstant()->m_LayerArray.m_Count, 0u);
+
+    // A stored name table with a repeated key keeps the first text.
+    old.tos.clear();
+    ControllerVersion4 repeated;
+    std::vector<uint8_t> bytes =
+        SerializeWriteWith(0,
+                           [&](StreamWriteTransfer& t)
+                           {
+                               t.Transfer(repeated.name, "m_Name");
+                               t.Align();
+                               t.Transfer(repeated.size, "m_ControllerSize");
+                               repeated.root = repeated.allocator.Construct<ControllerConstant>();
+                               BlobTransferContext context(repeated.allocator);
+                               TransferBlobRecord(t, context, *repeated.root, "m_Controller");
+                               uint32_t count = 2;
+                               t.Transfer(count, "m_TOS");
+                               for (const char* text : {"First", "Second"})
+                               {
+                                   uint32_t key = 9;
+                                   std::string value = text;
+                                   t.Transfer(key, "first");
+                                   t.Transfer(value, "second");
+                                   t.Align();
+                               }
+                               t.Transfer(repeated.clips, "m_AnimationClips");
+                               t.Transfer(repeated.description, "m_StateMachineBehaviourVectorDescription");
+                               t.Transfer(repeated.current, "m_StateMachineBehaviours");
+                               t.Align();
+                               t.Transfer(repeated.multiThreaded, "m_MultiThreadedStateMachine");
+                           });
+    AnimatorController* table = Read(bytes);
+    ASSERT_EQ(table->GetTOS().size(), 1u);
+    EXPECT_EQ(table->GetTOS().at(9u), "First");
 }
