@@ -315,6 +315,72 @@ BlendTreeDescription SingleClipTree(uint32_t clipID, float duration)
     return tree;
 }
 
+ControllerDescription SizedControllerDescription(uint32_t layers, uint32_t states, uint32_t transitionsPerState,
+                                                 uint32_t blendTrees)
+{
+    ControllerDescription description;
+    const uint32_t kSpeed = 1, kGo = 4;
+    description.parameters = {{kSpeed, kFloatType, 0.5f}, {2, kIntType, 1}, {3, kBoolType, 0}, {kGo, kTriggerType, 0}};
+    const uint32_t perMachine = layers == 0 ? 0 : (states + layers - 1) / layers;
+    uint32_t trees = 0;
+    for (uint32_t l = 0; l < layers; ++l)
+    {
+        StateMachineDescription machine;
+        for (uint32_t s = 0; s < perMachine && l * perMachine + s < states; ++s)
+        {
+            StateDescription state;
+            state.fullPathID = 0x1000 + l * perMachine + s;
+            state.nameID = state.fullPathID + 1;
+            MotionSetDescription motionSet;
+            motionSet.blendTree = 0;
+            if (trees < blendTrees && s % 2 == 1)
+            {
+                BlendNodeDescription root;
+                root.blendType = trees++ % 2 == 0 ? kBlend1D : kBlendFreeformDirectional2D;
+                root.eventID = kSpeed;
+                root.eventYID = kSpeed;
+                root.children = {1, 2, 3};
+                root.thresholds = {0, 0.5f, 1};
+                root.positions = {0, 1, 1, 0, -1, 0};
+                BlendTreeDescription tree;
+                tree.nodes.push_back(root);
+                for (uint32_t c = 0; c < 3; ++c)
+                    tree.nodes.push_back(SingleClipTree(1000 + c).nodes[0]);
+                state.blendTrees.push_back(tree);
+                motionSet.clipIDs = {1000, 1001, 1002};
+            }
+            else
+            {
+                state.blendTrees.push_back(SingleClipTree(1000 + s % 3));
+                motionSet.clipIDs = {1000 + s % 3};
+            }
+            state.motionSets.push_back(motionSet);
+            machine.states.push_back(state);
+        }
+        if (machine.states.empty())
+        {
+            machine.states.emplace_back();
+            machine.states.back().motionSets.emplace_back();
+        }
+        uint32_t count = (uint32_t)machine.states.size();
+        for (uint32_t s = 0; s < count; ++s)
+            for (uint32_t t = 0; t < transitionsPerState; ++t)
+            {
+                TransitionDescription transition;
+                transition.destination = (s + t + 1) % count;
+                transition.conditions = {{kConditionGreater, kSpeed, 0.1f * (float)t}, {kConditionIf, kGo, 0}};
+                transition.duration = 0.25f;
+                transition.interruptionSource = (int32_t)(t % 5);
+                machine.states[s].transitions.push_back(transition);
+            }
+        description.stateMachines.push_back(machine);
+        LayerDescription layer;
+        layer.stateMachineIndex = l;
+        description.layers.push_back(layer);
+    }
+    return description;
+}
+
 ControllerConstant* BuildControllerConstant(const ControllerDescription& description, memory::Allocator& allocator)
 {
     for (const ParameterDescription& parameter : description.parameters)
