@@ -1,7 +1,5 @@
 #include "Runtime/Animation/AnimatorController.h"
 
-#include <algorithm>
-
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -15,19 +13,6 @@ namespace
 {
 constexpr uint64_t kControllerBlockSize = 4096;
 constexpr uint32_t kControllerFlagMeta = 1;
-
-// How controllers of version 4 and older listed their behaviours.
-struct StateMachineBehaviourInfo
-{
-    PPtr<ScriptBehaviour> m_Behaviour;
-
-    static const char* GetTypeString() { return "StateMachineBehaviourInfo"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Behaviour, "m_Behaviour");
-    }
-};
 
 // The root as a writer or a reader first sees it: an empty parameter list
 // and empty defaults, so an empty graph is a sound one that plays nothing.
@@ -113,14 +98,7 @@ void AnimatorController::Transfer(TransferFunction& transfer)
             transfer.Transfer(m_ControllerSize, "m_ControllerSize");
             if (m_Controller == nullptr)
             {
-                // The stored size comes from the file: it sizes one
-                // reservation, never more than the bytes the file has left.
-                uint64_t reserve = m_ControllerSize;
-                if constexpr (kIsByteRead<TransferFunction>)
-                    reserve = std::min<uint64_t>(reserve, transfer.GetCachedReader().GetRemaining());
-                else if constexpr (kIsSafeRead<TransferFunction>)
-                    reserve = std::min<uint64_t>(reserve, transfer.GetCachedReader().GetRangeEnd());
-                m_Allocator.Reserve(reserve);
+                m_Allocator.Reserve(BlobReservation(transfer, m_ControllerSize));
                 m_Controller = m_Allocator.Construct<ControllerConstant>();
             }
             TransferBlobRecord(transfer, context, *m_Controller, "m_Controller");
@@ -128,12 +106,8 @@ void AnimatorController::Transfer(TransferFunction& transfer)
             if constexpr (kReads)
             {
                 // Checked once here: evaluation indexes the graph unchecked.
-                const char* problem = context.damage;
-                if (problem == nullptr && transfer.GetCachedReader().HasError())
-                    problem = "the data ends early";
-                if (problem == nullptr)
-                    problem = ValidateControllerConstant(*m_Controller);
-                if (problem != nullptr)
+                if (const char* problem =
+                        BlobReadProblem(transfer, context, *m_Controller, &ValidateControllerConstant))
                 {
                     ErrorStringObject(Format("The AnimatorController '%s' holds a damaged controller (%s) and plays "
                                              "nothing.",

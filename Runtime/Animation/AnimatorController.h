@@ -30,6 +30,19 @@ struct AnimatorBehaviourDescription
     }
 };
 
+// How controllers of version 4 and older listed their behaviours.
+struct StateMachineBehaviourInfo
+{
+    PPtr<ScriptBehaviour> m_Behaviour;
+
+    static const char* GetTypeString() { return "StateMachineBehaviourInfo"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Behaviour, "m_Behaviour");
+    }
+};
+
 // An animator controller asset: its graph is one controller constant blob
 // in the controller's own chained allocator, beside the names of the ids the
 // graph uses, the clips it plays and its state machine behaviours.

@@ -153,6 +153,32 @@ int64_t ReadBlobCount(TransferFunction& transfer, BlobTransferContext& context, 
 template <class TransferFunction, class E>
 void TransferBlobElement(TransferFunction& transfer, BlobTransferContext& context, E& element);
 
+// The first reservation for a blob whose size field says storedSize: the
+// field comes from the data, so never more than the bytes it has left.
+template <class TransferFunction>
+uint64_t BlobReservation(TransferFunction& transfer, uint64_t storedSize)
+{
+    uint64_t left = storedSize;
+    if constexpr (kIsByteRead<TransferFunction>)
+        left = transfer.GetCachedReader().GetRemaining();
+    else if constexpr (kIsSafeRead<TransferFunction>)
+        left = transfer.GetCachedReader().GetRangeEnd();
+    return storedSize < left ? storedSize : left;
+}
+
+// Why a blob just read cannot be used: the first damage the read found, an
+// early end of the data, or the validator's reason; null when it can.
+template <class TransferFunction, class R>
+const char* BlobReadProblem(TransferFunction& transfer, const BlobTransferContext& context, const R& blob,
+                            const char* (*validate)(const R&))
+{
+    if (context.damage != nullptr)
+        return context.damage;
+    if (transfer.GetCachedReader().HasError())
+        return "the data ends early";
+    return validate(blob);
+}
+
 // The type-tree shape shared by both array pieces: the node, its "Array"
 // with the size, and one default element named "data".
 template <class E>

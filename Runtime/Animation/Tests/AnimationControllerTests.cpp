@@ -719,17 +719,6 @@ TEST_F(AnimationControllerFixture, OlderLayoutsReadSafely)
 
 namespace
 {
-struct BehaviourInfo
-{
-    PPtr<ScriptBehaviour> m_Behaviour;
-    static const char* GetTypeString() { return "StateMachineBehaviourInfo"; }
-    template <class T>
-    void Transfer(T& transfer)
-    {
-        transfer.Transfer(m_Behaviour, "m_Behaviour");
-    }
-};
-
 // A version-4 controller: its behaviours in m_Behaviours.
 struct ControllerVersion4
 {
@@ -740,8 +729,7 @@ struct ControllerVersion4
     TOSMap tos;
     std::vector<PPtr<AnimationClip>> clips;
     AnimatorBehaviourDescription description;
-    std::vector<BehaviourInfo> behaviours{BehaviourInfo{PPtr<ScriptBehaviour>(42)},
-                                          BehaviourInfo{PPtr<ScriptBehaviour>(17)}};
+    std::vector<StateMachineBehaviourInfo> behaviours{{PPtr<ScriptBehaviour>(42)}, {PPtr<ScriptBehaviour>(17)}};
     std::vector<PPtr<ScriptBehaviour>> current;
     bool multiThreaded = true;
 
