@@ -25,24 +25,26 @@ struct SkeletonChildren
     explicit SkeletonChildren(const Skeleton& skeleton)
     {
         uint32_t count = skeleton.m_Count;
+        std::vector<uint32_t> parents(count, kNoParent);
         std::vector<uint32_t> counts(count + 1, 0);
         for (uint32_t j = 0; j < count; ++j)
         {
             int32_t parent = skeleton.m_Node[j].m_ParentId;
             if (parent >= 0 && (uint32_t)parent < j)
-                ++counts[(uint32_t)parent + 1];
+            {
+                parents[j] = (uint32_t)parent;
+                ++counts[parents[j] + 1];
+            }
         }
         for (uint32_t j = 0; j < count; ++j)
             counts[j + 1] += counts[j];
         first = counts;
         nodes.resize(counts[count]);
         for (uint32_t j = 0; j < count; ++j)
-        {
-            int32_t parent = skeleton.m_Node[j].m_ParentId;
-            if (parent >= 0 && (uint32_t)parent < j)
-                nodes[counts[(uint32_t)parent]++] = j;
-        }
+            if (parents[j] != kNoParent)
+                nodes[counts[parents[j]]++] = j;
     }
+    static constexpr uint32_t kNoParent = 0xFFFFFFFFu;
     std::vector<uint32_t> first;
     std::vector<uint32_t> nodes;
 };
