@@ -161,6 +161,7 @@ struct AnimationControllerFixture : testing::Test
             {StateKey{0x100, 1}, StateRange{0, 2}});
         controller->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices = {1, 0};
         controller->SetMultiThreadedStateMachine(false);
+        controller->GetAnimationClips() = {PPtr<AnimationClip>(0), PPtr<AnimationClip>(0)};
         return controller;
     }
 
@@ -234,6 +235,11 @@ TEST_F(AnimationControllerFixture, RoundTripsInEveryKindWithTheSameBytes)
     std::vector<uint8_t> swapped = bytes;
     SwapObjectBytesForTests(tree, swapped);
     EXPECT_NE(swapped, bytes);
+    // Each reference is a file id and a 64-bit path id, 12 bytes: two clips
+    // after the name table.
+    AnimatorController* withoutClips = MakeRich();
+    withoutClips->GetAnimationClips().clear();
+    EXPECT_EQ(bytes.size(), Write(*withoutClips).size() + 24);
     for (int kind = 0; kind < 3; ++kind)
     {
         SCOPED_TRACE(kind);
@@ -246,6 +252,7 @@ TEST_F(AnimationControllerFixture, RoundTripsInEveryKindWithTheSameBytes)
         EXPECT_EQ(back->GetControllerSize(), 2048u);
         EXPECT_EQ(Write(*back), bytes);
         EXPECT_FALSE(back->IsMultiThreadedStateMachine());
+        EXPECT_EQ(back->GetAnimationClips().size(), 2u);
         EXPECT_EQ(back->GetTOS().at(0x100u), "Base/Idle");
         ASSERT_EQ(back->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges.size(), 1u);
         EXPECT_EQ(back->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges[0].first.m_LayerIndex,
