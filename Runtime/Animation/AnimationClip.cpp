@@ -504,25 +504,13 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     else if constexpr (!kIsRemap<TransferFunction>)
     {
         transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
-        // The stored size only sizes the first reservation, never beyond the
-        // bytes the data has left.
-        uint64_t reserve = m_MuscleClipSize;
-        if constexpr (kIsByteRead<TransferFunction>)
-            reserve = std::min<uint64_t>(reserve, transfer.GetCachedReader().GetRemaining());
-        else if constexpr (kIsSafeRead<TransferFunction>)
-            reserve = std::min<uint64_t>(reserve, transfer.GetCachedReader().GetRangeEnd());
-        EnsureMuscleClip(reserve);
+        EnsureMuscleClip(BlobReservation(transfer, m_MuscleClipSize));
         BlobTransferContext context(m_Allocator);
         TransferBlobRecord(transfer, context, *m_MuscleClip, "m_MuscleClip");
         if constexpr (kReads)
         {
             // Checked once here, so the sampler never sees a damaged blob.
-            const char* problem = context.damage;
-            if (problem == nullptr && transfer.GetCachedReader().HasError())
-                problem = "the data ends early";
-            if (problem == nullptr)
-                problem = ValidateClipMuscleConstant(*m_MuscleClip);
-            if (problem != nullptr)
+            if (const char* problem = BlobReadProblem(transfer, context, *m_MuscleClip, &ValidateClipMuscleConstant))
             {
                 ErrorStringObject(Format("The AnimationClip '%s' holds a damaged muscle clip (%s) and plays nothing.",
                                          GetName(), problem),

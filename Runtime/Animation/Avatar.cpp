@@ -100,20 +100,7 @@ void Avatar::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_AvatarSize, "m_AvatarSize");
         if (m_Avatar == nullptr)
         {
-            // The stored size comes from the file: it only sizes one
-            // reservation, never more than the bytes the file has left.
-            uint64_t reserve = m_AvatarSize;
-            if constexpr (kIsByteRead<TransferFunction>)
-            {
-                uint64_t left = transfer.GetCachedReader().GetRemaining();
-                reserve = reserve < left ? reserve : left;
-            }
-            else if constexpr (kIsSafeRead<TransferFunction>)
-            {
-                uint64_t left = transfer.GetCachedReader().GetRangeEnd();
-                reserve = reserve < left ? reserve : left;
-            }
-            m_Allocator.Reserve(reserve);
+            m_Allocator.Reserve(BlobReservation(transfer, m_AvatarSize));
             m_Avatar = m_Allocator.Construct<AvatarConstant>();
         }
         TransferBlobRecord(transfer, context, *m_Avatar, "m_Avatar");
@@ -121,12 +108,7 @@ void Avatar::Transfer(TransferFunction& transfer)
         if constexpr (kReads)
         {
             // Checked once here, so that nothing indexes out of range later.
-            const char* problem = context.damage;
-            if (problem == nullptr && transfer.GetCachedReader().HasError())
-                problem = "the data ends early";
-            if (problem == nullptr)
-                problem = ValidateAvatarConstant(*m_Avatar);
-            if (problem != nullptr)
+            if (const char* problem = BlobReadProblem(transfer, context, *m_Avatar, &ValidateAvatarConstant))
             {
                 ErrorString(Format("The Avatar '%s' holds damaged data (%s) and is left empty.", GetName(), problem));
                 MakeEmpty();

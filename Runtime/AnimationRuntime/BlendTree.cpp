@@ -34,6 +34,13 @@ void NormalizeOrEqual(float* weights, uint32_t count)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)count;
 }
 
+// The child positions as x, y pairs of floats.
+const float* PositionWords(const Blend2dDataConstant& data)
+{
+    static_assert(sizeof(Vector2f) == 2 * sizeof(float));
+    return reinterpret_cast<const float*>(data.m_ChildPositionArray.m_Data.Get());
+}
+
 bool AtOrigin(float x, float y)
 {
     return x == 0.0f && y == 0.0f;
@@ -43,12 +50,12 @@ float FreeformDirectionalBand(const Blend2dDataConstant& data, const float* reco
                               uint32_t j, float x, float y)
 {
     uint32_t pair = i + j * count;
-    float e = data.m_ChildPairVectorArray[2 * pair];
-    float f = data.m_ChildPairVectorArray[2 * pair + 1];
+    float e = data.m_ChildPairVectorArray[pair].x;
+    float f = data.m_ChildPairVectorArray[pair].y;
     float h = data.m_ChildPairAvgMagInvArray[pair];
     float a = records[2 * i];
     float g = records[2 * i + 1];
-    const float* positions = data.m_ChildPositionArray.m_Data.Get();
+    const float* positions = PositionWords(data);
     if (AtOrigin(positions[2 * i], positions[2 * i + 1]))
         e = records[2 * j];
     else if (AtOrigin(positions[2 * j], positions[2 * j + 1]))
@@ -96,7 +103,7 @@ void Weights1D(const float* thresholds, uint32_t count, float* weights, float x)
 
 void WeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights, uint32_t count, float x, float y)
 {
-    const float* p = data.m_ChildPositionArray.m_Data.Get();
+    const float* p = PositionWords(data);
     for (uint32_t i = 0; i < count; ++i)
         weights[i] = 0.0f;
     if (count == 1)
@@ -179,7 +186,7 @@ void WeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights, u
 void WeightsFreeformDirectional(const Blend2dDataConstant& data, BlendTreeWorkspace& workspace, float* weights,
                                 uint32_t count, float x, float y)
 {
-    const float* p = data.m_ChildPositionArray.m_Data.Get();
+    const float* p = PositionWords(data);
     float* records = workspace.m_ChildPairs;
     float magnitude = std::sqrt(x * x + y * y);
     for (uint32_t i = 0; i < count; ++i)
@@ -218,7 +225,7 @@ void WeightsFreeformDirectional(const Blend2dDataConstant& data, BlendTreeWorksp
 
 void WeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, uint32_t count, float x, float y)
 {
-    const float* p = data.m_ChildPositionArray.m_Data.Get();
+    const float* p = PositionWords(data);
     for (uint32_t i = 0; i < count; ++i)
     {
         float dx = x - p[2 * i], dy = y - p[2 * i + 1];
@@ -230,8 +237,8 @@ void WeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, u
             if (j == i)
                 continue;
             uint32_t pair = i + j * count;
-            float band = 1.0f - data.m_ChildPairAvgMagInvArray[pair] * (dx * data.m_ChildPairVectorArray[2 * pair] +
-                                                                        dy * data.m_ChildPairVectorArray[2 * pair + 1]);
+            float band = 1.0f - data.m_ChildPairAvgMagInvArray[pair] * (dx * data.m_ChildPairVectorArray[pair].x +
+                                                                        dy * data.m_ChildPairVectorArray[pair].y);
             if (band < 0.0f)
             {
                 weight = 0.0f;
@@ -321,7 +328,7 @@ void ComputeBlendTreeLeaves(const BlendTreeConstant& tree, const BlendTreeInput&
     float totalWeight = 0.0f, duration = 0.0f;
     for (uint32_t n = 0; n < nodes; ++n)
     {
-        const BlendTreeNodeConstant& node = tree.m_NodeArray[n];
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
         float weight = nodeWeights[n];
         if (node.m_ClipID != kNoIndex)
         {

@@ -44,13 +44,37 @@ inline constexpr bool kIsStreamWrite = std::is_same_v<T, StreamWriteTransfer>;
 template <class T>
 inline constexpr bool kIsRemap = std::is_same_v<T, RemapPPtrTransfer>;
 
+template <class E>
+struct IsBlobReference : std::false_type
+{
+};
+template <class R>
+struct IsBlobReference<OffsetPtr<R>> : std::true_type
+{
+    typedef R Record;
+};
+
+// Records whose body needs the transfer context (they own references or
+// arrays), as against plain records with a one-argument Transfer.
+template <class TransferFunction, class E>
+constexpr bool BlobHasContextBody()
+{
+    return requires(E & element, TransferFunction & transfer, BlobTransferContext & context)
+    {
+        element.Transfer(transfer, context);
+    };
+}
+
 // The fewest stored bytes of one element: a stored count is believed only
-// when the bytes that remain could hold that many.
+// when the bytes that remain could hold that many. A reference element is
+// stored as its record, inline.
 template <class E>
 constexpr uint64_t BlobStoredSize()
 {
     if constexpr (std::is_arithmetic_v<E>)
         return sizeof(E);
+    else if constexpr (IsBlobReference<E>::value)
+        return IsBlobReference<E>::Record::kStoredSize;
     else
         return E::kStoredSize;
 }
@@ -126,15 +150,45 @@ int64_t ReadBlobCount(TransferFunction& transfer, BlobTransferContext& context, 
     return count;
 }
 
+template <class TransferFunction, class E>
+void TransferBlobElement(TransferFunction& transfer, BlobTransferContext& context, E& element);
+
+// The first reservation for a blob whose size field says storedSize: the
+// field comes from the data, so never more than the bytes it has left.
+template <class TransferFunction>
+uint64_t BlobReservation(TransferFunction& transfer, uint64_t storedSize)
+{
+    uint64_t left = storedSize;
+    if constexpr (kIsByteRead<TransferFunction>)
+        left = transfer.GetCachedReader().GetRemaining();
+    else if constexpr (kIsSafeRead<TransferFunction>)
+        left = transfer.GetCachedReader().GetRangeEnd();
+    return storedSize < left ? storedSize : left;
+}
+
+// Why a blob just read cannot be used: the first damage the read found, an
+// early end of the data, or the validator's reason; null when it can.
+template <class TransferFunction, class R>
+const char* BlobReadProblem(TransferFunction& transfer, const BlobTransferContext& context, const R& blob,
+                            const char* (*validate)(const R&))
+{
+    if (context.damage != nullptr)
+        return context.damage;
+    if (transfer.GetCachedReader().HasError())
+        return "the data ends early";
+    return validate(blob);
+}
+
 // The type-tree shape shared by both array pieces: the node, its "Array"
 // with the size, and one default element named "data".
 template <class E>
-void DescribeBlobArray(TypeTreeTransfer& transfer, const char* name, const char* nodeType, const void* address)
+void DescribeBlobArray(TypeTreeTransfer& transfer, BlobTransferContext& context, const char* name, const char* nodeType,
+                       const void* address)
 {
     transfer.BeginTransfer(name, nodeType, address, 0);
     transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
     E element{};
-    transfer.Transfer(element, "data");
+    TransferBlobElement(transfer, context, element);
     transfer.EndArrayTransfer();
     transfer.EndTransfer();
 }
@@ -203,6 +257,20 @@ void TransferOffsetPtr(TransferFunction& transfer, BlobTransferContext& context,
     }
 }
 
+// One element of a blob array: a reference gets its record (a new default
+// one when null), a record with references or arrays gets its body with the
+// context, anything else goes through the transfer as it stands.
+template <class TransferFunction, class E>
+void TransferBlobElement(TransferFunction& transfer, BlobTransferContext& context, E& element)
+{
+    if constexpr (IsBlobReference<E>::value)
+        TransferOffsetPtr(transfer, context, element, "data");
+    else if constexpr (BlobHasContextBody<TransferFunction, E>())
+        TransferBlobRecord(transfer, context, element, "data");
+    else
+        transfer.Transfer(element, "data");
+}
+
 // A count member and a reference to count elements. Reading allocates new
 // storage for the elements (the old storage stays in the allocator).
 template <class TransferFunction, class E>
@@ -223,7 +291,7 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
         }
         else
             for (uint32_t i = 0; i < n; ++i)
-                transfer.Transfer(data[i], "data");
+                TransferBlobElement(transfer, context, data[i]);
     }
     else if constexpr (kIsByteRead<TransferFunction>)
     {
@@ -257,12 +325,12 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
         else if constexpr (BlobStoredAsWords<E>())
             ReadBlobWords(transfer, data, n);
         else
-            for (int64_t i = 0; i < n; ++i)
-                transfer.Transfer(data[i], "data");
+            for (int64_t i = 0; i < n && !context.IsDamaged(); ++i)
+                TransferBlobElement(transfer, context, data[i]);
     }
     else if constexpr (kIsTypeTree<TransferFunction>)
     {
-        DescribeBlobArray<E>(transfer, name, "vector", &count);
+        DescribeBlobArray<E>(transfer, context, name, "vector", &count);
     }
     else if constexpr (kIsSafeRead<TransferFunction>)
     {
@@ -276,7 +344,7 @@ void TransferBlobArray(TransferFunction& transfer, BlobTransferContext& context,
             count = data != nullptr ? (uint32_t)size : 0;
             elements.Set(data);
             for (uint32_t i = 0; i < count; ++i)
-                transfer.Transfer(data[i], "data");
+                TransferBlobElement(transfer, context, data[i]);
             transfer.EndArrayTransfer();
         }
         else if (transfer.GetCachedReader().HasError())
@@ -318,7 +386,7 @@ void TransferStaticArray(TransferFunction& transfer, BlobTransferContext& contex
     }
     else if constexpr (kIsTypeTree<TransferFunction>)
     {
-        DescribeBlobArray<E>(transfer, name, "staticvector", elements);
+        DescribeBlobArray<E>(transfer, context, name, "staticvector", elements);
     }
     else if constexpr (kIsSafeRead<TransferFunction>)
     {

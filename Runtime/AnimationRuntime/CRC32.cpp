@@ -36,15 +36,19 @@ bool IsCRC32TableBuilt()
     return AtomicLoad<kAtomicAcquire>(&g_TableBuilt);
 }
 
-uint32_t ComputeCRC32(const void* data, size_t size)
+uint32_t UpdateCRC32(uint32_t state, const void* data, size_t size)
 {
     if (!IsCRC32TableBuilt())
         BuildCRC32Table();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i)
-        crc = g_Table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+        state = g_Table[(state ^ bytes[i]) & 0xFF] ^ (state >> 8);
+    return state;
+}
+
+uint32_t ComputeCRC32(const void* data, size_t size)
+{
+    return ~UpdateCRC32(0xFFFFFFFFu, data, size);
 }
 
 uint32_t ComputeCRC32(const char* text)

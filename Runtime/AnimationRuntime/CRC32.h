@@ -13,4 +13,7 @@ void BuildCRC32Table();
 bool IsCRC32TableBuilt();
 uint32_t ComputeCRC32(const void* data, size_t size);
 uint32_t ComputeCRC32(const char* text);
+// Feeds bytes into a running CRC state (not inverted): start from all ones,
+// invert the state at the end to get the checksum.
+uint32_t UpdateCRC32(uint32_t state, const void* data, size_t size);
 }  // namespace Kinemot

@@ -104,12 +104,14 @@ float SignedAngle(float ax, float ay, float bx, float by)
 void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescription& node)
 {
     size_t n = node.children.size();
-    writer.Copy(data.m_ChildPositionArray, node.positions);
+    if (Vector2f* positions = writer.Many(data.m_ChildPositionArray, node.positions.size() / 2))
+        for (size_t i = 0; i < node.positions.size() / 2; ++i)
+            positions[i] = Vector2f{node.positions[2 * i], node.positions[2 * i + 1]};
     if (node.blendType == kBlendSimpleDirectional2D || node.positions.size() != 2 * n)
         return;
     const float* p = node.positions.data();
     float* magnitudes = writer.Many(data.m_ChildMagnitudeArray, n);
-    float* pairs = writer.Many(data.m_ChildPairVectorArray, 2 * n * n);
+    Vector2f* pairs = writer.Many(data.m_ChildPairVectorArray, n * n);
     float* inverses = writer.Many(data.m_ChildPairAvgMagInvArray, n * n);
     MotionNeighborList* neighbors = writer.Many(data.m_ChildNeighborListArray, n);
     if (magnitudes == nullptr || pairs == nullptr || inverses == nullptr || neighbors == nullptr)
@@ -129,8 +131,7 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
             {
                 float dx = p[2 * j] - p[2 * i], dy = p[2 * j + 1] - p[2 * i + 1];
                 float square = dx * dx + dy * dy;
-                pairs[2 * pair] = dx;
-                pairs[2 * pair + 1] = dy;
+                pairs[pair] = Vector2f{dx, dy};
                 inverses[pair] = square > 0.0f ? 1.0f / square : 0.0f;
             }
             else
@@ -139,8 +140,8 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
                 // magnitude difference scaled by the inverse mean magnitude.
                 float sum = magnitudes[i] + magnitudes[j];
                 float inverse = sum > 0.0f ? 2.0f / sum : 0.0f;
-                pairs[2 * pair] = SignedAngle(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]);
-                pairs[2 * pair + 1] = (magnitudes[j] - magnitudes[i]) * inverse;
+                pairs[pair] = Vector2f{SignedAngle(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]),
+                                       (magnitudes[j] - magnitudes[i]) * inverse};
                 inverses[pair] = inverse;
             }
         }
@@ -149,11 +150,15 @@ void Write2dData(Writer& writer, Blend2dDataConstant& data, const BlendNodeDescr
 
 void WriteBlendTree(Writer& writer, BlendTreeConstant& tree, const BlendTreeDescription& source)
 {
-    BlendTreeNodeConstant* nodes = writer.Many(tree.m_NodeArray, source.nodes.size());
+    OffsetPtr<BlendTreeNodeConstant>* nodes = writer.Many(tree.m_NodeArray, source.nodes.size());
     for (size_t n = 0; nodes != nullptr && n < source.nodes.size(); ++n)
     {
         const BlendNodeDescription& from = source.nodes[n];
-        BlendTreeNodeConstant& node = nodes[n];
+        BlendTreeNodeConstant* record = writer.One<BlendTreeNodeConstant>();
+        if (record == nullptr)
+            continue;
+        nodes[n].Set(record);
+        BlendTreeNodeConstant& node = *record;
         node.m_BlendType = from.blendType;
         node.m_BlendEventID = from.eventID;
         node.m_BlendEventYID = from.eventYID;
@@ -308,6 +313,72 @@ BlendTreeDescription SingleClipTree(uint32_t clipID, float duration)
     BlendTreeDescription tree;
     tree.nodes.push_back(leaf);
     return tree;
+}
+
+ControllerDescription SizedControllerDescription(uint32_t layers, uint32_t states, uint32_t transitionsPerState,
+                                                 uint32_t blendTrees)
+{
+    ControllerDescription description;
+    const uint32_t kSpeed = 1, kGo = 4;
+    description.parameters = {{kSpeed, kFloatType, 0.5f}, {2, kIntType, 1}, {3, kBoolType, 0}, {kGo, kTriggerType, 0}};
+    const uint32_t perMachine = layers == 0 ? 0 : (states + layers - 1) / layers;
+    uint32_t trees = 0;
+    for (uint32_t l = 0; l < layers; ++l)
+    {
+        StateMachineDescription machine;
+        for (uint32_t s = 0; s < perMachine && l * perMachine + s < states; ++s)
+        {
+            StateDescription state;
+            state.fullPathID = 0x1000 + l * perMachine + s;
+            state.nameID = state.fullPathID + 1;
+            MotionSetDescription motionSet;
+            motionSet.blendTree = 0;
+            if (trees < blendTrees && s % 2 == 1)
+            {
+                BlendNodeDescription root;
+                root.blendType = trees++ % 2 == 0 ? kBlend1D : kBlendFreeformDirectional2D;
+                root.eventID = kSpeed;
+                root.eventYID = kSpeed;
+                root.children = {1, 2, 3};
+                root.thresholds = {0, 0.5f, 1};
+                root.positions = {0, 1, 1, 0, -1, 0};
+                BlendTreeDescription tree;
+                tree.nodes.push_back(root);
+                for (uint32_t c = 0; c < 3; ++c)
+                    tree.nodes.push_back(SingleClipTree(1000 + c).nodes[0]);
+                state.blendTrees.push_back(tree);
+                motionSet.clipIDs = {1000, 1001, 1002};
+            }
+            else
+            {
+                state.blendTrees.push_back(SingleClipTree(1000 + s % 3));
+                motionSet.clipIDs = {1000 + s % 3};
+            }
+            state.motionSets.push_back(motionSet);
+            machine.states.push_back(state);
+        }
+        if (machine.states.empty())
+        {
+            machine.states.emplace_back();
+            machine.states.back().motionSets.emplace_back();
+        }
+        uint32_t count = (uint32_t)machine.states.size();
+        for (uint32_t s = 0; s < count; ++s)
+            for (uint32_t t = 0; t < transitionsPerState; ++t)
+            {
+                TransitionDescription transition;
+                transition.destination = (s + t + 1) % count;
+                transition.conditions = {{kConditionGreater, kSpeed, 0.1f * (float)t}, {kConditionIf, kGo, 0}};
+                transition.duration = 0.25f;
+                transition.interruptionSource = (int32_t)(t % 5);
+                machine.states[s].transitions.push_back(transition);
+            }
+        description.stateMachines.push_back(machine);
+        LayerDescription layer;
+        layer.stateMachineIndex = l;
+        description.layers.push_back(layer);
+    }
+    return description;
 }
 
 ControllerConstant* BuildControllerConstant(const ControllerDescription& description, memory::Allocator& allocator)

@@ -142,6 +142,12 @@ struct BehaviourRangeDescription
 
 // A tree of one leaf node playing clipID.
 BlendTreeDescription SingleClipTree(uint32_t clipID, float duration = 1);
+// A controller of a given size, for fuzz seeds and benchmarks: one layer per
+// state machine, the states spread over them, each with transitionsPerState
+// conditional transitions, and blendTrees of the states playing a tree of
+// three clips (1D and freeform 2D by turns) instead of one clip.
+ControllerDescription SizedControllerDescription(uint32_t layers, uint32_t states, uint32_t transitionsPerState,
+                                                 uint32_t blendTrees);
 
 // Null, with the reason logged, when the description makes no valid
 // controller or the allocator runs out.

@@ -26,14 +26,27 @@ bool ConditionsIntact(const BlobArray<OffsetPtr<ConditionConstant>>& conditions)
     return PointersIntact(conditions);
 }
 
-bool TransitionsIntact(const BlobArray<OffsetPtr<TransitionConstant>>& transitions)
+// A state below the selector encoding, a selector from it on.
+bool DestinationInRange(uint32_t destination, const StateMachineConstant& stateMachine)
+{
+    if (destination < kSelectorStateEncoding)
+        return destination < stateMachine.m_StateConstantArray.m_Count;
+    return destination - kSelectorStateEncoding < stateMachine.m_SelectorStateConstantArray.m_Count;
+}
+
+const char* ValidateTransitions(const BlobArray<OffsetPtr<TransitionConstant>>& transitions,
+                                const StateMachineConstant& stateMachine)
 {
     if (!PointersIntact(transitions))
-        return false;
+        return "a transition list is damaged";
     for (uint32_t i = 0; i < transitions.m_Count; ++i)
+    {
         if (!ConditionsIntact(transitions[i]->m_ConditionConstantArray))
-            return false;
-    return true;
+            return "a transition's condition list is damaged";
+        if (!DestinationInRange(transitions[i]->m_DestinationState, stateMachine))
+            return "a transition leads to a state the state machine does not have";
+    }
+    return nullptr;
 }
 
 const char* ValidateBlendNode(const BlendTreeNodeConstant& node, uint32_t nodeIndex, uint32_t nodeCount)
@@ -56,7 +69,7 @@ const char* ValidateBlendNode(const BlendTreeNodeConstant& node, uint32_t nodeIn
         {
             const Blend1dDataConstant* data = node.m_Blend1dData.Get();
             if (data == nullptr || !ArrayIntact(data->m_ChildThresholdArray) ||
-                data->m_ChildThresholdArray.m_Count != children)
+                data->m_ChildThresholdArray.m_Count < children)
                 return "a 1D blend node's thresholds do not match its children";
             return nullptr;
         }
@@ -67,12 +80,12 @@ const char* ValidateBlendNode(const BlendTreeNodeConstant& node, uint32_t nodeIn
             const Blend2dDataConstant* data = node.m_Blend2dData.Get();
             uint64_t pairs = (uint64_t)children * children;
             if (data == nullptr || !ArrayIntact(data->m_ChildPositionArray) ||
-                data->m_ChildPositionArray.m_Count != 2 * children)
+                data->m_ChildPositionArray.m_Count < children)
                 return "a 2D blend node's positions do not match its children";
             if (node.m_BlendType == kBlendSimpleDirectional2D)
                 return nullptr;
             if (!ArrayIntact(data->m_ChildMagnitudeArray) || data->m_ChildMagnitudeArray.m_Count != children ||
-                !ArrayIntact(data->m_ChildPairVectorArray) || data->m_ChildPairVectorArray.m_Count != 2 * pairs ||
+                !ArrayIntact(data->m_ChildPairVectorArray) || data->m_ChildPairVectorArray.m_Count != pairs ||
                 !ArrayIntact(data->m_ChildPairAvgMagInvArray) || data->m_ChildPairAvgMagInvArray.m_Count != pairs ||
                 !ArrayIntact(data->m_ChildNeighborListArray) || data->m_ChildNeighborListArray.m_Count != children)
                 return "a 2D blend node's precomputed data does not match its children";
@@ -96,32 +109,40 @@ const char* ValidateBlendNode(const BlendTreeNodeConstant& node, uint32_t nodeIn
             return nullptr;
         }
         default:
-            return "a blend node has an unknown blend type";
+            // Other kinds weigh nothing and read no data.
+            return nullptr;
     }
 }
 
 const char* ValidateState(const StateConstant& state, const StateMachineConstant& stateMachine)
 {
-    if (!TransitionsIntact(state.m_TransitionConstantArray))
-        return "a state's transition list is damaged";
+    if (const char* error = ValidateTransitions(state.m_TransitionConstantArray, stateMachine))
+        return error;
     if (!ArrayIntact(state.m_BlendTreeConstantIndexArray) || !ArrayIntact(state.m_LeafInfoArray) ||
         !PointersIntact(state.m_BlendTreeConstantArray))
         return "a state's motion lists are damaged";
+    // The two lists share one count: each is indexed by motion set.
+    if (state.m_LeafInfoArray.m_Count != state.m_BlendTreeConstantIndexArray.m_Count)
+        return "a state's blend tree and leaf lists differ in length";
     // One motion list per motion set of the state machine is all the
     // workspace holds.
-    if (state.m_BlendTreeConstantIndexArray.m_Count > stateMachine.m_MotionSetCount ||
-        state.m_LeafInfoArray.m_Count < state.m_BlendTreeConstantIndexArray.m_Count)
+    if (state.m_BlendTreeConstantIndexArray.m_Count > stateMachine.m_MotionSetCount)
         return "a state has more motion sets than its state machine";
     for (uint32_t k = 0; k < state.m_LeafInfoArray.m_Count; ++k)
+    {
         if (!ArrayIntact(state.m_LeafInfoArray[k].m_IDArray))
             return "a state's clip list is missing";
+        int32_t tree = state.m_BlendTreeConstantIndexArray[k];
+        if (tree < -1 || (tree >= 0 && (uint32_t)tree >= state.m_BlendTreeConstantArray.m_Count))
+            return "a state names a blend tree it does not have";
+    }
     for (uint32_t t = 0; t < state.m_BlendTreeConstantArray.m_Count; ++t)
     {
         const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[t];
-        if (!ArrayIntact(tree.m_NodeArray))
-            return "a blend tree's node list is missing";
+        if (!PointersIntact(tree.m_NodeArray))
+            return "a blend tree's node list is damaged";
         for (uint32_t n = 0; n < tree.m_NodeArray.m_Count; ++n)
-            if (const char* error = ValidateBlendNode(tree.m_NodeArray[n], n, tree.m_NodeArray.m_Count))
+            if (const char* error = ValidateBlendNode(*tree.m_NodeArray[n], n, tree.m_NodeArray.m_Count))
                 return error;
     }
     return nullptr;
@@ -131,8 +152,11 @@ const char* ValidateStateMachine(const StateMachineConstant& stateMachine)
 {
     if (!PointersIntact(stateMachine.m_StateConstantArray))
         return "a state machine's state list is damaged";
-    if (!TransitionsIntact(stateMachine.m_AnyStateTransitionConstantArray))
-        return "a state machine's any-state transitions are damaged";
+    if (stateMachine.m_StateConstantArray.m_Count != 0 &&
+        stateMachine.m_DefaultState >= stateMachine.m_StateConstantArray.m_Count)
+        return "a state machine's default state is not among its states";
+    if (const char* error = ValidateTransitions(stateMachine.m_AnyStateTransitionConstantArray, stateMachine))
+        return error;
     if (!PointersIntact(stateMachine.m_SelectorStateConstantArray))
         return "a state machine's selector list is damaged";
     for (uint32_t s = 0; s < stateMachine.m_SelectorStateConstantArray.m_Count; ++s)
@@ -141,12 +165,66 @@ const char* ValidateStateMachine(const StateMachineConstant& stateMachine)
         if (!PointersIntact(selector.m_TransitionConstantArray))
             return "a selector's transition list is damaged";
         for (uint32_t t = 0; t < selector.m_TransitionConstantArray.m_Count; ++t)
-            if (!ConditionsIntact(selector.m_TransitionConstantArray[t]->m_ConditionConstantArray))
+        {
+            const SelectorTransitionConstant& transition = *selector.m_TransitionConstantArray[t];
+            if (!ConditionsIntact(transition.m_ConditionConstantArray))
                 return "a selector's transition list is damaged";
+            if (!DestinationInRange(transition.m_Destination, stateMachine))
+                return "a selector leads to a state the state machine does not have";
+        }
     }
     for (uint32_t s = 0; s < stateMachine.m_StateConstantArray.m_Count; ++s)
         if (const char* error = ValidateState(*stateMachine.m_StateConstantArray[s], stateMachine))
             return error;
+    return nullptr;
+}
+
+// The section of a value's type in a value array, or -1 for types without
+// a slot.
+int64_t SectionCount(const ValueArray& values, uint32_t type)
+{
+    switch (type)
+    {
+        case kFloatType:
+            return values.m_FloatCount;
+        case kIntType:
+            return values.m_IntCount;
+        case kBoolType:
+        case kTriggerType:
+            return values.m_BoolCount;
+        case kPositionType:
+            return values.m_PositionCount;
+        case kQuaternionType:
+            return values.m_QuaternionCount;
+        case kScaleType:
+            return values.m_ScaleCount;
+        default:
+            return -1;
+    }
+}
+
+template <class E>
+bool ValuesIntact(uint32_t count, const OffsetPtr<E>& values)
+{
+    return count == 0 || !values.IsNull();
+}
+
+const char* ValidateDefaultValues(const ValueArrayConstant& parameters, const ValueArray& defaults)
+{
+    if (!ValuesIntact(defaults.m_BoolCount, defaults.m_BoolValues) ||
+        !ValuesIntact(defaults.m_IntCount, defaults.m_IntValues) ||
+        !ValuesIntact(defaults.m_FloatCount, defaults.m_FloatValues) ||
+        !ValuesIntact(defaults.m_PositionCount, defaults.m_PositionValues) ||
+        !ValuesIntact(defaults.m_QuaternionCount, defaults.m_QuaternionValues) ||
+        !ValuesIntact(defaults.m_ScaleCount, defaults.m_ScaleValues))
+        return "the default values are damaged";
+    for (uint32_t i = 0; i < parameters.m_Count; ++i)
+    {
+        const ValueConstant& value = parameters.m_ValueArray[i];
+        int64_t section = SectionCount(defaults, value.m_Type);
+        if (section >= 0 && value.m_Index >= (uint64_t)section)
+            return "a parameter has no default value";
+    }
     return nullptr;
 }
 }  // namespace
@@ -189,6 +267,10 @@ const char* ValidateControllerConstant(const ControllerConstant& controller)
         return "the controller has no parameter list";
     if (const char* error = ValidateValueArrayConstant(*controller.m_Values))
         return error;
+    if (controller.m_DefaultValues.IsNull())
+        return "the controller has no default values";
+    if (const char* error = ValidateDefaultValues(*controller.m_Values, *controller.m_DefaultValues))
+        return error;
     if (!PointersIntact(controller.m_LayerArray) || !PointersIntact(controller.m_StateMachineArray))
         return "the controller's layer or state machine list is damaged";
     for (uint32_t i = 0; i < controller.m_StateMachineArray.m_Count; ++i)
@@ -197,6 +279,8 @@ const char* ValidateControllerConstant(const ControllerConstant& controller)
     for (uint32_t i = 0; i < controller.m_LayerArray.m_Count; ++i)
     {
         const LayerConstant& layer = *controller.m_LayerArray[i];
+        if (!layer.m_SkeletonMask.IsNull() && !ArrayIntact(layer.m_SkeletonMask->m_Data))
+            return "a layer's skeleton mask is damaged";
         if (layer.m_StateMachineIndex == kNoIndex)
             continue;
         if (layer.m_StateMachineIndex >= controller.m_StateMachineArray.m_Count)

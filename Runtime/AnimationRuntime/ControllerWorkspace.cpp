@@ -28,7 +28,7 @@ uint32_t TreeLeafCount(const BlendTreeConstant& tree, memory::Allocator& allocat
         return 0;
     for (uint32_t n = nodes; n-- > 0;)
     {
-        const BlendTreeNodeConstant& node = tree.m_NodeArray[n];
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
         uint32_t own = node.m_ClipID != kNoIndex ? 1 : 0;
         uint32_t result = own;
         uint32_t previous = 0;

@@ -65,6 +65,12 @@ struct ValueArray
     OffsetPtr<float4> m_QuaternionValues;
     uint32_t m_ScaleCount = 0;
     OffsetPtr<float4> m_ScaleValues;
+
+    // Six empty counts, the bool count already on a 4-byte boundary.
+    static constexpr uint64_t kStoredSize = 24;
+    static const char* GetTypeString() { return "ValueArray"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, BlobTransferContext& context);
 };
 
 struct ValueArrayMask

@@ -406,7 +406,7 @@ TEST(AnimationRuntimeControllerRecords, TheValidatorRefusesControllersThatWouldI
                  ->m_StateConstantArray[0]
                  ->m_BlendTreeConstantArray[0]
                  ->m_NodeArray[0]
-                 .m_ChildIndices[0] = 0;
+                 ->m_ChildIndices[0] = 0;
          }},
         {"a child outside the tree",
          [](ControllerConstant& c)
@@ -415,7 +415,7 @@ TEST(AnimationRuntimeControllerRecords, TheValidatorRefusesControllersThatWouldI
                  ->m_StateConstantArray[0]
                  ->m_BlendTreeConstantArray[0]
                  ->m_NodeArray[0]
-                 .m_ChildIndices[1] = 9;
+                 ->m_ChildIndices[1] = 9;
          }},
         {"thresholds short of the children",
          [](ControllerConstant& c)
@@ -424,7 +424,7 @@ TEST(AnimationRuntimeControllerRecords, TheValidatorRefusesControllersThatWouldI
                  ->m_StateConstantArray[0]
                  ->m_BlendTreeConstantArray[0]
                  ->m_NodeArray[0]
-                 .m_Blend1dData->m_ChildThresholdArray.m_Count = 1;
+                 ->m_Blend1dData->m_ChildThresholdArray.m_Count = 1;
          }},
         {"more motion sets than the state machine",
          [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_MotionSetCount = 0; }},

@@ -17,12 +17,17 @@ class ControllerHarness
 {
 public:
     explicit ControllerHarness(const ControllerDescription& description, const std::vector<float>& clipLengths = {1},
-                               const AvatarConstant* avatar = nullptr, MemLabelIdentifier recordLabel = kMemAnimation)
+                               const AvatarConstant* avatar = nullptr, MemLabelIdentifier recordLabel = kMemAnimation,
+                               void (*damage)(ControllerConstant&) = nullptr)
         : m_Blobs(4096), m_Records(recordLabel)
     {
         m_Controller = BuildControllerConstant(description, m_Blobs);
         if (m_Controller == nullptr)
             return;
+        // Indexes the validator refuses, set after it ran, to show how the
+        // evaluation copes on its own.
+        if (damage != nullptr)
+            damage(*m_Controller);
         m_Set = BuildClipSetForLengths(*m_Controller, clipLengths, m_Blobs, m_Blobs);
         m_Bound = BindAvatarRecords(m_Bind, avatar, true, xform(), m_Records) &&
                   BindControllerRecords(m_Bind, *m_Controller, *m_Set, *m_Controller->m_Values,

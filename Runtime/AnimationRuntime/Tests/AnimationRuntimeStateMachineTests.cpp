@@ -413,12 +413,17 @@ TEST(AnimationRuntimeStateMachine, SelectorsResolveAndACycleEndsInStateZero)
 TEST(AnimationRuntimeStateMachine, IndexesThatNameNothingMeanStateZeroAndNoMotion)
 {
     StateDescription a = ClipState(kStateA, 0);
-    a.transitions.push_back(TransitionTo(7, {Condition(kConditionIf, kGo)}));
+    a.transitions.push_back(TransitionTo(1, {Condition(kConditionIf, kGo)}));
     StateDescription b = ClipState(kStateB, 1);
-    b.motionSets[0].blendTree = 5;
     ControllerDescription description = SingleLayer({a, b}, {Parameter(kGo, kTriggerType)});
-    description.stateMachines[0].defaultState = 9;
-    ControllerHarness harness(description, {1, 1});
+    ControllerHarness harness(description, {1, 1}, nullptr, kMemAnimation,
+                              [](ControllerConstant& controller)
+                              {
+                                  StateMachineConstant& machine = *controller.m_StateMachineArray[0];
+                                  machine.m_StateConstantArray[0]->m_TransitionConstantArray[0]->m_DestinationState = 7;
+                                  machine.m_StateConstantArray[1]->m_BlendTreeConstantIndexArray[0] = 5;
+                                  machine.m_DefaultState = 9;
+                              });
     ASSERT_TRUE(harness.Bound());
     harness.Step(0.1f);
     EXPECT_EQ(harness.Memory().m_CurrentStateIndex, 0u);
