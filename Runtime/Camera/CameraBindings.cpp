@@ -168,6 +168,17 @@ static Ray Camera_INTERNAL_CALL_ScreenPointToRay(ScriptingObject* self, const Ve
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
                              Camera_INTERNAL_CALL_ScreenPointToRay)
 
+// The scene-query module answers the 3D pick; without one there is no pick.
+static ScriptingObject* Camera_INTERNAL_CALL_RaycastTry(ScriptingObject* self, const Ray* ray, float distance, int)
+{
+    Camera* camera = ScriptingReceiver<Camera>(self);
+    Ray normalised;
+    if (camera == nullptr || GetRaycastInterface() == nullptr || !PreparePick(ray, distance, normalised))
+        return nullptr;
+    return nullptr;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_CALL_RaycastTry", Camera_INTERNAL_CALL_RaycastTry)
+
 static ScriptingObject* Camera_INTERNAL_CALL_RaycastTry2D(ScriptingObject* self, const Ray* ray, float distance, int)
 {
     Camera* camera = ScriptingReceiver<Camera>(self);

@@ -211,6 +211,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
+    common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
 }
 
 ScriptingClass* ScriptManager::GetCommonClass(int classID) const

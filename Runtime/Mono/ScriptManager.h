@@ -64,6 +64,7 @@ struct CommonScriptingClasses
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
+    ScriptingMethod doSendMouseEvents;
 };
 
 // The global manager (table slot 5) that ties the player's data to the

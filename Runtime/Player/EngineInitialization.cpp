@@ -31,6 +31,7 @@
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
+#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
@@ -236,6 +237,7 @@ bool InitializeEngine()
     GetPlayerLoopHooks().physicsTimeScaleZero = &PhysicsNothingToDo;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
+    InstallMouseEventServices();
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
     // The render step: off-screen cameras, then on-screen ones.
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;

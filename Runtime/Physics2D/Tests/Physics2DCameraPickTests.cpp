@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
@@ -63,4 +67,60 @@ TEST_F(Physics2DCameraPick, ThePickNeedsADistanceADirectionAndAPickableLayer)
     DestroyObjectHighLevel(crate);
     DestroyObjectHighLevel(hidden);
     world.Stop();
+}
+
+TEST_F(Physics2DCameraPick, TheObjectUnderThePointerHearsTheMouseMessagesInOrder)
+{
+    Object* previousInput = GetManagerFromTable(kInputManagerSlot);
+    InputManager* input = MakeLiveObject<InputManager>();
+    SetManagerSlot(kInputManagerSlot, input);
+    const Rectf savedWindow = GetRenderManager().GetWindowRect();
+    GetRenderManager().SetWindowRect(Rectf{0, 0, 200, 100});
+    m_Object->GetTransform()->SetPosition(Vector3f(0, 0, -10));
+    Physics2DTestWorld world;
+    world.Start();
+    Vantu::GameObject* crate = CreateGameObject("Crate", "Transform", "BoxCollider2D", nullptr);
+    ASSERT_NE(AddScript(*crate, "MouseRecorder"), nullptr);
+    Take();
+
+    const ScriptingMethod dispatch = GetScriptManager().GetCommonClasses().doSendMouseEvents;
+    ASSERT_FALSE(dispatch.IsNull());
+    auto frame = [&](float x, bool down, bool held)
+    {
+        input->FinishInputFrame();
+        input->mousePosition = Vector2f(x, 50.0f);
+        if (down || held)
+            input->ApplyKeyEvent(InputManager::kMouseButton0KeyCode, true);
+        if (!down && !held)
+            input->ApplyKeyEvent(InputManager::kMouseButton0KeyCode, false);
+        ScriptingInvocation call(dispatch);
+        call.arguments.AddInt(0);
+        call.arguments.AddInt(1);
+        ScriptingException* exception = nullptr;
+        call.Invoke(&exception);
+        EXPECT_EQ(exception, nullptr);
+        return Take();
+    };
+    struct Step
+    {
+        float x;
+        bool down, held;
+        const char* heard;
+    } steps[] = {
+        {100.0f, false, false, "Enter Over"},  // the pointer arrives over the crate
+        {100.0f, true, false, "Down Over"},    // pressed on it
+        {190.0f, false, true, "Drag Exit"},    // dragged away
+        {190.0f, false, false, "Up"},          // released elsewhere: no button press
+        {100.0f, true, false, "Down Enter Over"},
+        {100.0f, false, false, "UpAsButton Up Over"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(frame(step.x, step.down, step.held), step.heard) << step.heard;
+
+    DestroyObjectHighLevel(crate);
+    EXPECT_EQ(frame(100.0f, false, false), "") << "a destroyed object hears nothing";
+    world.Stop();
+    GetRenderManager().SetWindowRect(savedWindow);
+    SetManagerSlot(kInputManagerSlot, previousInput);
+    DestroySingleObject(input);
 }

@@ -27,3 +27,17 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    public class MouseRecorder : VantuEngine.ScriptBehaviour
+    {
+        void OnMouseEnter() { CallLog.Add("Enter"); }
+        void OnMouseOver() { CallLog.Add("Over"); }
+        void OnMouseExit() { CallLog.Add("Exit"); }
+        void OnMouseDown() { CallLog.Add("Down"); }
+        void OnMouseDrag() { CallLog.Add("Drag"); }
+        void OnMouseUp() { CallLog.Add("Up"); }
+        void OnMouseUpAsButton() { CallLog.Add("UpAsButton"); }
+    }
+}
