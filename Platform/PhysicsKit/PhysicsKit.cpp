@@ -2559,6 +2559,15 @@ bool PhysicsKitScene::overlap(const PhysicsKitGeometry& geometry, const PhysicsK
         [&](const PhysicsKitShape& shape, PhysicsKitQueryHit&)
         {
             const PhysicsKitTransform shapePose = shape.getWorldPose();
+            // A primitive whose centre lies in a query box overlaps it: the
+            // common case of a box around many shapes skips the penetration solver.
+            if (geometry.type == PhysicsKitGeometryType::eBOX && !IsMesh(shape.getGeometryType()))
+            {
+                const PhysicsKitVec3 c = PhysicsKitRotate(Conjugate(pose.q), Sub(shapePose.p, pose.p));
+                if (std::fabs(c.x) <= geometry.halfExtents.x && std::fabs(c.y) <= geometry.halfExtents.y &&
+                    std::fabs(c.z) <= geometry.halfExtents.z)
+                    return true;
+            }
             if (geometry.type == PhysicsKitGeometryType::eSPHERE && !IsMesh(shape.getGeometryType()))
                 return SphereOverlapsLocal(shape.getGeometry(),
                                            PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),

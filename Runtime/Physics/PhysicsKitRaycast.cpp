@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/CollisionSegment.h"
 #include "Runtime/Physics/Collider.h"
@@ -85,19 +89,70 @@ public:
 struct Box
 {
     PhysicsKitVec3 lo, hi;
-    bool Meets(const Box& other) const
-    {
-        return lo.x <= other.hi.x && hi.x >= other.lo.x && lo.y <= other.hi.y && hi.y >= other.lo.y &&
-               lo.z <= other.hi.z && hi.z >= other.lo.z;
-    }
 };
+
+inline float Lesser(float a, float b)
+{
+    return a < b ? a : b;
+}
+
+inline float Greater(float a, float b)
+{
+    return a > b ? a : b;
+}
 
 Box SegmentBox(const CollisionSegment& segment, float growth)
 {
     const Vector3f& a = segment.start;
     const Vector3f& b = segment.end;
-    return {{std::fmin(a.x, b.x) - growth, std::fmin(a.y, b.y) - growth, std::fmin(a.z, b.z) - growth},
-            {std::fmax(a.x, b.x) + growth, std::fmax(a.y, b.y) + growth, std::fmax(a.z, b.z) + growth}};
+    return {{Lesser(a.x, b.x) - growth, Lesser(a.y, b.y) - growth, Lesser(a.z, b.z) - growth},
+            {Greater(a.x, b.x) + growth, Greater(a.y, b.y) + growth, Greater(a.z, b.z) + growth}};
+}
+
+// The shapes' boxes side by side per bound, so that one segment meets four
+// of them per step.
+struct ShapeBounds
+{
+    alignas(16) float loX[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float loY[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float loZ[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiX[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiY[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiZ[PhysicsKitRaycast::kBatchShapes];
+    PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
+};
+
+// meets[s] = whether shape s's box meets the box, for a count of shapes that
+// is a multiple of four; returns whether any does.
+int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint8_t* meets)
+{
+    int any = 0;
+#if defined(__SSE2__)
+    const __m128 lox = _mm_set1_ps(box.lo.x), loy = _mm_set1_ps(box.lo.y), loz = _mm_set1_ps(box.lo.z);
+    const __m128 hix = _mm_set1_ps(box.hi.x), hiy = _mm_set1_ps(box.hi.y), hiz = _mm_set1_ps(box.hi.z);
+    for (uint32_t s = 0; s < count; s += 4)
+    {
+        __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loX + s), hix), _mm_cmpge_ps(_mm_load_ps(b.hiX + s), lox));
+        m = _mm_and_ps(
+            m, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loY + s), hiy), _mm_cmpge_ps(_mm_load_ps(b.hiY + s), loy)));
+        m = _mm_and_ps(
+            m, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loZ + s), hiz), _mm_cmpge_ps(_mm_load_ps(b.hiZ + s), loz)));
+        const int bits = _mm_movemask_ps(m);
+        meets[s] = (uint8_t)(bits & 1);
+        meets[s + 1] = (uint8_t)((bits >> 1) & 1);
+        meets[s + 2] = (uint8_t)((bits >> 2) & 1);
+        meets[s + 3] = (uint8_t)((bits >> 3) & 1);
+        any |= bits;
+    }
+#else
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        meets[s] = (uint8_t)((b.loX[s] <= box.hi.x) & (b.hiX[s] >= box.lo.x) & (b.loY[s] <= box.hi.y) &
+                             (b.hiY[s] >= box.lo.y) & (b.loZ[s] <= box.hi.z) & (b.hiZ[s] >= box.lo.z));
+        any |= meets[s];
+    }
+#endif
+    return any;
 }
 
 void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
@@ -140,8 +195,8 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
     for (size_t i = 1; i < count; ++i)
     {
         const Box box = SegmentBox(segments[i], kBoxGrowth);
-        all.lo = {std::fmin(all.lo.x, box.lo.x), std::fmin(all.lo.y, box.lo.y), std::fmin(all.lo.z, box.lo.z)};
-        all.hi = {std::fmax(all.hi.x, box.hi.x), std::fmax(all.hi.y, box.hi.y), std::fmax(all.hi.z, box.hi.z)};
+        all.lo = {Lesser(all.lo.x, box.lo.x), Lesser(all.lo.y, box.lo.y), Lesser(all.lo.z, box.lo.z)};
+        all.hi = {Greater(all.hi.x, box.hi.x), Greater(all.hi.y, box.hi.y), Greater(all.hi.z, box.hi.z)};
     }
     const PhysicsKitVec3 centre{(all.lo.x + all.hi.x) * 0.5f, (all.lo.y + all.hi.y) * 0.5f,
                                 (all.lo.z + all.hi.z) * 0.5f};
@@ -180,15 +235,29 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         return written;
     }
 
-    Box shapeBoxes[kBatchShapes];
-    for (uint32_t s = 0; s < gather.shapeCount; ++s)
+    ShapeBounds bounds;
+    const uint32_t shapeCount = gather.shapeCount;
+    for (uint32_t s = 0; s < shapeCount; ++s)
     {
         const PhysicsKitShape& shape = *gather.shapes[s];
+        bounds.pose[s] = shape.getWorldPose();
         PhysicsKitVec3 lo, hi;
-        PhysicsKitGetWorldBounds(shape.getGeometry(), shape.getWorldPose(), 1.0f, lo, hi);
-        shapeBoxes[s] = {{lo.x - kBoxGrowth, lo.y - kBoxGrowth, lo.z - kBoxGrowth},
-                         {hi.x + kBoxGrowth, hi.y + kBoxGrowth, hi.z + kBoxGrowth}};
+        PhysicsKitGetWorldBounds(shape.getGeometry(), bounds.pose[s], 1.0f, lo, hi);
+        bounds.loX[s] = lo.x - kBoxGrowth;
+        bounds.loY[s] = lo.y - kBoxGrowth;
+        bounds.loZ[s] = lo.z - kBoxGrowth;
+        bounds.hiX[s] = hi.x + kBoxGrowth;
+        bounds.hiY[s] = hi.y + kBoxGrowth;
+        bounds.hiZ[s] = hi.z + kBoxGrowth;
     }
+    // Padding boxes meet nothing.
+    const uint32_t paddedCount = (shapeCount + 3u) & ~3u;
+    for (uint32_t s = shapeCount; s < paddedCount; ++s)
+    {
+        bounds.loX[s] = bounds.loY[s] = bounds.loZ[s] = INFINITY;
+        bounds.hiX[s] = bounds.hiY[s] = bounds.hiZ[s] = -INFINITY;
+    }
+    uint8_t meets[kBatchShapes];
     for (size_t i = 0; i < count; ++i)
     {
         const CollisionSegment& segment = segments[i];
@@ -197,19 +266,22 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         const float length = Magnitude(delta);
         if (!(length >= kShortestSegment) || !std::isfinite(length))
             continue;
+        const int any = MarkMeetingShapes(bounds, paddedCount, box, meets);
+        if (any == 0)
+            continue;
         const Vector3f direction = delta / length;
         const PhysicsKitVec3 origin{segment.start.x, segment.start.y, segment.start.z};
         const PhysicsKitVec3 unit{direction.x, direction.y, direction.z};
         PhysicsKitQueryHit best;
         float bestDistance = 0.0f;
         bool found = false;
-        for (uint32_t s = 0; s < gather.shapeCount; ++s)
+        for (uint32_t s = 0; s < shapeCount; ++s)
         {
-            if (!shapeBoxes[s].Meets(box))
+            if (meets[s] == 0)
                 continue;
             const PhysicsKitShape& shape = *gather.shapes[s];
             PhysicsKitQueryHit hit;
-            if (!PhysicsKitRaycastGeometry(shape.getGeometry(), shape.getWorldPose(), origin, unit, length,
+            if (!PhysicsKitRaycastGeometry(shape.getGeometry(), bounds.pose[s], origin, unit, length,
                                            ePOSITION | eNORMAL, hit))
                 continue;
             if (IsTriggerCollider(shape))
