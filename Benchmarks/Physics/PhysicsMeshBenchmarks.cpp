@@ -185,3 +185,66 @@ void BatchIntersect_Peer(benchmark::State& state)
 }
 BENCHMARK(BatchIntersect_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+
+namespace
+{
+const int kScriptCasts = 1000;
+
+// One box ahead of the origin, far from every other benchmark's scene.
+void ScriptCastScene()
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    Manager();
+    Vantu::GameObject* object = CreateGameObject("Target", "Transform", nullptr);
+    object->GetTransform()->SetPosition(Vector3f(0, 0, 5));
+    std::string error;
+    AddComponentByName(*object, "BoxCollider", &error);
+}
+
+// Script code casting through the internal call, as a script's ray cast does.
+void ScriptRaycast_Ours(benchmark::State& state)
+{
+    if (!StartSharedScriptingRuntime())
+    {
+        state.SkipWithError("the script runtime did not start");
+        return;
+    }
+    ScriptCastScene();
+    RegisterInternalCall("Fixtures.PhysicsCalls::INTERNAL_CALL_Internal_Raycast",
+                         FindInternalCall("VantuEngine.Physics::INTERNAL_CALL_Internal_Raycast"));
+    ScriptingInvocation invocation(FixtureMethod("PhysicsCalls", "CastMany"));
+    invocation.arguments.AddInt(kScriptCasts);
+    for (auto _ : state)
+    {
+        ScriptingException* exception = nullptr;
+        benchmark::DoNotOptimize(invocation.Invoke(&exception));
+    }
+}
+BENCHMARK(ScriptRaycast_Ours)->Unit(benchmark::kMicrosecond);
+
+// The native query the call wraps, as many times.
+void ScriptRaycast_Peer(benchmark::State& state)
+{
+    ScriptCastScene();
+    PhysicsManager& manager = Manager();
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (int i = 0; i < kScriptCasts; ++i)
+        {
+            RaycastHit hit;
+            found += manager.Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), hit, ~0u, 100.0f) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(ScriptRaycast_Peer)->Unit(benchmark::kMicrosecond);
+}  // namespace
