@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MemoryStream.h"
@@ -584,4 +585,70 @@ TEST_F(PhysicsBatchIntersect, ASegmentStartingInsideATriggerReportsTheSolidBehin
     EXPECT_EQ(hit.colliderInstanceID, wall.GetInstanceID());
     EXPECT_NEAR(hit.point.z, 4.5f, 1e-4f);
     EXPECT_NEAR(hit.normal.z, -1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsMeshColliders, TheSameMeshKeepsItsShapeAndResetTakesTheMeshFiltersMesh)
+{
+    Mesh* grid = Keep(MakeGrid(2, 1.0f));
+    Mesh* other = Keep(MakeGrid(3, 1.0f));
+    MeshCollider& collider = PlaceMesh("Ground", grid, Vector3f(0, 0, 0));
+    const PhysicsKitShape* shape = collider.GetShape();
+    ASSERT_NE(shape, nullptr);
+    collider.SetSharedMesh(grid);
+    EXPECT_EQ(collider.GetShape(), shape) << "the mesh in use is not rebuilt";
+    collider.SetSharedMesh(other);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getGeometry().triangleMesh, other->GetTriangleCollisionMesh());
+    EXPECT_EQ(module.GetMeshColliderSharedMesh(collider), other->GetInstanceID());
+
+    Vantu::GameObject& filtered = Make("Filtered");
+    Add<MeshFilter>(filtered).SetMeshPPtr(grid);
+    MeshCollider& fitted = Add<MeshCollider>(filtered);
+    fitted.Reset();
+    EXPECT_EQ(fitted.GetSharedMesh().GetInstanceID(), grid->GetInstanceID());
+    EXPECT_FALSE(fitted.GetConvex());
+    ASSERT_NE(fitted.GetShape(), nullptr);
+}
+
+TEST_F(PhysicsMeshColliders, TheModuleReadsAndSetsBodyStateAndRestoresTheCookingPlatform)
+{
+    Vantu::GameObject& bodyObject = Make("Body");
+    bodyObject.GetTransform()->SetPosition(Vector3f(1, 2, 3));
+    Rigidbody& body = Add<Rigidbody>(bodyObject);
+    Add<SphereCollider>(bodyObject);
+    RigidbodyState state{};
+    ASSERT_TRUE(module.GetRigidbodyState(body, state));
+    EXPECT_EQ(state.position, Vector3f(1, 2, 3));
+    state.position = Vector3f(4, 5, 6);
+    state.velocity = Vector3f(0, 0, 2);
+    module.SetRigidbodyState(body, state);
+    Vector3f velocity;
+    ASSERT_TRUE(module.GetRigidbodyVelocity(body, velocity));
+    EXPECT_EQ(velocity, Vector3f(0, 0, 2));
+    ASSERT_TRUE(module.GetRigidbodyState(body, state));
+    EXPECT_EQ(state.position, Vector3f(4, 5, 6));
+    Vector3f gravity;
+    ASSERT_TRUE(module.GetGravity(gravity));
+    EXPECT_EQ(gravity, manager->GetGravity());
+
+    // A child collider's hit target is its body's game object.
+    SphereCollider& child = Place<SphereCollider>("Child", Vector3f(0, 0, 0));
+    child.GetGameObject()->GetTransform()->SetParent(bodyObject.GetTransform(), true);
+    IRaycast* raycast = GetRaycastInterface();
+    ASSERT_NE(raycast, nullptr);
+    EXPECT_EQ(raycast->GetHitTarget(&child), &bodyObject);
+    EXPECT_EQ(raycast->GetHitTarget(nullptr), nullptr);
+
+    Mesh* grid = Keep(MakeGrid(1, 1.0f));
+    PhysicsKitCooking* cooking = GetPhysicsCooking();
+    ASSERT_NE(cooking, nullptr);
+    const int platform = cooking->getParams().targetPlatform;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(module.CookCollisionMeshToBuffer(*grid, false, platform + 1, bytes));
+    EXPECT_EQ(cooking->getParams().targetPlatform, platform);
+    Mesh* empty = Keep(MakeMesh({}, {}));
+    bytes.assign(3, 1);
+    EXPECT_FALSE(module.CookCollisionMeshToBuffer(*empty, false, platform, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(cooking->getParams().targetPlatform, platform);
 }
