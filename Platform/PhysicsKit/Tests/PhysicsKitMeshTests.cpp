@@ -147,6 +147,16 @@ TEST_F(PhysicsKitMeshes, ABoxRestsOnAMeshAndQueriesMeetItsTriangles)
     PhysicsKitTriangleMesh* floor = Floor(5);
     ASSERT_NE(floor, nullptr);
     AddStatic(PhysicsKitGeometry::TriangleMesh(floor, PhysicsKitMeshScale()), {0, 0, 0});
+    // A mirroring scale turns the box around, not inside out.
+    PhysicsKitMeshScale mirrored;
+    mirrored.scale = {-2, 1, 0.5f};
+    PhysicsKitVec3 lo, hi;
+    PhysicsKitGetWorldBounds(PhysicsKitGeometry::TriangleMesh(floor, mirrored), {{0, 0, 0, 1}, {1, 0, 0}}, 1.0f, lo,
+                             hi);
+    EXPECT_FLOAT_EQ(lo.x, -9.0f);
+    EXPECT_FLOAT_EQ(hi.x, 11.0f);
+    EXPECT_FLOAT_EQ(lo.z, -2.5f);
+    EXPECT_FLOAT_EQ(hi.z, 2.5f);
     // The shape keeps the mesh after its creator lets go.
     const int live = PhysicsKitMeshBase::getLiveCount();
     floor->release();
