@@ -1,17 +1,25 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <LinearMath/btAlignedAllocator.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -109,12 +117,346 @@ std::unique_ptr<btConvexShape> MakeShape(const PhysicsKitGeometry& geometry)
     }
 }
 
+}  // namespace
+
+// ---- meshes ----
+
+struct PhysicsKitTriangleMesh::Data
+{
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<uint32_t> sources;
+    btTriangleIndexVertexArray array;
+    std::unique_ptr<btBvhTriangleMeshShape> shape;
+    btVector3 localMin{0, 0, 0}, localMax{0, 0, 0};
+};
+
+struct PhysicsKitConvexMesh::Data
+{
+    std::vector<PhysicsKitVec3> vertices;
+    // Outward face planes: normal and offset (n . p <= d inside).
+    std::vector<btVector4> planes;
+    btVector3 localMin{0, 0, 0}, localMax{0, 0, 0};
+};
+
+struct PhysicsKitHeightField::Data
+{
+    uint32_t rows = 0, columns = 0;
+    // Sample heights in the library's order: column-major along local X.
+    std::vector<float> heights;
+    float minHeight = 0.0f, maxHeight = 0.0f;
+};
+
+namespace
+{
+int g_LiveMeshes = 0;
+}  // namespace
+
+PhysicsKitMeshBase::PhysicsKitMeshBase()
+{
+    ++g_LiveMeshes;
+}
+
+PhysicsKitMeshBase::~PhysicsKitMeshBase()
+{
+    --g_LiveMeshes;
+}
+
+int PhysicsKitMeshBase::getLiveCount()
+{
+    return g_LiveMeshes;
+}
+
+void PhysicsKitMeshBase::Drop()
+{
+    if (--m_References == 0)
+        delete this;
+}
+
+PhysicsKitTriangleMesh::PhysicsKitTriangleMesh(std::unique_ptr<Data> data) : m_Data(std::move(data)) {}
+PhysicsKitTriangleMesh::~PhysicsKitTriangleMesh() = default;
+
+uint32_t PhysicsKitTriangleMesh::getNbVertices() const
+{
+    return (uint32_t)(m_Data->vertices.size() / 3);
+}
+
+uint32_t PhysicsKitTriangleMesh::getNbTriangles() const
+{
+    return (uint32_t)(m_Data->indices.size() / 3);
+}
+
+uint32_t PhysicsKitTriangleMesh::getTriangleSource(uint32_t triangle) const
+{
+    if (triangle < m_Data->sources.size())
+        return m_Data->sources[triangle];
+    return triangle;
+}
+
+PhysicsKitConvexMesh::PhysicsKitConvexMesh(std::unique_ptr<Data> data) : m_Data(std::move(data)) {}
+PhysicsKitConvexMesh::~PhysicsKitConvexMesh() = default;
+
+uint32_t PhysicsKitConvexMesh::getNbVertices() const
+{
+    return (uint32_t)m_Data->vertices.size();
+}
+
+const PhysicsKitVec3* PhysicsKitConvexMesh::getVertices() const
+{
+    return m_Data->vertices.data();
+}
+
+PhysicsKitHeightField::PhysicsKitHeightField(std::unique_ptr<Data> data) : m_Data(std::move(data)) {}
+PhysicsKitHeightField::~PhysicsKitHeightField() = default;
+
+uint32_t PhysicsKitHeightField::getNbRows() const
+{
+    return m_Data->rows;
+}
+
+uint32_t PhysicsKitHeightField::getNbColumns() const
+{
+    return m_Data->columns;
+}
+
+namespace
+{
+btVector3 MeshScaleOf(const PhysicsKitGeometry& g)
+{
+    return ToBt(g.meshScale.scale);
+}
+
+// The library's shape of a geometry and where it sits in the geometry's own
+// frame (a height field's shape is centred on its bounds; ours starts at its
+// first sample).
+struct LibraryShape
+{
+    std::unique_ptr<btCollisionShape> shape;
+    btTransform offset = btTransform::getIdentity();
+};
+
+LibraryShape MakeLibraryShape(const PhysicsKitGeometry& geometry)
+{
+    LibraryShape made;
+    switch (geometry.type)
+    {
+        case PhysicsKitGeometryType::eCONVEXMESH:
+        {
+            const auto& vertices = geometry.convexMesh->GetData().vertices;
+            auto hull =
+                std::make_unique<btConvexHullShape>(&vertices[0].x, (int)vertices.size(), (int)sizeof(PhysicsKitVec3));
+            hull->setMargin(0.0f);
+            hull->setLocalScaling(MeshScaleOf(geometry));
+            made.shape = std::move(hull);
+            break;
+        }
+        case PhysicsKitGeometryType::eTRIANGLEMESH:
+            made.shape = std::make_unique<btScaledBvhTriangleMeshShape>(geometry.triangleMesh->GetData().shape.get(),
+                                                                        MeshScaleOf(geometry));
+            break;
+        case PhysicsKitGeometryType::eHEIGHTFIELD:
+        {
+            const PhysicsKitHeightField::Data& data = geometry.heightField->GetData();
+            // Flipped quad edges split each cell from (row, column) to (row + 1, column + 1).
+            auto field = std::make_unique<btHeightfieldTerrainShape>(
+                (int)data.rows, (int)data.columns, data.heights.data(), data.minHeight, data.maxHeight, 1, true);
+            field->setLocalScaling(btVector3(geometry.rowScale, geometry.heightScale, geometry.columnScale));
+            made.offset.setOrigin(btVector3(0.5f * (float)(data.rows - 1) * geometry.rowScale,
+                                            0.5f * (data.minHeight + data.maxHeight) * geometry.heightScale,
+                                            0.5f * (float)(data.columns - 1) * geometry.columnScale));
+            made.shape = std::move(field);
+            break;
+        }
+        default:
+            made.shape = MakeShape(geometry);
+            break;
+    }
+    return made;
+}
+
+bool IsConcave(PhysicsKitGeometryType type)
+{
+    return type == PhysicsKitGeometryType::eTRIANGLEMESH || type == PhysicsKitGeometryType::eHEIGHTFIELD;
+}
+
+bool IsMesh(PhysicsKitGeometryType type)
+{
+    return IsConcave(type) || type == PhysicsKitGeometryType::eCONVEXMESH;
+}
+
+// A geometry's box in its own frame, its scale applied.
+void LocalBounds(const PhysicsKitGeometry& g, btVector3& lo, btVector3& hi)
+{
+    switch (g.type)
+    {
+        case PhysicsKitGeometryType::eCONVEXMESH:
+        case PhysicsKitGeometryType::eTRIANGLEMESH:
+        {
+            const btVector3 s = MeshScaleOf(g);
+            const btVector3 a = (g.type == PhysicsKitGeometryType::eCONVEXMESH ? g.convexMesh->GetData().localMin
+                                                                               : g.triangleMesh->GetData().localMin) *
+                                s;
+            const btVector3 b = (g.type == PhysicsKitGeometryType::eCONVEXMESH ? g.convexMesh->GetData().localMax
+                                                                               : g.triangleMesh->GetData().localMax) *
+                                s;
+            lo = a;
+            lo.setMin(b);
+            hi = a;
+            hi.setMax(b);
+            break;
+        }
+        case PhysicsKitGeometryType::eHEIGHTFIELD:
+        {
+            const PhysicsKitHeightField::Data& data = g.heightField->GetData();
+            const btVector3 a(0.0f, data.minHeight * g.heightScale, 0.0f);
+            const btVector3 b((float)(data.rows - 1) * g.rowScale, data.maxHeight * g.heightScale,
+                              (float)(data.columns - 1) * g.columnScale);
+            lo = a;
+            lo.setMin(b);
+            hi = a;
+            hi.setMax(b);
+            break;
+        }
+        default:
+        {
+            const std::unique_ptr<btConvexShape> shape = MakeShape(g);
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
+            break;
+        }
+    }
+}
+
+// Collects the hits of a ray on the triangles it is handed, keeping the nearest.
+struct NearestTriangleHit : public btTriangleRaycastCallback
+{
+    NearestTriangleHit(const btVector3& from, const btVector3& to) : btTriangleRaycastCallback(from, to) {}
+    btScalar reportHit(const btVector3& normal, btScalar fraction, int, int triangleIndex) override
+    {
+        if (fraction < best)
+        {
+            best = fraction;
+            bestNormal = normal;
+            triangle = triangleIndex;
+        }
+        return fraction;
+    }
+    btScalar best = 2.0f;
+    btVector3 bestNormal{0, 0, 0};
+    int triangle = -1;
+};
+
+// A ray against a mesh in the geometry's frame: the distance, the normal
+// facing the ray and the face index.
+bool RaycastMesh(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& d, float maxDistance,
+                 float& t, PhysicsKitVec3& n, int& face)
+{
+    if (g.type == PhysicsKitGeometryType::eCONVEXMESH)
+    {
+        // Clip the ray against every face plane of the scaled hull; the mesh's
+        // own frame is reached by dividing by the scale.
+        const btVector3 s = MeshScaleOf(g);
+        const btVector3 origin = ToBt(o) / s;
+        const btVector3 direction = ToBt(d) / s;
+        float tNear = 0.0f, tFar = maxDistance;
+        btVector3 nearNormal = -ToBt(d);
+        bool entered = false;
+        for (const btVector4& plane : g.convexMesh->GetData().planes)
+        {
+            const btVector3 normal(plane.x(), plane.y(), plane.z());
+            const float distance = normal.dot(origin) - plane.w();
+            const float speed = normal.dot(direction);
+            if (std::fabs(speed) < 1e-12f)
+            {
+                if (distance > 0.0f)
+                    return false;
+                continue;
+            }
+            const float at = -distance / speed;
+            if (speed < 0.0f)
+            {
+                if (at > tNear)
+                {
+                    tNear = at;
+                    nearNormal = normal / s;
+                    entered = true;
+                }
+            }
+            else
+                tFar = std::min(tFar, at);
+            if (tNear > tFar)
+                return false;
+        }
+        t = tNear;
+        n = FromBt(entered ? nearNormal.normalized() : nearNormal);
+        face = -1;
+        return t <= maxDistance;
+    }
+    const LibraryShape library = MakeLibraryShape(g);
+    const btVector3 end = ToBt(Add(o, Scale(d, maxDistance)));
+    if (g.type == PhysicsKitGeometryType::eTRIANGLEMESH)
+    {
+        // The shared tree is unscaled: the ray goes there through the inverse
+        // scale, which keeps the fraction along it.
+        const btVector3 s = MeshScaleOf(g);
+        const btVector3 from = ToBt(o) / s, to = end / s;
+        NearestTriangleHit hits(from, to);
+        g.triangleMesh->GetData().shape->performRaycast(&hits, from, to);
+        if (hits.triangle < 0)
+            return false;
+        t = hits.best * maxDistance;
+        n = FromBt((hits.bestNormal / s).normalized());
+        face = (int)g.triangleMesh->getTriangleSource((uint32_t)hits.triangle);
+        return true;
+    }
+    const btTransform toShape = library.offset.inverse();
+    const btVector3 from = toShape * ToBt(o), to = toShape * end;
+    NearestTriangleHit hits(from, to);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    static_cast<btConcaveShape*>(library.shape.get())->processAllTriangles(&hits, lo, hi);
+    if (hits.triangle < 0)
+        return false;
+    t = hits.best * maxDistance;
+    n = FromBt(hits.bestNormal.normalized());
+    face = hits.triangle;
+    return true;
+}
+
+// Hands each triangle of a concave shape near a box (in the geometry's
+// frame) to the visitor, corners in that frame.
+template <class Visit>
+void ForEachTriangle(const PhysicsKitGeometry& g, const btVector3& lo, const btVector3& hi, Visit visit)
+{
+    struct Collector : public btTriangleCallback
+    {
+        explicit Collector(Visit& v, const btTransform& offset) : visit(v), offset(offset) {}
+        void processTriangle(btVector3* triangle, int, int) override
+        {
+            visit(offset * triangle[0], offset * triangle[1], offset * triangle[2]);
+        }
+        Visit& visit;
+        btTransform offset;
+    };
+    const LibraryShape library = MakeLibraryShape(g);
+    Collector collector(visit, library.offset);
+    const btTransform toShape = library.offset.inverse();
+    btVector3 a = toShape * lo, b = toShape * hi;
+    btVector3 shapeLo = a, shapeHi = a;
+    shapeLo.setMin(b);
+    shapeHi.setMax(b);
+    static_cast<const btConcaveShape*>(library.shape.get())->processAllTriangles(&collector, shapeLo, shapeHi);
+}
+
 // A ray in a shape's own frame: the entry distance and the outward normal
 // there. A ray that starts inside reports distance 0.
 bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& d, float maxDistance,
-                  float& t, PhysicsKitVec3& n)
+                  float& t, PhysicsKitVec3& n, int& face)
 {
     t = 0.0f;
+    face = -1;
+    if (IsMesh(g.type))
+        return RaycastMesh(g, o, d, maxDistance, t, n, face);
     auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
     {
         const PhysicsKitVec3 m = Sub(o, centre);
@@ -237,6 +579,8 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
             n = bestN;
             break;
         }
+        default:
+            return false;
     }
     return t <= maxDistance;
 }
@@ -261,6 +605,82 @@ float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConv
     return result.m_distance;
 }
 
+// The triangles of a concave geometry at a pose that lie near a world box, in world space.
+void WorldTriangles(const PhysicsKitGeometry& geometry, const btTransform& pose, const btVector3& lo,
+                    const btVector3& hi, std::vector<btVector3>& out)
+{
+    out.clear();
+    const btTransform inverse = pose.inverse();
+    btVector3 localLo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), localHi = -localLo;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const btVector3 c((corner & 1) ? hi.x() : lo.x(), (corner & 2) ? hi.y() : lo.y(),
+                          (corner & 4) ? hi.z() : lo.z());
+        localLo.setMin(inverse * c);
+        localHi.setMax(inverse * c);
+    }
+    ForEachTriangle(geometry, localLo, localHi,
+                    [&](const btVector3& a, const btVector3& b, const btVector3& c)
+                    {
+                        out.push_back(pose * a);
+                        out.push_back(pose * b);
+                        out.push_back(pose * c);
+                    });
+}
+
+// A convex query against any shape: for a concave one the nearest of its
+// triangles around the query (the distance is BT_LARGE_FLOAT without any).
+float ShapeDistance(const btConvexShape& query, const btTransform& queryPose, const PhysicsKitGeometry& geometry,
+                    const btCollisionShape& target, const btTransform& targetPose, btVector3& normal, btVector3& point)
+{
+    if (!IsConcave(geometry.type))
+        return ConvexDistance(query, queryPose, static_cast<const btConvexShape&>(target), targetPose, normal, point);
+    btVector3 lo, hi;
+    query.getAabb(queryPose, lo, hi);
+    const btVector3 margin(1e-3f, 1e-3f, 1e-3f);
+    std::vector<btVector3> triangles;
+    WorldTriangles(geometry, targetPose, lo - margin, hi + margin, triangles);
+    float best = BT_LARGE_FLOAT;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+    {
+        btTriangleShape triangle(triangles[i], triangles[i + 1], triangles[i + 2]);
+        triangle.setMargin(0.0f);
+        btVector3 n, p;
+        const float d = ConvexDistance(query, queryPose, triangle, btTransform::getIdentity(), n, p);
+        if (d < best)
+        {
+            best = d;
+            normal = n;
+            point = p;
+        }
+    }
+    return best;
+}
+
+// Conservative advancement of a convex query along a direction towards a
+// convex target: the query cannot meet it before it has travelled their
+// distance, so each step moves by it.
+bool SweepConvex(const btConvexShape& query, const btTransform& start, const btVector3& direction, float maxDistance,
+                 const btConvexShape& target, const btTransform& targetPose, float& t, btVector3& normal,
+                 btVector3& point)
+{
+    t = 0.0f;
+    for (int iteration = 0; iteration < 64 && t <= maxDistance; ++iteration)
+    {
+        btTransform at = start;
+        at.setOrigin(start.getOrigin() + direction * t);
+        const float gap = ConvexDistance(query, at, target, targetPose, normal, point);
+        if (gap <= 1e-6f)
+            return t <= maxDistance;
+        // The gap of two convex shapes is convex in the travel: once it stops
+        // shrinking it never shrinks again.
+        if (normal.dot(direction) >= 0.0f)
+            return false;
+        t += gap;
+    }
+    return false;
+}
+
 uint64_t PairKey(int a, int b)
 {
     if (a > b)
@@ -271,6 +691,23 @@ uint64_t PairKey(int a, int b)
 PhysicsKitRigidActor* ActorOf(const btCollisionObject* object)
 {
     return static_cast<PhysicsKitRigidActor*>(object->getUserPointer());
+}
+
+// The shape of an actor that a contact point names. A point on a triangle of
+// a mesh or height field carries the triangle's part and index in place of
+// the compound child: it belongs to the actor's first concave shape.
+PhysicsKitShape* ContactShape(const PhysicsKitRigidActor& actor, int part, int index)
+{
+    if (part >= 0)
+    {
+        for (int i = 0; i < actor.getNbShapes(); ++i)
+        {
+            const PhysicsKitGeometryType type = actor.getShape(i)->getGeometryType();
+            if (type == PhysicsKitGeometryType::eTRIANGLEMESH || type == PhysicsKitGeometryType::eHEIGHTFIELD)
+                return actor.getShape(i);
+        }
+    }
+    return actor.getShape(index >= 0 ? index : 0);
 }
 
 bool ShapeTakesPartInSimulation(const PhysicsKitShape& shape)
@@ -325,19 +762,73 @@ float PhysicsKitCombine(int modeA, int modeB, float a, float b)
     }
 }
 
+namespace
+{
+PhysicsKitGeometry BlankGeometry(PhysicsKitGeometryType type)
+{
+    PhysicsKitGeometry g;
+    g.type = type;
+    g.radius = 0.0f;
+    g.halfHeight = 0.0f;
+    g.halfExtents = {0, 0, 0};
+    g.meshScale = PhysicsKitMeshScale();
+    g.convexMesh = nullptr;
+    g.triangleMesh = nullptr;
+    g.heightField = nullptr;
+    g.heightScale = 1.0f;
+    g.rowScale = 1.0f;
+    g.columnScale = 1.0f;
+    return g;
+}
+}  // namespace
+
 PhysicsKitGeometry PhysicsKitGeometry::Sphere(float radius)
 {
-    return {PhysicsKitGeometryType::eSPHERE, radius, 0.0f, {0, 0, 0}};
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eSPHERE);
+    g.radius = radius;
+    return g;
 }
 
 PhysicsKitGeometry PhysicsKitGeometry::Capsule(float radius, float halfHeight)
 {
-    return {PhysicsKitGeometryType::eCAPSULE, radius, halfHeight, {0, 0, 0}};
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eCAPSULE);
+    g.radius = radius;
+    g.halfHeight = halfHeight;
+    return g;
 }
 
 PhysicsKitGeometry PhysicsKitGeometry::Box(const PhysicsKitVec3& halfExtents)
 {
-    return {PhysicsKitGeometryType::eBOX, 0.0f, 0.0f, halfExtents};
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eBOX);
+    g.halfExtents = halfExtents;
+    return g;
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::ConvexMesh(PhysicsKitConvexMesh* mesh, const PhysicsKitMeshScale& scale)
+{
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eCONVEXMESH);
+    g.convexMesh = mesh;
+    g.meshScale = scale;
+    return g;
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::TriangleMesh(PhysicsKitTriangleMesh* mesh, const PhysicsKitMeshScale& scale)
+{
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eTRIANGLEMESH);
+    g.triangleMesh = mesh;
+    g.meshScale = scale;
+    return g;
+}
+
+PhysicsKitGeometry PhysicsKitGeometry::HeightField(PhysicsKitHeightField* field, float heightScale, float rowScale,
+                                                   float columnScale)
+{
+    PhysicsKitGeometry g = BlankGeometry(PhysicsKitGeometryType::eHEIGHTFIELD);
+    g.heightField = field;
+    g.heightScale = heightScale;
+    g.rowScale = rowScale;
+    g.columnScale = columnScale;
+    return g;
 }
 
 // ---- foundation and physics ----
@@ -630,6 +1121,7 @@ struct PhysicsKitScene::World
     std::vector<PhysicsKitContactPair> reportPairs;
     std::vector<PhysicsKitTriggerPair> reportTriggers;
     std::map<std::pair<uint64_t, uint64_t>, TouchRecord> scratch;
+    mutable std::shared_mutex queryLock;
 
     // A shape leaves: its pairs report it removed in the next step.
     void ForgetShape(uint64_t id, bool actorRemoved)
@@ -648,7 +1140,7 @@ struct PhysicsKitScene::World
 
 struct PhysicsKitShape::Body
 {
-    std::unique_ptr<btConvexShape> shape;
+    LibraryShape library;
     uint64_t id = 0;
 };
 
@@ -674,7 +1166,8 @@ struct PhysicsKitSceneAccess
     static bool InWorld(const PhysicsKitRigidActor& actor) { return actor.m_Body->inWorld; }
     static uint64_t Id(const PhysicsKitShape& shape) { return shape.m_Body->id; }
     static uint64_t Id(const PhysicsKitRigidActor& actor) { return actor.m_Body->id; }
-    static const btConvexShape& Shape(const PhysicsKitShape& shape) { return *shape.m_Body->shape; }
+    static const btCollisionShape& Shape(const PhysicsKitShape& shape) { return *shape.m_Body->library.shape; }
+    static const btTransform& Offset(const PhysicsKitShape& shape) { return shape.m_Body->library.offset; }
     static void Leave(PhysicsKitScene& scene, PhysicsKitRigidActor& actor)
     {
         if (!actor.m_Body->inWorld)
@@ -699,6 +1192,39 @@ struct PhysicsKitSceneAccess
 
 // ---- shapes ----
 
+namespace
+{
+bool PositiveFinite(float value)
+{
+    return value > 0.0f && std::isfinite(value);
+}
+
+bool GeometryIsValid(const PhysicsKitGeometry& g)
+{
+    const PhysicsKitVec3& s = g.meshScale.scale;
+    const bool scaleValid =
+        PositiveFinite(std::fabs(s.x)) && PositiveFinite(std::fabs(s.y)) && PositiveFinite(std::fabs(s.z));
+    switch (g.type)
+    {
+        case PhysicsKitGeometryType::eBOX:
+            return PositiveFinite(g.halfExtents.x) && PositiveFinite(g.halfExtents.y) &&
+                   PositiveFinite(g.halfExtents.z);
+        case PhysicsKitGeometryType::eSPHERE:
+            return PositiveFinite(g.radius);
+        case PhysicsKitGeometryType::eCAPSULE:
+            return PositiveFinite(g.radius) && PositiveFinite(g.halfHeight);
+        case PhysicsKitGeometryType::eCONVEXMESH:
+            return g.convexMesh != nullptr && scaleValid;
+        case PhysicsKitGeometryType::eTRIANGLEMESH:
+            return g.triangleMesh != nullptr && scaleValid;
+        case PhysicsKitGeometryType::eHEIGHTFIELD:
+            return g.heightField != nullptr && PositiveFinite(std::fabs(g.heightScale)) &&
+                   PositiveFinite(std::fabs(g.rowScale)) && PositiveFinite(std::fabs(g.columnScale));
+    }
+    return false;
+}
+}  // namespace
+
 PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGeometry& geometry,
                                  PhysicsKitMaterial* material, uint8_t flags)
     : m_Actor(&actor),
@@ -708,23 +1234,48 @@ PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGe
       m_Material(material),
       m_Body(std::make_unique<Body>())
 {
-    m_Body->shape = MakeShape(geometry);
+    m_Body->library = MakeLibraryShape(geometry);
     m_Body->id = g_NextShapeId++;
+    TakeMeshes(m_Geometry);
 }
 
 PhysicsKitShape::~PhysicsKitShape()
 {
     if (PhysicsKitScene* scene = m_Actor->getScene())
         scene->m_World->ForgetShape(m_Body->id, false);
+    m_Body->library.shape.reset();
+    DropMeshes(m_Geometry);
+}
+
+void PhysicsKitShape::TakeMeshes(const PhysicsKitGeometry& g)
+{
+    for (PhysicsKitMeshBase* mesh :
+         {static_cast<PhysicsKitMeshBase*>(g.convexMesh), static_cast<PhysicsKitMeshBase*>(g.triangleMesh),
+          static_cast<PhysicsKitMeshBase*>(g.heightField)})
+        if (mesh != nullptr)
+            mesh->Take();
+}
+
+void PhysicsKitShape::DropMeshes(const PhysicsKitGeometry& g)
+{
+    for (PhysicsKitMeshBase* mesh :
+         {static_cast<PhysicsKitMeshBase*>(g.convexMesh), static_cast<PhysicsKitMeshBase*>(g.triangleMesh),
+          static_cast<PhysicsKitMeshBase*>(g.heightField)})
+        if (mesh != nullptr)
+            mesh->Drop();
 }
 
 namespace
 {
 bool SameGeometry(const PhysicsKitGeometry& a, const PhysicsKitGeometry& b)
 {
+    const PhysicsKitMeshScale &sa = a.meshScale, &sb = b.meshScale;
     return a.type == b.type && a.radius == b.radius && a.halfHeight == b.halfHeight &&
            a.halfExtents.x == b.halfExtents.x && a.halfExtents.y == b.halfExtents.y &&
-           a.halfExtents.z == b.halfExtents.z;
+           a.halfExtents.z == b.halfExtents.z && a.convexMesh == b.convexMesh && a.triangleMesh == b.triangleMesh &&
+           a.heightField == b.heightField && sa.scale.x == sb.scale.x && sa.scale.y == sb.scale.y &&
+           sa.scale.z == sb.scale.z && a.heightScale == b.heightScale && a.rowScale == b.rowScale &&
+           a.columnScale == b.columnScale;
 }
 
 bool SamePose(const PhysicsKitTransform& a, const PhysicsKitTransform& b)
@@ -744,9 +1295,21 @@ void PhysicsKitShape::setGeometry(const PhysicsKitGeometry& geometry)
             eINVALID_PARAMETER, "PhysicsKitShape::setGeometry: the geometry type cannot change", __FILE__, __LINE__);
         return;
     }
+    if (!GeometryIsValid(geometry))
+    {
+        m_Actor->m_Physics.getFoundation().report(eINVALID_PARAMETER, "PhysicsKitShape::setGeometry: invalid geometry",
+                                                  __FILE__, __LINE__);
+        return;
+    }
+    // The old library shape may point into the old mesh: it goes first.
+    LibraryShape replaced = MakeLibraryShape(geometry);
+    TakeMeshes(geometry);
+    std::swap(m_Body->library, replaced);
+    const PhysicsKitGeometry old = m_Geometry;
     m_Geometry = geometry;
-    m_Body->shape = MakeShape(geometry);
     m_Actor->RebuildCompound(false);
+    replaced.shape.reset();
+    DropMeshes(old);
 }
 
 void PhysicsKitShape::setLocalPose(const PhysicsKitTransform& pose)
@@ -837,13 +1400,7 @@ void PhysicsKitRigidActor::release()
 PhysicsKitShape* PhysicsKitRigidActor::createShape(const PhysicsKitGeometry& geometry, PhysicsKitMaterial* material,
                                                    uint8_t flags)
 {
-    const bool valid = geometry.type == PhysicsKitGeometryType::eBOX
-                           ? geometry.halfExtents.x > 0.0f && geometry.halfExtents.y > 0.0f &&
-                                 geometry.halfExtents.z > 0.0f && IsFinite(geometry.halfExtents)
-                           : geometry.radius > 0.0f && std::isfinite(geometry.radius) &&
-                                 (geometry.type != PhysicsKitGeometryType::eCAPSULE ||
-                                  (geometry.halfHeight > 0.0f && std::isfinite(geometry.halfHeight)));
-    if (!valid)
+    if (!GeometryIsValid(geometry))
     {
         m_Physics.getFoundation().report(eINVALID_PARAMETER, "PhysicsKitRigidActor::createShape: invalid geometry",
                                          __FILE__, __LINE__);
@@ -942,7 +1499,8 @@ void PhysicsKitRigidActor::RebuildCompound(bool refilter)
     m_Body->triggerShapes = 0;
     for (PhysicsKitShape* shape : m_Body->shapes)
     {
-        compound.addChildShape(toMassFrame * ToBt(shape->m_LocalPose), shape->m_Body->shape.get());
+        compound.addChildShape(toMassFrame * ToBt(shape->m_LocalPose) * shape->m_Body->library.offset,
+                               shape->m_Body->library.shape.get());
         if ((shape->m_Flags & eSIMULATION_SHAPE) != 0)
             allTriggers = false;
         if ((shape->m_Flags & eTRIGGER_SHAPE) != 0)
@@ -1042,9 +1600,12 @@ void PhysicsKitRigidDynamic::setRigidBodyFlag(PhysicsKitRigidBodyFlag flag, bool
         for (PhysicsKitShape* shape : PhysicsKitSceneAccess::Shapes(*this))
         {
             const PhysicsKitGeometry g = shape->getGeometry();
-            const float size = g.type == PhysicsKitGeometryType::eBOX
-                                   ? std::min(g.halfExtents.x, std::min(g.halfExtents.y, g.halfExtents.z))
-                                   : g.radius;
+            btVector3 lo, hi;
+            LocalBounds(g, lo, hi);
+            const btVector3 half = (hi - lo) * 0.5f;
+            const float size = g.type == PhysicsKitGeometryType::eSPHERE || g.type == PhysicsKitGeometryType::eCAPSULE
+                                   ? g.radius
+                                   : std::min(half.x(), std::min(half.y(), half.z()));
             smallest = std::min(smallest, size);
         }
         object.setCcdMotionThreshold(value ? smallest : 0.0f);
@@ -1267,11 +1828,27 @@ namespace
 {
 // Volume, centre and inertia per unit density about the centre, in the
 // shape's own frame (principal axes).
-void PrimitiveMass(const PhysicsKitGeometry& g, float& volume, PhysicsKitVec3& inertia)
+void PrimitiveMass(const PhysicsKitGeometry& g, float& volume, PhysicsKitVec3& inertia, PhysicsKitVec3& centre)
 {
     const float pi = 3.14159265358979f;
+    centre = {0, 0, 0};
     switch (g.type)
     {
+        // Meshes weigh as the box around them; concave ones carry no mass.
+        case PhysicsKitGeometryType::eCONVEXMESH:
+        {
+            btVector3 lo, hi;
+            LocalBounds(g, lo, hi);
+            centre = FromBt((lo + hi) * 0.5f);
+            PrimitiveMass(PhysicsKitGeometry::Box(FromBt((hi - lo) * 0.5f)), volume, inertia, centre);
+            centre = FromBt((lo + hi) * 0.5f);
+            break;
+        }
+        case PhysicsKitGeometryType::eTRIANGLEMESH:
+        case PhysicsKitGeometryType::eHEIGHTFIELD:
+            volume = 0.0f;
+            inertia = {0, 0, 0};
+            break;
         case PhysicsKitGeometryType::eSPHERE:
         {
             const float r = g.radius;
@@ -1322,9 +1899,12 @@ bool PhysicsKitRigidBodyExt::setMassAndUpdateInertia(PhysicsKitRigidDynamic& bod
         if ((shape.getFlags() & eSIMULATION_SHAPE) == 0)
             continue;
         float volume = 0.0f;
-        PhysicsKitVec3 local{0, 0, 0};
-        PrimitiveMass(shape.getGeometry(), volume, local);
-        const btTransform pose = ToBt(shape.getLocalPose());
+        PhysicsKitVec3 local{0, 0, 0}, offset{0, 0, 0};
+        PrimitiveMass(shape.getGeometry(), volume, local, offset);
+        if (!(volume > 0.0f))
+            continue;
+        btTransform pose = ToBt(shape.getLocalPose());
+        pose.setOrigin(pose * ToBt(offset));
         const btMatrix3x3& r = pose.getBasis();
         const btMatrix3x3 diagonal(local.x, 0, 0, 0, local.y, 0, 0, 0, local.z);
         parts.push_back({volume, pose.getOrigin(), r * diagonal * r.transpose()});
@@ -1413,6 +1993,16 @@ void PhysicsKitGetWorldBounds(const PhysicsKitGeometry& geometry, const PhysicsK
                 extent.z += std::fabs(world.z);
             }
             break;
+        default:
+        {
+            btVector3 lo, hi;
+            LocalBounds(geometry, lo, hi);
+            PhysicsKitTransform boxPose = pose;
+            boxPose.p = Add(pose.p, PhysicsKitRotate(pose.q, FromBt((lo + hi) * 0.5f)));
+            PhysicsKitGetWorldBounds(PhysicsKitGeometry::Box(FromBt((hi - lo) * 0.5f)), boxPose, inflation, minimum,
+                                     maximum);
+            return;
+        }
     }
     extent = Scale(extent, inflation);
     minimum = Sub(pose.p, extent);
@@ -1473,6 +2063,16 @@ void PhysicsKitScene::removeActor(PhysicsKitRigidActor& actor)
     actor.m_Scene = nullptr;
 }
 
+void PhysicsKitScene::lockRead() const
+{
+    m_World->queryLock.lock_shared();
+}
+
+void PhysicsKitScene::unlockRead() const
+{
+    m_World->queryLock.unlock_shared();
+}
+
 int PhysicsKitScene::getNbActors(uint32_t kinds) const
 {
     int count = 0;
@@ -1516,6 +2116,7 @@ void PhysicsKitScene::simulate(float elapsedTime)
     for (PhysicsKitRigidActor* actor : m_World->actors)
         if (actor->isRigidDynamic() && PhysicsKitSceneAccess::InWorld(*actor))
             static_cast<PhysicsKitRigidDynamic*>(actor)->BeforeStep(elapsedTime);
+    std::unique_lock<std::shared_mutex> exclusive(m_World->queryLock);
     // Exactly one step of the time given; the engine interpolates itself.
     m_World->world.stepSimulation(elapsedTime, 0, elapsedTime);
     for (PhysicsKitRigidActor* actor : m_World->actors)
@@ -1569,8 +2170,8 @@ bool PhysicsKitScene::fetchResults(bool)
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
-            PhysicsKitShape* sa = a->getShape(point.m_index0 >= 0 ? point.m_index0 : 0);
-            PhysicsKitShape* sb = b->getShape(point.m_index1 >= 0 ? point.m_index1 : 0);
+            PhysicsKitShape* sa = ContactShape(*a, point.m_partId0, point.m_index0);
+            PhysicsKitShape* sb = ContactShape(*b, point.m_partId1, point.m_index1);
             if (sa == nullptr || sb == nullptr || ((sa->getFlags() | sb->getFlags()) & eTRIGGER_SHAPE) != 0)
                 continue;
             if (point.getDistance() > sa->getContactOffset() + sb->getContactOffset())
@@ -1655,14 +2256,21 @@ bool PhysicsKitScene::fetchResults(bool)
             {
                 if ((t->getFlags() & eTRIGGER_SHAPE) == 0)
                     continue;
-                const btTransform tp = ToBt(t->getWorldPose());
+                const btTransform tp = ToBt(t->getWorldPose()) * PhysicsKitSceneAccess::Offset(*t);
                 for (PhysicsKitShape* o : other->m_Body->shapes)
                 {
                     if ((o->getFlags() & eSIMULATION_SHAPE) == 0)
                         continue;
+                    const btTransform op = ToBt(o->getWorldPose()) * PhysicsKitSceneAccess::Offset(*o);
                     btVector3 normal, point;
-                    if (ConvexDistance(PhysicsKitSceneAccess::Shape(*t), tp, PhysicsKitSceneAccess::Shape(*o),
-                                       ToBt(o->getWorldPose()), normal, point) > 0.0f)
+                    float gap = BT_LARGE_FLOAT;
+                    if (!IsConcave(t->getGeometryType()))
+                        gap = ShapeDistance(static_cast<const btConvexShape&>(PhysicsKitSceneAccess::Shape(*t)), tp,
+                                            o->getGeometry(), PhysicsKitSceneAccess::Shape(*o), op, normal, point);
+                    else if (!IsConcave(o->getGeometryType()))
+                        gap = ShapeDistance(static_cast<const btConvexShape&>(PhysicsKitSceneAccess::Shape(*o)), op,
+                                            t->getGeometry(), PhysicsKitSceneAccess::Shape(*t), tp, normal, point);
+                    if (gap > 0.0f)
                         continue;
                     // Keyed trigger first: a pair of two trigger shapes is not reported.
                     TouchRecord& record = now[{ShapeId(*t), ShapeId(*o)}];
@@ -1832,12 +2440,14 @@ struct RayCandidates : public btBroadphaseRayCallback
             const PhysicsKitVec3 localDirection = PhysicsKitRotate(inverse, direction);
             float t;
             PhysicsKitVec3 normal;
-            if (!RaycastLocal(shape->getGeometry(), localOrigin, localDirection, run.maxDistance, t, normal))
+            int face;
+            if (!RaycastLocal(shape->getGeometry(), localOrigin, localDirection, run.maxDistance, t, normal, face))
                 continue;
             PhysicsKitQueryHit hit;
             hit.actor = const_cast<PhysicsKitRigidActor*>(&actor);
             hit.shape = shape;
             hit.distance = t;
+            hit.faceIndex = face;
             if ((hitFlags & ePOSITION) != 0)
                 hit.position = Add(origin, Scale(direction, t));
             if ((hitFlags & eNORMAL) != 0)
@@ -1888,6 +2498,8 @@ bool SphereOverlapsLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& c, f
                        std::max(-g.halfExtents.y, std::min(g.halfExtents.y, c.y)),
                        std::max(-g.halfExtents.z, std::min(g.halfExtents.z, c.z))};
             break;
+        default:
+            return false;
     }
     const PhysicsKitVec3 d = Sub(c, nearest);
     return Dot(d, d) <= radius * radius;
@@ -1905,7 +2517,23 @@ bool PhysicsKitScene::raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     QueryRun run{filter, filterCallback, hits, std::min(distance, kMaxRayLength)};
     RayCandidates candidates(run, origin, unitDirection, hitFlags);
     const PhysicsKitVec3 end = Add(origin, Scale(unitDirection, run.maxDistance));
-    m_World->broadphase.rayTest(ToBt(origin), ToBt(end), candidates);
+    // The broadphase's own ray test walks with one shared stack; a stack of
+    // the call's own lets queries run on several threads at once.
+    struct Leaves : public btDbvt::ICollide
+    {
+        explicit Leaves(btBroadphaseRayCallback& callback) : callback(callback) {}
+        void Process(const btDbvtNode* leaf) override
+        {
+            callback.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+        }
+        btBroadphaseRayCallback& callback;
+    };
+    Leaves leaves(candidates);
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    const btVector3 zero(0, 0, 0);
+    for (btDbvt& set : m_World->broadphase.m_sets)
+        set.rayTestInternal(set.m_root, ToBt(origin), ToBt(end), candidates.m_rayDirectionInverse, candidates.m_signs,
+                            candidates.m_lambda_max, zero, zero, stack, leaves);
     return run.Finish();
 }
 
@@ -1926,19 +2554,28 @@ bool PhysicsKitScene::overlap(const PhysicsKitGeometry& geometry, const PhysicsK
     PhysicsKitQueryFilterData touchOnly = filter;
     touchOnly.flags &= ~(uint32_t)ePOSTFILTER;
     QueryRun run{touchOnly, filterCallback, hits, 0.0f};
-    return run.TestCandidates(candidates.objects,
-                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit&)
-                              {
-                                  const PhysicsKitTransform shapePose = shape.getWorldPose();
-                                  if (geometry.type == PhysicsKitGeometryType::eSPHERE)
-                                      return SphereOverlapsLocal(
-                                          shape.getGeometry(),
-                                          PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),
-                                          geometry.radius);
-                                  btVector3 normal, point;
-                                  return ConvexDistance(*query, queryPose, PhysicsKitSceneAccess::Shape(shape),
-                                                        ToBt(shapePose), normal, point) <= 0.0f;
-                              });
+    return run.TestCandidates(
+        candidates.objects,
+        [&](const PhysicsKitShape& shape, PhysicsKitQueryHit&)
+        {
+            const PhysicsKitTransform shapePose = shape.getWorldPose();
+            // A primitive whose centre lies in a query box overlaps it: the
+            // common case of a box around many shapes skips the penetration solver.
+            if (geometry.type == PhysicsKitGeometryType::eBOX && !IsMesh(shape.getGeometryType()))
+            {
+                const PhysicsKitVec3 c = PhysicsKitRotate(Conjugate(pose.q), Sub(shapePose.p, pose.p));
+                if (std::fabs(c.x) <= geometry.halfExtents.x && std::fabs(c.y) <= geometry.halfExtents.y &&
+                    std::fabs(c.z) <= geometry.halfExtents.z)
+                    return true;
+            }
+            if (geometry.type == PhysicsKitGeometryType::eSPHERE && !IsMesh(shape.getGeometryType()))
+                return SphereOverlapsLocal(shape.getGeometry(),
+                                           PhysicsKitRotate(Conjugate(shapePose.q), Sub(pose.p, shapePose.p)),
+                                           geometry.radius);
+            btVector3 normal, point;
+            return ShapeDistance(*query, queryPose, shape.getGeometry(), PhysicsKitSceneAccess::Shape(shape),
+                                 ToBt(shapePose) * PhysicsKitSceneAccess::Offset(shape), normal, point) <= 0.0f;
+        });
 }
 
 bool PhysicsKitScene::sweep(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
@@ -1965,61 +2602,68 @@ bool PhysicsKitScene::sweep(const PhysicsKitGeometry& geometry, const PhysicsKit
     BoundsCandidates candidates;
     m_World->broadphase.aabbTest(lo, hi, candidates);
     const btVector3 direction = ToBt(unitDirection);
-    return run.TestCandidates(candidates.objects,
-                              [&](const PhysicsKitShape& shape, PhysicsKitQueryHit& result)
-                              {
-                                  const btTransform shapePose = ToBt(shape.getWorldPose());
-                                  const btConvexShape& target = PhysicsKitSceneAccess::Shape(shape);
-                                  // Conservative advancement: the shapes cannot meet before the
-                                  // moving one has travelled their distance, so each step moves by it.
-                                  float t = 0.0f;
-                                  bool hit = false;
-                                  btVector3 normal(0, 0, 0), point(0, 0, 0);
-                                  for (int iteration = 0; iteration < 64 && t <= run.maxDistance; ++iteration)
-                                  {
-                                      btTransform at = start;
-                                      at.setOrigin(start.getOrigin() + direction * t);
-                                      const float gap = ConvexDistance(*query, at, target, shapePose, normal, point);
-                                      if (gap <= 1e-6f)
-                                      {
-                                          hit = true;
-                                          break;
-                                      }
-                                      // The gap of two convex shapes is convex in the travel: once
-                                      // it stops shrinking it never shrinks again.
-                                      if (normal.dot(direction) >= 0.0f)
-                                          break;
-                                      t += gap;
-                                  }
-                                  if (!hit || t > run.maxDistance)
-                                      return false;
-                                  result.distance = t;
-                                  if ((hitFlags & ePOSITION) != 0)
-                                      result.position = FromBt(point);
-                                  if ((hitFlags & eNORMAL) != 0)
-                                      result.normal =
-                                          t > 0.0f ? FromBt(normal.normalized()) : Scale(unitDirection, -1.0f);
-                                  return true;
-                              });
+    return run.TestCandidates(
+        candidates.objects,
+        [&](const PhysicsKitShape& shape, PhysicsKitQueryHit& result)
+        {
+            const btTransform shapePose = ToBt(shape.getWorldPose()) * PhysicsKitSceneAccess::Offset(shape);
+            float t = 0.0f;
+            bool hit = false;
+            btVector3 normal(0, 0, 0), point(0, 0, 0);
+            if (!IsConcave(shape.getGeometryType()))
+                hit = SweepConvex(*query, start, direction, run.maxDistance,
+                                  static_cast<const btConvexShape&>(PhysicsKitSceneAccess::Shape(shape)), shapePose, t,
+                                  normal, point);
+            else
+            {
+                // Each triangle in the swept box is convex: the nearest of their sweeps.
+                std::vector<btVector3> triangles;
+                WorldTriangles(shape.getGeometry(), shapePose, lo, hi, triangles);
+                for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+                {
+                    btTriangleShape triangle(triangles[i], triangles[i + 1], triangles[i + 2]);
+                    triangle.setMargin(0.0f);
+                    float at;
+                    btVector3 n, p;
+                    if (SweepConvex(*query, start, direction, run.maxDistance, triangle, btTransform::getIdentity(), at,
+                                    n, p) &&
+                        (!hit || at < t))
+                    {
+                        hit = true;
+                        t = at;
+                        normal = n;
+                        point = p;
+                    }
+                }
+            }
+            if (!hit)
+                return false;
+            result.distance = t;
+            if ((hitFlags & ePOSITION) != 0)
+                result.position = FromBt(point);
+            if ((hitFlags & eNORMAL) != 0)
+                result.normal = t > 0.0f ? FromBt(normal.normalized()) : Scale(unitDirection, -1.0f);
+            return true;
+        });
 }
 
 namespace
 {
-PhysicsKitMaterial* MaterialOf(const btCollisionObjectWrapper* wrap, int index)
+PhysicsKitMaterial* MaterialOf(const btCollisionObjectWrapper* wrap, int part, int index)
 {
     const PhysicsKitRigidActor* actor = ActorOf(wrap->getCollisionObject());
-    const PhysicsKitShape* shape = actor->getShape(index >= 0 ? index : 0);
+    const PhysicsKitShape* shape = ContactShape(*actor, part, index);
     return shape != nullptr ? shape->getMaterial() : nullptr;
 }
 
 // Per contact point: the two shapes' materials combine by their modes, with
 // static friction while the surfaces barely slide, and no bounce below the
 // scene's bounce threshold.
-bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
-                             const btCollisionObjectWrapper* wrap1, int, int index1)
+bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
+                             const btCollisionObjectWrapper* wrap1, int part1, int index1)
 {
-    const PhysicsKitMaterial* a = MaterialOf(wrap0, index0);
-    const PhysicsKitMaterial* b = MaterialOf(wrap1, index1);
+    const PhysicsKitMaterial* a = MaterialOf(wrap0, part0, index0);
+    const PhysicsKitMaterial* b = MaterialOf(wrap1, part1, index1);
     if (a == nullptr || b == nullptr)
         return false;
     const btRigidBody* body0 = btRigidBody::upcast(wrap0->getCollisionObject());
@@ -2049,3 +2693,390 @@ bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrap
     return true;
 }
 }  // namespace
+
+// ---- cooking and cooked meshes ----
+
+namespace
+{
+// Bounds the trees of the library keep: a triangle's index must fit its node.
+constexpr uint32_t kMaxCookedTriangles = 1u << 20;
+constexpr uint32_t kMaxCookedVertices = 65536;
+constexpr uint32_t kMaxConvexVertices = 256;
+
+struct CookedHeader
+{
+    uint32_t magic;
+    uint16_t version;
+    uint8_t kind;
+    uint8_t flags;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t sourceCount;
+};
+static_assert(sizeof(CookedHeader) == kPhysicsKitCookedHeaderSize, "the cooked header is packed");
+
+bool WriteAll(PhysicsKitOutputStream& stream, const void* data, size_t size)
+{
+    return size == 0 || stream.write(data, (uint32_t)size) == size;
+}
+
+bool ReadPoint(const PhysicsKitBoundedData& points, uint32_t index, PhysicsKitVec3& out)
+{
+    std::memcpy(&out, static_cast<const uint8_t*>(points.data) + (size_t)index * points.stride, sizeof(out));
+    return IsFinite(out);
+}
+
+// The hull of points: its vertices and its outward face planes.
+bool ComputeHull(const std::vector<PhysicsKitVec3>& points, std::vector<PhysicsKitVec3>& vertices,
+                 std::vector<btVector4>* planes)
+{
+    btConvexHullComputer hull;
+    if (points.empty() || hull.compute(&points[0].x, (int)sizeof(PhysicsKitVec3), (int)points.size(), 0.0f, 0.0f) < 0 ||
+        hull.vertices.size() == 0)
+        return false;
+    vertices.clear();
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        vertices.push_back(FromBt(hull.vertices[i]));
+    if (planes == nullptr)
+        return true;
+    planes->clear();
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btConvexHullComputer::Edge* second = first->getNextEdgeOfFace();
+        const btVector3 a = hull.vertices[first->getSourceVertex()];
+        const btVector3 b = hull.vertices[second->getSourceVertex()];
+        const btVector3 c = hull.vertices[second->getTargetVertex()];
+        btVector3 normal = (b - a).cross(c - a);
+        if (normal.length2() <= 0.0f)
+            continue;
+        normal.normalize();
+        planes->push_back(btVector4(normal.x(), normal.y(), normal.z(), normal.dot(a)));
+    }
+    return true;
+}
+
+// At most limit of the hull's vertices, each the one farthest from those
+// already kept: the hull of the kept points loses the least volume first.
+void LimitHullVertices(std::vector<PhysicsKitVec3>& vertices, uint32_t limit)
+{
+    if (vertices.size() <= limit)
+        return;
+    std::vector<float> nearest(vertices.size(), BT_LARGE_FLOAT);
+    std::vector<PhysicsKitVec3> kept;
+    size_t next = 0;
+    for (size_t i = 1; i < vertices.size(); ++i)
+        if (vertices[i].x < vertices[next].x)
+            next = i;
+    while (kept.size() < limit)
+    {
+        kept.push_back(vertices[next]);
+        size_t farthest = 0;
+        for (size_t i = 0; i < vertices.size(); ++i)
+        {
+            const PhysicsKitVec3 d = Sub(vertices[i], kept.back());
+            nearest[i] = std::min(nearest[i], Dot(d, d));
+            if (nearest[i] > nearest[farthest])
+                farthest = i;
+        }
+        next = farthest;
+    }
+    vertices.swap(kept);
+}
+}  // namespace
+
+PhysicsKitCooking* PhysicsKitCreateCooking(PhysicsKitFoundation& foundation, const PhysicsKitCookingParams& params)
+{
+    return new PhysicsKitCooking(foundation, params);
+}
+
+void PhysicsKitCooking::release()
+{
+    delete this;
+}
+
+bool PhysicsKitCooking::cookTriangleMesh(const PhysicsKitTriangleMeshDesc& desc, PhysicsKitOutputStream& stream) const
+{
+    auto fail = [&](const char* message)
+    {
+        m_Foundation.report(eINVALID_PARAMETER, message, __FILE__, __LINE__);
+        return false;
+    };
+    const bool shortIndices = (desc.flags & e16_BIT_INDICES) != 0;
+    const uint32_t indexSize = shortIndices ? 2u : 4u;
+    if (desc.points.data == nullptr || desc.points.count == 0 || desc.points.stride < sizeof(PhysicsKitVec3))
+        return fail("PhysicsKitCooking::cookTriangleMesh: the mesh has no points");
+    if (desc.points.count > kMaxCookedVertices)
+        return fail("PhysicsKitCooking::cookTriangleMesh: more than 65536 points");
+    if (desc.triangles.data == nullptr || desc.triangles.count == 0 || desc.triangles.stride < 3 * indexSize)
+        return fail("PhysicsKitCooking::cookTriangleMesh: the mesh has no triangles");
+    if (desc.triangles.count > kMaxCookedTriangles)
+        return fail("PhysicsKitCooking::cookTriangleMesh: too many triangles");
+    std::vector<PhysicsKitVec3> points(desc.points.count);
+    for (uint32_t i = 0; i < desc.points.count; ++i)
+        if (!ReadPoint(desc.points, i, points[i]))
+            return fail("PhysicsKitCooking::cookTriangleMesh: a point is not finite");
+    std::vector<uint16_t> indices(3 * (size_t)desc.triangles.count);
+    const bool flip = (desc.flags & eFLIPNORMALS) != 0;
+    for (uint32_t t = 0; t < desc.triangles.count; ++t)
+    {
+        const uint8_t* triangle = static_cast<const uint8_t*>(desc.triangles.data) + (size_t)t * desc.triangles.stride;
+        for (int corner = 0; corner < 3; ++corner)
+        {
+            uint32_t index;
+            if (shortIndices)
+            {
+                uint16_t value;
+                std::memcpy(&value, triangle + corner * 2, 2);
+                index = value;
+            }
+            else
+                std::memcpy(&index, triangle + corner * 4, 4);
+            if (index >= desc.points.count)
+                return fail("PhysicsKitCooking::cookTriangleMesh: an index is not below the point count");
+            // Flipped normals: the second and third corners change places.
+            const int slot = flip && corner > 0 ? 3 - corner : corner;
+            indices[3 * (size_t)t + (size_t)slot] = (uint16_t)index;
+        }
+    }
+    const bool sources = !m_Params.suppressTriangleMeshRemapTable;
+    std::vector<uint32_t> table;
+    if (sources)
+    {
+        table.resize(desc.triangles.count);
+        for (uint32_t t = 0; t < desc.triangles.count; ++t)
+            table[t] = desc.triangleSources != nullptr ? desc.triangleSources[t] : t;
+    }
+    const CookedHeader header{kPhysicsKitCookedMagic,  kPhysicsKitCookedVersion, eCOOKED_TRIANGLE_MESH,
+                              (uint8_t)(flip ? 1 : 0), desc.points.count,        (uint32_t)indices.size(),
+                              (uint32_t)table.size()};
+    return WriteAll(stream, &header, sizeof(header)) &&
+           WriteAll(stream, points.data(), points.size() * sizeof(PhysicsKitVec3)) &&
+           WriteAll(stream, indices.data(), indices.size() * 2) && WriteAll(stream, table.data(), table.size() * 4);
+}
+
+bool PhysicsKitCooking::cookConvexMesh(const PhysicsKitConvexMeshDesc& desc, PhysicsKitOutputStream& stream) const
+{
+    auto fail = [&](const char* message)
+    {
+        m_Foundation.report(eINVALID_PARAMETER, message, __FILE__, __LINE__);
+        return false;
+    };
+    if (desc.points.data == nullptr || desc.points.count == 0 || desc.points.stride < sizeof(PhysicsKitVec3))
+        return fail("PhysicsKitCooking::cookConvexMesh: the mesh has no points");
+    if (desc.points.count > kMaxCookedVertices)
+        return fail("PhysicsKitCooking::cookConvexMesh: more than 65536 points");
+    std::vector<PhysicsKitVec3> points(desc.points.count);
+    for (uint32_t i = 0; i < desc.points.count; ++i)
+        if (!ReadPoint(desc.points, i, points[i]))
+            return fail("PhysicsKitCooking::cookConvexMesh: a point is not finite");
+    std::vector<PhysicsKitVec3> hull;
+    if (!ComputeHull(points, hull, nullptr))
+        return fail("PhysicsKitCooking::cookConvexMesh: the hull could not be computed");
+    const uint32_t limit = std::max(4u, std::min(desc.vertexLimit, kMaxConvexVertices));
+    if (hull.size() > limit)
+    {
+        LimitHullVertices(hull, limit);
+        std::vector<PhysicsKitVec3> reduced;
+        if (!ComputeHull(hull, reduced, nullptr))
+            return fail("PhysicsKitCooking::cookConvexMesh: the hull could not be computed");
+        hull.swap(reduced);
+    }
+    const CookedHeader header{
+        kPhysicsKitCookedMagic, kPhysicsKitCookedVersion, eCOOKED_CONVEX_MESH, 0, (uint32_t)hull.size(), 0, 0};
+    return WriteAll(stream, &header, sizeof(header)) &&
+           WriteAll(stream, hull.data(), hull.size() * sizeof(PhysicsKitVec3));
+}
+
+namespace
+{
+// The header of cooked data of one kind, with every count checked against
+// the bytes that follow it; false with the reason reported.
+bool ReadCookedHeader(PhysicsKitFoundation& foundation, PhysicsKitInputData& stream, uint8_t kind, CookedHeader& header)
+{
+    auto fail = [&](const char* message)
+    {
+        foundation.report(eINVALID_PARAMETER, message, __FILE__, __LINE__);
+        return false;
+    };
+    const uint32_t length = stream.getLength();
+    const uint32_t position = stream.tell();
+    if (position > length || length - position < sizeof(header) ||
+        stream.read(&header, sizeof(header)) != sizeof(header))
+        return fail("PhysicsKitPhysics: the cooked data is truncated");
+    if (header.magic != kPhysicsKitCookedMagic)
+        return fail("PhysicsKitPhysics: the data is not cooked by this physics kit");
+    if (header.version != kPhysicsKitCookedVersion)
+        return fail("PhysicsKitPhysics: the cooked data has an unknown version");
+    if (header.kind != kind)
+        return fail(kind == eCOOKED_CONVEX_MESH ? "PhysicsKitPhysics: the cooked data is not a convex mesh"
+                                                : "PhysicsKitPhysics: the cooked data is not a triangle mesh");
+    const uint64_t triangles = header.indexCount / 3;
+    const bool countsValid = kind == eCOOKED_CONVEX_MESH
+                                 ? header.vertexCount >= 1 && header.vertexCount <= kMaxConvexVertices &&
+                                       header.indexCount == 0 && header.sourceCount == 0
+                                 : header.vertexCount >= 1 && header.vertexCount <= kMaxCookedVertices &&
+                                       header.indexCount % 3 == 0 && triangles >= 1 &&
+                                       triangles <= kMaxCookedTriangles &&
+                                       (header.sourceCount == 0 || header.sourceCount == triangles);
+    if (!countsValid)
+        return fail("PhysicsKitPhysics: the cooked data has invalid counts");
+    const uint64_t needed = (uint64_t)header.vertexCount * sizeof(PhysicsKitVec3) + (uint64_t)header.indexCount * 2 +
+                            (uint64_t)header.sourceCount * 4;
+    if (needed > (uint64_t)(length - stream.tell()))
+        return fail("PhysicsKitPhysics: the cooked data is truncated");
+    return true;
+}
+
+bool ReadExactly(PhysicsKitInputData& stream, void* destination, size_t size)
+{
+    return size == 0 || stream.read(destination, (uint32_t)size) == size;
+}
+}  // namespace
+
+PhysicsKitTriangleMesh* PhysicsKitPhysics::createTriangleMesh(PhysicsKitInputData& stream)
+{
+    CookedHeader header;
+    if (!ReadCookedHeader(m_Foundation, stream, eCOOKED_TRIANGLE_MESH, header))
+        return nullptr;
+    auto data = std::make_unique<PhysicsKitTriangleMesh::Data>();
+    data->vertices.resize((size_t)header.vertexCount * 3);
+    data->indices.resize(header.indexCount);
+    data->sources.resize(header.sourceCount);
+    if (!ReadExactly(stream, data->vertices.data(), data->vertices.size() * 4) ||
+        !ReadExactly(stream, data->indices.data(), data->indices.size() * 2) ||
+        !ReadExactly(stream, data->sources.data(), data->sources.size() * 4))
+    {
+        m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: the cooked data is truncated", __FILE__, __LINE__);
+        return nullptr;
+    }
+    for (float value : data->vertices)
+        if (!std::isfinite(value))
+        {
+            m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: a cooked vertex is not finite", __FILE__,
+                                __LINE__);
+            return nullptr;
+        }
+    for (uint16_t index : data->indices)
+        if (index >= header.vertexCount)
+        {
+            m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: a cooked index is not below the vertex count",
+                                __FILE__, __LINE__);
+            return nullptr;
+        }
+    btIndexedMesh part;
+    part.m_numTriangles = (int)(header.indexCount / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(data->indices.data());
+    part.m_triangleIndexStride = 6;
+    part.m_numVertices = (int)header.vertexCount;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(data->vertices.data());
+    part.m_vertexStride = 12;
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    data->array.addIndexedMesh(part, PHY_SHORT);
+    data->shape = std::make_unique<btBvhTriangleMeshShape>(&data->array, true, true);
+    data->shape->getAabb(btTransform::getIdentity(), data->localMin, data->localMax);
+    // The library pads its box by the shape's margin; the kit's box is exact.
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (size_t i = 0; i < data->vertices.size(); i += 3)
+    {
+        const btVector3 v(data->vertices[i], data->vertices[i + 1], data->vertices[i + 2]);
+        lo.setMin(v);
+        hi.setMax(v);
+    }
+    data->localMin = lo;
+    data->localMax = hi;
+    return new PhysicsKitTriangleMesh(std::move(data));
+}
+
+PhysicsKitConvexMesh* PhysicsKitPhysics::createConvexMesh(PhysicsKitInputData& stream)
+{
+    CookedHeader header;
+    if (!ReadCookedHeader(m_Foundation, stream, eCOOKED_CONVEX_MESH, header))
+        return nullptr;
+    std::vector<PhysicsKitVec3> points(header.vertexCount);
+    if (!ReadExactly(stream, points.data(), points.size() * sizeof(PhysicsKitVec3)))
+    {
+        m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: the cooked data is truncated", __FILE__, __LINE__);
+        return nullptr;
+    }
+    for (const PhysicsKitVec3& point : points)
+        if (!IsFinite(point))
+        {
+            m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: a cooked vertex is not finite", __FILE__,
+                                __LINE__);
+            return nullptr;
+        }
+    auto data = std::make_unique<PhysicsKitConvexMesh::Data>();
+    if (!ComputeHull(points, data->vertices, &data->planes))
+    {
+        m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics: the cooked hull is not convex", __FILE__, __LINE__);
+        return nullptr;
+    }
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (const PhysicsKitVec3& v : data->vertices)
+    {
+        lo.setMin(ToBt(v));
+        hi.setMax(ToBt(v));
+    }
+    data->localMin = lo;
+    data->localMax = hi;
+    return new PhysicsKitConvexMesh(std::move(data));
+}
+
+PhysicsKitHeightField* PhysicsKitPhysics::createHeightField(const PhysicsKitHeightFieldDesc& desc)
+{
+    if (desc.nbRows < 2 || desc.nbColumns < 2 || desc.nbRows > 8193 || desc.nbColumns > 8193 ||
+        desc.samples.data == nullptr || desc.samples.stride < sizeof(PhysicsKitHeightFieldSample) ||
+        desc.samples.count < desc.nbRows * desc.nbColumns)
+    {
+        m_Foundation.report(eINVALID_PARAMETER, "PhysicsKitPhysics::createHeightField: invalid description", __FILE__,
+                            __LINE__);
+        return nullptr;
+    }
+    auto data = std::make_unique<PhysicsKitHeightField::Data>();
+    data->rows = desc.nbRows;
+    data->columns = desc.nbColumns;
+    data->heights.resize((size_t)desc.nbRows * desc.nbColumns);
+    float lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+    for (uint32_t row = 0; row < desc.nbRows; ++row)
+        for (uint32_t column = 0; column < desc.nbColumns; ++column)
+        {
+            PhysicsKitHeightFieldSample sample;
+            std::memcpy(&sample,
+                        static_cast<const uint8_t*>(desc.samples.data) +
+                            ((size_t)row * desc.nbColumns + column) * desc.samples.stride,
+                        sizeof(sample));
+            const float height = (float)sample.height;
+            // The library walks rows along its X axis: sample (row, column) at column * rows + row.
+            data->heights[(size_t)column * desc.nbRows + row] = height;
+            lo = std::min(lo, height);
+            hi = std::max(hi, height);
+        }
+    data->minHeight = lo;
+    data->maxHeight = hi;
+    return new PhysicsKitHeightField(std::move(data));
+}
+
+bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                               const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                               uint32_t hitFlags, PhysicsKitQueryHit& hit)
+{
+    if (!IsFinite(origin) || !QueryIsValid(unitDirection, distance) || !GeometryIsValid(geometry))
+        return false;
+    distance = std::min(distance, kMaxRayLength);
+    const PhysicsKitQuat inverse = Conjugate(pose.q);
+    float t;
+    PhysicsKitVec3 normal;
+    int face;
+    if (!RaycastLocal(geometry, PhysicsKitRotate(inverse, Sub(origin, pose.p)),
+                      PhysicsKitRotate(inverse, unitDirection), distance, t, normal, face))
+        return false;
+    hit.distance = t;
+    hit.faceIndex = face;
+    if ((hitFlags & ePOSITION) != 0)
+        hit.position = Add(origin, Scale(unitDirection, t));
+    if ((hitFlags & eNORMAL) != 0)
+        hit.normal = PhysicsKitRotate(pose.q, normal);
+    return true;
+}

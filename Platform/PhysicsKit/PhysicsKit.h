@@ -89,19 +89,206 @@ enum class PhysicsKitGeometryType : uint8_t
     eSPHERE,
     eCAPSULE,
     eBOX,
+    eCONVEXMESH,
+    eTRIANGLEMESH,
+    eHEIGHTFIELD,
+};
+
+class PhysicsKitTriangleMesh;
+class PhysicsKitConvexMesh;
+class PhysicsKitHeightField;
+
+// A mesh's scale along the axes of a rotation (only the identity is used).
+struct PhysicsKitMeshScale
+{
+    PhysicsKitVec3 scale{1.0f, 1.0f, 1.0f};
+    PhysicsKitQuat rotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // A primitive: a sphere (radius), a capsule along its local X axis (radius,
-// half height of the cylinder part) or a box (half extents).
+// half height of the cylinder part) or a box (half extents); or a shared kit
+// mesh with its scale, or a height field with the size of its steps. A mesh
+// geometry does not own its mesh: a shape that uses it holds a reference.
 struct PhysicsKitGeometry
 {
     PhysicsKitGeometryType type;
     float radius;
     float halfHeight;
     PhysicsKitVec3 halfExtents;
+    PhysicsKitMeshScale meshScale;
+    PhysicsKitConvexMesh* convexMesh;
+    PhysicsKitTriangleMesh* triangleMesh;
+    PhysicsKitHeightField* heightField;
+    // Height field: world height per sample unit, and the spacing of rows
+    // (local X) and columns (local Z).
+    float heightScale;
+    float rowScale;
+    float columnScale;
     static PhysicsKitGeometry Sphere(float radius);
     static PhysicsKitGeometry Capsule(float radius, float halfHeight);
     static PhysicsKitGeometry Box(const PhysicsKitVec3& halfExtents);
+    static PhysicsKitGeometry ConvexMesh(PhysicsKitConvexMesh* mesh, const PhysicsKitMeshScale& scale);
+    static PhysicsKitGeometry TriangleMesh(PhysicsKitTriangleMesh* mesh, const PhysicsKitMeshScale& scale);
+    static PhysicsKitGeometry HeightField(PhysicsKitHeightField* field, float heightScale, float rowScale,
+                                          float columnScale);
+};
+
+// Where cooked data goes and where it is read back from.
+class PhysicsKitOutputStream
+{
+public:
+    virtual ~PhysicsKitOutputStream() = default;
+    // Returns the bytes written.
+    virtual uint32_t write(const void* source, uint32_t count) = 0;
+};
+
+class PhysicsKitInputData
+{
+public:
+    virtual ~PhysicsKitInputData() = default;
+    // Returns the bytes read, fewer at the end of the data.
+    virtual uint32_t read(void* destination, uint32_t count) = 0;
+    // All bytes of the data and the read position.
+    virtual uint32_t getLength() const = 0;
+    virtual uint32_t tell() const = 0;
+};
+
+struct PhysicsKitBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+enum PhysicsKitMeshFlag : uint32_t
+{
+    eFLIPNORMALS = 1,
+    e16_BIT_INDICES = 2,
+};
+
+// Triangles over points (three floats each); the triangle sources name, per
+// triangle, the triangle of the caller's own numbering that a ray hit on it
+// reports as its face index (none: the triangle's own index).
+struct PhysicsKitTriangleMeshDesc
+{
+    PhysicsKitBoundedData points;
+    PhysicsKitBoundedData triangles;
+    uint32_t flags = 0;
+    const uint32_t* triangleSources = nullptr;
+    float convexEdgeThreshold = 0.001f;
+};
+
+enum PhysicsKitConvexFlag : uint32_t
+{
+    eCOMPUTE_CONVEX = 4,
+};
+
+struct PhysicsKitConvexMeshDesc
+{
+    PhysicsKitBoundedData points;
+    uint32_t flags = 0;
+    // The hull keeps at most this many of its vertices (at most 256).
+    uint32_t vertexLimit = 256;
+};
+
+struct PhysicsKitHeightFieldSample
+{
+    int16_t height;
+    uint8_t materialIndex0;
+    uint8_t materialIndex1;
+};
+
+// Rows run along local X, columns along local Z; sample (row, column) is
+// element row * columns + column. Each cell splits along its diagonal from
+// (row, column) to (row + 1, column + 1).
+struct PhysicsKitHeightFieldDesc
+{
+    uint32_t nbRows = 0;
+    uint32_t nbColumns = 0;
+    PhysicsKitBoundedData samples;
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 4.0f;
+    uint32_t flags = 0;
+};
+
+// Meshes are shared by the shapes that use them and freed when the last of
+// release() and the shapes lets go.
+class PhysicsKitMeshBase
+{
+public:
+    void release() { Drop(); }
+    uint32_t getReferenceCount() const { return m_References; }
+    // Live meshes and height fields of every kind (tests count them).
+    static int getLiveCount();
+
+protected:
+    PhysicsKitMeshBase();
+    virtual ~PhysicsKitMeshBase();
+
+private:
+    friend class PhysicsKitShape;
+    void Take() { ++m_References; }
+    void Drop();
+    uint32_t m_References = 1;
+};
+
+class PhysicsKitTriangleMesh : public PhysicsKitMeshBase
+{
+public:
+    uint32_t getNbVertices() const;
+    uint32_t getNbTriangles() const;
+    // The face index a hit on a triangle reports.
+    uint32_t getTriangleSource(uint32_t triangle) const;
+    struct Data;
+    Data& GetData() const { return *m_Data; }
+
+private:
+    friend class PhysicsKitPhysics;
+    explicit PhysicsKitTriangleMesh(std::unique_ptr<Data> data);
+    ~PhysicsKitTriangleMesh() override;
+    std::unique_ptr<Data> m_Data;
+};
+
+class PhysicsKitConvexMesh : public PhysicsKitMeshBase
+{
+public:
+    uint32_t getNbVertices() const;
+    const PhysicsKitVec3* getVertices() const;
+    struct Data;
+    Data& GetData() const { return *m_Data; }
+
+private:
+    friend class PhysicsKitPhysics;
+    explicit PhysicsKitConvexMesh(std::unique_ptr<Data> data);
+    ~PhysicsKitConvexMesh() override;
+    std::unique_ptr<Data> m_Data;
+};
+
+class PhysicsKitHeightField : public PhysicsKitMeshBase
+{
+public:
+    uint32_t getNbRows() const;
+    uint32_t getNbColumns() const;
+    struct Data;
+    Data& GetData() const { return *m_Data; }
+
+private:
+    friend class PhysicsKitPhysics;
+    explicit PhysicsKitHeightField(std::unique_ptr<Data> data);
+    ~PhysicsKitHeightField() override;
+    std::unique_ptr<Data> m_Data;
+};
+
+// The cooked data's layout: a header (magic, version, kind, flags, vertex,
+// index and triangle-source counts), the vertices (three floats each), the
+// 16-bit indices and one 32-bit source per triangle, all little-endian.
+constexpr uint32_t kPhysicsKitCookedMagic = 0x4D434B56u;  // "VKCM"
+constexpr uint16_t kPhysicsKitCookedVersion = 1;
+constexpr uint32_t kPhysicsKitCookedHeaderSize = 20;
+enum PhysicsKitCookedKind : uint8_t
+{
+    eCOOKED_TRIANGLE_MESH = 1,
+    eCOOKED_CONVEX_MESH = 2,
 };
 
 // Where kit blocks come from (16-byte aligned) and where its problems go.
@@ -217,6 +404,8 @@ private:
     PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGeometry& geometry, PhysicsKitMaterial* material,
                     uint8_t flags);
     ~PhysicsKitShape();
+    static void TakeMeshes(const PhysicsKitGeometry& geometry);
+    static void DropMeshes(const PhysicsKitGeometry& geometry);
     PhysicsKitRigidActor* m_Actor;
     PhysicsKitGeometry m_Geometry;
     PhysicsKitTransform m_LocalPose;
@@ -588,6 +777,11 @@ public:
 
     void release();
 
+    // Queries from other threads hold the read lock; the step holds the
+    // write lock, so it waits for them and they wait for it.
+    void lockRead() const;
+    void unlockRead() const;
+
     struct World;
 
 private:
@@ -624,6 +818,12 @@ public:
     PhysicsKitMaterial* getMaterial(int index) const;
     PhysicsKitRigidStatic* createRigidStatic(const PhysicsKitTransform& pose);
     PhysicsKitRigidDynamic* createRigidDynamic(const PhysicsKitTransform& pose);
+    // Meshes from cooked data; null, with the reason reported, for data that
+    // is not this kit's, of another kind, truncated or inconsistent.
+    PhysicsKitTriangleMesh* createTriangleMesh(PhysicsKitInputData& stream);
+    PhysicsKitConvexMesh* createConvexMesh(PhysicsKitInputData& stream);
+    // Null, with the reason reported, for a description that is not whole.
+    PhysicsKitHeightField* createHeightField(const PhysicsKitHeightFieldDesc& desc);
     const PhysicsKitTolerancesScale& getTolerancesScale() const { return m_Scale; }
     PhysicsKitFoundation& getFoundation() const { return m_Foundation; }
     void release();
@@ -673,3 +873,47 @@ PhysicsKitPhysics* PhysicsKitCreatePhysics(PhysicsKitFoundation& foundation, con
 void PhysicsKitFailNextFoundation();
 bool PhysicsKitInitExtensions(PhysicsKitPhysics& physics);
 void PhysicsKitCloseExtensions();
+
+// What cooking does: the platform it cooks for and the mesh tolerances.
+struct PhysicsKitCookingParams
+{
+    explicit PhysicsKitCookingParams(const PhysicsKitTolerancesScale& scale) : scale(scale) {}
+    int targetPlatform = 3;
+    float skinWidth = 0.025f;
+    float areaTestEpsilon = 0.06f;
+    bool suppressTriangleMeshRemapTable = false;
+    bool buildTriangleAdjacencies = false;
+    PhysicsKitTolerancesScale scale;
+    uint32_t meshPreprocessParams = 0;
+    float meshWeldTolerance = 0.0f;
+    float meshSizePerformanceTradeOff = 0.55f;
+};
+
+// Turns mesh descriptions into the kit's cooked data.
+class PhysicsKitCooking
+{
+public:
+    const PhysicsKitCookingParams& getParams() const { return m_Params; }
+    void setParams(const PhysicsKitCookingParams& params) { m_Params = params; }
+    // False, with the reason reported, for a description it cannot cook.
+    bool cookTriangleMesh(const PhysicsKitTriangleMeshDesc& desc, PhysicsKitOutputStream& stream) const;
+    bool cookConvexMesh(const PhysicsKitConvexMeshDesc& desc, PhysicsKitOutputStream& stream) const;
+    void release();
+
+private:
+    friend PhysicsKitCooking* PhysicsKitCreateCooking(PhysicsKitFoundation&, const PhysicsKitCookingParams&);
+    PhysicsKitCooking(PhysicsKitFoundation& foundation, const PhysicsKitCookingParams& params)
+        : m_Foundation(foundation), m_Params(params)
+    {
+    }
+    PhysicsKitFoundation& m_Foundation;
+    PhysicsKitCookingParams m_Params;
+};
+
+PhysicsKitCooking* PhysicsKitCreateCooking(PhysicsKitFoundation& foundation, const PhysicsKitCookingParams& params);
+
+// One geometry at a pose, without a scene: the nearest hit of a ray (unit
+// direction) within the distance; a hit on a mesh names its face.
+bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                               const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                               uint32_t hitFlags, PhysicsKitQueryHit& hit);

@@ -222,6 +222,8 @@ public:
     // Physics shapes, cooked on first request; null without a physics module.
     void* GetTriangleCollisionMesh() { return m_CollisionShapes.GetTriangleShape(*this); }
     void* GetConvexCollisionMesh() { return m_CollisionShapes.GetConvexShape(*this); }
+    // Hands the cooked shapes back before the physics that made them stops.
+    void ReleaseCollisionShapes() { m_CollisionShapes.Release(); }
 
     // Users.
     ObjectUserList& GetObjectUsers() { return m_ObjectUsers; }

@@ -207,9 +207,16 @@ void Collider::ApplyShapeFlags()
     }
     else
     {
-        // Only primitive shapes exist here: each may take part in the simulation.
         flags |= eSIMULATION_SHAPE | eSCENE_QUERY_SHAPE;
         flags &= (uint8_t)~eTRIGGER_SHAPE;
+        // A concave shape cannot move under the solver: on a dynamic body
+        // that is not kinematic it only answers queries.
+        const PhysicsKitGeometryType type = m_Shape->getGeometryType();
+        const PhysicsKitRigidActor* actor = m_Shape->getActor();
+        if ((type == PhysicsKitGeometryType::eTRIANGLEMESH || type == PhysicsKitGeometryType::eHEIGHTFIELD) &&
+            actor->isRigidDynamic() &&
+            (static_cast<const PhysicsKitRigidDynamic*>(actor)->getRigidBodyFlags() & eKINEMATIC) == 0)
+            flags &= (uint8_t)~eSIMULATION_SHAPE;
     }
     m_Shape->setFlags(flags);
 }

@@ -10,11 +10,15 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsKitRaycast.h"
 #include "Runtime/Physics/PhysicsStepRecords.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -66,6 +70,7 @@ struct PhysicsKitState
     PhysicsKitPhysics* physics = nullptr;
     PhysicsKitScene* scene = nullptr;
     PhysicsKitMaterial* sceneMaterials[2] = {nullptr, nullptr};
+    PhysicsKitRaycast* raycast = nullptr;
 };
 PhysicsKitState g_Kit;
 
@@ -135,10 +140,29 @@ void InitializePhysics()
     if (!PhysicsKitInitExtensions(*g_Kit.physics))
         ErrorString("PhysicsKitInitExtensions failed!");
     CreatePhysicsScene(false);
+    CreatePhysicsCooking();
+    if (g_Kit.raycast == nullptr)
+    {
+        g_Kit.raycast = VANTU_NEW(PhysicsKitRaycast, kMemPhysics);
+        SetRaycastInterface(g_Kit.raycast);
+    }
 }
 
 void CleanupPhysics()
 {
+    if (g_Kit.raycast != nullptr)
+    {
+        if (GetRaycastInterface() == g_Kit.raycast)
+            SetRaycastInterface(nullptr);
+        VANTU_DELETE(g_Kit.raycast, kMemPhysics);
+        g_Kit.raycast = nullptr;
+    }
+    // Kit meshes hold blocks of the kit's allocator: none may outlive it.
+    std::vector<Object*> meshes;
+    Object::FindAllDerivedObjects(ClassID(Mesh), &meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->ReleaseCollisionShapes();
+    ReleasePhysicsCooking();
     if (g_Kit.physics != nullptr)
     {
         ForEachPhysicMaterial([](PhysicMaterial& material) { material.ReleaseKitMaterial(); });

@@ -108,6 +108,13 @@ public:
                      RaycastHit& hit, uint32_t layerMask, float distance);
     const Colliders& OverlapSphere(const Vector3f& centre, float radius, uint32_t layerMask);
 
+    // Colliders post a message here when they cannot build their shape; the
+    // next fixed step logs each as an error with where the collider is, and
+    // forgets them. A collider posts at most one (the newest first).
+    void AddDeferredColliderMessage(Collider& collider, const char* message);
+    void RemoveDeferredColliderMessage(Collider& collider);
+    void PrintDeferredColliderMessages();
+
     void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
                    uint32_t count) override;
     void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) override;
@@ -175,6 +182,7 @@ private:
     std::vector<TriggerRecord> m_TriggerRecords;
     std::map<std::pair<const PhysicsKitShape*, const PhysicsKitShape*>, std::pair<Collider*, Collider*>> m_TriggerStays;
     std::vector<ContactRecord*> m_ContactRecords;
+    std::vector<std::pair<Collider*, const char*>> m_DeferredColliderMessages;
 };
 
 // The manager in its table slot, or null before the global managers load.

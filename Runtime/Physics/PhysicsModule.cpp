@@ -3,8 +3,15 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MemoryStream.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/PhysicsCollision.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -44,14 +51,137 @@ int ReceiverInstanceID(const PhysicsCollision& collision, int side)
 }
 }  // namespace
 
-void* PhysicsModule::CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int)
+void PhysicsModule::SetRigidbodyState(Rigidbody& body, const RigidbodyState& state)
 {
-    return nullptr;
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    body.SetAngularVelocity(state.angularVelocity);
 }
 
-void PhysicsModule::ReleaseTriangleMesh(void*) {}
+bool PhysicsModule::GetRigidbodyState(Rigidbody& body, RigidbodyState& state)
+{
+    PhysicsKitRigidDynamic* actor = body.GetActor();
+    if (actor == nullptr)
+        return false;
+    const PhysicsKitTransform pose = actor->getGlobalPose();
+    const PhysicsKitVec3 velocity = actor->getLinearVelocity();
+    const PhysicsKitVec3 angular = actor->getAngularVelocity();
+    state.position = Vector3f(pose.p.x, pose.p.y, pose.p.z);
+    state.rotation = Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    state.velocity = Vector3f(velocity.x, velocity.y, velocity.z);
+    state.angularVelocity = Vector3f(angular.x, angular.y, angular.z);
+    return true;
+}
 
-void PhysicsModule::ReleaseConvexMesh(void*) {}
+bool PhysicsModule::GetRigidbodyVelocity(Rigidbody& body, Vector3f& velocity)
+{
+    PhysicsKitRigidDynamic* actor = body.GetActor();
+    if (actor == nullptr)
+        return false;
+    const PhysicsKitVec3 v = actor->getLinearVelocity();
+    velocity = Vector3f(v.x, v.y, v.z);
+    return true;
+}
+
+bool PhysicsModule::GetGravity(Vector3f& gravity)
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return false;
+    gravity = manager->GetGravity();
+    return true;
+}
+
+void PhysicsModule::SetCapsuleColliderHeight(CapsuleCollider& capsule, float height)
+{
+    capsule.SetHeight(height);
+}
+
+int PhysicsModule::GetColliderMaterial(Collider& collider)
+{
+    return collider.GetMaterialReference().GetInstanceID();
+}
+
+int PhysicsModule::GetMeshColliderSharedMesh(MeshCollider& collider)
+{
+    return collider.GetSharedMesh().GetInstanceID();
+}
+
+void* PhysicsModule::CreateCollisionMesh(Mesh* mesh, bool convex, const Matrix4x4f& transform, int options)
+{
+    PhysicsKitPhysics* physics = GetPxPhysics();
+    if (mesh == nullptr || physics == nullptr)
+        return nullptr;
+    MemoryStream stream;
+    if (!CookCollisionMesh(*mesh, convex, transform, options, stream))
+        return nullptr;
+    MemoryStream input(stream.GetData(), stream.GetWrittenLength());
+    if (convex)
+        return physics->createConvexMesh(input);
+    return physics->createTriangleMesh(input);
+}
+
+bool PhysicsModule::CookCollisionMeshToBuffer(Mesh& mesh, bool convex, int targetPlatform, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    PhysicsKitCooking* cooking = GetPhysicsCooking();
+    if (cooking == nullptr)
+        return false;
+    const PhysicsKitCookingParams remembered = cooking->getParams();
+    PhysicsKitCookingParams params = remembered;
+    params.targetPlatform = targetPlatform;
+    cooking->setParams(params);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    MemoryStream stream;
+    const bool cooked = CookCollisionMesh(mesh, convex, identity, 0, stream);
+    if (cooked)
+        bytes.assign(stream.GetData(), stream.GetData() + stream.GetWrittenLength());
+    cooking->setParams(remembered);
+    return cooked;
+}
+
+void PhysicsModule::ReleaseKitObject(void* object)
+{
+    if (object != nullptr)
+        static_cast<PhysicsKitMeshBase*>(object)->release();
+}
+
+void* PhysicsModule::CreateHeightField(const PhysicsKitHeightFieldDesc& desc)
+{
+    PhysicsKitPhysics* physics = GetPxPhysics();
+    return physics != nullptr ? physics->createHeightField(desc) : nullptr;
+}
+
+void PhysicsModule::ReleaseTriangleMesh(void* shape)
+{
+    if (shape != nullptr)
+        static_cast<PhysicsKitTriangleMesh*>(shape)->release();
+}
+
+void PhysicsModule::ReleaseConvexMesh(void* shape)
+{
+    if (shape != nullptr)
+        static_cast<PhysicsKitConvexMesh*>(shape)->release();
+}
+
+void* PhysicsModule::CreateCollisionMeshFromCookedData(bool convex, const void* bytes, uint32_t size)
+{
+    PhysicsKitPhysics* physics = GetPxPhysics();
+    if (physics == nullptr || bytes == nullptr)
+        return nullptr;
+    MemoryStream input(bytes, size);
+    if (convex)
+        return physics->createConvexMesh(input);
+    return physics->createTriangleMesh(input);
+}
+
+void PhysicsModule::FreeBlock(void* block)
+{
+    if (block != nullptr)
+        FreeWithLabel(block, kMemPhysics);
+}
 
 ScriptingObject* PhysicsModule::ConvertCollisionToScript(const PhysicsCollision& collision)
 {

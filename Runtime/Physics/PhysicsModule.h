@@ -1,20 +1,44 @@
 #pragma once
 
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Startup/IPhysics.h"
 
 struct PhysicsCollision;
 struct MessageIdentifier;
 
-// The physics module's IPhysics, published while the module runs. Until the
-// physics kit is reached it cooks no shapes; collisions it reports become
-// managed objects through the script runtime's registered converter.
+// Position, rotation, velocity and angular velocity of a rigid body.
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+// The physics module's IPhysics, published while the module runs: it cooks
+// meshes into kit meshes, reads and sets rigid-body state, and turns the
+// collisions it reports into managed objects through the script runtime's
+// registered converter.
 class PhysicsModule final : public IPhysics
 {
 public:
+    void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) override;
+    bool GetRigidbodyState(Rigidbody& body, RigidbodyState& state) override;
+    bool GetRigidbodyVelocity(Rigidbody& body, Vector3f& velocity) override;
+    bool GetGravity(Vector3f& gravity) override;
+    void SetCapsuleColliderHeight(CapsuleCollider& capsule, float height) override;
+    ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision) override;
+    int GetColliderMaterial(Collider& collider) override;
+    int GetMeshColliderSharedMesh(MeshCollider& collider) override;
     void* CreateCollisionMesh(Mesh* mesh, bool convex, const Matrix4x4f& transform, int options) override;
+    bool CookCollisionMeshToBuffer(Mesh& mesh, bool convex, int targetPlatform, std::vector<uint8_t>& bytes) override;
+    void ReleaseKitObject(void* object) override;
+    void* CreateHeightField(const PhysicsKitHeightFieldDesc& desc) override;
     void ReleaseTriangleMesh(void* shape) override;
     void ReleaseConvexMesh(void* shape) override;
-    ScriptingObject* ConvertCollisionToScript(const PhysicsCollision& collision) override;
+    void* CreateCollisionMeshFromCookedData(bool convex, const void* bytes, uint32_t size) override;
+    void FreeBlock(void* block) override;
 };
 
 // Delivers one reported collision ("OnCollisionEnter", "OnCollisionStay" or

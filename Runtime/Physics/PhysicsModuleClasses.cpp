@@ -30,7 +30,8 @@ VANTU_MODULE_CLASS_LIST(Physics)
                            nullptr);
     RegisterClassCallbacks(ClassID(Joint), &Joint::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint), &HingeJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(MeshCollider), &MeshCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(MeshCollider), &MeshCollider::RegisterClassRecord, &InitializeMeshColliderClass,
+                           nullptr, nullptr);
     RegisterClassCallbacks(ClassID(BoxCollider), &BoxCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ConstantForce), &ConstantForce::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PhysicMaterial), &PhysicMaterial::RegisterClassRecord, nullptr, nullptr, nullptr);

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsStepRecords.h"
 
@@ -77,8 +81,40 @@ void PhysicsManager::AddRigidbody(PhysicsListLink<Rigidbody>& link, int depth)
 
 // ---- the step ----
 
+void PhysicsManager::AddDeferredColliderMessage(Collider& collider, const char* message)
+{
+    RemoveDeferredColliderMessage(collider);
+    m_DeferredColliderMessages.insert(m_DeferredColliderMessages.begin(), {&collider, message});
+}
+
+void PhysicsManager::RemoveDeferredColliderMessage(Collider& collider)
+{
+    auto& list = m_DeferredColliderMessages;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->first == &collider)
+        {
+            list.erase(it);
+            return;
+        }
+}
+
+void PhysicsManager::PrintDeferredColliderMessages()
+{
+    std::vector<std::pair<Collider*, const char*>> messages;
+    messages.swap(m_DeferredColliderMessages);
+    for (const auto& [collider, text] : messages)
+    {
+        std::string line = std::string(text) + " " + GetHierarchyPathText(collider);
+        if (collider->IsDerivedFromClassID(ClassID(MeshCollider)))
+            if (Mesh* mesh = static_cast<MeshCollider*>(collider)->GetSharedMesh())
+                line += std::string(", Mesh asset path \"\" Mesh name \"") + mesh->GetName() + "\"";
+        ErrorStringObject(line.c_str(), collider->GetInstanceID());
+    }
+}
+
 void PhysicsManager::FixedUpdate(float deltaTime)
 {
+    PrintDeferredColliderMessages();
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene == nullptr || !(deltaTime > 0.0f))
         return;

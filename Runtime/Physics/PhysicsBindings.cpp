@@ -1,0 +1,212 @@
+// The internal calls behind the scripting API's 3D casts, rigid bodies and
+// colliders.
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingBindingSupport.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+namespace
+{
+// The managed RaycastHit's fields, in their declared order: the native hit
+// with the collider as its wrapper.
+struct ScriptingRaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t faceID;
+    float distance;
+    Vector2f uv;
+    ScriptingObject* collider;
+};
+
+ScriptingRaycastHit ToScripting(const RaycastHit& hit)
+{
+    return ScriptingRaycastHit{hit.point,    hit.normal, hit.faceID,
+                               hit.distance, hit.uv,     ScriptingWrapperFor(hit.collider)};
+}
+
+// A direction not longer than this casts nothing.
+constexpr float kShortestDirection = 1e-5f;
+
+// The direction made a unit one; false when it is too short or not finite.
+bool UnitDirection(const Vector3f* direction, Vector3f& unit)
+{
+    if (direction == nullptr)
+        return false;
+    const float length = Magnitude(*direction);
+    if (!(length > kShortestDirection) || !std::isfinite(length))
+        return false;
+    unit = *direction / length;
+    return true;
+}
+
+ScriptingClass* RaycastHitClass()
+{
+    return GetScriptingManager().GetEngineClass("RaycastHit", true);
+}
+}  // namespace
+
+static bool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction,
+                                                   ScriptingRaycastHit* hit, float distance, int layerMask)
+{
+    if (hit != nullptr)
+        hit->collider = nullptr;
+    Vector3f unit;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (origin == nullptr || hit == nullptr || manager == nullptr || !UnitDirection(direction, unit))
+        return false;
+    RaycastHit found{};
+    if (!manager->Raycast(*origin, unit, found, (uint32_t)layerMask, distance))
+        return false;
+    *hit = ToScripting(found);
+    return true;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                             Physics_INTERNAL_CALL_Internal_Raycast)
+
+static bool Physics_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius,
+                                                       const Vector3f* direction, ScriptingRaycastHit* hit,
+                                                       float distance, int layerMask)
+{
+    if (hit != nullptr)
+        hit->collider = nullptr;
+    Vector3f unit;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (point1 == nullptr || point2 == nullptr || hit == nullptr || manager == nullptr ||
+        !UnitDirection(direction, unit))
+        return false;
+    RaycastHit found{};
+    if (!manager->CapsuleCast(*point1, *point2, radius, unit, found, (uint32_t)layerMask, distance))
+        return false;
+    *hit = ToScripting(found);
+    return true;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics::INTERNAL_CALL_Internal_CapsuleCast",
+                             Physics_INTERNAL_CALL_Internal_CapsuleCast)
+
+static bool Physics_INTERNAL_CALL_Internal_RaycastTest(const Vector3f* origin, const Vector3f* direction,
+                                                       float distance, int layerMask)
+{
+    Vector3f unit;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (origin == nullptr || manager == nullptr || !UnitDirection(direction, unit))
+        return false;
+    return manager->RaycastTest(*origin, unit, (uint32_t)layerMask, distance);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
+                             Physics_INTERNAL_CALL_Internal_RaycastTest)
+
+static ScriptingArray* Physics_INTERNAL_CALL_RaycastAll(const Vector3f* origin, const Vector3f* direction,
+                                                        float distance, int layerMask)
+{
+    ScriptingClass* element = RaycastHitClass();
+    if (element == nullptr)
+        return nullptr;
+    Vector3f unit;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (origin == nullptr || manager == nullptr || !UnitDirection(direction, unit))
+        return ScriptingArrayNew(element, sizeof(ScriptingRaycastHit), 0);
+    const PhysicsManager::RaycastHits& hits = manager->RaycastAll(*origin, unit, (uint32_t)layerMask, distance);
+    ScriptingArray* array = ScriptingArrayNew(element, sizeof(ScriptingRaycastHit), hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        *static_cast<ScriptingRaycastHit*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingRaycastHit))) =
+            ToScripting(hits[i]);
+    return array;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics::INTERNAL_CALL_RaycastAll", Physics_INTERNAL_CALL_RaycastAll)
+
+static ScriptingArray* Physics_INTERNAL_CALL_OverlapSphere(const Vector3f* position, float radius, int layerMask)
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (position == nullptr || manager == nullptr)
+        return NewScriptingWrapperArray(ClassID(Collider), nullptr, 0);
+    const PhysicsManager::Colliders& colliders = manager->OverlapSphere(*position, radius, (uint32_t)layerMask);
+    const std::vector<Object*> objects(colliders.begin(), colliders.end());
+    return NewScriptingWrapperArray(ClassID(Collider), objects.data(), objects.size());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Physics::INTERNAL_CALL_OverlapSphere", Physics_INTERNAL_CALL_OverlapSphere)
+
+static void Rigidbody_INTERNAL_get_velocity(ScriptingObject* self, Vector3f* velocity)
+{
+    Rigidbody* body = ScriptingReceiver<Rigidbody>(self);
+    if (body != nullptr && velocity != nullptr)
+        *velocity = body->GetVelocity();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::INTERNAL_get_velocity", Rigidbody_INTERNAL_get_velocity)
+
+static void Rigidbody_set_drag(ScriptingObject* self, float drag)
+{
+    if (Rigidbody* body = ScriptingReceiver<Rigidbody>(self))
+        body->SetDrag(drag);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::set_drag", Rigidbody_set_drag)
+
+static void Rigidbody_set_isKinematic(ScriptingObject* self, bool kinematic)
+{
+    if (Rigidbody* body = ScriptingReceiver<Rigidbody>(self))
+        body->SetIsKinematic(kinematic);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::set_isKinematic", Rigidbody_set_isKinematic)
+
+static void Rigidbody_set_freezeRotation(ScriptingObject* self, bool freeze)
+{
+    if (Rigidbody* body = ScriptingReceiver<Rigidbody>(self))
+        body->SetFreezeRotation(freeze);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::set_freezeRotation", Rigidbody_set_freezeRotation)
+
+static void Rigidbody_INTERNAL_CALL_AddForce(ScriptingObject* self, const Vector3f* force, int mode)
+{
+    Rigidbody* body = ScriptingReceiver<Rigidbody>(self);
+    if (body != nullptr && force != nullptr)
+        body->AddForce(*force, mode);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::INTERNAL_CALL_AddForce", Rigidbody_INTERNAL_CALL_AddForce)
+
+static void Rigidbody_INTERNAL_CALL_AddForceAtPosition(ScriptingObject* self, const Vector3f* force,
+                                                       const Vector3f* position, int mode)
+{
+    Rigidbody* body = ScriptingReceiver<Rigidbody>(self);
+    if (body != nullptr && force != nullptr && position != nullptr)
+        body->AddForceAtPosition(*force, *position, mode);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition",
+                             Rigidbody_INTERNAL_CALL_AddForceAtPosition)
+
+static void Rigidbody_INTERNAL_CALL_AddExplosionForce(ScriptingObject* self, float force, const Vector3f* position,
+                                                      float radius, float upwardsModifier, int mode)
+{
+    Rigidbody* body = ScriptingReceiver<Rigidbody>(self);
+    if (body != nullptr && position != nullptr)
+        body->AddExplosionForce(force, *position, radius, upwardsModifier, mode);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce",
+                             Rigidbody_INTERNAL_CALL_AddExplosionForce)
+
+static void Rigidbody_INTERNAL_set_centerOfMass(ScriptingObject* self, const Vector3f* centre)
+{
+    Rigidbody* body = ScriptingReceiver<Rigidbody>(self);
+    if (body != nullptr && centre != nullptr)
+        body->SetCenterOfMass(*centre);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Rigidbody::INTERNAL_set_centerOfMass", Rigidbody_INTERNAL_set_centerOfMass)
+
+static bool Collider_get_enabled(ScriptingObject* self)
+{
+    Collider* collider = ScriptingReceiver<Collider>(self);
+    return collider != nullptr && collider->GetEnabled();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Collider::get_enabled", Collider_get_enabled)
+
+static void Collider_set_enabled(ScriptingObject* self, bool enabled)
+{
+    if (Collider* collider = ScriptingReceiver<Collider>(self))
+        collider->SetEnabled(enabled);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Collider::set_enabled", Collider_set_enabled)

@@ -1,0 +1,329 @@
+#include "Runtime/Physics/PhysicsKitRaycast.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Geometry/CollisionSegment.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+namespace
+{
+constexpr float kBoxGrowth = 1e-5f;
+constexpr float kShortestSegment = 1e-6f;
+
+// Shapes of the layer mask, static ones only when asked; triggers are kept
+// here and passed over when they are hit.
+class BatchFilter final : public PhysicsKitQueryFilterCallback
+{
+public:
+    explicit BatchFilter(uint32_t layerMask) : m_LayerMask(layerMask) {}
+    PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData&, const PhysicsKitShape& shape,
+                                     const PhysicsKitRigidActor&) override
+    {
+        const uint32_t layer = shape.getQueryFilterData().word0 & 0xFF;
+        return (m_LayerMask & (1u << (layer % 32))) != 0 ? eTOUCH : eNONE;
+    }
+    PhysicsKitQueryHitType postFilter(const PhysicsKitFilterData&, const PhysicsKitQueryHit&) override
+    {
+        return eTOUCH;
+    }
+
+private:
+    uint32_t m_LayerMask;
+};
+
+// Gathers the overlap's shapes into the call's own buffer and stops once
+// more than the batch holds have been seen.
+class ShapeGather final : public PhysicsKitHitCallback
+{
+public:
+    ShapeGather(PhysicsKitQueryHit* buffer, uint32_t size) : PhysicsKitHitCallback(buffer, size) {}
+    bool processTouches(const PhysicsKitQueryHit* found, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (shapeCount == PhysicsKitRaycast::kBatchShapes)
+            {
+                overflow = true;
+                return false;
+            }
+            shapes[shapeCount++] = found[i].shape;
+        }
+        return true;
+    }
+    const PhysicsKitShape* shapes[PhysicsKitRaycast::kBatchShapes];
+    uint32_t shapeCount = 0;
+    bool overflow = false;
+};
+
+// Passes over the trigger hits of a single cast and keeps the nearest other.
+class NearestSolid final : public PhysicsKitHitCallback
+{
+public:
+    NearestSolid(PhysicsKitQueryHit* buffer, uint32_t size) : PhysicsKitHitCallback(buffer, size) {}
+    bool processTouches(const PhysicsKitQueryHit* found, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Collider* collider = static_cast<const Collider*>(found[i].shape->userData);
+            if (collider != nullptr && collider->AcceptsTrigger() && collider->GetIsTrigger())
+                continue;
+            if (!has || found[i].distance < nearest.distance)
+            {
+                nearest = found[i];
+                has = true;
+            }
+        }
+        return true;
+    }
+    PhysicsKitQueryHit nearest;
+    bool has = false;
+};
+
+struct Box
+{
+    PhysicsKitVec3 lo, hi;
+};
+
+inline float Lesser(float a, float b)
+{
+    return a < b ? a : b;
+}
+
+inline float Greater(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+Box SegmentBox(const CollisionSegment& segment, float growth)
+{
+    const Vector3f& a = segment.start;
+    const Vector3f& b = segment.end;
+    return {{Lesser(a.x, b.x) - growth, Lesser(a.y, b.y) - growth, Lesser(a.z, b.z) - growth},
+            {Greater(a.x, b.x) + growth, Greater(a.y, b.y) + growth, Greater(a.z, b.z) + growth}};
+}
+
+// The shapes' boxes side by side per bound, so that one segment meets four
+// of them per step.
+struct ShapeBounds
+{
+    alignas(16) float loX[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float loY[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float loZ[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiX[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiY[PhysicsKitRaycast::kBatchShapes];
+    alignas(16) float hiZ[PhysicsKitRaycast::kBatchShapes];
+    PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
+};
+
+// meets[s] = whether shape s's box meets the box, for a count of shapes that
+// is a multiple of four; returns whether any does.
+int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint8_t* meets)
+{
+    int any = 0;
+#if defined(__SSE2__)
+    const __m128 lox = _mm_set1_ps(box.lo.x), loy = _mm_set1_ps(box.lo.y), loz = _mm_set1_ps(box.lo.z);
+    const __m128 hix = _mm_set1_ps(box.hi.x), hiy = _mm_set1_ps(box.hi.y), hiz = _mm_set1_ps(box.hi.z);
+    for (uint32_t s = 0; s < count; s += 4)
+    {
+        __m128 m = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loX + s), hix), _mm_cmpge_ps(_mm_load_ps(b.hiX + s), lox));
+        m = _mm_and_ps(
+            m, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loY + s), hiy), _mm_cmpge_ps(_mm_load_ps(b.hiY + s), loy)));
+        m = _mm_and_ps(
+            m, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loZ + s), hiz), _mm_cmpge_ps(_mm_load_ps(b.hiZ + s), loz)));
+        const int bits = _mm_movemask_ps(m);
+        meets[s] = (uint8_t)(bits & 1);
+        meets[s + 1] = (uint8_t)((bits >> 1) & 1);
+        meets[s + 2] = (uint8_t)((bits >> 2) & 1);
+        meets[s + 3] = (uint8_t)((bits >> 3) & 1);
+        any |= bits;
+    }
+#else
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        meets[s] = (uint8_t)((b.loX[s] <= box.hi.x) & (b.hiX[s] >= box.lo.x) & (b.loY[s] <= box.hi.y) &
+                             (b.hiY[s] >= box.lo.y) & (b.loZ[s] <= box.hi.z) & (b.hiZ[s] >= box.lo.z));
+        any |= meets[s];
+    }
+#endif
+    return any;
+}
+
+void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
+{
+    const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
+    const Rigidbody* body = collider != nullptr ? collider->GetAttachedRigidbody() : nullptr;
+    out.segmentIndex = (int32_t)index;
+    out.point = Vector3f(hit.position.x, hit.position.y, hit.position.z);
+    out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
+    out.colliderInstanceID = collider != nullptr ? collider->GetInstanceID() : 0;
+    out.rigidbodyInstanceID = body != nullptr ? body->GetInstanceID() : out.colliderInstanceID;
+}
+
+bool IsTriggerCollider(const PhysicsKitShape& shape)
+{
+    const Collider* collider = static_cast<const Collider*>(shape.userData);
+    return collider != nullptr && collider->AcceptsTrigger() && collider->GetIsTrigger();
+}
+
+class ReadLock
+{
+public:
+    explicit ReadLock(const PhysicsKitScene& scene) : m_Scene(scene) { m_Scene.lockRead(); }
+    ~ReadLock() { m_Scene.unlockRead(); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    const PhysicsKitScene& m_Scene;
+};
+}  // namespace
+
+size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_t count, SegmentHit* hits,
+                                         uint32_t layerMask, bool staticOnly)
+{
+    PhysicsKitScene* scene = GetPhysicsScene();
+    if (scene == nullptr || segments == nullptr || hits == nullptr || count == 0)
+        return 0;
+    Box all = SegmentBox(segments[0], kBoxGrowth);
+    for (size_t i = 1; i < count; ++i)
+    {
+        const Box box = SegmentBox(segments[i], kBoxGrowth);
+        all.lo = {Lesser(all.lo.x, box.lo.x), Lesser(all.lo.y, box.lo.y), Lesser(all.lo.z, box.lo.z)};
+        all.hi = {Greater(all.hi.x, box.hi.x), Greater(all.hi.y, box.hi.y), Greater(all.hi.z, box.hi.z)};
+    }
+    const PhysicsKitVec3 centre{(all.lo.x + all.hi.x) * 0.5f, (all.lo.y + all.hi.y) * 0.5f,
+                                (all.lo.z + all.hi.z) * 0.5f};
+    const PhysicsKitVec3 half{(all.hi.x - all.lo.x) * 0.5f, (all.hi.y - all.lo.y) * 0.5f, (all.hi.z - all.lo.z) * 0.5f};
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(half.x) ||
+        !std::isfinite(half.y) || !std::isfinite(half.z))
+        return 0;
+
+    ReadLock lock(*scene);
+    BatchFilter filter(layerMask);
+    PhysicsKitQueryFilterData queryFilter;
+    queryFilter.flags = (staticOnly ? eSTATIC : (eSTATIC | eDYNAMIC)) | ePREFILTER;
+    PhysicsKitQueryHit touches[64];
+    ShapeGather gather(touches, 64);
+    scene->overlap(PhysicsKitGeometry::Box(half), {{0, 0, 0, 1}, centre}, gather, queryFilter, &filter);
+
+    size_t written = 0;
+    if (gather.overflow)
+    {
+        // Too many shapes for the batch: every segment is cast on its own.
+        PhysicsKitQueryHit rayTouches[32];
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector3f delta = segments[i].end - segments[i].start;
+            const float length = Magnitude(delta);
+            if (!(length >= kShortestSegment) || !std::isfinite(length))
+                continue;
+            const Vector3f direction = delta / length;
+            NearestSolid nearest(rayTouches, 32);
+            scene->raycast({segments[i].start.x, segments[i].start.y, segments[i].start.z},
+                           {direction.x, direction.y, direction.z}, length, nearest, ePOSITION | eNORMAL, queryFilter,
+                           &filter);
+            if (nearest.has)
+                WriteHit(hits[written++], i, nearest.nearest);
+        }
+        return written;
+    }
+
+    ShapeBounds bounds;
+    const uint32_t shapeCount = gather.shapeCount;
+    for (uint32_t s = 0; s < shapeCount; ++s)
+    {
+        const PhysicsKitShape& shape = *gather.shapes[s];
+        bounds.pose[s] = shape.getWorldPose();
+        PhysicsKitVec3 lo, hi;
+        PhysicsKitGetWorldBounds(shape.getGeometry(), bounds.pose[s], 1.0f, lo, hi);
+        bounds.loX[s] = lo.x - kBoxGrowth;
+        bounds.loY[s] = lo.y - kBoxGrowth;
+        bounds.loZ[s] = lo.z - kBoxGrowth;
+        bounds.hiX[s] = hi.x + kBoxGrowth;
+        bounds.hiY[s] = hi.y + kBoxGrowth;
+        bounds.hiZ[s] = hi.z + kBoxGrowth;
+    }
+    // Padding boxes meet nothing.
+    const uint32_t paddedCount = (shapeCount + 3u) & ~3u;
+    for (uint32_t s = shapeCount; s < paddedCount; ++s)
+    {
+        bounds.loX[s] = bounds.loY[s] = bounds.loZ[s] = INFINITY;
+        bounds.hiX[s] = bounds.hiY[s] = bounds.hiZ[s] = -INFINITY;
+    }
+    uint8_t meets[kBatchShapes];
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CollisionSegment& segment = segments[i];
+        const Box box = SegmentBox(segment, kBoxGrowth);
+        const Vector3f delta = segment.end - segment.start;
+        const float length = Magnitude(delta);
+        if (!(length >= kShortestSegment) || !std::isfinite(length))
+            continue;
+        const int any = MarkMeetingShapes(bounds, paddedCount, box, meets);
+        if (any == 0)
+            continue;
+        const Vector3f direction = delta / length;
+        const PhysicsKitVec3 origin{segment.start.x, segment.start.y, segment.start.z};
+        const PhysicsKitVec3 unit{direction.x, direction.y, direction.z};
+        PhysicsKitQueryHit best;
+        float bestDistance = 0.0f;
+        bool found = false;
+        for (uint32_t s = 0; s < shapeCount; ++s)
+        {
+            if (meets[s] == 0)
+                continue;
+            const PhysicsKitShape& shape = *gather.shapes[s];
+            PhysicsKitQueryHit hit;
+            if (!PhysicsKitRaycastGeometry(shape.getGeometry(), bounds.pose[s], origin, unit, length,
+                                           ePOSITION | eNORMAL, hit))
+                continue;
+            if (IsTriggerCollider(shape))
+                continue;
+            const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
+            const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (!found || squared < bestDistance)
+            {
+                hit.shape = const_cast<PhysicsKitShape*>(&shape);
+                hit.actor = shape.getActor();
+                best = hit;
+                bestDistance = squared;
+                found = true;
+            }
+        }
+        if (found)
+            WriteHit(hits[written++], i, best);
+    }
+    return written;
+}
+
+bool PhysicsKitRaycast::Raycast(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask, RaycastHit& hit,
+                                float distance)
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->Raycast(origin, direction, hit, layerMask, distance);
+}
+
+void PhysicsKitRaycast::RaycastAll(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
+                                   std::vector<RaycastHit>& hits, float distance)
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    const PhysicsManager::RaycastHits& found = manager->RaycastAll(origin, direction, layerMask, distance);
+    hits.insert(hits.end(), found.begin(), found.end());
+}
+
+Vantu::GameObject* PhysicsKitRaycast::GetHitTarget(Collider* collider)
+{
+    if (collider == nullptr)
+        return nullptr;
+    Rigidbody* body = collider->GetAttachedRigidbody();
+    return body != nullptr ? body->GetGameObject() : collider->GetGameObject();
+}
