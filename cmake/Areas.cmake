@@ -72,7 +72,7 @@ vantu_declare_area(Platform/Ads "ad banners and full-screen ads over the player'
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
   USES Jobs Strings Utilities Platform/AppShell
   TESTS_USE Serialize)
-vantu_declare_area(Geometry "bounding boxes, the world-collision cache, triangle strips, collision vertex welding, polygon paths, triangle and segment point queries, and the 2D query hit record"
+vantu_declare_area(Geometry "bounding boxes, the world-collision cache, triangle strips, collision vertex welding, polygon paths, triangle and segment point queries, and the 2D and 3D query hit records"
   USES Files Math)
 vantu_declare_area(BaseClasses "the object model: Object, the class registry, instance ids and the object table, messages, PPtr, the lists of an object's users and of the one-frame renderers drawing an asset, the after-load queue and batched deletion"
   USES Jobs Strings Utilities

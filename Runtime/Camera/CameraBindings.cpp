@@ -8,12 +8,14 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/Geometry/RaycastHit2D.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingSupport.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Startup/IPhysics2D.h"
+#include "Runtime/Startup/IRaycast.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -172,10 +174,14 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_CALL_ScreenPointToRay
 static ScriptingObject* Camera_INTERNAL_CALL_RaycastTry(ScriptingObject* self, const Ray* ray, float distance, int)
 {
     Camera* camera = ScriptingReceiver<Camera>(self);
+    IRaycast* raycast = GetRaycastInterface();
     Ray normalised;
-    if (camera == nullptr || GetRaycastInterface() == nullptr || !PreparePick(ray, distance, normalised))
+    if (camera == nullptr || raycast == nullptr || !PreparePick(ray, distance, normalised))
         return nullptr;
-    return nullptr;
+    RaycastHit hit;
+    if (!raycast->Raycast(normalised.origin, normalised.direction, PickMask(*camera), hit, distance))
+        return nullptr;
+    return ScriptingWrapperFor(raycast->GetHitTarget(hit.collider));
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_CALL_RaycastTry", Camera_INTERNAL_CALL_RaycastTry)
 

@@ -7,6 +7,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/Managers/GlobalGameManager.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -26,17 +27,6 @@ struct PhysicsListLink;
 // instance id and word3 its shape generation, which the pair and query
 // filters resolve through the object table; word2 the actor and detection bits.
 typedef PhysicsKitFilterData ColliderFilterData;
-
-// One hit of a ray or sweep, laid out like the scripts' hit record.
-struct RaycastHit
-{
-    Vector3f point;
-    Vector3f normal;
-    int32_t faceID;
-    float distance;
-    Vector2f uv;
-    Collider* collider;
-};
 
 // The project's 3D physics settings and the owner of the one physics scene.
 class PhysicsManager : public GlobalGameManager, public PhysicsKitSimulationEventCallback

@@ -91,3 +91,31 @@ TEST_F(PhysicsBindings, ADestroyedBodyRaisesTheNullReferenceException)
     DestroyObjectHighLevel(&body);
     EXPECT_EQ(Call("SetDrag", {}, wrapper), "NullReferenceException");
 }
+
+TEST_F(PhysicsBindings, ACameraPicksTheNearestObjectOnLayersItRendersAndHearsEventsFor)
+{
+    Vantu::GameObject& eye = Make("Eye");
+    Vantu::Component* camera = AddComponentByName(eye, "Camera", nullptr);
+    ASSERT_NE(camera, nullptr);
+    auto pick = [&](float distance, float dz)
+    {
+        ScriptingInvocation call(FixtureMethod("CameraQueries", "Pick3D"));
+        call.arguments.AddObject(ScriptingWrapperFor(camera));
+        call.arguments.AddFloat(distance);
+        call.arguments.AddFloat(dz);
+        ScriptingException* exception = nullptr;
+        const std::string answer = ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(call.Invoke(&exception)));
+        EXPECT_EQ(exception, nullptr);
+        return answer;
+    };
+    // The boxes stand at z 5, 10 and 15; the ray starts at z -10.
+    EXPECT_EQ(pick(100.0f, 1.0f), "Box");
+    EXPECT_EQ(pick(10.0f, 1.0f), "none") << "too short to reach the first box";
+    EXPECT_EQ(pick(1e-8f, 1.0f), "none");
+    EXPECT_EQ(pick(100.0f, 0.0f), "none");
+    boxes[0]->GetGameObject()->SetLayer(2);
+    EXPECT_EQ(pick(100.0f, 1.0f), "Box") << "the next box, behind the one on the ignored layer";
+    boxes[1]->GetGameObject()->SetLayer(2);
+    boxes[2]->GetGameObject()->SetLayer(2);
+    EXPECT_EQ(pick(100.0f, 1.0f), "none");
+}

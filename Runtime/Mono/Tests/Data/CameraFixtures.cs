@@ -59,5 +59,11 @@ namespace Fixtures
             GameObject hit = camera.RaycastTry2D(new Ray(new Vector3(0, 0, -10), new Vector3(0, 0, dz)), distance, 0);
             return hit == null ? "none" : hit.name;
         }
+
+        public static string Pick3D(Camera camera, float distance, float dz)
+        {
+            GameObject hit = camera.RaycastTry(new Ray(new Vector3(0, 0, -10), new Vector3(0, 0, dz)), distance, 0);
+            return hit == null ? "none" : hit.name;
+        }
     }
 }
