@@ -7,6 +7,7 @@
 #include "Runtime/Geometry/AABB.h"
 
 struct CullingOutput;
+struct RendererList;
 
 // One renderer's entry in the culling scene. Plain data; owns nothing.
 struct SceneNode
@@ -63,6 +64,8 @@ public:
     // the next cull.
     void QueueBoundsUpdate(SceneHandle handle);
     void NotifyVisible(const CullingOutput& output);
+    // The static and dynamic lists a camera culls.
+    void GetRendererLists(RendererList& staticList, RendererList& dynamicList) const;
     void EndOfFrameVisibility();
 
     void SetStaticDataDirty();
