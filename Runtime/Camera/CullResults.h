@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -46,6 +47,17 @@ struct SceneCullingParameters
     int32_t optimizedPlaneCount = 0;
     Matrix4x4f worldToClipMatrix;
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    // What light selection reads of the camera.
+    Vector3f forward = Vector3f(0.0f, 0.0f, 1.0f);
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float shadowDistance = 0.0f;
+    bool useShadowCullSphere = false;
+    // The lightmap settings' light-probe checks, which per-renderer light
+    // culling keeps fixed for the cull.
+    bool bakedLightProbesPresent = false;
+    bool realtimeLightProbesPresent = false;
+    Vector4f shadowCullSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     RendererList renderers[kRendererListCount];
     const LODSelectionTable* lodSelection = nullptr;
     uint32_t lodSelectionCount = 0;
@@ -72,6 +84,15 @@ struct VisibleNode
     float lodFade = 0.0f;
     uint8_t hasOffscreenLights = 0;
 };
+
+// One light of a visible renderer's list: its index into the camera's active
+// lights and its importance for that renderer.
+struct LightEntry
+{
+    int32_t activeLightIndex;
+    float importance;
+};
+struct PerObjectLightCulling;
 
 // One renderer list's jobs: each range writes its kept indices from its own
 // start and records how many it kept; the combine step closes the gaps.
@@ -110,7 +131,14 @@ public:
     // which is how the rest of the cull knows not to read it.
     dynamic_array<const SceneNode*> visibleSourceNodes;
     dynamic_array<const SceneNode*> willRenderNodes;
+    ActiveLights activeLights;
+    LocalLightCulling localLights;
+    JobFence localLightFence;
     JobFence lightCullingFence;
+    // Visible node i owns entries [offsets[i], offsets[i + 1]); read only
+    // after the light-culling fence.
+    dynamic_array<LightEntry> lightEntries;
+    dynamic_array<uint32_t> lightOffsets;
     SceneCullingParameters parameters;
     RendererListCullJob listJobs[kRendererListCount];
     // The two values the camera keeps for its render loop, and whether
@@ -127,6 +155,11 @@ void PrepareCullingOutput(CullResults& results, const RendererList* renderers);
 // over the job workers, the visible nodes, the after-culling callbacks, the
 // will-render pass under the cull lock and the visible nodes' transform data.
 void CullScene(CullResults& results);
+// Schedules the per-renderer light lists into the fence and returns; nothing
+// without visible nodes or active lights.
+void CullPerObjectLights(JobFence& fence, int renderPath, bool bakedProbesPresent, bool realtimeProbesPresent,
+                         dynamic_array<VisibleNode>& visibleNodes, const ActiveLights& activeLights,
+                         dynamic_array<LightEntry>& lightEntries, dynamic_array<uint32_t>& lightOffsets);
 int CountNonEmptyRendererLists(const RendererList* renderers);
 
 // Layer, renderer, removal and LOD: the test before any box test.

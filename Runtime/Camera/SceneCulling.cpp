@@ -152,6 +152,22 @@ void SendWillRenderObject(CullResults& results)
     }
     scene.SetCullLock(false);
 }
+// Shadow-map records arrive with shadow caster culling; until then no
+// active light points at one.
+void SelectLights(CullResults& results)
+{
+    ActiveLights& activeLights = results.activeLights;
+    LocalLightCulling& local = results.localLights;
+    activeLights.Clear();
+    GatherCameraLights(results.parameters.cullingMask, local);
+    if (local.directional.empty() && local.local.empty())
+        return;
+    activeLights.lights.reserve(local.directional.size() + local.local.size());
+    AddDirectionalActiveLights(local.directional.data(), local.directional.size(), activeLights);
+    ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
+    SyncJobFence(results.localLightFence);
+    AddLocalActiveLights(results.parameters, local, activeLights);
+}
 }  // namespace
 
 void SceneCullingParameters::SetCullingPlanes(const Plane* planes, int count)
@@ -167,7 +183,9 @@ CullResults::CullResults()
     : visibleNodes(kMemTempJobAlloc),
       willRenderRenderers(kMemTempJobAlloc),
       visibleSourceNodes(kMemTempJobAlloc),
-      willRenderNodes(kMemTempJobAlloc)
+      willRenderNodes(kMemTempJobAlloc),
+      lightEntries(kMemTempJobAlloc),
+      lightOffsets(kMemTempJobAlloc)
 {
     parameters.output = &output;
     parameters.worldToClipMatrix.SetIdentity();
@@ -184,6 +202,7 @@ void CullResults::SyncAll()
     SyncJobFence(occlusionFence);
     SyncJobFence(rendererListFence);
     SyncJobFence(visibleNodeFence);
+    SyncJobFence(localLightFence);
     SyncJobFence(lightCullingFence);
 }
 
@@ -312,6 +331,9 @@ void CullScene(CullResults& results)
     else
         BuildVisibleNodes(&results);
 
+    if (parameters.cullLights)
+        SelectLights(results);
+
     SyncJobFence(results.rendererListFence);
     // The callbacks may destroy renderers, which nulls their nodes: the
     // visible-node job must be done reading them first.
@@ -325,4 +347,9 @@ void CullScene(CullResults& results)
         visible.renderer->RefreshTransformInfoIfDirty();
         visible.transformInfo = visible.renderer->GetTransformInfo();
     }
+
+    if (parameters.cullLights)
+        CullPerObjectLights(results.lightCullingFence, parameters.renderPath, parameters.bakedLightProbesPresent,
+                            parameters.realtimeLightProbesPresent, results.visibleNodes, results.activeLights,
+                            results.lightEntries, results.lightOffsets);
 }

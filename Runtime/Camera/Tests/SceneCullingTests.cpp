@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -99,31 +100,6 @@ void SetCameraPlanes(SceneCullingParameters& parameters)
     parameters.SetCullingPlanes(planes, 6);
     parameters.position = Vector3f(0.0f, 0.0f, 0.0f);
 }
-
-// A job system with the given worker count for one test; the process's own
-// (if any) comes back afterwards.
-class ScopedWorkers
-{
-public:
-    explicit ScopedWorkers(int workers)
-        : m_HadScheduler(GetJobScheduler() != nullptr), m_PreviousWorkers(GetJobWorkerCount())
-    {
-        DestroyJobScheduler();
-        CreateJobSchedulerForProcessorCount(workers + 1);
-    }
-    ~ScopedWorkers()
-    {
-        DestroyJobScheduler();
-        if (m_HadScheduler)
-            CreateJobSchedulerForProcessorCount(m_PreviousWorkers + 1);
-    }
-    ScopedWorkers(const ScopedWorkers&) = delete;
-    ScopedWorkers& operator=(const ScopedWorkers&) = delete;
-
-private:
-    bool m_HadScheduler;
-    int32_t m_PreviousWorkers;
-};
 
 // Culling of random scenes against the same rules in double precision.
 struct BruteForceCase
