@@ -64,6 +64,7 @@ RendererScene::RendererScene()
       m_DirtyBounds(kMemDynamicArray),
       m_StaticCount(0),
       m_CullLockCount(0),
+      m_NulledRendererCount(0),
       m_NeedsStaticRebuild(false)
 {
 }
@@ -146,7 +147,10 @@ void RendererScene::RemoveDestroyedRenderer(SceneHandle handle)
 {
     RemoveNode(handle);
     if (m_CullLockCount > 0 && handle >= 0 && size_t(handle) < m_Nodes.size())
+    {
         m_Nodes[handle].renderer = nullptr;
+        ++m_NulledRendererCount;
+    }
 }
 
 void RendererScene::ApplyPendingRemovals()

@@ -56,6 +56,9 @@ public:
     // stops naming it at once, so the rest of the cull never reads it.
     void RemoveDestroyedRenderer(SceneHandle handle);
     void ApplyPendingRemovals();
+    // Grows whenever a destroyed renderer's node is nulled while culling
+    // runs: a cull that saw it unchanged need not look for such nodes.
+    uint32_t GetNulledRendererCount() const { return m_NulledRendererCount; }
     void SetCullLock(bool locked);
     bool IsCullLocked() const { return m_CullLockCount > 0; }
 
@@ -94,6 +97,7 @@ private:
     dynamic_array<int32_t> m_DirtyBounds;
     int32_t m_StaticCount;
     int32_t m_CullLockCount;
+    uint32_t m_NulledRendererCount;
     bool m_NeedsStaticRebuild;
 };
 

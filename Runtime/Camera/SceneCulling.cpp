@@ -36,6 +36,28 @@ float GetLODFade(const SceneNode& node, const LODSelectionTable* lodSelection, u
     return table.fades[node.lodGroup];
 }
 
+// The node tests, inline for the list jobs' loop.
+inline bool NodePassesLayerAndLOD(const SceneNode& node, const LODSelectionTable* lodSelection,
+                                  uint32_t lodSelectionCount, uint32_t cullingMask)
+{
+    if ((cullingMask & (1u << (node.layer & 31u))) == 0 || node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    return node.lodMask == 0 || IsLODLevelActive(node, lodSelection, lodSelectionCount);
+}
+
+inline bool BoxWithinLayerDistance(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
+{
+    const float distance = parameters.layerCullDistances[node.layer & 31u];
+    if (parameters.layerCullMode == kLayerCullSpherical)
+        return distance == 0.0f || SqrMagnitude(parameters.position - bounds.m_Center) <= distance * distance;
+    if (parameters.layerCullMode == kLayerCullPlanar && parameters.cullingPlaneCount > kPlaneFrustumFar)
+    {
+        const Plane plane = {parameters.cullingPlanes[kPlaneFrustumFar].normal, distance};
+        return IntersectAABBPlaneBounds(bounds, &plane, 1);
+    }
+    return true;
+}
+
 void CullRendererListRange(void* userData, uint32_t rangeIndex)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
@@ -45,17 +67,35 @@ void CullRendererListRange(void* userData, uint32_t rangeIndex)
     const AABB* bounds = job.list->bounds;
     int32_t* out = job.output->indices + range.start;
     int32_t kept = 0;
+    const LODSelectionTable* lodSelection = parameters.lodSelection;
+    const uint32_t lodSelectionCount = parameters.lodSelectionCount;
+    const uint32_t cullingMask = parameters.cullingMask;
+    const OptimizedPlaneBlock* planes = parameters.optimizedPlanes;
+    const int planeCount = parameters.optimizedPlaneCount;
+    // Locals: the index stores below could otherwise alias the parameters.
+    const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
+    const float* distances = parameters.layerCullDistances;
+    const Vector3f position = parameters.position;
     // One pass over the range: each node is read once, and only this
     // range's slice of the output is written.
     const int64_t end = range.start + range.count;
     for (int64_t i = range.start; i < end; ++i)
     {
         const SceneNode& node = nodes[i];
-        if (!IsNodeVisible(node, parameters.lodSelection, parameters.lodSelectionCount, parameters.cullingMask))
+        // The cheap layer bit first, then the box, which rejects most.
+        if ((cullingMask & (1u << (node.layer & 31u))) == 0)
             continue;
-        if (!IntersectAABBOptimizedPlanes(bounds[i], parameters.optimizedPlanes, parameters.optimizedPlaneCount))
+        if (!IntersectAABBOptimizedPlanes(bounds[i], planes, planeCount))
             continue;
-        if (!IsWithinLayerCullDistance(parameters, node, bounds[i]))
+        if (!NodePassesLayerAndLOD(node, lodSelection, lodSelectionCount, cullingMask))
+            continue;
+        if (spherical)
+        {
+            const float distance = distances[node.layer & 31u];
+            if (distance != 0.0f && SqrMagnitude(position - bounds[i].m_Center) > distance * distance)
+                continue;
+        }
+        else if (!BoxWithinLayerDistance(parameters, node, bounds[i]))
             continue;
         out[kept++] = int32_t(i);
     }
@@ -90,6 +130,15 @@ void BuildVisibleNodes(void* userData)
 {
     CullResults& results = *static_cast<CullResults*>(userData);
     const SceneCullingParameters& parameters = results.parameters;
+    size_t total = 0;
+    for (const IndexList& list : results.output.visible)
+        total += size_t(list.size);
+    // Sized once to what the lists kept (the job allocator serves jobs);
+    // the transform data is written after the callbacks.
+    results.visibleNodes.resize_uninitialized(total);
+    results.visibleSourceNodes.resize_uninitialized(total);
+    VisibleNode* visible = results.visibleNodes.data();
+    const SceneNode** sources = results.visibleSourceNodes.data();
     for (int k = 0; k < kRendererListCount; ++k)
     {
         const IndexList& list = results.output.visible[k];
@@ -97,10 +146,11 @@ void BuildVisibleNodes(void* userData)
         for (int32_t i = 0; i < list.size; ++i)
         {
             const SceneNode& node = nodes[list.indices[i]];
-            VisibleNode& visible = results.visibleNodes.push_back(VisibleNode());
-            visible.renderer = node.renderer;
-            visible.lodFade = GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
-            results.visibleSourceNodes.push_back(&node);
+            visible->renderer = node.renderer;
+            visible->lodFade = GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
+            visible->hasOffscreenLights = 0;
+            ++visible;
+            *sources++ = &node;
             if (node.needsWillRender)
             {
                 results.willRenderRenderers.push_back(node.renderer);
@@ -124,8 +174,11 @@ void FreeOutputLists(CullingOutput& output)
 // must not be read again, nor drawn.
 void DropDestroyedVisibleNodes(CullResults& results)
 {
+    const size_t count = results.visibleNodes.size();
     size_t kept = 0;
-    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    while (kept < count && results.visibleSourceNodes[kept]->renderer == results.visibleNodes[kept].renderer)
+        ++kept;
+    for (size_t i = kept; i < count; ++i)
     {
         if (results.visibleSourceNodes[i]->renderer != results.visibleNodes[i].renderer)
             continue;
@@ -209,24 +262,12 @@ void CullResults::SyncAll()
 bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,
                    uint32_t cullingMask)
 {
-    if ((cullingMask & (1u << (node.layer & 31u))) == 0)
-        return false;
-    if (node.renderer == nullptr || node.pendingRemoval)
-        return false;
-    return IsLODLevelActive(node, lodSelection, lodSelectionCount);
+    return NodePassesLayerAndLOD(node, lodSelection, lodSelectionCount, cullingMask);
 }
 
 bool IsWithinLayerCullDistance(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
 {
-    const float distance = parameters.layerCullDistances[node.layer & 31u];
-    if (parameters.layerCullMode == kLayerCullSpherical)
-        return distance == 0.0f || SqrMagnitude(parameters.position - bounds.m_Center) <= distance * distance;
-    if (parameters.layerCullMode == kLayerCullPlanar && parameters.cullingPlaneCount > kPlaneFrustumFar)
-    {
-        const Plane plane = {parameters.cullingPlanes[kPlaneFrustumFar].normal, distance};
-        return IntersectAABBPlaneBounds(bounds, &plane, 1);
-    }
-    return true;
+    return BoxWithinLayerDistance(parameters, node, bounds);
 }
 
 void FilterByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list)
@@ -286,17 +327,10 @@ void CullScene(CullResults& results)
 
     for (IndexList& list : output.visible)
         list.size = 0;
-    // Reserved before any job runs so that the visible-node job never
-    // allocates for them.
-    size_t total = 0;
-    for (const RendererList& list : parameters.renderers)
-        total += size_t(list.count);
     results.visibleNodes.clear();
     results.visibleSourceNodes.clear();
     results.willRenderRenderers.clear();
     results.willRenderNodes.clear();
-    results.visibleNodes.reserve(total);
-    results.visibleSourceNodes.reserve(total);
 
     // Tools and tests that never started the job system cull on this thread.
     const bool useJobs = GetJobScheduler() != nullptr;
@@ -338,14 +372,18 @@ void CullScene(CullResults& results)
     // The callbacks may destroy renderers, which nulls their nodes: the
     // visible-node job must be done reading them first.
     SyncJobFence(results.visibleNodeFence);
+    const uint32_t nulledBefore = GetRendererScene().GetNulledRendererCount();
     RunAfterCullingCallbacks(output.visible, parameters.renderers);
     SendWillRenderObject(results);
-    DropDestroyedVisibleNodes(results);
+    if (GetRendererScene().GetNulledRendererCount() != nulledBefore)
+        DropDestroyedVisibleNodes(results);
 
     for (VisibleNode& visible : results.visibleNodes)
     {
-        visible.renderer->RefreshTransformInfoIfDirty();
-        visible.transformInfo = visible.renderer->GetTransformInfo();
+        BaseRenderer& renderer = *visible.renderer;
+        if (renderer.IsTransformInfoDirty() || renderer.IsBoundsDirty())
+            renderer.RefreshTransformInfoIfDirty();
+        visible.transformInfo = renderer.GetTransformInfo();
     }
 
     if (parameters.cullLights)
