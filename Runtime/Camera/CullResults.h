@@ -105,6 +105,8 @@ struct RendererListCullJob
     int rangeCount = 0;
     JobRange ranges[kMaxJobRanges];
     int32_t kept[kMaxJobRanges];
+    // The list's jobs and their combine step.
+    JobFence fence;
 };
 
 // One camera render's culling inputs and outputs, made empty for each camera
@@ -121,9 +123,7 @@ public:
     void SyncAll();
 
     JobFence occlusionFence;
-    JobFence rendererListFence;
     CullingOutput output;
-    JobFence visibleNodeFence;
     dynamic_array<VisibleNode> visibleNodes;
     dynamic_array<BaseRenderer*> willRenderRenderers;
     // The scene node each visible and will-render renderer came from: a

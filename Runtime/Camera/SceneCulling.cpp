@@ -160,6 +160,12 @@ void BuildVisibleNodes(void* userData)
     }
 }
 
+void SyncRendererListJobs(CullResults& results)
+{
+    for (RendererListCullJob& job : results.listJobs)
+        SyncJobFence(job.fence);
+}
+
 void FreeOutputLists(CullingOutput& output)
 {
     for (IndexList& list : output.visible)
@@ -253,8 +259,7 @@ CullResults::~CullResults()
 void CullResults::SyncAll()
 {
     SyncJobFence(occlusionFence);
-    SyncJobFence(rendererListFence);
-    SyncJobFence(visibleNodeFence);
+    SyncRendererListJobs(*this);
     SyncJobFence(localLightFence);
     SyncJobFence(lightCullingFence);
 }
@@ -334,9 +339,6 @@ void CullScene(CullResults& results)
 
     // Tools and tests that never started the job system cull on this thread.
     const bool useJobs = GetJobScheduler() != nullptr;
-    const int nonEmpty = CountNonEmptyRendererLists(parameters.renderers);
-    if (useJobs && nonEmpty > 0)
-        BeginJobFenceList(results.rendererListFence, uint32_t(nonEmpty));
     for (int k = 0; k < kRendererListCount; ++k)
     {
         const RendererList& list = parameters.renderers[k];
@@ -350,28 +352,25 @@ void CullScene(CullResults& results)
         job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
         if (useJobs)
         {
-            ScheduleJobForEachIntoList(results.rendererListFence, CullRendererListRange, &job, uint32_t(job.rangeCount),
-                                       results.occlusionFence, CombineRendererListRanges);
+            ScheduleJobForEachDepends(job.fence, CullRendererListRange, &job, uint32_t(job.rangeCount),
+                                      results.occlusionFence, CombineRendererListRanges, kScheduleJobDirect);
             continue;
         }
         for (int range = 0; range < job.rangeCount; ++range)
             CullRendererListRange(&job, uint32_t(range));
         CombineRendererListRanges(&job);
     }
-    if (useJobs && nonEmpty > 0)
-        EndJobFenceList(results.rendererListFence);
-    if (useJobs)
-        ScheduleJobDepends(results.visibleNodeFence, BuildVisibleNodes, &results, results.rendererListFence);
-    else
-        BuildVisibleNodes(&results);
 
+    // Light selection overlaps the list jobs.
     if (parameters.cullLights)
         SelectLights(results);
 
-    SyncJobFence(results.rendererListFence);
-    // The callbacks may destroy renderers, which nulls their nodes: the
-    // visible-node job must be done reading them first.
-    SyncJobFence(results.visibleNodeFence);
+    // The visible nodes are built here rather than by one more job behind
+    // the lists: nothing else would run beside it, and each hand-off to a
+    // worker and back costs more than the copy. The callbacks may destroy
+    // renderers, which nulls their nodes: the copy must be done before them.
+    SyncRendererListJobs(results);
+    BuildVisibleNodes(&results);
     const uint32_t nulledBefore = GetRendererScene().GetNulledRendererCount();
     RunAfterCullingCallbacks(output.visible, parameters.renderers);
     SendWillRenderObject(results);
