@@ -51,6 +51,26 @@ Renderer::~Renderer()
 
 void Renderer::Render(int, uint32_t) {}
 
+void Renderer::RendererBecameVisible()
+{
+    BaseRenderer::RendererBecameVisible();
+    if (Vantu::GameObject* gameObject = GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnBecameVisible, data);
+    }
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    BaseRenderer::RendererBecameInvisible();
+    if (Vantu::GameObject* gameObject = GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnBecameInvisible, data);
+    }
+}
+
 int Renderer::GetLayer() const
 {
     const Vantu::GameObject* gameObject = GetGameObject();
