@@ -199,6 +199,8 @@ private:
 };
 
 LightManager& GetLightManager();
+// The index of the "VERTEXLIGHT_ON" keyword, made at the light's class set-up.
+int GetVertexLightKeyword();
 
 // Squared distance over squared range to attenuation: 1 / (1 + 25 x), faded
 // linearly to 0 between x = 0.64 and x = 1.
