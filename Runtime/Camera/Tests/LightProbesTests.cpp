@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -330,5 +334,55 @@ TEST_F(CameraLightProbes, DamagedDataIsDroppedWithAnErrorAndAnswersZeroLight)
         DestroySingleObject(read);
         DestroySingleObject(source);
     }
+}
+}  // namespace
+
+namespace
+{
+class ProbeLitRenderer final : public BaseRenderer
+{
+public:
+    ProbeLitRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, uint32_t) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }
+    void UpdateTransformInfo() override {}
+};
+
+TEST_F(CameraLightProbes, RenderersTakeTheirProbeByUsageIndexAndAnchor)
+{
+    ProbeLitRenderer renderer;
+    const float defaults[27] = {7.0f};
+    float out[27];
+    const AABB inSecondCell{Vector3f(0.5f, -0.3f, 0.5f), Vector3f(1, 1, 1)};
+
+    SetupLightProbeCoefficients(renderer, inSecondCell, defaults, true, probes, 0.0f, out);
+    EXPECT_EQ(7.0f, out[0]) << "usage 0 keeps the defaults";
+
+    renderer.SetLightProbeUsage(2);
+    renderer.SetLightProbeIndex(3);
+    ASSERT_TRUE(GetLightProbeCoefficients(renderer, probes, inSecondCell, 0.0f, out));
+    EXPECT_EQ(ProbeLight(3).GetPtr()[5], out[5]);
+    renderer.SetLightProbeIndex(99);
+    ASSERT_TRUE(GetLightProbeCoefficients(renderer, probes, inSecondCell, 0.0f, out));
+    EXPECT_EQ(0.0f, out[5]);
+
+    // Blending from the bounds centre keeps the cell found for next time.
+    renderer.SetLightProbeUsage(1);
+    renderer.SetLightProbeIndex(-1);
+    ASSERT_TRUE(GetLightProbeCoefficients(renderer, probes, inSecondCell, 0.0f, out));
+    EXPECT_EQ(1, renderer.GetLightProbeIndex());
+    // An anchor inside the first cell wins over the bounds.
+    Vantu::GameObject* anchor = CreateGameObject("anchor", "Transform", nullptr);
+    anchor->GetTransform()->SetPosition(Vector3f(0.5f, 0.3f, 0.5f));
+    renderer.SetProbeAnchor(PPtr<Transform>(anchor->GetTransform()));
+    ASSERT_TRUE(GetLightProbeCoefficients(renderer, probes, inSecondCell, 0.0f, out));
+    EXPECT_EQ(0, renderer.GetLightProbeIndex());
+    DestroyObjectHighLevel(anchor);
+
+    SetupLightProbeCoefficients(renderer, inSecondCell, defaults, false, probes, 0.0f, out);
+    EXPECT_EQ(7.0f, out[0]) << "not used: the defaults";
+    EXPECT_FALSE(GetLightProbeCoefficients(renderer, nullptr, inSecondCell, 0.0f, out));
 }
 }  // namespace
