@@ -38,31 +38,22 @@ void CheckLightProbes(LightProbes& probes)
     WriteFuzzObject(probes);
 }
 
-LightProbeVector At(float x, float y, float z)
-{
-    LightProbeVector v;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    return v;
-}
-
 // One inner cell of the unit corner and one outer cell on its face z = 0.
 std::vector<uint8_t> SeedOf(bool withOuterCell, bool withSets)
 {
     LightProbes* probes = NewFuzzObject<LightProbes>();
     LightProbeData& data = probes->GetWritableData();
-    data.m_Positions.push_back(At(1, 0, 0));
-    data.m_Positions.push_back(At(0, 1, 0));
-    data.m_Positions.push_back(At(0, 0, 1));
-    data.m_Positions.push_back(At(0, 0, 0));
+    data.m_Positions.push_back(LightProbeVector(1, 0, 0));
+    data.m_Positions.push_back(LightProbeVector(0, 1, 0));
+    data.m_Positions.push_back(LightProbeVector(0, 0, 1));
+    data.m_Positions.push_back(LightProbeVector(0, 0, 0));
     Tetrahedron inner = {{0, 1, 2, 3}, {-1, -1, -1, -1}, {}};
     for (int i = 0; i < 3; ++i)
         inner.matrix.Get(i, i) = 1.0f;
     data.m_Tetrahedralization.m_Tetrahedra.push_back(inner);
     for (int i = 0; i < 4; ++i)
     {
-        data.m_Tetrahedralization.m_HullRays.push_back(At(0, 0, -1));
+        data.m_Tetrahedralization.m_HullRays.push_back(LightProbeVector(0, 0, -1));
         LightProbeCoefficients coefficients;
         coefficients.SetZero();
         coefficients.GetPtr()[0] = float(i + 1);

@@ -13,6 +13,8 @@
 // A stored Vector3f element of the probe arrays.
 struct LightProbeVector : Vector3f
 {
+    LightProbeVector() = default;
+    LightProbeVector(float x, float y, float z) : Vector3f(x, y, z) {}
     static const char* GetTypeString() { return "Vector3f"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

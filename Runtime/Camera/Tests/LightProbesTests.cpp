@@ -20,11 +20,7 @@ namespace
 {
 LightProbeVector V(float x, float y, float z)
 {
-    LightProbeVector v;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    return v;
+    return LightProbeVector(x, y, z);
 }
 
 // The inverse of the 3 x 3 matrix whose columns are a, b, c, in double.
