@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -380,5 +381,50 @@ TEST_F(CameraLightProbes, RenderersTakeTheirProbeByUsageIndexAndAnchor)
     SetupLightProbeCoefficients(renderer, inSecondCell, defaults, false, probes, 0.0f, out);
     EXPECT_EQ(7.0f, out[0]) << "not used: the defaults";
     EXPECT_FALSE(GetLightProbeCoefficients(renderer, nullptr, inSecondCell, 0.0f, out));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CameraLightProbes, HostileCountsAndLongWalksEndQuickly)
+{
+    // A cell count no input of this size can hold: refused before anything
+    // is allocated for it.
+    LightProbes* source = MakeLiveObject<LightProbes>();
+    source->GetWritableData().m_Tetrahedralization.m_Tetrahedra.push_back(
+        probes->GetData().m_Tetrahedralization.m_Tetrahedra[0]);
+    std::vector<uint8_t> bytes = WriteStoredObject(*source);
+    // The empty name's length, then the cell count.
+    int32_t storedCount = 0;
+    std::memcpy(&storedCount, bytes.data() + 4, 4);
+    ASSERT_EQ(1, storedCount);
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(bytes.data() + 4, &huge, 4);
+    LightProbes* read = MakeLiveObject<LightProbes>();
+    ReadStoredObject<StreamReadTransfer>(*read, bytes);
+    EXPECT_LE(read->GetData().m_Tetrahedralization.m_Tetrahedra.size(), 1u);
+    DestroySingleObject(read);
+    DestroySingleObject(source);
+
+    // 100,000 cells chained one to the next, the point in none of them: the
+    // walk stops after at most one step per cell.
+    LightProbeData& data = probes->GetWritableData();
+    const Tetrahedron first = data.m_Tetrahedralization.m_Tetrahedra[0];
+    data.m_Tetrahedralization.m_Tetrahedra.clear();
+    const int count = 100000;
+    for (int i = 0; i < count; ++i)
+    {
+        Tetrahedron cell = first;
+        for (int k = 0; k < 4; ++k)
+            cell.neighbors[k] = (i + 1) % count;
+        data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    }
+    int32_t hint = 0, steps = 0;
+    float weights[4], outside;
+    FindProbeTetrahedron(data.m_Tetrahedralization, data.m_Positions.data(), probes->GetProbeCount(),
+                         Vector3f(50, 50, 50), hint, weights, outside, steps);
+    EXPECT_EQ(count, steps);
+    EXPECT_GE(hint, 0);
+    EXPECT_LT(hint, count);
 }
 }  // namespace
