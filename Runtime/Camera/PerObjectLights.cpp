@@ -192,6 +192,8 @@ void CullPerObjectLights(JobFence& fence, int renderPath, bool bakedProbesPresen
                          dynamic_array<VisibleNode>& visibleNodes, const ActiveLights& activeLights,
                          dynamic_array<LightEntry>& lightEntries, dynamic_array<uint32_t>& lightOffsets)
 {
+    // An earlier cull's lists may still be combining into the same arrays.
+    SyncJobFence(fence);
     lightEntries.clear();
     lightOffsets.clear();
     const int64_t visibleCount = int64_t(visibleNodes.size());
