@@ -76,6 +76,9 @@ void FillCommonRecord(const Light& light, ActiveLight& record)
     record.renderMode = light.GetRenderMode();
     record.lightType = light.GetType();
     record.luminance = GetLightLuminance(light);
+    record.shadowType = light.GetShadowsType();
+    record.spotCotangent = light.GetSpotCotangent();
+    record.worldToLight = light.GetWorldToLightMatrix();
 }
 
 Matrix4x4f GetLightToWorld(const Light& light)

@@ -44,6 +44,11 @@ struct ActiveLight
     float luminance = 0.0f;
     uint8_t isOffScreen = 0;
     float fade = 1.0f;
+    // Copies the per-renderer light jobs read instead of the light itself:
+    // a script may destroy the light between selection and those jobs.
+    int32_t shadowType = 0;
+    float spotCotangent = 1.0f;
+    Matrix4x4f worldToLight;
 };
 
 enum ActiveLightGroup

@@ -79,15 +79,14 @@ bool SpotLightTouches(const ActiveLight& active, const TransformInfo& info)
 {
     if (!IntersectAABBAABBStrict(info.worldAABB, active.bounds))
         return false;
-    const Light& light = *active.light;
-    const float range = light.GetRange();
+    const float range = active.range;
     Matrix4x4f projection;
-    projection.SetPerspectiveCotan(light.GetSpotCotangent(), std::max(range * 0.00001f, 0.0001f), range);
+    projection.SetPerspectiveCotan(active.spotCotangent, std::max(range * 0.00001f, 0.0001f), range);
     Matrix4x4f zFlip;
     zFlip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
     Matrix4x4f flipped, toLight, toClip;
     MultiplyMatrices4x4(projection, zFlip, flipped);
-    MultiplyMatrices4x4(flipped, light.GetWorldToLightMatrix(), toLight);
+    MultiplyMatrices4x4(flipped, active.worldToLight, toLight);
     MultiplyMatrices4x4(toLight, info.worldMatrix, toClip);
     Plane planes[6];
     ExtractProjectionPlanes(toClip, planes);
@@ -131,7 +130,7 @@ void CullLightsOfRange(void* userData, uint32_t rangeIndex)
             float importance = light.luminance;
             if (l < groupEnd[kDirectionalLights])
             {
-                if (light.light->GetShadowsType() != 0)
+                if (light.shadowType != 0)
                     importance *= 16.0f;
             }
             else

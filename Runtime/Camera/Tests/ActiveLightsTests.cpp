@@ -246,6 +246,9 @@ protected:
         record.position = light.GetWorldPosition();
         record.range = light.GetRange();
         record.bounds = AABB{record.position, Vector3f(record.range, record.range, record.range)};
+        record.shadowType = light.GetShadowsType();
+        record.spotCotangent = light.GetSpotCotangent();
+        record.worldToLight = light.GetWorldToLightMatrix();
         ++active.counts[group];
         return record;
     }
@@ -374,5 +377,29 @@ TEST_F(CameraPerObjectLights, ListsAreTheSameWhateverTheJobSplit)
     for (const std::vector<int32_t>& list : inline0)
         lit += list.empty() ? 0 : 1;
     EXPECT_GT(lit, 50u);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CameraPerObjectLights, ALightDestroyedAfterSelectionIsNeverReadAgain)
+{
+    Light& sun = Place(kLightDirectional, Vector3f(0, 0, 0), 10.0f, 0.5f);
+    sun.GetShadows().m_Type = 1;
+    Light& lamp = Place(kLightSpot, Vector3f(0.0f, 0.0f, 5.0f), 10.0f);
+    lamp.SetSpotAngle(60.0f);
+    lamp.RecalculateDerivedData();
+    active = Select();
+    ASSERT_EQ(2u, active.lights.size());
+    // A script destroys both lights in a will-render callback, before the
+    // per-renderer lists are made.
+    for (int id : m_Objects)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectHighLevel(object);
+    m_Objects.clear();
+    LitTestRenderer renderer;
+    AddNode(renderer, Vector3f(0.0f, 0.0f, 8.0f));
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{0, 1}}), Cull());
+    EXPECT_NEAR(0.5f * 16.0f, entries[0].importance, 1e-5f);
 }
 }  // namespace
