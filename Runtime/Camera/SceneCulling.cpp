@@ -321,6 +321,7 @@ void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
     }
     results.output.useOcclusion = false;
     results.parameters.output = &results.output;
+    results.activeLights.Clear();
 }
 
 void CullScene(CullResults& results)
@@ -371,10 +372,15 @@ void CullScene(CullResults& results)
     // renderers, which nulls their nodes: the copy must be done before them.
     SyncRendererListJobs(results);
     BuildVisibleNodes(&results);
-    const uint32_t nulledBefore = GetRendererScene().GetNulledRendererCount();
+    RendererScene& scene = GetRendererScene();
+    const uint32_t nulledBefore = scene.GetNulledRendererCount();
+    // Any module's after-culling hook may reach the scene: removals wait and
+    // additions are refused until the cull is done with its nodes.
+    scene.SetCullLock(true);
     RunAfterCullingCallbacks(output.visible, parameters.renderers);
+    scene.SetCullLock(false);
     SendWillRenderObject(results);
-    if (GetRendererScene().GetNulledRendererCount() != nulledBefore)
+    if (scene.GetNulledRendererCount() != nulledBefore)
         DropDestroyedVisibleNodes(results);
 
     for (VisibleNode& visible : results.visibleNodes)
