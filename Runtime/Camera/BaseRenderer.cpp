@@ -1,5 +1,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include <algorithm>
+
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -102,4 +106,40 @@ bool RendererUsesLightProbes(const BaseRenderer& renderer, bool bakedProbesPrese
     const int usage = renderer.GetLightProbeUsage();
     const bool probesPresent = (usage == 1 && bakedProbesPresent) || (usage == 2 && realtimeProbesPresent);
     return probesPresent && renderer.HasNoLightmaps();
+}
+
+bool GetLightProbeCoefficients(BaseRenderer& renderer, const LightProbes* probes, const AABB& worldBounds,
+                               float realtimeWeight, float coefficients[27])
+{
+    const int usage = renderer.GetLightProbeUsage();
+    if (probes == nullptr || (usage != 1 && usage != 2))
+        return false;
+    SphericalHarmonicsL2 sh;
+    if (usage == 2)
+    {
+        const int index = renderer.GetLightProbeIndex();
+        if (index >= 0 && index < probes->GetProbeCount())
+            sh = probes->GetProbeSH(index, realtimeWeight);
+        else
+            sh.SetZero();
+    }
+    else
+    {
+        const Transform* anchor = renderer.GetProbeAnchor();
+        const Vector3f position = anchor != nullptr ? anchor->GetPosition() : worldBounds.m_Center;
+        int32_t hint = renderer.GetLightProbeIndex();
+        float weights[4], outside;
+        probes->InterpolateProbes(position, hint, weights, outside, sh, realtimeWeight);
+        renderer.SetLightProbeIndex(hint);
+    }
+    std::copy_n(sh.GetPtr(), SphericalHarmonicsL2::kTotalCoefficientCount, coefficients);
+    return true;
+}
+
+void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds, const float defaults[27], bool use,
+                                 const LightProbes* probes, float realtimeWeight, float coefficients[27])
+{
+    if (use && GetLightProbeCoefficients(renderer, probes, worldBounds, realtimeWeight, coefficients))
+        return;
+    std::copy_n(defaults, SphericalHarmonicsL2::kTotalCoefficientCount, coefficients);
 }

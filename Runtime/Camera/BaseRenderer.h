@@ -153,3 +153,16 @@ protected:
 // Blends or takes light probes only without a lightmap, and only when the
 // probe data its usage reads is present.
 bool RendererUsesLightProbes(const BaseRenderer& renderer, bool bakedProbesPresent, bool realtimeProbesPresent);
+
+class LightProbes;
+struct SceneNode;
+// The renderer's probe light from the given light probes (the lightmap
+// settings' current ones): usage 2 takes the probe at the stored index, usage
+// 1 interpolates at the probe anchor (else the bounds centre) from the stored
+// cell, which is kept for the next look-up. False for any other usage or
+// without probes.
+bool GetLightProbeCoefficients(BaseRenderer& renderer, const LightProbes* probes, const AABB& worldBounds,
+                               float realtimeWeight, float coefficients[27]);
+// The renderer's probe light when `use` is set and it has one, else the defaults.
+void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds, const float defaults[27], bool use,
+                                 const LightProbes* probes, float realtimeWeight, float coefficients[27]);

@@ -1,8 +1,172 @@
 #pragma once
 
-// One camera render's culling output, made empty by the render manager for
-// each camera and destroyed after its render. What culling fills in arrives
-// with scene culling.
+#include <cstdint>
+
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+// The camera's per-layer distance test.
+enum LayerCullMode
+{
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
+};
+
+// One LOD data set's selection for this camera: per LOD group the mask of
+// its active levels and its cross-fade value.
+struct LODSelectionTable
+{
+    const uint8_t* activeLevelMasks = nullptr;
+    const float* fades = nullptr;
+    uint32_t groupCount = 0;
+};
+
+typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& inOut, void* userData);
+
+enum
+{
+    kMaxCullingPlanes = 10,
+    kOptimizedPlaneBlocks = (kMaxCullingPlanes + 3) / 4,
+};
+
+// What one cull reads. The camera writes every field before CullScene.
+struct SceneCullingParameters
+{
+    Plane cullingPlanes[kMaxCullingPlanes];
+    int32_t cullingPlaneCount = 0;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    float layerCullDistances[32] = {};
+    int32_t layerCullMode = kLayerCullPlanar;
+    OptimizedPlaneBlock optimizedPlanes[kOptimizedPlaneBlocks];
+    int32_t optimizedPlaneCount = 0;
+    Matrix4x4f worldToClipMatrix;
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    // What light selection reads of the camera.
+    Vector3f forward = Vector3f(0.0f, 0.0f, 1.0f);
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float shadowDistance = 0.0f;
+    bool useShadowCullSphere = false;
+    // The lightmap settings' light-probe checks, which per-renderer light
+    // culling keeps fixed for the cull.
+    bool bakedLightProbesPresent = false;
+    bool realtimeLightProbesPresent = false;
+    Vector4f shadowCullSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    RendererList renderers[kRendererListCount];
+    const LODSelectionTable* lodSelection = nullptr;
+    uint32_t lodSelectionCount = 0;
+    uint8_t isForwardPath = 0;
+    uint8_t cullLights = 0;
+    int32_t renderPath = 0;
+    CullingOutput* output = nullptr;
+    const void* occlusionData = nullptr;
+    const uint8_t* portalStates = nullptr;
+    uint32_t cullingRequest = 0;
+    uint32_t occlusionQueryFlags = 0;
+    CustomCullCallback customCull = nullptr;
+    void* customCullUserData = nullptr;
+
+    // Copies up to ten planes and prepares the blocks the box test reads.
+    void SetCullingPlanes(const Plane* planes, int count);
+};
+
+// One visible renderer as the render loops read it.
+struct VisibleNode
+{
+    TransformInfo transformInfo;
+    BaseRenderer* renderer = nullptr;
+    float lodFade = 0.0f;
+    uint8_t hasOffscreenLights = 0;
+};
+
+// One light of a visible renderer's list: its index into the camera's active
+// lights and its importance for that renderer.
+struct LightEntry
+{
+    int32_t activeLightIndex;
+    float importance;
+};
+struct PerObjectLightCulling;
+
+// One renderer list's jobs: each range writes its kept indices from its own
+// start and records how many it kept; the combine step closes the gaps.
+struct RendererListCullJob
+{
+    const SceneCullingParameters* parameters = nullptr;
+    const RendererList* list = nullptr;
+    IndexList* output = nullptr;
+    int listIndex = 0;
+    int rangeCount = 0;
+    JobRange ranges[kMaxJobRanges];
+    int32_t kept[kMaxJobRanges];
+    // The list's jobs and their combine step.
+    JobFence fence;
+};
+
+// One camera render's culling inputs and outputs, made empty for each camera
+// and destroyed after its render. Destruction waits for every job first.
 class CullResults
 {
+public:
+    CullResults();
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    // Waits for the culling jobs still running.
+    void SyncAll();
+
+    JobFence occlusionFence;
+    CullingOutput output;
+    dynamic_array<VisibleNode> visibleNodes;
+    dynamic_array<BaseRenderer*> willRenderRenderers;
+    // The scene node each visible and will-render renderer came from: a
+    // renderer destroyed by a callback of the cull leaves its node nulled,
+    // which is how the rest of the cull knows not to read it.
+    dynamic_array<const SceneNode*> visibleSourceNodes;
+    dynamic_array<const SceneNode*> willRenderNodes;
+    ActiveLights activeLights;
+    LocalLightCulling localLights;
+    JobFence localLightFence;
+    JobFence lightCullingFence;
+    // Visible node i owns entries [offsets[i], offsets[i + 1]); read only
+    // after the light-culling fence.
+    dynamic_array<LightEntry> lightEntries;
+    dynamic_array<uint32_t> lightOffsets;
+    SceneCullingParameters parameters;
+    RendererListCullJob listJobs[kRendererListCount];
+    // The two values the camera keeps for its render loop, and whether
+    // CullScene returned.
+    int32_t cameraRenderValue = 0;
+    int32_t cameraRenderIndex = -1;
+    uint8_t culled = 0;
 };
+
+// Allocates each output list with its renderer list's count as capacity.
+// Occlusion data is not used until an occlusion module is registered.
+void PrepareCullingOutput(CullResults& results, const RendererList* renderers);
+// Runs the cull the parameters describe into the results: renderer-list jobs
+// over the job workers, the visible nodes, the after-culling callbacks, the
+// will-render pass under the cull lock and the visible nodes' transform data.
+void CullScene(CullResults& results);
+// Schedules the per-renderer light lists into the fence and returns; nothing
+// without visible nodes or active lights.
+void CullPerObjectLights(JobFence& fence, int renderPath, bool bakedProbesPresent, bool realtimeProbesPresent,
+                         dynamic_array<VisibleNode>& visibleNodes, const ActiveLights& activeLights,
+                         dynamic_array<LightEntry>& lightEntries, dynamic_array<uint32_t>& lightOffsets);
+int CountNonEmptyRendererLists(const RendererList* renderers);
+
+// Layer, renderer, removal and LOD: the test before any box test.
+bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,
+                   uint32_t cullingMask);
+bool IsWithinLayerCullDistance(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+// Each filter keeps the passing indices in place, in order, and rewrites the size.
+void FilterByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list);
+void FilterByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                           IndexList& list);

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+struct AABB;
+struct SceneNode;
+
 // Node indices into one renderer list's arrays.
 struct IndexList
 {
@@ -19,6 +22,14 @@ enum RendererListIndex
     kCameraIntermediateRenderers = 3,
     kTreeRenderers = 4,
     kRendererListCount = 5,
+};
+
+// One source of cullable nodes: parallel bounds and node arrays.
+struct RendererList
+{
+    const AABB* bounds = nullptr;
+    const SceneNode* nodes = nullptr;
+    uint64_t count = 0;
 };
 
 // One cull's visible indices, one list per renderer list.

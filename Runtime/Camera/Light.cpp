@@ -12,12 +12,15 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -28,6 +31,7 @@ const float kDefaultSpotSecant = 1.0352762f;
 const float kFadeStart = 0.64000005f;
 
 LightManager* s_LightManager = nullptr;
+int s_VertexLightKeyword = -1;
 
 void InitializeLightManager()
 {
@@ -94,6 +98,11 @@ bool IsSingleLightmappingFlag(int flags)
     return flags == kLightmappingMixed || flags == kLightmappingBaked || flags == kLightmappingRealtime;
 }
 }  // namespace
+
+int GetVertexLightKeyword()
+{
+    return s_VertexLightKeyword;
+}
 
 LightManager& GetLightManager()
 {
@@ -206,6 +215,8 @@ Light::~Light()
 void Light::InitializeClass()
 {
     InitializeLightManager();
+    // The forward loops switch vertex lights on per object with it.
+    s_VertexLightKeyword = ShaderKeywordRegistry::GetOrCreate("VERTEXLIGHT_ON");
     RegisterMessageHandler(ClassID(Light), kOnTransformChanged, HandleLightTransformChanged,
                            MessageIdentifier::kIntParameter);
     RegisterFieldRename("Light", "m_IndirectIntensity", "m_BounceIntensity");
@@ -325,12 +336,15 @@ void Light::SetupLightTexture()
     switch (m_Type)
     {
         case kLightPoint:
-            // Without a cookie the built-in attenuation texture is bound; until
-            // the built-in textures provide it, none.
-            m_LightTextureID = cookieID;
+        {
+            // Without a cookie the built-in attenuation texture is bound.
+            const Texture2D* attenuation = cookie == nullptr ? GetAttenuationTexture() : nullptr;
+            m_LightTextureID =
+                cookie != nullptr ? cookieID : (attenuation != nullptr ? attenuation->GetInstanceID() : 0);
             m_LightMatrixKind = kLightMatrixPoint;
             m_LightKeyword = cookie != nullptr ? kLightKeywordPointCookie : kLightKeywordPoint;
             break;
+        }
         case kLightDirectional:
             m_LightTextureID = cookieID;
             m_LightMatrixKind = cookie != nullptr ? kLightMatrixDirectionalCookie : kLightMatrixDirectional;

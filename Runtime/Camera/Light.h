@@ -127,6 +127,10 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float intensity) { m_BounceIntensity = intensity; }
     ShadowSettings& GetShadows() { return m_Shadows; }
+    int GetShadowsType() const { return m_Shadows.m_Type; }
+    // Baked into lightmaps by the last bake.
+    bool IsActuallyLightmapped() const { return m_ActuallyLightmapped; }
+    void SetActuallyLightmapped(bool lightmapped) { m_ActuallyLightmapped = lightmapped; }
     const PPtr<Texture>& GetCookie() const { return m_Cookie; }
     void SetCookie(const PPtr<Texture>& cookie) { m_Cookie = cookie; }
     int GetLightTextureID() const { return m_LightTextureID; }
@@ -195,6 +199,8 @@ private:
 };
 
 LightManager& GetLightManager();
+// The index of the "VERTEXLIGHT_ON" keyword, made at the light's class set-up.
+int GetVertexLightKeyword();
 
 // Squared distance over squared range to attenuation: 1 / (1 + 25 x), faded
 // linearly to 0 between x = 0.64 and x = 1.

@@ -5,20 +5,41 @@
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 
 namespace
 {
 RendererScene* s_RendererScene = nullptr;
 
-void CreateRendererScene()
+// Marks what a cull of the scene's own lists saw; a cull of other lists (a
+// shadow caster pass of another scene, a test's own) names none of its nodes.
+void NotifyVisibleAfterCulling(const IndexList* indexLists, const RendererList* rendererLists)
 {
     if (s_RendererScene == nullptr)
-        s_RendererScene = VANTU_NEW(RendererScene, kMemRenderer);
+        return;
+    RendererList staticList, dynamicList;
+    s_RendererScene->GetRendererLists(staticList, dynamicList);
+    if (rendererLists[kStaticRenderers].nodes != staticList.nodes ||
+        rendererLists[kDynamicRenderers].nodes != dynamicList.nodes)
+        return;
+    CullingOutput output;
+    for (int k = 0; k < kRendererListCount; ++k)
+        output.visible[k] = indexLists[k];
+    s_RendererScene->NotifyVisible(output);
+}
+
+void CreateRendererScene()
+{
+    if (s_RendererScene != nullptr)
+        return;
+    s_RendererScene = VANTU_NEW(RendererScene, kMemRenderer);
+    RegisterAfterCullingCallback(&NotifyVisibleAfterCulling);
 }
 
 void DestroyRendererScene()
 {
+    UnregisterAfterCullingCallback(&NotifyVisibleAfterCulling);
     if (s_RendererScene != nullptr)
         VANTU_DELETE(s_RendererScene, kMemRenderer);
     s_RendererScene = nullptr;
@@ -43,6 +64,7 @@ RendererScene::RendererScene()
       m_DirtyBounds(kMemDynamicArray),
       m_StaticCount(0),
       m_CullLockCount(0),
+      m_NulledRendererCount(0),
       m_NeedsStaticRebuild(false)
 {
 }
@@ -125,7 +147,10 @@ void RendererScene::RemoveDestroyedRenderer(SceneHandle handle)
 {
     RemoveNode(handle);
     if (m_CullLockCount > 0 && handle >= 0 && size_t(handle) < m_Nodes.size())
+    {
         m_Nodes[handle].renderer = nullptr;
+        ++m_NulledRendererCount;
+    }
 }
 
 void RendererScene::ApplyPendingRemovals()
@@ -202,6 +227,16 @@ void RendererScene::NotifyVisible(const CullingOutput& output)
         m_Visibility[i] |= kBecameVisibleSent;
     }
     SetCullLock(false);
+}
+
+void RendererScene::GetRendererLists(RendererList& staticList, RendererList& dynamicList) const
+{
+    staticList.nodes = m_Nodes.data();
+    staticList.bounds = m_Bounds.data();
+    staticList.count = uint64_t(m_StaticCount);
+    dynamicList.nodes = m_Nodes.data() + m_StaticCount;
+    dynamicList.bounds = m_Bounds.data() + m_StaticCount;
+    dynamicList.count = uint64_t(m_Nodes.size()) - uint64_t(m_StaticCount);
 }
 
 void RendererScene::EndOfFrameVisibility()

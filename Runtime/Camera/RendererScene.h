@@ -7,6 +7,7 @@
 #include "Runtime/Geometry/AABB.h"
 
 struct CullingOutput;
+struct RendererList;
 
 // One renderer's entry in the culling scene. Plain data; owns nothing.
 struct SceneNode
@@ -55,6 +56,9 @@ public:
     // stops naming it at once, so the rest of the cull never reads it.
     void RemoveDestroyedRenderer(SceneHandle handle);
     void ApplyPendingRemovals();
+    // Grows whenever a destroyed renderer's node is nulled while culling
+    // runs: a cull that saw it unchanged need not look for such nodes.
+    uint32_t GetNulledRendererCount() const { return m_NulledRendererCount; }
     void SetCullLock(bool locked);
     bool IsCullLocked() const { return m_CullLockCount > 0; }
 
@@ -63,6 +67,8 @@ public:
     // the next cull.
     void QueueBoundsUpdate(SceneHandle handle);
     void NotifyVisible(const CullingOutput& output);
+    // The static and dynamic lists a camera culls.
+    void GetRendererLists(RendererList& staticList, RendererList& dynamicList) const;
     void EndOfFrameVisibility();
 
     void SetStaticDataDirty();
@@ -91,6 +97,7 @@ private:
     dynamic_array<int32_t> m_DirtyBounds;
     int32_t m_StaticCount;
     int32_t m_CullLockCount;
+    uint32_t m_NulledRendererCount;
     bool m_NeedsStaticRebuild;
 };
 

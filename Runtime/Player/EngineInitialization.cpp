@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -160,6 +161,11 @@ void Physics2DFrameUpdate()
         physics->DynamicUpdate();
 }
 
+void RendererSceneBeginFrame()
+{
+    GetRendererScene().EndOfFrameVisibility();
+}
+
 // Once per process: the engine may be started again by tests.
 void RegisterGlobalCallbackOnce(int array, GlobalCallback callback)
 {
@@ -239,7 +245,9 @@ bool InitializeEngine()
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     InstallMouseEventServices();
     GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
-    // The render step: off-screen cameras, then on-screen ones.
+    // The render step: off-screen cameras, then on-screen ones; before it the
+    // renderer scene reports what no camera saw last frame.
+    GetPlayerLoopServices().rendererSceneBeginFrame = &RendererSceneBeginFrame;
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
     GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Modules/GlobalCallbacks.h"
+
 // The flat interface the app shell calls, and the engine's own start-up and
 // shutdown sequence behind it. Every entry point is thin: it converts the
 // shell's arguments and forwards to the code that owns the work. All of them
@@ -111,28 +113,9 @@ PlayerEngineHooks& GetPlayerEngineHooks();
 typedef void (*PlayerExitFunction)(int status);
 void SetPlayerExitFunction(PlayerExitFunction exitFunction);
 
-// The global callback arrays of 22 optional slots each; the player runs
-// array 7 after the engine started without graphics, 9 after graphics
-// initialisation and 11 at clean-up.
-typedef void (*GlobalCallback)();
-enum
-{
-    kGlobalCallbackSlots = 22,
-    kGlobalCallbackArrays = 12,
-    // Level loading: after a single load, after the old scene's destruction,
-    // before and after a loaded level awakes, after a single level is live.
-    kAfterSingleLevelLoadCallbacks = 0,
-    kAfterSceneDestroyedCallbacks = 2,
-    kBeforeLevelAwakeCallbacks = 3,
-    kAfterLevelAwakeCallbacks = 4,
-    kAfterLevelLiveCallbacks = 5,
-    kAfterEngineNoGraphicsCallbacks = 7,
-    kAfterGraphicsInitCallbacks = 9,
-    kPlayerCleanupCallbacks = 11,
-};
-GlobalCallback* GetGlobalCallbackArray(int array);
-void RegisterGlobalCallback(int array, GlobalCallback callback);
-void RunGlobalCallbacks(int array);
+// The player runs the global callback arrays (Runtime/Modules/GlobalCallbacks.h)
+// 7 after the engine started without graphics, 8 after graphics
+// initialisation and 11 at clean-up; level loading runs 0 and 2 to 5.
 
 // Engine start-up and shutdown.
 void PlayerInitRuntime();

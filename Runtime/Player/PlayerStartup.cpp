@@ -43,7 +43,6 @@ WWW* g_HardwareReportRequest = nullptr;
 int g_FocusMessagesEnabled = -1;
 PlayerScriptingHooks g_ScriptingHooks = {InvokeStaticScriptMethod, nullptr, nullptr};
 PlayerEngineHooks g_EngineHooks;
-GlobalCallback g_GlobalCallbacks[kGlobalCallbackArrays][kGlobalCallbackSlots];
 
 const char* kMainDataFile = "mainData";
 
@@ -81,36 +80,6 @@ PlayerScriptingHooks& GetPlayerScriptingHooks()
 PlayerEngineHooks& GetPlayerEngineHooks()
 {
     return g_EngineHooks;
-}
-
-GlobalCallback* GetGlobalCallbackArray(int array)
-{
-    return array >= 0 && array < kGlobalCallbackArrays ? g_GlobalCallbacks[array] : nullptr;
-}
-
-void RegisterGlobalCallback(int array, GlobalCallback callback)
-{
-    GlobalCallback* slots = GetGlobalCallbackArray(array);
-    if (slots == nullptr)
-        return;
-    for (int slot = 0; slot < kGlobalCallbackSlots; ++slot)
-    {
-        if (slots[slot] == nullptr)
-        {
-            slots[slot] = callback;
-            return;
-        }
-    }
-}
-
-void RunGlobalCallbacks(int array)
-{
-    GlobalCallback* slots = GetGlobalCallbackArray(array);
-    if (slots == nullptr)
-        return;
-    for (int slot = 0; slot < kGlobalCallbackSlots; ++slot)
-        if (slots[slot] != nullptr)
-            slots[slot]();
 }
 
 int GetFocusMessagesEnabled()

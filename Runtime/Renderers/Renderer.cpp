@@ -12,8 +12,22 @@
 
 namespace
 {
+// The game object's message-interest bit of "OnWillRenderObject".
+const uint32_t kSupportsWillRenderObject = 16;
+
 class RendererServices final : public IRendererServices
 {
+public:
+    void SendWillRenderObject(BaseRenderer& renderer) override
+    {
+        // Draw requests and other render nodes are no components.
+        Renderer* component = dynamic_cast<Renderer*>(&renderer);
+        Vantu::GameObject* gameObject = component != nullptr ? component->GetGameObject() : nullptr;
+        if (gameObject == nullptr)
+            return;
+        MessageData data;
+        gameObject->SendMessageAny(kOnWillRenderObject, data);
+    }
 };
 RendererServices g_RendererServices;
 
@@ -36,6 +50,26 @@ Renderer::~Renderer()
 }
 
 void Renderer::Render(int, uint32_t) {}
+
+void Renderer::RendererBecameVisible()
+{
+    BaseRenderer::RendererBecameVisible();
+    if (Vantu::GameObject* gameObject = GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnBecameVisible, data);
+    }
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    BaseRenderer::RendererBecameInvisible();
+    if (Vantu::GameObject* gameObject = GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnBecameInvisible, data);
+    }
+}
 
 int Renderer::GetLayer() const
 {
@@ -79,8 +113,14 @@ void Renderer::QueueBoundsUpdate()
 
 void Renderer::AddToScene()
 {
-    if (!IsInScene())
-        SetSceneHandle(GetRendererScene().AddRenderer(*this));
+    if (IsInScene())
+        return;
+    RendererScene& scene = GetRendererScene();
+    SetSceneHandle(scene.AddRenderer(*this));
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (IsInScene() && gameObject != nullptr)
+        scene.GetWritableNodes()[GetSceneHandle()].needsWillRender =
+            (gameObject->GetSupportedMessages() & kSupportsWillRenderObject) != 0;
 }
 
 void Renderer::RemoveFromScene(bool destroyed)

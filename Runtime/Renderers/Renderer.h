@@ -21,6 +21,10 @@ public:
     // World matrix and transform kind from the transform, world bounds from
     // the local ones.
     void UpdateTransformInfo() override;
+    // The visibility changes reach the game object's scripts as
+    // "OnBecameVisible" and "OnBecameInvisible".
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
 
     // The box in the renderer's local space its world bounds derive from.
     void SetLocalAABB(const AABB& bounds);

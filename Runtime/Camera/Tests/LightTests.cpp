@@ -6,8 +6,11 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -207,4 +210,18 @@ TEST_F(CameraLight, OlderDataDoublesTheIntensityAndReadsTheOldBounceName)
         EXPECT_EQ(read->GetBounceIntensity(), 3.0f);
     }
     EXPECT_NEAR(LinearToGammaSpace(0.5f), 0.7354f, 1e-3f);
+}
+
+TEST_F(CameraLight, PointLightsWithoutCookieTakeTheAttenuationTextureAndVertexLightsHaveTheirKeyword)
+{
+    EXPECT_EQ(ShaderKeywordRegistry::GetOrCreate("VERTEXLIGHT_ON"), GetVertexLightKeyword());
+    EXPECT_GE(GetVertexLightKeyword(), 0);
+    Light* light = Make();
+    light->SetType(kLightPoint);
+    light->RecalculateDerivedData();
+    const Texture2D* attenuation = GetAttenuationTexture();
+    EXPECT_EQ(attenuation != nullptr ? attenuation->GetInstanceID() : 0, light->GetLightTextureID());
+    light->SetType(kLightDirectional);
+    light->RecalculateDerivedData();
+    EXPECT_EQ(0, light->GetLightTextureID());
 }

@@ -1,0 +1,398 @@
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+// Renderer-list jobs take at least this many nodes each.
+const int64_t kMinimumNodesPerCullJob = 256;
+
+bool IsLODLevelActive(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount)
+{
+    if (node.lodMask == 0)
+        return true;
+    // A group the tables do not cover has no active level.
+    if (lodSelection == nullptr || node.lodDataSet >= lodSelectionCount)
+        return false;
+    const LODSelectionTable& table = lodSelection[node.lodDataSet];
+    if (table.activeLevelMasks == nullptr || node.lodGroup >= table.groupCount)
+        return false;
+    return (node.lodMask & table.activeLevelMasks[node.lodGroup]) != 0;
+}
+
+float GetLODFade(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount)
+{
+    if (node.lodMask == 0 || lodSelection == nullptr || node.lodDataSet >= lodSelectionCount)
+        return 0.0f;
+    const LODSelectionTable& table = lodSelection[node.lodDataSet];
+    if (table.fades == nullptr || node.lodGroup >= table.groupCount)
+        return 0.0f;
+    return table.fades[node.lodGroup];
+}
+
+// The node tests, inline for the list jobs' loop.
+inline bool NodePassesLayerAndLOD(const SceneNode& node, const LODSelectionTable* lodSelection,
+                                  uint32_t lodSelectionCount, uint32_t cullingMask)
+{
+    if ((cullingMask & (1u << (node.layer & 31u))) == 0 || node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    return node.lodMask == 0 || IsLODLevelActive(node, lodSelection, lodSelectionCount);
+}
+
+inline bool BoxWithinLayerDistance(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
+{
+    const float distance = parameters.layerCullDistances[node.layer & 31u];
+    if (parameters.layerCullMode == kLayerCullSpherical)
+        return distance == 0.0f || SqrMagnitude(parameters.position - bounds.m_Center) <= distance * distance;
+    if (parameters.layerCullMode == kLayerCullPlanar && parameters.cullingPlaneCount > kPlaneFrustumFar)
+    {
+        const Plane plane = {parameters.cullingPlanes[kPlaneFrustumFar].normal, distance};
+        return IntersectAABBPlaneBounds(bounds, &plane, 1);
+    }
+    return true;
+}
+
+void CullRendererListRange(void* userData, uint32_t rangeIndex)
+{
+    RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
+    const SceneCullingParameters& parameters = *job.parameters;
+    const JobRange& range = job.ranges[rangeIndex];
+    const SceneNode* nodes = job.list->nodes;
+    const AABB* bounds = job.list->bounds;
+    int32_t* out = job.output->indices + range.start;
+    int32_t kept = 0;
+    const LODSelectionTable* lodSelection = parameters.lodSelection;
+    const uint32_t lodSelectionCount = parameters.lodSelectionCount;
+    const uint32_t cullingMask = parameters.cullingMask;
+    const OptimizedPlaneBlock* planes = parameters.optimizedPlanes;
+    const int planeCount = parameters.optimizedPlaneCount;
+    // Locals: the index stores below could otherwise alias the parameters.
+    const bool spherical = parameters.layerCullMode == kLayerCullSpherical;
+    const float* distances = parameters.layerCullDistances;
+    const Vector3f position = parameters.position;
+    // One pass over the range: each node is read once, and only this
+    // range's slice of the output is written.
+    const int64_t end = range.start + range.count;
+    for (int64_t i = range.start; i < end; ++i)
+    {
+        const SceneNode& node = nodes[i];
+        // The cheap layer bit first, then the box, which rejects most.
+        if ((cullingMask & (1u << (node.layer & 31u))) == 0)
+            continue;
+        if (!IntersectAABBOptimizedPlanes(bounds[i], planes, planeCount))
+            continue;
+        if (!NodePassesLayerAndLOD(node, lodSelection, lodSelectionCount, cullingMask))
+            continue;
+        if (spherical)
+        {
+            const float distance = distances[node.layer & 31u];
+            if (distance != 0.0f && SqrMagnitude(position - bounds[i].m_Center) > distance * distance)
+                continue;
+        }
+        else if (!BoxWithinLayerDistance(parameters, node, bounds[i]))
+            continue;
+        out[kept++] = int32_t(i);
+    }
+    if (parameters.customCull != nullptr)
+    {
+        IndexList slice;
+        slice.indices = out;
+        slice.size = kept;
+        slice.reservedSize = int32_t(range.count);
+        parameters.customCull(nodes, bounds, slice, parameters.customCullUserData);
+        kept = std::clamp(slice.size, 0, kept);
+    }
+    job.kept[rangeIndex] = kept;
+}
+
+// Moves each range's kept run down behind the runs before it.
+void CombineRendererListRanges(void* userData)
+{
+    RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
+    int32_t* indices = job.output->indices;
+    int32_t size = job.kept[0];
+    for (int i = 1; i < job.rangeCount; ++i)
+    {
+        if (job.kept[i] > 0)
+            std::memmove(indices + size, indices + job.ranges[i].start, size_t(job.kept[i]) * sizeof(int32_t));
+        size += job.kept[i];
+    }
+    job.output->size = size;
+}
+
+void BuildVisibleNodes(void* userData)
+{
+    CullResults& results = *static_cast<CullResults*>(userData);
+    const SceneCullingParameters& parameters = results.parameters;
+    size_t total = 0;
+    for (const IndexList& list : results.output.visible)
+        total += size_t(list.size);
+    // Sized once to what the lists kept (the job allocator serves jobs);
+    // the transform data is written after the callbacks.
+    results.visibleNodes.resize_uninitialized(total);
+    results.visibleSourceNodes.resize_uninitialized(total);
+    VisibleNode* visible = results.visibleNodes.data();
+    const SceneNode** sources = results.visibleSourceNodes.data();
+    for (int k = 0; k < kRendererListCount; ++k)
+    {
+        const IndexList& list = results.output.visible[k];
+        const SceneNode* nodes = parameters.renderers[k].nodes;
+        for (int32_t i = 0; i < list.size; ++i)
+        {
+            const SceneNode& node = nodes[list.indices[i]];
+            visible->renderer = node.renderer;
+            visible->lodFade = GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
+            visible->hasOffscreenLights = 0;
+            ++visible;
+            *sources++ = &node;
+            if (node.needsWillRender)
+            {
+                results.willRenderRenderers.push_back(node.renderer);
+                results.willRenderNodes.push_back(&node);
+            }
+        }
+    }
+}
+
+void SyncRendererListJobs(CullResults& results)
+{
+    for (RendererListCullJob& job : results.listJobs)
+        SyncJobFence(job.fence);
+}
+
+void FreeOutputLists(CullingOutput& output)
+{
+    for (IndexList& list : output.visible)
+    {
+        if (list.indices != nullptr)
+            VANTU_FREE(kMemTempJobAlloc, list.indices);
+        list = IndexList();
+    }
+}
+
+// A renderer destroyed by a callback of this cull left its node nulled: it
+// must not be read again, nor drawn.
+void DropDestroyedVisibleNodes(CullResults& results)
+{
+    const size_t count = results.visibleNodes.size();
+    size_t kept = 0;
+    while (kept < count && results.visibleSourceNodes[kept]->renderer == results.visibleNodes[kept].renderer)
+        ++kept;
+    for (size_t i = kept; i < count; ++i)
+    {
+        if (results.visibleSourceNodes[i]->renderer != results.visibleNodes[i].renderer)
+            continue;
+        results.visibleNodes[kept] = results.visibleNodes[i];
+        results.visibleSourceNodes[kept] = results.visibleSourceNodes[i];
+        ++kept;
+    }
+    results.visibleNodes.resize_uninitialized(kept);
+    results.visibleSourceNodes.resize_uninitialized(kept);
+}
+
+void SendWillRenderObject(CullResults& results)
+{
+    IRendererServices* services = GetModuleInterface<IRendererServices>();
+    if (services == nullptr || results.willRenderRenderers.empty())
+        return;
+    RendererScene& scene = GetRendererScene();
+    scene.SetCullLock(true);
+    for (size_t i = 0; i < results.willRenderRenderers.size(); ++i)
+    {
+        // An earlier handler may have destroyed this renderer.
+        if (results.willRenderNodes[i]->renderer == results.willRenderRenderers[i])
+            services->SendWillRenderObject(*results.willRenderRenderers[i]);
+    }
+    scene.SetCullLock(false);
+}
+// Shadow-map records arrive with shadow caster culling; until then no
+// active light points at one.
+void SelectLights(CullResults& results)
+{
+    ActiveLights& activeLights = results.activeLights;
+    LocalLightCulling& local = results.localLights;
+    activeLights.Clear();
+    GatherCameraLights(results.parameters.cullingMask, local);
+    if (local.directional.empty() && local.local.empty())
+        return;
+    activeLights.lights.reserve(local.directional.size() + local.local.size());
+    AddDirectionalActiveLights(local.directional.data(), local.directional.size(), activeLights);
+    ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
+    SyncJobFence(results.localLightFence);
+    AddLocalActiveLights(results.parameters, local, activeLights);
+}
+}  // namespace
+
+void SceneCullingParameters::SetCullingPlanes(const Plane* planes, int count)
+{
+    count = std::clamp(count, 0, int(kMaxCullingPlanes));
+    for (int i = 0; i < count; ++i)
+        cullingPlanes[i] = planes[i];
+    cullingPlaneCount = count;
+    optimizedPlaneCount = PrepareOptimizedPlanes(cullingPlanes, count, optimizedPlanes);
+}
+
+CullResults::CullResults()
+    : visibleNodes(kMemTempJobAlloc),
+      willRenderRenderers(kMemTempJobAlloc),
+      visibleSourceNodes(kMemTempJobAlloc),
+      willRenderNodes(kMemTempJobAlloc),
+      lightEntries(kMemTempJobAlloc),
+      lightOffsets(kMemTempJobAlloc)
+{
+    parameters.output = &output;
+    parameters.worldToClipMatrix.SetIdentity();
+}
+
+CullResults::~CullResults()
+{
+    SyncAll();
+    FreeOutputLists(output);
+}
+
+void CullResults::SyncAll()
+{
+    SyncJobFence(occlusionFence);
+    SyncRendererListJobs(*this);
+    SyncJobFence(localLightFence);
+    SyncJobFence(lightCullingFence);
+}
+
+bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,
+                   uint32_t cullingMask)
+{
+    return NodePassesLayerAndLOD(node, lodSelection, lodSelectionCount, cullingMask);
+}
+
+bool IsWithinLayerCullDistance(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
+{
+    return BoxWithinLayerDistance(parameters, node, bounds);
+}
+
+void FilterByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.size; ++i)
+        if (IntersectAABBOptimizedPlanes(bounds[list.indices[i]], parameters.optimizedPlanes,
+                                         parameters.optimizedPlaneCount))
+            list.indices[kept++] = list.indices[i];
+    list.size = kept;
+}
+
+void FilterByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                           IndexList& list)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.size; ++i)
+        if (IsWithinLayerCullDistance(parameters, nodes[list.indices[i]], bounds[list.indices[i]]))
+            list.indices[kept++] = list.indices[i];
+    list.size = kept;
+}
+
+int CountNonEmptyRendererLists(const RendererList* renderers)
+{
+    int count = 0;
+    for (int k = 0; k < kRendererListCount; ++k)
+        count += renderers[k].count != 0 ? 1 : 0;
+    return count;
+}
+
+void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
+{
+    results.SyncAll();
+    FreeOutputLists(results.output);
+    for (int k = 0; k < kRendererListCount; ++k)
+    {
+        results.parameters.renderers[k] = renderers[k];
+        IndexList& list = results.output.visible[k];
+        // Index lists hold SInt32 node indices.
+        const uint64_t count = std::min<uint64_t>(renderers[k].count, uint64_t(INT32_MAX));
+        results.parameters.renderers[k].count = count;
+        list.reservedSize = int32_t(count);
+        if (count != 0)
+            list.indices =
+                static_cast<int32_t*>(VANTU_MALLOC_ALIGNED(kMemTempJobAlloc, size_t(count) * sizeof(int32_t), 16));
+    }
+    results.output.useOcclusion = false;
+    results.parameters.output = &results.output;
+    results.activeLights.Clear();
+}
+
+void CullScene(CullResults& results)
+{
+    SceneCullingParameters& parameters = results.parameters;
+    CullingOutput& output = results.output;
+    // No occlusion module here yet: every list is frustum-culled.
+    output.useOcclusion = false;
+
+    for (IndexList& list : output.visible)
+        list.size = 0;
+    results.visibleNodes.clear();
+    results.visibleSourceNodes.clear();
+    results.willRenderRenderers.clear();
+    results.willRenderNodes.clear();
+
+    // Tools and tests that never started the job system cull on this thread.
+    const bool useJobs = GetJobScheduler() != nullptr;
+    for (int k = 0; k < kRendererListCount; ++k)
+    {
+        const RendererList& list = parameters.renderers[k];
+        if (list.count == 0 || output.visible[k].indices == nullptr)
+            continue;
+        RendererListCullJob& job = results.listJobs[k];
+        job.parameters = &parameters;
+        job.list = &list;
+        job.output = &output.visible[k];
+        job.listIndex = k;
+        job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
+        if (useJobs)
+        {
+            ScheduleJobForEachDepends(job.fence, CullRendererListRange, &job, uint32_t(job.rangeCount),
+                                      results.occlusionFence, CombineRendererListRanges, kScheduleJobDirect);
+            continue;
+        }
+        for (int range = 0; range < job.rangeCount; ++range)
+            CullRendererListRange(&job, uint32_t(range));
+        CombineRendererListRanges(&job);
+    }
+
+    // Light selection overlaps the list jobs.
+    if (parameters.cullLights)
+        SelectLights(results);
+
+    // The visible nodes are built here rather than by one more job behind
+    // the lists: nothing else would run beside it, and each hand-off to a
+    // worker and back costs more than the copy. The callbacks may destroy
+    // renderers, which nulls their nodes: the copy must be done before them.
+    SyncRendererListJobs(results);
+    BuildVisibleNodes(&results);
+    RendererScene& scene = GetRendererScene();
+    const uint32_t nulledBefore = scene.GetNulledRendererCount();
+    // Any module's after-culling hook may reach the scene: removals wait and
+    // additions are refused until the cull is done with its nodes.
+    scene.SetCullLock(true);
+    RunAfterCullingCallbacks(output.visible, parameters.renderers);
+    scene.SetCullLock(false);
+    SendWillRenderObject(results);
+    if (scene.GetNulledRendererCount() != nulledBefore)
+        DropDestroyedVisibleNodes(results);
+
+    for (VisibleNode& visible : results.visibleNodes)
+    {
+        BaseRenderer& renderer = *visible.renderer;
+        if (renderer.IsTransformInfoDirty() || renderer.IsBoundsDirty())
+            renderer.RefreshTransformInfoIfDirty();
+        visible.transformInfo = renderer.GetTransformInfo();
+    }
+
+    if (parameters.cullLights)
+        CullPerObjectLights(results.lightCullingFence, parameters.renderPath, parameters.bakedLightProbesPresent,
+                            parameters.realtimeLightProbesPresent, results.visibleNodes, results.activeLights,
+                            results.lightEntries, results.lightOffsets);
+}
