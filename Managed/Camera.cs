@@ -165,3 +165,17 @@ namespace VantuEngine
         }
     }
 }
+
+namespace VantuEngine
+{
+    public sealed class Light : Behaviour
+    {
+        public Color color
+        {
+            set { INTERNAL_set_color(ref value); }
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_color(ref Color value);
+    }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -234,3 +235,12 @@ static int Camera_GetAllCameras(ScriptingArray* cameras)
     return (int)all.size();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::GetAllCameras", Camera_GetAllCameras)
+
+// The light keeps the colour and re-runs its precalculation.
+static void Light_INTERNAL_set_color(ScriptingObject* self, const ColorRGBAf* color)
+{
+    Light* light = ScriptingReceiver<Light>(self);
+    if (light != nullptr && color != nullptr)
+        light->SetColor(*color);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Light::INTERNAL_set_color", Light_INTERNAL_set_color)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -81,4 +82,19 @@ TEST_F(CameraBindings, WithoutATwoDimensionalModuleThePickFindsNothing)
     ScriptingException* exception = nullptr;
     EXPECT_EQ(ScriptingStringToUTF8(call.Invoke(&exception)), "none");
     EXPECT_EQ(exception, nullptr);
+}
+
+TEST_F(CameraBindings, ScriptsSetALightsColour)
+{
+    Vantu::GameObject* lamp = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    Light* light = static_cast<Light*>(lamp->GetComponentExactClassID(ClassID(Light)));
+    ScriptingInvocation call(FixtureMethod("CameraQueries", "Tint"));
+    call.arguments.AddObject(ScriptingWrapperFor(light));
+    ScriptingException* exception = nullptr;
+    call.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_FLOAT_EQ(light->GetColor().r, 0.25f);
+    EXPECT_FLOAT_EQ(light->GetColor().g, 0.5f);
+    EXPECT_FLOAT_EQ(light->GetColor().b, 1.0f);
+    DestroyObjectHighLevel(lamp);
 }

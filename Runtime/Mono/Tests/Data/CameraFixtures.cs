@@ -60,6 +60,11 @@ namespace Fixtures
             return hit == null ? "none" : hit.name;
         }
 
+        public static void Tint(Light light)
+        {
+            light.color = new Color(0.25f, 0.5f, 1.0f, 1.0f);
+        }
+
         public static string Pick3D(Camera camera, float distance, float dz)
         {
             GameObject hit = camera.RaycastTry(new Ray(new Vector3(0, 0, -10), new Vector3(0, 0, dz)), distance, 0);
