@@ -1,0 +1,664 @@
+#include "Platform/NetKit/Peer.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <random>
+
+namespace NetKit
+{
+namespace
+{
+// The kit's own packets before a connection is established. The handshake
+// is the only one a connecting side sends; the others answer it.
+const uint8_t kHandshakeID = 9;
+// Disconnect data of a peer that said goodbye; a silent loss carries 0.
+const enet_uint32 kNotifiedDisconnect = 1;
+const uint8_t kPingMagic[8] = {'V', 'N', 'T', 'K', 'P', 'I', 'N', 'G'};
+const uint8_t kPongMagic[8] = {'V', 'N', 'T', 'K', 'P', 'O', 'N', 'G'};
+const size_t kPingLength = 16;
+// Events handled per receive when the queue ran dry: a flood waits for the
+// next frame instead of holding this one.
+const int kEventsPerService = 65536;
+
+uint64_t MonotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// The raw-datagram hook knows only the host; the peer that services it is
+// the one on this thread's stack.
+thread_local Peer* t_ServicingPeer = nullptr;
+
+int ENET_CALLBACK InterceptHook(ENetHost* host, ENetEvent*)
+{
+    return t_ServicingPeer != nullptr ? t_ServicingPeer->InterceptDatagram(host) : 0;
+}
+
+bool EnsureENet()
+{
+    static bool initialized = false;
+    if (!initialized && enet_initialize() == 0)
+    {
+        initialized = true;
+        std::atexit(enet_deinitialize);
+    }
+    return initialized;
+}
+
+SystemAddress ToSystemAddress(const ENetAddress& address)
+{
+    SystemAddress result;
+    result.binaryAddress = address.host;
+    result.port = address.port;
+    result.systemIndex = 0;
+    return result;
+}
+
+bool ResolveAddress(const char* host, unsigned short port, ENetAddress& address)
+{
+    if (host == nullptr || host[0] == '\0')
+        return false;
+    address.port = port;
+    return enet_address_set_host_ip(&address, host) == 0 || enet_address_set_host(&address, host) == 0;
+}
+
+void PutU64(uint8_t* out, uint64_t value)
+{
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        out[i] = static_cast<uint8_t>(value);
+}
+
+uint64_t GetU64(const uint8_t* in)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | in[i];
+    return value;
+}
+
+// Comparing every byte whatever the first difference keeps the time of a
+// refusal from telling how much of a guess was right.
+bool SamePassword(const std::string& expected, const uint8_t* given, size_t length)
+{
+    uint8_t difference = expected.size() == length ? 0 : 1;
+    for (size_t i = 0; i < length; ++i)
+        difference |= static_cast<uint8_t>(given[i] ^ (i < expected.size() ? expected[i] : 0));
+    return difference == 0;
+}
+
+// Only these reach the engine from an established connection: the kit's
+// connection messages are its own to make, never a remote's to claim.
+bool IsApplicationMessage(uint8_t id)
+{
+    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM;
+}
+}  // namespace
+
+std::unique_ptr<PeerInterface> CreatePeer()
+{
+    return std::make_unique<Peer>();
+}
+
+std::string ResolveHostName(const char* host)
+{
+    ENetAddress address;
+    char text[64];
+    if (!EnsureENet() || !ResolveAddress(host, 0, address) ||
+        enet_address_get_host_ip(&address, text, sizeof(text)) != 0)
+        return std::string();
+    return text;
+}
+
+Peer::Peer() : m_Time(&MonotonicMilliseconds)
+{
+    std::random_device device;
+    m_GUID.g = (static_cast<uint64_t>(device()) << 32) | device();
+    // The all-ones value means "unassigned".
+    if (m_GUID == UNASSIGNED_NETKIT_GUID)
+        m_GUID.g = 1;
+    m_GUID.systemIndex = 0;
+}
+
+Peer::~Peer()
+{
+    Shutdown(0, 0, LOW_PRIORITY);
+}
+
+void Peer::SetTimeSource(TimeSource source)
+{
+    m_Time = source != nullptr ? source : &MonotonicMilliseconds;
+}
+
+bool Peer::Startup(unsigned maxConnections, int, unsigned short localPort)
+{
+    if (m_Host != nullptr)
+        return true;
+    if (!EnsureENet() || maxConnections == 0 || maxConnections > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false;
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = localPort;
+    m_Host = enet_host_create(&address, maxConnections, 2, 0, 0);
+    if (m_Host == nullptr)
+        return false;
+    enet_socket_get_address(m_Host->socket, &m_Host->address);
+    m_Host->intercept = &InterceptHook;
+    m_MaximumPeers = maxConnections;
+    return true;
+}
+
+void Peer::Shutdown(unsigned, uint8_t, PacketPriority)
+{
+    if (m_Host != nullptr)
+    {
+        // Goodbyes go out at once: a peer that waited for their
+        // acknowledgement would hold the caller for the whole block time.
+        for (Connection& connection : m_Connections)
+            enet_peer_disconnect_now(connection.peer,
+                                     connection.state == State::kEstablished ? kNotifiedDisconnect : 0);
+        enet_host_flush(m_Host);
+        enet_host_destroy(m_Host);
+        m_Host = nullptr;
+    }
+    m_Connections.clear();
+    for (Packet* packet : m_Queue)
+        DeallocatePacket(packet);
+    m_Queue.clear();
+    m_MaximumPeers = 0;
+}
+
+void Peer::SetIncomingPassword(const char* password, int length)
+{
+    if (password == nullptr || length <= 0)
+        m_IncomingPassword.clear();
+    else
+        m_IncomingPassword.assign(password, std::min(static_cast<size_t>(length), kMaximumPasswordLength));
+}
+
+bool Peer::Connect(const char* host, unsigned short port, const char* password, int passwordLength, unsigned,
+                   unsigned attempts, unsigned msBetweenAttempts, uint32_t)
+{
+    ENetAddress address;
+    if (m_Host == nullptr || !ResolveAddress(host, port, address) || passwordLength < 0 ||
+        static_cast<size_t>(passwordLength) > kMaximumPasswordLength)
+        return false;
+    const SystemAddress target = ToSystemAddress(address);
+    if (const Connection* existing = FindConnection(target))
+    {
+        if (existing->state == State::kEstablished)
+            QueueMessage(ID_ALREADY_CONNECTED, target, existing->guid);
+        return existing->state == State::kEstablished;
+    }
+    ENetPeer* peer = enet_host_connect(m_Host, &address, 2, 0);
+    if (peer == nullptr)
+        return false;
+    Connection connection;
+    connection.peer = peer;
+    connection.state = State::kConnecting;
+    connection.outgoing = true;
+    connection.deadline = m_Time() + static_cast<uint64_t>(std::max(attempts, 1u)) * std::max(msBetweenAttempts, 1u);
+    connection.address = target;
+    if (password != nullptr)
+        connection.password.assign(password, static_cast<size_t>(passwordLength));
+    m_Connections.push_back(connection);
+    return true;
+}
+
+void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, uint8_t, PacketPriority)
+{
+    for (Connection& connection : m_Connections)
+    {
+        if (connection.address != target)
+            continue;
+        if (sendNotification && connection.state == State::kEstablished)
+        {
+            enet_peer_disconnect(connection.peer, kNotifiedDisconnect);
+            connection.state = State::kClosing;
+        }
+        else
+        {
+            ENetPeer* peer = connection.peer;
+            RemoveConnection(peer);
+            enet_peer_reset(peer);
+        }
+        return;
+    }
+}
+
+bool Peer::IsConnected(const AddressOrGUID& target, bool includeInProgress, bool includeDisconnecting) const
+{
+    const Connection* connection = FindConnection(target.systemAddress);
+    if (connection == nullptr)
+        return false;
+    switch (connection->state)
+    {
+        case State::kEstablished:
+            return true;
+        case State::kClosing:
+            return includeDisconnecting;
+        default:
+            return includeInProgress;
+    }
+}
+
+unsigned Peer::NumberOfConnections() const
+{
+    return static_cast<unsigned>(std::count_if(m_Connections.begin(), m_Connections.end(),
+                                               [](const Connection& c) { return c.state == State::kEstablished; }));
+}
+
+unsigned Peer::EstablishedIncoming() const
+{
+    return static_cast<unsigned>(std::count_if(m_Connections.begin(), m_Connections.end(),
+                                               [](const Connection& c)
+                                               { return c.state == State::kEstablished && !c.outgoing; }));
+}
+
+SystemAddress Peer::GetInternalID(const SystemAddress&, int) const
+{
+    if (m_Host == nullptr)
+        return UNASSIGNED_SYSTEM_ADDRESS;
+    return ToSystemAddress(m_Host->address);
+}
+
+bool Peer::SendBytes(ENetPeer* peer, const uint8_t* data, size_t length, PacketReliability reliability)
+{
+    const bool reliable = reliability != UNRELIABLE && reliability != UNRELIABLE_SEQUENCED;
+    ENetPacket* packet = enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr)
+        return false;
+    if (enet_peer_send(peer, reliable ? 0 : 1, packet) != 0)
+    {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+bool Peer::Send(const BitStream* stream, PacketPriority, PacketReliability reliability, uint8_t,
+                const AddressOrGUID& target, bool broadcast)
+{
+    if (stream == nullptr || stream->GetNumberOfBytesUsed() == 0 || broadcast)
+        return false;
+    const Connection* connection = FindConnection(target.systemAddress);
+    if (connection == nullptr || connection->state != State::kEstablished)
+        return false;
+    return SendBytes(connection->peer, stream->GetData(), stream->GetNumberOfBytesUsed(), reliability);
+}
+
+bool Peer::RPC(const char* name, const BitStream* payload, PacketPriority, PacketReliability reliability, uint8_t,
+               const AddressOrGUID& target, bool broadcast, const uint64_t* timestamp)
+{
+    const size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+    if (nameLength == 0 || nameLength > kMaximumRPCNameLength || broadcast)
+        return false;
+    const Connection* connection = FindConnection(target.systemAddress);
+    if (connection == nullptr || connection->state != State::kEstablished)
+        return false;
+    BitStream packet;
+    if (timestamp != nullptr)
+    {
+        packet.WriteU8(ID_TIMESTAMP);
+        packet.WriteU64(*timestamp);
+    }
+    packet.WriteU8(ID_RPC);
+    packet.WriteU8(static_cast<uint8_t>(nameLength));
+    packet.WriteBytes(reinterpret_cast<const uint8_t*>(name), nameLength);
+    const uint32_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    packet.WriteU32(bits);
+    if (bits > 0)
+        packet.WriteBytes(payload->GetData(), payload->GetNumberOfBytesUsed());
+    return SendBytes(connection->peer, packet.GetData(), packet.GetNumberOfBytesUsed(), reliability);
+}
+
+void Peer::RegisterAsRemoteProcedureCall(const char* name, RPCFunction function)
+{
+    if (name == nullptr || function == nullptr || std::strlen(name) == 0 || std::strlen(name) > kMaximumRPCNameLength)
+        return;
+    for (Procedure& procedure : m_Procedures)
+    {
+        if (procedure.name == name)
+        {
+            procedure.function = function;
+            return;
+        }
+    }
+    m_Procedures.push_back(Procedure{name, function});
+}
+
+const char* Peer::HandleRPCPacket(const uint8_t* data, uint32_t length, const SystemAddress& sender)
+{
+    BitStream stream(data, length);
+    RPCParameters parameters;
+    uint8_t id = 0;
+    if (!stream.ReadU8(id))
+        id = 0;
+    if (id == ID_TIMESTAMP)
+    {
+        parameters.hasTimestamp = stream.ReadU64(parameters.remoteTimestamp);
+        if (!parameters.hasTimestamp || !stream.ReadU8(id))
+            id = 0;
+    }
+    uint8_t nameLength = 0;
+    char name[kMaximumRPCNameLength + 1];
+    uint32_t bits = 0;
+    if (id != ID_RPC || !stream.ReadU8(nameLength) || nameLength == 0 ||
+        !stream.ReadBytes(reinterpret_cast<uint8_t*>(name), nameLength) || !stream.ReadU32(bits) ||
+        bits > stream.GetNumberOfUnreadBits())
+    {
+        m_RPCError = "Malformed remote procedure call from " + sender.ToString();
+        return m_RPCError.c_str();
+    }
+    name[nameLength] = '\0';
+    for (const Procedure& procedure : m_Procedures)
+    {
+        if (procedure.name.size() != nameLength || std::memcmp(procedure.name.data(), name, nameLength) != 0)
+            continue;
+        parameters.input = data + (stream.GetReadOffset() >> 3);
+        parameters.numberOfBitsOfData = bits;
+        parameters.sender = sender;
+        const Connection* connection = FindConnection(sender);
+        parameters.senderGUID = connection != nullptr ? connection->guid : UNASSIGNED_NETKIT_GUID;
+        parameters.recipient = this;
+        procedure.function(&parameters);
+        return nullptr;
+    }
+    m_RPCError = std::string("Unknown remote procedure call '") + name + "' from " + sender.ToString();
+    return m_RPCError.c_str();
+}
+
+bool Peer::Ping(const char* host, unsigned short port, bool, unsigned)
+{
+    ENetAddress address;
+    if (m_Host == nullptr || !ResolveAddress(host, port, address))
+        return false;
+    uint8_t datagram[kPingLength];
+    std::memcpy(datagram, kPingMagic, sizeof(kPingMagic));
+    PutU64(datagram + 8, m_Time());
+    ENetBuffer buffer;
+    buffer.data = datagram;
+    buffer.dataLength = sizeof(datagram);
+    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(datagram));
+}
+
+int Peer::InterceptDatagram(ENetHost* host)
+{
+    if (host != m_Host || host->receivedDataLength != kPingLength)
+        return 0;
+    const uint8_t* data = host->receivedData;
+    if (std::memcmp(data, kPingMagic, sizeof(kPingMagic)) == 0)
+    {
+        uint8_t reply[kPingLength];
+        std::memcpy(reply, kPongMagic, sizeof(kPongMagic));
+        std::memcpy(reply + 8, data + 8, 8);
+        ENetBuffer buffer;
+        buffer.data = reply;
+        buffer.dataLength = sizeof(reply);
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+        return 1;
+    }
+    if (std::memcmp(data, kPongMagic, sizeof(kPongMagic)) == 0)
+    {
+        uint8_t message[9];
+        message[0] = ID_PONG;
+        std::memcpy(message + 1, data + 8, 8);
+        QueuePacket(message, sizeof(message), ToSystemAddress(host->receivedAddress), UNASSIGNED_NETKIT_GUID);
+        return 1;
+    }
+    return 0;
+}
+
+void Peer::Sleep(unsigned)
+{
+    if (m_Host != nullptr)
+        enet_host_flush(m_Host);
+}
+
+Packet* Peer::ReceiveIgnoreRPC()
+{
+    if (m_Queue.empty())
+        Service();
+    if (m_Queue.empty())
+        return nullptr;
+    Packet* packet = m_Queue.front();
+    m_Queue.pop_front();
+    return packet;
+}
+
+Packet* Peer::Receive()
+{
+    while (Packet* packet = ReceiveIgnoreRPC())
+    {
+        const bool stamped = packet->length >= 10 && packet->data[0] == ID_TIMESTAMP;
+        if (packet->data[0] != ID_RPC && !(stamped && packet->data[9] == ID_RPC))
+            return packet;
+        HandleRPCPacket(packet->data, packet->length, packet->systemAddress);
+        DeallocatePacket(packet);
+    }
+    return nullptr;
+}
+
+void Peer::DeallocatePacket(Packet* packet)
+{
+    std::free(packet);
+}
+
+void Peer::Service()
+{
+    if (m_Host == nullptr)
+        return;
+    Peer* outer = t_ServicingPeer;
+    t_ServicingPeer = this;
+    ENetEvent event;
+    for (int handled = 0; handled < kEventsPerService && enet_host_service(m_Host, &event, 0) > 0; ++handled)
+        HandleEvent(event);
+    t_ServicingPeer = outer;
+    ExpireDeadlines();
+}
+
+void Peer::HandleEvent(ENetEvent& event)
+{
+    switch (event.type)
+    {
+        case ENET_EVENT_TYPE_CONNECT:
+        {
+            if (m_OccasionalPing)
+                enet_peer_ping_interval(event.peer, 5000);
+            Connection* connection = FindConnection(event.peer);
+            if (connection != nullptr && connection->outgoing)
+            {
+                uint8_t handshake[1 + 4 + 8 + 1 + kMaximumPasswordLength];
+                handshake[0] = kHandshakeID;
+                handshake[1] = 0;
+                handshake[2] = 0;
+                handshake[3] = 0;
+                handshake[4] = static_cast<uint8_t>(kProtocolVersion);
+                PutU64(handshake + 5, m_GUID.g);
+                handshake[13] = static_cast<uint8_t>(connection->password.size());
+                std::memcpy(handshake + 14, connection->password.data(), connection->password.size());
+                SendBytes(event.peer, handshake, 14 + connection->password.size(), RELIABLE_ORDERED);
+                connection->state = State::kAwaitingAccept;
+                return;
+            }
+            Connection incoming;
+            incoming.peer = event.peer;
+            incoming.state = State::kAwaitingHandshake;
+            incoming.deadline = m_Time() + kHandshakeTimeoutMs;
+            incoming.address = ToSystemAddress(event.peer->address);
+            m_Connections.push_back(incoming);
+            return;
+        }
+        case ENET_EVENT_TYPE_RECEIVE:
+        {
+            if (Connection* connection = FindConnection(event.peer))
+                HandleReceived(*connection, event.packet->data, event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+            return;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+        {
+            Connection* connection = FindConnection(event.peer);
+            if (connection == nullptr)
+                return;
+            const SystemAddress address = connection->address;
+            const NetKitGUID guid = connection->guid;
+            const State state = connection->state;
+            RemoveConnection(event.peer);
+            if (state == State::kEstablished)
+                QueueMessage(event.data == kNotifiedDisconnect ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST,
+                             address, guid);
+            else if (state == State::kConnecting || state == State::kAwaitingAccept)
+                QueueMessage(ID_CONNECTION_ATTEMPT_FAILED, address, guid);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t length)
+{
+    if (length == 0)
+        return;
+    switch (connection.state)
+    {
+        case State::kEstablished:
+            if (IsApplicationMessage(data[0]))
+                QueuePacket(data, length, connection.address, connection.guid);
+            return;
+        case State::kAwaitingHandshake:
+        {
+            const bool wellFormed = length >= 14 && data[0] == kHandshakeID && length == 14u + data[13];
+            const uint32_t version =
+                wellFormed ? (uint32_t(data[1]) << 24) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 8) | data[4]
+                           : 0;
+            if (!wellFormed || version != kProtocolVersion)
+            {
+                // Not one of ours: it goes without a word.
+                ENetPeer* peer = connection.peer;
+                RemoveConnection(peer);
+                enet_peer_reset(peer);
+                return;
+            }
+            connection.guid.g = GetU64(data + 5);
+            connection.guid.systemIndex = 0;
+            uint8_t refusal = 0;
+            if (!SamePassword(m_IncomingPassword, data + 14, data[13]))
+                refusal = ID_INVALID_PASSWORD;
+            else if (EstablishedIncoming() >= m_MaximumIncoming)
+                refusal = ID_NO_FREE_INCOMING_CONNECTIONS;
+            if (refusal != 0)
+            {
+                SendBytes(connection.peer, &refusal, 1, RELIABLE_ORDERED);
+                enet_peer_disconnect_later(connection.peer, 0);
+                connection.state = State::kClosing;
+                return;
+            }
+            uint8_t accept[9];
+            accept[0] = ID_CONNECTION_REQUEST_ACCEPTED;
+            PutU64(accept + 1, m_GUID.g);
+            SendBytes(connection.peer, accept, sizeof(accept), RELIABLE_ORDERED);
+            connection.state = State::kEstablished;
+            QueueMessage(ID_NEW_INCOMING_CONNECTION, connection.address, connection.guid);
+            return;
+        }
+        case State::kAwaitingAccept:
+        {
+            if (length == 9 && data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                connection.guid.g = GetU64(data + 1);
+                connection.guid.systemIndex = 0;
+                connection.state = State::kEstablished;
+                QueueMessage(ID_CONNECTION_REQUEST_ACCEPTED, connection.address, connection.guid);
+                return;
+            }
+            const uint8_t answer =
+                length == 1 && (data[0] == ID_INVALID_PASSWORD || data[0] == ID_NO_FREE_INCOMING_CONNECTIONS)
+                    ? data[0]
+                    : static_cast<uint8_t>(ID_CONNECTION_ATTEMPT_FAILED);
+            const SystemAddress address = connection.address;
+            ENetPeer* peer = connection.peer;
+            RemoveConnection(peer);
+            enet_peer_disconnect_now(peer, 0);
+            QueueMessage(answer, address, UNASSIGNED_NETKIT_GUID);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Peer::ExpireDeadlines()
+{
+    const uint64_t now = m_Time();
+    for (size_t i = 0; i < m_Connections.size();)
+    {
+        Connection& connection = m_Connections[i];
+        const bool pending = connection.state == State::kConnecting || connection.state == State::kAwaitingAccept ||
+                             connection.state == State::kAwaitingHandshake;
+        if (!pending || now < connection.deadline)
+        {
+            ++i;
+            continue;
+        }
+        const SystemAddress address = connection.address;
+        const bool outgoing = connection.outgoing;
+        ENetPeer* peer = connection.peer;
+        m_Connections.erase(m_Connections.begin() + static_cast<std::ptrdiff_t>(i));
+        enet_peer_reset(peer);
+        if (outgoing)
+            QueueMessage(ID_CONNECTION_ATTEMPT_FAILED, address, UNASSIGNED_NETKIT_GUID);
+    }
+}
+
+Peer::Connection* Peer::FindConnection(const ENetPeer* peer)
+{
+    for (Connection& connection : m_Connections)
+        if (connection.peer == peer)
+            return &connection;
+    return nullptr;
+}
+
+const Peer::Connection* Peer::FindConnection(const SystemAddress& address) const
+{
+    for (const Connection& connection : m_Connections)
+        if (connection.address == address)
+            return &connection;
+    return nullptr;
+}
+
+void Peer::RemoveConnection(const ENetPeer* peer)
+{
+    m_Connections.erase(std::remove_if(m_Connections.begin(), m_Connections.end(),
+                                       [peer](const Connection& c) { return c.peer == peer; }),
+                        m_Connections.end());
+}
+
+void Peer::QueueMessage(uint8_t id, const SystemAddress& address, const NetKitGUID& guid)
+{
+    QueuePacket(&id, 1, address, guid);
+}
+
+void Peer::QueuePacket(const uint8_t* data, size_t length, const SystemAddress& address, const NetKitGUID& guid)
+{
+    // One block holds the record and its bytes, so one free releases both.
+    void* block = std::malloc(sizeof(Packet) + length);
+    if (block == nullptr)
+        return;
+    Packet* packet = new (block) Packet;
+    packet->systemAddress = address;
+    packet->guid = guid;
+    packet->length = static_cast<uint32_t>(length);
+    packet->bitSize = static_cast<uint32_t>(length * 8);
+    packet->data = reinterpret_cast<uint8_t*>(packet + 1);
+    std::memcpy(packet->data, data, length);
+    m_Queue.push_back(packet);
+}
+}  // namespace NetKit
