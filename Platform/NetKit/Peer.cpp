@@ -221,13 +221,16 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, u
         {
             enet_peer_disconnect(connection.peer, kNotifiedDisconnect);
             connection.state = State::kClosing;
+            connection.closedByUs = true;
+            return;
         }
-        else
-        {
-            ENetPeer* peer = connection.peer;
-            RemoveConnection(peer);
-            enet_peer_reset(peer);
-        }
+        const bool established = connection.state == State::kEstablished;
+        const NetKitGUID guid = connection.guid;
+        ENetPeer* peer = connection.peer;
+        RemoveConnection(peer);
+        enet_peer_reset(peer);
+        if (established)
+            QueueMessage(ID_DISCONNECTION_NOTIFICATION, target, guid);
         return;
     }
 }
@@ -510,8 +513,11 @@ void Peer::HandleEvent(ENetEvent& event)
             const SystemAddress address = connection->address;
             const NetKitGUID guid = connection->guid;
             const State state = connection->state;
+            const bool closedByUs = connection->closedByUs;
             RemoveConnection(event.peer);
-            if (state == State::kEstablished)
+            if (closedByUs)
+                QueueMessage(ID_DISCONNECTION_NOTIFICATION, address, guid);
+            else if (state == State::kEstablished)
                 QueueMessage(event.data == kNotifiedDisconnect ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST,
                              address, guid);
             else if (state == State::kConnecting || state == State::kAwaitingAccept)

@@ -156,6 +156,9 @@ private:
         SystemAddress address;
         NetKitGUID guid;
         std::string password;
+        // An established connection this side closed: its end is reported
+        // here too, so the engine forgets the player.
+        bool closedByUs = false;
     };
     struct Procedure
     {
