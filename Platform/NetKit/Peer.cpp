@@ -418,6 +418,13 @@ int Peer::InterceptDatagram(ENetHost* host)
     return 0;
 }
 
+void Peer::SetTimeoutTime(uint32_t ms)
+{
+    m_TimeoutMs = ms;
+    for (Connection& connection : m_Connections)
+        enet_peer_timeout(connection.peer, 0, ms, ms);
+}
+
 void Peer::Sleep(unsigned)
 {
     if (m_Host != nullptr)
@@ -474,6 +481,8 @@ void Peer::HandleEvent(ENetEvent& event)
         {
             if (m_OccasionalPing)
                 enet_peer_ping_interval(event.peer, 5000);
+            if (m_TimeoutMs != 0)
+                enet_peer_timeout(event.peer, 0, m_TimeoutMs, m_TimeoutMs);
             Connection* connection = FindConnection(event.peer);
             if (connection != nullptr && connection->outgoing)
             {

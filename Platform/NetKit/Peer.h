@@ -83,6 +83,8 @@ public:
     virtual bool Ping(const char* host, unsigned short port, bool onlyReplyOnAcceptingConnections,
                       unsigned socketIndex = 0) = 0;
     virtual void SetOccasionalPing(bool doPing) = 0;
+    // How long an unanswered connection lasts before it counts as lost.
+    virtual void SetTimeoutTime(uint32_t ms) = 0;
     // Sends what is queued; the kit has no threads to yield to.
     virtual void Sleep(unsigned ms) = 0;
     // The clock of the kit's own deadlines (handshake, connection attempts).
@@ -131,6 +133,7 @@ public:
     bool Ping(const char* host, unsigned short port, bool onlyReplyOnAcceptingConnections,
               unsigned socketIndex) override;
     void SetOccasionalPing(bool doPing) override { m_OccasionalPing = doPing; }
+    void SetTimeoutTime(uint32_t ms) override;
     void Sleep(unsigned ms) override;
     void SetTimeSource(TimeSource source) override;
     uint64_t GetTime() const override { return m_Time(); }
@@ -184,6 +187,7 @@ private:
     std::string m_IncomingPassword;
     NetKitGUID m_GUID;
     bool m_OccasionalPing = false;
+    uint32_t m_TimeoutMs = 0;
     TimeSource m_Time;
     std::vector<Connection> m_Connections;
     std::deque<Packet*> m_Queue;
