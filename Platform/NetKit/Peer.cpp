@@ -219,7 +219,8 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, u
             continue;
         if (sendNotification && connection.state == State::kEstablished)
         {
-            enet_peer_disconnect(connection.peer, kNotifiedDisconnect);
+            // Later, not now: a plain disconnect throws away what is still queued.
+            enet_peer_disconnect_later(connection.peer, kNotifiedDisconnect);
             connection.state = State::kClosing;
             connection.closedByUs = true;
             return;

@@ -24,7 +24,7 @@ const int kMaximumInitialBatches = 64;
 const size_t kMaximumReportedSenders = 1024;
 const int kInternalConnectTimeoutSeconds = 5;
 
-void SendToActiveGameObjects(const MessageIdentifier& message, const int* value)
+void SendToActiveGameObjects(NetworkManager&, const MessageIdentifier& message, const int* value)
 {
     MessageData data;
     if (value != nullptr)
@@ -64,7 +64,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_MessageQueueRunning(true),
       m_Sendrate(15.0f),
       m_LastStateSend(-1.0),
-      m_PeerType(kDisconnected),
+      m_PeerType(kNotConnected),
       m_PlayerID(kNoPlayerIndex),
       m_LastPlayerID(0),
       m_MinimumAllocatableViewIDs(100),
@@ -126,12 +126,12 @@ void NetworkManager::SetWallClock(WallClock clock)
 
 void NetworkManager::NotifyScripts(const MessageIdentifier& message, int value)
 {
-    m_Notifier(message, &value);
+    m_Notifier(*this, message, &value);
 }
 
 void NetworkManager::NotifyScripts(const MessageIdentifier& message)
 {
-    m_Notifier(message, nullptr);
+    m_Notifier(*this, message, nullptr);
 }
 
 void NetworkManager::NetworkError(const char* format, ...) const
@@ -178,14 +178,14 @@ void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
 {
     m_Peer->Shutdown(blockMs > 0 ? static_cast<unsigned>(blockMs) : 0u);
     if (m_PeerType == kServer || m_PeerType == kClient)
-        NotifyScripts(kOnDisconnectedFromServer, kDisconnected);
+        NotifyScripts(kOnDisconnectedFromServer, kNetworkDisconnected);
     if (clearSecurity)
     {
         m_Peer->DisableSecurity();
         m_Peer->SetIncomingPassword("", 0);
     }
     m_Players.clear();
-    m_PeerType = kDisconnected;
+    m_PeerType = kNotConnected;
     m_MessageQueueRunning = true;
     m_SendGroupMask = 0;
     m_LevelPrefix = 0;
@@ -308,17 +308,12 @@ void NetworkManager::NetworkUpdate()
         NotifyScripts(kOnFailedToConnect, kInternalDirectConnectFailed);
     }
 
-    while (m_Packet != nullptr)
+    NetKit::Packet* packet = m_Packet;
+    while (packet != nullptr)
     {
-        uint8_t id = m_Packet->length > 0 ? m_Packet->data[0] : 0;
-        if (id == NetKit::ID_TIMESTAMP && m_Packet->length >= 10)
-            id = m_Packet->data[9];
-        HandlePacket(id);
-        m_Peer->DeallocatePacket(m_Packet);
-        m_Packet = nullptr;
-        if (!m_MessageQueueRunning)
-            break;
-        m_Packet = m_Peer->ReceiveIgnoreRPC();
+        DispatchPacket(*packet);
+        m_Peer->DeallocatePacket(packet);
+        packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
     m_Packet = nullptr;
 
@@ -331,6 +326,17 @@ void NetworkManager::NetworkUpdate()
             m_LastStateSend = now;
         m_Peer->Sleep(0);
     }
+}
+
+void NetworkManager::DispatchPacket(NetKit::Packet& packet)
+{
+    m_Packet = &packet;
+    uint8_t id = packet.length > 0 ? packet.data[0] : 0;
+    // A time-stamped packet names its message after the 8-byte time.
+    if (id == NetKit::ID_TIMESTAMP && packet.length >= 10)
+        id = packet.data[9];
+    HandlePacket(id);
+    m_Packet = nullptr;
 }
 
 std::string NetworkManager::SenderText() const
@@ -437,7 +443,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
                 DropFromSender(messageID == kRemoveRPCsMessage ? "a remove-RPCs command" : "a state update");
             return;
         case kServerInitializationMessage:
-            if (m_PeerType != kDisconnected || !m_AwaitingInitialization || sender != m_ServerAddress)
+            if (m_PeerType != kNotConnected || !m_AwaitingInitialization || sender != m_ServerAddress)
                 DropFromSender("a server initialization");
             else
                 HandleInitialization();
@@ -579,7 +585,7 @@ void NetworkManager::RemovePlayer(const NetKit::SystemAddress& address)
 void NetworkManager::OnLostServer(int reason)
 {
     NotifyScripts(kOnDisconnectedFromServer, reason);
-    m_PeerType = kDisconnected;
+    m_PeerType = kNotConnected;
     m_AwaitingInitialization = false;
     m_Players.clear();
 }

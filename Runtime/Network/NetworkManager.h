@@ -42,8 +42,8 @@ enum NetworkConnectionError
 
 enum NetworkDisconnection
 {
-    kLostConnection = 20,
-    kDisconnected = 19,
+    kNetworkLostConnection = 20,
+    kNetworkDisconnected = 19,
 };
 
 // The engine's message ids on the kit's channel.
@@ -79,13 +79,13 @@ class NetworkManager : public GlobalGameManager
 public:
     enum PeerType
     {
-        kDisconnected = 0,
+        kNotConnected = 0,
         kServer = 1,
         kClient = 2,
     };
     // What the scripts hear; tests listen in. value is null for a message
     // without argument.
-    typedef void (*ScriptNotifier)(const MessageIdentifier& message, const int* value);
+    typedef void (*ScriptNotifier)(NetworkManager& manager, const MessageIdentifier& message, const int* value);
     // Wall-clock seconds.
     typedef double (*WallClock)();
 
@@ -106,6 +106,8 @@ public:
     void CloseConnection(NetworkPlayer player, bool sendNotification);
     void NetworkUpdate();
     void HandlePacket(uint8_t messageID);
+    // Makes the packet the current one and dispatches it by its message id.
+    void DispatchPacket(NetKit::Packet& packet);
 
     // The player table.
     void AdmitPlayer(const NetKit::SystemAddress& proxiedAddress);
