@@ -20,32 +20,26 @@ void BitStream::SetData(const uint8_t* data, size_t bytes)
 
 void BitStream::Reserve(uint32_t extraBits)
 {
-    const size_t needed = (static_cast<size_t>(m_BitsUsed) + extraBits + 7) >> 3;
+    // Eight bytes of slack let the writer touch a whole window at once; bytes
+    // past the used bits stay zero, so it only has to OR its bits in.
+    const size_t needed = ((static_cast<size_t>(m_BitsUsed) + extraBits + 7) >> 3) + 8;
     if (needed > m_Data.size())
         m_Data.resize(needed < 2 * m_Data.size() ? 2 * m_Data.size() : needed, 0);
 }
 
 void BitStream::WriteValueBits(uint32_t value, uint32_t count)
 {
-    if (count == 0)
+    if (count == 0 || count > 32)
         return;
     Reserve(count);
-    if (count < 32)
-        value &= (1u << count) - 1;
-    while (count > 0)
-    {
-        const uint32_t used = m_BitsUsed & 7;
-        const uint32_t room = 8 - used;
-        const uint32_t take = count < room ? count : room;
-        const uint32_t chunk = (value >> (count - take)) & ((1u << take) - 1);
-        uint8_t& byte = m_Data[m_BitsUsed >> 3];
-        // A byte starts clean: bytes past the end may hold an earlier message.
-        if (used == 0)
-            byte = 0;
-        byte = static_cast<uint8_t>(byte | (chunk << (room - take)));
-        m_BitsUsed += take;
-        count -= take;
-    }
+    const uint64_t bits = count < 32 ? value & ((1u << count) - 1) : value;
+    const uint32_t offset = m_BitsUsed & 7;
+    const uint64_t window = bits << (64 - offset - count);
+    uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
+    const uint32_t bytes = (offset + count + 7) >> 3;
+    for (uint32_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>(out[i] | (window >> (56 - 8 * i)));
+    m_BitsUsed += count;
 }
 
 void BitStream::WriteBits(const uint8_t* input, uint32_t bitCount)
@@ -94,19 +88,19 @@ bool BitStream::ReadValueBits(uint32_t& value, uint32_t count)
 {
     if (count > 32 || count > GetNumberOfUnreadBits())
         return false;
-    uint32_t result = 0;
-    while (count > 0)
+    if (count == 0)
     {
-        const uint32_t used = m_ReadOffset & 7;
-        const uint32_t room = 8 - used;
-        const uint32_t take = count < room ? count : room;
-        const uint32_t byte = m_Data[m_ReadOffset >> 3];
-        const uint32_t chunk = (byte >> (room - take)) & ((1u << take) - 1);
-        result = (result << take) | chunk;
-        m_ReadOffset += take;
-        count -= take;
+        value = 0;
+        return true;
     }
-    value = result;
+    const uint32_t offset = m_ReadOffset & 7;
+    const uint8_t* in = m_Data.data() + (m_ReadOffset >> 3);
+    const uint32_t bytes = (offset + count + 7) >> 3;
+    uint64_t window = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        window |= static_cast<uint64_t>(in[i]) << (56 - 8 * i);
+    value = static_cast<uint32_t>((window << offset) >> (64 - count));
+    m_ReadOffset += count;
     return true;
 }
 
@@ -124,7 +118,7 @@ bool BitStream::ReadBits(uint8_t* output, uint32_t bitCount)
     if (bitCount > GetNumberOfUnreadBits())
         return false;
     const uint32_t whole = bitCount >> 3;
-    uint32_t value;
+    uint32_t value = 0;
     for (uint32_t i = 0; i < whole; ++i)
     {
         ReadValueBits(value, 8);

@@ -93,6 +93,21 @@ bool SamePassword(const std::string& expected, const uint8_t* given, size_t leng
     return difference == 0;
 }
 
+}  // namespace
+
+// A queued packet: the record handed out, with either the host's own packet
+// behind it or a few bytes of its own.
+struct PacketBlock
+{
+    Packet packet;
+    ENetPacket* enet;
+    uint8_t bytes[16];
+};
+
+namespace
+{
+const size_t kKeptFreeBlocks = 256;
+
 // Only these reach the engine from an established connection: the kit's
 // connection messages are its own to make, never a remote's to claim.
 bool IsApplicationMessage(uint8_t id)
@@ -129,6 +144,8 @@ Peer::Peer() : m_Time(&MonotonicMilliseconds)
 Peer::~Peer()
 {
     Shutdown(0, 0, LOW_PRIORITY);
+    for (PacketBlock* block : m_FreeBlocks)
+        std::free(block);
 }
 
 void Peer::SetTimeSource(TimeSource source)
@@ -306,20 +323,35 @@ bool Peer::RPC(const char* name, const BitStream* payload, PacketPriority, Packe
     const Connection* connection = FindConnection(target.systemAddress);
     if (connection == nullptr || connection->state != State::kEstablished)
         return false;
-    BitStream packet;
+    // Built straight into the host's packet: one allocation, one copy.
+    const uint32_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    const size_t payloadBytes = (bits + 7) / 8;
+    const size_t length = (timestamp != nullptr ? 9 : 0) + 2 + nameLength + 4 + payloadBytes;
+    const bool reliable = reliability != UNRELIABLE && reliability != UNRELIABLE_SEQUENCED;
+    ENetPacket* packet = enet_packet_create(nullptr, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr)
+        return false;
+    uint8_t* out = packet->data;
     if (timestamp != nullptr)
     {
-        packet.WriteU8(ID_TIMESTAMP);
-        packet.WriteU64(*timestamp);
+        *out++ = ID_TIMESTAMP;
+        PutU64(out, *timestamp);
+        out += 8;
     }
-    packet.WriteU8(ID_RPC);
-    packet.WriteU8(static_cast<uint8_t>(nameLength));
-    packet.WriteBytes(reinterpret_cast<const uint8_t*>(name), nameLength);
-    const uint32_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
-    packet.WriteU32(bits);
-    if (bits > 0)
-        packet.WriteBytes(payload->GetData(), payload->GetNumberOfBytesUsed());
-    return SendBytes(connection->peer, packet.GetData(), packet.GetNumberOfBytesUsed(), reliability);
+    *out++ = ID_RPC;
+    *out++ = static_cast<uint8_t>(nameLength);
+    std::memcpy(out, name, nameLength);
+    out += nameLength;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *out++ = static_cast<uint8_t>(bits >> shift);
+    if (payloadBytes > 0)
+        std::memcpy(out, payload->GetData(), payloadBytes);
+    if (enet_peer_send(connection->peer, reliable ? 0 : 1, packet) != 0)
+    {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
 }
 
 void Peer::RegisterAsRemoteProcedureCall(const char* name, RPCFunction function)
@@ -339,33 +371,36 @@ void Peer::RegisterAsRemoteProcedureCall(const char* name, RPCFunction function)
 
 const char* Peer::HandleRPCPacket(const uint8_t* data, uint32_t length, const SystemAddress& sender)
 {
-    BitStream stream(data, length);
+    // Every field of a call is whole bytes: read in place, each length
+    // checked against what is left.
     RPCParameters parameters;
-    uint8_t id = 0;
-    if (!stream.ReadU8(id))
-        id = 0;
-    if (id == ID_TIMESTAMP)
+    size_t at = 0;
+    if (length >= 9 && data[0] == ID_TIMESTAMP)
     {
-        parameters.hasTimestamp = stream.ReadU64(parameters.remoteTimestamp);
-        if (!parameters.hasTimestamp || !stream.ReadU8(id))
-            id = 0;
+        parameters.hasTimestamp = true;
+        parameters.remoteTimestamp = GetU64(data + 1);
+        at = 9;
     }
-    uint8_t nameLength = 0;
-    char name[kMaximumRPCNameLength + 1];
+    const bool header = length >= at + 2 && data[at] == ID_RPC && data[at + 1] != 0;
+    const size_t nameLength = header ? data[at + 1] : 0;
+    const size_t nameAt = at + 2;
+    const size_t bitsAt = nameAt + nameLength;
     uint32_t bits = 0;
-    if (id != ID_RPC || !stream.ReadU8(nameLength) || nameLength == 0 ||
-        !stream.ReadBytes(reinterpret_cast<uint8_t*>(name), nameLength) || !stream.ReadU32(bits) ||
-        bits > stream.GetNumberOfUnreadBits())
+    if (header && length >= bitsAt + 4)
+        bits = (uint32_t(data[bitsAt]) << 24) | (uint32_t(data[bitsAt + 1]) << 16) | (uint32_t(data[bitsAt + 2]) << 8) |
+               data[bitsAt + 3];
+    const size_t payloadAt = bitsAt + 4;
+    if (!header || length < payloadAt || bits > (length - payloadAt) * 8)
     {
         m_RPCError = "Malformed remote procedure call from " + sender.ToString();
         return m_RPCError.c_str();
     }
-    name[nameLength] = '\0';
+    const char* name = reinterpret_cast<const char*>(data + nameAt);
     for (const Procedure& procedure : m_Procedures)
     {
         if (procedure.name.size() != nameLength || std::memcmp(procedure.name.data(), name, nameLength) != 0)
             continue;
-        parameters.input = data + (stream.GetReadOffset() >> 3);
+        parameters.input = data + payloadAt;
         parameters.numberOfBitsOfData = bits;
         parameters.sender = sender;
         const Connection* connection = FindConnection(sender);
@@ -374,7 +409,7 @@ const char* Peer::HandleRPCPacket(const uint8_t* data, uint32_t length, const Sy
         procedure.function(&parameters);
         return nullptr;
     }
-    m_RPCError = std::string("Unknown remote procedure call '") + name + "' from " + sender.ToString();
+    m_RPCError = "Unknown remote procedure call '" + std::string(name, nameLength) + "' from " + sender.ToString();
     return m_RPCError.c_str();
 }
 
@@ -458,7 +493,15 @@ Packet* Peer::Receive()
 
 void Peer::DeallocatePacket(Packet* packet)
 {
-    std::free(packet);
+    if (packet == nullptr)
+        return;
+    PacketBlock* block = reinterpret_cast<PacketBlock*>(packet);
+    if (block->enet != nullptr)
+        enet_packet_destroy(block->enet);
+    if (m_FreeBlocks.size() < kKeptFreeBlocks)
+        m_FreeBlocks.push_back(block);
+    else
+        std::free(block);
 }
 
 void Peer::Service()
@@ -510,9 +553,9 @@ void Peer::HandleEvent(ENetEvent& event)
         }
         case ENET_EVENT_TYPE_RECEIVE:
         {
-            if (Connection* connection = FindConnection(event.peer))
-                HandleReceived(*connection, event.packet->data, event.packet->dataLength);
-            enet_packet_destroy(event.packet);
+            Connection* connection = FindConnection(event.peer);
+            if (connection == nullptr || !HandleReceived(*connection, event.packet))
+                enet_packet_destroy(event.packet);
             return;
         }
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -539,16 +582,19 @@ void Peer::HandleEvent(ENetEvent& event)
     }
 }
 
-void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t length)
+bool Peer::HandleReceived(Connection& connection, ENetPacket* packet)
 {
+    const uint8_t* data = packet->data;
+    const size_t length = packet->dataLength;
     if (length == 0)
-        return;
+        return false;
     switch (connection.state)
     {
         case State::kEstablished:
-            if (IsApplicationMessage(data[0]))
-                QueuePacket(data, length, connection.address, connection.guid);
-            return;
+            if (!IsApplicationMessage(data[0]))
+                return false;
+            QueueENetPacket(packet, connection.address, connection.guid);
+            return true;
         case State::kAwaitingHandshake:
         {
             const bool wellFormed = length >= 14 && data[0] == kHandshakeID && length == 14u + data[13];
@@ -561,7 +607,7 @@ void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t le
                 ENetPeer* peer = connection.peer;
                 RemoveConnection(peer);
                 enet_peer_reset(peer);
-                return;
+                return false;
             }
             connection.guid.g = GetU64(data + 5);
             connection.guid.systemIndex = 0;
@@ -575,7 +621,7 @@ void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t le
                 SendBytes(connection.peer, &refusal, 1, RELIABLE_ORDERED);
                 enet_peer_disconnect_later(connection.peer, 0);
                 connection.state = State::kClosing;
-                return;
+                return false;
             }
             uint8_t accept[9];
             accept[0] = ID_CONNECTION_REQUEST_ACCEPTED;
@@ -583,7 +629,7 @@ void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t le
             SendBytes(connection.peer, accept, sizeof(accept), RELIABLE_ORDERED);
             connection.state = State::kEstablished;
             QueueMessage(ID_NEW_INCOMING_CONNECTION, connection.address, connection.guid);
-            return;
+            return false;
         }
         case State::kAwaitingAccept:
         {
@@ -593,7 +639,7 @@ void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t le
                 connection.guid.systemIndex = 0;
                 connection.state = State::kEstablished;
                 QueueMessage(ID_CONNECTION_REQUEST_ACCEPTED, connection.address, connection.guid);
-                return;
+                return false;
             }
             const uint8_t answer =
                 length == 1 && (data[0] == ID_INVALID_PASSWORD || data[0] == ID_NO_FREE_INCOMING_CONNECTIONS)
@@ -604,10 +650,10 @@ void Peer::HandleReceived(Connection& connection, const uint8_t* data, size_t le
             RemoveConnection(peer);
             enet_peer_disconnect_now(peer, 0);
             QueueMessage(answer, address, UNASSIGNED_NETKIT_GUID);
-            return;
+            return false;
         }
         default:
-            return;
+            return false;
     }
 }
 
@@ -662,19 +708,60 @@ void Peer::QueueMessage(uint8_t id, const SystemAddress& address, const NetKitGU
     QueuePacket(&id, 1, address, guid);
 }
 
+PacketBlock* Peer::AcquireBlock()
+{
+    if (!m_FreeBlocks.empty())
+    {
+        PacketBlock* block = m_FreeBlocks.back();
+        m_FreeBlocks.pop_back();
+        return block;
+    }
+    void* storage = std::malloc(sizeof(PacketBlock));
+    return storage != nullptr ? new (storage) PacketBlock : nullptr;
+}
+
 void Peer::QueuePacket(const uint8_t* data, size_t length, const SystemAddress& address, const NetKitGUID& guid)
 {
-    // One block holds the record and its bytes, so one free releases both.
-    void* block = std::malloc(sizeof(Packet) + length);
+    PacketBlock* block = AcquireBlock();
     if (block == nullptr)
         return;
-    Packet* packet = new (block) Packet;
-    packet->systemAddress = address;
-    packet->guid = guid;
-    packet->length = static_cast<uint32_t>(length);
-    packet->bitSize = static_cast<uint32_t>(length * 8);
-    packet->data = reinterpret_cast<uint8_t*>(packet + 1);
-    std::memcpy(packet->data, data, length);
-    m_Queue.push_back(packet);
+    block->enet = nullptr;
+    uint8_t* bytes = block->bytes;
+    // The kit's own messages fit; anything longer gets a packet of its own.
+    if (length > sizeof(block->bytes))
+    {
+        block->enet = enet_packet_create(data, length, 0);
+        if (block->enet == nullptr)
+        {
+            DeallocatePacket(&block->packet);
+            return;
+        }
+        bytes = block->enet->data;
+    }
+    else
+        std::memcpy(bytes, data, length);
+    block->packet.systemAddress = address;
+    block->packet.guid = guid;
+    block->packet.length = static_cast<uint32_t>(length);
+    block->packet.bitSize = static_cast<uint32_t>(length * 8);
+    block->packet.data = bytes;
+    m_Queue.push_back(&block->packet);
+}
+
+void Peer::QueueENetPacket(ENetPacket* packet, const SystemAddress& address, const NetKitGUID& guid)
+{
+    PacketBlock* block = AcquireBlock();
+    if (block == nullptr)
+    {
+        enet_packet_destroy(packet);
+        return;
+    }
+    block->enet = packet;
+    block->packet.systemAddress = address;
+    block->packet.guid = guid;
+    block->packet.length = static_cast<uint32_t>(packet->dataLength);
+    block->packet.bitSize = static_cast<uint32_t>(packet->dataLength * 8);
+    block->packet.data = packet->data;
+    m_Queue.push_back(&block->packet);
 }
 }  // namespace NetKit

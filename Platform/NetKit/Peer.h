@@ -12,10 +12,12 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
+struct _ENetPacket;
 
 namespace NetKit
 {
 class PeerInterface;
+struct PacketBlock;
 
 // What a registered remote procedure receives: its payload bits, who sent it
 // and the sender's timestamp when it carried one.
@@ -171,13 +173,16 @@ private:
 
     void Service();
     void HandleEvent(_ENetEvent& event);
-    void HandleReceived(Connection& connection, const uint8_t* data, size_t length);
+    // True when the packet went to the queue, which now owns it.
+    bool HandleReceived(Connection& connection, _ENetPacket* packet);
     void ExpireDeadlines();
     Connection* FindConnection(const _ENetPeer* peer);
     const Connection* FindConnection(const SystemAddress& address) const;
     void RemoveConnection(const _ENetPeer* peer);
     void QueueMessage(uint8_t id, const SystemAddress& address, const NetKitGUID& guid);
     void QueuePacket(const uint8_t* data, size_t length, const SystemAddress& address, const NetKitGUID& guid);
+    void QueueENetPacket(_ENetPacket* packet, const SystemAddress& address, const NetKitGUID& guid);
+    PacketBlock* AcquireBlock();
     bool SendBytes(_ENetPeer* peer, const uint8_t* data, size_t length, PacketReliability reliability);
     unsigned EstablishedIncoming() const;
 
@@ -193,6 +198,7 @@ private:
     std::deque<Packet*> m_Queue;
     std::vector<Procedure> m_Procedures;
     std::string m_RPCError;
-    std::vector<uint8_t> m_Scratch;
+    // Released packet records, reused: one allocation less per message.
+    std::vector<PacketBlock*> m_FreeBlocks;
 };
 }  // namespace NetKit

@@ -377,7 +377,6 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
-    const std::string senderText = sender.ToString();
     switch (messageID)
     {
         case 1:
@@ -392,7 +391,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
         case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
             ErrorString(
                 FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
-                             senderText.c_str()));
+                             SenderText().c_str()));
             NotifyScripts(kOnFailedToConnect, kConnectionFailed);
             return;
         case NetKit::ID_ALREADY_CONNECTED:
@@ -400,12 +399,12 @@ void NetworkManager::HandlePacket(uint8_t messageID)
                 "Failed to connect to %s because this system is already connected. This can occur when the "
                 "network connection is disconnected too quickly for the remote system to receive the disconnect "
                 "notification, for example when using Network.Disconnect(0).",
-                senderText.c_str());
+                SenderText().c_str());
             NotifyScripts(kOnFailedToConnect, kAlreadyConnectedToServer);
             return;
         case NetKit::ID_NEW_INCOMING_CONNECTION:
             if (IsServer())
-                NetworkInfo("New connection established (%s)", senderText.c_str());
+                NetworkInfo("New connection established (%s)", SenderText().c_str());
             else
             {
                 m_Peer->CloseConnection(sender, true, 0, NetKit::LOW_PRIORITY);
@@ -427,7 +426,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
             NotifyScripts(kOnFailedToConnect, kInvalidPassword);
             return;
         case NetKit::ID_PONG:
-            LogString(FormatString("Received pong from %s", senderText.c_str()));
+            LogString(FormatString("Received pong from %s", SenderText().c_str()));
             if (m_InternalConnectPending)
             {
                 m_InternalConnectPending = false;
@@ -455,7 +454,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
                 AdmitPlayer(NetKit::UNASSIGNED_SYSTEM_ADDRESS);
             return;
         default:
-            NetworkError("Unhandled message %d from %s", messageID, senderText.c_str());
+            NetworkError("Unhandled message %d from %s", messageID, SenderText().c_str());
             return;
     }
 }

@@ -8,31 +8,26 @@ namespace
 {
 // A field of n bits goes out as the value lies in memory on a little-endian
 // host: whole low bytes first, each most significant bit first, then the
-// low n % 8 bits of the next byte.
-void WriteField(NetKit::BitStream& stream, uint32_t value, uint32_t bits)
+// low n % 8 bits of the next byte. These give that field as one n-bit code
+// and back.
+inline uint32_t FieldCode(uint32_t value, uint32_t bits)
 {
+    uint32_t code = 0;
     for (; bits >= 8; bits -= 8, value >>= 8)
-        stream.WriteValueBits(value & 0xFF, 8);
+        code = (code << 8) | (value & 0xFF);
     if (bits > 0)
-        stream.WriteValueBits(value & ((1u << bits) - 1), bits);
+        code = (code << bits) | (value & ((1u << bits) - 1));
+    return code;
 }
 
-// Callers check that the bits are there.
-uint32_t ReadField(NetKit::BitStream& stream, uint32_t bits)
+inline uint32_t FieldValue(uint32_t code, uint32_t bits)
 {
-    uint32_t value = 0;
-    uint32_t part = 0;
-    uint32_t shift = 0;
-    for (; bits >= 8; bits -= 8, shift += 8)
-    {
-        stream.ReadValueBits(part, 8);
-        value |= part << shift;
-    }
-    if (bits > 0)
-    {
-        stream.ReadValueBits(part, bits);
-        value |= part << shift;
-    }
+    const uint32_t whole = bits / 8;
+    const uint32_t rest = bits % 8;
+    uint32_t value = rest > 0 ? (code & ((1u << rest) - 1)) << (8 * whole) : 0;
+    code >>= rest;
+    for (uint32_t i = whole; i > 0; --i, code >>= 8)
+        value |= (code & 0xFF) << (8 * (i - 1));
     return value;
 }
 }  // namespace
@@ -63,30 +58,18 @@ void NetworkViewID::Pack(NetKit::BitStream& stream) const
 {
     if (m_Type != kAllocatedID)
     {
+        // 0 0, prefix 4 bits, id 10 bits; or 1 0 0, prefix 15 bits, id 14 bits.
         if (m_ID <= 0x3FF && m_LevelPrefix <= 15)
-        {
-            stream.WriteValueBits(0, 2);
-            WriteField(stream, m_LevelPrefix, 4);
-            WriteField(stream, m_ID, 10);
-        }
+            stream.WriteValueBits((FieldCode(m_LevelPrefix, 4) << 10) | FieldCode(m_ID, 10), 16);
         else if (m_ID <= 0x3FFF && m_LevelPrefix <= 0x7FFF)
-        {
-            stream.WriteValueBits(0x4, 3);
-            WriteField(stream, m_LevelPrefix, 15);
-            WriteField(stream, m_ID, 14);
-        }
+            stream.WriteValueBits((0x4u << 29) | (FieldCode(m_LevelPrefix, 15) << 14) | FieldCode(m_ID, 14), 32);
         return;
     }
+    // 0 1, id 14 bits; or 1 0 1, id 29 bits.
     if (m_ID <= 0x3FFF)
-    {
-        stream.WriteValueBits(0x1, 2);
-        WriteField(stream, m_ID, 14);
-    }
+        stream.WriteValueBits((0x1u << 14) | FieldCode(m_ID, 14), 16);
     else if (m_ID <= 0x1FFFFFFF)
-    {
-        stream.WriteValueBits(0x5, 3);
-        WriteField(stream, m_ID, 29);
-    }
+        stream.WriteValueBits((0x5u << 29) | FieldCode(m_ID, 29), 32);
 }
 
 bool NetworkViewID::Unpack(NetKit::BitStream& stream)
@@ -94,37 +77,35 @@ bool NetworkViewID::Unpack(NetKit::BitStream& stream)
     *this = NetworkViewID();
     if (stream.GetNumberOfUnreadBits() < 16)
         return false;
-    bool longForm = false;
-    stream.ReadBit(longForm);
-    if (!longForm)
+    uint32_t bits = 0;
+    stream.ReadValueBits(bits, 2);
+    if ((bits & 2) == 0)
     {
-        bool allocated = false;
-        stream.ReadBit(allocated);
-        if (allocated)
-            m_ID = ReadField(stream, 14);
+        uint32_t rest = 0;
+        stream.ReadValueBits(rest, 14);
+        if (bits & 1)
+            m_ID = FieldValue(rest, 14);
         else
         {
-            m_LevelPrefix = ReadField(stream, 4);
-            m_ID = ReadField(stream, 10);
+            m_LevelPrefix = FieldValue(rest >> 10, 4);
+            m_ID = FieldValue(rest & 0x3FF, 10);
             m_Type = kSceneID;
         }
         return true;
     }
-    bool wide = false;
-    stream.ReadBit(wide);
     // A 64-bit id is never written; the id stays unassigned.
-    if (wide)
+    if (bits & 1)
         return true;
     if (stream.GetNumberOfUnreadBits() < 30)
         return false;
-    bool allocated = false;
-    stream.ReadBit(allocated);
-    if (allocated)
-        m_ID = ReadField(stream, 29);
+    uint32_t rest = 0;
+    stream.ReadValueBits(rest, 30);
+    if (rest & (1u << 29))
+        m_ID = FieldValue(rest & 0x1FFFFFFF, 29);
     else
     {
-        m_LevelPrefix = ReadField(stream, 15);
-        m_ID = ReadField(stream, 14);
+        m_LevelPrefix = FieldValue(rest >> 14 & 0x7FFF, 15);
+        m_ID = FieldValue(rest & 0x3FFF, 14);
         m_Type = kSceneID;
     }
     return true;
