@@ -79,6 +79,74 @@ TEST_F(NetworkManagerConnections, ClientsAreAdmittedInOrderAndALeaversScopeIndex
     EXPECT_EQ(server.GetScopeIndexCount(), 3u);
 }
 
+TEST_F(NetworkManagerConnections, AdmissionLogsAtTheDebugLevels)
+{
+    struct Case
+    {
+        int level;
+        Strings server;
+        Strings client;
+    };
+    const std::string port = "{port}";
+    const Case cases[] = {
+        {0, {}, {}},
+        {1,
+         {"log: Running as server. Player ID is 0.", "log: New connection established ({client})",
+          "log: Sent initialization to player 1"},
+         {"log: Running as client. No player ID set yet.", "log: Connected to {server}\n",
+          "log: Set player ID to 1\n"}},
+        {2,
+         {"log: Running as server. Player ID is 0.", "log: New connection established ({client})",
+          "log: Network protocol version 1 connected", "log: Allocated 2 batches of size 50 for player 1",
+          "log: Sent initialization to player 1"},
+         {"log: Running as client. No player ID set yet.", "log: Connected to {server}\n",
+          "log: Set player ID to 1\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        NetworkManager& server = m_Harness.MakeManager();
+        NetworkManager& client = m_Harness.MakeManager();
+        server.SetDebugLevel(c.level);
+        client.SetDebugLevel(c.level);
+        m_Log.Clear();
+        ASSERT_EQ(server.InitializeServer(1, 0, false), 0);
+        const Strings serverLines = m_Log.Lines();
+        m_Log.Clear();
+        ASSERT_EQ(client.ConnectToSingleIP("127.0.0.1", server.GetPort(), 0, ""), 0);
+        Strings clientLines = m_Log.Lines();
+        m_Log.Clear();
+        ASSERT_TRUE(m_Harness.Pump([&] { return client.IsClient(); }));
+        const std::string serverText = "127.0.0.1:" + std::to_string(server.GetPort());
+        const std::string clientText = "127.0.0.1:" + std::to_string(client.GetPort());
+        auto fill = [&](Strings lines)
+        {
+            for (std::string& line : lines)
+            {
+                for (const auto& [key, value] : {std::pair<std::string, std::string>{"{server}", serverText},
+                                                 std::pair<std::string, std::string>{"{client}", clientText}})
+                    if (size_t at = line.find(key); at != std::string::npos)
+                        line.replace(at, key.size(), value);
+            }
+            return lines;
+        };
+        // Server and client lines interleave in the pumped frames: split them
+        // by what each side says.
+        Strings serverAll = serverLines;
+        for (const std::string& line : m_Log.Lines())
+        {
+            if (line.find("client") != std::string::npos || line.find("Connected to") != std::string::npos ||
+                line.find("Set player ID") != std::string::npos)
+                clientLines.push_back(line);
+            else
+                serverAll.push_back(line);
+        }
+        EXPECT_EQ(serverAll, fill(c.server)) << "level " << c.level;
+        EXPECT_EQ(clientLines, fill(c.client)) << "level " << c.level;
+        server.Disconnect(0, true);
+        client.Disconnect(0, true);
+    }
+}
+
 TEST_F(NetworkManagerConnections, AWrongPasswordAndAFullServerFailTheConnect)
 {
     NetworkManager& server = m_Harness.MakeManager();

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
@@ -173,5 +177,51 @@ TEST_F(NetworkViews, TheStoredFormKeepsSynchronisationObservedAndTheIDWithoutIts
     SerializeRead<StreamReadTransfer>(read, bytes);
     EXPECT_EQ(read.GetViewID(), NetworkViewID::SceneID(0x01020304));
     EXPECT_EQ(read.GetStateSynchronization(), NetworkView::kReliableDeltaCompressed);
+}
+TEST_F(NetworkViews, ResetObservesTheTransformAndLoadingFixesSceneIDsAndTakesTheLevelPrefix)
+{
+    const bool wasPlaying = IsRuntimePlaying();
+    // Scene ids are checked only outside play.
+    SetIsRuntimePlaying(false);
+    m_Manager.SetDebugLevel(1);
+    m_Manager.SetLevelPrefix(3);
+    {
+        TestScene scene;
+        Vantu::GameObject& lamp = scene.MakeGameObject("Lamp");
+        lamp.SetActive(true);
+        NetworkView& fresh = scene.Add<NetworkView>(lamp);
+        fresh.Reset();
+        EXPECT_EQ(fresh.GetObserved().GetInstanceID(), lamp.GetTransform()->GetInstanceID());
+
+        m_Log.Clear();
+        fresh.OnAfterLoad(1);
+        EXPECT_EQ(fresh.GetViewID().ToString(), "SceneID: 1 Level Prefix: 3");
+        fresh.AddToManager();
+        NetworkView& allocated = scene.Add<NetworkView>(lamp);
+        allocated.SetViewID(NetworkViewID::AllocatedID(5));
+        allocated.OnAfterLoad(1);
+        EXPECT_EQ(allocated.GetViewID().ToString(), "SceneID: 2 Level Prefix: 3");
+        allocated.AddToManager();
+        NetworkView& twin = scene.Add<NetworkView>(lamp);
+        twin.SetViewID(fresh.GetViewID());
+        twin.OnAfterLoad(1);
+        EXPECT_EQ(twin.GetViewID().ToString(), "SceneID: 3 Level Prefix: 3");
+        // Joining the active lamp wakes each view once already: the first two
+        // came without an id.
+        EXPECT_EQ(m_Log.Count("log: Allocating scene view ID to new object"), 2);
+        EXPECT_EQ(m_Log.Count("log: Fixing invalid scene view ID AllocatedID: 5"), 1);
+        EXPECT_EQ(m_Log.Count("log: Fixing invalid scene view ID SceneID: 1 Level Prefix: 3"), 1);
+
+        // An instantiated copy wakes with mode 4 and keeps the prefix it has.
+        NetworkView& copy = scene.Add<NetworkView>(lamp);
+        NetworkViewID given = NetworkViewID::SceneID(9);
+        given.SetLevelPrefix(1);
+        copy.SetViewID(given);
+        copy.OnAfterLoad(4);
+        EXPECT_EQ(copy.GetViewID().ToString(), "SceneID: 9 Level Prefix: 1");
+        EXPECT_EQ(m_Manager.GetAllViews().size(), 4u);
+    }
+    EXPECT_TRUE(m_Manager.GetAllViews().empty());
+    SetIsRuntimePlaying(wasPlaying);
 }
 }  // namespace
