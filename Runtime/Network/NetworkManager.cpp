@@ -23,6 +23,8 @@ const int kMaximumInitialBatches = 64;
 // Senders remembered for the once-per-sender report of malformed messages.
 const size_t kMaximumReportedSenders = 1024;
 const int kInternalConnectTimeoutSeconds = 5;
+// The largest allocated id the compact form can carry.
+const int64_t kMaximumAllocatedViewID = 0x1FFFFFFF;
 
 void SendToActiveGameObjects(NetworkManager&, const MessageIdentifier& message, const int* value)
 {
@@ -538,13 +540,21 @@ void NetworkManager::HandleInitialization()
         DropMalformed("server initialization");
         return;
     }
-    m_Allocator.Reset(batchSize, m_MinimumAllocatableViewIDs, serverIndex, ownIndex);
+    // Every id of every batch must be one the compact form can carry.
+    int32_t batches[kMaximumInitialBatches];
     for (int32_t i = 0; i < batchCount; ++i)
     {
-        int32_t batch = 0;
-        stream.ReadS32(batch);
-        m_Allocator.AddOwnBatch(batch);
+        stream.ReadS32(batches[i]);
+        const int64_t last = (static_cast<int64_t>(batches[i]) + 1) * batchSize - 1;
+        if (batches[i] < 0 || last > kMaximumAllocatedViewID)
+        {
+            DropMalformed("server initialization");
+            return;
+        }
     }
+    m_Allocator.Reset(batchSize, m_MinimumAllocatableViewIDs, serverIndex, ownIndex);
+    for (int32_t i = 0; i < batchCount; ++i)
+        m_Allocator.AddOwnBatch(batches[i]);
     m_PlayerID = ownIndex;
     NetworkPlayerRecord server;
     server.index = serverIndex;

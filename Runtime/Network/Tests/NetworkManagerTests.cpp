@@ -449,7 +449,7 @@ protected:
         }
         m_Raw->Sleep(0);
     }
-    void SendInit(int32_t batchSize, int32_t count, int32_t written)
+    void SendInit(int32_t batchSize, int32_t count, int32_t written, int32_t first = 1)
     {
         NetKit::BitStream stream;
         stream.WriteU8(129);
@@ -459,7 +459,7 @@ protected:
         stream.WriteS32(batchSize);
         stream.WriteS32(count);
         for (int32_t i = 0; i < written; ++i)
-            stream.WriteS32(i + 1);
+            stream.WriteS32(first + i);
         ASSERT_TRUE(m_Raw->Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ClientAddress, false));
         m_Harness.PumpFrames(15);
     }
@@ -475,14 +475,18 @@ TEST_F(NetworkManagerHostileServer, ABadInitializationIsRefusedAndAGoodOneAccept
                              std::to_string(m_Raw->GetInternalID().port);
     struct Case
     {
-        int32_t batchSize, count, written;
+        int32_t batchSize, count, written, first;
     };
     // More batches than 100 ready ids need, a batch size of 0, a count
-    // above the cap, a negative count, and numbers the packet does not hold.
-    const Case cases[] = {{50, 3, 3}, {0, 1, 1}, {1, 65, 65}, {50, -1, 0}, {50, 2, 1}, {-50, 1, 1}};
+    // above the cap, a negative count, numbers the packet does not hold, and
+    // batches whose ids are negative, overflow or cannot be carried.
+    const Case cases[] = {{50, 3, 3, 1},        {0, 1, 1, 1},           {1, 65, 65, 1},
+                          {50, -1, 0, 1},       {50, 2, 1, 1},          {-50, 1, 1, 1},
+                          {50, 1, 1, -1},       {50, 1, 1, 0x7FFFFFFF}, {50, 1, 1, 0x1FFFFFFF / 50},
+                          {0x7FFFFFFF, 1, 1, 0}};
     for (const Case& c : cases)
     {
-        SendInit(c.batchSize, c.count, c.written);
+        SendInit(c.batchSize, c.count, c.written, c.first);
         EXPECT_FALSE(m_Client.IsClient()) << c.batchSize << " " << c.count;
     }
     // Once per sender.
