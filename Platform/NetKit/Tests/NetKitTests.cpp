@@ -162,6 +162,13 @@ TEST_F(NetKitPeers, HandshakeAcceptsRefusesAWrongPasswordAndAFullServer)
 {
     Server(1, "amber lantern");
     Endpoint& admitted = Client("amber lantern");
+    // Nothing goes out before the handshake is through, nor to a stranger.
+    BitStream early;
+    early.WriteU8(200);
+    EXPECT_FALSE(admitted.peer->Send(&early, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false));
+    SystemAddress stranger = ServerAddress();
+    stranger.port = static_cast<uint16_t>(stranger.port + 1);
+    EXPECT_FALSE(admitted.peer->Send(&early, HIGH_PRIORITY, RELIABLE_ORDERED, 0, stranger, false));
     ASSERT_TRUE(Pump(
         [&] { return Got(admitted, ID_CONNECTION_REQUEST_ACCEPTED) && Got(m_Server, ID_NEW_INCOMING_CONNECTION); }));
     EXPECT_EQ(admitted.guids[0], m_Server.peer->GetMyGUID());

@@ -195,7 +195,11 @@ TEST_F(NetworkManagerConnections, DisconnectsTellBothSidesAndALostServerEndsTheC
     EXPECT_EQ(cut.GetPeerType(), NetworkManager::kNotConnected);
     EXPECT_TRUE(cut.GetPlayers().empty());
 
-    server.Disconnect(0, true);
+    // Quitting shuts the server down the same way and forgets its size.
+    EXPECT_EQ(server.GetMaxConnections(), 2);
+    server.CleanupOnQuit();
+    EXPECT_EQ(server.GetMaxConnections(), 0);
+    EXPECT_FALSE(server.IsPasswordProtected());
     EXPECT_EQ(m_Harness.Events(server).back(), "OnDisconnectedFromServer 19");
     EXPECT_EQ(server.GetPeerType(), NetworkManager::kNotConnected);
     EXPECT_EQ(server.GetPlayerID(), -1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,7 +169,12 @@ TEST_F(NetworkViews, TheStoredFormKeepsSynchronisationObservedAndTheIDWithoutIts
     id.SetLevelPrefix(9);
     written.SetViewID(id);
     std::vector<uint8_t> bytes = SerializeWrite(written);
-    ASSERT_GE(bytes.size(), 8u);
+    // The behaviour's own fields first, then synchronisation (4 bytes), the
+    // observed pointer (4 + 8) and the id (4 + 4).
+    const std::vector<uint8_t> base =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { written.Behaviour::Transfer(transfer); });
+    ASSERT_EQ(bytes.size(), base.size() + 4 + 12 + 8);
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), bytes.begin()));
     // The id's two fields close the record: m_ID, then m_Type.
     const uint8_t tail[] = {4, 3, 2, 1, 1, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 8, tail, 8), 0);
