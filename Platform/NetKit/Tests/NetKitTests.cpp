@@ -72,6 +72,28 @@ TEST(NetKitBitStream, ReadsPastTheEndFailAndLeaveThePositionAlone)
     EXPECT_EQ(word, 0x1F007Fu);
 }
 
+TEST(NetKitTypes, AddressesAndGUIDsHaveTheirTextForms)
+{
+    EXPECT_EQ(UNASSIGNED_SYSTEM_ADDRESS.ToString(), "UNASSIGNED_SYSTEM_ADDRESS");
+    EXPECT_EQ(UNASSIGNED_NETKIT_GUID.ToString(), "UNASSIGNED_NETKIT_GUID");
+    SystemAddress address;
+    ASSERT_TRUE(address.SetBinaryAddress("10.1.2.3"));
+    address.port = 25000;
+    EXPECT_EQ(address.ToString(), "10.1.2.3:25000");
+    EXPECT_EQ(address.ToString(false), "10.1.2.3");
+    EXPECT_FALSE(address.SetBinaryAddress("10.1.2"));
+    EXPECT_EQ(address.ToString(), "10.1.2.3:25000");
+    // The index says which slot the kit used: it does not make another address.
+    SystemAddress same = address;
+    same.systemIndex = 7;
+    EXPECT_EQ(same, address);
+    same.port = 25001;
+    EXPECT_NE(same, address);
+    NetKitGUID guid;
+    guid.g = 18446744073709551614ull;
+    EXPECT_EQ(guid.ToString(), "18446744073709551614");
+}
+
 // Peers on 127.0.0.1 with ports the system picks, serviced in fixed steps.
 class NetKitPeers : public testing::Test
 {
