@@ -26,6 +26,8 @@ PACKAGES=(
   lzma-dev liblzma-dev nettle-dev uuid-dev fonts-dejavu-core
   # the physics kit layer's backing library
   libbullet-dev
+  # the networking kit layer's backing library
+  libenet-dev
   # benchmark peers
   libtbb-dev libglm-dev robin-map-dev
   # the triangle strip builder's peer

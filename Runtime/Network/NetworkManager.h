@@ -1,12 +1,223 @@
 #pragma once
 
-#include "Runtime/Managers/GlobalGameManager.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
-// Registered by id, name and base; its data and behaviour belong with networking.
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NetKitTypes.h"
+#include "Runtime/Containers/dynamic_bitset.h"
+#include "Runtime/Managers/GlobalGameManager.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+
+namespace NetKit
+{
+class PeerInterface;
+struct Packet;
+}  // namespace NetKit
+struct MessageIdentifier;
+class NetworkView;
+
+// The values the connection calls answer with and "OnFailedToConnect" carries.
+enum NetworkConnectionError
+{
+    kNoError = 0,
+    kRSAPublicKeyMismatch = 21,
+    kInvalidPassword = 23,
+    kConnectionFailed = 15,
+    kTooManyConnectedPlayers = 18,
+    kConnectionBanned = 22,
+    kAlreadyConnectedToServer = 16,
+    kAlreadyConnectedToAnotherServer = -1,
+    kCreateSocketOrThreadFailure = -2,
+    kIncorrectParameters = -3,
+    kEmptyConnectTarget = -4,
+    kInternalDirectConnectFailed = -5,
+    kNATTargetNotConnected = 69,
+    kNATTargetConnectionLost = 71,
+    kNATPunchthroughFailed = 73,
+};
+
+enum NetworkDisconnection
+{
+    kNetworkLostConnection = 20,
+    kNetworkDisconnected = 19,
+};
+
+// The engine's message ids on the kit's channel.
+enum NetworkMessageID : uint8_t
+{
+    kStateUpdateMessage = 127,
+    kStateUpdateInitialMessage = 128,
+    kServerInitializationMessage = 129,
+    kRemoveRPCsMessage = 130,
+    kClientInitializationMessage = 131,
+};
+
+// One connected peer: on a server one per client, on a client the server.
+struct NetworkPlayerRecord
+{
+    NetworkPlayer index = kNoPlayerIndex;
+    int32_t scopeIndex = 0;
+    NetKit::SystemAddress address;
+    uint32_t receiveMask = ~0u;
+    uint32_t sendMask = ~0u;
+    bool disconnected = false;
+    bool throughProxy = false;
+    std::string guidText;
+};
+
+// Owns the engine's kit peer and runs a game of one server and its clients:
+// starts the server, connects, takes every waiting packet once per frame,
+// admits players and tells the scripts of connection events.
 class NetworkManager : public GlobalGameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, NetworkManager)
 
 public:
+    enum PeerType
+    {
+        kNotConnected = 0,
+        kServer = 1,
+        kClient = 2,
+    };
+    // What the scripts hear; tests listen in. value is null for a message
+    // without argument.
+    typedef void (*ScriptNotifier)(NetworkManager& manager, const MessageIdentifier& message, const int* value);
+    // Wall-clock seconds.
+    typedef double (*WallClock)();
+
     NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    void CleanupBeforeDestroy() override;
+    void FrameUpdate() override { NetworkUpdate(); }
+    // The player calls it once a quit went through.
+    void CleanupOnQuit() override;
+
+    int InitializeServer(int connections, int listenPort, bool useNat);
+    int ConnectToSingleIP(const std::string& address, int remotePort, int localPort, const std::string& password);
+    int ConnectToIPs(const std::vector<std::string>& addresses, int remotePort, int localPort,
+                     const std::string& password);
+    int ConnectToServer(const std::string& address, int port, const std::string& password);
+    void Disconnect(int blockMs, bool clearSecurity);
+    void CloseConnection(NetworkPlayer player, bool sendNotification);
+    void NetworkUpdate();
+    void HandlePacket(uint8_t messageID);
+    // Makes the packet the current one and dispatches it by its message id.
+    void DispatchPacket(NetKit::Packet& packet);
+
+    // The player table.
+    void AdmitPlayer(const NetKit::SystemAddress& proxiedAddress);
+    void HandleInitialization();
+    void RemovePlayer(const NetKit::SystemAddress& address);
+    void OnLostServer(int reason);
+    int AllocateScopeIndex();
+    int GetPlayerIndex(const NetKit::SystemAddress& address) const;
+    NetworkPlayerRecord* FindPlayer(const NetKit::SystemAddress& address);
+    NetworkPlayerRecord* FindPlayerByIndex(NetworkPlayer index);
+    bool MaySendTo(const NetKit::SystemAddress& address, int group);
+    bool MayReceiveFrom(const NetKit::SystemAddress& address, int group);
+    void SetSendingEnabled(int group, bool enabled);
+    bool IsSendingEnabled(int group) const;
+    const std::vector<NetworkPlayerRecord>& GetPlayers() const { return m_Players; }
+    std::vector<NetworkPlayer> GetConnectionIndices() const;
+    int GetConnectionCount() const { return static_cast<int>(m_Players.size()); }
+    NetKit::SystemAddress GetSystemAddressOfPlayer(NetworkPlayer index) const;
+    // Address text without port and port of a player index ("" and 0 when
+    // it is not connected).
+    std::string GetIPAddressOfPlayer(NetworkPlayer index) const;
+    int GetPortOfPlayer(NetworkPlayer index) const;
+
+    // View-id ownership.
+    bool IsMine(const NetworkViewID& id) const { return m_Allocator.FindOwner(id) == m_PlayerID; }
+    NetworkPlayer GetOwner(const NetworkViewID& id) const { return m_Allocator.FindOwner(id); }
+    const NetworkViewIDAllocator& GetAllocator() const { return m_Allocator; }
+
+    // Plain queries and settings.
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPeerType() const { return m_PeerType; }
+    NetworkPlayer GetPlayerID() const { return m_PlayerID; }
+    int GetPort() const;
+    bool IsPasswordProtected() const;
+    int GetMaxConnections() const { return m_MaxConnections; }
+    bool GetUseNat() const { return m_UseNat; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    uint32_t GetSendGroupMask() const { return m_SendGroupMask; }
+    const NetKit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    NetKit::PeerInterface& GetPeer() { return *m_Peer; }
+    const NetKit::Packet* GetCurrentPacket() const { return m_Packet; }
+    size_t GetScopeIndexCount() const { return m_ScopeIndices.size(); }
+
+    // The view lists: the synchronised or unsynchronised list of enabled
+    // views, and every loaded view.
+    void AddView(NetworkView& view, bool synchronised);
+    void RemoveView(NetworkView& view);
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    const std::vector<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    // An enabled view with the id, or null.
+    NetworkView* FindView(const NetworkViewID& id) const;
+
+    void SetScriptNotifier(ScriptNotifier notifier);
+    void SetWallClock(WallClock clock);
+
+    // The three gates of the debug level.
+    void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkDetail(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+private:
+    void NotifyScripts(const MessageIdentifier& message, int value);
+    void NotifyScripts(const MessageIdentifier& message);
+    void SetUseNat(bool useNat);
+    void HandleDisconnection(uint8_t messageID);
+    void ClientInit();
+    // Drops a message that cannot be read, with one line per sender.
+    void DropMalformed(const char* what);
+    void DropFromSender(const char* what);
+    std::string SenderText() const;
+
+    bool m_MessageQueueRunning;
+    float m_Sendrate;
+    double m_LastStateSend;
+    int m_PeerType;
+    NetworkPlayer m_PlayerID;
+    NetworkPlayer m_LastPlayerID;
+    int m_MinimumAllocatableViewIDs;
+    std::unique_ptr<NetKit::PeerInterface> m_Peer;
+    NetKit::Packet* m_Packet;
+    int m_LevelPrefix;
+    NetKit::BitStream m_Stream;
+    NetKit::SystemAddress m_ServerAddress;
+    std::string m_ConnectPassword;
+    std::vector<NetworkView*> m_SyncViews;
+    std::vector<NetworkView*> m_NonSyncViews;
+    std::vector<NetworkView*> m_AllViews;
+    std::vector<NetworkPlayerRecord> m_Players;
+    int m_DebugLevel;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendGroupMask;
+    bool m_UseNat;
+    bool m_InternalConnectPending;
+    double m_InternalConnectStart;
+    // Set while a client waits for the server's initialisation answer.
+    bool m_AwaitingInitialization;
+    std::vector<bool> m_ScopeIndices;
+    int m_MaxConnections;
+    ScriptNotifier m_Notifier;
+    WallClock m_WallClock;
+    // Senders already told about a message they sent wrong.
+    std::vector<NetKit::SystemAddress> m_ReportedSenders;
 };
+
+// The manager in its table slot, or null.
+NetworkManager* GetNetworkManagerPtr();

@@ -1,0 +1,186 @@
+// Network packets: everything a peer receives is another machine's say-so.
+// The first byte picks who reads the rest: a client waiting for its server's
+// initialization answer, a running server, the kit's call dispatch, or the
+// compact view-id reader. Nothing may read past the packet, and what is
+// accepted must leave the manager consistent.
+#include <cstdlib>
+#include <vector>
+
+#include "Fuzz/FuzzObjects.h"
+#include "Fuzz/FuzzTarget.h"
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkViewID.h"
+
+namespace
+{
+enum Reader : uint8_t
+{
+    kClientReader = 0,
+    kServerReader = 1,
+    kCallReader = 2,
+    kViewIDReader = 3,
+    kReaderCount = 4,
+};
+
+NetKit::SystemAddress FuzzServerAddress()
+{
+    NetKit::SystemAddress address;
+    address.SetBinaryAddress("127.0.0.1");
+    address.port = 4100;
+    return address;
+}
+
+NetKit::Packet PacketOf(const uint8_t* data, size_t size, const NetKit::SystemAddress& sender)
+{
+    NetKit::Packet packet;
+    packet.systemAddress = sender;
+    packet.length = static_cast<uint32_t>(size);
+    packet.bitSize = static_cast<uint32_t>(size * 8);
+    packet.data = const_cast<uint8_t*>(data);
+    return packet;
+}
+
+void Ignore(NetworkManager&, const MessageIdentifier&, const int*) {}
+
+NetworkManager& Manager()
+{
+    static NetworkManager* manager = []
+    {
+        NetworkManager* made = NewFuzzObject<NetworkManager>();
+        made->SetScriptNotifier(&Ignore);
+        return made;
+    }();
+    return *manager;
+}
+
+std::vector<uint8_t> Seed(Reader reader, const NetKit::BitStream& body)
+{
+    std::vector<uint8_t> bytes{reader};
+    bytes.insert(bytes.end(), body.GetData(), body.GetData() + body.GetNumberOfBytesUsed());
+    return bytes;
+}
+
+void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>& bytes)
+{
+    VantuFuzzWriteSeed(folder, name, bytes.data(), bytes.size());
+}
+}  // namespace
+
+void VantuFuzzWriteSeeds(const char* folder)
+{
+    // The server's answer as the manager writes it: two batches of 50.
+    NetKit::BitStream init;
+    init.WriteU8(kServerInitializationMessage);
+    init.WriteU32(1);
+    init.WriteS32(0);
+    init.WriteS32(1);
+    init.WriteS32(50);
+    init.WriteS32(2);
+    init.WriteS32(1);
+    init.WriteS32(2);
+    WriteSeed(folder, "server-initialization", Seed(kClientReader, init));
+
+    NetKit::BitStream request;
+    request.WriteU8(kClientInitializationMessage);
+    request.WriteU32(1);
+    WriteSeed(folder, "client-initialization", Seed(kServerReader, request));
+
+    NetKit::BitStream stamped;
+    stamped.WriteU8(NetKit::ID_TIMESTAMP);
+    stamped.WriteU64(123456);
+    stamped.WriteU8(kStateUpdateMessage);
+    NetworkViewID::AllocatedID(70).Pack(stamped);
+    WriteSeed(folder, "stamped-state", Seed(kServerReader, stamped));
+
+    NetKit::BitStream call;
+    call.WriteU8(NetKit::ID_TIMESTAMP);
+    call.WriteU64(99);
+    call.WriteU8(NetKit::ID_RPC);
+    const char name[] = "__RPCRequestViewIDBatch";
+    call.WriteU8(sizeof(name) - 1);
+    call.WriteBytes(reinterpret_cast<const uint8_t*>(name), sizeof(name) - 1);
+    call.WriteU32(5);
+    call.WriteValueBits(0x15, 5);
+    WriteSeed(folder, "call", Seed(kCallReader, call));
+
+    NetKit::BitStream ids;
+    NetworkViewID scene = NetworkViewID::SceneID(1023);
+    scene.SetLevelPrefix(15);
+    scene.Pack(ids);
+    NetworkViewID::SceneID(1024).Pack(ids);
+    NetworkViewID::AllocatedID(16384).Pack(ids);
+    NetworkViewID::GetUnassigned().Pack(ids);
+    WriteSeed(folder, "view-ids", Seed(kViewIDReader, ids));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t* body = data + 1;
+    const size_t length = size - 1;
+    NetworkManager& manager = Manager();
+    switch (data[0] % kReaderCount)
+    {
+        case kClientReader:
+        {
+            // Connected to the server: the next message from it is the answer.
+            manager.Disconnect(0, true);
+            const uint8_t accepted = NetKit::ID_CONNECTION_REQUEST_ACCEPTED;
+            NetKit::Packet hello = PacketOf(&accepted, 1, FuzzServerAddress());
+            manager.DispatchPacket(hello);
+            NetKit::Packet packet = PacketOf(body, length, FuzzServerAddress());
+            manager.DispatchPacket(packet);
+            const size_t players = manager.GetPlayers().size();
+            if (manager.IsClient() != (players == 1) || players > 1)
+                abort();
+            if (manager.IsClient() && manager.GetPlayers()[0].address != FuzzServerAddress())
+                abort();
+            break;
+        }
+        case kServerReader:
+        {
+            manager.Disconnect(0, true);
+            if (manager.InitializeServer(2, 0, false) != 0)
+                break;
+            NetKit::SystemAddress stranger = FuzzServerAddress();
+            stranger.port = 4200;
+            NetKit::Packet packet = PacketOf(body, length, stranger);
+            manager.DispatchPacket(packet);
+            // Nobody is connected: nobody can be admitted.
+            if (!manager.GetPlayers().empty() || !manager.IsServer())
+                abort();
+            break;
+        }
+        case kCallReader:
+            manager.GetPeer().HandleRPCPacket(body, static_cast<uint32_t>(length), FuzzServerAddress());
+            break;
+        case kViewIDReader:
+        {
+            NetKit::BitStream stream(body, length);
+            NetworkViewID id;
+            while (stream.GetNumberOfUnreadBits() > 0)
+            {
+                const uint32_t before = stream.GetNumberOfUnreadBits();
+                if (!id.Unpack(stream))
+                {
+                    if (id != NetworkViewID::GetUnassigned())
+                        abort();
+                    break;
+                }
+                // What was read packs again into a form that reads back the same.
+                NetKit::BitStream again;
+                id.Pack(again);
+                NetworkViewID reread;
+                if (before - stream.GetNumberOfUnreadBits() > 2 && (!reread.Unpack(again) || reread != id))
+                    abort();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
