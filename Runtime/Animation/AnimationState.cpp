@@ -256,9 +256,11 @@ bool AnimationState::UpdateFading(float dt)
                                            : float((double(m_StopTime) + m_FadeOutLength) - m_Time);
         if (over > 0.0f)
         {
+            // The fade-out began `over` seconds ago, inside this update: it
+            // advances by that much only, not by the whole update as well.
             SetupFade(true, 0.0f, m_FadeOutLength);
             SetFlag(kAutoFadeOutStarted, true);
-            stopped = UpdateBlend(m_FadeOutLength == 0.0f, over);
+            return UpdateBlend(m_FadeOutLength == 0.0f, over);
         }
     }
     if (IsFading())
