@@ -30,20 +30,6 @@ constexpr float kWeightEpsilon = 1e-4f;
 
 LegacyAnimationManager* g_Manager = nullptr;
 
-// The clip's hook: a reload refreshes the states that play it, an unload
-// leaves them without clip. Either way their bindings are rebuilt.
-void OnLegacyClipChanged(AnimationClip* clip, AnimationClipStateLink& states)
-{
-    ForEachLegacyState(states,
-                       [clip](AnimationState& state)
-                       {
-                           if (clip != nullptr)
-                               state.OnClipReloaded();
-                           else
-                               state.OnClipUnloaded();
-                       });
-}
-
 // Byte-wise, descending; a name that is a prefix of another comes first.
 bool NameSortsBefore(const std::string& a, const std::string& b)
 {
@@ -288,9 +274,21 @@ Animation::~Animation()
     DestroyStates();
 }
 
+void Animation::OnLegacyClipChanged(AnimationClip* clip, AnimationClipStateLink& states)
+{
+    ForEachLegacyState(states,
+                       [clip](AnimationState& state)
+                       {
+                           if (clip != nullptr)
+                               state.OnClipReloaded();
+                           else
+                               state.OnClipUnloaded();
+                       });
+}
+
 void Animation::InitializeClass()
 {
-    AnimationClip::SetLegacyStateHook(&OnLegacyClipChanged);
+    AnimationClip::SetLegacyStateHook(&Animation::OnLegacyClipChanged);
     CreateLegacyAnimationManager();
     RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");

@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/Behaviour.h"
 
 class AnimationClip;
+struct AnimationClipStateLink;
 class AnimationState;
 class Renderer;
 class Transform;
@@ -55,6 +56,9 @@ public:
     // older field names; the clean-up undoes it.
     static void InitializeClass();
     static void CleanupClass();
+    // The clip's hook: a reload refreshes the states that play the clip, an
+    // unload leaves them without clip; either way they rebind.
+    static void OnLegacyClipChanged(AnimationClip* clip, AnimationClipStateLink& states);
 
     void CleanupBeforeDestroy() override;
     void OnAfterLoad(int mode) override;

@@ -23,6 +23,8 @@ protected:
     static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
     void SetUp() override
     {
+        // Other tests put their own clip hook in.
+        AnimationClip::SetLegacyStateHook(&Animation::OnLegacyClipChanged);
         m_Time = MakeLiveObject<TimeManager>();
         SetManagerSlot(kTimeManagerSlot, m_Time);
         LoadTimeSettings(*m_Time, 0.02f, 1000.0f, 1.0f);
@@ -128,6 +130,8 @@ protected:
             list.push_back(reference);
         }
         animation.SetClips(list);
+        // Activation awakens the component as adding it to a live scene does.
+        root.SetActive(true);
         return animation;
     }
     Transform& T(const char* name) { return m_Scene.T(name); }
