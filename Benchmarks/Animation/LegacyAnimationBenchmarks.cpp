@@ -152,14 +152,12 @@ void LegacySampleRig_Peer(benchmark::State& state)
     for (int s = 0; s < kStates; ++s)
         for (const AnimationClip::QuaternionCurve& record : setup.clips[size_t(s)]->m_RotationCurves)
             curves[s].push_back(record.curve);
-    double now = 0.0;
     double times[kStates] = {0, 0, 0, 0};
     float fade = 0.0f;
     for (auto _ : state)
     {
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            now += 1.0 / 60.0;
             fade = std::fmin(fade + 0.001f / 60.0f, 1.0f);
             // Layer 1 takes 0.6 of the weight; layer 0 shares the rest.
             const float raw[kStates] = {1.0f - fade, fade, 0.3f, 0.3f};

@@ -25,7 +25,6 @@ namespace
 {
 constexpr int kAnimationVersion = 3;
 constexpr uint32_t kHideInEditorMeta = 0x800;
-constexpr int kTransformChangedByAnimationForPhysics = 0x10;
 constexpr float kWeightEpsilon = 1e-4f;
 
 LegacyAnimationManager* g_Manager = nullptr;

@@ -14,6 +14,8 @@
 namespace
 {
 constexpr float kWeightEpsilon = 1e-4f;
+// Added to the change mask of transforms that animate physics.
+constexpr int kTransformChangedByAnimationForPhysics = 0x10;
 
 // Scratch storage for one sample: on the stack below 2000 bytes (alignment
 // slack included), from the temporary allocator above.
@@ -402,7 +404,7 @@ void Animation::BlendAdditive()
 
 void Animation::SendTransformChanges()
 {
-    const int mask = m_TransformChangeMask | (m_AnimatePhysics ? 0x10 : 0);
+    const int mask = m_TransformChangeMask | (m_AnimatePhysics ? kTransformChangedByAnimationForPhysics : 0);
     for (size_t i = 0; i < m_AffectedTransforms.size(); ++i)
         m_AffectedTransforms[i]->SendTransformChanged(mask);
 }

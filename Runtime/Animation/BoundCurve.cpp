@@ -22,7 +22,6 @@ namespace
 {
 constexpr uint32_t kMetaIntegerShownAsBool = 0x100;
 constexpr uint32_t kScriptOffsetBit = 0x80000000u;
-constexpr int kSpriteClassID = 213;
 
 std::unordered_map<int, std::unique_ptr<TypeTree>>& TypeTreeCache()
 {
