@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
@@ -607,5 +608,73 @@ TEST_F(AnimationComponent, TheStoredFormRoundTripsAndOlderDataIsUpgraded)
         upgraded.VirtualTransferSafeRead(transfer);
         transfer.GetCachedReader().End();
         EXPECT_EQ(upgraded.GetCullingType(), c.expected);
+    }
+}
+
+TEST_F(AnimationComponent, SynchronisedLayersShareOneNormalisedTime)
+{
+    AnimationClip& walk = MakeClip("Walk", 1.0f, true, 2);
+    AddPosition(walk, "Hips", Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+    AnimationClip& run = MakeClip("Run", 2.0f, true, 2);
+    AddPosition(run, "Hips", Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+    Animation& animation = Awake(MakeRig({&walk, &run}));
+    animation.AddSynchronizedLayer(0);
+    const double start = Advance(0.0);
+    Play(animation, "Walk", 0.5f);
+    Play(animation, "Run", 0.5f);
+    animation.UpdateAnimation(start + 0.5);
+    EXPECT_NEAR(animation.GetState("Walk")->GetTime(), 0.375, 1e-5);
+    EXPECT_NEAR(animation.GetState("Run")->GetTime(), 0.75, 1e-5);
+    EXPECT_FLOAT_EQ(animation.GetState("Run")->GetEffectiveSpeed(), 1.5f);
+    EXPECT_FLOAT_EQ(animation.GetState("Run")->GetSpeed(), 1.0f);
+}
+
+namespace
+{
+std::function<void()> g_ComponentHandler;
+void RunComponentHandler(AnimationEvent&, Vantu::Component&, AnimationState&)
+{
+    if (g_ComponentHandler)
+        g_ComponentHandler();
+}
+}  // namespace
+
+TEST_F(AnimationComponent, EventHandlersCannotPullTheComponentFromUnderItsUpdate)
+{
+    SetLegacyEventDispatch(&RunComponentHandler);
+    for (bool replaceClips : {false, true})
+    {
+        SCOPED_TRACE(replaceClips ? "clip list replaced" : "game object destroyed");
+        AnimationClip& clip = MakeClip("Step", 1.0f, true, 2);
+        AddPosition(clip, "Hips", Vector3f(0, 0, 0), Vector3f(1, 0, 0));
+        AddEvents(clip, {{0.5f, "OnStep"}});
+        Animation& animation = Awake(MakeRig({&clip, &clip}));
+        Vantu::GameObject& root = *animation.GetGameObject();
+        const int rootID = root.GetInstanceID();
+        g_ComponentHandler = [&]()
+        {
+            if (replaceClips)
+                animation.SetClips({});
+            else
+                DestroyObjectHighLevel(&root);
+        };
+        const double start = Advance(0.0);
+        animation.CrossFade("Step", 0.0f, Animation::kStopAll);
+        LogEntryRecorder log;
+        animation.UpdateAnimation(start + 0.75);
+        g_ComponentHandler = nullptr;
+        EXPECT_EQ(Object::IDToPointer(rootID), &root);
+        if (replaceClips)
+        {
+            EXPECT_EQ(animation.GetStates().size(), 0u);
+            EXPECT_FALSE(animation.IsInUpdateList());
+        }
+        else
+        {
+            EXPECT_EQ(CountLogged(log, "Destroying GameObjects immediately is not permitted"), 1);
+            EXPECT_TRUE(animation.GetState("Step")->GetEnabled());
+            EXPECT_NEAR(T("Hips").GetLocalPosition().x, 0.75f, 0.2f);
+        }
+        EXPECT_FALSE(IsImmediateDestroyForbidden());
     }
 }
