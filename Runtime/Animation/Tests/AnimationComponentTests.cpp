@@ -187,14 +187,7 @@ TEST_F(AnimationComponent, BlendsWeighByLayerAndNormalise)
             clips.push_back(&clip);
         }
         Animation& animation = MakeRig({});
-        std::vector<PPtr<AnimationClip>> list;
-        for (AnimationClip* clip : clips)
-        {
-            PPtr<AnimationClip> reference;
-            reference = clip;
-            list.push_back(reference);
-        }
-        animation.SetClips(list);
+        animation.SetClips(ClipList(clips));
         Awake(animation);
         for (size_t i = 0; i < c.states.size(); ++i)
             Play(animation, ("State" + std::to_string(i)).c_str(), c.states[i].weight, c.states[i].layer);

@@ -122,19 +122,19 @@ protected:
     {
         Vantu::GameObject& root = m_Scene.Build(tree);
         Animation& animation = m_Scene.Add<Animation>(root);
-        std::vector<PPtr<AnimationClip>> list;
-        for (AnimationClip* clip : clips)
-        {
-            PPtr<AnimationClip> reference;
-            reference = clip;
-            list.push_back(reference);
-        }
-        animation.SetClips(list);
+        animation.SetClips(ClipList(clips));
         // Activation awakens the component as adding it to a live scene does.
         root.SetActive(true);
         return animation;
     }
     Transform& T(const char* name) { return m_Scene.T(name); }
+    static std::vector<PPtr<AnimationClip>> ClipList(const std::vector<AnimationClip*>& clips)
+    {
+        std::vector<PPtr<AnimationClip>> list(clips.size());
+        for (size_t i = 0; i < clips.size(); ++i)
+            list[i] = clips[i];
+        return list;
+    }
 
     ManagerTableScope m_Managers;
     ManualRealClock m_Clock;
