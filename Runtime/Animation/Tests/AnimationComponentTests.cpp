@@ -79,6 +79,7 @@ TEST_F(AnimationComponent, BindingRulesGiveKindsChannelsAndTargets)
         {"Hips", ClassID(Material), "_Color.g", kBindMaterialColor, 1, 0},
         {"Hips", ClassID(Material), "_Color.z", kBindMaterialColor, 2, 0},
         {"Hips", ClassID(Material), "_Glow", kBindMaterialFloat, 0, 0},
+        {"Hips", ClassID(Material), "[12]._Glow", kBindMaterialFloat, 0, 12},
         {"Hips", ClassID(Material), "_MainTex.scale.x", kBindMaterialScaleOffset, 0, 0},
         {"Hips", ClassID(Material), "_MainTex.offset.y", kBindMaterialScaleOffset, 3, 0},
         {"Hips", ClassID(Material), "_Color.q", kUnbound, 0, 0},
@@ -235,8 +236,10 @@ TEST_F(AnimationComponent, RotationsBlendWithoutFlippingAndAdditiveStatesAddOnce
     // An additive state adds its curve's change from the first key.
     AnimationClip& lean = MakeClip("Lean");
     AddPosition(lean, "Hips", Vector3f(0, 0, 0), Vector3f(0, 2, 0));
+    AddScale(lean, "Hips", Vector3f(1, 1, 1), Vector3f(1, 3, 1));
     AnimationClip& base = MakeClip("Base");
     AddPosition(base, "Hips", Vector3f(1, 0, 0));
+    AddScale(base, "Hips", Vector3f(2, 2, 2), Vector3f(2, 2, 2));
     // Damaged keys that sum to nothing: the transform keeps its rotation.
     AnimationClip& empty = MakeClip("Empty");
     AddRotation(empty, "Hips/Leg", Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0));
@@ -252,6 +255,8 @@ TEST_F(AnimationComponent, RotationsBlendWithoutFlippingAndAdditiveStatesAddOnce
     EXPECT_NEAR(std::fabs(Dot(hips, turn)), 1.0f, 1e-5f);
     EXPECT_FALSE(std::isnan(hips.x));
     ExpectNear(T("Hips").GetLocalPosition(), Vector3f(1, 2, 0));
+    ExpectNear(T("Hips").GetLocalScale(), Vector3f(2, 4, 2));
+    EXPECT_EQ(T("Hips").GetLocalScaleKind(), kNonUniformScaleTransform);
 
     const Quaternionf before = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
     T("Leg").SetLocalRotation(before);

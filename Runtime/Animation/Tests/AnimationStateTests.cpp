@@ -65,6 +65,7 @@ TEST_F(AnimationStates, TheClockWrapsStopsAndHoldsByWrapMode)
         {"play once backwards", 1, -1.0f, 0.25, 0.0f, 0.0, true, 0.0f},
         {"speed 0", 2, 0.0f, 3.0, 0.0f, 0.0, false, infinity},
         {"half speed", 2, 0.5f, 1.0, 0.5f, 0.5, false, infinity},
+        {"repeat lands on the end", 2, 1.0f, 1.0, 0.0f, 1.0, false, infinity},
     };
     for (const Case& c : cases)
     {
@@ -163,6 +164,7 @@ TEST_F(AnimationStates, TheEventCursorFollowsSpeedChangesPausesAndReversals)
         double now;
         float setSpeed;  // NaN: leave the speed
         const char* fired;
+        float setTime = std::numeric_limits<float>::quiet_NaN();
     };
     struct Case
     {
@@ -185,6 +187,21 @@ TEST_F(AnimationStates, TheEventCursorFollowsSpeedChangesPausesAndReversals)
          {{0.9, keep, "A B"}, {1.5, keep, ""}, {1.5, 1.0f, ""}, {1.9, keep, "C"}},
          0.9f},
         {"ping-pong reversal", 4, "B", -1.0f, {{0.7, keep, "A B"}, {1.0, keep, "A"}}, 0.2f},
+        // Reversed in a backward half-cycle: the clock stays in it.
+        {"ping-pong reversal going back",
+         4,
+         "C",
+         -1.0f,
+         {{0.0, keep, "", 1.0f}, {0.3, keep, "C"}, {0.4, keep, ""}},
+         0.9f},
+        // A seek that found nothing ahead turns at the end and fires on the
+        // way back.
+        {"ping-pong turns at the end",
+         4,
+         "",
+         keep,
+         {{0.0, keep, "", 0.85f}, {0.25, keep, ""}, {0.45, keep, "C"}},
+         0.7f},
     };
     for (const Case& c : cases)
     {
@@ -205,6 +222,8 @@ TEST_F(AnimationStates, TheEventCursorFollowsSpeedChangesPausesAndReversals)
             g_Fired.clear();
             if (!std::isnan(step.setSpeed))
                 state.SetSpeed(step.setSpeed);
+            if (!std::isnan(step.setTime))
+                state.SetTime(step.setTime);
             state.UpdateAnimationState(*m_Animation, step.now);
             EXPECT_EQ(g_Fired, step.fired) << "at " << step.now;
         }

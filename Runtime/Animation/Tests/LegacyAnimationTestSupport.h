@@ -76,11 +76,11 @@ protected:
     {
         AddPosition(clip, path, value, value);
     }
-    void AddScale(AnimationClip& clip, const char* path, const Vector3f& value)
+    void AddScale(AnimationClip& clip, const char* path, const Vector3f& from, const Vector3f& to)
     {
         AnimationClip::Vector3Curve record;
         record.path = path;
-        record.curve = VectorCurve(m_ClipLength, value, value);
+        record.curve = VectorCurve(m_ClipLength, from, to);
         clip.m_ScaleCurves.push_back(record);
         clip.OnAfterLoad(0);
     }
