@@ -92,6 +92,8 @@ public:
         QuaternionCurve() = default;
         ::QuaternionCurve curve;
         std::string path;
+        // The legacy binding key of the curve, 0 until first computed.
+        uint32_t bindingHash = 0;
         static const char* GetTypeString() { return "QuaternionCurve"; }
         static constexpr uint64_t kMinStoredBytes = 16;
         template <class TransferFunction>
@@ -102,6 +104,8 @@ public:
         Vector3Curve() = default;
         ::Vector3Curve curve;
         std::string path;
+        // The legacy binding key of the curve, 0 until first computed.
+        uint32_t bindingHash = 0;
         static const char* GetTypeString() { return "Vector3Curve"; }
         static constexpr uint64_t kMinStoredBytes = 16;
         template <class TransferFunction>
@@ -115,6 +119,8 @@ public:
         std::string path;
         int classID = 0;
         PPtr<ScriptAsset> script;
+        // The legacy binding key of the curve, 0 until first computed.
+        uint32_t bindingHash = 0;
         static const char* GetTypeString() { return "FloatCurve"; }
         static constexpr uint64_t kMinStoredBytes = 36;
         template <class TransferFunction>

@@ -20,7 +20,8 @@ VANTU_MODULE_CLASS_LIST(Animation)
                            nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Animator), &Animator::RegisterClassRecord, &Animator::InitializeClass, nullptr,
                            &Animator::CleanupClass);
-    RegisterClassCallbacks(ClassID(Animation), &Animation::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Animation), &Animation::RegisterClassRecord, &Animation::InitializeClass, nullptr,
+                           &Animation::CleanupClass);
     RegisterClassCallbacks(ClassID(Motion), &Motion::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AnimatorOverrideController), &AnimatorOverrideController::RegisterClassRecord,
                            nullptr, nullptr, nullptr);

@@ -142,6 +142,13 @@ public:
     void SetLocalScaleDeferred(const Vector3f& scale);
     // For bulk writers that store the pose themselves and flush afterwards.
     void AddPendingChanges(int mask) { m_PendingChanges |= (uint8_t)mask; }
+    // The local pose in place, for writers that animate many transforms and
+    // send one change message per animated subtree afterwards; a writer of
+    // the scale re-classifies it.
+    Vector3f& GetLocalPositionStorage() { return m_LocalPosition; }
+    Quaternionf& GetLocalRotationStorage() { return m_LocalRotation; }
+    Vector3f& GetLocalScaleStorage() { return m_LocalScale; }
+    void RefreshScaleKind() { UpdateScaleKind(); }
     int GetPendingChanges() const { return m_PendingChanges; }
     int GetChangeInterest() const { return m_ChangeInterest; }
     void InvalidateWorldMatrices();

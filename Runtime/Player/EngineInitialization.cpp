@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Animation/LegacyAnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -261,6 +262,8 @@ bool InitializeEngine()
     // The 2D world: stepped in every fixed step, its interpolating bodies
     // moved once a frame, and made afresh after a scene unload that left it
     // empty.
+    // Legacy animation: its components in each fixed step and once a frame.
+    GetPlayerLoopHooks().animationUpdate = &UpdateLegacyAnimations;
     GetPlayerLoopHooks().physics2DFixedUpdate = &Physics2DFixedStep;
     GetPlayerLoopHooks().physics2DAfterFixedSteps = &Physics2DFrameUpdate;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &Physics2DWorld::RecreateIfEmpty);
@@ -330,6 +333,7 @@ void CleanupEngine()
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
+    GetPlayerLoopHooks().animationUpdate = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();

@@ -1,5 +1,7 @@
 #include "Runtime/Renderers/Renderer.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -8,6 +10,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -77,9 +80,45 @@ int Renderer::GetLayer() const
     return gameObject != nullptr ? gameObject->GetLayer() : 0;
 }
 
-PPtr<Vantu::Material> Renderer::GetMaterial(int) const
+PPtr<Vantu::Material> Renderer::GetMaterial(int index) const
 {
-    return PPtr<Vantu::Material>();
+    if (index < 0 || index >= GetMaterialCount())
+        return PPtr<Vantu::Material>();
+    return m_Materials[(size_t)index];
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    m_Materials.resize((size_t)std::max(count, 0));
+}
+
+void Renderer::SetMaterial(int index, PPtr<Vantu::Material> material)
+{
+    if (index >= 0 && index < GetMaterialCount())
+        m_Materials[(size_t)index] = material;
+}
+
+Vantu::Material* Renderer::GetMaterialInstance(int index)
+{
+    if (index < 0 || index >= GetMaterialCount())
+        return nullptr;
+    Vantu::Material* shared = m_Materials[(size_t)index];
+    Vantu::Material* own = Vantu::Material::GetInstantiatedMaterial(shared, GetInstanceID(), 0);
+    if (own != nullptr && own != shared)
+        m_Materials[(size_t)index] = own;
+    return own;
+}
+
+void Renderer::RendererBecameVisible()
+{
+    BaseRenderer::RendererBecameVisible();
+    InvokeEvent(0);
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    BaseRenderer::RendererBecameInvisible();
+    InvokeEvent(1);
 }
 
 void Renderer::UpdateTransformInfo()

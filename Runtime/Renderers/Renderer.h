@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GameObjects/Component.h"
 
@@ -16,8 +18,20 @@ public:
 
     void Render(int subsetIndex, uint32_t shaderChannels) override;
     int GetLayer() const override;
-    int GetMaterialCount() const override { return 0; }
+    int GetMaterialCount() const override { return (int)m_Materials.size(); }
+    // Null for an index outside the list.
     PPtr<Vantu::Material> GetMaterial(int index) const override;
+    void SetMaterialCount(int count);
+    void SetMaterial(int index, PPtr<Vantu::Material> material);
+    // The material at the index made this renderer's own: a shared one is
+    // replaced by its instance first. Null for an index outside the list.
+    Vantu::Material* GetMaterialInstance(int index);
+
+    // Visibility changes reach the renderer's event list as event 0
+    // (visible) and 1 (invisible).
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    bool IsVisible() const { return IsVisibleInScene(); }
     // World matrix and transform kind from the transform, world bounds from
     // the local ones.
     void UpdateTransformInfo() override;
@@ -43,4 +57,7 @@ public:
     // Publishes the renderers' services to the cameras.
     static void InitializeClass();
     static void CleanupClass();
+
+private:
+    std::vector<PPtr<Vantu::Material>> m_Materials;
 };
