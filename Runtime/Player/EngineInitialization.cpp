@@ -29,6 +29,7 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -43,6 +44,7 @@
 #include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/TextRendering/FontNames.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
@@ -203,6 +205,9 @@ bool InitializeEngine()
     StartBatchDeleteThread();
     RegisterAllClasses();
     InitializeAllClasses();
+    // Text rendering sits below the player: it gets the platform's font
+    // folders from here.
+    SetSystemFontDirectories(GetFontDirectories());
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();
