@@ -114,8 +114,8 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
       m_FontRenderingMode(0),
       m_TextureChanged(false)
 {
-    m_FreeAnchors.insert(GlyphAnchor{0, 0});
-    m_AnchorHint = m_FreeAnchors.begin();
+    m_FreeAnchors.push_back(GlyphAnchor{0, 0});
+    m_AnchorHint = 0;
 }
 
 Font::~Font()
@@ -317,18 +317,15 @@ float Font::GetKerning(uint16_t left, uint16_t right) const
     return it != m_KerningValues.end() && it->first == key ? it->second : 0.0f;
 }
 
-int32_t Font::CharacterToIndex(uint32_t code) const
+int32_t Font::ConvertedCharacterToIndex(uint32_t code) const
 {
-    if (m_ConvertCase == kUpperCase || m_ConvertCase == kLowerCase)
-    {
-        int32_t c = int8_t(uint8_t(code));
-        if (m_ConvertCase == kUpperCase && c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        else if (m_ConvertCase == kLowerCase && c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        return int32_t(uint32_t(c) - uint32_t(m_AsciiStartOffset));
-    }
-    return int32_t(code - uint32_t(m_AsciiStartOffset));
+    // Only the low byte counts, taken as a signed character.
+    int32_t c = int8_t(uint8_t(code));
+    if (m_ConvertCase == kUpperCase && c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
+    else if (m_ConvertCase == kLowerCase && c >= 'A' && c <= 'Z')
+        c += 'a' - 'A';
+    return int32_t(uint32_t(c) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormalizeOverrides(int32_t& size, int32_t& style) const
@@ -345,14 +342,18 @@ void Font::NormalizeOverrides(int32_t& size, int32_t& style) const
 
 CharacterInfo* Font::FindKeyedCharacter(int32_t index, int32_t size, int32_t style)
 {
-    CharacterInfo key;
-    key.index = index;
-    key.size = size;
-    key.style = style;
-    auto it = std::lower_bound(m_KeyedCharacters.begin(), m_KeyedCharacters.end(), key, CharacterInfoKeyLess());
-    if (it == m_KeyedCharacters.end() || CharacterInfoKeyLess()(key, *it))
-        return nullptr;
-    return &*it;
+    auto it = m_KeyedCharacters.find(GlyphKey{uint32_t(index), size, uint32_t(style)});
+    return it != m_KeyedCharacters.end() ? &it.value() : nullptr;
+}
+
+std::vector<CharacterInfo> Font::GetKeyedCharacters() const
+{
+    std::vector<CharacterInfo> sorted;
+    sorted.reserve(m_KeyedCharacters.size());
+    for (const auto& entry : m_KeyedCharacters)
+        sorted.push_back(entry.second);
+    std::sort(sorted.begin(), sorted.end(), CharacterInfoKeyLess());
+    return sorted;
 }
 
 const CharacterInfo* Font::FindCharacter(int32_t index, int32_t size, int32_t style) const
@@ -374,7 +375,7 @@ void Font::GetCharacterRenderInfo(uint32_t code, int32_t size, int32_t style, Re
     flipped = info->flipped;
 }
 
-float Font::GetCharacterWidth(uint32_t code, int32_t size, int32_t style) const
+float Font::GetCharacterWidthWithOverrides(uint32_t code, int32_t size, int32_t style) const
 {
     NormalizeOverrides(size, style);
     const CharacterInfo* info = FindCharacter(CharacterToIndex(code), size, style);
@@ -403,17 +404,19 @@ bool Font::HasCharacter(uint32_t code, int32_t size, int32_t style)
     return HasCharacterInTexture(code, size, style);
 }
 
+void Font::AddToCharacterLookup(const CharacterInfo& info)
+{
+    if (uint32_t(info.index) > 255 || info.size != 0 || info.style != 0)
+        // The first glyph of a key stays.
+        m_KeyedCharacters.emplace(GlyphKey{uint32_t(info.index), info.size, uint32_t(info.style)}, info);
+    else
+        m_CharacterTable[size_t(info.index)] = info;
+}
+
 void Font::AddCharacterInfo(const CharacterInfo& info)
 {
     m_CharacterRects.push_back(info);
-    if (uint32_t(info.index) > 255 || info.size != 0 || info.style != 0)
-    {
-        auto it = std::lower_bound(m_KeyedCharacters.begin(), m_KeyedCharacters.end(), info, CharacterInfoKeyLess());
-        if (it == m_KeyedCharacters.end() || CharacterInfoKeyLess()(info, *it))
-            m_KeyedCharacters.insert(it, info);
-    }
-    else
-        m_CharacterTable[size_t(info.index)] = info;
+    AddToCharacterLookup(info);
 }
 
 void Font::RebuildCharacterLookups()
@@ -425,15 +428,7 @@ void Font::RebuildCharacterLookups()
         CharacterInfo& info = m_CharacterRects[i];
         if (info.index == -1)
             info.index = int32_t(i);
-        if (uint32_t(info.index) > 255 || info.size != 0 || info.style != 0)
-        {
-            auto it =
-                std::lower_bound(m_KeyedCharacters.begin(), m_KeyedCharacters.end(), info, CharacterInfoKeyLess());
-            if (it == m_KeyedCharacters.end() || CharacterInfoKeyLess()(info, *it))
-                m_KeyedCharacters.insert(it, info);
-        }
-        else
-            m_CharacterTable[size_t(info.index)] = info;
+        AddToCharacterLookup(info);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <tsl/robin_map.h>
+
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,27 @@ struct CharacterInfoKeyLess
     }
 };
 
+// The key of a glyph outside the direct table.
+struct GlyphKey
+{
+    uint32_t index;
+    int32_t size;
+    uint32_t style;
+    friend bool operator==(const GlyphKey& a, const GlyphKey& b)
+    {
+        return a.index == b.index && a.size == b.size && a.style == b.style;
+    }
+};
+struct GlyphKeyHash
+{
+    size_t operator()(const GlyphKey& key) const
+    {
+        uint64_t h = ((uint64_t(key.index) << 32) | uint32_t(key.size)) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t(key.style) + (h >> 31)) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // A free corner of the cell being packed, ordered by x + y, then x.
 struct GlyphAnchor
 {
@@ -106,10 +128,28 @@ public:
 
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
 
-    int32_t CharacterToIndex(uint32_t code) const;
+    int32_t CharacterToIndex(uint32_t code) const
+    {
+        if (m_ConvertCase == kUpperCase || m_ConvertCase == kLowerCase)
+            return ConvertedCharacterToIndex(code);
+        return int32_t(code - uint32_t(m_AsciiStartOffset));
+    }
     void GetCharacterRenderInfo(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv,
                                 bool& flipped) const;
-    float GetCharacterWidth(uint32_t code, int32_t size = 0, int32_t style = 0) const;
+    float GetCharacterWidth(uint32_t code, int32_t size = 0, int32_t style = 0) const
+    {
+        // The text generator asks this for every character: the common
+        // glyphs are one array read.
+        if ((size == 0 || size == m_FontSize) && style == 0)
+        {
+            const uint32_t index = uint32_t(CharacterToIndex(code));
+            if (index <= 255)
+                return m_CharacterTable[index].width * m_Kerning;
+            auto it = m_KeyedCharacters.find(GlyphKey{index, 0, 0});
+            return it != m_KeyedCharacters.end() ? it->second.width * m_Kerning : 0.0f;
+        }
+        return GetCharacterWidthWithOverrides(code, size, style);
+    }
     bool HasCharacterInTexture(uint32_t code, int32_t size, int32_t style);
     bool HasCharacter(uint32_t code, int32_t size = 0, int32_t style = 0);
     float ScaleLineHeight(float value) const { return value * float(m_FontSize) / m_LineSpacing; }
@@ -165,7 +205,8 @@ public:
 
     CharacterInfos& GetCharacterRects() { return m_CharacterRects; }
     const CharacterInfos& GetCharacterTable() const { return m_CharacterTable; }
-    const std::vector<CharacterInfo>& GetKeyedCharacters() const { return m_KeyedCharacters; }
+    // The glyphs outside the direct table, in key order.
+    std::vector<CharacterInfo> GetKeyedCharacters() const;
     TransferTraits::StoredMap<KerningEntry>& GetKerningValues() { return m_KerningValues; }
     std::vector<char, stl_allocator<char, kMemFont>>& GetFontData() { return m_FontData; }
     FontNameList& GetFontNames() { return m_FontNames; }
@@ -190,8 +231,12 @@ private:
     const CharacterInfo* FindCharacter(int32_t index, int32_t size, int32_t style) const;
     CharacterInfo* FindKeyedCharacter(int32_t index, int32_t size, int32_t style);
     void NormalizeOverrides(int32_t& size, int32_t& style) const;
+    int32_t ConvertedCharacterToIndex(uint32_t code) const;
+    float GetCharacterWidthWithOverrides(uint32_t code, int32_t size, int32_t style) const;
+    void AddToCharacterLookup(const CharacterInfo& info);
     bool RectFits(int32_t x, int32_t y, int32_t width, int32_t height) const;
     void ResetPacking();
+    void InsertFreeAnchor(const GlyphAnchor& anchor);
     void CollectCharactersInUse(std::vector<uint16_t>& characters, std::vector<int32_t>& sizes,
                                 std::vector<int32_t>& styles) const;
     void WriteGlyph(const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -209,15 +254,21 @@ private:
     float m_PixelScale;
     CharacterInfos m_CharacterRects;
     CharacterInfos m_CharacterTable;
-    std::vector<CharacterInfo> m_KeyedCharacters;
+    // Found by key in constant time; the key order is needed only when a
+    // reset collects the glyphs in use, which sorts them then.
+    typedef tsl::robin_map<GlyphKey, CharacterInfo, GlyphKeyHash> KeyedCharacters;
+    KeyedCharacters m_KeyedCharacters;
     std::vector<char, stl_allocator<char, kMemFont>> m_FontData;
     FontNameList m_FontNames;
     std::vector<PPtr<Font>, stl_allocator<PPtr<Font>, kMemFont>> m_FallbackFonts;
     // Packing state of the glyph texture.
     std::vector<PackedRect, stl_allocator<PackedRect, kMemFont>> m_PackedRects;
-    typedef std::set<GlyphAnchor, std::less<GlyphAnchor>, stl_allocator<GlyphAnchor, kMemFont>> AnchorSet;
-    AnchorSet m_FreeAnchors;
-    AnchorSet::iterator m_AnchorHint;
+    // An ordered set held as a sorted array (a cell has a few dozen free
+    // anchors); the hint is the position of the anchor to start from.
+    std::vector<GlyphAnchor, stl_allocator<GlyphAnchor, kMemFont>> m_FreeAnchors;
+    size_t m_AnchorHint;
+    // Scratch for a turned or repacked glyph bitmap.
+    std::vector<uint8_t, stl_allocator<uint8_t, kMemFont>> m_GlyphScratch;
     uint32_t m_TexWidth;
     uint32_t m_TexHeight;
     uint32_t m_CellSize;

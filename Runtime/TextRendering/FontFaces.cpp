@@ -198,6 +198,7 @@ bool ComputeFontMetrics(Font& font, const FontNameList& names)
         FT_Face face = GetFace(font, FaceKey{name, 0});
         if (face == nullptr)
             continue;
+        face->generic.data = nullptr;
         if (FT_Set_Pixel_Sizes(face, FT_UInt(font.GetFontSize()), 0) != 0 || face->units_per_EM == 0)
             return false;
         const float units = float(face->units_per_EM);
@@ -306,8 +307,18 @@ const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t styl
     matrix.yx = 0;
     matrix.yy = 0x10000;
     FT_Set_Transform(face, &matrix, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(double(size) * 64.0), 72, 72) != 0)
-        return nullptr;
+    // Setting a size recomputes the face's scaling: skipped while glyphs of
+    // one size are rendered in a row. The face's client slot remembers the
+    // size last set (our faces carry nothing else there).
+    const FT_F26Dot6 height = FT_F26Dot6(double(size) * 64.0);
+    const intptr_t sizeTag = intptr_t(height) + 1;
+    if (face->generic.data != reinterpret_cast<void*>(sizeTag))
+    {
+        face->generic.data = nullptr;
+        if (FT_Set_Char_Size(face, 0, height, 72, 72) != 0)
+            return nullptr;
+        face->generic.data = reinterpret_cast<void*>(sizeTag);
+    }
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
         return nullptr;

@@ -73,8 +73,20 @@ void Font::ResetPacking()
 {
     m_FreeAnchors.clear();
     m_PackedRects.clear();
-    m_FreeAnchors.insert(GlyphAnchor{0, 0});
-    m_AnchorHint = m_FreeAnchors.begin();
+    m_FreeAnchors.push_back(GlyphAnchor{0, 0});
+    m_AnchorHint = 0;
+}
+
+void Font::InsertFreeAnchor(const GlyphAnchor& anchor)
+{
+    auto at = std::lower_bound(m_FreeAnchors.begin(), m_FreeAnchors.end(), anchor);
+    if (at != m_FreeAnchors.end() && !(anchor < *at))
+        return;
+    const size_t position = size_t(at - m_FreeAnchors.begin());
+    m_FreeAnchors.insert(at, anchor);
+    // The hint keeps naming the same anchor.
+    if (position <= m_AnchorHint)
+        ++m_AnchorHint;
 }
 
 bool Font::RectFits(int32_t x, int32_t y, int32_t width, int32_t height) const
@@ -178,7 +190,7 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
     }
     Rectf vert{glyph.x, glyph.y, glyph.rectWidth, glyph.rectHeight};
     bool flipped = false;
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t, stl_allocator<uint8_t, kMemFont>>& scratch = m_GlyphScratch;
     const uint8_t* pixels = source;
     if (source != nullptr)
     {
@@ -209,23 +221,23 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
     const int32_t W = w + m_CharacterSpacing + 2 * pad;
     const int32_t H = h + m_CharacterSpacing + 2 * pad;
 
-    AnchorSet::iterator used = m_FreeAnchors.end();
+    size_t used = m_FreeAnchors.size();
     for (;;)
     {
-        const bool fromStart = m_AnchorHint == m_FreeAnchors.begin();
-        for (AnchorSet::iterator it = m_AnchorHint; it != m_FreeAnchors.end(); ++it)
+        const bool fromStart = m_AnchorHint == 0;
+        for (size_t i = m_AnchorHint; i < m_FreeAnchors.size(); ++i)
         {
-            if (RectFits(it->x, it->y, W, H))
+            if (RectFits(m_FreeAnchors[i].x, m_FreeAnchors[i].y, W, H))
             {
-                used = it;
+                used = i;
                 break;
             }
         }
-        if (used != m_FreeAnchors.end())
+        if (used != m_FreeAnchors.size())
             break;
         if (!fromStart)
         {
-            m_AnchorHint = m_FreeAnchors.begin();
+            m_AnchorHint = 0;
             continue;
         }
         if (m_CellIndex + 1 >= cellCount)
@@ -233,16 +245,26 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
         m_CellIndex += 1;
         ResetPacking();
     }
-    int32_t x = used->x, y = used->y;
-    while (x - 1 > 0 && RectFits(x - 1, y, W, H))
-        --x;
-    while (y - 1 > 0 && RectFits(x, y - 1, W, H))
-        --y;
+    int32_t x = m_FreeAnchors[used].x, y = m_FreeAnchors[used].y;
+    // Slide left, then up, a pixel at a time while it still fits, never onto
+    // 0: from a place that fits, the first rectangle in the way is the
+    // nearest one on that side, so the stop is found in one pass.
+    int32_t stop = 1;
+    for (const PackedRect& p : m_PackedRects)
+        if (p.y < y + H && p.y + p.height > y && p.x + p.width <= x)
+            stop = std::max(stop, p.x + p.width);
+    x = std::min(x, stop);
+    stop = 1;
+    for (const PackedRect& p : m_PackedRects)
+        if (p.x < x + W && p.x + p.width > x && p.y + p.height <= y)
+            stop = std::max(stop, p.y + p.height);
+    y = std::min(y, stop);
     m_PackedRects.push_back(PackedRect{x, y, W, H});
-    m_AnchorHint = std::next(used);
-    m_FreeAnchors.erase(used);
-    m_FreeAnchors.insert(GlyphAnchor{x + W, y});
-    m_FreeAnchors.insert(GlyphAnchor{x, y + H});
+    // The anchor after the used one takes its position.
+    m_FreeAnchors.erase(m_FreeAnchors.begin() + std::ptrdiff_t(used));
+    m_AnchorHint = used;
+    InsertFreeAnchor(GlyphAnchor{x + W, y});
+    InsertFreeAnchor(GlyphAnchor{x, y + H});
 
     const uint32_t v = m_CellIndex * m_CellSize;
     const int32_t gx = int32_t(v % textureWidth) + x;
@@ -280,7 +302,7 @@ void Font::CollectCharactersInUse(std::vector<uint16_t>& characters, std::vector
     };
     for (const CharacterInfo& info : m_CharacterTable)
         append(info);
-    for (const CharacterInfo& info : m_KeyedCharacters)
+    for (const CharacterInfo& info : GetKeyedCharacters())
         append(info);
 }
 
