@@ -5,6 +5,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontNames.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -194,6 +196,15 @@ void UpdateProceduralTextures()
 }
 }  // namespace
 
+namespace
+{
+// The font of last resort for characters no other face draws.
+Font* GetBuiltinFont()
+{
+    return static_cast<Font*>(GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf"));
+}
+}  // namespace
+
 const char* GetEngineVersionText()
 {
     return "7.1.3f1 (4c2e9a71d05b)";
@@ -206,8 +217,9 @@ bool InitializeEngine()
     RegisterAllClasses();
     InitializeAllClasses();
     // Text rendering sits below the player: it gets the platform's font
-    // folders from here.
+    // folders and the built-in font from here.
     SetSystemFontDirectories(GetFontDirectories());
+    SetBuiltinFontProvider(&GetBuiltinFont);
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();

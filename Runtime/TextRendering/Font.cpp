@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
@@ -37,21 +38,6 @@ constexpr int32_t kMaxGlyphBorder = 256;
 constexpr int32_t kMaxGridCount = 256;
 constexpr size_t kMaxFontNameLength = 1024;
 constexpr size_t kMaxFallbackFonts = 256;
-
-struct StoredRect
-{
-    Rectf& value;
-    static const char* GetTypeString() { return "Rectf"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.width, "width");
-        transfer.Transfer(value.height, "height");
-    }
-};
 
 bool IsFiniteRect(const Rectf& r)
 {

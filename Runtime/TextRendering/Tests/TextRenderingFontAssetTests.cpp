@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/TextRendering/Tests/TextRenderingFontFixture.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 
 namespace
@@ -28,21 +29,8 @@ CharacterInfo Glyph(int32_t index, float width, int32_t size = 0)
     return info;
 }
 
-class TextRenderingFontAsset : public ::testing::Test
+class TextRenderingFontAsset : public TextRenderingFontFixture
 {
-protected:
-    void SetUp() override { EnsureEngineClassesInitialized(); }
-    void TearDown() override
-    {
-        for (Font* font : m_Fonts)
-            DestroyTestFont(font);
-    }
-    Font* Keep(Font* font)
-    {
-        m_Fonts.push_back(font);
-        return font;
-    }
-    std::vector<Font*> m_Fonts;
 };
 
 TEST_F(TextRenderingFontAsset, CharacterIndexFollowsCaseConversionAndStartOffset)

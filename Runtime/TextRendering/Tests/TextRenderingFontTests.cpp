@@ -21,6 +21,7 @@
 #include "Runtime/TextRendering/FontFaces.h"
 #include "Runtime/TextRendering/FontNames.h"
 #include "Runtime/TextRendering/SystemFontCatalogue.h"
+#include "Runtime/TextRendering/Tests/TextRenderingFontFixture.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 
 namespace
@@ -98,21 +99,8 @@ struct ScopedFontFolders
     std::vector<const char*> m_Pointers;
 };
 
-class TextRenderingFont : public ::testing::Test
+class TextRenderingFont : public TextRenderingFontFixture
 {
-protected:
-    void SetUp() override { EnsureEngineClassesInitialized(); }
-    void TearDown() override
-    {
-        for (Font* font : m_Fonts)
-            DestroyTestFont(font);
-    }
-    Font* Keep(Font* font)
-    {
-        m_Fonts.push_back(font);
-        return font;
-    }
-    std::vector<Font*> m_Fonts;
 };
 
 TEST_F(TextRenderingFont, DynamicFontWrittenAndReadBackRendersAsFreeTypeDoes)
