@@ -270,6 +270,7 @@ TEST_F(TextRenderingFontAsset, DamagedStoredFontsAreRefusedAndLeftEmpty)
              f.GetKerningValues().push_back({{1, 2}, std::numeric_limits<float>::quiet_NaN()});
          }},
         {"nan line spacing", [](Font& f) { f.SetLineSpacing(std::numeric_limits<float>::quiet_NaN()); }},
+        {"too many fallback fonts", [](Font& f) { f.GetFallbackFonts().resize(300); }},
     };
     for (const auto& c : cases)
     {

@@ -12,8 +12,10 @@
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 
 namespace
 {
@@ -274,6 +276,45 @@ TEST_F(TextRenderingFontTexture, AFailedResetAtTheLimitNeverPacksOutsideTheTextu
     ConsoleCapture console;
     EXPECT_FALSE(font->CacheGlyphsForText(huge.data(), int32_t(huge.size()), 200, 0));
     ExpectGlyphsInside(*font);
+}
+
+TEST_F(TextRenderingFontTexture, CharactersNoFaceDrawsTakeSpaceButNoPixels)
+{
+    Font* font = MakeFont(16, 1, 2);
+    // No face of the font or its fallbacks has these.
+    const std::vector<uint16_t> text = {0x4E2D, 0x7F};
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 2, 0, 0));
+    ASSERT_EQ(2u, font->GetCharacterRects().size());
+    const CharacterInfo& keyed = font->GetCharacterRects()[0];
+    EXPECT_EQ(0.0f, keyed.width);
+    EXPECT_EQ((Rectf{-1, 1, 2, -2}), keyed.vert);
+    ASSERT_EQ(2u, font->GetPackedRects().size());
+    EXPECT_EQ(4, font->GetPackedRects()[0].width);
+    // A keyed entry counts as present; a direct one of width 0 does not, so
+    // it is packed again at every request.
+    EXPECT_TRUE(font->HasCharacterInTexture(0x4E2D, 0, 0));
+    EXPECT_FALSE(font->HasCharacterInTexture(0x7F, 0, 0));
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 2, 0, 0));
+    EXPECT_EQ(3u, font->GetCharacterRects().size());
+    // Dynamic fonts report every code from 32 up.
+    EXPECT_TRUE(font->HasCharacter(0x4E2D));
+    EXPECT_FALSE(font->HasCharacter(31));
+}
+
+TEST_F(TextRenderingFontTexture, TheModuleIsPublishedFromStartToShutdown)
+{
+    TextRendering::ITextRendering* before = GetTextRenderingInterface();
+    InitializeTextRenderingModule(nullptr);
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    ASSERT_NE(nullptr, text);
+    Font* font = MakeFont(16);
+    const std::vector<uint16_t> word = Text("ii");
+    EXPECT_EQ(2, text->GetCharacterIndexForWidth(font, word.data(), 2, 0, 0, 1000.0f));
+    EXPECT_EQ(-1, text->GetCharacterIndexForWidth(nullptr, word.data(), 2, 0, 0, 1000.0f));
+    CleanupTextRenderingModule(nullptr);
+    EXPECT_EQ(nullptr, GetTextRenderingInterface());
+    if (before != nullptr)
+        InitializeTextRenderingModule(nullptr);
 }
 
 TEST_F(TextRenderingFontTexture, IndexForWidthSumsAdvances)
