@@ -210,6 +210,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
+    common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }
 
 ScriptingClass* ScriptManager::GetCommonClass(int classID) const

@@ -63,6 +63,8 @@ struct CommonScriptingClasses
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
+    // Told when a dynamic font's glyph texture was rebuilt.
+    ScriptingMethod fontInvokeTextureRebuilt;
 };
 
 // The global manager (table slot 5) that ties the player's data to the

@@ -286,10 +286,13 @@ private:
 typedef void (*TextRefreshCallback)();
 void SetTextRefreshCallback(TextRefreshCallback callback);
 void RefreshAllTexts();
-// Tells the script level that a font's texture was rebuilt (installed by the
-// scripting layer; null: nobody listens).
+// Tells the script level that a font's texture was rebuilt: the script
+// font's "InvokeTextureRebuilt_Internal" when the script runtime is up. A
+// callback set here takes its place (null: the script notice again); the
+// previous one is returned.
 typedef void (*FontTextureRebuiltCallback)(Font& font);
-void SetFontTextureRebuiltCallback(FontTextureRebuiltCallback callback);
+FontTextureRebuiltCallback SetFontTextureRebuiltCallback(FontTextureRebuiltCallback callback);
+void InvokeScriptFontTextureRebuilt(Font& font);
 // Resets every font's texture, then refreshes the texts once.
 void RebuildAllDynamicFonts();
 

@@ -43,9 +43,11 @@ void SetTextRefreshCallback(TextRefreshCallback callback)
     g_TextRefresh = callback;
 }
 
-void SetFontTextureRebuiltCallback(FontTextureRebuiltCallback callback)
+FontTextureRebuiltCallback SetFontTextureRebuiltCallback(FontTextureRebuiltCallback callback)
 {
+    FontTextureRebuiltCallback previous = g_TextureRebuilt;
     g_TextureRebuilt = callback;
+    return previous;
 }
 
 void RefreshAllTexts()
@@ -58,6 +60,8 @@ void Font::InvokeTextureRebuilt()
 {
     if (g_TextureRebuilt != nullptr)
         g_TextureRebuilt(*this);
+    else
+        InvokeScriptFontTextureRebuilt(*this);
 }
 
 void RebuildAllDynamicFonts()

@@ -12,6 +12,9 @@
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
@@ -315,6 +318,23 @@ TEST_F(TextRenderingFontTexture, TheModuleIsPublishedFromStartToShutdown)
     EXPECT_EQ(nullptr, GetTextRenderingInterface());
     if (before != nullptr)
         InitializeTextRenderingModule(nullptr);
+}
+
+TEST_F(TextRenderingFontTexture, ScriptsHearOfARebuildThroughTheFontsEvent)
+{
+    ASSERT_TRUE(StartSharedScriptingRuntime());
+    SetFontTextureRebuiltCallback(nullptr);
+    ScriptingInvocationNoArgs listen(FixtureMethod("FontFixtures", "Listen"));
+    listen.InvokeNoOut();
+    Font* font = MakeFont(16);
+    FillToTheLastCell(*font);
+    m_Time->Update();
+    const std::vector<uint16_t> text = PrintableAscii();
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), int32_t(text.size()), 40, 0));
+    ScriptingInvocationNoArgs seen(FixtureMethod("FontFixtures", "Seen"));
+    EXPECT_EQ("rebuilt 16 True True;", ScriptingStringToUTF8(seen.InvokeNoOut()));
+    ScriptingInvocationNoArgs stop(FixtureMethod("FontFixtures", "Stop"));
+    stop.InvokeNoOut();
 }
 
 TEST_F(TextRenderingFontTexture, IndexForWidthSumsAdvances)
