@@ -212,6 +212,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
+    common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }
 
 ScriptingClass* ScriptManager::GetCommonClass(int classID) const

@@ -65,6 +65,8 @@ struct CommonScriptingClasses
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
     ScriptingMethod doSendMouseEvents;
+    // Told when a dynamic font's glyph texture was rebuilt.
+    ScriptingMethod fontInvokeTextureRebuilt;
 };
 
 // The global manager (table slot 5) that ties the player's data to the

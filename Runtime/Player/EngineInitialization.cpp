@@ -6,6 +6,7 @@
 #include "Runtime/Animation/LegacyAnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
 #include "Runtime/Player/MouseEvents.h"
@@ -46,6 +48,8 @@
 #include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/FontNames.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
@@ -200,6 +204,15 @@ void UpdateProceduralTextures()
 }
 }  // namespace
 
+namespace
+{
+// The font of last resort for characters no other face draws.
+Font* GetBuiltinFont()
+{
+    return static_cast<Font*>(GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf"));
+}
+}  // namespace
+
 const char* GetEngineVersionText()
 {
     return "7.1.3f1 (4c2e9a71d05b)";
@@ -211,6 +224,10 @@ bool InitializeEngine()
     StartBatchDeleteThread();
     RegisterAllClasses();
     InitializeAllClasses();
+    // Text rendering sits below the player: it gets the platform's font
+    // folders and the built-in font from here.
+    SetSystemFontDirectories(GetFontDirectories());
+    SetBuiltinFontProvider(&GetBuiltinFont);
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();

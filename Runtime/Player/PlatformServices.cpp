@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/AppShell/BundleInfo.h"
@@ -149,7 +151,29 @@ std::string GetCachesFolder()
 const char* const* GetFontDirectories()
 {
     static const char* const kFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts", nullptr};
-    return kFolders;
+    // A player run without the system's fonts (headless runs, tests) names
+    // its own folders, separated by ':'.
+    const char* configured = getenv("VANTU_FONT_DIRECTORIES");
+    if (configured == nullptr)
+        return kFolders;
+    static std::vector<std::string> folders;
+    static std::vector<const char*> pointers;
+    folders.clear();
+    pointers.clear();
+    std::string list = configured;
+    for (size_t start = 0; start <= list.size();)
+    {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& folder : folders)
+        pointers.push_back(folder.c_str());
+    pointers.push_back(nullptr);
+    return pointers.data();
 }
 
 const char* GetLaunchStoryboardName()

@@ -25,7 +25,8 @@ std::string GetOperatingSystemDescription();
 // The host's architecture name, or "UNKNOWN".
 std::string GetProcessorArchitectureName();
 std::string GetCachesFolder();
-// A null-terminated list of the system's font folders.
+// A null-terminated list of the system's font folders; VANTU_FONT_DIRECTORIES
+// (folders separated by ':') replaces it. Valid until the next call.
 const char* const* GetFontDirectories();
 // The bundle information's "UILaunchStoryboardName" (the list is read once
 // and kept); null when the key is missing.

@@ -139,6 +139,9 @@ TEST_F(GraphicsTexture2D, BlockFormatWithPartialBlocksIsAlwaysCopied)
     Texture2D* texture = MakeTexture<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(30, 30, kTexFormatETC2_RGB, 0, 1));
     EXPECT_EQ(32, texture->GetGLWidth());
+    // The first test of a run to make an object also starts the engine's
+    // classes, whose built-in textures upload to this device.
+    m_Device.uploads.clear();
     texture->UploadTexture(false);
     ASSERT_EQ(2u, m_Device.uploads.size());
     EXPECT_EQ(kTexFormatRGBA32, m_Device.uploads[0].format);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ TEST(PlayerPlatformServices, SystemAnswers)
     EXPECT_EQ(GetDeviceUniqueIdentifier().size(), 36u);
     EXPECT_EQ(GetLaunchStoryboardName(), nullptr);
     EXPECT_EQ(GetFontDirectories()[2], nullptr);
+    setenv("VANTU_FONT_DIRECTORIES", "/data/fonts::/more fonts:", 1);
+    const char* const* configured = GetFontDirectories();
+    EXPECT_STREQ(configured[0], "/data/fonts");
+    EXPECT_STREQ(configured[1], "/more fonts");
+    EXPECT_EQ(configured[2], nullptr);
+    unsetenv("VANTU_FONT_DIRECTORIES");
+    EXPECT_STREQ(GetFontDirectories()[0], "/usr/share/fonts");
 
     uint8_t digest[16];
     EXPECT_TRUE(ComputeMD5("abc", 3, digest));
