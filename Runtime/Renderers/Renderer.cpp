@@ -57,6 +57,7 @@ void Renderer::Render(int, uint32_t) {}
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();
+    InvokeEvent(0);
     if (Vantu::GameObject* gameObject = GetGameObject())
     {
         MessageData data;
@@ -67,6 +68,7 @@ void Renderer::RendererBecameVisible()
 void Renderer::RendererBecameInvisible()
 {
     BaseRenderer::RendererBecameInvisible();
+    InvokeEvent(1);
     if (Vantu::GameObject* gameObject = GetGameObject())
     {
         MessageData data;
@@ -107,18 +109,6 @@ Vantu::Material* Renderer::GetMaterialInstance(int index)
     if (own != nullptr && own != shared)
         m_Materials[(size_t)index] = own;
     return own;
-}
-
-void Renderer::RendererBecameVisible()
-{
-    BaseRenderer::RendererBecameVisible();
-    InvokeEvent(0);
-}
-
-void Renderer::RendererBecameInvisible()
-{
-    BaseRenderer::RendererBecameInvisible();
-    InvokeEvent(1);
 }
 
 void Renderer::UpdateTransformInfo()

@@ -27,15 +27,12 @@ public:
     // replaced by its instance first. Null for an index outside the list.
     Vantu::Material* GetMaterialInstance(int index);
 
-    // Visibility changes reach the renderer's event list as event 0
-    // (visible) and 1 (invisible).
-    void RendererBecameVisible() override;
-    void RendererBecameInvisible() override;
     bool IsVisible() const { return IsVisibleInScene(); }
     // World matrix and transform kind from the transform, world bounds from
     // the local ones.
     void UpdateTransformInfo() override;
-    // The visibility changes reach the game object's scripts as
+    // Visibility changes reach the renderer's event list as event 0
+    // (visible) and 1 (invisible), then the game object's scripts as
     // "OnBecameVisible" and "OnBecameInvisible".
     void RendererBecameVisible() override;
     void RendererBecameInvisible() override;
