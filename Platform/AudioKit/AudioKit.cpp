@@ -284,6 +284,7 @@ struct SystemImpl : System
     AUDIOKIT_SYSTEM_CALLBACK systemCallback = nullptr;
     AUDIOKIT_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
     float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    AUDIOKIT_VECTOR listener[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     unsigned int streamBufferSize = 16384;
     std::atomic<uint64_t> dspClock{0};
     GroupImpl* master = nullptr;
@@ -1775,6 +1776,31 @@ AUDIOKIT_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor
     return AUDIOKIT_OK;
 }
 
+AUDIOKIT_RESULT System::set3DListenerAttributes(int listener, const AUDIOKIT_VECTOR* pos, const AUDIOKIT_VECTOR* vel,
+                                                const AUDIOKIT_VECTOR* forward, const AUDIOKIT_VECTOR* up)
+{
+    AUDIOKIT_FORCED("System::set3DListenerAttributes");
+    if (listener != 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    const AUDIOKIT_VECTOR* values[4] = {pos, vel, forward, up};
+    for (int i = 0; i < 4; ++i)
+        if (values[i] != nullptr)
+            Of(this)->listener[i] = *values[i];
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::get3DListenerAttributes(int listener, AUDIOKIT_VECTOR* pos, AUDIOKIT_VECTOR* vel,
+                                                AUDIOKIT_VECTOR* forward, AUDIOKIT_VECTOR* up)
+{
+    if (listener != 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    AUDIOKIT_VECTOR* values[4] = {pos, vel, forward, up};
+    for (int i = 0; i < 4; ++i)
+        if (values[i] != nullptr)
+            *values[i] = Of(this)->listener[i];
+    return AUDIOKIT_OK;
+}
+
 AUDIOKIT_RESULT System::getMasterChannelGroup(ChannelGroup** group)
 {
     AUDIOKIT_FORCED("System::getMasterChannelGroup");
@@ -1845,29 +1871,41 @@ AUDIOKIT_RESULT SystemImpl::LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINF
         bytes.resize(got);
         return AUDIOKIT_OK;
     }
+    // A record's own file callbacks (a download the caller streams from)
+    // stand before the system's.
+    const bool own =
+        exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userread != nullptr && exinfo->userclose != nullptr;
+    AUDIOKIT_FILE_OPENCALLBACK open = own ? exinfo->useropen : fileOpen;
+    AUDIOKIT_FILE_CLOSECALLBACK close = own ? exinfo->userclose : fileClose;
+    AUDIOKIT_FILE_READCALLBACK read = own ? exinfo->userread : fileRead;
+    AUDIOKIT_FILE_SEEKCALLBACK seek = own ? exinfo->userseek : fileSeek;
     unsigned int fileSize = 0;
     void* handle = nullptr;
-    AUDIOKIT_RESULT result = fileOpen(name, 0, &fileSize, &handle, nullptr);
+    void* userdata = nullptr;
+    AUDIOKIT_RESULT result = open(name, 0, &fileSize, &handle, &userdata);
     if (result != AUDIOKIT_OK)
         return result;
     if (offset > fileSize)
     {
-        fileClose(handle, nullptr);
+        close(handle, userdata);
         return AUDIOKIT_ERR_FILE_BAD;
     }
     size_t n = wanted != 0 ? std::min<size_t>(wanted, fileSize - offset) : fileSize - offset;
     if (offset != 0)
-        result = fileSeek(handle, offset, nullptr);
+        result = seek != nullptr ? seek(handle, offset, userdata) : AUDIOKIT_ERR_FILE_COULDNOTSEEK;
     if (result == AUDIOKIT_OK)
     {
+        // An estimated size may claim more than the kit will hold.
+        if (n > kMaxFileBytes)
+            n = kMaxFileBytes;
         bytes.resize(n);
-        unsigned int read = 0;
-        result = n != 0 ? fileRead(handle, bytes.data(), unsigned(n), &read, nullptr) : AUDIOKIT_OK;
-        bytes.resize(read);
+        unsigned int got = 0;
+        result = n != 0 ? read(handle, bytes.data(), unsigned(n), &got, userdata) : AUDIOKIT_OK;
+        bytes.resize(std::min<size_t>(got, n));
         if (result == AUDIOKIT_ERR_FILE_EOF)
             result = AUDIOKIT_OK;
     }
-    fileClose(handle, nullptr);
+    close(handle, userdata);
     return result;
 }
 

@@ -2,6 +2,6 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-WebCamTexture::WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+WebCamTexture::WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(WebCamTexture, "WebCamTexture")

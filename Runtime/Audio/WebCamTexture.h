@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Audio/BaseVideoTexture.h"
 
-// Registered by id, name and base; its data and behaviour belong with audio and video textures.
-class WebCamTexture : public Texture
+class WebCamTexture : public BaseVideoTexture
 {
     VANTU_DECLARE_OBJECT_CLASS(WebCamTexture, Texture, WebCamTexture)
 
 public:
     WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode);
+    void UpdateVideoTexture() override {}
 };

@@ -40,6 +40,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/IAudio.h"
 #include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -129,12 +130,36 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
-// The audio manager's share of the frame: resets, the configuration event,
-// the kit's update and the sound layer.
+// The audio module's steps of the frame, the fixed step, the pause and the
+// quit; each is skipped without the module.
 void UpdateAudioEachFrame()
 {
-    if (AudioManager* audio = GetAudioManagerIfPresent())
+    if (IAudio* audio = GetAudioInterface())
         audio->Update();
+}
+
+void FixedUpdateAudio()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->FixedUpdate();
+}
+
+void UpdateVideoTexturesEachFrame()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->UpdateVideoTextures();
+}
+
+void PauseAudio(bool paused)
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPlayerPause(paused);
+}
+
+void StopVideoTexturesAtQuit()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->StopVideoTextures();
 }
 
 // The 3D physics' frame: the fixed step with its write-back and reports,
@@ -240,7 +265,11 @@ bool InitializeEngine()
     // The render step: off-screen cameras, then on-screen ones.
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
     GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
+    GetPlayerLoopServices().audioFixedUpdate = &FixedUpdateAudio;
+    GetPlayerLoopServices().audioAfterRender = &UpdateVideoTexturesEachFrame;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    hooks.pauseAudio = &PauseAudio;
+    hooks.stopAudio = &StopVideoTexturesAtQuit;
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
     hooks.releasePreloadManager = &ReleasePreloadManager;
@@ -320,6 +349,10 @@ void CleanupEngine()
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
+    GetPlayerLoopServices().audioFixedUpdate = nullptr;
+    GetPlayerLoopServices().audioAfterRender = nullptr;
+    GetPlayerEngineHooks().pauseAudio = nullptr;
+    GetPlayerEngineHooks().stopAudio = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
