@@ -238,6 +238,11 @@ struct SoundImpl : Sound
     DecodedSound decoded;
     AUDIOKIT_SOUND_FORMAT format = AUDIOKIT_SOUND_FORMAT_PCMFLOAT;
     KitVector<SoundImpl*> subSounds;
+    // A user stream is read through its callback block by block while it
+    // plays: decoded.samples holds what was read and is not yet played.
+    bool userStream = false;
+    AUDIOKIT_SOUND_PCMREADCALLBACK streamRead = nullptr;
+    unsigned int streamBlockBytes = 0;
     size_t Frames() const { return decoded.channels > 0 ? decoded.samples.size() / size_t(decoded.channels) : 0; }
 };
 
@@ -314,6 +319,8 @@ struct SystemImpl : System
     void MixBlock(float* out, unsigned int frames);
     const float* Evaluate(DSPImpl* unit, unsigned int frames);
     void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    void MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
+                       float right);
     float EffectiveGroupGain(GroupImpl* group) const;
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
@@ -1971,6 +1978,17 @@ AUDIOKIT_RESULT System::createSound(const char* name, AUDIOKIT_MODE mode, AUDIOK
         {
             if (exinfo == nullptr)
                 result = AUDIOKIT_ERR_INVALID_PARAM;
+            else if ((mode & AUDIOKIT_CREATESTREAM) != 0 && exinfo->pcmreadcallback != nullptr &&
+                     exinfo->length == 0xFFFFFFFFu)
+            {
+                // An endless user stream: nothing is read until it plays.
+                result = DecodeRawPCM(nullptr, 0, exinfo->format, exinfo->numchannels, exinfo->defaultfrequency,
+                                      created->decoded);
+                created->format = exinfo->format;
+                created->userStream = true;
+                created->streamRead = exinfo->pcmreadcallback;
+                created->streamBlockBytes = exinfo->decodebuffersize != 0 ? exinfo->decodebuffersize : 4096u;
+            }
             else
             {
                 int bytesPerSample = exinfo->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
@@ -2188,12 +2206,69 @@ bool SystemImpl::GroupPaused(GroupImpl* group) const
     return false;
 }
 
+void SystemImpl::MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
+                               float right)
+{
+    SoundImpl* sound = channel->sound;
+    const size_t inChannels = size_t(sound->decoded.channels);
+    const double step = double(channel->frequency) / double(rate);
+    const int bytesPerSample = sound->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
+                               : sound->format == AUDIOKIT_SOUND_FORMAT_PCM8 ? 1
+                                                                             : 4;
+    FileBytes block;
+    double position = channel->position;
+    for (unsigned int i = first; i < last; ++i)
+    {
+        // Frames index and index + 1 must be there; a reader with nothing
+        // queued leaves the rest of the block silent and the voice waiting.
+        const size_t index = size_t(position);
+        while (sound->Frames() < index + 2)
+        {
+            block.assign(sound->streamBlockBytes - sound->streamBlockBytes % unsigned(bytesPerSample * int(inChannels)),
+                         0);
+            if (block.empty() || sound->streamRead(sound, block.data(), unsigned(block.size())) != AUDIOKIT_OK)
+                break;
+            DecodedSound more;
+            if (DecodeRawPCM(block.data(), block.size(), sound->format, int(inChannels), sound->decoded.rate, more) !=
+                AUDIOKIT_OK)
+                break;
+            sound->decoded.samples.insert(sound->decoded.samples.end(), more.samples.begin(), more.samples.end());
+        }
+        if (sound->Frames() <= index)
+            break;
+        const float* samples = sound->decoded.samples.data();
+        const size_t next = index + 1 < sound->Frames() ? index + 1 : index;
+        const float frac = float(position - double(index));
+        const float* a = samples + index * inChannels;
+        const float* b = samples + next * inChannels;
+        const float l = a[0] + (b[0] - a[0]) * frac;
+        const float r = inChannels > 1 ? a[1] + (b[1] - a[1]) * frac : l;
+        if (out != nullptr)
+        {
+            float* o = out + size_t(i) * size_t(outputChannels);
+            if (outputChannels == 1)
+                o[0] += 0.5f * (l * left + r * right);
+            else
+            {
+                o[0] += l * left;
+                o[1] += r * right;
+            }
+        }
+        position += step;
+    }
+    // The frames played are dropped; the position stays within what is kept.
+    const size_t consumed = std::min(size_t(position), sound->Frames());
+    sound->decoded.samples.erase(sound->decoded.samples.begin(),
+                                 sound->decoded.samples.begin() + std::ptrdiff_t(consumed * inChannels));
+    channel->position = position - double(consumed);
+}
+
 void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
 {
     SoundImpl* sound = channel->sound;
     const int inChannels = sound->decoded.channels;
     const size_t length = sound->Frames();
-    if (length == 0 || inChannels == 0)
+    if (!sound->userStream && (length == 0 || inChannels == 0))
     {
         channel->ended = true;
         return;
@@ -2214,6 +2289,15 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     bool pauseInBlock = pauseAt != 0 && pauseAt < blockStart + frames;
     if (pauseInBlock)
         last = std::min(last, pauseAt > blockStart ? unsigned(pauseAt - blockStart) : 0u);
+    if (sound->userStream)
+    {
+        float left = gain * std::min(1.0f, 1.0f - channel->pan);
+        float right = gain * std::min(1.0f, 1.0f + channel->pan);
+        if (channel->mute || out == nullptr)
+            left = right = 0.0f;
+        MixUserStream(channel, out, first, last, left, right);
+        return;
+    }
     const bool loop = (channel->mode & AUDIOKIT_LOOP_NORMAL) != 0;
     const double step = double(channel->frequency) / double(rate);
     const float* samples = sound->decoded.samples.data();
