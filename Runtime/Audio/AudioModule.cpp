@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
+#include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
@@ -105,6 +106,8 @@ void AudioModule::StopVideoTextures()
 
 void AudioModule::UpdateVideoTextures()
 {
+    // The cameras' frames of the last frame reach their textures first.
+    WebCamTexture::DeliverCameraFrames();
     BaseVideoTexture::UpdateVideoTextures();
 }
 
