@@ -209,6 +209,9 @@ struct DSPImpl : DSP
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> buffer;
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> scratch;
     uint64_t mixedAt = ~uint64_t(0);
+    // What the unit gave this block: its buffer or, passing on, its input's.
+    const float* result = nullptr;
+    size_t resultCount = 0;
 };
 
 struct GroupImpl : ChannelGroup
@@ -301,6 +304,8 @@ struct SystemImpl : System
     int channelCount = 0;
     uint64_t playOrder = 0;
     KitVector<ChannelImpl*> audible;
+    // One block of zeros: what a unit without a sounding input gives.
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> silence;
     SDL_AudioDeviceID device = 0;
     int reportedDrivers = -1;
 
@@ -2350,38 +2355,82 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     }
 }
 
+// Sums a block into another; the two never overlap (a unit's own buffer and
+// an input's), which lets the compiler use vector adds.
+static void AddInto(float* __restrict sum, const float* __restrict input, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        sum[i] += input[i];
+}
+
 const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
 {
     const size_t count = size_t(frames) * size_t(outputChannels);
-    if (unit->mixedAt == dspClock.load(std::memory_order_relaxed) && unit->buffer.size() == count)
-        return unit->buffer.data();
-    unit->mixedAt = dspClock.load(std::memory_order_relaxed);
-    unit->buffer.assign(count, 0.0f);
+    const uint64_t clock = dspClock.load(std::memory_order_relaxed);
+    if (unit->mixedAt == clock && unit->resultCount == count && unit->result != nullptr)
+        return unit->result;
+    unit->mixedAt = clock;
+    unit->resultCount = count;
+    if (silence.size() != count)
+        silence.assign(count, 0.0f);
+
+    // The inputs' sum. Silent inputs add nothing, and one sounding input is
+    // read where it lies: a unit that passes its signal on copies nothing.
+    const float* in = silence.data();
+    size_t sounding = 0;
     for (DSPConnection* link : unit->inputs)
     {
-        const float* in = Evaluate(Of(link->m_Input), frames);
-        for (size_t i = 0; i < count; ++i)
-            unit->buffer[i] += in[i];
+        const float* input = Evaluate(Of(link->m_Input), frames);
+        if (input == silence.data())
+            continue;
+        if (sounding == 0)
+            in = input;
+        else
+        {
+            if (sounding == 1)
+            {
+                unit->buffer.resize(count);
+                memcpy(unit->buffer.data(), in, count * sizeof(float));
+                in = unit->buffer.data();
+            }
+            AddInto(unit->buffer.data(), input, count);
+        }
+        ++sounding;
     }
+
     if (unit->kind == kDSPGroupFader)
     {
         // The voices of this group that won a real voice this block.
         GroupImpl* group = unit->group;
+        const float gain = EffectiveGroupGain(group);
+        bool voices = false;
+        for (ChannelImpl* channel : audible)
+            voices = voices || channel->group == group;
+        if (!voices && (gain == 1.0f || in == silence.data()))
+            return unit->result = in;
+        if (in != unit->buffer.data())
+            unit->buffer.assign(in, in + count);
         for (ChannelImpl* channel : audible)
             if (channel->group == group)
-                MixVoice(channel, unit->buffer.data(), frames, dspClock.load(std::memory_order_relaxed),
-                         channel->volume);
-        float gain = EffectiveGroupGain(group);
+                MixVoice(channel, unit->buffer.data(), frames, clock, channel->volume);
         if (gain != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 unit->buffer[i] *= gain;
+        return unit->result = unit->buffer.data();
     }
-    else if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
+    if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
     {
-        unit->scratch.assign(unit->buffer.begin(), unit->buffer.end());
-        unit->read(&unit->state, unit->scratch.data(), unit->buffer.data(), frames, outputChannels, outputChannels);
+        // The unit reads its input and writes all of its own buffer.
+        if (in == unit->buffer.data())
+        {
+            unit->scratch.assign(in, in + count);
+            in = unit->scratch.data();
+        }
+        unit->buffer.resize(count);
+        unit->read(&unit->state, const_cast<float*>(in), unit->buffer.data(), frames, outputChannels, outputChannels);
+        return unit->result = unit->buffer.data();
     }
-    return unit->buffer.data();
+    return unit->result = in;
 }
 
 void SystemImpl::MixBlock(float* out, unsigned int frames)

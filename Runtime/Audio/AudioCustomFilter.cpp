@@ -20,6 +20,29 @@ namespace
 {
 const char kSource[] = "Runtime/Audio/AudioCustomFilter";
 
+// Copies a block to the kit's output. The output may be wider or narrower
+// than the input: the channels both have are copied, the rest cleared, and
+// no buffer is overrun.
+int PassThrough(const float* in, float* out, unsigned int length, int inchannels, int outchannels)
+{
+    if (inchannels == outchannels)
+    {
+        memcpy(out, in, size_t(length) * size_t(std::max(inchannels, 0)) * sizeof(float));
+        return AUDIOKIT_OK;
+    }
+    const int common = std::max(std::min(inchannels, outchannels), 0);
+    for (unsigned int frame = 0; frame < length; ++frame)
+    {
+        float* to = out + size_t(frame) * size_t(outchannels);
+        const float* from = in + size_t(frame) * size_t(inchannels);
+        for (int c = 0; c < common; ++c)
+            to[c] = from[c];
+        for (int c = common; c < outchannels; ++c)
+            to[c] = 0.0f;
+    }
+    return AUDIOKIT_OK;
+}
+
 class InCallbackScope
 {
 public:
@@ -110,14 +133,16 @@ int AudioCustomFilter::ReadCallback(AUDIOKIT_DSP_STATE* state, float* inbuffer, 
         return AUDIOKIT_OK;
     AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
     ScriptBehaviour* behaviour = filter->m_Behaviour;
+    // The kit's output holds nothing of its own: a block the script does not
+    // write passes through as it came.
     if (behaviour == nullptr || !behaviour->GetEnabled())
-        return AUDIOKIT_OK;
+        return PassThrough(inbuffer, outbuffer, length, inchannels, outchannels);
 
     InCallbackScope inCallback(filter->m_InCallback);
     ScriptingThreadAttachScope attach(filter->m_Domain);
     AudioManager* manager = GetAudioManagerIfPresent();
     if (manager == nullptr)
-        return AUDIOKIT_OK;
+        return PassThrough(inbuffer, outbuffer, length, inchannels, outchannels);
     ScriptAudioBuffers* buffers = manager->GetScriptAudioBuffers();
     ScopedMutexLock lock(buffers->filterMutex);
 
@@ -125,7 +150,7 @@ int AudioCustomFilter::ReadCallback(AUDIOKIT_DSP_STATE* state, float* inbuffer, 
     ScriptingArray* array = buffers->GetFilterArray(samples);
     ScriptingObject* instance = behaviour->GetInstance();
     if (array == nullptr || instance == nullptr)
-        return AUDIOKIT_OK;
+        return PassThrough(inbuffer, outbuffer, length, inchannels, outchannels);
     float* managed = static_cast<float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
     memcpy(managed, inbuffer, size_t(samples) * sizeof(float));
 
@@ -139,28 +164,11 @@ int AudioCustomFilter::ReadCallback(AUDIOKIT_DSP_STATE* state, float* inbuffer, 
     invocation.Invoke(&exception);
     if (exception != nullptr)
     {
-        // The block passes through (the kit's output already holds the input);
-        // the main thread logs the first exception of this component.
+        // The block passes through; the main thread logs the first
+        // exception of this component.
         if (!filter->m_ExceptionReported.exchange(true))
             QueueScriptAudioException(exception, behaviour->GetInstanceID());
-        return AUDIOKIT_OK;
+        return PassThrough(inbuffer, outbuffer, length, inchannels, outchannels);
     }
-    // The kit's output may be wider or narrower than its input: the channels
-    // both have are copied, the rest cleared, and no buffer is overrun.
-    if (inchannels == outchannels)
-        memcpy(outbuffer, managed, size_t(samples) * sizeof(float));
-    else
-    {
-        const int common = std::max(std::min(inchannels, outchannels), 0);
-        for (unsigned int frame = 0; frame < length; ++frame)
-        {
-            float* out = outbuffer + size_t(frame) * size_t(outchannels);
-            const float* in = managed + size_t(frame) * size_t(inchannels);
-            for (int c = 0; c < common; ++c)
-                out[c] = in[c];
-            for (int c = common; c < outchannels; ++c)
-                out[c] = 0.0f;
-        }
-    }
-    return AUDIOKIT_OK;
+    return PassThrough(managed, outbuffer, length, inchannels, outchannels);
 }

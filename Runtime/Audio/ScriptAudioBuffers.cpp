@@ -67,7 +67,20 @@ void ScriptAudioBuffers::Init(AudioKit::System* system)
 
 ScriptingArray* ScriptAudioBuffers::GetFilterArray(uint32_t count)
 {
-    return filterArray != nullptr && filterLength == count ? filterArray : NewFloatArray(count);
+    if (filterArray != nullptr && filterLength == count)
+        return filterArray;
+    // The kit hands every block in one size, which need not be the size made
+    // at start (its widest input): the array of the size last asked for is
+    // the one kept, so steady blocks never allocate.
+    ScriptingArray* array = NewFloatArray(count);
+    if (array == nullptr)
+        return nullptr;
+    if (filterHandle != 0)
+        ScriptingGCHandleFree(filterHandle);
+    filterHandle = ScriptingGCHandleNew(array);
+    filterArray = array;
+    filterLength = count;
+    return array;
 }
 
 ScriptingArray* ScriptAudioBuffers::GetClipArray(uint32_t count)

@@ -30,8 +30,9 @@ struct ScriptAudioBuffers
     // Reads the block length and the channel counts from the system (none:
     // no filter array). Without a script runtime no array is made.
     void Init(AudioKit::System* system);
-    // The stored array when its length is exactly count, else a new one for
-    // this call only; null without a script runtime.
+    // The stored array when its length is exactly count. Otherwise a new one:
+    // for the clip readers for this call only; for the filters it becomes
+    // the stored one. Null without a script runtime.
     ScriptingArray* GetFilterArray(uint32_t count);
     ScriptingArray* GetClipArray(uint32_t count);
 

@@ -213,8 +213,14 @@ TEST_F(AudioScriptFilter, TheScratchArraysAreMadeOnceAndOtherSizesGetTheirOwn)
     EXPECT_EQ(1024u * 8u, buffers->filterLength);
     EXPECT_EQ(buffers->filterArray, buffers->GetFilterArray(1024 * 8));
     EXPECT_EQ(buffers->clipArray, buffers->GetClipArray(4096));
-    ScriptingArray* other = buffers->GetFilterArray(100);
+    ScriptingArray* other = buffers->GetClipArray(100);
     ASSERT_NE(nullptr, other);
-    EXPECT_NE(buffers->filterArray, other);
+    EXPECT_NE(buffers->clipArray, other);
     EXPECT_EQ(100u, GetScriptingArrayLength(other));
+    // Blocks of another size get an array of their size, kept for the next
+    // block of that size.
+    ScriptingArray* stereo = buffers->GetFilterArray(1024 * 2);
+    ASSERT_NE(nullptr, stereo);
+    EXPECT_EQ(1024u * 2u, GetScriptingArrayLength(stereo));
+    EXPECT_EQ(stereo, buffers->GetFilterArray(1024 * 2));
 }
