@@ -302,6 +302,8 @@ struct SystemImpl : System
     KitVector<SoundImpl*> sounds;
     ChannelImpl* channels = nullptr;
     int channelCount = 0;
+    // One past the highest slot that may hold an active voice.
+    int activeLimit = 0;
     uint64_t playOrder = 0;
     KitVector<ChannelImpl*> audible;
     // One block of zeros: what a unit without a sounding input gives.
@@ -2150,6 +2152,7 @@ AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Chan
     slot->mode = played->mode;
     slot->order = ++self->playOrder;
     slot->active = true;
+    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
     *channel = slot;
     return AUDIOKIT_OK;
 }
@@ -2439,12 +2442,18 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     // Real voices go to the most important playing channels; the rest run on
     // silently as virtual voices.
     audible.clear();
-    for (int i = 0; i < channelCount; ++i)
+    int lastActive = -1;
+    for (int i = 0; i < std::min(activeLimit, channelCount); ++i)
     {
         ChannelImpl* c = &channels[i];
-        if (c->active && !c->ended && !c->paused && !GroupPaused(c->group))
+        if (!c->active)
+            continue;
+        lastActive = i;
+        if (!c->ended && !c->paused && !GroupPaused(c->group))
             audible.push_back(c);
     }
+    // Slots past the last active one stay free until a voice takes one.
+    activeLimit = lastActive + 1;
     if (audible.size() > size_t(softwareChannels))
     {
         std::stable_sort(audible.begin(), audible.end(),
