@@ -2109,6 +2109,32 @@ AUDIOKIT_RESULT System::createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, D
     return AUDIOKIT_OK;
 }
 
+AUDIOKIT_RESULT System::createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp)
+{
+    AUDIOKIT_FORCED("System::createDSPByType");
+    SystemImpl* self = Of(this);
+    if (dsp == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    static const struct
+    {
+        AUDIOKIT_DSP_TYPE type;
+        const char* name;
+    } kTypes[] = {{AUDIOKIT_DSP_TYPE_LOWPASS, "Lowpass"}, {AUDIOKIT_DSP_TYPE_HIGHPASS, "Highpass"},
+                  {AUDIOKIT_DSP_TYPE_ECHO, "Echo"},       {AUDIOKIT_DSP_TYPE_DISTORTION, "Distortion"},
+                  {AUDIOKIT_DSP_TYPE_CHORUS, "Chorus"},   {AUDIOKIT_DSP_TYPE_SFXREVERB, "SFX Reverb"}};
+    const char* name = nullptr;
+    for (const auto& entry : kTypes)
+        if (entry.type == type)
+            name = entry.name;
+    if (name == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    *dsp = self->NewUnit(kDSPCustom, name);
+    return AUDIOKIT_OK;
+}
+
 AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
 {
     AUDIOKIT_FORCED("System::playSound");

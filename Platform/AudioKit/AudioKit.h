@@ -120,6 +120,21 @@ enum
     AUDIOKIT_RESAMPLER_LINEAR = 1,
 };
 
+// The kit's own effect units by type. This kit keeps their parameters'
+// places but passes the signal through unchanged.
+typedef int AUDIOKIT_DSP_TYPE;
+enum
+{
+    AUDIOKIT_DSP_TYPE_UNKNOWN = 0,
+    AUDIOKIT_DSP_TYPE_LOWPASS = 4,
+    AUDIOKIT_DSP_TYPE_HIGHPASS = 6,
+    AUDIOKIT_DSP_TYPE_ECHO = 7,
+    AUDIOKIT_DSP_TYPE_DISTORTION = 10,
+    AUDIOKIT_DSP_TYPE_CHORUS = 13,
+    AUDIOKIT_DSP_TYPE_SFXREVERB = 19,
+    AUDIOKIT_DSP_TYPE_FORCEINT = 0x10000,
+};
+
 typedef int AUDIOKIT_DELAYTYPE;
 enum
 {
@@ -417,6 +432,8 @@ public:
     AUDIOKIT_RESULT createStream(const char* name, AUDIOKIT_MODE mode, AUDIOKIT_CREATESOUNDEXINFO* exinfo,
                                  Sound** sound);
     AUDIOKIT_RESULT createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, DSP** dsp);
+    // A unit of one of the kit's effect types; unknown types are refused.
+    AUDIOKIT_RESULT createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp);
     AUDIOKIT_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
     AUDIOKIT_RESULT getChannelsPlaying(int* channels);
     // Mixes exactly frames output frames into out (interleaved, the output

@@ -4,9 +4,11 @@
 
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -223,4 +225,55 @@ TEST_F(AudioScriptFilter, TheScratchArraysAreMadeOnceAndOtherSizesGetTheirOwn)
     ASSERT_NE(nullptr, stereo);
     EXPECT_EQ(1024u * 2u, GetScriptingArrayLength(stereo));
     EXPECT_EQ(stereo, buffers->GetFilterArray(1024 * 2));
+}
+
+namespace
+{
+// A built-in filter of the kit's low-pass type that counts its parameter
+// pushes.
+class CountingLowPass : public AudioFilter
+{
+public:
+    CountingLowPass(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+    {
+        m_Type = AUDIOKIT_DSP_TYPE_LOWPASS;
+    }
+    void Update() override { ++parameterPushes; }
+    int parameterPushes = 0;
+};
+
+class NoUnitFilter : public AudioFilter
+{
+public:
+    NoUnitFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode) {}
+};
+}  // namespace
+
+TEST_F(AudioManagerTest, BuiltInFiltersMakeTheirUnitWhenAddedAndBypassItWhenRemoved)
+{
+    manager->OnAfterLoad(0);
+    CountingLowPass* filter = MakeLiveObject<CountingLowPass>();
+    EXPECT_EQ(nullptr, filter->GetDSP());
+    filter->AddToManager();
+    AudioKit::DSP* dsp = filter->GetDSP();
+    ASSERT_NE(nullptr, dsp);
+    EXPECT_EQ(1, filter->parameterPushes);
+    bool bypass = true;
+    dsp->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    filter->RemoveFromManager();
+    dsp->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    filter->AddToManager();
+    EXPECT_EQ(dsp, filter->GetDSP());
+    EXPECT_EQ(2, filter->parameterPushes);
+    dsp->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    DestroySingleObject(filter);
+
+    NoUnitFilter* plain = MakeLiveObject<NoUnitFilter>();
+    plain->AddToManager();
+    EXPECT_EQ(nullptr, plain->GetOrCreateDSP());
+    plain->RemoveFromManager();
+    DestroySingleObject(plain);
 }
