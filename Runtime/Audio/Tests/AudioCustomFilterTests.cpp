@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/AudioKit/AudioKitTesting.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 
 namespace
@@ -276,4 +278,70 @@ TEST_F(AudioManagerTest, BuiltInFiltersMakeTheirUnitWhenAddedAndBypassItWhenRemo
     EXPECT_EQ(nullptr, plain->GetOrCreateDSP());
     plain->RemoveFromManager();
     DestroySingleObject(plain);
+}
+
+namespace
+{
+// Script clips whose samples a fixture object's reader generates; the object
+// stands in for the clip's script wrapper.
+class AudioScriptClips : public AudioScriptFilter
+{
+protected:
+    void TearDown() override
+    {
+        for (AudioClip* clip : clips)
+        {
+            clip->SetCachedScriptingObject(nullptr);
+            DestroySingleObject(clip);
+        }
+        AudioScriptFilter::TearDown();
+    }
+    AudioClip* MakeScriptClip(const char* className, int samples)
+    {
+        AudioClip* clip = MakeLiveObject<AudioClip>();
+        clips.push_back(clip);
+        ScriptingObject* wrapper = NewFixtureInstance(className);
+        clip->SetCachedScriptingObject(wrapper);
+        ScriptingClass* klass = FixtureClass(className);
+        EXPECT_TRUE(clip->InitScriptClip(samples, 1, 48000, false, ScriptingClassFindMethod(klass, "OnRead", 1, 0),
+                                         ScriptingClassFindMethod(klass, "OnSetPosition", 1, 0)));
+        return clip;
+    }
+    std::vector<float> Play(AudioClip* clip, unsigned int frames)
+    {
+        channel.GetInstance()->Stop();
+        SoundChannel played = clip->CreateChannel(false, 0);
+        EXPECT_FALSE(played.IsNull());
+        std::vector<float> out(size_t(frames) * 2);
+        manager->GetAudioKitSystem()->renderFrames(frames, out.data());
+        return out;
+    }
+    std::vector<AudioClip*> clips;
+};
+}  // namespace
+
+TEST_F(AudioScriptClips, TheReadersSamplesAreHeard)
+{
+    AudioClip* clip = MakeScriptClip("ClipSamples", 256);
+    ASSERT_FALSE(clip->GetSound().IsNull());
+    const std::vector<float> out = Play(clip, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ(0.125f * float(i % 4), out[size_t(i) * 2]) << i;
+}
+
+TEST_F(AudioScriptClips, AThrowingReaderLeavesSilenceAndIsLoggedOnce)
+{
+    LogEntryRecorder log;
+    AudioClip* clip = MakeScriptClip("ThrowingClipSamples", 256);
+    ASSERT_FALSE(clip->GetSound().IsNull());
+    const std::vector<float> out = Play(clip, 256);
+    EXPECT_EQ(std::vector<float>(512, 0.0f), out);
+    EXPECT_TRUE(log.Entries().empty()) << log.Describe();
+    manager->Update();
+    ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+    EXPECT_NE(std::string::npos, log.Entries()[0].text.find("reader broke"));
+    EXPECT_EQ(clip->GetInstanceID(), log.Entries()[0].instanceID);
+    clip->ReloadSound();
+    manager->Update();
+    EXPECT_EQ(1u, log.Entries().size());
 }

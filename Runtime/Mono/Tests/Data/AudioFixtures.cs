@@ -32,3 +32,31 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // The samples of a script clip: a ramp of four steps, and the last
+    // position the clip was moved to.
+    public class ClipSamples
+    {
+        public int position = -1;
+
+        public void OnRead(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.125f * (i % 4);
+        }
+
+        public void OnSetPosition(int newPosition) { position = newPosition; }
+    }
+
+    public class ThrowingClipSamples
+    {
+        public void OnRead(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 9.0f;
+            throw new InvalidOperationException("reader broke");
+        }
+    }
+}
