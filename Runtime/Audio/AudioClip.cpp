@@ -294,6 +294,9 @@ bool AudioClip::InitScriptClip(int sampleCount, int channels, int frequency, boo
     m_Channels = channels;
     m_Frequency = frequency;
     m_Length = float(sampleCount) / float(frequency);
+    // The reader's scratch array is made here, on the main thread.
+    if (AudioManager* manager = GetAudioManagerIfPresent())
+        manager->GetScriptAudioBuffers();
     return ReloadSound();
 }
 

@@ -58,7 +58,12 @@ AudioCustomFilter::AudioCustomFilter(ScriptBehaviour* behaviour) : m_Behaviour(b
 {
     Init();
     if (AudioManager* manager = GetAudioManagerIfPresent())
+    {
         manager->AddCustomFilter(this);
+        // The scratch arrays are made here, on the main thread, not by the
+        // mixer's first block.
+        manager->GetScriptAudioBuffers();
+    }
 }
 
 AudioCustomFilter::~AudioCustomFilter()

@@ -6,6 +6,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Startup/IAudio.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -227,6 +230,21 @@ TEST_F(AudioManagerRuntime, RolloffGainsFollowTheirClosedForms)
     source->m_Channel->m_Owner = nullptr;
     EXPECT_FLOAT_EQ(1.0f, AudioRolloffCallback(channel, 4));
     EXPECT_FLOAT_EQ(1.0f, AudioRolloffCallback(nullptr, 4));
+}
+
+TEST_F(AudioManagerRuntime, ARigidBodyUpTheParentChainMovesTheVelocityUpdateToTheFixedStep)
+{
+    Vantu::GameObject* parent = CreateGameObject("Carrier", "Transform", nullptr);
+    Vantu::GameObject* child = CreateGameObject("Speaker", "Transform", nullptr);
+    Vantu::GameObject* alone = CreateGameObject("Alone", "Transform", nullptr);
+    child->GetTransform()->SetParent(parent->GetTransform());
+    EXPECT_EQ(2, GetVelocityUpdateMode(child));
+    ASSERT_NE(nullptr, AddComponentByName(*parent, "Rigidbody", nullptr));
+    EXPECT_EQ(1, GetVelocityUpdateMode(parent));
+    EXPECT_EQ(1, GetVelocityUpdateMode(child));
+    EXPECT_EQ(2, GetVelocityUpdateMode(alone));
+    DestroyObjectHighLevel(parent, true);
+    DestroyObjectHighLevel(alone, true);
 }
 
 TEST(AudioPerStepFraction, ApproximatesThePerStepShareOfAFraction)
