@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -187,6 +188,25 @@ TEST_F(AudioScriptFilter, ARefusedUnitLeavesNoneAndTheNextAskMakesIt)
     EXPECT_EQ(dsp, script->GetAudioFilterDSP());
 }
 
+TEST_F(AudioScriptFilter, ReleasingAFilterThatASourcePlaysStopsTheSource)
+{
+    ScriptBehaviour* script = AddFilter("NegatingFilter");
+    AudioKit::DSP* dsp = static_cast<AudioKit::DSP*>(script->GetOrCreateAudioFilterDSP());
+    ASSERT_NE(nullptr, dsp);
+    AudioSource* source = MakeLiveObject<AudioSource>();
+    source->m_Channel = channel;
+    manager->AddPlayingSource(source);
+    void* userData = nullptr;
+    dsp->getUserData(&userData);
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
+    ASSERT_NE(nullptr, filter);
+    filter->m_PlayingSource = source;
+    DestroyObjectHighLevel(script->GetGameObject(), true);
+    EXPECT_TRUE(manager->GetPlayingSources().empty());
+    EXPECT_TRUE(source->m_Channel.IsNull());
+    DestroySingleObject(source);
+}
+
 TEST_F(AudioScriptFilter, AResetKeepsTheBypassOfEveryScriptFilter)
 {
     ScriptBehaviour* on = AddFilter("NegatingFilter");
@@ -344,4 +364,13 @@ TEST_F(AudioScriptClips, AThrowingReaderLeavesSilenceAndIsLoggedOnce)
     clip->ReloadSound();
     manager->Update();
     EXPECT_EQ(1u, log.Entries().size());
+    // Moving it throws too; the clip's first exception was the only one told.
+    AudioKit::Sound* sound = clip->GetSound()->GetAudioKitSound();
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(AUDIOKIT_OK, AudioClip::ScriptPCMSetPositionCallback(sound, 0, 42, AUDIOKIT_TIMEUNIT_PCM));
+    EXPECT_EQ(AUDIOKIT_OK, AudioClip::ScriptPCMSetPositionCallback(sound, 0, 43, AUDIOKIT_TIMEUNIT_PCM));
+    manager->Update();
+    EXPECT_EQ(1u, log.Entries().size()) << log.Describe();
+    EXPECT_EQ(AUDIOKIT_ERR_FILE_COULDNOTSEEK,
+              AudioClip::ScriptPCMSetPositionCallback(nullptr, 0, 1, AUDIOKIT_TIMEUNIT_PCM));
 }

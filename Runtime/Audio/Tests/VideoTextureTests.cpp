@@ -275,6 +275,11 @@ TEST_F(AudioVideoTextures, AFrameSizeNoBufferCanHoldIsRefusedBeforeAnythingIsSiz
     VantuCameraTesting_SetFrameSize(texture->GetCapture()->handle, 16, 8);
     CameraFrame();
     ASSERT_NE(nullptr, texture->GetImageBuffer());
+    // Only the height changes: the texture follows before any read.
+    VantuCameraTesting_SetFrameSize(texture->GetCapture()->handle, 16, 32);
+    CameraFrame();
+    EXPECT_EQ(32, texture->GetTextureHeight());
+    EXPECT_EQ(16, texture->GetTextureWidth());
     VantuCameraTesting_SetFrameSize(texture->GetCapture()->handle, 32, 16);
     CameraFrame();
     ASSERT_NE(nullptr, texture->GetImageBuffer());

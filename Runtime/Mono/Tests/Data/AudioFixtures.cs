@@ -58,5 +58,7 @@ namespace Fixtures
                 data[i] = 9.0f;
             throw new InvalidOperationException("reader broke");
         }
+
+        public void OnSetPosition(int newPosition) { throw new InvalidOperationException("seek broke"); }
     }
 }
