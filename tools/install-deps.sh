@@ -38,6 +38,8 @@ PACKAGES=(
   libplist-dev
   # web requests over libcurl; the tests' local server and certificates
   libcurl4-gnutls-dev libmicrohttpd-dev libgnutls28-dev
+  # camera capture through the kernel's V4L2 header
+  linux-libc-dev
 )
 
 missing=()

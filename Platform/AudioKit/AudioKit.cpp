@@ -209,6 +209,9 @@ struct DSPImpl : DSP
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> buffer;
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> scratch;
     uint64_t mixedAt = ~uint64_t(0);
+    // What the unit gave this block: its buffer or, passing on, its input's.
+    const float* result = nullptr;
+    size_t resultCount = 0;
 };
 
 struct GroupImpl : ChannelGroup
@@ -238,6 +241,11 @@ struct SoundImpl : Sound
     DecodedSound decoded;
     AUDIOKIT_SOUND_FORMAT format = AUDIOKIT_SOUND_FORMAT_PCMFLOAT;
     KitVector<SoundImpl*> subSounds;
+    // A user stream is read through its callback block by block while it
+    // plays: decoded.samples holds what was read and is not yet played.
+    bool userStream = false;
+    AUDIOKIT_SOUND_PCMREADCALLBACK streamRead = nullptr;
+    unsigned int streamBlockBytes = 0;
     size_t Frames() const { return decoded.channels > 0 ? decoded.samples.size() / size_t(decoded.channels) : 0; }
 };
 
@@ -284,6 +292,7 @@ struct SystemImpl : System
     AUDIOKIT_SYSTEM_CALLBACK systemCallback = nullptr;
     AUDIOKIT_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
     float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    AUDIOKIT_VECTOR listener[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     unsigned int streamBufferSize = 16384;
     std::atomic<uint64_t> dspClock{0};
     GroupImpl* master = nullptr;
@@ -293,8 +302,12 @@ struct SystemImpl : System
     KitVector<SoundImpl*> sounds;
     ChannelImpl* channels = nullptr;
     int channelCount = 0;
+    // One past the highest slot that may hold an active voice.
+    int activeLimit = 0;
     uint64_t playOrder = 0;
     KitVector<ChannelImpl*> audible;
+    // One block of zeros: what a unit without a sounding input gives.
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> silence;
     SDL_AudioDeviceID device = 0;
     int reportedDrivers = -1;
 
@@ -313,6 +326,8 @@ struct SystemImpl : System
     void MixBlock(float* out, unsigned int frames);
     const float* Evaluate(DSPImpl* unit, unsigned int frames);
     void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    void MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
+                       float right);
     float EffectiveGroupGain(GroupImpl* group) const;
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
@@ -1775,6 +1790,31 @@ AUDIOKIT_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor
     return AUDIOKIT_OK;
 }
 
+AUDIOKIT_RESULT System::set3DListenerAttributes(int listener, const AUDIOKIT_VECTOR* pos, const AUDIOKIT_VECTOR* vel,
+                                                const AUDIOKIT_VECTOR* forward, const AUDIOKIT_VECTOR* up)
+{
+    AUDIOKIT_FORCED("System::set3DListenerAttributes");
+    if (listener != 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    const AUDIOKIT_VECTOR* values[4] = {pos, vel, forward, up};
+    for (int i = 0; i < 4; ++i)
+        if (values[i] != nullptr)
+            Of(this)->listener[i] = *values[i];
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::get3DListenerAttributes(int listener, AUDIOKIT_VECTOR* pos, AUDIOKIT_VECTOR* vel,
+                                                AUDIOKIT_VECTOR* forward, AUDIOKIT_VECTOR* up)
+{
+    if (listener != 0)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    AUDIOKIT_VECTOR* values[4] = {pos, vel, forward, up};
+    for (int i = 0; i < 4; ++i)
+        if (values[i] != nullptr)
+            *values[i] = Of(this)->listener[i];
+    return AUDIOKIT_OK;
+}
+
 AUDIOKIT_RESULT System::getMasterChannelGroup(ChannelGroup** group)
 {
     AUDIOKIT_FORCED("System::getMasterChannelGroup");
@@ -1845,29 +1885,41 @@ AUDIOKIT_RESULT SystemImpl::LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINF
         bytes.resize(got);
         return AUDIOKIT_OK;
     }
+    // A record's own file callbacks (a download the caller streams from)
+    // stand before the system's.
+    const bool own =
+        exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userread != nullptr && exinfo->userclose != nullptr;
+    AUDIOKIT_FILE_OPENCALLBACK open = own ? exinfo->useropen : fileOpen;
+    AUDIOKIT_FILE_CLOSECALLBACK close = own ? exinfo->userclose : fileClose;
+    AUDIOKIT_FILE_READCALLBACK read = own ? exinfo->userread : fileRead;
+    AUDIOKIT_FILE_SEEKCALLBACK seek = own ? exinfo->userseek : fileSeek;
     unsigned int fileSize = 0;
     void* handle = nullptr;
-    AUDIOKIT_RESULT result = fileOpen(name, 0, &fileSize, &handle, nullptr);
+    void* userdata = nullptr;
+    AUDIOKIT_RESULT result = open(name, 0, &fileSize, &handle, &userdata);
     if (result != AUDIOKIT_OK)
         return result;
     if (offset > fileSize)
     {
-        fileClose(handle, nullptr);
+        close(handle, userdata);
         return AUDIOKIT_ERR_FILE_BAD;
     }
     size_t n = wanted != 0 ? std::min<size_t>(wanted, fileSize - offset) : fileSize - offset;
     if (offset != 0)
-        result = fileSeek(handle, offset, nullptr);
+        result = seek != nullptr ? seek(handle, offset, userdata) : AUDIOKIT_ERR_FILE_COULDNOTSEEK;
     if (result == AUDIOKIT_OK)
     {
+        // An estimated size may claim more than the kit will hold.
+        if (n > kMaxFileBytes)
+            n = kMaxFileBytes;
         bytes.resize(n);
-        unsigned int read = 0;
-        result = n != 0 ? fileRead(handle, bytes.data(), unsigned(n), &read, nullptr) : AUDIOKIT_OK;
-        bytes.resize(read);
+        unsigned int got = 0;
+        result = n != 0 ? read(handle, bytes.data(), unsigned(n), &got, userdata) : AUDIOKIT_OK;
+        bytes.resize(std::min<size_t>(got, n));
         if (result == AUDIOKIT_ERR_FILE_EOF)
             result = AUDIOKIT_OK;
     }
-    fileClose(handle, nullptr);
+    close(handle, userdata);
     return result;
 }
 
@@ -1933,6 +1985,17 @@ AUDIOKIT_RESULT System::createSound(const char* name, AUDIOKIT_MODE mode, AUDIOK
         {
             if (exinfo == nullptr)
                 result = AUDIOKIT_ERR_INVALID_PARAM;
+            else if ((mode & AUDIOKIT_CREATESTREAM) != 0 && exinfo->pcmreadcallback != nullptr &&
+                     exinfo->length == 0xFFFFFFFFu)
+            {
+                // An endless user stream: nothing is read until it plays.
+                result = DecodeRawPCM(nullptr, 0, exinfo->format, exinfo->numchannels, exinfo->defaultfrequency,
+                                      created->decoded);
+                created->format = exinfo->format;
+                created->userStream = true;
+                created->streamRead = exinfo->pcmreadcallback;
+                created->streamBlockBytes = exinfo->decodebuffersize != 0 ? exinfo->decodebuffersize : 4096u;
+            }
             else
             {
                 int bytesPerSample = exinfo->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
@@ -2046,6 +2109,32 @@ AUDIOKIT_RESULT System::createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, D
     return AUDIOKIT_OK;
 }
 
+AUDIOKIT_RESULT System::createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp)
+{
+    AUDIOKIT_FORCED("System::createDSPByType");
+    SystemImpl* self = Of(this);
+    if (dsp == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    static const struct
+    {
+        AUDIOKIT_DSP_TYPE type;
+        const char* name;
+    } kTypes[] = {{AUDIOKIT_DSP_TYPE_LOWPASS, "Lowpass"}, {AUDIOKIT_DSP_TYPE_HIGHPASS, "Highpass"},
+                  {AUDIOKIT_DSP_TYPE_ECHO, "Echo"},       {AUDIOKIT_DSP_TYPE_DISTORTION, "Distortion"},
+                  {AUDIOKIT_DSP_TYPE_CHORUS, "Chorus"},   {AUDIOKIT_DSP_TYPE_SFXREVERB, "SFX Reverb"}};
+    const char* name = nullptr;
+    for (const auto& entry : kTypes)
+        if (entry.type == type)
+            name = entry.name;
+    if (name == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    *dsp = self->NewUnit(kDSPCustom, name);
+    return AUDIOKIT_OK;
+}
+
 AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
 {
     AUDIOKIT_FORCED("System::playSound");
@@ -2089,6 +2178,7 @@ AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Chan
     slot->mode = played->mode;
     slot->order = ++self->playOrder;
     slot->active = true;
+    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
     *channel = slot;
     return AUDIOKIT_OK;
 }
@@ -2150,12 +2240,69 @@ bool SystemImpl::GroupPaused(GroupImpl* group) const
     return false;
 }
 
+void SystemImpl::MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
+                               float right)
+{
+    SoundImpl* sound = channel->sound;
+    const size_t inChannels = size_t(sound->decoded.channels);
+    const double step = double(channel->frequency) / double(rate);
+    const int bytesPerSample = sound->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
+                               : sound->format == AUDIOKIT_SOUND_FORMAT_PCM8 ? 1
+                                                                             : 4;
+    FileBytes block;
+    double position = channel->position;
+    for (unsigned int i = first; i < last; ++i)
+    {
+        // Frames index and index + 1 must be there; a reader with nothing
+        // queued leaves the rest of the block silent and the voice waiting.
+        const size_t index = size_t(position);
+        while (sound->Frames() < index + 2)
+        {
+            block.assign(sound->streamBlockBytes - sound->streamBlockBytes % unsigned(bytesPerSample * int(inChannels)),
+                         0);
+            if (block.empty() || sound->streamRead(sound, block.data(), unsigned(block.size())) != AUDIOKIT_OK)
+                break;
+            DecodedSound more;
+            if (DecodeRawPCM(block.data(), block.size(), sound->format, int(inChannels), sound->decoded.rate, more) !=
+                AUDIOKIT_OK)
+                break;
+            sound->decoded.samples.insert(sound->decoded.samples.end(), more.samples.begin(), more.samples.end());
+        }
+        if (sound->Frames() <= index)
+            break;
+        const float* samples = sound->decoded.samples.data();
+        const size_t next = index + 1 < sound->Frames() ? index + 1 : index;
+        const float frac = float(position - double(index));
+        const float* a = samples + index * inChannels;
+        const float* b = samples + next * inChannels;
+        const float l = a[0] + (b[0] - a[0]) * frac;
+        const float r = inChannels > 1 ? a[1] + (b[1] - a[1]) * frac : l;
+        if (out != nullptr)
+        {
+            float* o = out + size_t(i) * size_t(outputChannels);
+            if (outputChannels == 1)
+                o[0] += 0.5f * (l * left + r * right);
+            else
+            {
+                o[0] += l * left;
+                o[1] += r * right;
+            }
+        }
+        position += step;
+    }
+    // The frames played are dropped; the position stays within what is kept.
+    const size_t consumed = std::min(size_t(position), sound->Frames());
+    sound->decoded.samples.erase(sound->decoded.samples.begin(),
+                                 sound->decoded.samples.begin() + std::ptrdiff_t(consumed * inChannels));
+    channel->position = position - double(consumed);
+}
+
 void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
 {
     SoundImpl* sound = channel->sound;
     const int inChannels = sound->decoded.channels;
     const size_t length = sound->Frames();
-    if (length == 0 || inChannels == 0)
+    if (!sound->userStream && (length == 0 || inChannels == 0))
     {
         channel->ended = true;
         return;
@@ -2176,6 +2323,15 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     bool pauseInBlock = pauseAt != 0 && pauseAt < blockStart + frames;
     if (pauseInBlock)
         last = std::min(last, pauseAt > blockStart ? unsigned(pauseAt - blockStart) : 0u);
+    if (sound->userStream)
+    {
+        float left = gain * std::min(1.0f, 1.0f - channel->pan);
+        float right = gain * std::min(1.0f, 1.0f + channel->pan);
+        if (channel->mute || out == nullptr)
+            left = right = 0.0f;
+        MixUserStream(channel, out, first, last, left, right);
+        return;
+    }
     const bool loop = (channel->mode & AUDIOKIT_LOOP_NORMAL) != 0;
     const double step = double(channel->frequency) / double(rate);
     const float* samples = sound->decoded.samples.data();
@@ -2228,38 +2384,82 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     }
 }
 
+// Sums a block into another; the two never overlap (a unit's own buffer and
+// an input's), which lets the compiler use vector adds.
+static void AddInto(float* __restrict sum, const float* __restrict input, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        sum[i] += input[i];
+}
+
 const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
 {
     const size_t count = size_t(frames) * size_t(outputChannels);
-    if (unit->mixedAt == dspClock.load(std::memory_order_relaxed) && unit->buffer.size() == count)
-        return unit->buffer.data();
-    unit->mixedAt = dspClock.load(std::memory_order_relaxed);
-    unit->buffer.assign(count, 0.0f);
+    const uint64_t clock = dspClock.load(std::memory_order_relaxed);
+    if (unit->mixedAt == clock && unit->resultCount == count && unit->result != nullptr)
+        return unit->result;
+    unit->mixedAt = clock;
+    unit->resultCount = count;
+    if (silence.size() != count)
+        silence.assign(count, 0.0f);
+
+    // The inputs' sum. Silent inputs add nothing, and one sounding input is
+    // read where it lies: a unit that passes its signal on copies nothing.
+    const float* in = silence.data();
+    size_t sounding = 0;
     for (DSPConnection* link : unit->inputs)
     {
-        const float* in = Evaluate(Of(link->m_Input), frames);
-        for (size_t i = 0; i < count; ++i)
-            unit->buffer[i] += in[i];
+        const float* input = Evaluate(Of(link->m_Input), frames);
+        if (input == silence.data())
+            continue;
+        if (sounding == 0)
+            in = input;
+        else
+        {
+            if (sounding == 1)
+            {
+                unit->buffer.resize(count);
+                memcpy(unit->buffer.data(), in, count * sizeof(float));
+                in = unit->buffer.data();
+            }
+            AddInto(unit->buffer.data(), input, count);
+        }
+        ++sounding;
     }
+
     if (unit->kind == kDSPGroupFader)
     {
         // The voices of this group that won a real voice this block.
         GroupImpl* group = unit->group;
+        const float gain = EffectiveGroupGain(group);
+        bool voices = false;
+        for (ChannelImpl* channel : audible)
+            voices = voices || channel->group == group;
+        if (!voices && (gain == 1.0f || in == silence.data()))
+            return unit->result = in;
+        if (in != unit->buffer.data())
+            unit->buffer.assign(in, in + count);
         for (ChannelImpl* channel : audible)
             if (channel->group == group)
-                MixVoice(channel, unit->buffer.data(), frames, dspClock.load(std::memory_order_relaxed),
-                         channel->volume);
-        float gain = EffectiveGroupGain(group);
+                MixVoice(channel, unit->buffer.data(), frames, clock, channel->volume);
         if (gain != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 unit->buffer[i] *= gain;
+        return unit->result = unit->buffer.data();
     }
-    else if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
+    if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
     {
-        unit->scratch.assign(unit->buffer.begin(), unit->buffer.end());
-        unit->read(&unit->state, unit->scratch.data(), unit->buffer.data(), frames, outputChannels, outputChannels);
+        // The unit reads its input and writes all of its own buffer.
+        if (in == unit->buffer.data())
+        {
+            unit->scratch.assign(in, in + count);
+            in = unit->scratch.data();
+        }
+        unit->buffer.resize(count);
+        unit->read(&unit->state, const_cast<float*>(in), unit->buffer.data(), frames, outputChannels, outputChannels);
+        return unit->result = unit->buffer.data();
     }
-    return unit->buffer.data();
+    return unit->result = in;
 }
 
 void SystemImpl::MixBlock(float* out, unsigned int frames)
@@ -2268,12 +2468,18 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     // Real voices go to the most important playing channels; the rest run on
     // silently as virtual voices.
     audible.clear();
-    for (int i = 0; i < channelCount; ++i)
+    int lastActive = -1;
+    for (int i = 0; i < std::min(activeLimit, channelCount); ++i)
     {
         ChannelImpl* c = &channels[i];
-        if (c->active && !c->ended && !c->paused && !GroupPaused(c->group))
+        if (!c->active)
+            continue;
+        lastActive = i;
+        if (!c->ended && !c->paused && !GroupPaused(c->group))
             audible.push_back(c);
     }
+    // Slots past the last active one stay free until a voice takes one.
+    activeLimit = lastActive + 1;
     if (audible.size() > size_t(softwareChannels))
     {
         std::stable_sort(audible.begin(), audible.end(),

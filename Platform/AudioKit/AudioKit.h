@@ -14,6 +14,7 @@ enum
     AUDIOKIT_OK = 0,
     AUDIOKIT_ERR_CHANNEL_ALLOC = 10,
     AUDIOKIT_ERR_FILE_BAD = 19,
+    AUDIOKIT_ERR_FILE_COULDNOTSEEK = 20,
     AUDIOKIT_ERR_FILE_EOF = 22,
     AUDIOKIT_ERR_FILE_NOTFOUND = 23,
     AUDIOKIT_ERR_FORMAT = 25,
@@ -40,6 +41,8 @@ enum : uint32_t
     AUDIOKIT_LOOP_BIDI = 0x4,
     AUDIOKIT_2D = 0x8,
     AUDIOKIT_3D = 0x10,
+    AUDIOKIT_HARDWARE = 0x20,
+    AUDIOKIT_SOFTWARE = 0x40,
     AUDIOKIT_CREATESTREAM = 0x80,
     AUDIOKIT_CREATESAMPLE = 0x100,
     AUDIOKIT_CREATECOMPRESSEDSAMPLE = 0x200,
@@ -47,7 +50,10 @@ enum : uint32_t
     AUDIOKIT_OPENMEMORY = 0x800,
     AUDIOKIT_OPENRAW = 0x1000,
     AUDIOKIT_OPENONLY = 0x2000,
+    AUDIOKIT_ACCURATETIME = 0x4000,
+    AUDIOKIT_MPEGSEARCH = 0x8000,
     AUDIOKIT_NONBLOCKING = 0x10000,
+    AUDIOKIT_IGNORETAGS = 0x2000000,
 };
 
 typedef int AUDIOKIT_TIMEUNIT;
@@ -112,6 +118,21 @@ typedef int AUDIOKIT_RESAMPLER;
 enum
 {
     AUDIOKIT_RESAMPLER_LINEAR = 1,
+};
+
+// The kit's own effect units by type. This kit keeps their parameters'
+// places but passes the signal through unchanged.
+typedef int AUDIOKIT_DSP_TYPE;
+enum
+{
+    AUDIOKIT_DSP_TYPE_UNKNOWN = 0,
+    AUDIOKIT_DSP_TYPE_LOWPASS = 4,
+    AUDIOKIT_DSP_TYPE_HIGHPASS = 6,
+    AUDIOKIT_DSP_TYPE_ECHO = 7,
+    AUDIOKIT_DSP_TYPE_DISTORTION = 10,
+    AUDIOKIT_DSP_TYPE_CHORUS = 13,
+    AUDIOKIT_DSP_TYPE_SFXREVERB = 19,
+    AUDIOKIT_DSP_TYPE_FORCEINT = 0x10000,
 };
 
 typedef int AUDIOKIT_DELAYTYPE;
@@ -241,7 +262,12 @@ struct AUDIOKIT_CREATESOUNDEXINFO
     int maxpolyphony;
     void* userdata;
     AUDIOKIT_SOUND_TYPE suggestedsoundtype;
-    char reserved[216 - 136];
+    // The file callbacks of this sound alone (a download); null: the system's.
+    AUDIOKIT_FILE_OPENCALLBACK useropen;
+    AUDIOKIT_FILE_CLOSECALLBACK userclose;
+    AUDIOKIT_FILE_READCALLBACK userread;
+    AUDIOKIT_FILE_SEEKCALLBACK userseek;
+    char reserved[216 - 168];
 };
 static_assert(sizeof(AUDIOKIT_CREATESOUNDEXINFO) >= 200, "the create-sound record keeps its published size");
 
@@ -393,6 +419,11 @@ public:
     AUDIOKIT_RESULT set3DRolloffCallback(AUDIOKIT_3D_ROLLOFFCALLBACK callback);
     AUDIOKIT_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     AUDIOKIT_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
+    // Where listener 0 is (the only one): stored and answered, not heard.
+    AUDIOKIT_RESULT set3DListenerAttributes(int listener, const AUDIOKIT_VECTOR* pos, const AUDIOKIT_VECTOR* vel,
+                                            const AUDIOKIT_VECTOR* forward, const AUDIOKIT_VECTOR* up);
+    AUDIOKIT_RESULT get3DListenerAttributes(int listener, AUDIOKIT_VECTOR* pos, AUDIOKIT_VECTOR* vel,
+                                            AUDIOKIT_VECTOR* forward, AUDIOKIT_VECTOR* up);
     AUDIOKIT_RESULT getMasterChannelGroup(ChannelGroup** group);
     AUDIOKIT_RESULT createChannelGroup(const char* name, ChannelGroup** group);
     AUDIOKIT_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
@@ -401,6 +432,8 @@ public:
     AUDIOKIT_RESULT createStream(const char* name, AUDIOKIT_MODE mode, AUDIOKIT_CREATESOUNDEXINFO* exinfo,
                                  Sound** sound);
     AUDIOKIT_RESULT createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, DSP** dsp);
+    // A unit of one of the kit's effect types; unknown types are refused.
+    AUDIOKIT_RESULT createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp);
     AUDIOKIT_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
     AUDIOKIT_RESULT getChannelsPlaying(int* channels);
     // Mixes exactly frames output frames into out (interleaved, the output

@@ -78,6 +78,8 @@ constexpr int kMinSoundRate = 1000;
 constexpr int kMaxSoundRate = 192000;
 // 64 Mi samples (256 MiB of floats) in one sound.
 constexpr uint64_t kMaxDecodedSamples = uint64_t(64) << 20;
+// The most bytes one file read may bring in (the float size of the largest sound).
+constexpr size_t kMaxFileBytes = size_t(kMaxDecodedSamples) * 4;
 
 // Ogg Vorbis through libvorbisfile.
 AUDIOKIT_RESULT DecodeOggVorbis(const uint8_t* data, size_t size, DecodedSound& out);

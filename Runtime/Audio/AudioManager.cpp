@@ -1,17 +1,28 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -149,12 +160,80 @@ AUDIOKIT_RESULT AudioDeviceListChangedCallback(AudioKit::System* system, AUDIOKI
     return result;
 }
 
-float AudioRolloffCallback(AudioKit::Channel*, float)
+template <class T>
+void JoinList(SoundList<T>& list, SoundLink<T>& link)
 {
-    // The per-source rolloff curves arrive with the audio sources.
-    return 1.0f;
+    if (link.list != &list)
+        list.push_back(link);
+}
+
+template <class T>
+void EmptyList(SoundList<T>& list)
+{
+    while (!list.empty())
+        list.First()->Unlink();
+}
+
+// Walks a registry in order; the hook may take the current object out of
+// the list (a source that stops), so the next link is read first.
+template <class T, class Function>
+void ForEachInList(const SoundList<T>& list, Function function)
+{
+    for (SoundLink<T>* link = list.First(); link != nullptr;)
+    {
+        SoundLink<T>* next = list.Next(link);
+        T* object = link->object;
+        function(object);
+        if (next != nullptr && next->list != &list)
+            break;
+        link = next;
+    }
 }
 }  // namespace
+
+float AudioRolloffCallback(AudioKit::Channel* channel, float distance)
+{
+    void* userData = nullptr;
+    if (channel == nullptr || channel->getUserData(&userData) != AUDIOKIT_OK || userData == nullptr)
+        return 1.0f;
+    SoundChannelInstance* record = static_cast<SoundUserDataGeneric*>(userData)->Get<SoundChannelInstance>();
+    if (record == nullptr || record->m_Owner == nullptr)
+        return 1.0f;
+    return record->m_Owner->GetRolloffGain(distance);
+}
+
+int GetVelocityUpdateMode(Vantu::GameObject* gameObject)
+{
+    for (Vantu::GameObject* current = gameObject; current != nullptr;)
+    {
+        for (int i = 0; i < current->GetComponentCount(); ++i)
+            if (current->GetComponentClassIDAtIndex(i) == CLASS_Rigidbody)
+                return 1;
+        Transform* transform = current->GetTransform();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        current = parent != nullptr ? parent->GetGameObject() : nullptr;
+    }
+    return 2;
+}
+
+float PerStepFraction(float x, float n)
+{
+    if (n <= 0.0f)
+        return 1.0f;
+    const float base = 1.0f - x;
+    uint32_t bits = 0;
+    memcpy(&bits, &base, sizeof(bits));
+    const float e = float(int((bits >> 23) & 0xFF) - 127);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float onePlusM = 0.0f;
+    memcpy(&onePlusM, &mantissaBits, sizeof(onePlusM));
+    const float m = onePlusM - 1.0f;
+    float l = e + 1.4379071f * m + m * m * (0.19438113f * m - 0.6322882f);
+    l = std::max(l / n, -127.0f);
+    const float i = floorf(l);
+    const float f = l - i;
+    return 1.0f - (1.0f + 0.6822701f * f + 0.31772992f * f * f) * ldexpf(1.0f, int(i));
+}
 
 DSPClockBlock& GetDSPClockBlock()
 {
@@ -440,8 +519,7 @@ void AudioManager::CloseAudioKit()
 {
     if (m_AudioKitSystem == nullptr)
         return;
-    // The live sources, listeners, reverb zones, mixers and clips give up
-    // their kit objects here once they hold any.
+    ReleaseObjectsBeforeClose();
     AudioKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                          &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (AudioKit::ChannelGroup** group : groups)
@@ -451,6 +529,11 @@ void AudioManager::CloseAudioKit()
         *group = nullptr;
     }
     m_ChannelGroup_AudioKitMaster = nullptr;
+    // The clips' sounds go before the sound layer that owns them.
+    std::vector<Object*> clips;
+    Object::FindAllDerivedObjects(ClassID(AudioClip), &clips, false);
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReleaseSound();
     if (m_SoundManager != nullptr)
     {
         VANTU_DELETE(m_SoundManager, kMemAudio);
@@ -466,19 +549,46 @@ void AudioManager::CloseAudioKit()
 
 void AudioManager::CleanupBeforeDestroy()
 {
+    EmptyList(m_ReverbZones);
+    EmptyList(m_PlayingSources);
+    EmptyList(m_Listeners);
+    EmptyList(m_ScheduledSources);
+    EmptyList(m_Mixers);
     CloseAudioKit();
     if (m_AudioKitSystem != nullptr)
         m_AudioKitSystem->release();
     m_AudioKitSystem = nullptr;
+    // The managed arrays outlive every reset; they go with the manager, after
+    // the kit's mixer has stopped calling the filters that use them.
+    if (m_ScriptAudioBuffers != nullptr)
+    {
+        VANTU_DELETE(m_ScriptAudioBuffers, kMemAudio);
+        m_ScriptAudioBuffers = nullptr;
+    }
     Super::CleanupBeforeDestroy();
+}
+
+// Script filters keep their component and their bypass across a close; their
+// units belong to the system being closed.
+void AudioManager::ReleaseObjectsBeforeClose()
+{
+    ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->ReleaseForClose(); });
+}
+
+void AudioManager::RebuildObjectsAfterOpen()
+{
+    std::vector<Object*> clips;
+    Object::FindAllDerivedObjects(ClassID(AudioClip), &clips, false);
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReloadAfterReset();
+    ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->RestoreAfterOpen(); });
 }
 
 void AudioManager::ResetAudio()
 {
     CloseAudioKit();
     InitAudioKit();
-    // Clips, sources, listeners, script filters and reverb zones rebuild
-    // their kit objects here once they hold any.
+    RebuildObjectsAfterOpen();
     m_ConfigurationChangedPending = true;
     InvokeOnAudioConfigurationChanged();
 }
@@ -503,25 +613,297 @@ void AudioManager::InvokeOnAudioConfigurationChanged()
 
 void AudioManager::Update()
 {
+    if (m_AudioKitSystem == nullptr)
+        return;
+    TimeManager* time = static_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot));
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    ForEachInList(m_Mixers, [deltaTime](AudioMixer* mixer) { mixer->Update(deltaTime); });
+    ProcessScheduledSources();
+    ForEachInList(m_Listeners, [](AudioListener* listener) { listener->Update(); });
+    ForEachInList(m_PlayingSources, [](AudioSource* source) { source->Update(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
+    int rate = 0;
+    m_AudioKitSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_DSPClockBlock.outputSampleRate = uint32_t(rate);
+    g_DSPClockBlock.flags = (g_DSPClockBlock.flags & ~3u) | 1u | (m_PlayerPause ? 2u : 0u);
+    m_AudioKitSystem->update();
     if (m_ResetRequested)
     {
         m_ResetRequested = false;
         ResetAudio();
     }
     InvokeOnAudioConfigurationChanged();
-    if (m_AudioKitSystem == nullptr)
-        return;
-    m_AudioKitSystem->update();
-    int rate = 0;
-    m_AudioKitSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    g_DSPClockBlock.outputSampleRate = uint32_t(rate);
-    g_DSPClockBlock.flags = (g_DSPClockBlock.flags & ~3u) | 1u | (m_PlayerPause ? 2u : 0u);
+    ReportScriptAudioExceptions();
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();
 }
 
+void AudioManager::FixedUpdate()
+{
+    if (m_AudioKitSystem == nullptr)
+        return;
+    ForEachInList(m_Listeners, [](AudioListener* listener) { listener->FixedUpdate(); });
+    ForEachInList(m_PlayingSources, [](AudioSource* source) { source->FixedUpdate(); });
+}
+
+void AudioManager::AddPlayingSource(AudioSource* source)
+{
+    JoinList(m_PlayingSources, source->m_PlayingLink);
+}
+
+void AudioManager::ScheduleSource(AudioSource* source, double startTime)
+{
+    source->m_StartTime = startTime;
+    JoinList(m_ScheduledSources, source->m_ScheduledLink);
+}
+
+void AudioManager::RemoveSource(AudioSource* source)
+{
+    source->m_ScheduledLink.Unlink();
+    source->m_PlayingLink.Unlink();
+}
+
+void AudioManager::RemoveScheduledSource(AudioSource* source)
+{
+    source->m_ScheduledLink.Unlink();
+}
+
+void AudioManager::AddListener(AudioListener* listener)
+{
+    JoinList(m_Listeners, listener->m_ManagerLink);
+}
+
+void AudioManager::RemoveListener(AudioListener* listener)
+{
+    listener->m_ManagerLink.Unlink();
+}
+
+void AudioManager::AddMixer(AudioMixer* mixer)
+{
+    JoinList(m_Mixers, mixer->m_ManagerLink);
+}
+
+void AudioManager::RemoveMixer(AudioMixer* mixer)
+{
+    mixer->m_ManagerLink.Unlink();
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone* zone)
+{
+    JoinList(m_ReverbZones, zone->m_ManagerLink);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone* zone)
+{
+    zone->m_ManagerLink.Unlink();
+}
+
+void AudioManager::AddCustomFilter(AudioCustomFilter* filter)
+{
+    JoinList(m_CustomFilters, filter->m_ManagerLink);
+}
+
+void AudioManager::RemoveCustomFilter(AudioCustomFilter* filter)
+{
+    filter->m_ManagerLink.Unlink();
+}
+
+AudioListener* AudioManager::GetListener() const
+{
+    return m_Listeners.empty() ? nullptr : m_Listeners.head.prev->object;
+}
+
+void AudioManager::SetListenerPause(bool pause)
+{
+    if (m_ListenerPause == pause)
+        return;
+    m_ListenerPause = pause;
+    UpdatePauseState();
+}
+
+void AudioManager::SetPlayerPause(bool pause)
+{
+    if (m_PlayerPause == pause)
+        return;
+    m_PlayerPause = pause;
+    UpdatePauseState();
+}
+
+bool AudioManager::IsAudioPaused(bool ignoreListenerPause) const
+{
+    return m_PlayerPause || (m_ListenerPause && !ignoreListenerPause);
+}
+
+uint64_t AudioManager::GetDSPClock() const
+{
+    if (m_AudioKitSystem == nullptr)
+        return 0;
+    unsigned int hi = 0, lo = 0;
+    m_AudioKitSystem->getDSPClock(&hi, &lo);
+    return (uint64_t(hi) << 32) | lo;
+}
+
+void AudioManager::UpdatePauseState()
+{
+    const uint64_t clock = GetDSPClock();
+    if (m_ListenerPause || m_PlayerPause)
+    {
+        if (!m_PauseRunning)
+        {
+            m_PauseStartTicks = clock;
+            m_PauseRunning = true;
+        }
+    }
+    else if (m_PauseRunning)
+    {
+        m_PausedDSPTicks += clock - m_PauseStartTicks;
+        m_PauseStartTicks = 0;
+        m_PauseRunning = false;
+    }
+    ForEachInList(m_PlayingSources, [](AudioSource* source) { source->UpdatePauseState(); });
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    const uint64_t clock = GetDSPClock();
+    ForEachInList(m_ScheduledSources,
+                  [this, clock](AudioSource* source)
+                  {
+                      const double t = source->m_StartTime;
+                      if (t != 0.0)
+                      {
+                          int rate = 0;
+                          if (m_AudioKitSystem != nullptr)
+                              m_AudioKitSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+                          const uint64_t startTick =
+                              t > 0.0 ? uint64_t(t * rate) + m_PausedDSPTicks : uint64_t(-(t * rate)) + clock;
+                          if (SoundChannelInstance* channel = source->m_Channel.GetInstance())
+                              AUDIOKIT_CHECK(
+                                  kSource,
+                                  "source->m_Channel->setDelay(AUDIOKIT_DELAYTYPE_DSPCLOCK_START, "
+                                  "Vantu_HiWord(startTick), Vantu_LoWord(startTick))",
+                                  channel->setDelay(AUDIOKIT_DELAYTYPE_DSPCLOCK_START, unsigned(startTick >> 32),
+                                                    unsigned(startTick & 0xFFFFFFFFu)));
+                          source->m_HasScheduledStartDelay = true;
+                      }
+                      AddPlayingSource(source);
+                      source->UpdatePauseState();
+                  });
+    EmptyList(m_ScheduledSources);
+}
+
+namespace
+{
+AUDIOKIT_SOUND_TYPE KitSoundType(int audioType)
+{
+    switch (audioType)
+    {
+        case kAudioTypeMPEG:
+            return AUDIOKIT_SOUND_TYPE_MPEG;
+        case kAudioTypeOGGVORBIS:
+            return AUDIOKIT_SOUND_TYPE_OGGVORBIS;
+        case kAudioTypeRAW:
+            return AUDIOKIT_SOUND_TYPE_RAW;
+        case kAudioTypeWAV:
+            return AUDIOKIT_SOUND_TYPE_WAV;
+        case kAudioTypeIT:
+        case kAudioTypeMOD:
+        case kAudioTypeS3M:
+        case kAudioTypeXM:
+            return AUDIOKIT_SOUND_TYPE_TRACKER;
+        default:
+            return AUDIOKIT_SOUND_TYPE_UNKNOWN;
+    }
+}
+}  // namespace
+
+AudioKit::Sound* AudioManager::CreateAudioKitSoundFromStream(WWW* stream, int audioType, int soundFormat, int frequency,
+                                                             int channels, bool streamed, bool compressed)
+{
+    if (m_AudioKitSystem == nullptr)
+        return nullptr;
+    AUDIOKIT_CREATESOUNDEXINFO exinfo;
+    memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = 216;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = KitSoundType(audioType);
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = soundFormat;
+    exinfo.numchannels = channels;
+    exinfo.userdata = stream;
+    exinfo.useropen = WWWFileOpen;
+    exinfo.userclose = WWWFileClose;
+    exinfo.userread = WWWFileRead;
+    exinfo.userseek = WWWFileSeek;
+    AUDIOKIT_MODE mode =
+        audioType == kAudioTypeMPEG
+            ? AUDIOKIT_MODE(AUDIOKIT_MPEGSEARCH | AUDIOKIT_SOFTWARE | AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL)
+            : AUDIOKIT_MODE(AUDIOKIT_IGNORETAGS | AUDIOKIT_SOFTWARE | AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL);
+    mode |= streamed ? AUDIOKIT_CREATESTREAM : compressed ? AUDIOKIT_CREATECOMPRESSEDSAMPLE : AUDIOKIT_CREATESAMPLE;
+    if (audioType == kAudioTypeRAW)
+        mode |= AUDIOKIT_OPENRAW;
+    m_LastStreamSoundMode = mode;
+    AudioKit::Sound* sound = nullptr;
+    AUDIOKIT_RESULT result =
+        m_AudioKitSystem->createSound(reinterpret_cast<const char*>(stream), mode, &exinfo, &sound);
+    if (result != AUDIOKIT_OK)
+    {
+        m_LastErrorString = AudioKit_ErrorString(result);
+        m_LastError = result;
+        return nullptr;
+    }
+    sound->setMode(AUDIOKIT_LOOP_OFF);
+    return sound;
+}
+
+AudioKit::Sound* AudioManager::CreateAudioKitSoundFromQueue(AudioClip* clip)
+{
+    if (m_AudioKitSystem == nullptr)
+        return nullptr;
+    AUDIOKIT_CREATESOUNDEXINFO exinfo;
+    memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = 216;
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.decodebuffersize = 4096;
+    exinfo.format = AUDIOKIT_SOUND_FORMAT_PCM16;
+    exinfo.defaultfrequency = 22050;
+    exinfo.numchannels = 1;
+    exinfo.pcmreadcallback = AudioClip::pcmread;
+    exinfo.userdata = clip;
+    const AUDIOKIT_MODE mode = AUDIOKIT_IGNORETAGS | AUDIOKIT_OPENUSER | AUDIOKIT_CREATESTREAM | AUDIOKIT_SOFTWARE |
+                               AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL;
+    AudioKit::Sound* sound = nullptr;
+    AUDIOKIT_RESULT result = m_AudioKitSystem->createSound(nullptr, mode, &exinfo, &sound);
+    if (result != AUDIOKIT_OK)
+    {
+        m_LastErrorString = AudioKit_ErrorString(result);
+        m_LastError = result;
+        return nullptr;
+    }
+    sound->setMode(AUDIOKIT_LOOP_OFF);
+    return sound;
+}
+
+void AudioManager::SetListenerAttributes(const float position[3], const float velocity[3], const float up[3],
+                                         const float forward[3])
+{
+    if (m_AudioKitSystem == nullptr)
+        return;
+    const AUDIOKIT_VECTOR pos = {position[0], position[1], position[2]};
+    const AUDIOKIT_VECTOR vel = {velocity[0], velocity[1], velocity[2]};
+    const AUDIOKIT_VECTOR fwd = {forward[0], forward[1], forward[2]};
+    const AUDIOKIT_VECTOR upward = {up[0], up[1], up[2]};
+    AUDIOKIT_CHECK(kSource, "m_AudioKitSystem->set3DListenerAttributes(0, &pos, &vel, &forward, &up)",
+                   m_AudioKitSystem->set3DListenerAttributes(0, &pos, &vel, &fwd, &upward));
+}
+
 ScriptAudioBuffers* AudioManager::GetScriptAudioBuffers()
 {
+    if (m_ScriptAudioBuffers == nullptr)
+    {
+        m_ScriptAudioBuffers = VANTU_NEW(ScriptAudioBuffers, kMemAudio);
+        m_ScriptAudioBuffers->Init(m_AudioKitSystem);
+    }
     return m_ScriptAudioBuffers;
 }
 

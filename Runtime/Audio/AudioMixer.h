@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Audio/sound/SoundLists.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 
 // Registered by id, name and base; its data and behaviour belong with audio and video textures.
@@ -9,4 +10,10 @@ class AudioMixer : public NamedObject
 
 public:
     AudioMixer(MemLabelIdentifier label, ObjectCreationMode mode);
+    void CleanupBeforeDestroy() override;
+    // The mixer runtime's frame step; nothing to advance until it lands.
+    void Update(float deltaTime);
+
+    // Its place in the audio manager's registry of mixers.
+    SoundLink<AudioMixer> m_ManagerLink{this};
 };

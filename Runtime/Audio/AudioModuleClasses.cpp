@@ -18,18 +18,17 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/SampleClip.h"
-#include "Runtime/Audio/ScriptAudioFilter.h"
 #include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 VANTU_MODULE_CLASS_LIST(Audio)
 {
-    RegisterClassCallbacks(ClassID(AudioManager), &AudioManager::RegisterClassRecord, &RegisterScriptAudioHooks,
-                           nullptr, &UnregisterScriptAudioHooks);
+    RegisterClassCallbacks(ClassID(AudioManager), &AudioManager::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioListener), &AudioListener::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioSource), &AudioSource::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioClip), &AudioClip::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(WebCamTexture), &WebCamTexture::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioBehaviour), &AudioBehaviour::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(SampleClip), &SampleClip::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioReverbFilter), &AudioReverbFilter::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(AudioHighPassFilter), &AudioHighPassFilter::RegisterClassRecord, nullptr, nullptr,
@@ -42,13 +41,12 @@ VANTU_MODULE_CLASS_LIST(Audio)
                            nullptr);
     RegisterClassCallbacks(ClassID(AudioDistortionFilter), &AudioDistortionFilter::RegisterClassRecord, nullptr,
                            nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(AudioBehaviour), &AudioBehaviour::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioFilter), &AudioFilter::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(BaseVideoTexture), &BaseVideoTexture::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
     RegisterClassCallbacks(ClassID(AudioMixer), &AudioMixer::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(SampleClip), &SampleClip::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioMixerGroup), &AudioMixerGroup::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioMixerSnapshot), &AudioMixerSnapshot::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
-    RegisterClassCallbacks(ClassID(AudioMixerGroup), &AudioMixerGroup::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(BaseVideoTexture), &BaseVideoTexture::RegisterClassRecord, nullptr, nullptr,
+                           nullptr);
+    RegisterClassCallbacks(ClassID(WebCamTexture), &WebCamTexture::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

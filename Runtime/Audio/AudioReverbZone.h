@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Audio/sound/SoundLists.h"
 #include "Runtime/GameObjects/Behaviour.h"
 
 // Registered by id, name and base; its data and behaviour belong with audio and video textures.
@@ -9,4 +10,8 @@ class AudioReverbZone : public Behaviour
 
 public:
     AudioReverbZone(MemLabelIdentifier label, ObjectCreationMode mode);
+    void CleanupBeforeDestroy() override;
+
+    // Its place in the audio manager's registry of reverb zones.
+    SoundLink<AudioReverbZone> m_ManagerLink{this};
 };

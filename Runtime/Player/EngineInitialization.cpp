@@ -45,6 +45,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/IAudio.h"
 #include "Runtime/Startup/IPhysics2D.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -136,12 +137,36 @@ void ProcessGUIEventQueue()
         queue.Push(keptEvent);
 }
 
-// The audio manager's share of the frame: resets, the configuration event,
-// the kit's update and the sound layer.
+// The audio module's steps of the frame, the fixed step, the pause and the
+// quit; each is skipped without the module.
 void UpdateAudioEachFrame()
 {
-    if (AudioManager* audio = GetAudioManagerIfPresent())
+    if (IAudio* audio = GetAudioInterface())
         audio->Update();
+}
+
+void FixedUpdateAudio()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->FixedUpdate();
+}
+
+void UpdateVideoTexturesEachFrame()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->UpdateVideoTextures();
+}
+
+void PauseAudio(bool paused)
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPlayerPause(paused);
+}
+
+void StopVideoTexturesAtQuit()
+{
+    if (IAudio* audio = GetAudioInterface())
+        audio->StopVideoTextures();
 }
 
 // The 3D physics' frame: the fixed step with its write-back and reports,
@@ -268,7 +293,11 @@ bool InitializeEngine()
     GetPlayerLoopServices().rendererSceneBeginFrame = &RendererSceneBeginFrame;
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
     GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
+    GetPlayerLoopServices().audioFixedUpdate = &FixedUpdateAudio;
+    GetPlayerLoopServices().audioAfterRender = &UpdateVideoTexturesEachFrame;
     PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    hooks.pauseAudio = &PauseAudio;
+    hooks.stopAudio = &StopVideoTexturesAtQuit;
     hooks.loadFirstLevel = &LoadFirstLevel;
     hooks.stopLoadingThread = &StopLoadingThreadIfStarted;
     hooks.releasePreloadManager = &ReleasePreloadManager;
@@ -351,6 +380,10 @@ void CleanupEngine()
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
+    GetPlayerLoopServices().audioFixedUpdate = nullptr;
+    GetPlayerLoopServices().audioAfterRender = nullptr;
+    GetPlayerEngineHooks().pauseAudio = nullptr;
+    GetPlayerEngineHooks().stopAudio = nullptr;
     ReleasePreloadManager();
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();

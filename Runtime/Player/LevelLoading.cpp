@@ -20,6 +20,8 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedAssetFile.h"
+#include "Runtime/Startup/IAudio.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -396,6 +398,9 @@ void SwitchToLoadedLevel(int index, const std::string& levelPath, AfterLoadQueue
 void UnloadPreviousScene()
 {
     const uint64_t start = GetMonotonicTicks();
+    // Video textures stop feeding frames before the objects they draw into go.
+    if (IAudio* audio = GetAudioInterface())
+        audio->PauseVideoTextures();
     std::vector<int> ids;
     Object::FindAllDerivedObjectIDs(ClassID(GameObject), &ids, false);
     ids.erase(std::remove_if(ids.begin(), ids.end(),

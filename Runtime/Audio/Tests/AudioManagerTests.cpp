@@ -199,7 +199,7 @@ TEST_F(AudioManagerTest, ChangedSettingsRebuildTheGraphAndRaiseTheEventOnce)
     EXPECT_EQ(1u, g_Events.size());
 }
 
-TEST_F(AudioManagerTest, FailedDeviceSwitchWarnsAndResetsAtTheNextUpdate)
+TEST_F(AudioManagerTest, FailedDeviceSwitchWarnsAndResetsRightAfterTheKitsUpdate)
 {
     SetAudioConfigurationChangedInvoker(RecordEvent);
     g_Events.clear();
@@ -216,10 +216,12 @@ TEST_F(AudioManagerTest, FailedDeviceSwitchWarnsAndResetsAtTheNextUpdate)
     std::string text = console.Text();
     ASSERT_NE(std::string::npos, text.find(warning)) << text;
     EXPECT_EQ(text.find(warning), text.rfind(warning));
-    EXPECT_TRUE(g_Events.empty());
-    manager->Update();
+    // The device callback runs inside the kit's update; the frame update
+    // acts on its reset request in the step after it.
     EXPECT_EQ(std::vector<bool>{true}, g_Events);
     EXPECT_NE(nullptr, manager->GetSoundManager());
+    manager->Update();
+    EXPECT_EQ(std::vector<bool>{true}, g_Events);
 }
 
 TEST_F(AudioManagerTest, RecursiveConfigurationEventsStopAfterTwoLevels)

@@ -1,0 +1,176 @@
+// A script filter over 10 s of 48 kHz stereo in 1024-frame blocks through the
+// kit's mixer, against calling the same OnAudioFilterRead 469 times through
+// the bridge with the same arrays; and a 1280x720 camera frame to its
+// texture and to memory, against one upload call and one memcpy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/AudioKit/AudioKitTesting.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Camera/CameraCaptureTesting.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/ScriptAudioBuffers.h"
+#include "Runtime/Audio/WebCamTexture.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+
+namespace
+{
+constexpr unsigned int kBlock = 1024;
+constexpr unsigned int kFrames = 10 * 48000;
+constexpr int kBlocks = int((kFrames + kBlock - 1) / kBlock);
+
+struct FilterWorld
+{
+    AudioManager* manager = nullptr;
+    ScriptBehaviour* filter = nullptr;
+};
+
+FilterWorld* GetFilterWorld(benchmark::State& state)
+{
+    static FilterWorld* s_World = nullptr;
+    if (s_World != nullptr)
+        return s_World;
+    if (!StartSharedScriptingRuntime())
+    {
+        state.SkipWithError("the script runtime did not start");
+        return nullptr;
+    }
+    static FilterWorld world;
+    TimeManager* time = MakeLiveObject<TimeManager>();
+    SetManagerSlot(kTimeManagerSlot, time);
+    LoadTimeSettings(*time, 0.02f, 1.0f, 1.0f);
+    time->Update();
+    AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
+    world.manager = MakeLiveObject<AudioManager>();
+    SetManagerSlot(kAudioManagerSlot, world.manager);
+    world.manager->m_DSPBufferSize = int(kBlock);
+    world.manager->OnAfterLoad(0);
+    RegisterAudioModule();
+    SetIsRuntimePlaying(true);
+    Vantu::GameObject* gameObject = CreateGameObject("Filtered", "Transform", nullptr);
+    world.filter = static_cast<ScriptBehaviour*>(
+        AddComponent(*gameObject, ClassID(ScriptBehaviour), FixtureClass("ScaledFilter"), nullptr));
+    void* dsp = world.filter != nullptr ? world.filter->GetOrCreateAudioFilterDSP() : nullptr;
+    if (dsp == nullptr || world.manager->GetAudioKitSystem() == nullptr)
+    {
+        state.SkipWithError("no script filter");
+        return nullptr;
+    }
+    world.manager->GetChannelGroup_AudioKitMaster()->addDSP(static_cast<AudioKit::DSP*>(dsp), nullptr);
+    s_World = &world;
+    return s_World;
+}
+
+void ScriptFilter10s_Ours(benchmark::State& state)
+{
+    FilterWorld* world = GetFilterWorld(state);
+    if (world == nullptr)
+        return;
+    AudioKit::System* system = world->manager->GetAudioKitSystem();
+    for (auto _ : state)
+        system->renderFrames(kFrames, nullptr);
+}
+BENCHMARK(ScriptFilter10s_Ours)->Unit(benchmark::kMillisecond);
+
+void ScriptFilter10s_Peer(benchmark::State& state)
+{
+    FilterWorld* world = GetFilterWorld(state);
+    if (world == nullptr)
+        return;
+    ScriptAudioBuffers* buffers = world->manager->GetScriptAudioBuffers();
+    ScriptingArray* array = buffers->GetFilterArray(kBlock * 2);
+    ScriptingMethod method = world->filter->GetMethod(kAudioFilterReadEntry);
+    ScriptingObject* instance = world->filter->GetInstance();
+    std::vector<float> in(kBlock * 2, 0.25f), out(kBlock * 2);
+    float* managed = static_cast<float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    for (auto _ : state)
+    {
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            memcpy(managed, in.data(), in.size() * sizeof(float));
+            ScriptingInvocation invocation(method);
+            invocation.object = instance;
+            invocation.arguments.AddArray(array);
+            invocation.arguments.AddInt(2);
+            ScriptingException* exception = nullptr;
+            invocation.Invoke(&exception);
+            memcpy(out.data(), managed, out.size() * sizeof(float));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(ScriptFilter10s_Peer)->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t kCameraWidth = 1280;
+constexpr uint32_t kCameraHeight = 720;
+
+struct CameraWorld
+{
+    RecordingGfxDevice device;
+    AudioModule module;
+    WebCamTexture* texture = nullptr;
+};
+
+CameraWorld* GetCameraWorld()
+{
+    static CameraWorld* s_World = nullptr;
+    if (s_World != nullptr)
+        return s_World;
+    static CameraWorld world;
+    SetGfxDevice(&world.device);
+    const VantuSyntheticCamera camera = {"Bench Camera", false, kCameraWidth, kCameraHeight};
+    VantuCameraTesting_SetSyntheticCameras(&camera, 1);
+    world.texture = MakeLiveObject<WebCamTexture>();
+    world.texture->Play();
+    s_World = &world;
+    return s_World;
+}
+
+void WebCamFrame720p_Ours(benchmark::State& state)
+{
+    CameraWorld* world = GetCameraWorld();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VantuCameraTesting_MakeFrames();
+        state.ResumeTiming();
+        world->module.UpdateVideoTextures();
+        benchmark::DoNotOptimize(world->texture->GetImageBuffer());
+    }
+}
+BENCHMARK(WebCamFrame720p_Ours)->Unit(benchmark::kMicrosecond);
+
+void WebCamFrame720p_Peer(benchmark::State& state)
+{
+    CameraWorld* world = GetCameraWorld();
+    const size_t bytes = size_t(kCameraWidth) * kCameraHeight * 4;
+    std::vector<uint8_t> frame(bytes, 0x40), copy(bytes);
+    TextureID id = world->texture->GetTextureID();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VantuCameraTesting_MakeFrames();
+        state.ResumeTiming();
+        world->device.UploadTexture2D(id, 2, frame.data(), int(bytes), int(kCameraWidth), int(kCameraHeight), 14, 1, 3,
+                                      0, 0);
+        memcpy(copy.data(), frame.data(), bytes);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(WebCamFrame720p_Peer)->Unit(benchmark::kMicrosecond);
+}  // namespace

@@ -1,0 +1,64 @@
+// Script components that take part in the audio mixer's blocks.
+using System;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public class NegatingFilter : ScriptBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = -data[i];
+        }
+    }
+
+    public class ThrowingFilter : ScriptBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 7.0f;
+            throw new InvalidOperationException("filter broke");
+        }
+    }
+
+    public class ScaledFilter : ScriptBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 0.5f;
+        }
+    }
+}
+
+namespace Fixtures
+{
+    // The samples of a script clip: a ramp of four steps, and the last
+    // position the clip was moved to.
+    public class ClipSamples
+    {
+        public int position = -1;
+
+        public void OnRead(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.125f * (i % 4);
+        }
+
+        public void OnSetPosition(int newPosition) { position = newPosition; }
+    }
+
+    public class ThrowingClipSamples
+    {
+        public void OnRead(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 9.0f;
+            throw new InvalidOperationException("reader broke");
+        }
+
+        public void OnSetPosition(int newPosition) { throw new InvalidOperationException("seek broke"); }
+    }
+}
