@@ -7,9 +7,10 @@
 
 namespace
 {
-// Cells far past any mesh still fit the arithmetic on them (sums, halves,
-// spans) without overflow.
-constexpr float kCellLimit = 1073741824.0f;
+// Items keep their cells in 16 bits: cells past that range (a far or broken
+// coordinate) are held at its edge rather than wrapped onto cells near the
+// origin, where they would join every query there.
+constexpr float kCellLimit = 32767.0f;
 }  // namespace
 
 bool NeighbourGrid::Init(int maxItems)

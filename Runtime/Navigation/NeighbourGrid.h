@@ -40,8 +40,8 @@ public:
     int GetBucketCount() const { return m_BucketCount; }
     int CellX(float x) const { return CellOf(x * m_InvCellSizeX); }
     int CellZ(float z) const { return CellOf(z * m_InvCellSizeZ); }
-    // The bucket of a cell; the products wrap as unsigned 32-bit values, so
-    // far cells hash without overflow.
+    // The bucket of a cell; the products wrap as unsigned 32-bit values: the
+    // signed products would overflow for far cells.
     uint32_t HashCell(int x, int z) const
     {
         return ((uint32_t(int16_t(x)) * 73856093u) ^ (uint32_t(int16_t(z)) * 19349663u)) & uint32_t(m_BucketCount - 1);
