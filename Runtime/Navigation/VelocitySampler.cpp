@@ -9,7 +9,6 @@
 namespace
 {
 constexpr float kTouchDistance = 0.05f;
-constexpr float kPi = 3.14159265358979323846f;
 
 float PointSegmentDistance2D(float px, float pz, float sx, float sz, float ex, float ez)
 {
@@ -250,24 +249,47 @@ int VelocitySampler::SampleAdaptive(const Vector3f& velocity, const Vector3f& de
     m_InvHorizon = 1.0f / horizon;
     m_InvMaximumSpeed = 1.0f / maximumSpeed;
 
+    // The rings turn from the desired direction; the turns are rotations by
+    // tabled angles, so sampling takes no trigonometric call.
+    static const float kTurns[7][4] = {
+        {1.000000000f, 0.000000000f, -1.000000000f, 0.000000000f},
+        {-1.000000000f, 0.000000000f, 0.000000000f, 1.000000000f},
+        {-0.500000000f, 0.866025404f, 0.500000000f, 0.866025404f},
+        {0.000000000f, 1.000000000f, 0.707106781f, 0.707106781f},
+        {0.309016994f, 0.951056516f, 0.809016994f, 0.587785252f},
+        {0.500000000f, 0.866025404f, 0.866025404f, 0.500000000f},
+        {0.623489802f, 0.781831482f, 0.900968868f, 0.433883739f},
+    };
     float pattern[kMaxPatternSamples * 2];
     int patternCount = 0;
     const int rings = params.rings < 1 ? 1 : (params.rings > 3 ? 3 : params.rings);
     const int divisions = params.divisions < 1 ? 1 : (params.divisions > 7 ? 7 : params.divisions);
-    const float da = 2.0f * kPi / float(divisions);
-    const float a0 = std::atan2(desiredVelocity.z, desiredVelocity.x);
-    pattern[patternCount * 2] = 0.0f;
-    pattern[patternCount * 2 + 1] = 0.0f;
-    ++patternCount;
+    const float* turn = kTurns[divisions - 1];
+    // cos and sin of atan2(desired z, desired x); 0 for no direction.
+    const float desiredLength =
+        std::sqrt(desiredVelocity.x * desiredVelocity.x + desiredVelocity.z * desiredVelocity.z);
+    const float c0 = desiredLength > 0.0f ? desiredVelocity.x / desiredLength : 1.0f;
+    const float s0 = desiredLength > 0.0f ? desiredVelocity.z / desiredLength : 0.0f;
+    pattern[0] = 0.0f;
+    pattern[1] = 0.0f;
+    patternCount = 1;
     for (int j = 0; j < rings; ++j)
     {
         const float r = float(rings - j) / float(rings);
-        const float a = a0 + ((j & 1) != 0 ? 0.5f : 0.0f) * da;
+        float ca = c0, sa = s0;
+        if ((j & 1) != 0)
+        {
+            ca = c0 * turn[2] - s0 * turn[3];
+            sa = s0 * turn[2] + c0 * turn[3];
+        }
         for (int k = 0; k < divisions; ++k)
         {
-            pattern[patternCount * 2] = std::cos(a + float(k) * da) * r;
-            pattern[patternCount * 2 + 1] = std::sin(a + float(k) * da) * r;
+            pattern[patternCount * 2] = ca * r;
+            pattern[patternCount * 2 + 1] = sa * r;
             ++patternCount;
+            const float next = ca * turn[0] - sa * turn[1];
+            sa = sa * turn[0] + ca * turn[1];
+            ca = next;
         }
     }
 
