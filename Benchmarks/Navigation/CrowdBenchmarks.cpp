@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -164,26 +165,34 @@ BENCHMARK(CrowdUpdate_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 void CrowdUpdate_Peer(benchmark::State& state)
 {
     const int workers = tbb::this_task_arena::max_concurrency() - 1;
+    double inPhases = 0.0, total = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         CrowdRun* run = new CrowdRun();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         run->Run(
-            [workers](CrowdManager& crowd)
+            [workers, &inPhases](CrowdManager& crowd)
             {
-                crowd.UpdateWith(kStep,
-                                 [&crowd, workers](CrowdManager::PhaseFunction phase)
-                                 {
-                                     CrowdManager::Slice slices[CrowdManager::kMaxJobSlices];
-                                     const int count = crowd.BuildSlices(slices, kStep, workers);
-                                     tbb::parallel_for(0, count, [&](int k) { phase(slices[k]); });
-                                 });
+                crowd.UpdateWith(
+                    kStep,
+                    [&crowd, workers, &inPhases](CrowdManager::PhaseFunction phase)
+                    {
+                        const auto begin = std::chrono::steady_clock::now();
+                        CrowdManager::Slice slices[CrowdManager::kMaxJobSlices];
+                        const int count = crowd.BuildSlices(slices, kStep, workers);
+                        tbb::parallel_for(0, count, [&](int k) { phase(slices[k]); });
+                        inPhases += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                    });
             });
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         delete run;
         state.ResumeTiming();
     }
+    // The part of the time spent in the parallel phases.
+    state.counters["phase_share"] = total > 0.0 ? inPhases / total : 0.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * UpdateCount() * AgentCount());
 }
 BENCHMARK(CrowdUpdate_Peer)->UseRealTime()->Unit(benchmark::kMillisecond);

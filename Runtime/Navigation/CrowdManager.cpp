@@ -589,7 +589,7 @@ void CrowdManager::RunPhase(PhaseFunction phase, float dt)
         infos[k] = JobInfo{&RunPhaseJob, &jobs[k]};
     }
     JobFence fence;
-    ScheduleJobGroup(fence, infos, uint32_t(count));
+    ScheduleJobGroup(fence, infos, uint32_t(count), kScheduleJobDirect);
     SyncJobFence(fence);
 }
 

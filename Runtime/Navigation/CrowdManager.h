@@ -228,6 +228,10 @@ public:
     static void PathCheckPhase(const Slice& slice);
     static void NeighboursPhase(const Slice& slice);
     static void SteeringPhase(const Slice& slice);
+    // Both in one job: steering reads of other agents only what the
+    // neighbour phase leaves alone (published positions, parameters), so one
+    // hand-off to the workers serves the two.
+    static void NeighboursAndSteeringPhase(const Slice& slice);
     static void AvoidancePhase(const Slice& slice);
     static void MoveAlongSurfacePhase(const Slice& slice);
     static void MeasuredVelocityPhase(const Slice& slice);
@@ -321,13 +325,15 @@ void CrowdManager::UpdateWith(float dt, Runner&& run)
     UpdateTopologyOptimization(dt);
     UpdateNeighbourGrid();
     PublishSnapshots();
-    run(&NeighboursPhase);
-    run(&SteeringPhase);
+    run(&NeighboursAndSteeringPhase);
     PublishSnapshots();
     run(&AvoidancePhase);
     CollisionResolution();
     run(&MoveAlongSurfacePhase);
     TriggerOffMeshLinks(dt);
     TraverseOffMeshLinks(dt);
-    run(&MeasuredVelocityPhase);
+    // A few operations per agent: handing them to the workers costs more
+    // than doing them here.
+    Slice all = {this, m_JobQueries[0], 0, m_ActiveAgentCount, dt};
+    MeasuredVelocityPhase(all);
 }

@@ -330,6 +330,12 @@ void CrowdManager::SteeringPhase(const Slice& slice)
     }
 }
 
+void CrowdManager::NeighboursAndSteeringPhase(const Slice& slice)
+{
+    NeighboursPhase(slice);
+    SteeringPhase(slice);
+}
+
 void CrowdManager::UpdateCorners(int slot, NavMeshQuery& query)
 {
     CrowdAgentRecord& agent = m_Agents[slot];
