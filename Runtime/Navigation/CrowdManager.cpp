@@ -441,32 +441,33 @@ void CrowdManager::SetObstaclePosition(int index, const Vector3f& position, cons
     m_Obstacles[index].velocity = velocity;
 }
 
-void CrowdManager::SetObstacleCapsule(int index, const Vector3f& extents, const Vector3f& axisX, const Vector3f& axisY,
-                                      const Vector3f& axisZ)
+void CrowdManager::SetObstacleShape(int index, int shape, const Vector3f& extents, const Vector3f& axisX,
+                                    const Vector3f& axisY, const Vector3f& axisZ)
 {
     if (GetObstacle(index) == nullptr)
         return;
     CrowdObstacle& obstacle = m_Obstacles[index];
-    obstacle.shape = kCrowdObstacleCapsule;
+    obstacle.shape = shape;
     obstacle.extents = extents;
     obstacle.axisX = axisX;
     obstacle.axisY = axisY;
     obstacle.axisZ = axisZ;
-    CapsuleWorldExtents(obstacle.worldHalfSize, extents, axisY);
+    if (shape == kCrowdObstacleCapsule)
+        CapsuleWorldExtents(obstacle.worldHalfSize, extents, axisY);
+    else
+        BoxWorldExtents(obstacle.worldHalfSize, extents, axisX, axisY, axisZ);
+}
+
+void CrowdManager::SetObstacleCapsule(int index, const Vector3f& extents, const Vector3f& axisX, const Vector3f& axisY,
+                                      const Vector3f& axisZ)
+{
+    SetObstacleShape(index, kCrowdObstacleCapsule, extents, axisX, axisY, axisZ);
 }
 
 void CrowdManager::SetObstacleBox(int index, const Vector3f& extents, const Vector3f& axisX, const Vector3f& axisY,
                                   const Vector3f& axisZ)
 {
-    if (GetObstacle(index) == nullptr)
-        return;
-    CrowdObstacle& obstacle = m_Obstacles[index];
-    obstacle.shape = kCrowdObstacleBox;
-    obstacle.extents = extents;
-    obstacle.axisX = axisX;
-    obstacle.axisY = axisY;
-    obstacle.axisZ = axisZ;
-    BoxWorldExtents(obstacle.worldHalfSize, extents, axisX, axisY, axisZ);
+    SetObstacleShape(index, kCrowdObstacleBox, extents, axisX, axisY, axisZ);
 }
 
 const CrowdObstacle* CrowdManager::GetObstacle(int index) const

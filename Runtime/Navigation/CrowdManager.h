@@ -250,6 +250,8 @@ private:
     };
 
     void ReleaseAll();
+    void SetObstacleShape(int index, int shape, const Vector3f& extents, const Vector3f& axisX, const Vector3f& axisY,
+                          const Vector3f& axisZ);
     bool GrowAgentsTo(int capacity);
     bool GrowObstaclesTo(int capacity);
     void RemoveFromRequests(int slot);

@@ -35,6 +35,16 @@ bool SweepCircle(float sx, float sz, float rx, float rz, float radius, float& t0
     return true;
 }
 
+// The candidate against the other's velocity, the own share of the evasion
+// (1 - weight) taken from the current velocity; false when they nearly match.
+bool RelativeVelocity(float vx, float vz, float velX, float velZ, float otherX, float otherZ, float weight, float& rx,
+                      float& rz)
+{
+    rx = vx - ((1.0f - weight) * velX + weight * otherX);
+    rz = vz - ((1.0f - weight) * velZ + weight * otherZ);
+    return rx * rx + rz * rz >= 0.0001f;
+}
+
 // Clips [tmin, tmax] to the slab |q + r t| <= half; false when the axis does not clip.
 bool ClipSlab(float q, float r, float half, float& tmin, float& tmax)
 {
@@ -152,10 +162,8 @@ float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, f
     for (int i = 0; i < m_CircleCount; ++i)
     {
         const Circle& c = m_Circles[i];
-        const float w = c.weight;
-        const float rx = vx - ((1.0f - w) * velX + w * c.vx);
-        const float rz = vz - ((1.0f - w) * velZ + w * c.vz);
-        if (rx * rx + rz * rz < 0.0001f)
+        float rx, rz;
+        if (!RelativeVelocity(vx, vz, velX, velZ, c.vx, c.vz, c.weight, rx, rz))
             continue;
         float t0;
         if (!SweepCircle(c.px - px, c.pz - pz, rx, rz, c.radius, t0))
@@ -166,10 +174,8 @@ float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, f
     for (int i = 0; i < m_SegmentCount; ++i)
     {
         const Segment& s = m_Segments[i];
-        const float w = s.weight;
-        const float rx = vx - ((1.0f - w) * velX + w * s.vx);
-        const float rz = vz - ((1.0f - w) * velZ + w * s.vz);
-        if (rx * rx + rz * rz < 0.0001f)
+        float rx, rz;
+        if (!RelativeVelocity(vx, vz, velX, velZ, s.vx, s.vz, s.weight, rx, rz))
             continue;
         float t0;
         if (s.halfLength == 0.0f)

@@ -1097,3 +1097,99 @@ TEST_F(NavigationCrowd, AWaitingAgentMovedAwayFromTheLinkWalksAgain)
     EXPECT_EQ(agent->state, kCrowdAgentWalking);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(NavigationCrowd, TheLongestWaitingWalkerHasItsPathStartReplannedAfterHalfASecond)
+{
+    AddSquare(4, 4);
+    BuildCrowd();
+    const int handle = Add(1.0f, 1.0f);
+    ASSERT_TRUE(Target(handle, 29.0f, 29.0f));
+    const CrowdAgentRecord* agent = m_Crowd->GetAgent(handle);
+    for (int step = 0; step < 10 && agent->requestState != kCrowdRequestNone; ++step)
+        m_Crowd->Update(0.001f);
+    ASSERT_EQ(agent->requestState, kCrowdRequestNone);
+    const float expected[] = {0.2f, 0.4f, 0.0f, 0.2f};
+    for (float timer : expected)
+    {
+        m_Crowd->Update(0.2f);
+        ASSERT_GT(agent->corridor.GetPathCount(), 2);
+        EXPECT_NEAR(agent->topologyTimer, timer, 0.011f);
+    }
+}
+
+TEST_F(NavigationCrowd, RemovingTheAgentTheQueueSearchesForLetsTheNextOneIn)
+{
+    AddSquare(4, 4);
+    BuildCrowd();
+    int first = Add(1.0f, 1.0f);
+    const int second = Add(3.0f, 1.0f);
+    m_Crowd->SetPathIterationBudget(4);
+    Target(first, 29.0f, 29.0f);
+    Target(second, 27.0f, 29.0f);
+    m_Crowd->Update(0.01f);
+    ASSERT_EQ(m_Crowd->GetAgent(first)->requestState, kCrowdRequestWaitingForQueue);
+    ASSERT_NE(m_Crowd->GetCurrentPathRequest(), 0);
+    m_Crowd->RemoveAgent(first);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(m_Crowd->GetCurrentPathRequest(), 0);
+    EXPECT_EQ(m_Crowd->GetPathQueue().CurrentHandle(), 0);
+    ASSERT_EQ(m_Crowd->GetRequestCount(), 1);
+    EXPECT_EQ(m_Crowd->GetRequest(0), second);
+    m_Crowd->SetPathIterationBudget(10000);
+    m_Crowd->Update(0.01f);
+    EXPECT_EQ(m_Crowd->GetRequestCount(), 0);
+    EXPECT_EQ(m_Crowd->GetAgent(second)->corridor.LastPoly(), PolyAt(27.0f, 29.0f));
+}
+
+TEST_F(NavigationCrowd, AgentSettersObstacleShapesAndCompletingALink)
+{
+    AddSquare(2, 2);
+    BuildCrowd();
+    const int handle = Add(3.0f, 3.0f);
+    float costs[40];
+    for (int i = 0; i < 40; ++i)
+        costs[i] = float(i + 2);
+    m_Crowd->SetAgentAreaCosts(handle, costs, 3);
+    const NavQueryFilter* filter = m_Crowd->GetAgentFilter(handle);
+    EXPECT_EQ(filter->areaCosts[2], 4.0f);
+    EXPECT_EQ(filter->areaCosts[3], 1.0f);
+    m_Crowd->SetAgentAreaCosts(handle, costs, 40);
+    EXPECT_EQ(filter->areaCosts[31], 33.0f);
+
+    // Moving an agent in state 0 carries its corridor along the surface.
+    const float moved[3] = {5.0f, 0.0f, 3.0f};
+    m_Crowd->MoveAgent(handle, moved);
+    const CrowdAgentRecord* agent = m_Crowd->GetAgent(handle);
+    EXPECT_FLOAT_EQ(agent->position.x, 5.0f);
+    EXPECT_FLOAT_EQ(agent->corridor.GetPosition()[0], 5.0f);
+    EXPECT_EQ(agent->corridor.FirstPoly(), PolyAt(5.0f, 3.0f));
+    EXPECT_EQ(agent->remainingDistance, -1.0f);
+
+    m_Crowd->SetOffMeshTraversalLink(handle, 77);
+    CrowdAgentRecord* writable = m_Crowd->GetAgent(handle);
+    writable->state = kCrowdAgentOnOffMeshLink;
+    m_Crowd->OccupyOffMeshLink(77);
+    EXPECT_TRUE(m_Crowd->IsOffMeshLinkOccupied(77));
+    m_Crowd->CompleteOffMeshLink(handle, true);
+    EXPECT_FALSE(m_Crowd->IsOffMeshLinkOccupied(77));
+    EXPECT_EQ(agent->state, kCrowdAgentWalking);
+    EXPECT_EQ(m_Crowd->GetOffMeshTraversal(handle)->linkRef, 0u);
+
+    int capsule = -1, box = -1;
+    ASSERT_TRUE(m_Crowd->AddObstacle(capsule));
+    EXPECT_EQ(m_Crowd->GetObstacle(capsule)->shape, kCrowdObstacleCapsule);
+    ASSERT_TRUE(m_Crowd->AddObstacle(box));
+    m_Crowd->SetObstacleCapsule(capsule, Vector3f(0.5f, 1.5f, 0.5f), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+                                Vector3f(0, 0, 1));
+    const float c = std::sqrt(0.5f);
+    m_Crowd->SetObstacleBox(box, Vector3f(1, 1, 1), Vector3f(c, 0, c), Vector3f(0, 1, 0), Vector3f(-c, 0, c));
+    EXPECT_NEAR(m_Crowd->GetObstacle(capsule)->worldHalfSize.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m_Crowd->GetObstacle(capsule)->worldHalfSize.y, 1.5f, 1e-5f);
+    EXPECT_NEAR(m_Crowd->GetObstacle(box)->worldHalfSize.x, 2.0f * c, 1e-5f);
+    EXPECT_EQ(m_Crowd->GetObstacle(box)->shape, kCrowdObstacleBox);
+    m_Crowd->RemoveObstacle(box);
+    EXPECT_EQ(m_Crowd->GetObstacle(1), nullptr);
+}
+}  // namespace
