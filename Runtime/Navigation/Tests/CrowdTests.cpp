@@ -991,7 +991,7 @@ TEST_F(NavigationCrowd, BoxAndCapsuleObstaclesAreWalkedAround)
         SCOPED_TRACE(shape);
         int obstacle = -1;
         ASSERT_TRUE(m_Crowd->AddObstacle(obstacle));
-        const Vector3f centre(12.0f, 1.0f, 8.0f), extents(1.0f, 1.0f, 1.0f);
+        const Vector3f centre(12.0f, 1.5f, 8.0f), extents(1.0f, 1.0f, 1.0f);
         m_Crowd->SetObstaclePosition(obstacle, centre, Vector3f(0, 0, 0));
         if (shape == kCrowdObstacleBox)
             m_Crowd->SetObstacleBox(obstacle, extents, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
@@ -1191,5 +1191,72 @@ TEST_F(NavigationCrowd, AgentSettersObstacleShapesAndCompletingALink)
     EXPECT_EQ(m_Crowd->GetObstacle(box)->shape, kCrowdObstacleBox);
     m_Crowd->RemoveObstacle(box);
     EXPECT_EQ(m_Crowd->GetObstacle(1), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(NavigationCrowd, AnAgentStandingInAnObstacleIsPushedOutOfIt)
+{
+    AddSquare(3, 3);
+    BuildCrowd();
+    int box = -1;
+    ASSERT_TRUE(m_Crowd->AddObstacle(box));
+    m_Crowd->SetObstaclePosition(box, Vector3f(10, 1.5f, 10), Vector3f(0, 0, 0));
+    m_Crowd->SetObstacleBox(box, Vector3f(1, 1, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+    const int inside = Add(10.8f, 10.0f), clear = Add(14.0f, 10.0f);
+    m_Crowd->Update(0.1f);
+    // Four rounds of 0.7 of the depth along the way out of the box.
+    EXPECT_GT(m_Crowd->GetAgent(inside)->position.x, 11.2f);
+    EXPECT_NEAR(m_Crowd->GetAgent(inside)->position.z, 10.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(m_Crowd->GetAgent(clear)->position.x, 14.0f);
+}
+
+TEST_F(NavigationCrowdPathQueue, APartialPathEndsOnItsLastPolygonNearestTheTarget)
+{
+    // Two islands: the target's polygon cannot be reached.
+    AddGrid(Tile(0));
+    AddGrid(Tile(2));
+    BuildCrowd();
+    const int handle = Add(1.0f, 3.0f);
+    ASSERT_TRUE(Target(handle, 21.0f, 3.0f));
+    m_Crowd->Update(0.01f);
+    const AgentCorridor& corridor = m_Crowd->GetAgent(handle)->corridor;
+    ASSERT_EQ(m_Crowd->GetAgent(handle)->requestState, kCrowdRequestNone);
+    EXPECT_TRUE(corridor.IsPartial());
+    EXPECT_NE(corridor.LastPoly(), PolyAt(21.0f, 3.0f));
+    EXPECT_LE(corridor.GetTarget()[0], 8.0f);
+    EXPECT_NEAR(corridor.GetTarget()[2], 3.0f, 1e-4f);
+}
+
+TEST_F(NavigationCrowdPathQueue, PolygonsWalkedOntoWhileWaitingStayBeforeTheResult)
+{
+    AddSquare(4, 4);
+    BuildCrowd();
+    const int handle = Add(3.0f, 3.0f);
+    m_Crowd->SetPathIterationBudget(4);
+    ASSERT_TRUE(Target(handle, 29.0f, 29.0f));
+    m_Crowd->Update(0.01f);
+    CrowdAgentRecord* agent = m_Crowd->GetAgent(handle);
+    ASSERT_EQ(agent->requestState, kCrowdRequestWaitingForQueue);
+    const NavRef first = agent->corridor.FirstPoly(), behind = PolyAt(1.0f, 3.0f);
+    ASSERT_NE(first, behind);
+    const NavRef walked[2] = {behind, first};
+    const float position[3] = {3.0f, 0.0f, 3.0f};
+    ASSERT_TRUE(agent->corridor.SetPath(position, *m_Query, walked, 2, false));
+    m_Crowd->SetPathIterationBudget(10000);
+    UpdateInspecting(0.0001f,
+                     [&](CrowdManager::PhaseFunction phase)
+                     {
+                         if (phase == &CrowdManager::PathCheckPhase)
+                             return;
+                         static bool seen = false;
+                         (void)seen;
+                     });
+    ASSERT_EQ(agent->requestState, kCrowdRequestNone);
+    ASSERT_GT(agent->corridor.GetPathCount(), 3);
+    EXPECT_EQ(agent->corridor.GetPath()[0], behind);
+    EXPECT_EQ(agent->corridor.GetPath()[1], first);
+    EXPECT_EQ(agent->corridor.LastPoly(), PolyAt(29.0f, 29.0f));
 }
 }  // namespace
