@@ -9,6 +9,8 @@
 namespace
 {
 constexpr float kTouchDistance = 0.05f;
+// Every wall counts a hit twice as near as it is.
+constexpr float kWallWeight = 0.5f;
 
 float PointSegmentDistance2D(float px, float pz, float sx, float sz, float ex, float ez)
 {
@@ -17,32 +19,23 @@ float PointSegmentDistance2D(float px, float pz, float sx, float sz, float ex, f
     return std::sqrt(PointSegmentDistanceSqr2D(point, a, b, t));
 }
 
-// Entry time of a ray from the origin along r into a disc at s; false for no hit.
-bool SweepCircle(float sx, float sz, float rx, float rz, float radius, float& t0)
+// Entry time of a ray from the origin along r into a disc at s, with c =
+// |s|^2 - radius^2; false for no hit.
+bool SweepCircle(float sx, float sz, float c, float rx, float rz, float& t0)
 {
     const float a = rx * rx + rz * rz;
     const float b = rx * sx + rz * sz;
-    const float c = sx * sx + sz * sz - radius * radius;
     const float d = b * b - a * c;
     if (d < 0.0f)
         return false;
     const float root = std::sqrt(d);
-    t0 = (b - root) / a;
-    const float t1 = (b + root) / a;
+    const float inverse = 1.0f / a;
+    t0 = (b - root) * inverse;
+    const float t1 = (b + root) * inverse;
     // Already overlapping: a penalty that grows with the overlap.
     if (t0 < 0.0f && t1 > 0.0f)
         t0 = -2.0f * t0 / t1;
     return true;
-}
-
-// The candidate against the other's velocity, the own share of the evasion
-// (1 - weight) taken from the current velocity; false when they nearly match.
-bool RelativeVelocity(float vx, float vz, float velX, float velZ, float otherX, float otherZ, float weight, float& rx,
-                      float& rz)
-{
-    rx = vx - ((1.0f - weight) * velX + weight * otherX);
-    rz = vz - ((1.0f - weight) * velZ + weight * otherZ);
-    return rx * rx + rz * rz >= 0.0001f;
 }
 
 // Clips [tmin, tmax] to the slab |q + r t| <= half; false when the axis does not clip.
@@ -77,7 +70,9 @@ void VelocitySampler::AddCircle(float px, float pz, float vx, float vz, float ra
 {
     if (m_CircleCount >= kMaxCircles)
         return;
-    m_Circles[m_CircleCount++] = Circle{px, pz, vx, vz, radius, weight};
+    const float ox = px - m_Position.x, oz = pz - m_Position.z;
+    m_Circles[m_CircleCount++] =
+        Circle{px, pz, vx, vz, radius, weight, ox, oz, ox * ox + oz * oz - radius * radius, 0.0f, 0.0f};
 }
 
 void VelocitySampler::AddWall(const float* start, const float* end)
@@ -88,7 +83,9 @@ void VelocitySampler::AddWall(const float* start, const float* end)
     const bool touching = PointSegmentDistance2D(cx, cz, start[0], start[2], end[0], end[2]) < kTouchDistance;
     if (!touching && (cx - start[0]) * (end[2] - start[2]) - (end[0] - start[0]) * (cz - start[2]) < 0.0f)
         return;
-    m_Walls[m_WallCount++] = Wall{start[0], start[2], end[0], end[2], 0.5f, uint8_t(touching ? 1 : 0)};
+    const float wx = end[0] - start[0], wz = end[2] - start[2], ox = cx - start[0], oz = cz - start[2];
+    m_Walls[m_WallCount++] = Wall{start[0], start[2], end[0], end[2], kWallWeight,      uint8_t(touching ? 1 : 0),
+                                  wx,       wz,       ox,     oz,     wz * ox - wx * oz};
 }
 
 void VelocitySampler::AddSegment(float sx, float sz, float ex, float ez, float vx, float vz, float radius, float weight)
@@ -96,7 +93,8 @@ void VelocitySampler::AddSegment(float sx, float sz, float ex, float ez, float v
     if (m_SegmentCount >= kMaxSegments)
         return;
     Segment& s = m_Segments[m_SegmentCount++];
-    s = Segment{sx, sz, ex, ez, vx, vz, (sx + ex) * 0.5f, (sz + ez) * 0.5f, 0.0f, 0.0f, 0.0f, radius, weight};
+    s = Segment{sx,   sz,   ex,     ez,     vx,   vz,  (sx + ex) * 0.5f, (sz + ez) * 0.5f, 0.0f,
+                0.0f, 0.0f, radius, weight, 0.0f, 0.0f};
     const float dx = ex - sx, dz = ez - sz;
     const float length = std::sqrt(dx * dx + dz * dz);
     if (length >= 0.000001f)
@@ -155,18 +153,40 @@ void VelocitySampler::AddBox(const Vector3f* corners, const Vector3f& velocity)
     }
 }
 
-float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, float desX, float desZ) const
+void VelocitySampler::PrepareVelocity(float velX, float velZ)
+{
+    for (int i = 0; i < m_CircleCount; ++i)
+    {
+        Circle& c = m_Circles[i];
+        c.ux = (1.0f - c.weight) * velX + c.weight * c.vx;
+        c.uz = (1.0f - c.weight) * velZ + c.weight * c.vz;
+    }
+    for (int i = 0; i < m_SegmentCount; ++i)
+    {
+        Segment& s = m_Segments[i];
+        s.ux = (1.0f - s.weight) * velX + s.weight * s.vx;
+        s.uz = (1.0f - s.weight) * velZ + s.weight * s.vz;
+    }
+}
+
+float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, float desX, float desZ)
+{
+    PrepareVelocity(velX, velZ);
+    return ScorePrepared(vx, vz, velX, velZ, desX, desZ);
+}
+
+float VelocitySampler::ScorePrepared(float vx, float vz, float velX, float velZ, float desX, float desZ) const
 {
     float toi = m_Horizon;
     const float px = m_Position.x, pz = m_Position.z;
     for (int i = 0; i < m_CircleCount; ++i)
     {
         const Circle& c = m_Circles[i];
-        float rx, rz;
-        if (!RelativeVelocity(vx, vz, velX, velZ, c.vx, c.vz, c.weight, rx, rz))
+        const float rx = vx - c.ux, rz = vz - c.uz;
+        if (rx * rx + rz * rz < 0.0001f)
             continue;
         float t0;
-        if (!SweepCircle(c.px - px, c.pz - pz, rx, rz, c.radius, t0))
+        if (!SweepCircle(c.ox, c.oz, c.overlap, rx, rz, t0))
             continue;
         if (t0 >= 0.0f && t0 < toi)
             toi = t0;
@@ -174,13 +194,14 @@ float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, f
     for (int i = 0; i < m_SegmentCount; ++i)
     {
         const Segment& s = m_Segments[i];
-        float rx, rz;
-        if (!RelativeVelocity(vx, vz, velX, velZ, s.vx, s.vz, s.weight, rx, rz))
+        const float rx = vx - s.ux, rz = vz - s.uz;
+        if (rx * rx + rz * rz < 0.0001f)
             continue;
         float t0;
         if (s.halfLength == 0.0f)
         {
-            if (!SweepCircle(s.cx - px, s.cz - pz, rx, rz, s.radius, t0))
+            const float ox = s.cx - px, oz = s.cz - pz;
+            if (!SweepCircle(ox, oz, ox * ox + oz * oz - s.radius * s.radius, rx, rz, t0))
                 continue;
         }
         else
@@ -208,7 +229,7 @@ float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, f
     for (int i = 0; i < m_WallCount; ++i)
     {
         const Wall& wall = m_Walls[i];
-        const float wx = wall.ex - wall.sx, wz = wall.ez - wall.sz;
+        const float wx = wall.wx, wz = wall.wz;
         if (wall.touching != 0)
         {
             if (wz * vx - wx * vz <= 0.0f)
@@ -218,16 +239,16 @@ float VelocitySampler::ScoreSample(float vx, float vz, float velX, float velZ, f
             }
             continue;
         }
-        // Ray pos + v t against start + (end - start) s.
+        // Ray agent + v t against start + (end - start) s.
         const float det = vz * wx - vx * wz;
         if (std::fabs(det) < 0.000001f)
             continue;
-        const float ox = px - wall.sx, oz = pz - wall.sz;
-        const float t = (wz * ox - wx * oz) / det;
-        const float s = (vz * ox - vx * oz) / det;
+        const float inverse = 1.0f / det;
+        const float t = wall.cross * inverse;
+        const float s = (vz * wall.ox - vx * wall.oz) * inverse;
         if (t < 0.0f || s < 0.0f || s > 1.0f)
             continue;
-        const float weighted = t / wall.weight;
+        const float weighted = t * (1.0f / kWallWeight);
         if (weighted < toi)
             toi = weighted;
     }
@@ -254,6 +275,7 @@ int VelocitySampler::SampleAdaptive(const Vector3f& velocity, const Vector3f& de
     m_Horizon = horizon;
     m_InvHorizon = 1.0f / horizon;
     m_InvMaximumSpeed = 1.0f / maximumSpeed;
+    PrepareVelocity(velocity.x, velocity.z);
 
     // The rings turn from the desired direction; the turns are rotations by
     // tabled angles, so sampling takes no trigonometric call.
@@ -323,7 +345,7 @@ int VelocitySampler::SampleAdaptive(const Vector3f& velocity, const Vector3f& de
                 if (cx * cx + cz * cz > limit)
                     continue;
             }
-            const float penalty = ScoreSample(cx, cz, velocity.x, velocity.z, dvx, dvz);
+            const float penalty = ScorePrepared(cx, cz, velocity.x, velocity.z, dvx, dvz);
             ++scored;
             if (penalty < bestPenalty)
             {

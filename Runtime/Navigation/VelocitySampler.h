@@ -28,18 +28,27 @@ public:
     static constexpr int kMaxSegments = 104;
     static constexpr int kMaxPatternSamples = 1 + 3 * 7;
 
+    // Besides its own fields each entry keeps what every candidate's score
+    // reads of it relative to the agent, worked out once when it is added.
     struct Circle
     {
         float px, pz, vx, vz, radius, weight;
+        float ox, oz;   // position - agent
+        float overlap;  // |offset|^2 - radius^2
+        float ux, uz;   // per sampling: (1 - weight) x agent velocity + weight x velocity
     };
     struct Wall
     {
         float sx, sz, ex, ez, weight;
         uint8_t touching;
+        float wx, wz;  // end - start
+        float ox, oz;  // agent - start
+        float cross;   // wz ox - wx oz
     };
     struct Segment
     {
         float sx, sz, ex, ez, vx, vz, cx, cz, dx, dz, halfLength, radius, weight;
+        float ux, uz;  // as for circles
     };
 
     void Reset(const Vector3f& position, float radius, float height);
@@ -53,7 +62,8 @@ public:
 
     int SampleAdaptive(const Vector3f& velocity, const Vector3f& desiredVelocity, Vector3f& avoidanceVelocity,
                        const AvoidanceQualityParams& params, float maximumSpeed, float horizon);
-    float ScoreSample(float vx, float vz, float velX, float velZ, float desX, float desZ) const;
+    // Scores one candidate for the given current velocity.
+    float ScoreSample(float vx, float vz, float velX, float velZ, float desX, float desZ);
 
     int GetCircleCount() const { return m_CircleCount; }
     int GetWallCount() const { return m_WallCount; }
@@ -63,6 +73,9 @@ public:
     const Segment& GetSegment(int i) const { return m_Segments[i]; }
 
 private:
+    void PrepareVelocity(float velX, float velZ);
+    float ScorePrepared(float vx, float vz, float velX, float velZ, float desX, float desZ) const;
+
     Circle m_Circles[kMaxCircles];
     Wall m_Walls[kMaxWalls];
     Segment m_Segments[kMaxSegments];
