@@ -74,17 +74,7 @@ struct SearchSetup
         const NavMeshParams params = {32.0f, 2.0f, 0.5f, 0.5f, 0.3f};
         store = NavTileStore::Create();
         store->Init(params);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-            {
-                NavTileGrid grid;
-                grid.tileX = x;
-                grid.tileY = y;
-                grid.tileSize = 32.0f;
-                grid.cells = 16;
-                grid.bvTree = true;
-                blobs.push_back(WriteNavTile(MakeNavTileGrid(grid)));
-            }
+        blobs = WriteNavTileSquare(side, 32.0f, 16);
         for (std::vector<unsigned char>& blob : blobs)
             store->AddTile(blob.data(), int(blob.size()), 0, 1, nullptr);
         query = NavMeshQuery::Create(store, 65535);

@@ -161,18 +161,9 @@ struct GridSetup
         InstallHooks();
         side = int(std::lround(std::sqrt(double(BenchmarkDataSize(32 * 32)))));
         size_t total = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-            {
-                NavTileGrid grid;
-                grid.tileX = x;
-                grid.tileY = y;
-                grid.tileSize = 32.0f;
-                grid.cells = 16;
-                grid.bvTree = true;
-                blobs.push_back(WriteNavTile(MakeNavTileGrid(grid)));
-                total += blobs.back().size();
-            }
+        blobs = WriteNavTileSquare(side, 32.0f, 16);
+        for (const std::vector<unsigned char>& blob : blobs)
+            total += blob.size();
         copies.resize(total);
     }
 };

@@ -172,25 +172,34 @@ void SliceBox(dynamic_array<Vector2f>& points, const Vector3f* corners, int corn
 int BuildBoxAvoidanceSegments(dynamic_array<float>& segments, dynamic_array<Vector2f>& outline, const Vector3f* corners,
                               float lo, float hi, float offset)
 {
+    float fixedSegments[kMaxBoxOutlinePoints * 4];
+    Vector2f fixedOutline[kMaxBoxOutlinePoints];
+    const int count = BuildBoxAvoidanceSegments(fixedSegments, fixedOutline, corners, lo, hi, offset);
     segments.clear();
     outline.clear();
+    segments.insert(segments.begin(), fixedSegments, fixedSegments + count * 4);
+    outline.insert(outline.begin(), fixedOutline, fixedOutline + count);
+    return count;
+}
+
+int BuildBoxAvoidanceSegments(float* segments, Vector2f* outline, const Vector3f* corners, float lo, float hi,
+                              float offset)
+{
     Vector2f hull[kMaxSlicePoints + 1];
     const int count = BoxHull(hull, corners, lo, hi);
     if (count < 3)
         return 0;
-    segments.resize_uninitialized(size_t(count) * 4);
-    outline.resize_uninitialized(size_t(count));
     for (int k = 0; k < count; ++k)
     {
         const Vector2f& p = hull[k];
         const Vector2f& q = hull[(k + 1) % count];
         const Vector2f normal = UnitOrZero(-(q.y - p.y), q.x - p.x);
-        float* segment = &segments[size_t(k) * 4];
+        float* segment = &segments[k * 4];
         segment[0] = p.x + offset * normal.x;
         segment[1] = p.y + offset * normal.y;
         segment[2] = q.x + offset * normal.x;
         segment[3] = q.y + offset * normal.y;
-        outline[size_t(k)] = p;
+        outline[k] = p;
     }
     return count;
 }

@@ -36,6 +36,11 @@ void SliceBox(dynamic_array<Vector2f>& points, const Vector3f* corners, int corn
 // outline points; 0 (and both outputs empty) when fewer than 3.
 int BuildBoxAvoidanceSegments(dynamic_array<float>& segments, dynamic_array<Vector2f>& outline, const Vector3f* corners,
                               float lo, float hi, float offset);
+// The same into fixed arrays of kMaxBoxOutlinePoints entries (segments four
+// floats each), for callers that must not allocate.
+constexpr int kMaxBoxOutlinePoints = 32;
+int BuildBoxAvoidanceSegments(float* segments, Vector2f* outline, const Vector3f* corners, float lo, float hi,
+                              float offset);
 // 1 with the depth when a disc at the position touches the box slice, else 0.
 int BoxFootprintPenetration(float& depth, const Vector3f* corners, const Vector3f& position, float radius, float lo,
                             float hi);

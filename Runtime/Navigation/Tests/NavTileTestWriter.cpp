@@ -294,3 +294,20 @@ unsigned char* CopyToNavTileMemory(const std::vector<unsigned char>& blob)
     memcpy(copy, blob.data(), blob.size());
     return copy;
 }
+
+std::vector<std::vector<unsigned char>> WriteNavTileSquare(int side, float tileSize, int cells)
+{
+    std::vector<std::vector<unsigned char>> blobs;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            NavTileGrid grid;
+            grid.tileX = x;
+            grid.tileY = y;
+            grid.tileSize = tileSize;
+            grid.cells = cells;
+            grid.bvTree = true;
+            blobs.push_back(WriteNavTile(MakeNavTileGrid(grid)));
+        }
+    return blobs;
+}

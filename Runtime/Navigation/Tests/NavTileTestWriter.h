@@ -46,6 +46,10 @@ struct NavTileGrid
 
 NavTileModel MakeNavTileGrid(const NavTileGrid& grid);
 
+// side x side grid tiles of tileSize with cells x cells quads and BV trees,
+// row by row from tile (0, 0): the benchmarks' worlds.
+std::vector<std::vector<unsigned char>> WriteNavTileSquare(int side, float tileSize, int cells);
+
 // The polygon index of a quad cell (column, row) in a grid of quads.
 inline int NavGridCell(const NavTileGrid& grid, int column, int row)
 {
