@@ -193,6 +193,8 @@ namespace VantuEngine
 
 namespace VantuEngine.Serialization
 {
+    // A field may have been stored under several older names.
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true, Inherited = false)]
     public class FormerlySerializedAsAttribute : Attribute
     {
         string m_oldName;
