@@ -2,6 +2,9 @@
 """Prints "ratio <Case> = <R>" for every <Case>_Ours / <Case>_Peer pair found in
 Google Benchmark JSON outputs: our median real time over the peer's, both from
 the same run. With one repetition there are no medians and the plain rows count.
+A <Case>_Bound is no competitor but a lower bound (a memcpy of the bytes and the
+like): those pairs follow in a list of their own, as "bound <Case> = <R>", so a
+bound is never read as a peer.
 
 JSON rather than CSV: the CSV reporter aborts the whole program when a later
 benchmark reports a counter the first one did not, and with random
@@ -29,19 +32,22 @@ def main(paths):
                 continue
             head, slash, rest = row.get("run_name", row["name"]).partition("/")
             side = {"_Ours": "ours", "_Peer": "peer"}.get(head[-5:])
+            if side is None and head.endswith("_Bound"):
+                side = "bound"
             if side is None:
                 continue
-            key = head[:-5] + slash + rest
+            key = head[: -len("_Bound") if side == "bound" else -5] + slash + rest
             if key not in order:
                 order.append(key)
             if median or (side, key) not in from_median:
                 value[side, key] = row["real_time"] * NANOSECONDS[row.get("time_unit", "ns")]
                 if median:
                     from_median.add((side, key))
-    for key in order:
-        ours, peer = value.get(("ours", key)), value.get(("peer", key))
-        if ours is not None and peer:
-            print("ratio %s = %.3f" % (key, ours / peer))
+    for side, label in (("peer", "ratio"), ("bound", "bound")):
+        for key in order:
+            ours, other = value.get(("ours", key)), value.get((side, key))
+            if ours is not None and other:
+                print("%s %s = %.3f" % (label, key, ours / other))
 
 
 if __name__ == "__main__":

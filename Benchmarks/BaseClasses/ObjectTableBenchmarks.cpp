@@ -1,6 +1,6 @@
 // Lookups of live objects by instance id in the object table, against a
 // std::unordered_map and an open-addressing map (tsl::robin_map) holding the
-// same ids and objects.
+// same ids and objects with the same hash and starting size.
 #include <benchmark/benchmark.h>
 #include <tsl/robin_map.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
@@ -17,49 +18,58 @@ namespace
 {
 const int kLookups = 1000000;
 
-struct LookupSet
-{
-    std::vector<int> queries;
-    std::unordered_map<int, Object*> peer;
-    tsl::robin_map<int, Object*> openPeer;
-};
+// The engine's hash and starting bucket count, so that the peers differ from
+// the object table only in the table itself.
+typedef std::unordered_map<int, Object*, InstanceIDHash> PlainPeer;
+typedef tsl::robin_map<int, Object*, InstanceIDHash> OpenPeer;
 
 // Objects made at run time, as a scene holds them: consecutive run-time ids.
-const LookupSet& GetLookupSet(int liveObjects)
+// Each benchmark argument makes its own and destroys them when it ends, so
+// the object table holds only what that argument measures.
+struct LookupSet
 {
-    static std::unordered_map<int, LookupSet> sets;
-    auto found = sets.find(liveObjects);
-    if (found != sets.end())
-        return found->second;
+    explicit LookupSet(int liveObjects)
+    {
+        static bool classesReady = false;
+        if (!classesReady)
+        {
+            RegisterAllClasses();
+            InitializeAllClasses();
+            classesReady = true;
+        }
+        peer.rehash(InstanceIDToObjectMap::kInitialBucketCount);
+        openPeer.rehash(InstanceIDToObjectMap::kInitialBucketCount);
+        objects.reserve(liveObjects);
+        for (int i = 0; i < liveObjects; ++i)
+        {
+            Object* object = Object::Produce(ClassID(EditorExtension), 0, kMemBaseObject, kCreateObjectDefault);
+            objects.push_back(object);
+            peer.emplace(object->GetInstanceID(), object);
+            openPeer.emplace(object->GetInstanceID(), object);
+        }
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<size_t> pick(0, objects.size() - 1);
+        queries.resize(kLookups);
+        for (int& query : queries)
+            query = objects[pick(random)]->GetInstanceID();
+    }
+    ~LookupSet()
+    {
+        for (Object* object : objects)
+            DestroySingleObject(object);
+    }
+    LookupSet(const LookupSet&) = delete;
+    LookupSet& operator=(const LookupSet&) = delete;
 
-    static bool classesReady = false;
-    if (!classesReady)
-    {
-        RegisterAllClasses();
-        InitializeAllClasses();
-        classesReady = true;
-    }
-    LookupSet& set = sets[liveObjects];
-    std::vector<int> ids;
-    ids.reserve(liveObjects);
-    for (int i = 0; i < liveObjects; ++i)
-    {
-        Object* object = Object::Produce(ClassID(EditorExtension), 0, kMemBaseObject, kCreateObjectDefault);
-        ids.push_back(object->GetInstanceID());
-        set.peer.emplace(object->GetInstanceID(), object);
-        set.openPeer.emplace(object->GetInstanceID(), object);
-    }
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<size_t> pick(0, ids.size() - 1);
-    set.queries.resize(kLookups);
-    for (int& query : set.queries)
-        query = ids[pick(random)];
-    return set;
-}
+    std::vector<Object*> objects;
+    std::vector<int> queries;
+    PlainPeer peer;
+    OpenPeer openPeer;
+};
 
 void ObjectLookup1M_Ours(benchmark::State& state)
 {
-    const LookupSet& set = GetLookupSet((int)state.range(0));
+    const LookupSet set((int)state.range(0));
     for (auto _ : state)
     {
         uintptr_t sum = 0;
@@ -74,7 +84,7 @@ void ObjectLookup1M_Ours(benchmark::State& state)
 template <class Map>
 void LookUpInMap(benchmark::State& state, const Map LookupSet::*map)
 {
-    const LookupSet& set = GetLookupSet((int)state.range(0));
+    const LookupSet set((int)state.range(0));
     const Map& peer = set.*map;
     for (auto _ : state)
     {

@@ -114,7 +114,7 @@ void StreamRead1MFloats_Ours(benchmark::State& state)
 }
 BENCHMARK(StreamRead1MFloats_Ours);
 
-void StreamRead1MFloats_Peer(benchmark::State& state)
+void StreamRead1MFloats_Bound(benchmark::State& state)
 {
     FloatHolder source = MakeFloats();
     Stream stream(source);
@@ -125,9 +125,9 @@ void StreamRead1MFloats_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(target.data());
     }
 }
-BENCHMARK(StreamRead1MFloats_Peer);
+BENCHMARK(StreamRead1MFloats_Bound);
 
-void SafeReadIdenticalMemcpy_Ours(benchmark::State& state)
+void SafeReadIdentical_Ours(benchmark::State& state)
 {
     SerializeTestRecord source = MakeMixed();
     Stream stream(source);
@@ -139,11 +139,25 @@ void SafeReadIdenticalMemcpy_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(target.items.data());
     }
 }
-BENCHMARK(SafeReadIdenticalMemcpy_Ours);
+BENCHMARK(SafeReadIdentical_Ours);
 
-// The peer: a copy of the same bytes. Where the stored layout matches the
-// record's, reading it is at best that copy.
-void SafeReadIdenticalMemcpy_Peer(benchmark::State& state)
+// The peer: the stream read of the same object, which trusts the layout the
+// safe read has to check first.
+void SafeReadIdentical_Peer(benchmark::State& state)
+{
+    SerializeTestRecord source = MakeMixed();
+    Stream stream(source);
+    SerializeTestRecord target;
+    for (auto _ : state)
+    {
+        StreamRead(target, stream);
+        benchmark::DoNotOptimize(target.items.data());
+    }
+}
+BENCHMARK(SafeReadIdentical_Peer);
+
+// A bound, not a competitor: a copy of the same bytes.
+void SafeReadIdentical_Bound(benchmark::State& state)
 {
     SerializeTestRecord source = MakeMixed();
     Stream stream(source);
@@ -155,5 +169,5 @@ void SafeReadIdenticalMemcpy_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(SafeReadIdenticalMemcpy_Peer);
+BENCHMARK(SafeReadIdentical_Bound);
 }  // namespace
