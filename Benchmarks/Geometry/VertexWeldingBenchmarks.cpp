@@ -1,10 +1,12 @@
-// Welding a collision mesh's vertices, against the obvious weld through a
-// standard hash map keyed by the three coordinates.
+// Welding a collision mesh's vertices, against meshoptimizer's vertex remap
+// and the obvious weld through a standard hash map keyed by the coordinates.
 #include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
 
 #include <cstring>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/Geometry/VertexWelding.h"
 
@@ -117,9 +119,43 @@ bool WeldWithHashMap(dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>&
     return true;
 }
 
+// The same weld through meshoptimizer's vertex remap (exact position
+// matches, first occurrence kept, in order), what a user would reach for.
+bool WeldWithMeshoptimizer(dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices,
+                           dynamic_array<uint16_t>& remap)
+{
+    static std::vector<unsigned int> table;
+    table.resize(vertices.size());
+    const size_t output = meshopt_generateVertexRemap(table.data(), nullptr, vertices.size(), vertices.data(),
+                                                      vertices.size(), sizeof(Vector3f));
+    if (output == vertices.size())
+        return false;
+    meshopt_remapVertexBuffer(vertices.data(), vertices.data(), vertices.size(), sizeof(Vector3f), table.data());
+    vertices.resize_uninitialized(output);
+    remap.resize_uninitialized(table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        remap[i] = (uint16_t)table[i];
+    for (uint16_t& index : indices)
+        index = remap[index];
+    return true;
+}
+
 void WeldVertices_Peer(benchmark::State& state)
+{
+    RunWelds(state, &WeldWithMeshoptimizer);
+}
+BENCHMARK(WeldVertices_Peer)->Unit(benchmark::kMillisecond);
+
+// The obvious weld through a standard hash map, kept as a second reference.
+void WeldVerticesHashMap_Peer(benchmark::State& state)
 {
     RunWelds(state, &WeldWithHashMap);
 }
-BENCHMARK(WeldVertices_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(WeldVerticesHashMap_Peer)->Unit(benchmark::kMillisecond);
+
+void WeldVerticesHashMap_Ours(benchmark::State& state)
+{
+    WeldVertices_Ours(state);
+}
+BENCHMARK(WeldVerticesHashMap_Ours)->Unit(benchmark::kMillisecond);
 }  // namespace

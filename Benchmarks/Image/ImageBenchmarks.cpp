@@ -80,7 +80,36 @@ void BilinearHalving_Ours(benchmark::State& state)
 }
 BENCHMARK(BilinearHalving_Ours)->Unit(benchmark::kMillisecond);
 
+// What a user halving an image writes: the rounded average of each 2 x 2 block.
 void BilinearHalving_Peer(benchmark::State& state)
+{
+    std::vector<uint8_t> source = Pattern((size_t)kBlitSize * kBlitSize * 4);
+    std::vector<uint8_t> destination((size_t)kBlitSize * kBlitSize);
+    const int half = kBlitSize / 2;
+    const size_t row = (size_t)kBlitSize * 4;
+    for (auto _ : state)
+    {
+        for (int y = 0; y < half; ++y)
+        {
+            const uint8_t* top = source.data() + (size_t)(2 * y) * row;
+            const uint8_t* bottom = top + row;
+            uint8_t* out = destination.data() + (size_t)y * half * 4;
+            for (int x = 0; x < half * 4; ++x)
+            {
+                const int c = x & 3;
+                const int p = (x >> 2) * 8 + c;
+                out[x] = (uint8_t)((top[p] + top[p + 4] + bottom[p] + bottom[p + 4] + 2) >> 2);
+            }
+        }
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BilinearHalving_Peer)->Unit(benchmark::kMillisecond);
+
+// The library resampler, a general filter: a bound of another kind, kept for
+// reference.
+void BilinearHalvingResampler_Bound(benchmark::State& state)
 {
     std::vector<uint8_t> source = Pattern((size_t)kBlitSize * kBlitSize * 4);
     std::vector<uint8_t> destination((size_t)kBlitSize * kBlitSize);
@@ -92,7 +121,7 @@ void BilinearHalving_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BilinearHalving_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BilinearHalvingResampler_Bound)->Unit(benchmark::kMillisecond);
 
 const int kDecodeSize = 2048;
 

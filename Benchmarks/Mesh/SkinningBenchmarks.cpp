@@ -105,9 +105,13 @@ void CpuSkinning4Bones_Peer(benchmark::State& state)
     for (auto _ : state)
     {
         const size_t n = data.input.size();
+        // The arrays never overlap: the compiler may keep values in registers.
+        const BoneInfluence* __restrict skin = data.skin.data();
+        const Vertex* __restrict input = data.input.data();
+        Vertex* __restrict result = output.data();
         for (size_t v = 0; v < n; ++v)
         {
-            const BoneInfluence& s = data.skin[v];
+            const BoneInfluence& s = skin[v];
             float m[12] = {};
             for (int i = 0; i < 4; ++i)
             {
@@ -116,8 +120,8 @@ void CpuSkinning4Bones_Peer(benchmark::State& state)
                     for (int r = 0; r < 3; ++r)
                         m[c * 3 + r] += s.weight[i] * b[c * 4 + r];
             }
-            const Vertex& in = data.input[v];
-            Vertex& out = output[v];
+            const Vertex& in = input[v];
+            Vertex& out = result[v];
             for (int r = 0; r < 3; ++r)
             {
                 out.position[r] =
