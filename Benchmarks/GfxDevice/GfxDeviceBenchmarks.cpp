@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <tsl/robin_map.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -135,7 +135,7 @@ struct SheetScene
 {
     std::vector<int> ids;
     Shadrel::PropertySheet sheet;
-    std::map<int, Vector4f> peer;
+    tsl::robin_map<int, Vector4f> peer;
     SheetScene()
     {
         for (int i = 0; i < 50; ++i)

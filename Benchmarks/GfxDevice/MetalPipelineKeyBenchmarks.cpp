@@ -1,13 +1,14 @@
 // The per-draw cost of finding the Metal pipeline state: the device builds the
 // 160-byte key from its current state and looks it up in its cache. The peer
-// builds the same keys and looks them up in a std::map ordered by memcmp, the
-// plain container one would reach for. A frame cycles
+// builds the same keys and looks them up in an open-addressing hash map
+// (tsl::robin_map) hashing the key's bytes. A frame cycles
 // through 16 states (four blend states by four depth states); every draw
 // changes state, so neither side can reuse its last answer.
 #include <benchmark/benchmark.h>
+#include <tsl/robin_map.h>
 
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
@@ -153,11 +154,20 @@ void MetalPipelineLookup_Ours(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * draws);
 }
 
-struct ByteLess
+struct ByteHash
+{
+    size_t operator()(const MetalPipelineKey& key) const
+    {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(&key), sizeof(MetalPipelineKey)));
+    }
+};
+
+struct ByteEqual
 {
     bool operator()(const MetalPipelineKey& a, const MetalPipelineKey& b) const
     {
-        return std::memcmp(&a, &b, sizeof(MetalPipelineKey)) < 0;
+        return std::memcmp(&a, &b, sizeof(MetalPipelineKey)) == 0;
     }
 };
 
@@ -166,13 +176,13 @@ void MetalPipelineLookup_Peer(benchmark::State& state)
     const int draws = int(BenchmarkDataSize(kDraws));
     MetalBenchmarkScene scene;
     scene.BindPrograms();
-    std::map<MetalPipelineKey, void*, ByteLess> map;
+    tsl::robin_map<MetalPipelineKey, void*, ByteHash, ByteEqual> map;
     for (int i = 0; i < kStates; ++i)
     {
         scene.SetState(i);
         map.emplace(scene.Key(), nullptr);
     }
-    // The same work with the ordered map: set the state, build the key,
+    // The same work with a hash map: set the state, build the key,
     // look it up.
     for (auto _ : state)
     {

@@ -1,11 +1,12 @@
 // Finding a device's vertex declaration for a layout, against the plain
 // ordered map from the 32 layout bytes a device would otherwise keep.
 #include <benchmark/benchmark.h>
+#include <tsl/robin_map.h>
 
 #include <array>
 #include <list>
-#include <map>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
@@ -16,6 +17,15 @@ const int kLayoutCount = 64;
 const int kLookups = 1000000;
 
 typedef std::array<uint8_t, 32> Layout;
+
+struct LayoutHash
+{
+    size_t operator()(const Layout& layout) const
+    {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(layout.data()), layout.size()));
+    }
+};
 
 class BenchmarkCache : public VertexDeclarationCache
 {
@@ -88,18 +98,18 @@ BENCHMARK(GetVertexDeclaration_Ours)->Unit(benchmark::kMillisecond);
 void GetVertexDeclaration_Peer(benchmark::State& state)
 {
     const Lookups& input = Input();
-    std::map<Layout, void*> declarations;
+    tsl::robin_map<Layout, void*, LayoutHash> declarations;
     std::list<VertexDeclaration> storage;
     for (auto _ : state)
     {
         for (int index : input.order)
         {
             const Layout& layout = input.layouts[index];
-            auto found = declarations.lower_bound(layout);
-            if (found == declarations.end() || layout < found->first)
+            auto found = declarations.find(layout);
+            if (found == declarations.end())
             {
                 storage.emplace_back();
-                found = declarations.emplace_hint(found, layout, &storage.back());
+                found = declarations.emplace(layout, &storage.back()).first;
             }
             benchmark::DoNotOptimize(found->second);
         }

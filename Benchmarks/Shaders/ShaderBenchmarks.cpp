@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <tsl/robin_map.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -143,8 +143,8 @@ struct LookupScene
     Shadrel::PropertySheet sheet;
     Shadrel::PropertySheet globals;
     std::vector<int32_t> ids;
-    std::map<int32_t, Vector4f> mapSheet;
-    std::map<int32_t, Vector4f> mapGlobals;
+    tsl::robin_map<int32_t, Vector4f> mapSheet;
+    tsl::robin_map<int32_t, Vector4f> mapGlobals;
     RecordingGfxDevice device;
 
     LookupScene()
