@@ -1,6 +1,7 @@
 // The script bridge against the bare runtime calls it wraps.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/object.h>
+#include <unicode/ustring.h>
 
 #include <string>
 
@@ -95,11 +96,20 @@ void StringToUTF8_Peer(benchmark::State& state)
     ScriptingString* string = MakeMebibyteString(state);
     if (string == nullptr)
         return;
+    // ICU converting the string's UTF-16 into a buffer of the caller's, as
+    // the engine's conversion fills its own.
+    MonoString* text = reinterpret_cast<MonoString*>(string);
+    const UChar* chars = reinterpret_cast<const UChar*>(mono_string_chars(text));
+    const int32_t length = mono_string_length(text);
+    std::string utf8;
     for (auto _ : state)
     {
-        char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(string));
-        benchmark::DoNotOptimize(utf8);
-        mono_free(utf8);
+        int32_t needed = 0;
+        UErrorCode error = U_ZERO_ERROR;
+        utf8.resize((size_t)length * 3);
+        u_strToUTF8(utf8.data(), (int32_t)utf8.size(), &needed, chars, length, &error);
+        utf8.resize((size_t)needed);
+        benchmark::DoNotOptimize(utf8.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * 2 *
                             mono_string_length(reinterpret_cast<MonoString*>(string)));

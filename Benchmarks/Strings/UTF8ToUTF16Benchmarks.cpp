@@ -1,5 +1,6 @@
+// Text conversion from UTF-8 to UTF-16, against ICU's.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
+#include <unicode/ustring.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,25 +54,19 @@ void UTF8ToUTF16_Ours(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 
+// ICU's conversion, the library a user would take for it.
 void UTF8ToUTF16_Peer(benchmark::State& state)
 {
     const std::string& text = MixedText();
-    std::vector<uint16_t> out(text.size());
-    iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
-    if (converter == (iconv_t)-1)
-        abort();
+    std::vector<UChar> out(text.size());
     for (auto _ : state)
     {
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        char* outBytes = reinterpret_cast<char*>(out.data());
-        size_t outLeft = out.size() * sizeof(uint16_t);
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        size_t result = iconv(converter, &in, &inLeft, &outBytes, &outLeft);
-        benchmark::DoNotOptimize(result);
+        int32_t count = 0;
+        UErrorCode error = U_ZERO_ERROR;
+        u_strFromUTF8(out.data(), (int32_t)out.size(), &count, text.data(), (int32_t)text.size(), &error);
+        benchmark::DoNotOptimize(error);
         benchmark::DoNotOptimize(out.data());
     }
-    iconv_close(converter);
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 }  // namespace
