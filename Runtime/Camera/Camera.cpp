@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -49,22 +50,7 @@ CameraShaderNames s_ShaderNames = {-1, -1, -1, -1, -1, -1};
 const float kConversionEpsilon = 0.0000001f;
 const float kDistanceEpsilon = 0.000001f;
 
-// The stored forms of the camera's compound fields.
-struct StoredRect
-{
-    Rectf& value;
-    static const char* GetTypeString() { return "Rectf"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.width, "width");
-        transfer.Transfer(value.height, "height");
-    }
-};
-
+// The stored forms of the camera's other compound fields.
 // A layer mask. Masks stored before there were 32 layers had 16: one that
 // held the fifth layer (bit 5, "everything" in practice) gets the upper 16 too.
 struct StoredBitField

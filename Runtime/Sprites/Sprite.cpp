@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -23,21 +24,6 @@ constexpr bool kIsSafeRead = std::is_same_v<TransferFunction, SafeReadTransfer>;
 template <class TransferFunction>
 constexpr bool kIsReading = std::is_same_v<TransferFunction, StreamReadTransfer> ||
                             std::is_same_v<TransferFunction, SwappedReadTransfer> || kIsSafeRead<TransferFunction>;
-
-struct StoredRect
-{
-    Rectf& value;
-    static const char* GetTypeString() { return "Rectf"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.width, "width");
-        transfer.Transfer(value.height, "height");
-    }
-};
 
 template <class Vector>
 struct StoredVector
