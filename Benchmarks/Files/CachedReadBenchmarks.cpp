@@ -71,6 +71,20 @@ void RemoveFile(const benchmark::State&)
     DestroyAsyncReadManager();
 }
 
+// Both sides read every byte where it landed: the cacher's block in place,
+// the peer's buffer after read(). Neither copies it again.
+uint64_t Consume(const uint8_t* begin, const uint8_t* end)
+{
+    uint64_t sum = 0;
+    for (const uint8_t* at = begin; at + 8 <= end; at += 8)
+    {
+        uint64_t word;
+        memcpy(&word, at, 8);
+        sum ^= word;
+    }
+    return sum;
+}
+
 void CachedRead256MiB_Ours(benchmark::State& state)
 {
     for (auto _ : state)
@@ -86,9 +100,8 @@ void CachedRead256MiB_Ours(benchmark::State& state)
                 state.SkipWithError("a block could not be read");
                 break;
             }
-            memcpy(s_Destination, begin, (size_t)(end - begin));
+            benchmark::DoNotOptimize(Consume(begin, end));
             cacher.UnlockBlock(block);
-            benchmark::ClobberMemory();
         }
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
@@ -100,8 +113,9 @@ void CachedRead256MiB_Peer(benchmark::State& state)
     for (auto _ : state)
     {
         int file = open(s_Path.c_str(), O_RDONLY);
-        while (read(file, s_Destination, kBlockSize) > 0)
-            benchmark::ClobberMemory();
+        ssize_t got;
+        while ((got = read(file, s_Destination, kBlockSize)) > 0)
+            benchmark::DoNotOptimize(Consume(s_Destination, s_Destination + got));
         close(file);
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
@@ -134,9 +148,17 @@ BENCHMARK(CachedReader256MiB_Ours)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The reader copies into the caller's buffer, so the peer reads into it.
 void CachedReader256MiB_Peer(benchmark::State& state)
 {
-    CachedRead256MiB_Peer(state);
+    for (auto _ : state)
+    {
+        int file = open(s_Path.c_str(), O_RDONLY);
+        while (read(file, s_Destination, kBlockSize) > 0)
+            benchmark::ClobberMemory();
+        close(file);
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * kFileSize));
 }
 BENCHMARK(CachedReader256MiB_Peer)
     ->Setup(CreateFile)
