@@ -107,6 +107,8 @@ Mesh* TextMesh::GetMesh()
     if (m_Mesh == nullptr)
     {
         m_Mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemFont, kCreateObjectDefault));
+        if (m_Mesh == nullptr)
+            return nullptr;
         m_Mesh->Reset();
         m_Mesh->OnAfterLoad(4);
         m_Mesh->SetHideFlags(61);
@@ -128,7 +130,10 @@ void TextMesh::SetupMeshRenderer()
     MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(ClassID(MeshRenderer)));
     if (renderer == nullptr)
         return;
-    renderer->SetSharedMesh(GetMesh()->GetInstanceID());
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
+    renderer->SetSharedMesh(mesh->GetInstanceID());
     if (renderer->GetMaterialCount() >= 1 && static_cast<Vantu::Material*>(renderer->GetMaterial(0)) == nullptr)
     {
         Font* font = GetFont();
@@ -139,6 +144,8 @@ void TextMesh::SetupMeshRenderer()
 void TextMesh::ApplyToMesh()
 {
     Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return;
     std::basic_string<uint16_t> text;
     TextToUTF16(m_Text, text);
     Font* font = GetFont();

@@ -228,6 +228,8 @@ void TextMeshGenerator::BuildMesh(const TextMeshLayoutResult& result)
     if (m_Mesh == nullptr)
     {
         m_Mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemFont, kCreateObjectDefault));
+        if (m_Mesh == nullptr)
+            return;
         m_Mesh->Reset();
         m_Mesh->OnAfterLoad(4);
         m_Mesh->SetHideFlags(61);
@@ -235,6 +237,7 @@ void TextMeshGenerator::BuildMesh(const TextMeshLayoutResult& result)
     }
     else
         m_Mesh->Clear(true);
+    m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
 
     const uint32_t count = uint32_t(layout.GetVertexCount());
     const uint32_t channels =
@@ -274,7 +277,6 @@ void TextMeshGenerator::BuildMesh(const TextMeshLayoutResult& result)
     bounds.m_Extent = Vector3f(std::fabs(m_Bounds.width) / 2.0f, std::fabs(m_Bounds.height) / 2.0f, 0.0f);
     m_Mesh->SetBounds(bounds);
     m_Mesh->SetChannelsDirty(channels, true);
-    m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
 }
 
 void TextMeshGenerator::CollectUnused()
