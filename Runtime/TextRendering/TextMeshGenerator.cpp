@@ -71,7 +71,10 @@ uint64_t HashOf(const uint16_t* text, int32_t length, const TextMeshKey& key)
     }
     for (; i < length; ++i)
         h = Mix(h, text[i]);
-    return h;
+    // The map picks buckets by the low bits: fold the high bits into them.
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 void RemoveFromIndex(TextMeshCache& cache, TextMeshGenerator* entry, uint64_t hash)

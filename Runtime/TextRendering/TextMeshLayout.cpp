@@ -128,6 +128,8 @@ bool TextMeshLayout::Prepare()
     m_CharacterLineHeights.assign(size_t(m_Length) + 1, 0.0f);
     m_Vertices.resize(4 * size_t(m_Length) + 4);
     m_VertexCount = 0;
+    // Most texts use one material: its list gets room for every character.
+    m_Indices[0].reserve(6 * size_t(m_Length) + 6);
     m_Fits = m_DefaultLineHeight <= m_Settings.extents.y;
     return m_Fits;
 }
@@ -143,9 +145,16 @@ void TextMeshLayout::DegenerateQuad(int32_t i)
 void TextMeshLayout::AddTriangles(int32_t base, int32_t material)
 {
     Indices& list = m_Indices[material];
+    const size_t at = list.size();
+    list.resize(at + 6);
+    uint16_t* triangles = list.data() + at;
     const uint16_t b = uint16_t(base);
-    const uint16_t triangles[6] = {uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3), b};
-    list.insert(list.end(), triangles, triangles + 6);
+    triangles[0] = uint16_t(b + 1);
+    triangles[1] = uint16_t(b + 2);
+    triangles[2] = b;
+    triangles[3] = uint16_t(b + 2);
+    triangles[4] = uint16_t(b + 3);
+    triangles[5] = b;
 }
 
 void TextMeshLayout::ApplyFormatChanges(int32_t& i)
@@ -201,8 +210,15 @@ void TextMeshLayout::ApplyFormatChanges(int32_t& i)
         ++m_NextChange;
         i = j;
     }
-    if (i <= m_Length)
-        m_CharacterLineHeights[size_t(i)] = LineHeightOfSize(m_Formats.Top().size);
+    // Sizes change only at tags: the height of the last one is kept.
+    const int32_t size = m_Formats.Top().size;
+    if (size != m_HeightSize || !m_HasHeightSize)
+    {
+        m_HeightOfSize = LineHeightOfSize(size);
+        m_HeightSize = size;
+        m_HasHeightSize = true;
+    }
+    m_CharacterLineHeights[size_t(i)] = m_HeightOfSize;
 }
 
 void TextMeshLayout::OffsetCharacters(int32_t first, int32_t last, float dx, float dy, bool positionsToo)
@@ -340,22 +356,44 @@ bool TextMeshLayout::InsertLineBreak(int32_t i)
     return result;
 }
 
+const TextMeshLayout::GlyphMetrics& TextMeshLayout::Metrics(uint16_t c, int32_t size, int32_t style)
+{
+    // The glyphs of a run are asked for again and again at one size and
+    // style: the common ones are kept, rounded, until the format changes.
+    if (size != m_MetricsSize || style != m_MetricsStyle)
+    {
+        m_MetricsSize = size;
+        m_MetricsStyle = style;
+        for (GlyphMetrics& metrics : m_Metrics)
+            metrics.known = false;
+    }
+    GlyphMetrics& metrics = c < kMetricsCount ? m_Metrics[c] : m_OtherMetrics;
+    if (c < kMetricsCount && metrics.known)
+        return metrics;
+    const Font& font = *m_Settings.font;
+    font.GetCharacterRenderInfo(c, size, style, metrics.vert, metrics.uv, metrics.flipped);
+    metrics.advance = font.GetCharacterWidth(c, size, style);
+    if (m_Settings.pixelCorrect)
+    {
+        metrics.advance = std::floor(metrics.advance + 0.5f);
+        metrics.vert.x = std::floor(metrics.vert.x + 0.5f);
+        metrics.vert.y = std::floor(metrics.vert.y + 0.5f);
+        metrics.vert.width = std::floor(metrics.vert.width + 0.5f);
+        metrics.vert.height = std::floor(metrics.vert.height + 0.5f);
+    }
+    metrics.known = true;
+    return metrics;
+}
+
 bool TextMeshLayout::InsertCharacter(int32_t i, uint16_t c)
 {
     Font& font = *m_Settings.font;
     const TextFormat& top = m_Formats.Top();
-    Rectf vert, uv;
-    bool flipped = false;
-    font.GetCharacterRenderInfo(c, top.size, top.style, vert, uv, flipped);
-    float a = font.GetCharacterWidth(c, top.size, top.style);
-    if (m_Settings.pixelCorrect)
-    {
-        a = std::floor(a + 0.5f);
-        vert.x = std::floor(vert.x + 0.5f);
-        vert.y = std::floor(vert.y + 0.5f);
-        vert.width = std::floor(vert.width + 0.5f);
-        vert.height = std::floor(vert.height + 0.5f);
-    }
+    const GlyphMetrics& glyph = Metrics(c, top.size, top.style);
+    const Rectf& vert = glyph.vert;
+    const Rectf& uv = glyph.uv;
+    const bool flipped = glyph.flipped;
+    const float a = glyph.advance;
     m_Advances[size_t(i)] = a;
 
     if (m_Previous != -1 && !font.GetKerningValues().empty())

@@ -87,6 +87,18 @@ public:
     int32_t GetEffectiveFontSize() const { return m_EffectiveFontSize; }
 
 private:
+    struct GlyphMetrics
+    {
+        Rectf vert{0, 0, 0, 0}, uv{0, 0, 0, 0};
+        float advance = 0.0f;
+        bool flipped = false;
+        bool known = false;
+    };
+    enum
+    {
+        kMetricsCount = 128,
+    };
+    const GlyphMetrics& Metrics(uint16_t c, int32_t size, int32_t style);
     float Snap(float v) const;
     float LineHeightOfSize(int32_t size) const;
     float BaselineShift(float height) const;
@@ -122,6 +134,12 @@ private:
     int32_t m_WhitespaceCount = 0;
     int32_t m_Previous = -1;
     bool m_Fits = true;
+    GlyphMetrics m_Metrics[kMetricsCount];
+    GlyphMetrics m_OtherMetrics;
+    int32_t m_MetricsSize = -1, m_MetricsStyle = -1;
+    bool m_HasHeightSize = false;
+    int32_t m_HeightSize = 0;
+    float m_HeightOfSize = 0.0f;
     int32_t m_VertexCount = 0;
     std::vector<Vector2f, stl_allocator<Vector2f, kMemFont>> m_CursorPositions;
     std::vector<float, stl_allocator<float, kMemFont>> m_Advances;
