@@ -15,21 +15,6 @@
 
 namespace
 {
-// Size 10, line spacing 12: letters 6 wide.
-void FillGUITextFont(Font& font)
-{
-    font.SetFontSize(10);
-    font.SetLineSpacing(12.0f);
-    for (int c = 32; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = c;
-        info.width = 6.0f;
-        info.vert = Rectf{0.0f, 0.0f, 6.0f, -12.0f};
-        font.GetCharacterRects().push_back(info);
-    }
-    font.RebuildCharacterLookups();
-}
 
 class TextRenderingGUIText : public TextRenderingFontFixture
 {
@@ -40,7 +25,7 @@ protected:
         m_SavedWindow = GetRenderManager().GetWindowRect();
         GetRenderManager().SetWindowRect(Rectf{0.0f, 0.0f, 1024.0f, 768.0f});
         m_Font = Keep(MakeTestFont());
-        FillGUITextFont(*m_Font);
+        FillStaticTestFont(*m_Font, StaticTestFontMetrics());
         m_GameObject = CreateGameObject("Label", "Transform", "GUIText", nullptr);
         ASSERT_NE(nullptr, m_GameObject);
         m_Text = static_cast<GUIText*>(m_GameObject->GetComponentExactClassID(ClassID(GUIText)));

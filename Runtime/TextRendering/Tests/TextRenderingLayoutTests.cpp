@@ -19,21 +19,11 @@ std::vector<uint16_t> Units(const std::string& text)
 // 6 wide ('W' 10), the space 3; each glyph's box starts 1 right of the pen.
 void FillStaticFont(Font& font)
 {
-    font.SetFontSize(10);
-    font.SetLineSpacing(12.0f);
-    font.SetAscent(8.0f);
-    Font::CharacterInfos& rects = font.GetCharacterRects();
-    rects.clear();
-    for (int c = 32; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = c;
-        info.width = c == ' ' ? 3.0f : (c == 'W' ? 10.0f : 6.0f);
-        info.vert = Rectf{1.0f, -1.0f, info.width - 2.0f, -7.0f};
-        info.uv = Rectf{float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 0.5f};
-        rects.push_back(info);
-    }
-    font.RebuildCharacterLookups();
+    StaticTestFontMetrics metrics;
+    metrics.wideWidth = 10.0f;
+    metrics.inset = 1.0f;
+    metrics.boxHeight = 7.0f;
+    FillStaticTestFont(font, metrics);
 }
 
 struct LayoutRun

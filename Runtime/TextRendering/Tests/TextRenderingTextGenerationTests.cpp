@@ -11,18 +11,11 @@ namespace
 // Size 40, line spacing 48: a line of size s is 1.2 s high; letters 6 wide.
 void FillGenerationFont(Font& font)
 {
-    font.SetFontSize(40);
-    font.SetLineSpacing(48.0f);
-    font.SetAscent(30.0f);
-    for (int c = 32; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = c;
-        info.width = c == ' ' ? 3.0f : 6.0f;
-        info.vert = Rectf{0.0f, 0.0f, info.width, -8.0f};
-        font.GetCharacterRects().push_back(info);
-    }
-    font.RebuildCharacterLookups();
+    StaticTestFontMetrics metrics;
+    metrics.fontSize = 40;
+    metrics.lineSpacing = 48.0f;
+    metrics.ascent = 30.0f;
+    FillStaticTestFont(font, metrics);
 }
 
 class TextRenderingTextGeneration : public TextRenderingFontFixture

@@ -19,23 +19,6 @@ std::vector<uint16_t> Units(const std::string& text)
     return std::vector<uint16_t>(text.begin(), text.end());
 }
 
-// Size 10, line spacing 12: letters 6 wide, the space 3.
-void FillCacheFont(Font& font)
-{
-    font.SetFontSize(10);
-    font.SetLineSpacing(12.0f);
-    font.SetAscent(8.0f);
-    for (int c = 32; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = c;
-        info.width = c == ' ' ? 3.0f : 6.0f;
-        info.vert = Rectf{0.0f, 0.0f, info.width, -8.0f};
-        font.GetCharacterRects().push_back(info);
-    }
-    font.RebuildCharacterLookups();
-}
-
 Font* g_Builtin = nullptr;
 Font* ProvideBuiltin()
 {
@@ -52,7 +35,7 @@ protected:
         m_Time = MakeLiveObject<TimeManager>();
         SetManagerSlot(kTimeManagerSlot, m_Time);
         m_Font = Keep(MakeTestFont());
-        FillCacheFont(*m_Font);
+        FillStaticTestFont(*m_Font, StaticTestFontMetrics());
     }
     void TearDown() override
     {

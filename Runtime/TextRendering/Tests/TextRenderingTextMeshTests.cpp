@@ -14,21 +14,14 @@
 
 namespace
 {
-// Size 10, line spacing 12, pixel scale 0.5: letters 6 wide.
+// Size 10, line spacing 12, pixel scale 0.5: every glyph 6 wide, 12 high.
 void FillTextMeshFont(Font& font)
 {
-    font.SetFontSize(10);
-    font.SetLineSpacing(12.0f);
-    font.SetPixelScale(0.5f);
-    for (int c = 32; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = c;
-        info.width = 6.0f;
-        info.vert = Rectf{0.0f, 0.0f, 6.0f, -12.0f};
-        font.GetCharacterRects().push_back(info);
-    }
-    font.RebuildCharacterLookups();
+    StaticTestFontMetrics metrics;
+    metrics.pixelScale = 0.5f;
+    metrics.spaceWidth = 6.0f;
+    metrics.boxHeight = 12.0f;
+    FillStaticTestFont(font, metrics);
 }
 
 class TextRenderingTextMesh : public TextRenderingFontFixture
