@@ -7,10 +7,13 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/TextRendering/FontFaces.h"
 #include "Runtime/TextRendering/Tests/TextRenderingFontFixture.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 
 namespace
 {
@@ -188,4 +191,36 @@ TEST_F(TextRenderingTextMeshCache, AnchorsAndCursorQueries)
         SCOPED_TRACE(c.index);
         EXPECT_EQ(c.index, entry->GetCursorIndexAtPosition(origin, c.point));
     }
+}
+
+TEST_F(TextRenderingTextMeshCache, TheModuleServesTheCacheAndFlushesItOnSceneUnload)
+{
+    TextRendering::ITextRendering* before = GetTextRenderingInterface();
+    InitializeTextRenderingModule(nullptr);
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    ASSERT_NE(nullptr, text);
+    const std::vector<uint16_t> units = Units("AB");
+    TextMeshGenerator* entry = text->GetTextMeshGenerator(units.data(), 2, m_Font, 0, 0, true, true,
+                                                          ColorRGBA32(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 0);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_FLOAT_EQ(16.0f, text->GetCursorPosition(*entry, Rectf{10, 20, 0, 0}, 1).x);
+    EXPECT_EQ(2, text->GetCursorIndex(*entry, Rectf{0, 0, 0, 0}, Vector2f(20.0f, 5.0f)));
+
+    RunGlobalCallbacks(kAfterLevelLiveCallbacks);
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+    Get("again");
+    // A font texture rebuild refreshes every text.
+    RefreshAllTexts();
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+    Get("again");
+    text->FlushTextMeshGenerators();
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+
+    CleanupTextRenderingModule(nullptr);
+    Get("after");
+    RunGlobalCallbacks(kAfterLevelLiveCallbacks);
+    EXPECT_EQ(1u, TextMeshGenerator::GetCacheSize());
+    SetTextRefreshCallback(nullptr);
+    if (before != nullptr)
+        InitializeTextRenderingModule(nullptr);
 }
