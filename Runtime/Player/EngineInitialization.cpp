@@ -32,10 +32,10 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
-#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
@@ -51,6 +51,7 @@
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontNames.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
@@ -253,6 +254,8 @@ bool InitializeEngine()
     // folders and the built-in font from here.
     SetSystemFontDirectories(GetFontDirectories());
     SetBuiltinFontProvider(&GetBuiltinFont);
+    // Cached laid-out texts unused for more than five frames go once a frame.
+    GetPlayerLoopHooks().textUpdate = &TextMeshGenerator::CollectUnused;
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();

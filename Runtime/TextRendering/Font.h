@@ -16,6 +16,7 @@
 
 class Texture;
 class Texture2D;
+struct TextFormatChange;
 namespace Vantu
 {
 class Material;
@@ -160,9 +161,10 @@ public:
     void AddCharacterInfo(const CharacterInfo& info);
 
     // The glyph texture (24.102).
-    // The layout code applies the text's format changes around this; here
-    // every character is requested at the given size and style.
-    bool CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t size, int32_t style);
+    // Every character is requested at the size and style its rich-text
+    // format changes give it (the records' own characters are skipped).
+    bool CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t size, int32_t style,
+                            const TextFormatChange* records = nullptr, int32_t recordCount = 0);
     bool ResetCachedTexture();
     void GrowTexture(int32_t largest);
     bool RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style);

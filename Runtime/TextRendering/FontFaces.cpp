@@ -142,6 +142,11 @@ void SetBuiltinFontProvider(BuiltinFontProvider provider)
     g_BuiltinFontProvider = provider;
 }
 
+Font* GetProvidedBuiltinFont()
+{
+    return g_BuiltinFontProvider != nullptr ? g_BuiltinFontProvider() : nullptr;
+}
+
 void DestroyFaceCache(FaceCache& cache)
 {
     for (auto& entry : cache)

@@ -106,6 +106,8 @@ int32_t GetLoadFlagsForRenderingMode(int32_t mode);
 // "Arial.ttf"); the player installs it. Null: none.
 typedef Font* (*BuiltinFontProvider)();
 void SetBuiltinFontProvider(BuiltinFontProvider provider);
+// The built-in font through the provider; null without one.
+Font* GetProvidedBuiltinFont();
 
 // The system font name map: built on the first lookup that reaches the
 // installed fonts; dropped when the font folders change.

@@ -15,6 +15,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextFormat.h"
 
 namespace
 {
@@ -310,7 +311,8 @@ void Font::CollectCharactersInUse(std::vector<uint16_t>& characters, std::vector
         append(info);
 }
 
-bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t size, int32_t style)
+bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t size, int32_t style,
+                              const TextFormatChange* records, int32_t recordCount)
 {
     if (!IsDynamic())
         return true;
@@ -322,39 +324,56 @@ bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t
     std::vector<int32_t> retrySizes, retryStyles;
     const uint16_t* text = characters;
     int32_t textCount = std::max(count, 0);
+    const int32_t changeCount = records != nullptr ? std::max(recordCount, 0) : 0;
     m_TextureChanged = false;
-    for (int32_t i = 0; i < textCount; ++i)
+    // A full texture restarts the walk from the first character.
+    for (bool again = true; again;)
     {
-        int32_t s = size, t = style;
-        if (retrying && retrySizes[size_t(i)] != -1)
+        again = false;
+        TextFormatStack formats(TextFormat{style, ColorRGBA32(255, 255, 255, 255), size, 0, 0.0f, 0.0f, 1.0f, 1.0f});
+        int32_t r = 0;
+        for (int32_t i = 0; i < textCount; ++i)
         {
-            s = retrySizes[size_t(i)];
-            t = retryStyles[size_t(i)];
-        }
-        if (s == 0)
-            s = m_FontSize;
-        largest = std::max(largest, s);
-        const uint16_t c = text[i];
-        if (c < 32 || HasCharacterInTexture(c, s, t))
-            continue;
-        if (RenderAndPackCharacter(c, s, t))
-            continue;
-        // The texture is full: empty it and render again what is needed now.
-        if (retrying)
-            GrowTexture(largest);
-        else
-        {
-            retryCharacters.assign(text, text + textCount);
-            CollectCharactersInUse(retryCharacters, retrySizes, retryStyles);
-            retrying = true;
-            text = retryCharacters.data();
-            textCount = int32_t(retryCharacters.size());
-            if (double(textCount) > 0.8 * double(m_CharacterRects.size()))
+            while (r < changeCount && i >= records[r].start)
+            {
+                formats.Apply(records[r]);
+                i += std::max(records[r].length, 0);
+                ++r;
+            }
+            if (i >= textCount)
+                break;
+            int32_t s = formats.Top().size, t = formats.Top().style;
+            if (retrying && retrySizes[size_t(i)] != -1)
+            {
+                s = retrySizes[size_t(i)];
+                t = retryStyles[size_t(i)];
+            }
+            if (s == 0)
+                s = m_FontSize;
+            largest = std::max(largest, s);
+            const uint16_t c = text[i];
+            if (c < 32 || HasCharacterInTexture(c, s, t))
+                continue;
+            if (RenderAndPackCharacter(c, s, t))
+                continue;
+            // The texture is full: empty it and render again what is needed now.
+            if (retrying)
                 GrowTexture(largest);
+            else
+            {
+                retryCharacters.assign(text, text + textCount);
+                CollectCharactersInUse(retryCharacters, retrySizes, retryStyles);
+                retrying = true;
+                text = retryCharacters.data();
+                textCount = int32_t(retryCharacters.size());
+                if (double(textCount) > 0.8 * double(m_CharacterRects.size()))
+                    GrowTexture(largest);
+            }
+            if (!ResetCachedTexture())
+                return false;
+            again = true;
+            break;
         }
-        if (!ResetCachedTexture())
-            return false;
-        i = -1;
     }
     if (m_TextureChanged)
     {

@@ -9,6 +9,12 @@ struct EngineModuleCallbacks;
 class TextRenderingModule final : public TextRendering::ITextRendering
 {
 public:
+    TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length, Font* font, int32_t anchor,
+                                            int32_t alignment, bool richText, bool pixelCorrect, ColorRGBA32 color,
+                                            int32_t fontSize, float wrapWidth, float tabSize, float lineSpacing,
+                                            int32_t style) override;
+    Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override;
+    int32_t GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override;
     void FlushTextMeshGenerators() override;
     int32_t GetCharacterIndexForWidth(Font* font, const uint16_t* characters, int32_t count, int32_t size,
                                       int32_t style, float width) override;
@@ -17,7 +23,7 @@ public:
 EngineModuleCallbacks* InitializeTextRenderingModule(EngineModuleCallbacks* table);
 EngineModuleCallbacks* CleanupTextRenderingModule(EngineModuleCallbacks* table);
 
-// What flushing the cached texts takes; the layout code installs it (null:
-// nothing is cached).
+// What flushing the cached texts takes; the module installs the text mesh
+// cache's flush at start (null: nothing is cached).
 typedef void (*TextMeshFlushCallback)();
 void SetTextMeshFlushCallback(TextMeshFlushCallback callback);

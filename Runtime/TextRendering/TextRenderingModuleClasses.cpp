@@ -7,7 +7,8 @@
 
 VANTU_MODULE_CLASS_LIST(TextRendering)
 {
-    RegisterClassCallbacks(ClassID(TextMesh), &TextMesh::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(TextMesh), &TextMesh::RegisterClassRecord, &TextMesh::InitializeClass, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(Font), &Font::RegisterClassRecord, &Font::InitializeClass, nullptr,
                            &Font::CleanupClass);
     RegisterClassCallbacks(ClassID(GUIText), &GUIText::RegisterClassRecord, nullptr, nullptr, nullptr);

@@ -53,3 +53,23 @@ Font* ReadTestFont(const std::vector<uint8_t>& bytes)
     transfer.GetCachedReader().End();
     return font;
 }
+
+void FillStaticTestFont(Font& font, const StaticTestFontMetrics& metrics)
+{
+    font.SetFontSize(metrics.fontSize);
+    font.SetLineSpacing(metrics.lineSpacing);
+    font.SetAscent(metrics.ascent);
+    font.SetPixelScale(metrics.pixelScale);
+    Font::CharacterInfos& rects = font.GetCharacterRects();
+    rects.clear();
+    for (int c = 32; c < 127; ++c)
+    {
+        CharacterInfo info;
+        info.index = c;
+        info.width = c == ' ' ? metrics.spaceWidth : (c == 'W' ? metrics.wideWidth : metrics.letterWidth);
+        info.vert = Rectf{metrics.inset, -metrics.inset, info.width - 2.0f * metrics.inset, -metrics.boxHeight};
+        info.uv = Rectf{float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 0.5f};
+        rects.push_back(info);
+    }
+    font.RebuildCharacterLookups();
+}

@@ -23,3 +23,21 @@ Font* MakeDynamicTestFont(const char* fileName, int fontSize);
 // The stored bytes of a font and a font read back from them.
 std::vector<uint8_t> WriteTestFont(Font& font);
 Font* ReadTestFont(const std::vector<uint8_t>& bytes);
+
+// A static font of printable ASCII for the layout tests: letters advance
+// letterWidth ('W' wideWidth, the space spaceWidth); each glyph's box starts
+// inset right of and below the pen, is inset narrower on both sides and
+// boxHeight high; its texture column is the code over 128.
+struct StaticTestFontMetrics
+{
+    int fontSize = 10;
+    float lineSpacing = 12.0f;
+    float ascent = 8.0f;
+    float pixelScale = 1.0f;
+    float letterWidth = 6.0f;
+    float wideWidth = 6.0f;
+    float spaceWidth = 3.0f;
+    float inset = 0.0f;
+    float boxHeight = 8.0f;
+};
+void FillStaticTestFont(Font& font, const StaticTestFontMetrics& metrics);
