@@ -127,8 +127,10 @@ TEST(GameObjectsAddComponent, RequirementsAreAddedFirstAndRefusalsComeInOrder)
         EXPECT_EQ(ComponentList(gameObject), test.components);
         DestroyGameObject(gameObject);
     }
-    // Additions never log by themselves.
-    EXPECT_TRUE(log.Errors().empty());
+    // Additions never log by themselves; a text mesh without the built-in
+    // font, which this process never loads, says so when it builds its mesh.
+    for (const std::string& error : log.Errors())
+        EXPECT_NE(error.find("Couldn't load default font!"), std::string::npos) << error;
 }
 
 TEST(GameObjectsAddComponent, RectTransformReplacesThePlainTransform)
