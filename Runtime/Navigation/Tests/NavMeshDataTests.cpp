@@ -274,3 +274,49 @@ TEST_F(NavigationDataAsset, TheReferenceWalkVisitsEachTerrainInOrder)
     EXPECT_EQ(collect.ids, (std::vector<int32_t>{41, 43}));
 }
 }  // namespace
+
+namespace
+{
+// Counts the stored bytes cannot hold are refused before anything is made of them.
+TEST_F(NavigationDataAsset, ClaimedCountsBeyondTheBytesAreRefused)
+{
+    NavMeshData* source = Make();
+    FillNavMeshDataGrid(*source, 1, 2);
+    const uint32_t tileBytes = (uint32_t)source->GetNavMeshTiles()[0].m_MeshData.size();
+    const std::vector<uint8_t> bytes = WriteNavMeshDataBytes(*source);
+    // Name, tile count, tile byte count, tile, params (20), heightmap count,
+    // mesh count, then the mesh's vertex count; the link count sits 36 bytes
+    // before the end.
+    const size_t meshStart = 12 + tileBytes + 20 + 8;
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"tile count", 4},
+        {"tile byte count", 8},
+        {"heightmap count", 12 + tileBytes + 20},
+        {"height mesh count", meshStart - 4},
+        {"vertex count", meshStart},
+        {"link count", bytes.size() - 36},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> hostile = bytes;
+        const uint32_t huge = 0x7FFFFFFFu;
+        std::memcpy(&hostile[c.offset], &huge, 4);
+        NavMeshData* read = Make();
+        BaseClassesLogCapture log;
+        ReadObjectBytes(*read, hostile);
+        EXPECT_FALSE(log.Errors().empty());
+        EXPECT_LE(read->GetNavMeshTiles().size(), 1u);
+        EXPECT_LE(read->GetHeightmaps().size(), 1u);
+        EXPECT_LE(read->GetHeightMeshes().size(), 1u);
+        EXPECT_LE(read->GetOffMeshLinks().size(), 1u);
+        for (const HeightMeshData& mesh : read->GetHeightMeshes())
+            EXPECT_LE(mesh.vertices.size(), bytes.size() / 12);
+    }
+}
+}  // namespace
