@@ -16,11 +16,17 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObsolete.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/NavTileStore.h"
 #include "Runtime/Navigation/Tests/NavMeshDataTestWriter.h"
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -404,5 +410,52 @@ TEST_F(NavigationSceneSettings, ADeletedAssetCountsAsNoData)
     settings->OnAfterLoad(0);
     EXPECT_TRUE(settings->GetLoadedLevels().empty());
     DestroySingleObject(settings);
+}
+}  // namespace
+
+namespace
+{
+// The settings as version 1 stored them: the former asset's reference first.
+struct OldNavMeshSettings
+{
+    PPtr<NavMeshObsolete> navMesh;
+    PPtr<NavMeshData> data;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(navMesh, "m_NavMesh");
+        transfer.Transfer(data, "m_NavMeshData");
+    }
+};
+
+TEST_F(NavigationSceneSettings, VersionOneFilesAskForARebakeOnlyWhenTheyNameTheOldAsset)
+{
+    NavMeshObsolete* obsolete = MakeLiveObject<NavMeshObsolete>();
+    m_Objects.push_back(obsolete);
+    NavMeshData* data = Data();
+    for (bool named : {false, true})
+    {
+        SCOPED_TRACE(named ? "old asset named" : "no old asset");
+        OldNavMeshSettings old;
+        if (named)
+            old.navMesh = PPtr<NavMeshObsolete>(obsolete);
+        old.data = PPtr<NavMeshData>(data);
+        TypeTree tree;
+        GenerateRecordTree(old, "NavMeshSettings", tree);
+        const std::vector<uint8_t> bytes = SerializeWrite(old);
+        NavMeshSettings* settings = Settings(nullptr);
+        BaseClassesLogCapture log;
+        SerializeTestBytes source(bytes, 8);
+        SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+        settings->VirtualTransferSafeRead(transfer);
+        transfer.GetCachedReader().End();
+        EXPECT_EQ(log.Errors(), named ? std::vector<std::string>{"NavMesh asset format has changed. Please rebake the "
+                                                                 "NavMesh data."}
+                                      : std::vector<std::string>{});
+        EXPECT_EQ(settings->GetNavMeshData().GetInstanceID(), data->GetInstanceID());
+        DestroySingleObject(settings);
+    }
 }
 }  // namespace
