@@ -459,3 +459,49 @@ TEST_F(NavigationSceneSettings, VersionOneFilesAskForARebakeOnlyWhenTheyNameTheO
     }
 }
 }  // namespace
+
+namespace
+{
+TEST_F(NavigationManager, ReplacedTilesAreFoundByPlaceAndSourceTilesComeBack)
+{
+    NavMeshData* data = Data();
+    const int id = m_Manager->LoadData(*data);
+    NavTestHooks::Install();
+    // A carved stand-in for tile (1, 0): the store owns and frees it.
+    const NavMeshTileData* source = m_Manager->FindSourceTile(id, 1, 0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(m_Manager->FindSourceTile(id, 5, 5), nullptr);
+    EXPECT_EQ(m_Manager->FindSourceTile(id + 1, 1, 0), nullptr);
+    m_Manager->RemoveTileAt(id, 1, 0);
+    EXPECT_EQ(m_Manager->GetStore()->FindTile(id, 1, 0), nullptr);
+    std::vector<unsigned char> blob(source->m_MeshData.begin(), source->m_MeshData.end());
+    unsigned char* carved = CopyToNavTileMemory(blob);
+    EXPECT_EQ(m_Manager->AddCarvedTile(carved, int(blob.size()), id), kNavMeshSuccess);
+    EXPECT_EQ(m_Manager->GetStore()->FindTile(id, 1, 0)->data, carved);
+
+    // A refused carved tile is freed at once.
+    unsigned char* twice = CopyToNavTileMemory(blob);
+    EXPECT_TRUE(NavMeshStatusFailed(m_Manager->AddCarvedTile(twice, int(blob.size()), id)));
+    EXPECT_EQ(NavTestHooks::Freed().back(), twice);
+
+    // Restoring puts the source bytes back in place of the carved ones, once.
+    EXPECT_EQ(m_Manager->RestoreSourceTile(id, 1, 0), kNavMeshSuccess);
+    const std::vector<void*>& freedBlocks = NavTestHooks::Freed();
+    EXPECT_NE(std::find(freedBlocks.begin(), freedBlocks.end(), carved), freedBlocks.end());
+    EXPECT_EQ(m_Manager->GetStore()->FindTile(id, 1, 0)->data, source->m_MeshData.data());
+    const size_t freed = NavTestHooks::Freed().size();
+    EXPECT_EQ(m_Manager->RestoreSourceTile(id, 1, 0), kNavMeshSuccess);
+    EXPECT_EQ(NavTestHooks::Freed().size(), freed);
+
+    // Unloading finds a replaced tile by its place.
+    m_Manager->RemoveTileAt(id, 0, 0);
+    ASSERT_EQ(m_Manager->AddCarvedTile(
+                  CopyToNavTileMemory(std::vector<unsigned char>(data->GetNavMeshTiles()[0].m_MeshData.begin(),
+                                                                 data->GetNavMeshTiles()[0].m_MeshData.end())),
+                  int(data->GetNavMeshTiles()[0].m_MeshData.size()), id),
+              kNavMeshSuccess);
+    m_Manager->UnloadSurface(id);
+    EXPECT_EQ(m_Manager->GetStore(), nullptr);
+    NavTestHooks::Clear();
+}
+}  // namespace
