@@ -14,6 +14,10 @@ struct HeightMeshBVNode
     Vector3f max;
     int32_t i;
     int32_t n;
+
+    static const char* GetTypeString() { return "HeightMeshBVNode"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Walkable ground finer than the nav mesh's polygons, carried by a nav-mesh asset.
@@ -23,6 +27,10 @@ struct HeightMeshData
     dynamic_array<int32_t> indices;  // three per triangle
     dynamic_array<HeightMeshBVNode> nodes;
     AABB bounds;
+
+    static const char* GetTypeString() { return "HeightMeshData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // A terrain under the nav mesh: its corner in world space and its terrain data by instance id.
@@ -30,4 +38,8 @@ struct HeightmapData
 {
     Vector3f position;
     int32_t terrainData;
+
+    static const char* GetTypeString() { return "HeightmapData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

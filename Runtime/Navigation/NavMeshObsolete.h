@@ -2,7 +2,8 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 
-// Registered by id, name and base; its data and behaviour belong with navigation.
+// The former nav-mesh asset: kept so that old scenes referencing it still
+// load. It stores only its name.
 class NavMeshObsolete : public NamedObject
 {
     VANTU_DECLARE_OBJECT_CLASS(NavMeshObsolete, NamedObject, NavMeshObsolete)

@@ -8,4 +8,8 @@ struct NavMeshParams
     float walkableRadius;  // with walkableClimb: the reach of an off-mesh link's ends
     float walkableClimb;
     float cellSize;  // vertical tolerance when polygons are matched across tile borders
+
+    static const char* GetTypeString() { return "NavMeshParams"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

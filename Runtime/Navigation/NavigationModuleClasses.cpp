@@ -15,7 +15,8 @@ VANTU_MODULE_CLASS_LIST(Navigation)
     RegisterClassCallbacks(ClassID(OffMeshLink), &OffMeshLink::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshObsolete), &NavMeshObsolete::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshAgent), &NavMeshAgent::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(NavMeshSettings), &NavMeshSettings::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshSettings), &NavMeshSettings::RegisterClassRecord,
+                           &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass);
     RegisterClassCallbacks(ClassID(NavMeshObstacle), &NavMeshObstacle::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshData), &NavMeshData::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

@@ -28,6 +28,8 @@
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -316,6 +318,11 @@ bool InitializeEngine()
     GetPlayerLoopHooks().physics2DFixedUpdate = &Physics2DFixedStep;
     GetPlayerLoopHooks().physics2DAfterFixedSteps = &Physics2DFrameUpdate;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &Physics2DWorld::RecreateIfEmpty);
+    // Navigation: the nav-mesh manager's two frame steps around the
+    // scripts' Update, and the level name its scene settings load under.
+    GetPlayerLoopHooks().navigationBeforeUpdate = &NavMeshUpdateBeforeScripts;
+    GetPlayerLoopHooks().navigationAfterUpdate = &NavMeshUpdateAfterScripts;
+    SetNavMeshLevelNameFunction(&GetLoadedLevelName);
     CallInitializeClassCallbacks();
     return true;
 }
@@ -383,6 +390,8 @@ void CleanupEngine()
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
+    GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
+    GetPlayerLoopHooks().navigationAfterUpdate = nullptr;
     GetPlayerLoopServices().audioFixedUpdate = nullptr;
     GetPlayerLoopServices().audioAfterRender = nullptr;
     GetPlayerEngineHooks().pauseAudio = nullptr;

@@ -13,6 +13,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Modules/LevelIntegrationHooks.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -431,7 +432,7 @@ void UnloadPreviousScene()
     PrintConsole("UnloadTime: %f ms\n", (double)TicksToNanoseconds(GetMonotonicTicks() - start) / 1.0e6);
 }
 
-void ActivateAdditiveLevel(const std::string&, AfterLoadQueue& awakeQueue, int)
+void ActivateAdditiveLevel(const std::string& levelPath, AfterLoadQueue& awakeQueue, int mode)
 {
     awakeQueue.RegisterAll();
     AwakeLoadedObjects(awakeQueue);
@@ -445,6 +446,20 @@ void ActivateAdditiveLevel(const std::string&, AfterLoadQueue& awakeQueue, int)
         DestroyObjectHighLevel(settings);
         break;
     }
+    // The modules take over what they merge (navigation data) from the newly
+    // loaded objects; ids are resolved again, since a hook may destroy one.
+    std::vector<Object*> loaded;
+    for (int bucket = 0; bucket < AfterLoadQueue::kBucketCount; ++bucket)
+    {
+        for (size_t i = 0; i < awakeQueue.GetBucketSize(bucket); ++i)
+        {
+            if (Object* object = Object::IDToPointer(awakeQueue.GetEntry(bucket, i).instanceID))
+                loaded.push_back(object);
+        }
+    }
+    const std::string levelName = GetLoadedLevelName();
+    RunLevelIntegrationHooks(levelName.c_str(), loaded.data(), loaded.size(), mode);
+    (void)levelPath;
 }
 
 void ActivateFirstScene(AfterLoadQueue& awakeQueue)

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Navigation/NavMeshParams.h"
+#include "Runtime/Navigation/NavMeshStatus.h"
+
+class CrowdManager;
+class HeightMeshQuery;
+class NavMeshAgent;
+class NavMeshData;
+class NavMeshQuery;
+class NavTileStore;
+struct NavMeshTileData;
+
+// What the manager keeps to unload one surface again. Tiles are kept by
+// coordinates: a tile replaced since it was added has another reference.
+struct NavMeshSurfaceRecord
+{
+    NavMeshData* source = nullptr;
+    dynamic_array<uint64_t> tiles;        // x in the low 32 bits, y in the high
+    dynamic_array<uint64_t> connections;  // off-mesh connection references
+};
+
+struct NavMeshTileBounds
+{
+    float bmin[3];
+    float bmax[3];
+    int32_t tileX;
+    int32_t tileY;
+    int32_t surfaceId;
+};
+
+// The one owner of navigation at run time: the tile store with its queries
+// and the crowd, the surfaces loaded into them from nav-mesh assets, and the
+// registered agents. Main thread only.
+class NavMeshManager
+{
+public:
+    NavMeshManager();
+    ~NavMeshManager();
+    NavMeshManager(const NavMeshManager&) = delete;
+    NavMeshManager& operator=(const NavMeshManager&) = delete;
+
+    // The new surface's id, or 0 when the data could not be loaded (reported).
+    int LoadData(NavMeshData& data);
+    void UnloadSurface(int surfaceId);
+    void UnloadData(const NavMeshData* data);
+    void CleanupNavMesh();
+    void CollectLoadedData(std::set<int32_t>& instanceIDs) const;
+
+    void CollectTileBounds(dynamic_array<NavMeshTileBounds>& bounds) const;
+    const NavMeshTileData* FindSourceTile(int surfaceId, int x, int y) const;
+    void RemoveTileAt(int surfaceId, int x, int y);
+    NavMeshStatus RestoreSourceTile(int surfaceId, int x, int y);
+    // The store owns the bytes from here on; refused bytes are freed.
+    NavMeshStatus AddCarvedTile(unsigned char* data, int size, int surfaceId);
+
+    // Agents stay registered across loads; they leave the crowd at a cleanup
+    // and are offered to it again when data loads.
+    void RegisterAgent(NavMeshAgent& agent);
+    void UnregisterAgent(NavMeshAgent& agent);
+
+    NavTileStore* GetStore() const { return m_Store; }
+    NavMeshQuery* GetQuery() const { return m_Query; }
+    HeightMeshQuery* GetHeightQuery() const { return m_HeightQuery; }
+    CrowdManager* GetCrowd() const { return m_Crowd; }
+    const std::map<int32_t, NavMeshSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
+
+    NavMeshParams m_BakeSettings;
+    float m_AvoidancePredictionTime;
+    int32_t m_PathIterationBudget;
+
+private:
+    bool CreateNavMesh(const NavMeshData& data);
+    void ReportCreateFailure(const char* step);
+    bool HasSameBakeSettings(const NavMeshParams& params) const;
+    int LoadTiles(NavMeshData& data);
+    void RemoveTiles(int surfaceId, const dynamic_array<uint64_t>& tiles);
+    bool InitializeCrowd(float maxAgentRadius);
+    void NotifyCleanup();
+    // Carve jobs read the surfaces and the tile store: a pass in flight is
+    // applied before either changes. No carve pass exists yet.
+    void ApplyPendingCarving() {}
+
+    dynamic_array<NavMeshAgent*> m_Agents;
+    CrowdManager* m_Crowd;
+    NavTileStore* m_Store;
+    NavMeshQuery* m_Query;
+    HeightMeshQuery* m_HeightQuery;
+    int32_t m_NextSurfaceId;
+    std::map<int32_t, NavMeshSurfaceRecord> m_Surfaces;
+};
+
+// The manager's life: from the class initialisation of the scene settings to
+// their class clean-up.
+void InitializeNavMeshManager();
+void CleanupNavMeshManager();
+NavMeshManager* GetNavMeshManager();
+
+// The player loop's two navigation steps, around the scripts' Update.
+void NavMeshUpdateBeforeScripts();
+void NavMeshUpdateAfterScripts();
