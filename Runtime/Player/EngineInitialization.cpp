@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -32,10 +33,10 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
-#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
@@ -256,6 +257,12 @@ bool InitializeEngine()
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();
+    // The temporary render textures' pool exists before any module can ask
+    // it for one; the player loop ages it once a frame, and a level load
+    // destroys every free texture.
+    CreateRenderTexturePool();
+    GetPlayerLoopServices().renderTexturePoolUpdate = &CollectRenderTexturePoolEachFrame;
+    GetLevelLoadHooks().releaseTemporaryRenderTextures = &CollectRenderTexturePoolAfterLevelLoad;
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     CompleteEngineModuleRegistration(modules);
     RunEngineModuleCallbacks(modules, modules.initialize);
@@ -338,6 +345,10 @@ void DestroyAllObjects()
                 [](Object* o) { DestroyObjectHighLevel(o); });
     DestroyPass([&](const Object& o) { return !o.IsPersistent() && o.IsDerivedFromClassID(gameObject); },
                 [](Object* o) { DestroyObjectHighLevel(o); });
+    // The pool's textures, taken or free, go by the pool (which forgets
+    // them) before the table is locked: destroying one takes the lock.
+    if (RenderTexturePool* pool = GetRenderTexturePool())
+        pool->DestroyAllBuffers();
 
     // Managers leave their file before the object table is locked: loading
     // takes the persistent manager's lock first and the table's second, so
@@ -378,6 +389,8 @@ void CleanupEngine()
     GetPlayerLoopServices().guiInput = nullptr;
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
+    GetPlayerLoopServices().renderTexturePoolUpdate = nullptr;
+    GetLevelLoadHooks().releaseTemporaryRenderTextures = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
     GetPlayerLoopServices().audioFixedUpdate = nullptr;
@@ -388,6 +401,7 @@ void CleanupEngine()
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();
+    DestroyRenderTexturePool();
     // After the objects: script components hand their GUI states back to it.
     DestroyGUIManager();
     // The built-in shaders went with every other object; the runtime form
