@@ -213,12 +213,18 @@ RenderTexture* RenderTexturePool::GetTemporaryTexture(int width, int height, int
         Unlink(entry);
         m_EntryBlocks.Deallocate(entry);
 
+        // Settings the last user left as they were made are on the device
+        // already: only a change costs the device calls.
         GLTextureSettings& settings = texture->GetSettings();
-        settings.m_FilterMode = 1;
-        settings.m_Aniso = 0;
-        settings.m_MipBias = 0.0f;
-        settings.m_WrapMode = 1;
-        texture->ApplySettings();
+        if (settings.m_FilterMode != 1 || settings.m_Aniso != 0 || settings.m_MipBias != 0.0f ||
+            settings.m_WrapMode != 1)
+        {
+            settings.m_FilterMode = 1;
+            settings.m_Aniso = 0;
+            settings.m_MipBias = 0.0f;
+            settings.m_WrapMode = 1;
+            texture->ApplySettings();
+        }
 
         const bool discard = (flags & kTempBufferDiscardContents) != 0;
         texture->SetSurfaceHint(discard);

@@ -263,6 +263,7 @@ TEST_F(CameraRenderTexturePool, AReusedTextureGetsClampBilinearAndTheDiscardBit)
     pool.ReleaseTemporaryTexture(texture);
 
     device.discards.clear();
+    device.params.clear();
     Request discard = kPlain;
     discard.flags = kTempBufferDiscardContents;
     ASSERT_EQ(Get(discard), texture);
@@ -270,6 +271,9 @@ TEST_F(CameraRenderTexturePool, AReusedTextureGetsClampBilinearAndTheDiscardBit)
     EXPECT_EQ(texture->GetWrapMode(), 1);
     EXPECT_EQ(texture->GetAnisoLevel(), 0);
     EXPECT_EQ(texture->GetMipMapBias(), 0.0f);
+    ASSERT_FALSE(device.params.empty());
+    EXPECT_EQ(device.params.back().first, 1);
+    EXPECT_EQ(device.wrapModes.back(), 1);
     EXPECT_TRUE(texture->GetSurfaceHint());
     // Colour and depth surfaces both lose their old contents.
     EXPECT_EQ(device.discards.size(), 2u);
@@ -277,7 +281,10 @@ TEST_F(CameraRenderTexturePool, AReusedTextureGetsClampBilinearAndTheDiscardBit)
 
     pool.ReleaseTemporaryTexture(texture);
     device.discards.clear();
+    device.params.clear();
     ASSERT_EQ(Get(kPlain), texture);
+    // Already clamp and bilinear on the device: nothing to send again.
+    EXPECT_TRUE(device.params.empty());
     EXPECT_FALSE(texture->GetSurfaceHint());
     EXPECT_TRUE(device.discards.empty());
 }
