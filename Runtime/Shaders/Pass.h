@@ -65,14 +65,33 @@ public:
     // Active render texture size, or the camera's pixel rectangle rounded.
     virtual void GetGrabSize(int& width, int& height) = 0;
     virtual bool IsCameraHDR() = 0;
-    virtual void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int readWrite,
-                                            int antiAliasing, int memoryless) = 0;
+    // The pool's request: flags, read-write mode and samples per pixel last.
+    virtual void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int flags,
+                                            int readWrite, int antiAliasing) = 0;
     virtual void ReleaseTemporaryRenderTexture(void* texture) = 0;
     virtual void SetRenderTextureName(void* texture, const char* name) = 0;
     // Copies the camera's render rectangle from the current target and marks
     // the image unflipped.
     virtual void GrabFromCurrentTarget(void* texture) = 0;
     // Filter mode 1, then published as a global texture under nameId.
+    virtual void BindGrabTexture(void* texture, int32_t nameId) = 0;
+};
+
+// The grab-pass questions answered by the cameras and their temporary
+// render-texture pool, which sit above the shaders: the camera code
+// registers it, and the shader assets' pass host answers through it.
+class IGrabPassCamera
+{
+public:
+    virtual ~IGrabPassCamera() = default;
+    virtual bool HasCurrentCamera() = 0;
+    virtual void GetGrabSize(int& width, int& height) = 0;
+    virtual bool IsCameraHDR() = 0;
+    virtual void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int flags,
+                                            int readWrite, int antiAliasing) = 0;
+    virtual void ReleaseTemporaryRenderTexture(void* texture) = 0;
+    virtual void SetRenderTextureName(void* texture, const char* name) = 0;
+    virtual void GrabFromCurrentTarget(void* texture) = 0;
     virtual void BindGrabTexture(void* texture, int32_t nameId) = 0;
 };
 
