@@ -8,18 +8,6 @@
 
 namespace
 {
-// Each step answers -1 (a first), 1 (b first) or 0 (tie: the next step).
-template <class T>
-int Ascending(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-int FlagFirst(uint32_t a, uint32_t b, uint32_t bit)
-{
-    return Ascending(~a & bit, ~b & bit);
-}
-
 // The top 8 bits of the float's pattern: distances in front of the camera
 // are negative, so ascending puts nearer first in steps of a factor 4.
 uint32_t CoarseDistance(float distance)
@@ -29,11 +17,9 @@ uint32_t CoarseDistance(float distance)
     return bits >> 24;
 }
 
-int InstanceIDs(const Object* a, const Object* b)
+int InstanceID(const Object* object)
 {
-    if (a == b)
-        return 0;
-    return Ascending(a != nullptr ? a->GetInstanceID() : 0, b != nullptr ? b->GetInstanceID() : 0);
+    return object != nullptr ? object->GetInstanceID() : 0;
 }
 
 // Distance sorting orders are stored unsigned and compared signed.
@@ -42,81 +28,139 @@ int16_t SignedOrder(uint16_t order)
     return int16_t(order);
 }
 
-int CompareForwardOpaque(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+uint32_t PassIndex(const RenderPassData& pass)
+{
+    return pass.passWord & kPassWordIndexMask;
+}
+
+// Each order is a chain of steps; a step decides only when its keys differ.
+// Written out rather than composed: the opaque sort runs every frame on
+// thousands of entries.
+bool ForwardOpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+                       const RenderObjectData& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    const uint32_t firstA = pa.passWord & kForwardFirstPassBit, firstB = pb.passWord & kForwardFirstPassBit;
+    if (firstA != firstB)
+        return firstA > firstB;
+    const uint32_t coarseA = CoarseDistance(a.sortDistance), coarseB = CoarseDistance(b.sortDistance);
+    if (coarseA != coarseB)
+        return coarseA < coarseB;
+    if (a.lightmapIndices != b.lightmapIndices)
+        return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchKey != b.staticBatchKey)
+        return a.staticBatchKey > b.staticBatchKey;
+    if (a.shader != b.shader)
+        return InstanceID(a.shader) < InstanceID(b.shader);
+    if (a.material != b.material)
+        return InstanceID(a.material) < InstanceID(b.material);
+    if (PassIndex(pa) != PassIndex(pb))
+        return PassIndex(pa) < PassIndex(pb);
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    if (a.distanceSortOrder != b.distanceSortOrder)
+        return SignedOrder(a.distanceSortOrder) > SignedOrder(b.distanceSortOrder);
+    return pa.objectIndex < pb.objectIndex;
+}
+
+bool ForwardTransparentLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+                            const RenderObjectData& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance < b.sortDistance;
+    if (a.distanceSortOrder != b.distanceSortOrder)
+        return SignedOrder(a.distanceSortOrder) < SignedOrder(b.distanceSortOrder);
+    if (a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    const uint32_t firstA = pa.passWord & kForwardFirstPassBit, firstB = pb.passWord & kForwardFirstPassBit;
+    if (firstA != firstB)
+        return firstA > firstB;
+    if (a.lightmapIndices != b.lightmapIndices)
+        return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchKey != b.staticBatchKey)
+        return a.staticBatchKey > b.staticBatchKey;
+    if (a.shader != b.shader)
+        return InstanceID(a.shader) < InstanceID(b.shader);
+    if (a.material != b.material)
+        return InstanceID(a.material) < InstanceID(b.material);
+    if (PassIndex(pa) != PassIndex(pb))
+        return PassIndex(pa) < PassIndex(pb);
+    return pa.objectIndex < pb.objectIndex;
+}
+
+bool VertexLitOpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
                          const RenderObjectData& b)
 {
-    int c;
-    if ((c = Ascending(a.sortingKey, b.sortingKey)) != 0 || (c = Ascending(a.queue, b.queue)) != 0 ||
-        (c = FlagFirst(pa.passWord, pb.passWord, kForwardFirstPassBit)) != 0 ||
-        (c = Ascending(CoarseDistance(a.sortDistance), CoarseDistance(b.sortDistance))) != 0 ||
-        (c = Ascending(a.lightmapIndices, b.lightmapIndices)) != 0 ||
-        (c = Ascending(b.staticBatchKey, a.staticBatchKey)) != 0 || (c = InstanceIDs(a.shader, b.shader)) != 0 ||
-        (c = InstanceIDs(a.material, b.material)) != 0 ||
-        (c = Ascending(pa.passWord & kPassWordIndexMask, pb.passWord & kPassWordIndexMask)) != 0 ||
-        (c = Ascending(b.sortDistance, a.sortDistance)) != 0 ||
-        (c = Ascending(SignedOrder(b.distanceSortOrder), SignedOrder(a.distanceSortOrder))) != 0)
-        return c;
-    return Ascending(pa.objectIndex, pb.objectIndex);
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    const uint32_t firstA = pa.passWord & kVertexLitFirstPassBit, firstB = pb.passWord & kVertexLitFirstPassBit;
+    if (firstA != firstB)
+        return firstA > firstB;
+    const uint32_t coarseA = CoarseDistance(a.sortDistance), coarseB = CoarseDistance(b.sortDistance);
+    if (coarseA != coarseB)
+        return coarseA < coarseB;
+    const uint32_t lightmapA = a.lightmapIndices & 0xFFFFu, lightmapB = b.lightmapIndices & 0xFFFFu;
+    if (lightmapA != lightmapB)
+        return lightmapA < lightmapB;
+    if (a.staticBatchKey != b.staticBatchKey)
+        return a.staticBatchKey < b.staticBatchKey;
+    if (a.material != b.material)
+        return InstanceID(a.material) < InstanceID(b.material);
+    if (PassIndex(pa) != PassIndex(pb))
+        return PassIndex(pa) < PassIndex(pb);
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    if (a.distanceSortOrder != b.distanceSortOrder)
+        return SignedOrder(a.distanceSortOrder) > SignedOrder(b.distanceSortOrder);
+    return pa.objectIndex < pb.objectIndex;
 }
 
-int CompareForwardTransparent(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+bool VertexLitTransparentLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
                               const RenderObjectData& b)
 {
-    int c;
-    if ((c = Ascending(a.sortingKey, b.sortingKey)) != 0 || (c = Ascending(a.queue, b.queue)) != 0 ||
-        (c = Ascending(a.sortDistance, b.sortDistance)) != 0 ||
-        (c = Ascending(SignedOrder(a.distanceSortOrder), SignedOrder(b.distanceSortOrder))) != 0 ||
-        (c = Ascending(a.materialIndex, b.materialIndex)) != 0 ||
-        (c = FlagFirst(pa.passWord, pb.passWord, kForwardFirstPassBit)) != 0 ||
-        (c = Ascending(a.lightmapIndices, b.lightmapIndices)) != 0 ||
-        (c = Ascending(b.staticBatchKey, a.staticBatchKey)) != 0 || (c = InstanceIDs(a.shader, b.shader)) != 0 ||
-        (c = InstanceIDs(a.material, b.material)) != 0 ||
-        (c = Ascending(pa.passWord & kPassWordIndexMask, pb.passWord & kPassWordIndexMask)) != 0)
-        return c;
-    return Ascending(pa.objectIndex, pb.objectIndex);
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance < b.sortDistance;
+    if (a.distanceSortOrder != b.distanceSortOrder)
+        return SignedOrder(a.distanceSortOrder) < SignedOrder(b.distanceSortOrder);
+    if (a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    const uint32_t firstA = pa.passWord & kVertexLitFirstPassBit, firstB = pb.passWord & kVertexLitFirstPassBit;
+    if (firstA != firstB)
+        return firstA > firstB;
+    const uint32_t lightmapA = a.lightmapIndices & 0xFFFFu, lightmapB = b.lightmapIndices & 0xFFFFu;
+    if (lightmapA != lightmapB)
+        return lightmapA < lightmapB;
+    if (a.staticBatchKey != b.staticBatchKey)
+        return a.staticBatchKey < b.staticBatchKey;
+    if (a.material != b.material)
+        return InstanceID(a.material) < InstanceID(b.material);
+    if (PassIndex(pa) != PassIndex(pb))
+        return PassIndex(pa) < PassIndex(pb);
+    return pa.objectIndex < pb.objectIndex;
 }
 
-int CompareVertexLitOpaque(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                           const RenderObjectData& b)
-{
-    int c;
-    if ((c = Ascending(a.sortingKey, b.sortingKey)) != 0 || (c = Ascending(a.queue, b.queue)) != 0 ||
-        (c = FlagFirst(pa.passWord, pb.passWord, kVertexLitFirstPassBit)) != 0 ||
-        (c = Ascending(CoarseDistance(a.sortDistance), CoarseDistance(b.sortDistance))) != 0 ||
-        (c = Ascending(a.lightmapIndices & 0xFFFFu, b.lightmapIndices & 0xFFFFu)) != 0 ||
-        (c = Ascending(a.staticBatchKey, b.staticBatchKey)) != 0 || (c = InstanceIDs(a.material, b.material)) != 0 ||
-        (c = Ascending(pa.passWord & kPassWordIndexMask, pb.passWord & kPassWordIndexMask)) != 0 ||
-        (c = Ascending(b.sortDistance, a.sortDistance)) != 0 ||
-        (c = Ascending(SignedOrder(b.distanceSortOrder), SignedOrder(a.distanceSortOrder))) != 0)
-        return c;
-    return Ascending(pa.objectIndex, pb.objectIndex);
-}
+typedef bool (*PassLess)(const RenderPassData&, const RenderPassData&, const RenderObjectData&,
+                         const RenderObjectData&);
 
-int CompareVertexLitTransparent(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                                const RenderObjectData& b)
-{
-    int c;
-    if ((c = Ascending(a.sortingKey, b.sortingKey)) != 0 || (c = Ascending(a.queue, b.queue)) != 0 ||
-        (c = Ascending(a.sortDistance, b.sortDistance)) != 0 ||
-        (c = Ascending(SignedOrder(a.distanceSortOrder), SignedOrder(b.distanceSortOrder))) != 0 ||
-        (c = Ascending(a.materialIndex, b.materialIndex)) != 0 ||
-        (c = FlagFirst(pa.passWord, pb.passWord, kVertexLitFirstPassBit)) != 0 ||
-        (c = Ascending(a.lightmapIndices & 0xFFFFu, b.lightmapIndices & 0xFFFFu)) != 0 ||
-        (c = Ascending(a.staticBatchKey, b.staticBatchKey)) != 0 || (c = InstanceIDs(a.material, b.material)) != 0 ||
-        (c = Ascending(pa.passWord & kPassWordIndexMask, pb.passWord & kPassWordIndexMask)) != 0)
-        return c;
-    return Ascending(pa.objectIndex, pb.objectIndex);
-}
-
-typedef int (*PassCompare)(const RenderPassData&, const RenderPassData&, const RenderObjectData&,
-                           const RenderObjectData&);
-
-template <PassCompare Compare>
+template <PassLess Less>
 void SortWith(RenderPassData* passes, size_t count, const RenderObjectData* objects)
 {
     std::sort(passes, passes + count,
               [objects](const RenderPassData& a, const RenderPassData& b)
-              { return Compare(a, b, objects[a.objectIndex], objects[b.objectIndex]) < 0; });
+              { return Less(a, b, objects[a.objectIndex], objects[b.objectIndex]); });
 }
 }  // namespace
 
@@ -128,13 +172,13 @@ bool RenderPassDrawsBefore(const RenderPassData& a, const RenderPassData& b, con
     switch (order)
     {
         case kSortForwardOpaque:
-            return CompareForwardOpaque(a, b, oa, ob) < 0;
+            return ForwardOpaqueLess(a, b, oa, ob);
         case kSortForwardTransparent:
-            return CompareForwardTransparent(a, b, oa, ob) < 0;
+            return ForwardTransparentLess(a, b, oa, ob);
         case kSortVertexLitOpaque:
-            return CompareVertexLitOpaque(a, b, oa, ob) < 0;
+            return VertexLitOpaqueLess(a, b, oa, ob);
         case kSortVertexLitTransparent:
-            return CompareVertexLitTransparent(a, b, oa, ob) < 0;
+            return VertexLitTransparentLess(a, b, oa, ob);
     }
     return false;
 }
@@ -144,16 +188,16 @@ void SortRenderPasses(RenderPassData* passes, size_t count, const RenderObjectDa
     switch (order)
     {
         case kSortForwardOpaque:
-            SortWith<&CompareForwardOpaque>(passes, count, objects);
+            SortWith<&ForwardOpaqueLess>(passes, count, objects);
             break;
         case kSortForwardTransparent:
-            SortWith<&CompareForwardTransparent>(passes, count, objects);
+            SortWith<&ForwardTransparentLess>(passes, count, objects);
             break;
         case kSortVertexLitOpaque:
-            SortWith<&CompareVertexLitOpaque>(passes, count, objects);
+            SortWith<&VertexLitOpaqueLess>(passes, count, objects);
             break;
         case kSortVertexLitTransparent:
-            SortWith<&CompareVertexLitTransparent>(passes, count, objects);
+            SortWith<&VertexLitTransparentLess>(passes, count, objects);
             break;
     }
 }
