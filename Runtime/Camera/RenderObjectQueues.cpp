@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -199,5 +207,99 @@ void SortRenderPasses(RenderPassData* passes, size_t count, const RenderObjectDa
         case kSortVertexLitTransparent:
             SortWith<&VertexLitTransparentLess>(passes, count, objects);
             break;
+    }
+}
+
+bool SortsByViewDepth(int transparencySortMode, bool orthographic)
+{
+    if (transparencySortMode == 2)
+        return true;
+    if (transparencySortMode == 1)
+        return false;
+    return orthographic;
+}
+
+namespace
+{
+const int kCastShadowsOnly = 3;
+
+int QueueOf(const Vantu::Material& material, const Shader* replacement, int subShader)
+{
+    if (material.GetCustomRenderQueue() >= 0)
+        return material.GetCustomRenderQueue();
+    if (replacement != nullptr)
+    {
+        const Shadrel::RuntimeShader* runtime = replacement->GetRuntimeShader();
+        return runtime != nullptr ? runtime->GetSubShaderRenderQueue(subShader) : Shadrel::kDefaultRenderQueue;
+    }
+    return material.GetActualRenderQueue();
+}
+}  // namespace
+
+void BuildRenderObjectQueues(const CullResults& results, const RenderQueueView& view,
+                             dynamic_array<RenderObjectData>& opaqueQueue,
+                             dynamic_array<RenderObjectData>& transparentQueue)
+{
+    opaqueQueue.clear();
+    transparentQueue.clear();
+    const Matrix4x4f& worldToCamera = *view.worldToCamera;
+    Vantu::Material* defaultMaterial = nullptr;
+    for (size_t n = 0; n < results.visibleNodes.size(); ++n)
+    {
+        VisibleNode& node = const_cast<VisibleNode&>(results.visibleNodes[n]);
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || renderer->GetCastShadows() == kCastShadowsOnly)
+            continue;
+        const Vector3f& center = node.transformInfo.worldAABB.m_Center;
+        const float viewZ = worldToCamera.Get(2, 0) * center.x + worldToCamera.Get(2, 1) * center.y +
+                            worldToCamera.Get(2, 2) * center.z + worldToCamera.Get(2, 3);
+        const float distance = view.sortByViewDepth ? viewZ : -SqrMagnitude(center - *view.cameraPosition);
+        const float sortDistance = distance - renderer->GetSortingFudge();
+        const uint16_t mirrored = (node.transformInfo.transformType & kOddNegativeScaleTransform) != 0
+                                      ? uint16_t(kSubShaderMirroredBit)
+                                      : uint16_t(0);
+        const uint32_t lightmapIndices = uint32_t(renderer->GetRawLightmapIndex(kLightmapBaked)) |
+                                         (uint32_t(renderer->GetRawLightmapIndex(kLightmapDynamic)) << 16);
+        const int materialCount = renderer->GetMaterialCount();
+        const int32_t staticBatchKey = renderer->GetStaticBatchKey();
+        const uint16_t distanceSortOrder = uint16_t(renderer->GetDistanceSortOrder());
+        const uint32_t sortingKey = renderer->GetSortingKey();
+        for (int slot = 0; slot < materialCount; ++slot)
+        {
+            Vantu::Material* material = renderer->GetMaterial(slot);
+            if (material == nullptr)
+            {
+                if (defaultMaterial == nullptr)
+                    defaultMaterial = Vantu::Material::GetDefault();
+                material = defaultMaterial;
+                if (material == nullptr)
+                    continue;
+            }
+            Shader* shader = material->GetShader();
+            int subShader = kSubShaderNotChosen;
+            if (view.replacementShader != nullptr)
+            {
+                subShader = GetReplacementSubShaderIndex(shader, view.replacementShader, view.replacementTag);
+                if (subShader < 0)
+                    continue;
+                shader = const_cast<Shader*>(view.replacementShader);
+            }
+            const int queue = QueueOf(*material, view.replacementShader, subShader);
+            RenderObjectData& record = queue <= kOpaqueQueueLast ? opaqueQueue.push_back(RenderObjectData())
+                                                                 : transparentQueue.push_back(RenderObjectData());
+            record.material = material;
+            record.queue = int16_t(queue);
+            record.subsetIndex = uint16_t(renderer->GetSubsetIndex(slot));
+            record.subShader = uint16_t(subShader) | mirrored;
+            record.materialIndex = uint16_t(slot);
+            record.lightmapIndices = lightmapIndices;
+            record.staticBatchKey = staticBatchKey;
+            record.sortDistance = sortDistance;
+            record.viewDepth = -viewZ;
+            record.node = &node;
+            record.shader = shader;
+            record.distanceSortOrder = distanceSortOrder;
+            record.sortingKey = sortingKey;
+        }
     }
 }

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Containers/dynamic_array.h"
+
 namespace Vantu
 {
 class Material;
 }
+class CullResults;
 class Shader;
 struct VisibleNode;
+class Matrix4x4f;
+struct Vector3f;
 
 // Render queues of at most this value draw in the opaque queue.
 const int kOpaqueQueueLast = 2500;
@@ -74,3 +79,27 @@ void SortRenderPasses(RenderPassData* passes, size_t count, const RenderObjectDa
 // The comparison of that order: whether a draws before b.
 bool RenderPassDrawsBefore(const RenderPassData& a, const RenderPassData& b, const RenderObjectData* objects,
                            RenderPassSortOrder order);
+
+// What the queues need of the camera, copied at the start of its render.
+struct RenderQueueView
+{
+    const Matrix4x4f* worldToCamera;
+    const Vector3f* cameraPosition;
+    // Sort by view-space depth (orthographic-style) instead of the squared
+    // distance to the camera.
+    bool sortByViewDepth;
+    // A replacement shader and its tag, or null.
+    const Shader* replacementShader;
+    int32_t replacementTag;
+};
+
+// 1 for transparency sort mode 2, 0 for mode 1, the orthographic flag for 0.
+bool SortsByViewDepth(int transparencySortMode, bool orthographic);
+
+// Empties both queues, then one record per visible renderer and material
+// slot, in visible order: queues up to 2500 are opaque, the rest
+// transparent. Shadows-only renderers make none; an empty slot draws the
+// default material; a slot without a replacement subshader is left out.
+void BuildRenderObjectQueues(const CullResults& results, const RenderQueueView& view,
+                             dynamic_array<RenderObjectData>& opaqueQueue,
+                             dynamic_array<RenderObjectData>& transparentQueue);

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderObjectQueues.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -60,6 +64,22 @@ std::vector<double> KeyOf(const RenderPassData& p, const RenderObjectData& o, Re
             pass,
             index};
 }
+
+// A renderer with the material slots the test gives it.
+class SlotRenderer final : public BaseRenderer
+{
+public:
+    SlotRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, uint32_t) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return int(slots.size()); }
+    PPtr<Vantu::Material> GetMaterial(int index) const override { return slots[size_t(index)]; }
+    int GetSubsetIndex(int materialIndex) const override { return materialIndex + 10; }
+    float GetSortingFudge() const override { return fudge; }
+    void UpdateTransformInfo() override {}
+    std::vector<Vantu::Material*> slots;
+    float fudge = 0.0f;
+};
 
 class CameraRenderObjectQueues : public ::testing::Test
 {
@@ -201,4 +221,84 @@ TEST_F(CameraRenderObjectQueues, TheOrdersEdgeCases)
     EXPECT_EQ(passes[0].passWord & kForwardFirstPassBit, kForwardFirstPassBit);
     EXPECT_EQ(passes[1].passWord & kForwardFirstPassBit, kForwardFirstPassBit);
     EXPECT_EQ(Indices(passes), (std::vector<int32_t>{0, 1, 0, 1}));
+}
+
+TEST_F(CameraRenderObjectQueues, OneRecordPerVisibleRendererAndSlot)
+{
+    Vantu::Material* opaqueLast = m_Materials[0];
+    Vantu::Material* transparentFirst = m_Materials[1];
+    Vantu::Material* queueZero = m_Materials[2];
+    opaqueLast->SetCustomRenderQueue(2500);
+    transparentFirst->SetCustomRenderQueue(2501);
+    queueZero->SetCustomRenderQueue(0);
+
+    SlotRenderer first, shadowsOnly, second;
+    first.slots = {opaqueLast, nullptr, transparentFirst};
+    shadowsOnly.slots = {opaqueLast};
+    shadowsOnly.SetCastShadows(3);
+    second.slots = {queueZero};
+    second.fudge = 2.0f;
+    second.SetSortingKey(0x80018000u);
+    second.SetLightmapIndex(3, kLightmapBaked);
+
+    CullResults results;
+    const Vector3f centers[] = {Vector3f(0, 0, -10), Vector3f(0, 0, -5), Vector3f(3, 4, -12)};
+    BaseRenderer* renderers[] = {&first, &shadowsOnly, &second};
+    for (int i = 0; i < 3; ++i)
+    {
+        VisibleNode node;
+        node.renderer = renderers[i];
+        node.transformInfo.worldAABB.m_Center = centers[i];
+        node.transformInfo.transformType = i == 2 ? uint32_t(kOddNegativeScaleTransform) : 0u;
+        results.visibleNodes.push_back(node);
+    }
+
+    // The camera at (0, 0, 2) looking down -z.
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetIdentity();
+    worldToCamera.Get(2, 3) = -2.0f;
+    const Vector3f position(0, 0, 2);
+    RenderQueueView view = {&worldToCamera, &position, false, nullptr, 0};
+    dynamic_array<RenderObjectData> opaque, transparent;
+    opaque.push_back(RenderObjectData());
+    BuildRenderObjectQueues(results, view, opaque, transparent);
+
+    ASSERT_EQ(opaque.size(), 3u);
+    ASSERT_EQ(transparent.size(), 1u);
+    EXPECT_EQ(opaque[0].material, opaqueLast);
+    EXPECT_EQ(opaque[0].queue, 2500);
+    EXPECT_EQ(opaque[0].subsetIndex, 10);
+    EXPECT_EQ(opaque[0].subShader, kSubShaderNotChosen);
+    EXPECT_FLOAT_EQ(opaque[0].sortDistance, -144.0f);
+    EXPECT_FLOAT_EQ(opaque[0].viewDepth, 12.0f);
+    EXPECT_EQ(opaque[0].node, &results.visibleNodes[0]);
+    EXPECT_EQ(opaque[0].lightmapIndices, 0xFFFFFFFFu);
+    // The empty slot draws the default material.
+    EXPECT_EQ(opaque[1].material, Vantu::Material::GetDefault());
+    EXPECT_EQ(opaque[1].materialIndex, 1);
+    EXPECT_EQ(transparent[0].material, transparentFirst);
+    EXPECT_EQ(transparent[0].queue, 2501);
+    EXPECT_EQ(transparent[0].materialIndex, 2);
+    // Custom queue 0 is 0; the fudge comes off the distance; mirrored bit.
+    EXPECT_EQ(opaque[2].queue, 0);
+    EXPECT_FLOAT_EQ(opaque[2].sortDistance, -(9.0f + 16.0f + 196.0f) - 2.0f);
+    EXPECT_EQ(opaque[2].subShader, kSubShaderNotChosen | kSubShaderMirroredBit);
+    EXPECT_EQ(opaque[2].sortingKey, 0x80018000u);
+    EXPECT_EQ(opaque[2].lightmapIndices & 0xFFFFu, 3u);
+
+    // View-depth sorting takes the view-space z.
+    view.sortByViewDepth = true;
+    BuildRenderObjectQueues(results, view, opaque, transparent);
+    ASSERT_EQ(opaque.size(), 3u);
+    EXPECT_FLOAT_EQ(opaque[0].sortDistance, -12.0f);
+    EXPECT_FLOAT_EQ(opaque[2].sortDistance, -14.0f - 2.0f);
+
+    struct Mode
+    {
+        int mode;
+        bool orthographic, byDepth;
+    };
+    const Mode modes[] = {{0, false, false}, {0, true, true}, {1, true, false}, {2, false, true}};
+    for (const Mode& m : modes)
+        EXPECT_EQ(SortsByViewDepth(m.mode, m.orthographic), m.byDepth) << m.mode;
 }
