@@ -16,24 +16,27 @@ namespace
 {
 const int kSize = 256;
 
-GfxDevice* MakeDevice()
+// The device made once for both, installed for the caller; false (and the
+// benchmark skipped) without a context.
+bool UseDevice(benchmark::State& state)
 {
     static GfxDevice* s_Device = nullptr;
     if (s_Device == nullptr && MakeGlesContext())
         s_Device = CreateGfxDeviceGLES30();
-    return s_Device;
+    if (s_Device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return false;
+    }
+    EnsureEngineClassesInitialized();
+    SetGfxDevice(s_Device);
+    return true;
 }
 
 void TemporaryRenderTexture_Ours(benchmark::State& state)
 {
-    GfxDevice* device = MakeDevice();
-    if (device == nullptr)
-    {
-        state.SkipWithError("no OpenGL ES context");
+    if (!UseDevice(state))
         return;
-    }
-    EnsureEngineClassesInitialized();
-    SetGfxDevice(device);
     RenderTexturePool pool;
     // The first request makes the texture and its surfaces; every later one
     // finds it free.
@@ -53,14 +56,8 @@ BENCHMARK(TemporaryRenderTexture_Ours);
 
 void TemporaryRenderTexture_Peer(benchmark::State& state)
 {
-    GfxDevice* device = MakeDevice();
-    if (device == nullptr)
-    {
-        state.SkipWithError("no OpenGL ES context");
+    if (!UseDevice(state))
         return;
-    }
-    EnsureEngineClassesInitialized();
-    SetGfxDevice(device);
     for (auto _ : state)
     {
         RenderTexture* texture =

@@ -41,27 +41,45 @@ uint32_t PassIndex(const RenderPassData& pass)
     return pass.passWord & kPassWordIndexMask;
 }
 
+// What the forward and vertex-lit loops' orders differ in: the first-pass
+// bit, the whole lightmap word or its static half, the static-batch key's
+// direction and the shader step.
+template <bool Forward>
+struct LoopKeys
+{
+    static uint32_t FirstPass(const RenderPassData& pass)
+    {
+        return pass.passWord & (Forward ? kForwardFirstPassBit : kVertexLitFirstPassBit);
+    }
+    static uint32_t Lightmap(const RenderObjectData& o)
+    {
+        return Forward ? o.lightmapIndices : o.lightmapIndices & 0xFFFFu;
+    }
+    static bool BatchBefore(int32_t a, int32_t b) { return Forward ? a > b : a < b; }
+};
+
 // Each order is a chain of steps; a step decides only when its keys differ.
 // Written out rather than composed: the opaque sort runs every frame on
 // thousands of entries.
-bool ForwardOpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                       const RenderObjectData& b)
+template <bool Forward>
+bool OpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+                const RenderObjectData& b)
 {
+    typedef LoopKeys<Forward> Keys;
     if (a.sortingKey != b.sortingKey)
         return a.sortingKey < b.sortingKey;
     if (a.queue != b.queue)
         return a.queue < b.queue;
-    const uint32_t firstA = pa.passWord & kForwardFirstPassBit, firstB = pb.passWord & kForwardFirstPassBit;
-    if (firstA != firstB)
-        return firstA > firstB;
+    if (Keys::FirstPass(pa) != Keys::FirstPass(pb))
+        return Keys::FirstPass(pa) > Keys::FirstPass(pb);
     const uint32_t coarseA = CoarseDistance(a.sortDistance), coarseB = CoarseDistance(b.sortDistance);
     if (coarseA != coarseB)
         return coarseA < coarseB;
-    if (a.lightmapIndices != b.lightmapIndices)
-        return a.lightmapIndices < b.lightmapIndices;
+    if (Keys::Lightmap(a) != Keys::Lightmap(b))
+        return Keys::Lightmap(a) < Keys::Lightmap(b);
     if (a.staticBatchKey != b.staticBatchKey)
-        return a.staticBatchKey > b.staticBatchKey;
-    if (a.shader != b.shader)
+        return Keys::BatchBefore(a.staticBatchKey, b.staticBatchKey);
+    if (Forward && a.shader != b.shader)
         return InstanceID(a.shader) < InstanceID(b.shader);
     if (a.material != b.material)
         return InstanceID(a.material) < InstanceID(b.material);
@@ -74,9 +92,11 @@ bool ForwardOpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const
     return pa.objectIndex < pb.objectIndex;
 }
 
-bool ForwardTransparentLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                            const RenderObjectData& b)
+template <bool Forward>
+bool TransparentLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
+                     const RenderObjectData& b)
 {
+    typedef LoopKeys<Forward> Keys;
     if (a.sortingKey != b.sortingKey)
         return a.sortingKey < b.sortingKey;
     if (a.queue != b.queue)
@@ -87,72 +107,14 @@ bool ForwardTransparentLess(const RenderPassData& pa, const RenderPassData& pb, 
         return SignedOrder(a.distanceSortOrder) < SignedOrder(b.distanceSortOrder);
     if (a.materialIndex != b.materialIndex)
         return a.materialIndex < b.materialIndex;
-    const uint32_t firstA = pa.passWord & kForwardFirstPassBit, firstB = pb.passWord & kForwardFirstPassBit;
-    if (firstA != firstB)
-        return firstA > firstB;
-    if (a.lightmapIndices != b.lightmapIndices)
-        return a.lightmapIndices < b.lightmapIndices;
+    if (Keys::FirstPass(pa) != Keys::FirstPass(pb))
+        return Keys::FirstPass(pa) > Keys::FirstPass(pb);
+    if (Keys::Lightmap(a) != Keys::Lightmap(b))
+        return Keys::Lightmap(a) < Keys::Lightmap(b);
     if (a.staticBatchKey != b.staticBatchKey)
-        return a.staticBatchKey > b.staticBatchKey;
-    if (a.shader != b.shader)
+        return Keys::BatchBefore(a.staticBatchKey, b.staticBatchKey);
+    if (Forward && a.shader != b.shader)
         return InstanceID(a.shader) < InstanceID(b.shader);
-    if (a.material != b.material)
-        return InstanceID(a.material) < InstanceID(b.material);
-    if (PassIndex(pa) != PassIndex(pb))
-        return PassIndex(pa) < PassIndex(pb);
-    return pa.objectIndex < pb.objectIndex;
-}
-
-bool VertexLitOpaqueLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                         const RenderObjectData& b)
-{
-    if (a.sortingKey != b.sortingKey)
-        return a.sortingKey < b.sortingKey;
-    if (a.queue != b.queue)
-        return a.queue < b.queue;
-    const uint32_t firstA = pa.passWord & kVertexLitFirstPassBit, firstB = pb.passWord & kVertexLitFirstPassBit;
-    if (firstA != firstB)
-        return firstA > firstB;
-    const uint32_t coarseA = CoarseDistance(a.sortDistance), coarseB = CoarseDistance(b.sortDistance);
-    if (coarseA != coarseB)
-        return coarseA < coarseB;
-    const uint32_t lightmapA = a.lightmapIndices & 0xFFFFu, lightmapB = b.lightmapIndices & 0xFFFFu;
-    if (lightmapA != lightmapB)
-        return lightmapA < lightmapB;
-    if (a.staticBatchKey != b.staticBatchKey)
-        return a.staticBatchKey < b.staticBatchKey;
-    if (a.material != b.material)
-        return InstanceID(a.material) < InstanceID(b.material);
-    if (PassIndex(pa) != PassIndex(pb))
-        return PassIndex(pa) < PassIndex(pb);
-    if (a.sortDistance != b.sortDistance)
-        return a.sortDistance > b.sortDistance;
-    if (a.distanceSortOrder != b.distanceSortOrder)
-        return SignedOrder(a.distanceSortOrder) > SignedOrder(b.distanceSortOrder);
-    return pa.objectIndex < pb.objectIndex;
-}
-
-bool VertexLitTransparentLess(const RenderPassData& pa, const RenderPassData& pb, const RenderObjectData& a,
-                              const RenderObjectData& b)
-{
-    if (a.sortingKey != b.sortingKey)
-        return a.sortingKey < b.sortingKey;
-    if (a.queue != b.queue)
-        return a.queue < b.queue;
-    if (a.sortDistance != b.sortDistance)
-        return a.sortDistance < b.sortDistance;
-    if (a.distanceSortOrder != b.distanceSortOrder)
-        return SignedOrder(a.distanceSortOrder) < SignedOrder(b.distanceSortOrder);
-    if (a.materialIndex != b.materialIndex)
-        return a.materialIndex < b.materialIndex;
-    const uint32_t firstA = pa.passWord & kVertexLitFirstPassBit, firstB = pb.passWord & kVertexLitFirstPassBit;
-    if (firstA != firstB)
-        return firstA > firstB;
-    const uint32_t lightmapA = a.lightmapIndices & 0xFFFFu, lightmapB = b.lightmapIndices & 0xFFFFu;
-    if (lightmapA != lightmapB)
-        return lightmapA < lightmapB;
-    if (a.staticBatchKey != b.staticBatchKey)
-        return a.staticBatchKey < b.staticBatchKey;
     if (a.material != b.material)
         return InstanceID(a.material) < InstanceID(b.material);
     if (PassIndex(pa) != PassIndex(pb))
@@ -180,13 +142,13 @@ bool RenderPassDrawsBefore(const RenderPassData& a, const RenderPassData& b, con
     switch (order)
     {
         case kSortForwardOpaque:
-            return ForwardOpaqueLess(a, b, oa, ob);
+            return OpaqueLess<true>(a, b, oa, ob);
         case kSortForwardTransparent:
-            return ForwardTransparentLess(a, b, oa, ob);
+            return TransparentLess<true>(a, b, oa, ob);
         case kSortVertexLitOpaque:
-            return VertexLitOpaqueLess(a, b, oa, ob);
+            return OpaqueLess<false>(a, b, oa, ob);
         case kSortVertexLitTransparent:
-            return VertexLitTransparentLess(a, b, oa, ob);
+            return TransparentLess<false>(a, b, oa, ob);
     }
     return false;
 }
@@ -196,16 +158,16 @@ void SortRenderPasses(RenderPassData* passes, size_t count, const RenderObjectDa
     switch (order)
     {
         case kSortForwardOpaque:
-            SortWith<&ForwardOpaqueLess>(passes, count, objects);
+            SortWith<&OpaqueLess<true>>(passes, count, objects);
             break;
         case kSortForwardTransparent:
-            SortWith<&ForwardTransparentLess>(passes, count, objects);
+            SortWith<&TransparentLess<true>>(passes, count, objects);
             break;
         case kSortVertexLitOpaque:
-            SortWith<&VertexLitOpaqueLess>(passes, count, objects);
+            SortWith<&OpaqueLess<false>>(passes, count, objects);
             break;
         case kSortVertexLitTransparent:
-            SortWith<&VertexLitTransparentLess>(passes, count, objects);
+            SortWith<&TransparentLess<false>>(passes, count, objects);
             break;
     }
 }
