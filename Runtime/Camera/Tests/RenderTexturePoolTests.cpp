@@ -203,12 +203,16 @@ TEST_F(CameraRenderTexturePool, ReuseComparesTheKeyAfterDefaultsAreResolved)
         {"height", kPlain, with(kPlain, [](Request& r) { r.height = 33; }), false},
         {"cube against 2D", cube, with(cube, [](Request& r) { r.flags = 0; }), false},
         {"cube", cube, cube, true},
+        {"anti-aliasing 4 again", with(kPlain, [](Request& r) { r.antiAliasing = 4; }),
+         with(kPlain, [](Request& r) { r.antiAliasing = 4; }), true},
     };
     colorSpace.space = 1;
     for (const Case& c : cases)
     {
         RenderTexture* first = Get(c.first);
         ASSERT_NE(first, nullptr) << c.what;
+        EXPECT_EQ(first->GetAntiAliasing(), c.first.antiAliasing) << c.what;
+        EXPECT_EQ(first->GetDepthOption(), (c.first.flags & kTempBufferDepthOption) != 0) << c.what;
         pool.ReleaseTemporaryTexture(first);
         RenderTexture* second = Get(c.second);
         ASSERT_NE(second, nullptr) << c.what;
