@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GrabPassCamera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredRect.h"
@@ -723,6 +724,7 @@ void Camera::RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback call
 void Camera::InitializeClass()
 {
     SetModuleInterface<IScriptCameraHooks>(&s_ScriptHooks);
+    RegisterGrabPassCamera();
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     s_ShaderNames.softParticlesKeyword = ShaderKeywordRegistry::GetOrCreate("SOFTPARTICLES_ON");
     s_ShaderNames.hdrKeyword = ShaderKeywordRegistry::GetOrCreate("VANTU_HDR_ON");
@@ -737,6 +739,7 @@ void Camera::InitializeClass()
 void Camera::CleanupClass()
 {
     ClearModuleInterface<IScriptCameraHooks>(&s_ScriptHooks);
+    UnregisterGrabPassCamera();
 }
 
 // The built-in "MainCamera" tag.

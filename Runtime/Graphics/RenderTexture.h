@@ -81,6 +81,8 @@ public:
     bool GetGenerateMips() const { return m_GenerateMips; }
     bool GetSRGBReadWrite() const { return m_SRGB; }
     bool GetFlipWhenActive() const { return m_FlipWhenActive; }
+    bool GetSurfaceHint() const { return m_SurfaceHint; }
+    bool GetDepthOption() const { return m_DepthOption; }
     bool IsDepthBoundToTexture() const { return m_DepthBoundToTexture; }
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
     RenderSurfaceHandle GetColorSurface() const { return m_ColorSurface; }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -261,6 +262,12 @@ bool InitializeEngine()
     CreateAsyncReadManager();
     CreateMessageHandlerTable();
     InitializeManagerClassIDs();
+    // The temporary render textures' pool exists before any module can ask
+    // it for one; the player loop ages it once a frame, and a level load
+    // destroys every free texture.
+    CreateRenderTexturePool();
+    GetPlayerLoopServices().renderTexturePoolUpdate = &CollectRenderTexturePoolEachFrame;
+    GetLevelLoadHooks().releaseTemporaryRenderTextures = &CollectRenderTexturePoolAfterLevelLoad;
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     CompleteEngineModuleRegistration(modules);
     RunEngineModuleCallbacks(modules, modules.initialize);
@@ -348,6 +355,10 @@ void DestroyAllObjects()
                 [](Object* o) { DestroyObjectHighLevel(o); });
     DestroyPass([&](const Object& o) { return !o.IsPersistent() && o.IsDerivedFromClassID(gameObject); },
                 [](Object* o) { DestroyObjectHighLevel(o); });
+    // The pool's textures, taken or free, go by the pool (which forgets
+    // them) before the table is locked: destroying one takes the lock.
+    if (RenderTexturePool* pool = GetRenderTexturePool())
+        pool->DestroyAllBuffers();
 
     // Managers leave their file before the object table is locked: loading
     // takes the persistent manager's lock first and the table's second, so
@@ -388,6 +399,8 @@ void CleanupEngine()
     GetPlayerLoopServices().guiInput = nullptr;
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
+    GetPlayerLoopServices().renderTexturePoolUpdate = nullptr;
+    GetLevelLoadHooks().releaseTemporaryRenderTextures = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
     GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
@@ -400,6 +413,7 @@ void CleanupEngine()
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();
+    DestroyRenderTexturePool();
     // After the objects: script components hand their GUI states back to it.
     DestroyGUIManager();
     // The built-in shaders went with every other object; the runtime form

@@ -45,28 +45,21 @@ const char* GetLightModeName(int mode);
 // The mode of a name compared case-insensitively, or -1.
 int FindLightMode(const char* name);
 
-// What the pass needs from the rest of the engine that sits above the
-// shaders: the error shader's programs, the lists of shaders to check, and
-// the camera and render-texture pool for grab passes. Registered in the
-// module interface registry; every use tests it for null.
-class IShaderPassHost
+// The grab-pass questions, answered by the cameras and their temporary
+// render-texture pool, which sit above the shaders: the camera code
+// registers its answers, and the shader assets' pass host gives them.
+// Null textures are allowed everywhere.
+class IGrabPassCamera
 {
 public:
-    virtual ~IShaderPassHost() = default;
-    // The first pass of the error shader's active subshader, or null.
-    virtual class Pass* GetErrorShaderPass() = 0;
-    // A shader one of whose variants failed to be created.
-    virtual void QueueForErrorShader(RuntimeShader* shader) = 0;
-    // A shader with a program this device cannot use.
-    virtual void QueueForSubShaderCheck(RuntimeShader* shader) = 0;
-
-    // Grab passes. Null textures are allowed everywhere.
+    virtual ~IGrabPassCamera() = default;
     virtual bool HasCurrentCamera() = 0;
     // Active render texture size, or the camera's pixel rectangle rounded.
     virtual void GetGrabSize(int& width, int& height) = 0;
     virtual bool IsCameraHDR() = 0;
-    virtual void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int readWrite,
-                                            int antiAliasing, int memoryless) = 0;
+    // The pool's request: flags, read-write mode and samples per pixel last.
+    virtual void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int flags,
+                                            int readWrite, int antiAliasing) = 0;
     virtual void ReleaseTemporaryRenderTexture(void* texture) = 0;
     virtual void SetRenderTextureName(void* texture, const char* name) = 0;
     // Copies the camera's render rectangle from the current target and marks
@@ -74,6 +67,21 @@ public:
     virtual void GrabFromCurrentTarget(void* texture) = 0;
     // Filter mode 1, then published as a global texture under nameId.
     virtual void BindGrabTexture(void* texture, int32_t nameId) = 0;
+};
+
+// What the pass needs from the rest of the engine that sits above the
+// shaders: the error shader's programs, the lists of shaders to check, and
+// the grab passes' questions. Registered in the module interface registry;
+// every use tests it for null.
+class IShaderPassHost : public IGrabPassCamera
+{
+public:
+    // The first pass of the error shader's active subshader, or null.
+    virtual class Pass* GetErrorShaderPass() = 0;
+    // A shader one of whose variants failed to be created.
+    virtual void QueueForErrorShader(RuntimeShader* shader) = 0;
+    // A shader with a program this device cannot use.
+    virtual void QueueForSubShaderCheck(RuntimeShader* shader) = 0;
 };
 
 // The programs a selection chose, as the device takes them. `plain` says

@@ -68,22 +68,50 @@ public:
         ForEachOwner(shader, &Shader::QueueForSubShaderCheck);
     }
 
-    // Cameras do not exist yet in this engine: a grab pass is never inside a
-    // camera render, so these answer "no camera", the current target's size
-    // and no HDR, and no render texture is ever asked for.
-    bool HasCurrentCamera() override { return false; }
+    // The cameras answer the grab-pass questions once their code registered;
+    // before that no grab pass is inside a camera render: "no camera", the
+    // current target's size, no HDR and no render texture.
+    static Shadrel::IGrabPassCamera* Cameras() { return GetModuleInterface<Shadrel::IGrabPassCamera>(); }
+    bool HasCurrentCamera() override { return Cameras() != nullptr && Cameras()->HasCurrentCamera(); }
     void GetGrabSize(int& width, int& height) override
     {
+        if (Cameras() != nullptr)
+        {
+            Cameras()->GetGrabSize(width, height);
+            return;
+        }
         GfxDevice* device = GetGfxDevice();
         width = device != nullptr ? device->GetCurrentTargetWidth() : 0;
         height = device != nullptr ? device->GetCurrentTargetHeight() : 0;
     }
-    bool IsCameraHDR() override { return false; }
-    void* GetTemporaryRenderTexture(int, int, int, int, int, int, int) override { return nullptr; }
-    void ReleaseTemporaryRenderTexture(void*) override {}
-    void SetRenderTextureName(void*, const char*) override {}
-    void GrabFromCurrentTarget(void*) override {}
-    void BindGrabTexture(void*, int32_t) override {}
+    bool IsCameraHDR() override { return Cameras() != nullptr && Cameras()->IsCameraHDR(); }
+    void* GetTemporaryRenderTexture(int width, int height, int depthFormat, int colorFormat, int flags, int readWrite,
+                                    int antiAliasing) override
+    {
+        return Cameras() != nullptr ? Cameras()->GetTemporaryRenderTexture(width, height, depthFormat, colorFormat,
+                                                                           flags, readWrite, antiAliasing)
+                                    : nullptr;
+    }
+    void ReleaseTemporaryRenderTexture(void* texture) override
+    {
+        if (Cameras() != nullptr)
+            Cameras()->ReleaseTemporaryRenderTexture(texture);
+    }
+    void SetRenderTextureName(void* texture, const char* name) override
+    {
+        if (Cameras() != nullptr)
+            Cameras()->SetRenderTextureName(texture, name);
+    }
+    void GrabFromCurrentTarget(void* texture) override
+    {
+        if (Cameras() != nullptr)
+            Cameras()->GrabFromCurrentTarget(texture);
+    }
+    void BindGrabTexture(void* texture, int32_t nameId) override
+    {
+        if (Cameras() != nullptr)
+            Cameras()->BindGrabTexture(texture, nameId);
+    }
 };
 
 class ShaderAssetClearSource : public IClearShaderSource
