@@ -408,6 +408,15 @@ PhysicsKitController* PhysicsKitControllerManager::findController(const PhysicsK
     return found != m_Controllers.end() ? found->second : nullptr;
 }
 
+std::vector<PhysicsKitController*> PhysicsKitControllerManager::getControllers() const
+{
+    std::vector<PhysicsKitController*> result;
+    result.reserve(m_Controllers.size());
+    for (const auto& entry : m_Controllers)
+        result.push_back(entry.second);
+    return result;
+}
+
 void PhysicsKitControllerManager::Forget(PhysicsKitController& controller)
 {
     m_Controllers.erase(controller.getActor());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -185,6 +186,7 @@ public:
     // Null when the descriptor is not valid.
     PhysicsKitController* createController(const PhysicsKitCapsuleControllerDesc& desc);
     int getNbControllers() const { return (int)m_Controllers.size(); }
+    std::vector<PhysicsKitController*> getControllers() const;
     PhysicsKitScene& getScene() const { return m_Scene; }
     // The controller whose capsule actor this is, or null.
     PhysicsKitController* findController(const PhysicsKitRigidActor* actor) const;

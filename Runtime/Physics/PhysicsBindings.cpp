@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingBindingSupport.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -210,3 +211,59 @@ static void Collider_set_enabled(ScriptingObject* self, bool enabled)
         collider->SetEnabled(enabled);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Collider::set_enabled", Collider_set_enabled)
+
+static int CharacterController_INTERNAL_CALL_Move(ScriptingObject* self, const Vector3f* motion)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller == nullptr || motion == nullptr)
+        return 0;
+    return (int)controller->Move(*motion);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_CALL_Move",
+                             CharacterController_INTERNAL_CALL_Move)
+
+static void CharacterController_INTERNAL_get_velocity(ScriptingObject* self, Vector3f* velocity)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller != nullptr && velocity != nullptr)
+        *velocity = controller->GetVelocity();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_get_velocity",
+                             CharacterController_INTERNAL_get_velocity)
+
+static void CharacterController_INTERNAL_get_center(ScriptingObject* self, Vector3f* center)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller != nullptr && center != nullptr)
+        *center = controller->GetCenter();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_get_center",
+                             CharacterController_INTERNAL_get_center)
+
+static float CharacterController_get_radius(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetRadius() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_radius", CharacterController_get_radius)
+
+static float CharacterController_get_height(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetHeight() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_height", CharacterController_get_height)
+
+static float CharacterController_get_slopeLimit(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetSlopeLimit() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_slopeLimit", CharacterController_get_slopeLimit)
+
+static float CharacterController_get_stepOffset(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetStepOffset() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_stepOffset", CharacterController_get_stepOffset)
