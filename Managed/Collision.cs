@@ -41,6 +41,11 @@ namespace VantuEngine
 
     public class Collider : Component
     {
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 
     public class BoxCollider : Collider
