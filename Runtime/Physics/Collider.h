@@ -91,6 +91,8 @@ protected:
     // A shape that something else made and owns (a controller's capsule)
     // becomes this collider's, with the filter words of one it built itself.
     void AdoptShape(PhysicsKitShape& shape, bool collisionsDisabled);
+    // For a subclass whose stored form places the flag itself.
+    bool& EnabledStorage() { return m_Enabled; }
     // Lets go of the shape without freeing it: its owner frees it.
     void ForgetShape() { m_Shape = nullptr; }
     // The concrete types' TransformChanged: refit on a scale change, then re-pose.

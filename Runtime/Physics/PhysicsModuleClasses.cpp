@@ -42,7 +42,8 @@ VANTU_MODULE_CLASS_LIST(Physics)
                            &InitializeCharacterControllerClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CharacterJoint), &CharacterJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SpringJoint), &SpringJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(WheelCollider), &WheelCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(WheelCollider), &WheelCollider::RegisterClassRecord, &InitializeWheelColliderClass,
+                           nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ConfigurableJoint), &ConfigurableJoint::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(Cloth), &Cloth::RegisterClassRecord, nullptr, nullptr, nullptr);
