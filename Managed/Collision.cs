@@ -134,4 +134,72 @@ namespace VantuEngine
         public Vector3 moveDirection { get { return m_MoveDirection; } }
         public float moveLength { get { return m_MoveLength; } }
     }
+
+    // A wheel's ground contact. Filled by the engine; fields in this order.
+    public struct WheelHit
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal Vector3 m_ForwardDir;
+        internal Vector3 m_SidewaysDir;
+        internal float m_Force;
+        internal float m_ForwardSlip;
+        internal float m_SidewaysSlip;
+        internal Collider m_Collider;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 forwardDir { get { return m_ForwardDir; } }
+        public Vector3 sidewaysDir { get { return m_SidewaysDir; } }
+        public float force { get { return m_Force; } }
+        public float forwardSlip { get { return m_ForwardSlip; } }
+        public float sidewaysSlip { get { return m_SidewaysSlip; } }
+        public Collider collider { get { return m_Collider; } }
+    }
+
+    public class WheelCollider : Collider
+    {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_center(out Vector3 value);
+
+        public extern float radius
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern float suspensionDistance
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern float motorTorque
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float brakeTorque
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float steerAngle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float rpm
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetGroundHit(out WheelHit hit);
+    }
 }

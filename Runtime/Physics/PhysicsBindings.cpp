@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 namespace
 {
@@ -267,3 +268,93 @@ static float CharacterController_get_stepOffset(ScriptingObject* self)
     return controller != nullptr ? controller->GetStepOffset() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_stepOffset", CharacterController_get_stepOffset)
+
+// The managed WheelHit's fields, in their declared order: the native hit with
+// the collider as its wrapper.
+struct ScriptingWheelHit
+{
+    Vector3f point;
+    Vector3f normal;
+    Vector3f forwardDir;
+    Vector3f sidewaysDir;
+    float force;
+    float forwardSlip;
+    float sidewaysSlip;
+    ScriptingObject* collider;
+};
+
+static void WheelCollider_INTERNAL_get_center(ScriptingObject* self, Vector3f* center)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    if (wheel != nullptr && center != nullptr)
+        *center = wheel->GetCenter();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::INTERNAL_get_center", WheelCollider_INTERNAL_get_center)
+
+static float WheelCollider_get_radius(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetRadius() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_radius", WheelCollider_get_radius)
+
+static float WheelCollider_get_suspensionDistance(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetSuspensionDistance() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_suspensionDistance", WheelCollider_get_suspensionDistance)
+
+static float WheelCollider_get_motorTorque(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetMotorTorque() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_motorTorque", WheelCollider_get_motorTorque)
+
+static void WheelCollider_set_motorTorque(ScriptingObject* self, float torque)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetMotorTorque(torque);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_motorTorque", WheelCollider_set_motorTorque)
+
+static void WheelCollider_set_brakeTorque(ScriptingObject* self, float torque)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetBrakeTorque(torque);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_brakeTorque", WheelCollider_set_brakeTorque)
+
+static float WheelCollider_get_steerAngle(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetSteerAngle() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_steerAngle", WheelCollider_get_steerAngle)
+
+static void WheelCollider_set_steerAngle(ScriptingObject* self, float degrees)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetSteerAngle(degrees);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_steerAngle", WheelCollider_set_steerAngle)
+
+static float WheelCollider_get_rpm(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetRpm() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_rpm", WheelCollider_get_rpm)
+
+static bool WheelCollider_GetGroundHit(ScriptingObject* self, ScriptingWheelHit* out)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    WheelHit hit{};
+    if (wheel == nullptr || out == nullptr || !wheel->GetGroundHit(hit))
+        return false;
+    *out = ScriptingWheelHit{hit.point, hit.normal,      hit.forwardDir,   hit.sidewaysDir,
+                             hit.force, hit.forwardSlip, hit.sidewaysSlip, ScriptingWrapperFor(hit.collider)};
+    return true;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::GetGroundHit", WheelCollider_GetGroundHit)
