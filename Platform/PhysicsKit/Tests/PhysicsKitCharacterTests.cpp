@@ -289,6 +289,24 @@ TEST_F(PhysicsKitCharacter, DescriptorChecksEachRule)
     EXPECT_EQ(manager->getNbControllers(), 0);
 }
 
+TEST_F(PhysicsKitCharacter, ResizingTakesPositiveFiniteValuesOnly)
+{
+    auto* capsule = static_cast<PhysicsKitCapsuleController*>(manager->createController(Desc()));
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_TRUE(capsule->setRadius(0.5f));
+    EXPECT_TRUE(capsule->setHeight(1.0f));
+    for (float bad : {0.0f, -1.0f, NAN, INFINITY})
+    {
+        EXPECT_FALSE(capsule->setRadius(bad));
+        EXPECT_FALSE(capsule->setHeight(bad));
+    }
+    const PhysicsKitGeometry shape = capsule->getActor()->getShape(0)->getGeometry();
+    EXPECT_FLOAT_EQ(shape.radius, 0.5f);
+    EXPECT_FLOAT_EQ(shape.halfHeight, 0.5f);
+    EXPECT_FALSE(capsule->setPosition({NAN, 0.0, 0.0}));
+    EXPECT_EQ(capsule->getPosition().y, kStandingY);
+}
+
 TEST_F(PhysicsKitCharacter, BodiesMeetTheKinematicCapsule)
 {
     PhysicsKitController* controller = manager->createController(Desc());
