@@ -776,6 +776,7 @@ public:
                  const PhysicsKitQueryFilterData& filter, PhysicsKitQueryFilterCallback* filterCallback) const;
 
     void release();
+    PhysicsKitPhysics& getPhysics() const { return m_Physics; }
 
     // Queries from other threads hold the read lock; the step holds the
     // write lock, so it waits for them and they wait for it.

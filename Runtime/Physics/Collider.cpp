@@ -427,6 +427,17 @@ void Collider::ConfigureNewShape(const PhysicsKitGeometry& geometry, PhysicsKitR
     m_Shape = actor.createShape(geometry, material, eSIMULATION_SHAPE | eSCENE_QUERY_SHAPE | eVISUALIZATION);
     if (m_Shape == nullptr)
         return;
+    InitializeShape(actor, detectionMode, collisionsDisabled);
+}
+
+void Collider::AdoptShape(PhysicsKitShape& shape, bool collisionsDisabled)
+{
+    m_Shape = &shape;
+    InitializeShape(*shape.getActor(), 0, collisionsDisabled);
+}
+
+void Collider::InitializeShape(PhysicsKitRigidActor& actor, int detectionMode, bool collisionsDisabled)
+{
     m_Shape->userData = this;
     m_ShapeGeneration = g_NextShapeGeneration++;
     uint32_t word2 = detectionMode == 1 ? 4u : detectionMode == 2 ? 12u : 0u;

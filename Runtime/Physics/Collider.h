@@ -88,6 +88,13 @@ protected:
     void BuildShape(const PhysicsKitGeometry& geometry, Rigidbody* ignore);
     void ConfigureNewShape(const PhysicsKitGeometry& geometry, PhysicsKitRigidActor& actor, int detectionMode,
                            bool collisionsDisabled);
+    // A shape that something else made and owns (a controller's capsule)
+    // becomes this collider's, with the filter words of one it built itself.
+    void AdoptShape(PhysicsKitShape& shape, bool collisionsDisabled);
+    // For a subclass whose stored form places the flag itself.
+    bool& EnabledStorage() { return m_Enabled; }
+    // Lets go of the shape without freeing it: its owner frees it.
+    void ForgetShape() { m_Shape = nullptr; }
     // The concrete types' TransformChanged: refit on a scale change, then re-pose.
     void RefitAndRepose(int mask);
     bool IsActiveAndEnabled() const;
@@ -103,6 +110,7 @@ protected:
 
 private:
     void ApplyShapeFlags();
+    void InitializeShape(PhysicsKitRigidActor& actor, int detectionMode, bool collisionsDisabled);
     void DissolveIgnorePairs();
 
     PPtr<PhysicMaterial> m_Material;

@@ -7,9 +7,11 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingBindingSupport.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 namespace
 {
@@ -210,3 +212,149 @@ static void Collider_set_enabled(ScriptingObject* self, bool enabled)
         collider->SetEnabled(enabled);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Collider::set_enabled", Collider_set_enabled)
+
+static int CharacterController_INTERNAL_CALL_Move(ScriptingObject* self, const Vector3f* motion)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller == nullptr || motion == nullptr)
+        return 0;
+    return (int)controller->Move(*motion);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_CALL_Move",
+                             CharacterController_INTERNAL_CALL_Move)
+
+static void CharacterController_INTERNAL_get_velocity(ScriptingObject* self, Vector3f* velocity)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller != nullptr && velocity != nullptr)
+        *velocity = controller->GetVelocity();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_get_velocity",
+                             CharacterController_INTERNAL_get_velocity)
+
+static void CharacterController_INTERNAL_get_center(ScriptingObject* self, Vector3f* center)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    if (controller != nullptr && center != nullptr)
+        *center = controller->GetCenter();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::INTERNAL_get_center",
+                             CharacterController_INTERNAL_get_center)
+
+static float CharacterController_get_radius(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetRadius() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_radius", CharacterController_get_radius)
+
+static float CharacterController_get_height(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetHeight() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_height", CharacterController_get_height)
+
+static float CharacterController_get_slopeLimit(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetSlopeLimit() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_slopeLimit", CharacterController_get_slopeLimit)
+
+static float CharacterController_get_stepOffset(ScriptingObject* self)
+{
+    CharacterController* controller = ScriptingReceiver<CharacterController>(self);
+    return controller != nullptr ? controller->GetStepOffset() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.CharacterController::get_stepOffset", CharacterController_get_stepOffset)
+
+// The managed WheelHit's fields, in their declared order: the native hit with
+// the collider as its wrapper.
+struct ScriptingWheelHit
+{
+    Vector3f point;
+    Vector3f normal;
+    Vector3f forwardDir;
+    Vector3f sidewaysDir;
+    float force;
+    float forwardSlip;
+    float sidewaysSlip;
+    ScriptingObject* collider;
+};
+
+static void WheelCollider_INTERNAL_get_center(ScriptingObject* self, Vector3f* center)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    if (wheel != nullptr && center != nullptr)
+        *center = wheel->GetCenter();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::INTERNAL_get_center", WheelCollider_INTERNAL_get_center)
+
+static float WheelCollider_get_radius(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetRadius() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_radius", WheelCollider_get_radius)
+
+static float WheelCollider_get_suspensionDistance(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetSuspensionDistance() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_suspensionDistance", WheelCollider_get_suspensionDistance)
+
+static float WheelCollider_get_motorTorque(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetMotorTorque() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_motorTorque", WheelCollider_get_motorTorque)
+
+static void WheelCollider_set_motorTorque(ScriptingObject* self, float torque)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetMotorTorque(torque);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_motorTorque", WheelCollider_set_motorTorque)
+
+static void WheelCollider_set_brakeTorque(ScriptingObject* self, float torque)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetBrakeTorque(torque);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_brakeTorque", WheelCollider_set_brakeTorque)
+
+static float WheelCollider_get_steerAngle(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetSteerAngle() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_steerAngle", WheelCollider_get_steerAngle)
+
+static void WheelCollider_set_steerAngle(ScriptingObject* self, float degrees)
+{
+    if (WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self))
+        wheel->SetSteerAngle(degrees);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_steerAngle", WheelCollider_set_steerAngle)
+
+static float WheelCollider_get_rpm(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetRpm() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_rpm", WheelCollider_get_rpm)
+
+static bool WheelCollider_GetGroundHit(ScriptingObject* self, ScriptingWheelHit* out)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    WheelHit hit{};
+    if (wheel == nullptr || out == nullptr || !wheel->GetGroundHit(hit))
+        return false;
+    *out = ScriptingWheelHit{hit.point, hit.normal,      hit.forwardDir,   hit.sidewaysDir,
+                             hit.force, hit.forwardSlip, hit.sidewaysSlip, ScriptingWrapperFor(hit.collider)};
+    return true;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::GetGroundHit", WheelCollider_GetGroundHit)

@@ -11,6 +11,7 @@
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -211,6 +212,7 @@ void CreatePhysicsScene(bool adaptiveForce)
         second->setRestitution(1.0f);
         second->setDisableFriction(true);
     }
+    CreateControllerManager();
 }
 
 void DestroyPhysicsScene()
@@ -218,6 +220,8 @@ void DestroyPhysicsScene()
     if (g_Kit.scene == nullptr)
         return;
     g_Kit.scene->fetchResults(true);
+    // The controllers' capsules are actors of the scene: they go first.
+    ReleaseControllerManager();
     g_Kit.scene->release();
     g_Kit.scene = nullptr;
 }

@@ -38,11 +38,12 @@ VANTU_MODULE_CLASS_LIST(Physics)
     RegisterClassCallbacks(ClassID(SphereCollider), &SphereCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CapsuleCollider), &CapsuleCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(FixedJoint), &FixedJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(CharacterController), &CharacterController::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(ClassID(CharacterController), &CharacterController::RegisterClassRecord,
+                           &InitializeCharacterControllerClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CharacterJoint), &CharacterJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SpringJoint), &SpringJoint::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(WheelCollider), &WheelCollider::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(WheelCollider), &WheelCollider::RegisterClassRecord, &InitializeWheelColliderClass,
+                           nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ConfigurableJoint), &ConfigurableJoint::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(Cloth), &Cloth::RegisterClassRecord, nullptr, nullptr, nullptr);

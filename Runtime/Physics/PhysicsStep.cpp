@@ -18,6 +18,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsStepRecords.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 namespace
 {
@@ -131,6 +132,8 @@ void PhysicsManager::FixedUpdate(float deltaTime)
                   });
     // The kit's step runs to its end on this thread: nothing is left to wait
     // for, so the main thread never spins here.
+    // The wheels push their bodies before the step integrates them.
+    UpdateVehicles(*scene, deltaTime);
     scene->simulate(deltaTime);
     scene->fetchResults(true);
     m_SimulatedTime += deltaTime;

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/PhysicsKitVehicle.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -121,6 +122,7 @@ Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode)
       m_Actor(nullptr),
       m_Vehicle(nullptr),
       m_WheelData(nullptr),
+      m_WheelDataCount(0),
       m_VehicleSlot(-1),
       m_Mass(1.0f),
       m_Drag(0.0f),
@@ -143,6 +145,7 @@ Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Rigidbody::~Rigidbody()
 {
+    SetWheelResults(nullptr, 0);
     m_DepthLink.Unlink();
     if (m_Interpolation != nullptr)
     {
@@ -284,6 +287,11 @@ void Rigidbody::DestroyActor(bool reattachColliders)
     {
         dynamic_array<Collider*> colliders(kMemTempAlloc);
         ForEachAttachedCollider([&](Collider& collider) { colliders.push_back(&collider); });
+        // Wheels have no shapes on the actor: they are found through the vehicle.
+        if (m_Vehicle != nullptr)
+            for (uint32_t i = 0; i < m_Vehicle->getNbWheels(); ++i)
+                if (Collider* wheel = static_cast<Collider*>(m_Vehicle->m_WheelsDynData.getUserData(i)))
+                    colliders.push_back(wheel);
         for (Collider* collider : colliders)
             collider->Cleanup();
         PhysicsKitRigidDynamic* actor = m_Actor;
@@ -1005,6 +1013,15 @@ void Rigidbody::Deactivate(int mode)
         CreateActor(false);
     m_DepthLink.Unlink();
     Super::Deactivate(mode);
+}
+
+void Rigidbody::SetWheelResults(PhysicsKitWheelQueryResult* results, uint32_t count)
+{
+    // The results are plain records: the array is raw labelled memory.
+    if (m_WheelData != nullptr)
+        VANTU_FREE(kMemPhysics, m_WheelData);
+    m_WheelData = results;
+    m_WheelDataCount = results != nullptr ? count : 0;
 }
 
 void Rigidbody::CleanupBeforeDestroy()

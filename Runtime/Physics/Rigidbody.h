@@ -8,6 +8,8 @@
 #include "Runtime/Startup/IAnimation.h"
 
 class PhysicsKitRigidDynamic;
+class PhysicsKitVehicleNoDrive;
+struct PhysicsKitWheelQueryResult;
 class Rigidbody;
 struct PhysicsKitTransform;
 
@@ -155,6 +157,20 @@ public:
     void OnAnimatorMoveBuiltin(AnimatorRootMotion& motion);
 
     PhysicsListLink<Rigidbody>& GetDepthLink() { return m_DepthLink; }
+
+    // The wheel colliders' vehicle: the kit vehicle, the per-slot query
+    // results (the body owns the array) and the vehicle's place in the list.
+    PhysicsKitVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    PhysicsKitWheelQueryResult* GetWheelResults() const { return m_WheelData; }
+    uint32_t GetWheelResultCount() const { return m_WheelDataCount; }
+    int GetVehicleIndex() const { return m_VehicleSlot; }
+    void SetVehicle(PhysicsKitVehicleNoDrive* vehicle, int index)
+    {
+        m_Vehicle = vehicle;
+        m_VehicleSlot = index;
+    }
+    // Takes the array (VANTU_MALLOC with the physics label); the old one is freed.
+    void SetWheelResults(PhysicsKitWheelQueryResult* results, uint32_t count);
     RigidbodyInterpolationEntry* GetInterpolationEntry() const { return m_Interpolation; }
 
 private:
@@ -168,8 +184,10 @@ private:
 
     PhysicsListLink<Rigidbody> m_DepthLink;
     PhysicsKitRigidDynamic* m_Actor;
-    void* m_Vehicle;
-    void* m_WheelData;
+    PhysicsKitVehicleNoDrive* m_Vehicle;
+    // One query result per wheel slot; it outlives the vehicle until the next grows or the body goes.
+    PhysicsKitWheelQueryResult* m_WheelData;
+    uint32_t m_WheelDataCount;
     int m_VehicleSlot;
     float m_Mass;
     float m_Drag;

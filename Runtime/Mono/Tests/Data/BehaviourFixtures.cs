@@ -442,4 +442,26 @@ namespace Fixtures
             throw new InvalidOperationException("state script failed");
         }
     }
+
+    // Writes down each hit its character controller's moves report; told to,
+    // it moves the controller again from the first hit, or disables it.
+    public class ControllerHitRecorder : ScriptBehaviour
+    {
+        string m_Mode = "";
+
+        public void SetMode(string mode) { m_Mode = mode; }
+
+        void OnControllerColliderHit(ControllerColliderHit hit)
+        {
+            CharacterController self = GetComponent<CharacterController>();
+            CallLog.Add("hit " + (hit.collider == null ? "null" : hit.collider.GetType().Name) + " n=" + hit.normal.y +
+                        " own=" + (hit.controller == self) + " len=" + hit.moveLength);
+            string mode = m_Mode;
+            m_Mode = "";
+            if (mode == "nest")
+                CallLog.Add("nested " + (int)self.Move(new Vector3(0.0f, -0.5f, 0.0f)));
+            else if (mode == "disable")
+                self.enabled = false;
+        }
+    }
 }
