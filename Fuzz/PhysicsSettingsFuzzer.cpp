@@ -1,9 +1,9 @@
-// The 3D physics' stored settings, materials and primitive colliders come in
-// serialized files: every value and the layer matrix's row count are outside
-// input. Each input is read as each of the five classes through the three
-// reading kinds with the physics kit running; whatever was read, the
-// settings must stay in their bounds, the matrix must answer for every
-// layer pair, and every object must write back.
+// The 3D physics' stored settings, materials, primitive colliders, character
+// controllers and wheel colliders come in serialized files: every value and
+// the layer matrix's row count are outside input. Each input is read as each
+// of the seven classes through the three reading kinds with the physics kit
+// running; whatever was read, the settings must stay in their bounds, the
+// matrix must answer for every layer pair, and every object must write back.
 #include <string>
 #include <vector>
 
@@ -11,9 +11,11 @@
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 namespace
 {
@@ -77,7 +79,8 @@ void VantuFuzzWriteSeeds(const char* folder)
 {
     StartPhysics();
     const std::vector<uint8_t> seeds[] = {SeedOf<PhysicsManager>(), SeedOf<PhysicMaterial>(), SeedOf<BoxCollider>(),
-                                          SeedOf<SphereCollider>(), SeedOf<CapsuleCollider>()};
+                                          SeedOf<SphereCollider>(), SeedOf<CapsuleCollider>(),
+                                          SeedOf<CharacterController>(), SeedOf<WheelCollider>()};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {
@@ -95,5 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadFuzzObjectEveryWay<BoxCollider>(bytes, CheckWrites<BoxCollider>);
     ReadFuzzObjectEveryWay<SphereCollider>(bytes, CheckWrites<SphereCollider>);
     ReadFuzzObjectEveryWay<CapsuleCollider>(bytes, CheckCapsule);
+    ReadFuzzObjectEveryWay<CharacterController>(bytes, CheckWrites<CharacterController>);
+    ReadFuzzObjectEveryWay<WheelCollider>(bytes, CheckWrites<WheelCollider>);
     return 0;
 }
