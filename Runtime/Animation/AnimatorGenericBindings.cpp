@@ -1,10 +1,12 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ControllerConstant.h"
 #include "Runtime/AnimationRuntime/ControllerWorkspace.h"
@@ -177,6 +179,15 @@ void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& v
         const float4& s = values.m_ScaleValues[index];
         transform.SetLocalScaleDeferred(Vector3f(s.x, s.y, s.z));
     }
+}
+
+void OnNodeTransformEvent(void* userData, Object* sender, int eventType)
+{
+    if (eventType != kWillDestroyObjectEvent)
+        return;
+    for (Transform*& transform : static_cast<AvatarBindings*>(userData)->nodeTransforms)
+        if (transform == sender)
+            transform = nullptr;
 }
 
 // Sends OnAfterLoad once per run of changed writes to one target.
@@ -391,5 +402,66 @@ void WriteObjectValues(const AnimatorGenericBindings& bindings, const ValueArray
         const BoundValue& value = bindings.objectValues[i];
         if (value.kind != kUnboundValue && WriteObjectValue(value, values.m_IntValues[i]))
             group.Changed(value.targetObject);
+    }
+}
+
+AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avatar)
+{
+    AvatarBindings* bindings = VANTU_NEW(AvatarBindings, kMemAnimation);
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const uint32_t nodes = skeleton != nullptr ? skeleton->m_Count : 0;
+    bindings->nodeTransforms.assign(nodes, nullptr);
+    std::vector<uint8_t> wanted(nodes, 0);
+    for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexCount; ++i)
+    {
+        int32_t node = avatar.m_HumanSkeletonIndexArray[i];
+        if (node < 0 || (uint32_t)node >= nodes)
+            continue;
+        if (i > 0)
+        {
+            wanted[(size_t)node] = 1;
+            continue;
+        }
+        // Bounded by the node count: a damaged parent chain cannot loop forever.
+        for (uint32_t steps = 0; node >= 0 && (uint32_t)node < nodes && steps <= nodes; ++steps)
+        {
+            wanted[(size_t)node] = 1;
+            node = skeleton->m_Node[(size_t)node].m_ParentId;
+        }
+    }
+    for (const HierarchyEntry& entry : WalkHierarchy(root))
+    {
+        const int32_t node = nodes > 0 ? FindSkeletonNode(skeleton, entry.pathHash) : -1;
+        if (node < 0 || wanted[(size_t)node] == 0 || bindings->nodeTransforms[(size_t)node] != nullptr)
+            continue;
+        bindings->nodeTransforms[(size_t)node] = entry.transform;
+        bindings->changeMask = kPositionChanged | kRotationChanged;
+        if (!entry.transform->HasEvent(OnNodeTransformEvent, bindings))
+            entry.transform->AddEvent(OnNodeTransformEvent, bindings);
+    }
+    return bindings;
+}
+
+void DestroyAvatarBindings(AvatarBindings* bindings)
+{
+    if (bindings == nullptr)
+        return;
+    for (Transform* transform : bindings->nodeTransforms)
+        if (transform != nullptr)
+            transform->RemoveEvent(OnNodeTransformEvent, bindings);
+    VANTU_DELETE(bindings, kMemAnimation);
+}
+
+void WriteHumanPose(const AvatarBindings& bindings, const SkeletonPose& localPose)
+{
+    const size_t count = std::min<size_t>(bindings.nodeTransforms.size(), localPose.m_Count);
+    for (size_t i = 1; i < count; ++i)
+    {
+        Transform* transform = bindings.nodeTransforms[i];
+        if (transform == nullptr)
+            continue;
+        const xform& x = localPose.m_X[i];
+        transform->SetLocalPositionDeferred(Vector3f(x.t.x, x.t.y, x.t.z));
+        transform->SetLocalRotationDeferred(NormalizedRotation(x.q));
     }
 }

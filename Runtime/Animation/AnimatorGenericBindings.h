@@ -14,6 +14,8 @@ class Transform;
 struct AnimationSetBindings;
 namespace Kinemot
 {
+struct AvatarConstant;
+struct SkeletonPose;
 struct ControllerConstant;
 struct ValueArray;
 struct ValueArrayConstant;
@@ -44,6 +46,16 @@ struct AnimatorGenericBindings
     Kinemot::memory::Allocator* allocator = nullptr;
 };
 
+// Which transform each avatar skeleton node drives, for an animator with a
+// transform hierarchy: the first human bone with all its ancestors, and
+// every further human bone by itself.
+struct AvatarBindings
+{
+    std::vector<Transform*> nodeTransforms;
+    // 3 when some node transform is bound.
+    int32_t changeMask = 0;
+};
+
 // The CRC-32 of the names from below the root down to the transform, joined
 // by "/"; the root itself has 0.
 uint32_t ComputeTransformPathHash(const Transform& root, const Transform& transform);
@@ -69,3 +81,9 @@ void SendPendingTransformChanges(Transform& transform);
 // run of changes.
 void WriteFloatValues(const AnimatorGenericBindings& bindings, const Kinemot::ValueArray& values);
 void WriteObjectValues(const AnimatorGenericBindings& bindings, const Kinemot::ValueArray& values);
+
+AvatarBindings* CreateAvatarBindings(Transform& root, const Kinemot::AvatarConstant& avatar);
+void DestroyAvatarBindings(AvatarBindings* bindings);
+// In the pose job: every bound node but the first takes the pose's
+// translation and unit rotation; scale is left alone.
+void WriteHumanPose(const AvatarBindings& bindings, const Kinemot::SkeletonPose& localPose);

@@ -6,11 +6,13 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 
 using namespace Kinemot;
@@ -130,7 +132,12 @@ TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLea
     EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(1, 2, 3));
 
     // A destroyed child stops being written; the others keep their slots.
-    DestroySingleObject(&scene["B"]);
+    DestroyObjectHighLevel(&scene["B"]);
+    size_t unbound = 0;
+    for (const BoundValue& value : bindings->transformValues)
+        unbound += value.targetObject == nullptr ? 1 : 0;
+    // The missing path and B.
+    EXPECT_EQ(unbound, 2u);
     values->m_PositionValues[PositionSlot(Path("A"))] = float4{4, 5, 6, 0};
     WriteTransformValues(*bindings, *values, &scene.T("Root"));
     EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
@@ -192,5 +199,65 @@ TEST_F(AnimationGenericBindingsTest, ChangedPropertiesOfOneComponentGiveOneNotif
     WriteFloatValues(*bindings, *values);
     for (const BoundValue& value : bindings->genericValues)
         EXPECT_EQ(value.kind, kUnboundValue);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(AnimationGenericBindingsTest, HumanBonesBindWithTheFirstBonesAncestorsAndWriteTheirPose)
+{
+    // Nodes: the root, A, A/B and C; the human bones are A, none and C.
+    const uint32_t ids[] = {0, Path("A"), Path("B"), Path("C")};
+    const int32_t parents[] = {-1, 0, 1, 0};
+    const int32_t human[] = {1, -1, 3};
+    AvatarConstant* avatar = blobs.Construct<AvatarConstant>();
+    Skeleton* skeleton = blobs.Construct<Skeleton>();
+    Node* nodes = blobs.ConstructArray<Node>(4);
+    uint32_t* nodeIDs = blobs.ConstructArray<uint32_t>(4);
+    int32_t* humanIndexes = blobs.ConstructArray<int32_t>(3);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        nodes[i].m_ParentId = parents[i];
+        nodeIDs[i] = ids[i];
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+        humanIndexes[i] = human[i];
+    skeleton->m_Count = 4;
+    skeleton->m_Node.Set(nodes);
+    skeleton->m_ID.Set(nodeIDs);
+    avatar->m_AvatarSkeleton.Set(skeleton);
+    avatar->m_HumanSkeletonIndexCount = 3;
+    avatar->m_HumanSkeletonIndexArray.Set(humanIndexes);
+
+    AvatarBindings* avatarBindings = CreateAvatarBindings(scene.T("Root"), *avatar);
+    ASSERT_EQ(avatarBindings->nodeTransforms.size(), 4u);
+    EXPECT_EQ(avatarBindings->nodeTransforms[0], &scene.T("Root"));
+    EXPECT_EQ(avatarBindings->nodeTransforms[1], &scene.T("A"));
+    EXPECT_EQ(avatarBindings->nodeTransforms[2], nullptr);
+    EXPECT_EQ(avatarBindings->nodeTransforms[3], &scene.T("C"));
+    EXPECT_EQ(avatarBindings->changeMask, 3);
+
+    SkeletonPose pose;
+    xform poses[4];
+    poses[0].t = float4{9, 9, 9, 0};
+    poses[1].t = float4{1, 2, 3, 0};
+    poses[1].q = float4{0, 0, 0, 0};
+    poses[3].t = float4{4, 5, 6, 0};
+    poses[3].q = float4{0, 0, 2, 0};
+    pose.m_Count = 4;
+    pose.m_X.Set(poses);
+    scene.T("A").SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    WriteHumanPose(*avatarBindings, pose);
+    EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(scene.T("A").GetLocalRotation().w, 1.0f);
+    EXPECT_EQ(scene.T("C").GetLocalPosition(), Vector3f(4, 5, 6));
+    EXPECT_EQ(scene.T("C").GetLocalRotation().z, 1.0f);
+
+    // A destroyed bone leaves its slot empty.
+    DestroyObjectHighLevel(&scene["C"]);
+    EXPECT_EQ(avatarBindings->nodeTransforms[3], nullptr);
+    WriteHumanPose(*avatarBindings, pose);
+    DestroyAvatarBindings(avatarBindings);
 }
 }  // namespace
