@@ -1,7 +1,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/AnimationRuntime/ClipConstant.h"
@@ -79,7 +79,18 @@ struct BindingOrder
     }
 };
 
-typedef std::map<GenericBinding, BindingRecord, BindingOrder> BindingMap;
+// The distinct bindings in binding order, and for every clip binding (clips
+// in list order, each clip's bindings in curve order) its distinct entry.
+struct BindingTable
+{
+    struct Item
+    {
+        GenericBinding first;
+        BindingRecord second;
+    };
+    std::vector<Item> items;
+    std::vector<uint32_t> itemOf;
+};
 
 template <class T>
 T* CopyToArray(const std::vector<T>& items, memory::Allocator& allocator, bool& failed)
@@ -96,10 +107,31 @@ T* CopyToArray(const std::vector<T>& items, memory::Allocator& allocator, bool& 
 }
 
 // Every clip's bindings with their constancy: a transform curve stays
-// constant while every clip that has it stores the same bits for it.
+// constant while every clip that has it stores the same bits for it. One
+// stable sort groups equal bindings and keeps each group in clip order.
 void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, const std::vector<AnimationClip*>& clips,
-                     BindingMap& map)
+                     BindingTable& table)
 {
+    std::vector<const GenericBinding*> all;
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (muscles[i] != nullptr)
+            for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
+                all.push_back(&binding);
+    std::vector<uint32_t> order(all.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    BindingOrder less;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(*all[a], *all[b]); });
+    table.itemOf.assign(all.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        if (i == 0 || less(*all[order[i - 1]], *all[order[i]]))
+            table.items.push_back(BindingTable::Item{*all[order[i]], BindingRecord()});
+        table.itemOf[order[i]] = (uint32_t)(table.items.size() - 1);
+    }
+
+    // The constancy, walking the clips in order as their curves come.
+    size_t position = 0;
     for (size_t i = 0; i < clips.size(); ++i)
     {
         if (muscles[i] == nullptr)
@@ -111,7 +143,7 @@ void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, cons
         for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
         {
             const uint32_t n = CurveCountOf(binding);
-            BindingRecord& record = map.emplace(binding, BindingRecord()).first->second;
+            BindingRecord& record = table.items[table.itemOf[position++]].second;
             const uint64_t start = k - sampled;
             if (k < sampled || !IsTransform(binding) || start + n > constantCount)
                 record.state = kVarying;
@@ -209,14 +241,14 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
             entries[i].objectReferences.push_back(reference.GetInstanceID());
     }
 
-    BindingMap map;
+    BindingTable map;
     CollectBindings(muscles, clips, map);
 
     // Varying bindings first, so that the constant transform bindings end the list.
-    std::vector<BindingMap::value_type*> ordered;
-    ordered.reserve(map.size());
+    std::vector<BindingTable::Item*> ordered;
+    ordered.reserve(map.items.size());
     for (int32_t state : {(int32_t)kVarying, (int32_t)kConstant})
-        for (BindingMap::value_type& item : map)
+        for (BindingTable::Item& item : map.items)
             if (item.second.state == state)
                 ordered.push_back(&item);
 
@@ -226,7 +258,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
     std::vector<TransformBinding> transforms;
     std::vector<float> constants;
     uint64_t varyingTransforms = 0;
-    for (BindingMap::value_type* item : ordered)
+    for (BindingTable::Item* item : ordered)
     {
         const GenericBinding& binding = item->first;
         BindingRecord& record = item->second;
@@ -250,6 +282,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
     }
 
     // Each clip's curve values, in its curve order, with the slot each feeds.
+    size_t position = 0;
     for (size_t i = 0; i < clips.size(); ++i)
     {
         if (muscles[i] == nullptr)
@@ -257,7 +290,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         uint64_t k = 0;
         for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
         {
-            const BindingRecord& record = map.find(binding)->second;
+            const BindingRecord& record = map.items[map.itemOf[position++]].second;
             ClipValueBinding value;
             value.id = IsTransform(binding) ? binding.path : binding.attribute;
             value.type = record.kind == kNoValueKind ? (uint32_t)kFloatType : (uint32_t)record.kind;
@@ -283,7 +316,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         layout.values.push_back(ValueConstant{generic[i].attribute, 0, kFloatType, (uint32_t)i});
     for (size_t i = 0; i < references.size(); ++i)
         layout.values.push_back(ValueConstant{references[i].attribute, 0, kIntType, (uint32_t)i});
-    for (BindingMap::value_type* item : ordered)
+    for (BindingTable::Item* item : ordered)
         if (IsTransform(item->first))
             layout.values.push_back(ValueConstant{item->first.path, 0,
                                                   item->second.kind == kNoValueKind ? 10u : (uint32_t)item->second.kind,
