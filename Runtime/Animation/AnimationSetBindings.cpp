@@ -51,34 +51,9 @@ uint32_t CurveCountOf(const GenericBinding& binding)
     return binding.attribute == 2 ? 4 : binding.attribute == 1 || binding.attribute == 3 ? 3 : 1;
 }
 
-// Transforms first, as if their class were -1; then by class, and within a
-// class by the fields that tell two properties apart.
-struct BindingOrder
-{
-    bool operator()(const GenericBinding& a, const GenericBinding& b) const
-    {
-        int32_t classA = IsTransform(a) ? -1 : (int32_t)a.classID;
-        int32_t classB = IsTransform(b) ? -1 : (int32_t)b.classID;
-        if (classA != classB)
-            return classA < classB;
-        if (classA == -1)
-        {
-            if (a.attribute != b.attribute)
-                return a.attribute < b.attribute;
-            return a.path < b.path;
-        }
-        if (a.isPPtrCurve != b.isPPtrCurve)
-            return a.isPPtrCurve < b.isPPtrCurve;
-        if (a.customType != b.customType)
-            return a.customType < b.customType;
-        if (a.path != b.path)
-            return a.path < b.path;
-        if (a.script.GetInstanceID() != b.script.GetInstanceID())
-            return a.script.GetInstanceID() < b.script.GetInstanceID();
-        return a.attribute < b.attribute;
-    }
-};
-
+// The binding order: transforms first, as if their class were -1, by
+// attribute, then path; other bindings by class, then object-reference
+// flag, custom type, path, script (signed) and attribute.
 // The distinct bindings in binding order, and for every clip binding (clips
 // in list order, each clip's bindings in curve order) its distinct entry.
 struct BindingTable
@@ -117,17 +92,39 @@ void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, cons
         if (muscles[i] != nullptr)
             for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
                 all.push_back(&binding);
-    std::vector<uint32_t> order(all.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    BindingOrder less;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(*all[a], *all[b]); });
-    table.itemOf.assign(all.size(), 0);
-    for (size_t i = 0; i < order.size(); ++i)
+    // The binding order as two words per binding, the position breaking ties
+    // so that each group keeps clip order.
+    struct SortKey
     {
-        if (i == 0 || less(*all[order[i - 1]], *all[order[i]]))
-            table.items.push_back(BindingTable::Item{*all[order[i]], BindingRecord()});
-        table.itemOf[order[i]] = (uint32_t)(table.items.size() - 1);
+        uint64_t high, low;
+        uint32_t index;
+    };
+    std::vector<SortKey> keys(all.size());
+    for (uint32_t i = 0; i < keys.size(); ++i)
+    {
+        const GenericBinding& b = *all[i];
+        if (IsTransform(b))
+            keys[i] = SortKey{b.attribute, (uint64_t)b.path << 32, i};
+        else
+            keys[i] = SortKey{
+                ((uint64_t)b.classID + 1) << 41 | (uint64_t)b.isPPtrCurve << 40 | (uint64_t)b.customType << 32 | b.path,
+                (uint64_t)((uint32_t)b.script.GetInstanceID() ^ 0x80000000u) << 32 | b.attribute, i};
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const SortKey& a, const SortKey& b)
+              {
+                  if (a.high != b.high)
+                      return a.high < b.high;
+                  if (a.low != b.low)
+                      return a.low < b.low;
+                  return a.index < b.index;
+              });
+    table.itemOf.assign(all.size(), 0);
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        if (i == 0 || keys[i - 1].high != keys[i].high || keys[i - 1].low != keys[i].low)
+            table.items.push_back(BindingTable::Item{*all[keys[i].index], BindingRecord()});
+        table.itemOf[keys[i].index] = (uint32_t)(table.items.size() - 1);
     }
 
     // The constancy, walking the clips in order as their curves come.
