@@ -137,7 +137,8 @@ vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI Re
 vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES Mesh Graphics Camera Mono)
 vantu_declare_area(Wind "wind zones and the ring of wind values that trees, terrains and particles read" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects Platform/NetKit Mono)
-vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh)
+vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh
+  TESTS_USE Camera)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
   USES Graphics Platform/AudioKit Modules Platform/Camera WebRequest)
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono Camera
