@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
@@ -27,6 +29,12 @@ void Animator::InitializeClass()
 {
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAvatar, HandleDidModify, MessageIdentifier::kNoParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyMotion, HandleDidModify, MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(Animator), kOnDidModifyAnimatorController, HandleDidModify,
+                           MessageIdentifier::kNoParameter);
+    // The controllers' handlers register with the animator's: the module's
+    // classes are initialised together.
+    AnimatorController::InitializeClass();
+    AnimatorOverrideController::InitializeClass();
     Kinemot::RegisterAnimationFieldRenames();
     Kinemot::BuildCRC32Table();
     Kinemot::BuildCurveNameTable();

@@ -1,8 +1,11 @@
 #include "Runtime/Animation/AnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -30,6 +33,7 @@ AnimatorController::AnimatorController(MemLabelIdentifier label, ObjectCreationM
       m_Allocator(kControllerBlockSize),
       m_Controller(nullptr),
       m_ControllerSize(0),
+      m_AnimationSet(nullptr),
       m_MultiThreadedStateMachine(true)
 {
 }
@@ -40,9 +44,51 @@ AnimatorController::~AnimatorController()
     m_BehaviourDescription.m_StateMachineBehaviourIndices.clear();
     m_BehaviourDescription.m_StateMachineBehaviourRanges.clear();
     m_TOS.clear();
+    m_AnimationSet = nullptr;
     m_Allocator.ReleaseAll();
     m_Controller = nullptr;
     m_AnimationClips.clear();
+}
+
+void AnimatorController::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    if (m_AnimationSet != nullptr || m_Controller == nullptr)
+        return;
+    UpdateClipDependencies();
+    m_AnimationSet = BuildAnimationSetBindings(m_Controller, m_AnimationClips, m_Allocator);
+}
+
+void AnimatorController::CleanupBeforeDestroy()
+{
+    // The set and the graph go with the allocator's blocks.
+    m_AnimationSet = nullptr;
+    m_Controller = nullptr;
+    m_ControllerSize = 0;
+    m_TOS.clear();
+    m_Allocator.ReleaseAll();
+    m_AnimationClips.clear();
+    m_StateMachineBehaviours.clear();
+    m_BehaviourDescription.m_StateMachineBehaviourIndices.clear();
+    m_BehaviourDescription.m_StateMachineBehaviourRanges.clear();
+    m_MultiThreadedStateMachine = true;
+    Super::CleanupBeforeDestroy();
+}
+
+std::string AnimatorController::GetNameFromHash(uint32_t hash)
+{
+    TOSMap::const_iterator found = m_TOS.find(hash);
+    return found != m_TOS.end() ? std::string(found->second.data(), found->second.size()) : std::string();
+}
+
+void AnimatorController::InitializeClass()
+{
+    // A played clip changed: the set stays (it is never rebuilt while the
+    // controller lives), but the animators' records built from it are stale.
+    RegisterMessageHandler(
+        ClassID(AnimatorController), kOnDidModifyMotion,
+        [](Object* receiver, int, MessageData&) { static_cast<AnimatorController*>(receiver)->NotifyUsers(); },
+        MessageIdentifier::kNoParameter);
 }
 
 void AnimatorController::SetControllerConstant(ControllerConstant* controller, uint32_t size)
@@ -53,6 +99,7 @@ void AnimatorController::SetControllerConstant(ControllerConstant* controller, u
 
 void AnimatorController::MakeEmpty()
 {
+    m_AnimationSet = nullptr;
     m_Allocator.ReleaseAll();
     m_Controller = ConstructEmptyRoot(m_Allocator);
     m_ControllerSize = 0;

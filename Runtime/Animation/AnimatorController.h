@@ -56,6 +56,11 @@ public:
     AnimatorController(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AnimatorController() override;
 
+    // Builds the animation set once, after the first load that brings a graph.
+    void OnAfterLoad(int mode) override;
+    void CleanupBeforeDestroy() override;
+    static void InitializeClass();
+
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
 
     template <class TransferFunction>
@@ -63,17 +68,23 @@ public:
 
     // Null until the first transfer; an empty graph after a damaged read.
     const Kinemot::ControllerConstant* GetControllerConstant() const { return m_Controller; }
-    Kinemot::ControllerConstant* GetControllerConstant() { return m_Controller; }
+    Kinemot::ControllerConstant* GetControllerConstant() override { return m_Controller; }
+    const AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSet; }
+    std::string GetNameFromHash(uint32_t hash) override;
+    std::vector<PPtr<AnimationClip>> CopyAnimationClips() override { return m_AnimationClips; }
     // Takes a graph built in GetAllocator() (tools and tests build one there).
     void SetControllerConstant(Kinemot::ControllerConstant* controller, uint32_t size);
     uint32_t GetControllerSize() const { return m_ControllerSize; }
     Kinemot::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
 
     Kinemot::TOSMap& GetTOS() { return m_TOS; }
-    std::vector<PPtr<AnimationClip>>& GetAnimationClips() { return m_AnimationClips; }
-    std::vector<PPtr<ScriptBehaviour>>& GetStateMachineBehaviours() { return m_StateMachineBehaviours; }
-    AnimatorBehaviourDescription& GetStateMachineBehaviourVectorDescription() { return m_BehaviourDescription; }
-    bool IsMultiThreadedStateMachine() const { return m_MultiThreadedStateMachine; }
+    std::vector<PPtr<AnimationClip>>& GetAnimationClips() override { return m_AnimationClips; }
+    std::vector<PPtr<ScriptBehaviour>>& GetStateMachineBehaviours() override { return m_StateMachineBehaviours; }
+    AnimatorBehaviourDescription& GetStateMachineBehaviourVectorDescription() override
+    {
+        return m_BehaviourDescription;
+    }
+    bool IsMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
     void SetMultiThreadedStateMachine(bool value) { m_MultiThreadedStateMachine = value; }
 
 private:
@@ -84,6 +95,8 @@ private:
     Kinemot::memory::ChainedAllocator m_Allocator;
     Kinemot::ControllerConstant* m_Controller;
     uint32_t m_ControllerSize;
+    // In m_Allocator with the graph; fixed from its build until clean-up.
+    AnimationSetBindings* m_AnimationSet;
     Kinemot::TOSMap m_TOS;
     bool m_MultiThreadedStateMachine;
     AnimatorBehaviourDescription m_BehaviourDescription;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/KinemotAnimation.h"
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
@@ -10,10 +11,6 @@
 
 namespace
 {
-// Binding types are small numbers (20-24 today).
-constexpr int32_t kBindingTypeCount = 32;
-IAnimationBinding* g_Bindings[kBindingTypeCount];
-
 KinemotAnimation* g_Module = nullptr;
 
 EngineModuleCallbacks* InitializeAnimationModule(EngineModuleCallbacks* table)
@@ -69,10 +66,10 @@ bool KinemotAnimation::BindSkinnedMeshBones(Animator& animator, const uint32_t* 
     return true;
 }
 
-void KinemotAnimation::RegisterAnimationBinding(int32_t, int32_t bindingType, IAnimationBinding* binding)
+void KinemotAnimation::RegisterAnimationBinding(int32_t classID, int32_t bindingType, IAnimationBinding* binding)
 {
-    if (bindingType >= 0 && bindingType < kBindingTypeCount)
-        g_Bindings[bindingType] = binding;
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->RegisterCustomBinding(classID, bindingType, binding);
 }
 
 JobFence& KinemotAnimation::GetAnimatorJobFence(Animator& animator)
@@ -82,7 +79,8 @@ JobFence& KinemotAnimation::GetAnimatorJobFence(Animator& animator)
 
 IAnimationBinding* GetRegisteredAnimationBinding(int32_t bindingType)
 {
-    return bindingType >= 0 && bindingType < kBindingTypeCount ? g_Bindings[bindingType] : nullptr;
+    AnimationBindingCache* cache = GetAnimationBindingCache();
+    return cache != nullptr ? cache->GetCustomBinding(bindingType) : nullptr;
 }
 
 VANTU_MODULE_REGISTRATION(Animation)

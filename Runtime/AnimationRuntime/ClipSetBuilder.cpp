@@ -53,6 +53,44 @@ int16_t* BuildCurveSection(uint32_t count, memory::Allocator& allocator, bool& f
     return curves;
 }
 
+void SetLayerMask(ValueArrayMask& mask, const std::vector<ValueConstant>& values, const std::vector<uint8_t>& flags)
+{
+    MaskSetAll(mask, false);
+    for (size_t i = 0; i < values.size() && i < flags.size(); ++i)
+    {
+        const ValueConstant& value = values[i];
+        uint8_t* section = nullptr;
+        uint32_t count = 0;
+        switch (value.m_Type)
+        {
+            case kFloatType:
+                section = mask.m_FloatValues.Get();
+                count = mask.m_FloatCount;
+                break;
+            case kIntType:
+                section = mask.m_IntValues.Get();
+                count = mask.m_IntCount;
+                break;
+            case kPositionType:
+                section = mask.m_PositionValues.Get();
+                count = mask.m_PositionCount;
+                break;
+            case kQuaternionType:
+                section = mask.m_QuaternionValues.Get();
+                count = mask.m_QuaternionCount;
+                break;
+            case kScaleType:
+                section = mask.m_ScaleValues.Get();
+                count = mask.m_ScaleCount;
+                break;
+            default:
+                break;
+        }
+        if (section != nullptr && value.m_Index < count)
+            section[value.m_Index] = flags[i] != 0 ? 1 : 0;
+    }
+}
+
 // Null when the clip can play with these bindings, else why not.
 const char* CheckEntry(const ClipSetEntry& entry)
 {
@@ -71,7 +109,7 @@ const char* CheckEntry(const ClipSetEntry& entry)
 }  // namespace
 
 AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vector<ClipSetEntry>& entries,
-                           memory::Allocator& allocator)
+                           memory::Allocator& allocator, const ClipSetLayout* layout)
 {
     AnimationSet* set = BuildAnimationSet(controller, (uint32_t)entries.size(), allocator);
     if (set == nullptr)
@@ -92,14 +130,16 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
     // The dynamic values: the controller's parameters first, so that the
     // value map is the identity over them, then every value a clip drives.
     std::vector<ValueConstant> values;
-    if (const ValueArrayConstant* parameters = controller.m_Values.Get())
+    if (layout != nullptr)
+        values = layout->values;
+    else if (const ValueArrayConstant* parameters = controller.m_Values.Get())
         for (uint32_t i = 0; i < parameters->m_Count; ++i)
         {
             ValueConstant value = parameters->m_ValueArray[i];
             value.m_Index = 0;
             values.push_back(value);
         }
-    for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t i = 0; layout == nullptr && i < entries.size(); ++i)
         for (const ClipValueBinding& binding : playable[i] ? entries[i].values : std::vector<ClipValueBinding>())
             if (binding.type != kBoolType && binding.type != kTriggerType &&
                 FindValue(values, binding.id, binding.type) < 0)
@@ -113,7 +153,10 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
     for (ValueConstant& value : values)
     {
         uint32_t section = value.m_Type == kTriggerType ? (uint32_t)kBoolType : value.m_Type;
-        value.m_Index = section < 16 ? sectionCounts[section]++ : 0;
+        if (layout == nullptr)
+            value.m_Index = section < 16 ? sectionCounts[section]++ : 0;
+        else if (section < 16 && value.m_Index >= sectionCounts[section])
+            sectionCounts[section] = value.m_Index + 1;
     }
     ValueArrayConstant* dynamic = allocator.Construct<ValueArrayConstant>();
     ValueConstant* stored = dynamic != nullptr ? allocator.ConstructArray<ValueConstant>(values.size()) : nullptr;
@@ -130,15 +173,19 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
     dynamic->m_ValueArray.Set(stored);
     set->m_DynamicValueConstant = dynamic;
     for (uint32_t i = 0; i < set->m_ValueMapSize; ++i)
-        set->m_ValueMap[i] = (int32_t)i;
+        set->m_ValueMap[i] = layout == nullptr                    ? (int32_t)i
+                             : i < layout->parameterValues.size() ? layout->parameterValues[i]
+                                                                  : -1;
 
     for (uint32_t layer = 0; layer < set->m_LayerCount; ++layer)
     {
         set->m_LayerMasks[layer] = BuildValueArrayMask(*dynamic, allocator);
         if (set->m_LayerMasks[layer] == nullptr)
             failed = true;
-        else
+        else if (layout == nullptr || layer >= layout->layerMasks.size())
             MaskSetAll(*set->m_LayerMasks[layer], true);
+        else
+            SetLayerMask(*set->m_LayerMasks[layer], values, layout->layerMasks[layer]);
     }
     int32_t gravity = FindValue(values, GetNamedId(kGravityWeightName), kFloatType);
     set->m_GravityWeightIndex = gravity < 0 ? -1 : (int32_t)values[(size_t)gravity].m_Index;
@@ -173,10 +220,10 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
         uint32_t curve = 0;
         for (const ClipValueBinding& binding : entry.values)
         {
-            int32_t found = FindValue(values, binding.id, binding.type);
+            int32_t found = layout != nullptr ? binding.slot : FindValue(values, binding.id, binding.type);
             if (found >= 0)
             {
-                uint32_t slot = values[(size_t)found].m_Index;
+                uint32_t slot = layout != nullptr ? (uint32_t)found : values[(size_t)found].m_Index;
                 int16_t* section = nullptr;
                 if (binding.type == kPositionType)
                     section = bindings.m_PositionCurves;

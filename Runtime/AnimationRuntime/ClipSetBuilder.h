@@ -22,6 +22,19 @@ struct ClipValueBinding
 {
     uint32_t id = 0;
     uint32_t type = kFloatType;
+    // With a laid-out set: the value's slot within its type, -1 for curves
+    // that feed no value. Otherwise unused: the value is found by id and type.
+    int32_t slot = -1;
+};
+
+// A set whose values its caller has laid out: the dynamic values in order
+// (each m_Index its slot within its type), the dynamic value each controller
+// parameter feeds (-1 for none), and per layer one flag per dynamic value.
+struct ClipSetLayout
+{
+    std::vector<ValueConstant> values;
+    std::vector<int32_t> parameterValues;
+    std::vector<std::vector<uint8_t>> layerMasks;
 };
 
 struct ClipSetEntry
@@ -51,8 +64,10 @@ struct EvaluationConstant
 // Clip record i plays entries[i]. A clip whose tables are damaged, or whose
 // values need more curves than it has, is reported and left out: its
 // record plays nothing. Null when the allocator runs out.
+// Without a layout the controller's parameters come first, then every value
+// a playable clip drives, and every layer passes every value.
 AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vector<ClipSetEntry>& entries,
-                           memory::Allocator& allocator);
+                           memory::Allocator& allocator, const ClipSetLayout* layout = nullptr);
 // The avatar's transform values are the dynamic values whose id is a
 // node's id; their defaults come from the avatar's default pose.
 EvaluationConstant* BuildEvaluationConstant(const ControllerConstant& controller, const AvatarConstant& avatar,

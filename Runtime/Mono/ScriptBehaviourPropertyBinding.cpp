@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -37,6 +38,11 @@ int32_t ScriptBehaviourPropertyBinding::GetObjectReferenceValue(Object&) const
 bool ScriptBehaviourPropertyBinding::BindAttribute(const char* attribute, bool objectReferenceCurve) const
 {
     return !objectReferenceCurve && attribute != nullptr && std::strcmp(attribute, "m_Enabled") == 0;
+}
+
+bool ScriptBehaviourPropertyBinding::BindAttributeHash(uint32_t attributeHash, bool objectReferenceCurve) const
+{
+    return !objectReferenceCurve && attributeHash == Kinemot::ComputeCRC32("m_Enabled");
 }
 
 int32_t ScriptBehaviourPropertyBinding::GetValueType() const

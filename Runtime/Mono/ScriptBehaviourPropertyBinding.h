@@ -13,6 +13,7 @@ public:
     void SetObjectReferenceValue(Object& target, int32_t instanceID) const override;
     int32_t GetObjectReferenceValue(Object& target) const override;
     bool BindAttribute(const char* attribute, bool objectReferenceCurve) const override;
+    bool BindAttributeHash(uint32_t attributeHash, bool objectReferenceCurve) const override;
     int32_t GetValueType() const override;
 };
 

@@ -666,6 +666,11 @@ void SetScriptingArrayObjectElement(ScriptingArray* array, size_t index, Scripti
                                   MONO_OBJECT(object));
 }
 
+void SetScriptingObjectField(ScriptingObject* owner, void* fieldAddress, ScriptingObject* value)
+{
+    mono_gc_wbarrier_set_field(MONO_OBJECT(owner), fieldAddress, MONO_OBJECT(value));
+}
+
 // Strings.
 
 ScriptingString* ScriptingStringNew(const char* utf8)

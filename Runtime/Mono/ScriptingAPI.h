@@ -181,6 +181,9 @@ inline ScriptingObject** ScriptingArrayObjectElementAddress(ScriptingArray* arra
 }
 ScriptingObject* GetScriptingArrayObjectElement(ScriptingArray* array, size_t index);
 void SetScriptingArrayObjectElement(ScriptingArray* array, size_t index, ScriptingObject* object);
+// Stores a reference into a field of a managed object (the field's address
+// inside owner), telling the collector about it.
+void SetScriptingObjectField(ScriptingObject* owner, void* fieldAddress, ScriptingObject* value);
 
 // Strings.
 ScriptingString* ScriptingStringNew(const char* utf8);

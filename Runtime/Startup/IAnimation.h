@@ -21,6 +21,14 @@ public:
     virtual int32_t GetObjectReferenceValue(Object& target) const = 0;
     // Whether a curve of this attribute binds to the property.
     virtual bool BindAttribute(const char* attribute, bool objectReferenceCurve) const = 0;
+    // The same for a curve that names its attribute by checksum only (the
+    // standard CRC-32 of the name), as stored clips do.
+    virtual bool BindAttributeHash(uint32_t attributeHash, bool objectReferenceCurve) const
+    {
+        (void)attributeHash;
+        (void)objectReferenceCurve;
+        return false;
+    }
     // The message parameter type of the value (100001: boolean).
     virtual int32_t GetValueType() const = 0;
 };

@@ -123,6 +123,9 @@ TEST_F(MonoScriptFields, ObjectReferencesAreInstanceIdsWithoutTheFileFlag)
 {
     ScriptingObject* script = NewFixtureInstance("ReferenceOnly");
     ScriptingObject* unresolved = NewEngineInstance("TextAsset");
+    // Made first: a later object could take the id chosen as missing.
+    Object* text = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(text, nullptr);
     // An id no live object has, whatever earlier tests left behind.
     int32_t missing = -12;
     while (Object::IDToPointer(missing) != nullptr)
@@ -137,8 +140,6 @@ TEST_F(MonoScriptFields, ObjectReferencesAreInstanceIdsWithoutTheFileFlag)
     EXPECT_EQ(WriteScriptFields(script), expected);
 
     // A live object reads back as its wrapper, an id without an object as null.
-    Object* text = Object::Produce(ClassID(TextAsset), 0, kMemBaseObject, kCreateObjectDefault);
-    ASSERT_NE(text, nullptr);
     std::vector<uint8_t> stored;
     Append<int32_t>(stored, text->GetInstanceID());
     Append<int64_t>(stored, 0);

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/AnimationRuntime/AvatarConstant.h"
+#include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipBuilder.h"
+#include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/AnimationRuntime/ValueArray.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+
+using namespace Kinemot;
+
+namespace
+{
+typedef RecordingComponent<Light> RecordingLight;
+
+GenericBinding Binding(uint16_t classID, uint32_t path, uint32_t attribute)
+{
+    GenericBinding binding;
+    binding.path = path;
+    binding.attribute = attribute;
+    binding.classID = classID;
+    return binding;
+}
+
+class AnimationGenericBindingsTest : public ::testing::Test
+{
+protected:
+    AnimationGenericBindingsTest() : blobs(4096)
+    {
+        EnsureEngineClassesInitialized();
+        scene.Build("Root(A(B),C)");
+        controller = BuildControllerConstant(SizedControllerDescription(1, 1, 0, 0), blobs);
+    }
+    ~AnimationGenericBindingsTest() override
+    {
+        DestroyAnimatorGenericBindings(bindings);
+        DestroyAnimationSetBindings(set, blobs);
+        if (clip != nullptr)
+            DestroySingleObject(clip);
+    }
+
+    uint32_t Path(const char* name) { return ComputeTransformPathHash(scene.T("Root"), scene.T(name)); }
+
+    // Every binding streams; the given constants follow the streamed curves.
+    AnimatorGenericBindings& Bind(const std::vector<GenericBinding>& curves, uint32_t streamed,
+                                  const std::vector<float>& constants = {}, bool trimming = false)
+    {
+        clip = MakeLiveObject<AnimationClip>();
+        clip->m_CurveBindings.genericBindings = curves;
+        ClipDescription description;
+        for (uint32_t i = 0; i < streamed; ++i)
+            description.curves.streamed.push_back({{0, 0, 0, 0}});
+        description.curves.constants = constants;
+        clip->SetMuscleClip(BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
+        set = BuildAnimationSetBindings(controller, {PPtr<AnimationClip>(clip)}, blobs);
+        EXPECT_NE(set, nullptr);
+        bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), controller, trimming, blobs);
+        EXPECT_NE(bindings, nullptr);
+        values = BuildValueArray(*bindings->valueConstant, blobs);
+        return *bindings;
+    }
+
+    // The position slot of the set's transform binding on the path.
+    uint32_t PositionSlot(uint32_t path)
+    {
+        uint32_t slot = 0;
+        for (uint64_t i = 0; i < set->transformBindingCount; ++i)
+        {
+            if (set->transformBindings[i].attribute != 1)
+                continue;
+            if (set->transformBindings[i].path == path)
+                return slot;
+            ++slot;
+        }
+        ADD_FAILURE() << "no position binding";
+        return 0;
+    }
+
+    TestScene scene;
+    memory::ChainedAllocator blobs;
+    ControllerConstant* controller = nullptr;
+    AnimationClip* clip = nullptr;
+    AnimationSetBindings* set = nullptr;
+    AnimatorGenericBindings* bindings = nullptr;
+    ValueArray* values = nullptr;
+};
+
+TEST_F(AnimationGenericBindingsTest, PathHashesJoinNamesBelowTheRoot)
+{
+    EXPECT_EQ(Path("Root"), 0u);
+    EXPECT_EQ(Path("A"), ComputeCRC32("A"));
+    EXPECT_EQ(Path("B"), ComputeCRC32("A/B"));
+}
+
+TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLeaveTheRootToTheRootWrite)
+{
+    const uint32_t missing = 999;
+    Bind({Binding(4, 0, 1), Binding(4, Path("A"), 1), Binding(4, missing, 1), Binding(4, Path("B"), 1),
+          Binding(4, Path("A"), 2)},
+         16);
+    ASSERT_EQ(bindings->transformValues.size(), 5u);
+    EXPECT_EQ(bindings->changeMask, kPositionChanged | kRotationChanged);
+    for (const char* name : {"Root", "A"})
+        values->m_PositionValues[PositionSlot(Path(name))] = float4{1, 2, 3, 0};
+    values->m_PositionValues[PositionSlot(Path("B"))] = float4{7, 8, 9, 0};
+    values->m_PositionValues[PositionSlot(missing)] = float4{-1, -1, -1, 0};
+    // A zero rotation value writes no rotation rather than NaN.
+    scene.T("A").SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    values->m_QuaternionValues[0] = float4{0, 0, 0, 0};
+
+    WriteTransformValues(*bindings, *values, &scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(scene.T("B").GetLocalPosition(), Vector3f(7, 8, 9));
+    EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(0, 0, 0));
+    Quaternionf rotation = scene.T("A").GetLocalRotation();
+    EXPECT_EQ(rotation.w, 1.0f);
+    EXPECT_EQ(rotation.y, 0.0f);
+
+    EXPECT_TRUE(HasRootTransformValues(*bindings, false));
+    EXPECT_FALSE(HasRootTransformValues(*bindings, true));
+    WriteRootTransformValues(*bindings, *values, scene.T("Root"), true);
+    EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(0, 0, 0));
+    WriteRootTransformValues(*bindings, *values, scene.T("Root"), false);
+    EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(1, 2, 3));
+
+    // A destroyed child stops being written; the others keep their slots.
+    DestroyObjectHighLevel(&scene["B"]);
+    size_t unbound = 0;
+    for (const BoundValue& value : bindings->transformValues)
+        unbound += value.targetObject == nullptr ? 1 : 0;
+    // The missing path and B.
+    EXPECT_EQ(unbound, 2u);
+    values->m_PositionValues[PositionSlot(Path("A"))] = float4{4, 5, 6, 0};
+    WriteTransformValues(*bindings, *values, &scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
+}
+
+TEST_F(AnimationGenericBindingsTest, TrimmingDropsConstantsEqualToTheCurrentPose)
+{
+    struct Case
+    {
+        float current;
+        size_t kept;
+        bool trimmed;
+    } cases[] = {{0.5f, 1, true}, {0.500005f, 1, true}, {0.50002f, 2, false}};
+    for (const Case& c : cases)
+    {
+        DestroyAnimatorGenericBindings(bindings);
+        bindings = nullptr;
+        DestroyAnimationSetBindings(set, blobs);
+        set = nullptr;
+        if (clip != nullptr)
+            DestroySingleObject(clip);
+        scene.T("A").SetLocalPosition(Vector3f(c.current, 0, 0));
+        // B's position varies; A's is constant at (0.5, 0, 0).
+        Bind({Binding(4, Path("B"), 1), Binding(4, Path("A"), 1)}, 3, {0.5f, 0, 0}, true);
+        EXPECT_EQ(bindings->transformValues.size(), c.kept) << c.current;
+        EXPECT_EQ(bindings->allConstantsTrimmed, c.trimmed) << c.current;
+        EXPECT_EQ(bindings->valueConstant->m_Count, (uint32_t)c.kept);
+    }
+}
+
+TEST_F(AnimationGenericBindingsTest, ChangedPropertiesOfOneComponentGiveOneNotification)
+{
+    RecordingLight& light = scene.Add<RecordingLight>(scene["A"]);
+    Bind({Binding(108, Path("A"), ComputeCRC32("m_Intensity")), Binding(108, Path("A"), ComputeCRC32("m_Color.r")),
+          Binding(108, Path("A"), ComputeCRC32("m_Enabled"))},
+         3);
+    ASSERT_EQ(bindings->genericValues.size(), 3u);
+    for (const BoundValue& value : bindings->genericValues)
+        ASSERT_NE(value.kind, kUnboundValue);
+    // The defaults are what the light holds.
+    SceneEvents().clear();
+    WriteFloatValues(*bindings, *bindings->defaultValues);
+    EXPECT_EQ(JoinSceneEvents(), "");
+
+    for (uint32_t i = 0; i < 3; ++i)
+        values->m_FloatValues[i] = bindings->defaultValues->m_FloatValues[i];
+    values->m_FloatValues[0] = 3;
+    values->m_FloatValues[1] = 0.25f;
+    WriteFloatValues(*bindings, *values);
+    EXPECT_EQ(light.GetIntensity(), 3.0f);
+    EXPECT_EQ(JoinSceneEvents(), "A:load16");
+
+    SceneEvents().clear();
+    WriteFloatValues(*bindings, *values);
+    EXPECT_EQ(JoinSceneEvents(), "");
+
+    DestroyAttachedComponent(light);
+    values->m_FloatValues[0] = 5;
+    WriteFloatValues(*bindings, *values);
+    for (const BoundValue& value : bindings->genericValues)
+        EXPECT_EQ(value.kind, kUnboundValue);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(AnimationGenericBindingsTest, HumanBonesBindWithTheFirstBonesAncestorsAndWriteTheirPose)
+{
+    // Nodes: the root, A, A/B and C; the human bones are A, none and C.
+    const uint32_t ids[] = {0, Path("A"), Path("B"), Path("C")};
+    const int32_t parents[] = {-1, 0, 1, 0};
+    const int32_t human[] = {1, -1, 3};
+    AvatarConstant* avatar = blobs.Construct<AvatarConstant>();
+    Skeleton* skeleton = blobs.Construct<Skeleton>();
+    Node* nodes = blobs.ConstructArray<Node>(4);
+    uint32_t* nodeIDs = blobs.ConstructArray<uint32_t>(4);
+    int32_t* humanIndexes = blobs.ConstructArray<int32_t>(3);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        nodes[i].m_ParentId = parents[i];
+        nodeIDs[i] = ids[i];
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+        humanIndexes[i] = human[i];
+    skeleton->m_Count = 4;
+    skeleton->m_Node.Set(nodes);
+    skeleton->m_ID.Set(nodeIDs);
+    avatar->m_AvatarSkeleton.Set(skeleton);
+    avatar->m_HumanSkeletonIndexCount = 3;
+    avatar->m_HumanSkeletonIndexArray.Set(humanIndexes);
+
+    AvatarBindings* avatarBindings = CreateAvatarBindings(scene.T("Root"), *avatar);
+    ASSERT_EQ(avatarBindings->nodeTransforms.size(), 4u);
+    EXPECT_EQ(avatarBindings->nodeTransforms[0], &scene.T("Root"));
+    EXPECT_EQ(avatarBindings->nodeTransforms[1], &scene.T("A"));
+    EXPECT_EQ(avatarBindings->nodeTransforms[2], nullptr);
+    EXPECT_EQ(avatarBindings->nodeTransforms[3], &scene.T("C"));
+    EXPECT_EQ(avatarBindings->changeMask, 3);
+
+    SkeletonPose pose;
+    xform poses[4];
+    poses[0].t = float4{9, 9, 9, 0};
+    poses[1].t = float4{1, 2, 3, 0};
+    poses[1].q = float4{0, 0, 0, 0};
+    poses[3].t = float4{4, 5, 6, 0};
+    poses[3].q = float4{0, 0, 2, 0};
+    pose.m_Count = 4;
+    pose.m_X.Set(poses);
+    scene.T("A").SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    WriteHumanPose(*avatarBindings, pose);
+    EXPECT_EQ(scene.T("Root").GetLocalPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(scene.T("A").GetLocalRotation().w, 1.0f);
+    EXPECT_EQ(scene.T("C").GetLocalPosition(), Vector3f(4, 5, 6));
+    EXPECT_EQ(scene.T("C").GetLocalRotation().z, 1.0f);
+
+    // A destroyed bone leaves its slot empty.
+    DestroyObjectHighLevel(&scene["C"]);
+    EXPECT_EQ(avatarBindings->nodeTransforms[3], nullptr);
+    WriteHumanPose(*avatarBindings, pose);
+    DestroyAvatarBindings(avatarBindings);
+}
+}  // namespace
