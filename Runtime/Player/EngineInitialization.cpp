@@ -31,11 +31,12 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/GameCenterService.h"
 #include "Runtime/Player/LevelLoading.h"
+#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
-#include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerShaderServices.h"
 #include "Runtime/Player/QueuedMessages.h"
@@ -270,6 +271,8 @@ bool InitializeEngine()
     // Loading: the per-frame step, the first level, the load-time script
     // methods and the loading thread's end.
     GetPlayerLoopServices().preloadUpdate = &UpdatePreloadingEachFrame;
+    // The game service's answers reach the scripts one per frame.
+    GetPlayerLoopServices().gameCenterCallback = &RunNextGameCenterCallback;
     // Procedural textures: uploads, animation and the worker's wake-up, once
     // per frame (the loop skips the frame first while the device is lost).
     GetPlayerLoopServices().proceduralTextureUpdate = &UpdateProceduralTextures;
