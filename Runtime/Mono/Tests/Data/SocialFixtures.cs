@@ -123,8 +123,9 @@ namespace Fixtures
         public static string SignIn()
         {
             ILocalUser user = s_Platform.localUser;
+            bool before = user.authenticated;
             s_Platform.Authenticate(user, ok => Note("signed in " + ok + " " + s_Platform.localUser.authenticated));
-            return user.authenticated + " " + user.id;
+            return before.ToString();
         }
 
         public static string LocalUserText()
@@ -189,7 +190,7 @@ namespace Fixtures
             s_Platform.ReportScore(2L, "lap", ok => Note("second " + ok));
         }
 
-        public static void ReportProgress(double progress)
+        public static void ReportProgress(int progress)
         {
             s_Platform.ReportProgress("gem", progress, ok => Note("progress " + progress + " " + ok));
         }
@@ -200,12 +201,12 @@ namespace Fixtures
                                                          (scores.Length > 0 ? " " + scores[0].value : "")));
         }
 
-        public static string LoadBoard(bool withFilter)
+        public static string LoadBoard(int withFilter)
         {
             s_Board = (Leaderboard)s_Platform.CreateLeaderboard();
             s_Board.id = "lap";
             s_Board.range = new VantuEngine.SocialPlatforms.Range(5, 3);
-            if (withFilter)
+            if (withFilter != 0)
                 s_Board.SetUserFilter(new string[] { "A1", "B2" });
             s_Platform.LoadScores(s_Board, ok => Note("board " + ok + " " + s_Board.ToString() + " local " +
                                                        s_Board.localUserScore.value));
