@@ -106,6 +106,7 @@ protected:
     {
         ScriptWorldTest::SetUp();
         ResetGameCenterService();
+        Call("Reset");
     }
     void TearDown() override
     {

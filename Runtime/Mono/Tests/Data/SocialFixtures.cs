@@ -22,6 +22,24 @@ namespace Fixtures
             s_Events.Add(text);
         }
 
+        // The platform's statics back to how the program starts: each test
+        // begins with nobody signed in and no callback waiting.
+        public static void Reset()
+        {
+            s_Events.Clear();
+            foreach (FieldInfo field in typeof(GameCenterPlatform).GetFields(BindingFlags.NonPublic | BindingFlags.Static))
+            {
+                if (field.FieldType == typeof(UserProfile[]))
+                    field.SetValue(null, new UserProfile[0]);
+                else if (field.FieldType == typeof(AchievementDescription[]))
+                    field.SetValue(null, new AchievementDescription[0]);
+                else if (field.FieldType == typeof(List<GcLeaderboard>))
+                    field.SetValue(null, new List<GcLeaderboard>());
+                else
+                    field.SetValue(null, null);
+            }
+        }
+
         public static string Events()
         {
             string text = String.Join("|", s_Events.ToArray());
