@@ -2,6 +2,7 @@
 // views. Each entry returns what it saw as text.
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using VantuEngine;
 
 namespace Fixtures
@@ -121,6 +122,52 @@ namespace Fixtures
             {
                 return "NullReferenceException";
             }
+        }
+    }
+
+    // The measured loops: the engine's reads against empty internal calls
+    // of the same signatures, which the benchmark registers.
+    public static class NetworkLoops
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptyGetViewID(NetworkView view, out NetworkViewID id);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool EmptyIsServer();
+
+        public static int ReadViewIDs(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += view.viewID.GetHashCode();
+            return sum;
+        }
+
+        public static int ReadEmptyViewIDs(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+            {
+                NetworkViewID id = new NetworkViewID();
+                EmptyGetViewID(view, out id);
+                sum += id.GetHashCode();
+            }
+            return sum;
+        }
+
+        public static int ReadIsServer(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Network.isServer ? 1 : 0;
+            return sum;
+        }
+
+        public static int ReadEmptyIsServer(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += EmptyIsServer() ? 1 : 0;
+            return sum;
         }
     }
 }
