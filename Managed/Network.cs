@@ -334,4 +334,25 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool HavePublicAddress();
     }
+
+    // The master server's list of games.
+    public sealed class MasterServer
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RequestHostList(string gameTypeName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern HostData[] PollHostList();
+
+        public static void RegisterHost(string gameTypeName, string gameName)
+        {
+            RegisterHost(gameTypeName, gameName, "");
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RegisterHost(string gameTypeName, string gameName, string comment);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UnregisterHost();
+    }
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -369,3 +370,73 @@ static bool Network_HavePublicAddress()
     return !IsPrivateOrLoopback(ntohl(addresses.back().s_addr));
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::HavePublicAddress", Network_HavePublicAddress)
+
+// The master server.
+
+namespace
+{
+template <class T>
+void SetHostField(ScriptingObject* host, ScriptingClass* klass, const char* name, T value)
+{
+    ScriptingField* field = ScriptingClassGetFieldByName(klass, name);
+    if (field != nullptr)
+        *reinterpret_cast<T*>(reinterpret_cast<char*>(host) + ScriptingFieldGetOffset(field)) = value;
+}
+
+ScriptingObject* NewHostData(ScriptingClass* klass, ScriptingClass* stringClass, const HostEntry& entry)
+{
+    // Made without running a constructor: every field comes from the entry.
+    ScriptingObject* host = ScriptingObjectNew(klass);
+    SetHostField<int32_t>(host, klass, "m_Nat", entry.useNat);
+    SetHostField(host, klass, "m_GameType", NewString(entry.gameType));
+    SetHostField(host, klass, "m_GameName", NewString(entry.gameName));
+    SetHostField<int32_t>(host, klass, "m_ConnectedPlayers", entry.connectedPlayers);
+    SetHostField<int32_t>(host, klass, "m_PlayerLimit", entry.playerLimit);
+    ScriptingArray* addresses = ScriptingArrayNew(stringClass, sizeof(ScriptingObject*), entry.IP.size());
+    for (size_t i = 0; i < entry.IP.size(); ++i)
+        SetScriptingArrayObjectElement(addresses, i, NewString(entry.IP[i]));
+    SetHostField(host, klass, "m_IP", addresses);
+    SetHostField<int32_t>(host, klass, "m_Port", entry.port);
+    SetHostField<int32_t>(host, klass, "m_PasswordProtected", entry.passwordProtected ? 1 : 0);
+    SetHostField(host, klass, "m_Comment", NewString(entry.comment));
+    SetHostField(host, klass, "m_GUID", NewString(entry.guid));
+    return host;
+}
+}  // namespace
+
+static void MasterServer_RequestHostList(ScriptingStringRef gameTypeName)
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->QueryHostList(gameTypeName.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RequestHostList", MasterServer_RequestHostList)
+
+static ScriptingArray* MasterServer_PollHostList()
+{
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    const std::vector<HostEntry> hosts = master != nullptr ? master->PollHostList() : std::vector<HostEntry>();
+    ScriptingClass* klass = GetEngineScriptingClass("HostData", false);
+    ScriptingClass* stringClass = GetScriptingClass("", "System", "String");
+    if (klass == nullptr || stringClass == nullptr)
+        return nullptr;
+    ScriptingArray* array = ScriptingArrayNew(klass, sizeof(ScriptingObject*), hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i)
+        SetScriptingArrayObjectElement(array, i, NewHostData(klass, stringClass, hosts[i]));
+    return array;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::PollHostList", MasterServer_PollHostList)
+
+static void MasterServer_RegisterHost(ScriptingStringRef gameTypeName, ScriptingStringRef gameName,
+                                      ScriptingStringRef comment)
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->RegisterHost(gameTypeName.ToUTF8(), gameName.ToUTF8(), comment.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RegisterHost", MasterServer_RegisterHost)
+
+static void MasterServer_UnregisterHost()
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->UnregisterHost();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::UnregisterHost", MasterServer_UnregisterHost)

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
@@ -105,9 +106,43 @@ TEST_F(NetworkScripting, AClientConnectsWithOrWithoutAPasswordThatIsNeverLogged)
         Run("Disconnect");
         m_Other.Disconnect(0, false);
     }
+    // Listed hosts: by address list unless the host has a GUID and uses NAT.
+    struct HostCase
+    {
+        int nat;
+        const char* guid;
+        const char* expected;
+    } hosts[] = {{1, "", "NoError"}, {0, "123", "NoError"}, {1, "no number", "CreateSocketOrThreadFailure"}};
+    ASSERT_EQ(m_Other.InitializeServer(4, 0, false), 0);
+    for (const HostCase& host : hosts)
+    {
+        ScriptingInvocation invocation(FixtureMethod("Networking", "ConnectToHost"));
+        invocation.arguments.AddInt(host.nat);
+        invocation.arguments.AddString(host.guid);
+        invocation.arguments.AddInt(m_Other.GetPort());
+        EXPECT_EQ(ScriptingStringToUTF8(invocation.InvokeNoOut()), host.expected) << host.guid;
+        Run("Disconnect");
+    }
+    EXPECT_EQ(Logged("error: Failed to connect to NAT facilitator at (no facilitator set)"), 1);
+
     m_Log.Clear();
     EXPECT_EQ(Run("ConnectTargets"), "EmptyConnectTarget NullReferenceException NullReferenceException");
     EXPECT_EQ(Logged("error: Empty host IP list given in Connect"), 1);
+}
+
+TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAreLogged)
+{
+    MasterServerInterface* master = MakeLiveObject<MasterServerInterface>();
+    Object* previous = GetManagerFromTable(kMasterServerInterfaceSlot);
+    SetManagerSlot(kMasterServerInterfaceSlot, master);
+    EXPECT_EQ(Run("HostList"), "HostData[] 0");
+    EXPECT_EQ(Logged("error: Empty game type given in QueryHostList(), aborting query."), 1);
+    EXPECT_EQ(Logged("error: No master server address is set, the host list cannot be queried."), 1);
+    EXPECT_EQ(Logged("error: Empty game name given during host registration, aborting"), 1);
+    EXPECT_EQ(Logged("error: Empty game type given during host registration, aborting"), 1);
+    EXPECT_EQ(Logged("error: It's not possible to register a host until it is running."), 1);
+    SetManagerSlot(kMasterServerInterfaceSlot, previous);
+    DestroySingleObject(master);
 }
 
 TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)

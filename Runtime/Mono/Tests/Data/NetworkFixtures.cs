@@ -2,6 +2,7 @@
 // views. Each entry returns what it saw as text.
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 using VantuEngine;
 
@@ -79,6 +80,35 @@ namespace Fixtures
                 nullGuid = "NullReferenceException";
             }
             return Network.Connect(new string[0], 25000, "") + " " + nullHost + " " + nullGuid;
+        }
+
+        static HostData Host(int nat, string guid, int port)
+        {
+            HostData host = new HostData();
+            BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Instance;
+            typeof(HostData).GetField("m_Nat", flags).SetValue(host, nat);
+            typeof(HostData).GetField("m_GUID", flags).SetValue(host, guid);
+            typeof(HostData).GetField("m_IP", flags).SetValue(host, new string[] { "", "127.0.0.1" });
+            typeof(HostData).GetField("m_Port", flags).SetValue(host, port);
+            return host;
+        }
+
+        // A listed host is reached by GUID only when it has one and uses NAT.
+        public static string ConnectToHost(int nat, string guid, int port)
+        {
+            return Network.Connect(Host(nat, guid, port)).ToString();
+        }
+
+        public static string HostList()
+        {
+            MasterServer.RequestHostList("");
+            MasterServer.RequestHostList("vantu-test");
+            MasterServer.RegisterHost("vantu-test", "");
+            MasterServer.RegisterHost("", "Game");
+            MasterServer.RegisterHost("vantu-test", "Game");
+            MasterServer.UnregisterHost();
+            HostData[] hosts = MasterServer.PollHostList();
+            return hosts.GetType().Name + " " + hosts.Length;
         }
 
         public static string State()
