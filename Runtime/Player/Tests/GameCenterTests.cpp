@@ -318,5 +318,11 @@ TEST_F(PlayerGameCenter, TheQueueTakesAnswersFromAnotherThread)
             ++ran;
     service.WaitForExit();
     EXPECT_FALSE(queue.RunNext());
+    // A completion's own step counts as an entry run.
+    bool stepped = false;
+    queue.PushWork([&stepped]() { stepped = true; });
+    EXPECT_TRUE(queue.RunNext());
+    EXPECT_TRUE(stepped);
+    EXPECT_FALSE(queue.RunNext());
 }
 }  // namespace
