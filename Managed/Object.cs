@@ -201,8 +201,11 @@ namespace VantuEngine
     public struct NetworkMessageInfo
     {
         double m_TimeStamp;
+        NetworkPlayer m_Sender;
+        NetworkViewID m_ViewID;
 
         public double timestamp { get { return m_TimeStamp; } }
+        public NetworkPlayer sender { get { return m_Sender; } }
     }
 
     // Thrown by native code for engine-level misuse.

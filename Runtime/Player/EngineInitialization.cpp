@@ -34,6 +34,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/GameCenterService.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/MouseEvents.h"
 #include "Runtime/Player/PlatformServices.h"
@@ -282,6 +283,8 @@ bool InitializeEngine()
     // Loading: the per-frame step, the first level, the load-time script
     // methods and the loading thread's end.
     GetPlayerLoopServices().preloadUpdate = &UpdatePreloadingEachFrame;
+    // The game service's answers reach the scripts one per frame.
+    GetPlayerLoopServices().gameCenterCallback = &RunNextGameCenterCallback;
     // Procedural textures: uploads, animation and the worker's wake-up, once
     // per frame (the loop skips the frame first while the device is lost).
     GetPlayerLoopServices().proceduralTextureUpdate = &UpdateProceduralTextures;

@@ -1,0 +1,203 @@
+// Script code over the network session, players, view ids and network
+// views. Each entry returns what it saw as text.
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public static class Networking
+    {
+        static string Players(NetworkPlayer[] players)
+        {
+            List<string> texts = new List<string>();
+            foreach (NetworkPlayer player in players)
+                texts.Add(player.ToString());
+            return "[" + String.Join(",", texts.ToArray()) + "]";
+        }
+
+        public static string ValueTypes()
+        {
+            NetworkPlayer none = NetworkPlayer.unassigned;
+            NetworkPlayer zero = new NetworkPlayer();
+            NetworkViewID unassigned = NetworkViewID.unassigned;
+            NetworkViewID copy = unassigned;
+            return String.Join("|", new string[] {
+                none.ToString(), none.GetHashCode().ToString(), zero.Equals(new NetworkPlayer()).ToString(),
+                zero.Equals((object)0).ToString(), unassigned.ToString(), unassigned.GetHashCode().ToString(),
+                unassigned.Equals(copy).ToString(), unassigned.Equals((object)zero).ToString(),
+                unassigned.owner.ToString(), unassigned.isMine.ToString(),
+            });
+        }
+
+        public static string StartServer()
+        {
+            NetworkConnectionError result = Network.InitializeServer(4, 0, false);
+            NetworkPlayer self = new NetworkPlayer();
+            return result + " " + Network.isServer + " " + Network.isClient + " " + Players(Network.connections) +
+                   " " + (self.port > 0) + " " + (self.ipAddress.Length > 0);
+        }
+
+        public static string Connections()
+        {
+            NetworkPlayer[] players = Network.connections;
+            string text = Players(players);
+            if (players.Length > 0)
+                text += " " + players[0].ipAddress + " " + (players[0].port > 0);
+            return text;
+        }
+
+        public static string Connect(int port, string password)
+        {
+            NetworkConnectionError result = password == null ? Network.Connect("127.0.0.1", port)
+                                                             : Network.Connect("127.0.0.1", port, password);
+            return result.ToString();
+        }
+
+        public static string ConnectTargets()
+        {
+            HostData empty = new HostData();
+            string nullHost;
+            try
+            {
+                Network.Connect((HostData)null);
+                nullHost = "no exception";
+            }
+            catch (NullReferenceException)
+            {
+                nullHost = "NullReferenceException";
+            }
+            string nullGuid;
+            try
+            {
+                Network.Connect(empty, "");
+                nullGuid = "no exception";
+            }
+            catch (NullReferenceException)
+            {
+                nullGuid = "NullReferenceException";
+            }
+            return Network.Connect(new string[0], 25000, "") + " " + nullHost + " " + nullGuid;
+        }
+
+        static HostData Host(int nat, string guid, int port)
+        {
+            HostData host = new HostData();
+            BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Instance;
+            typeof(HostData).GetField("m_Nat", flags).SetValue(host, nat);
+            typeof(HostData).GetField("m_GUID", flags).SetValue(host, guid);
+            typeof(HostData).GetField("m_IP", flags).SetValue(host, new string[] { "", "127.0.0.1" });
+            typeof(HostData).GetField("m_Port", flags).SetValue(host, port);
+            return host;
+        }
+
+        // A listed host is reached by GUID only when it has one and uses NAT.
+        public static string ConnectToHost(int nat, string guid, int port)
+        {
+            return Network.Connect(Host(nat, guid, port)).ToString();
+        }
+
+        public static string HostList()
+        {
+            MasterServer.RequestHostList("");
+            MasterServer.RequestHostList("vantu-test");
+            MasterServer.RegisterHost("vantu-test", "");
+            MasterServer.RegisterHost("", "Game");
+            MasterServer.RegisterHost("vantu-test", "Game");
+            MasterServer.UnregisterHost();
+            HostData[] hosts = MasterServer.PollHostList();
+            return hosts.GetType().Name + " " + hosts.Length;
+        }
+
+        public static string State()
+        {
+            return Network.isServer + " " + Network.isClient + " " + Players(Network.connections);
+        }
+
+        public static void Disconnect()
+        {
+            Network.Disconnect();
+        }
+
+        public static string CallRPC(NetworkView view)
+        {
+            view.RPC("Jump", RPCMode.All, 3, "high");
+            view.RPC("Jump", RPCMode.Others, 4);
+            view.RPC("Wave", NetworkPlayer.unassigned);
+            view.RPC("Shout", RPCMode.Server, null, "x");
+            return view.viewID.ToString();
+        }
+
+        public static string SetGroups(NetworkView view)
+        {
+            view.group = 32;
+            view.group = -1;
+            view.group = 5;
+            Network.SetSendingEnabled(5, false);
+            view.RPC("Muted", RPCMode.All, 1);
+            Network.SetSendingEnabled(5, true);
+            return "done";
+        }
+
+        public static string NullView(NetworkView view)
+        {
+            try
+            {
+                view.RPC("Jump", RPCMode.All);
+                return "no exception";
+            }
+            catch (NullReferenceException)
+            {
+                return "NullReferenceException";
+            }
+        }
+    }
+
+    // The measured loops: the engine's reads against empty internal calls
+    // of the same signatures, which the benchmark registers.
+    public static class NetworkLoops
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptyGetViewID(NetworkView view, out NetworkViewID id);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool EmptyIsServer();
+
+        public static int ReadViewIDs(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += view.viewID.GetHashCode();
+            return sum;
+        }
+
+        public static int ReadEmptyViewIDs(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+            {
+                NetworkViewID id = new NetworkViewID();
+                EmptyGetViewID(view, out id);
+                sum += id.GetHashCode();
+            }
+            return sum;
+        }
+
+        public static int ReadIsServer(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Network.isServer ? 1 : 0;
+            return sum;
+        }
+
+        public static int ReadEmptyIsServer(NetworkView view, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += EmptyIsServer() ? 1 : 0;
+            return sum;
+        }
+    }
+}

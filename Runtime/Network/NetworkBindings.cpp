@@ -1,0 +1,442 @@
+// The internal calls behind the scripting API's networking: players, view
+// ids, network views and the session.
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkViewID.h"
+
+namespace
+{
+
+// A view id as scripts hold it: prefix, id, kind.
+struct ScriptViewID
+{
+    int32_t levelPrefix;
+    int32_t id;
+    int32_t kind;
+};
+
+NetworkViewID FromScript(const ScriptViewID* value)
+{
+    NetworkViewID id;
+    if (value != nullptr)
+        id.SetFields(uint32_t(value->levelPrefix), uint32_t(value->id), uint32_t(value->kind));
+    return id;
+}
+
+ScriptingString* NewString(const std::string& text)
+{
+    return ScriptingStringNewLength(text.data(), text.size());
+}
+
+// The native view behind a wrapper; null after raising the exception.
+NetworkView* ViewOf(ScriptingObject* self)
+{
+    NetworkView* view = self != nullptr ? dynamic_cast<NetworkView*>(GetCachedPtrFromScriptingWrapper(self)) : nullptr;
+    if (view == nullptr)
+        RaiseNullReferenceException();
+    return view;
+}
+
+// Every IPv4 address of the network interfaces, in list order.
+std::vector<in_addr> InterfaceAddresses()
+{
+    std::vector<in_addr> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET)
+            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
+    freeifaddrs(list);
+    return addresses;
+}
+
+bool IsPrivateOrLoopback(uint32_t hostOrder)
+{
+    auto within = [hostOrder](uint32_t low, uint32_t high) { return hostOrder >= low && hostOrder <= high; };
+    return within(0x0A000001u, 0x0AFFFFFEu) || within(0xA9FE0001u, 0xA9FEFFFEu) || within(0xAC100001u, 0xAC1FFFFEu) ||
+           within(0xC0A80001u, 0xC0A8FFFEu) || hostOrder == 0x7F000001u;
+}
+
+// Script RPC arguments have no wire form yet, so no script RPC can be sent:
+// say so once per name instead of dropping the call in silence.
+void RefuseScriptRPC(const char* name, ScriptingArray* args, int instanceID)
+{
+    std::string reason;
+    const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
+    ScriptingObject* first = nullptr;
+    for (uint32_t i = 0; i < count && first == nullptr; ++i)
+        first = GetScriptingArrayObjectElement(args, i);
+    if (first != nullptr)
+    {
+        ScriptingClass* klass = ScriptingObjectGetClass(first);
+        const std::string nameSpace = ScriptingClassGetNamespace(klass);
+        reason = "its argument of type " + (nameSpace.empty() ? std::string() : nameSpace + ".") +
+                 ScriptingClassGetName(klass) + " cannot be packed";
+    }
+    else
+        reason = count > 0 ? "its null argument cannot be packed" : "script RPCs cannot be packed";
+    LogMessageOnce("RPC " + std::string(name) + " was not sent: " + reason + ".", kLogModeError, instanceID);
+}
+
+// The checks every script RPC makes before its arguments are packed; false
+// when the call ends there.
+bool MaySendScriptRPC(NetworkManager* manager, NetworkView& view, const std::string& name)
+{
+    if (manager == nullptr || manager->GetPeerType() == NetworkManager::kNotConnected)
+    {
+        ErrorString("Can't send RPC function since no connection was started.");
+        return false;
+    }
+    if (!manager->IsSendingEnabled(view.GetGroup()))
+    {
+        manager->NetworkInfo("RPC %s is ignored since the group of its network view is disabled.", name.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+// Players.
+
+static ScriptingString* NetworkPlayer_Internal_GetIPAddress(int32_t index)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return NewString(manager != nullptr ? manager->GetIPAddressOfPlayer(index) : std::string());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_Internal_GetIPAddress)
+
+static int32_t NetworkPlayer_Internal_GetPort(int32_t index)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->GetPortOfPlayer(index) : 0;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_Internal_GetPort)
+
+static ScriptingString* NetworkPlayer_Internal_GetLocalIP()
+{
+    // No public host is asked which interface faces it: the first address
+    // of the interfaces stands for the device.
+    const std::vector<in_addr> addresses = InterfaceAddresses();
+    char text[INET_ADDRSTRLEN] = "0.0.0.0";
+    if (!addresses.empty())
+        inet_ntop(AF_INET, &addresses.front(), text, sizeof(text));
+    return ScriptingStringNew(text);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_Internal_GetLocalIP)
+
+static int32_t NetworkPlayer_Internal_GetLocalPort()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->GetPort() : 0;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetLocalPort", NetworkPlayer_Internal_GetLocalPort)
+
+static int32_t NetworkPlayer_Internal_GetPlayerIndex()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->GetPlayerID() : kNoPlayerIndex;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetPlayerIndex",
+                             NetworkPlayer_Internal_GetPlayerIndex)
+
+// View ids.
+
+static bool NetworkViewID_Internal_IsMine(const ScriptViewID* value)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->IsMine(FromScript(value));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_Internal_IsMine)
+
+static void NetworkViewID_Internal_GetOwner(const ScriptViewID* value, int32_t* player)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (player != nullptr)
+        *player = manager != nullptr ? manager->GetOwner(FromScript(value)) : kNoPlayerIndex;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner",
+                             NetworkViewID_Internal_GetOwner)
+
+static ScriptingString* NetworkViewID_Internal_GetString(const ScriptViewID* value)
+{
+    return NewString(FromScript(value).ToString());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString",
+                             NetworkViewID_Internal_GetString)
+
+static bool NetworkViewID_Internal_Compare(const ScriptViewID* lhs, const ScriptViewID* rhs)
+{
+    return FromScript(lhs) == FromScript(rhs);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare",
+                             NetworkViewID_Internal_Compare)
+
+// Network views.
+
+static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef name, int32_t, ScriptingArray* args)
+{
+    NetworkView* view = ViewOf(self);
+    if (view == nullptr)
+        return;
+    const std::string method = name.ToUTF8();
+    if (!MaySendScriptRPC(GetNetworkManagerPtr(), *view, method))
+        return;
+    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC", NetworkView_Internal_RPC)
+
+static void NetworkView_Internal_RPC_Target(ScriptingObject* self, ScriptingStringRef name, int32_t target,
+                                            ScriptingArray* args)
+{
+    NetworkView* view = ViewOf(self);
+    if (view == nullptr)
+        return;
+    const std::string method = name.ToUTF8();
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (!MaySendScriptRPC(manager, *view, method))
+        return;
+    if (manager->FindPlayerByIndex(target) == nullptr && manager->IsServer())
+    {
+        ErrorString("Can't send RPC function because the target is not connected to the server.");
+        return;
+    }
+    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC_Target", NetworkView_Internal_RPC_Target)
+
+static void NetworkView_Internal_GetViewID(ScriptingObject* self, ScriptViewID* out)
+{
+    NetworkView* view = ViewOf(self);
+    if (view == nullptr || out == nullptr)
+        return;
+    const NetworkViewID& id = view->GetViewID();
+    *out = ScriptViewID{int32_t(id.GetLevelPrefix()), int32_t(id.GetIndex()), int32_t(id.GetType())};
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_GetViewID", NetworkView_Internal_GetViewID)
+
+static void NetworkView_set_group(ScriptingObject* self, int32_t group)
+{
+    NetworkView* view = ViewOf(self);
+    if (view != nullptr)
+        view->SetGroup(static_cast<unsigned>(group));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::set_group", NetworkView_set_group)
+
+// The session.
+
+static int32_t Network_InitializeServer(int32_t connections, int32_t listenPort, bool useNat)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->InitializeServer(connections, listenPort, useNat)
+                              : kCreateSocketOrThreadFailure;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::InitializeServer", Network_InitializeServer)
+
+static int32_t Network_Internal_ConnectToSingleIP(ScriptingStringRef address, int32_t remotePort, int32_t localPort,
+                                                  ScriptingStringRef password)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->ConnectToSingleIP(address.ToUTF8(), remotePort, localPort, password.ToUTF8())
+                              : kCreateSocketOrThreadFailure;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToSingleIP", Network_Internal_ConnectToSingleIP)
+
+static int32_t Network_Internal_ConnectToGuid(ScriptingStringRef guid, ScriptingStringRef)
+{
+    // Connecting by GUID goes through the NAT facilitator, which has no
+    // endpoint here: nothing is sent.
+    const std::string text = guid.ToUTF8();
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    const unsigned long long number = (end == text.c_str()) ? 0 : value;
+    (void)number;
+    ErrorString("Failed to connect to NAT facilitator at (no facilitator set)");
+    return kCreateSocketOrThreadFailure;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToGuid", Network_Internal_ConnectToGuid)
+
+static int32_t Network_Internal_ConnectToIPs(ScriptingArray* addresses, int32_t remotePort, int32_t localPort,
+                                             ScriptingStringRef password)
+{
+    std::vector<std::string> list;
+    const uint32_t count = addresses != nullptr ? GetScriptingArrayLength(addresses) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        list.push_back(ScriptingStringToUTF8(GetScriptingArrayObjectElement(addresses, i)));
+    if (list.empty())
+    {
+        ErrorString("Empty host IP list given in Connect");
+        return kEmptyConnectTarget;
+    }
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return kCreateSocketOrThreadFailure;
+    // Without pinging every address, the first non-empty one is the host.
+    for (const std::string& address : list)
+        if (!address.empty())
+            return manager->ConnectToSingleIP(address, remotePort, localPort, password.ToUTF8());
+    return manager->ConnectToSingleIP(list.front(), remotePort, localPort, password.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToIPs", Network_Internal_ConnectToIPs)
+
+static void Network_Disconnect(int32_t timeout)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->Disconnect(timeout, true);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Disconnect", Network_Disconnect)
+
+static void Network_CloseConnection(int32_t target, bool sendDisconnectionNotification)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->CloseConnection(target, sendDisconnectionNotification);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::CloseConnection", Network_CloseConnection)
+
+static ScriptingArray* Network_get_connections()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    const std::vector<NetworkPlayer> players =
+        manager != nullptr ? manager->GetConnectionIndices() : std::vector<NetworkPlayer>();
+    ScriptingClass* klass = GetEngineScriptingClass("NetworkPlayer", false);
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingArray* array = ScriptingArrayNew(klass, sizeof(int32_t), players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+        *static_cast<int32_t*>(ScriptingArrayElementAddress(array, i, sizeof(int32_t))) = players[i];
+    return array;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::get_connections", Network_get_connections)
+
+static bool Network_get_isClient()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->IsClient();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::get_isClient", Network_get_isClient)
+
+static bool Network_get_isServer()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->IsServer();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::get_isServer", Network_get_isServer)
+
+static void Network_SetLevelPrefix(int32_t prefix)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->SetLevelPrefix(prefix);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::SetLevelPrefix", Network_SetLevelPrefix)
+
+static void Network_set_isMessageQueueRunning(bool running)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->SetMessageQueueRunning(running);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::set_isMessageQueueRunning", Network_set_isMessageQueueRunning)
+
+static void Network_Internal_SetSendingGlobal(int32_t group, bool enabled)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr)
+        manager->SetSendingEnabled(group, enabled);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_SetSendingGlobal", Network_Internal_SetSendingGlobal)
+
+static bool Network_HavePublicAddress()
+{
+    const std::vector<in_addr> addresses = InterfaceAddresses();
+    if (addresses.empty())
+        return false;
+    return !IsPrivateOrLoopback(ntohl(addresses.back().s_addr));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::HavePublicAddress", Network_HavePublicAddress)
+
+// The master server.
+
+namespace
+{
+template <class T>
+void SetHostField(ScriptingObject* host, ScriptingClass* klass, const char* name, T value)
+{
+    ScriptingField* field = ScriptingClassGetFieldByName(klass, name);
+    if (field != nullptr)
+        *reinterpret_cast<T*>(reinterpret_cast<char*>(host) + ScriptingFieldGetOffset(field)) = value;
+}
+
+ScriptingObject* NewHostData(ScriptingClass* klass, ScriptingClass* stringClass, const HostEntry& entry)
+{
+    // Made without running a constructor: every field comes from the entry.
+    ScriptingObject* host = ScriptingObjectNew(klass);
+    SetHostField<int32_t>(host, klass, "m_Nat", entry.useNat);
+    SetHostField(host, klass, "m_GameType", NewString(entry.gameType));
+    SetHostField(host, klass, "m_GameName", NewString(entry.gameName));
+    SetHostField<int32_t>(host, klass, "m_ConnectedPlayers", entry.connectedPlayers);
+    SetHostField<int32_t>(host, klass, "m_PlayerLimit", entry.playerLimit);
+    ScriptingArray* addresses = ScriptingArrayNew(stringClass, sizeof(ScriptingObject*), entry.IP.size());
+    for (size_t i = 0; i < entry.IP.size(); ++i)
+        SetScriptingArrayObjectElement(addresses, i, NewString(entry.IP[i]));
+    SetHostField(host, klass, "m_IP", addresses);
+    SetHostField<int32_t>(host, klass, "m_Port", entry.port);
+    SetHostField<int32_t>(host, klass, "m_PasswordProtected", entry.passwordProtected ? 1 : 0);
+    SetHostField(host, klass, "m_Comment", NewString(entry.comment));
+    SetHostField(host, klass, "m_GUID", NewString(entry.guid));
+    return host;
+}
+}  // namespace
+
+static void MasterServer_RequestHostList(ScriptingStringRef gameTypeName)
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->QueryHostList(gameTypeName.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RequestHostList", MasterServer_RequestHostList)
+
+static ScriptingArray* MasterServer_PollHostList()
+{
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    const std::vector<HostEntry> hosts = master != nullptr ? master->PollHostList() : std::vector<HostEntry>();
+    ScriptingClass* klass = GetEngineScriptingClass("HostData", false);
+    ScriptingClass* stringClass = GetScriptingClass("", "System", "String");
+    if (klass == nullptr || stringClass == nullptr)
+        return nullptr;
+    ScriptingArray* array = ScriptingArrayNew(klass, sizeof(ScriptingObject*), hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i)
+        SetScriptingArrayObjectElement(array, i, NewHostData(klass, stringClass, hosts[i]));
+    return array;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::PollHostList", MasterServer_PollHostList)
+
+static void MasterServer_RegisterHost(ScriptingStringRef gameTypeName, ScriptingStringRef gameName,
+                                      ScriptingStringRef comment)
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->RegisterHost(gameTypeName.ToUTF8(), gameName.ToUTF8(), comment.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RegisterHost", MasterServer_RegisterHost)
+
+static void MasterServer_UnregisterHost()
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->UnregisterHost();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::UnregisterHost", MasterServer_UnregisterHost)

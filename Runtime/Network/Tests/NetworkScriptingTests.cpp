@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/NetworkTestSupport.h"
+
+namespace
+{
+// Script code talks to the manager in the table slot; a second manager in
+// the same process plays the other peer over loopback.
+class NetworkScripting : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        m_Previous = GetManagerFromTable(kNetworkManagerSlot);
+        SetManagerSlot(kNetworkManagerSlot, &m_Scripted);
+    }
+    void TearDown() override
+    {
+        m_Scripted.Disconnect(0, false);
+        m_Other.Disconnect(0, false);
+        SetManagerSlot(kNetworkManagerSlot, m_Previous);
+        ScriptWorldTest::TearDown();
+    }
+    std::string Run(const char* method, ScriptingObject* argument = nullptr)
+    {
+        ScriptingInvocation invocation(FixtureMethod("Networking", method));
+        if (argument != nullptr)
+            invocation.arguments.AddObject(argument);
+        invocation.logException = false;
+        ScriptingException* exception = nullptr;
+        ScriptingObject* result = invocation.Invoke(&exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return ScriptingStringToUTF8(result);
+    }
+    std::string Connect(int port, const char* password)
+    {
+        ScriptingInvocation invocation(FixtureMethod("Networking", "Connect"));
+        invocation.arguments.AddInt(port);
+        if (password != nullptr)
+            invocation.arguments.AddString(password);
+        else
+            invocation.arguments.AddObject(nullptr);
+        invocation.logException = false;
+        return ScriptingStringToUTF8(invocation.InvokeNoOut());
+    }
+
+    // Lines logged from script code carry its stack after the text.
+    int Logged(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : m_Log.Lines())
+            count += line.rfind(text, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    NetworkLogCapture m_Log;
+    NetworkHarness m_Harness;
+    NetworkManager& m_Scripted = m_Harness.MakeManager();
+    NetworkManager& m_Other = m_Harness.MakeManager();
+    Object* m_Previous = nullptr;
+};
+
+TEST_F(NetworkScripting, ValueTypesCompareHashAndReadAsText)
+{
+    EXPECT_EQ(Run("ValueTypes"), "-1|-1|True|False|AllocatedID: 0|0|True|False|-1|True");
+}
+
+TEST_F(NetworkScripting, AServerSeesItsClientsUntilItDisconnects)
+{
+    EXPECT_EQ(Run("StartServer"), "NoError True False [] True True");
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Scripted.GetConnectionCount() == 1; }));
+    EXPECT_EQ(Run("Connections"), "[1] 127.0.0.1 True");
+    Run("Disconnect");
+    EXPECT_EQ(Run("State"), "False False []");
+    EXPECT_EQ(m_Scripted.GetPort(), 0);
+}
+
+TEST_F(NetworkScripting, AClientConnectsWithOrWithoutAPasswordThatIsNeverLogged)
+{
+    for (const char* password : {static_cast<const char*>(nullptr), "open-sesame-7"})
+    {
+        ASSERT_EQ(m_Other.InitializeServer(4, 0, false), 0);
+        if (password != nullptr)
+            m_Other.GetPeer().SetIncomingPassword(password, int(std::strlen(password)));
+        m_Log.Clear();
+        EXPECT_EQ(Connect(m_Other.GetPort(), password), "NoError");
+        ASSERT_TRUE(m_Harness.Pump([&] { return m_Scripted.IsClient() && m_Other.GetConnectionCount() == 1; }));
+        EXPECT_EQ(Run("State"), "False True [0]");
+        for (const std::string& line : m_Log.Lines())
+            EXPECT_EQ(line.find("open-sesame-7"), std::string::npos) << line;
+        Run("Disconnect");
+        m_Other.Disconnect(0, false);
+    }
+    // Listed hosts: by address list unless the host has a GUID and uses NAT.
+    struct HostCase
+    {
+        int nat;
+        const char* guid;
+        const char* expected;
+    } hosts[] = {{1, "", "NoError"}, {0, "123", "NoError"}, {1, "no number", "CreateSocketOrThreadFailure"}};
+    ASSERT_EQ(m_Other.InitializeServer(4, 0, false), 0);
+    for (const HostCase& host : hosts)
+    {
+        ScriptingInvocation invocation(FixtureMethod("Networking", "ConnectToHost"));
+        invocation.arguments.AddInt(host.nat);
+        invocation.arguments.AddString(host.guid);
+        invocation.arguments.AddInt(m_Other.GetPort());
+        EXPECT_EQ(ScriptingStringToUTF8(invocation.InvokeNoOut()), host.expected) << host.guid;
+        Run("Disconnect");
+    }
+    EXPECT_EQ(Logged("error: Failed to connect to NAT facilitator at (no facilitator set)"), 1);
+
+    m_Log.Clear();
+    EXPECT_EQ(Run("ConnectTargets"), "EmptyConnectTarget NullReferenceException NullReferenceException");
+    EXPECT_EQ(Logged("error: Empty host IP list given in Connect"), 1);
+}
+
+TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAreLogged)
+{
+    MasterServerInterface* master = MakeLiveObject<MasterServerInterface>();
+    Object* previous = GetManagerFromTable(kMasterServerInterfaceSlot);
+    SetManagerSlot(kMasterServerInterfaceSlot, master);
+    EXPECT_EQ(Run("HostList"), "HostData[] 0");
+    EXPECT_EQ(Logged("error: Empty game type given in QueryHostList(), aborting query."), 1);
+    EXPECT_EQ(Logged("error: No master server address is set, the host list cannot be queried."), 1);
+    EXPECT_EQ(Logged("error: Empty game name given during host registration, aborting"), 1);
+    EXPECT_EQ(Logged("error: Empty game type given during host registration, aborting"), 1);
+    EXPECT_EQ(Logged("error: It's not possible to register a host until it is running."), 1);
+    SetManagerSlot(kMasterServerInterfaceSlot, previous);
+    DestroySingleObject(master);
+}
+
+TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
+{
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    ScriptingObject* wrapper = ScriptingWrapperFor(view);
+    EXPECT_EQ(Run("CallRPC", wrapper), "AllocatedID: 0");
+    EXPECT_EQ(Logged("error: Can't send RPC function since no connection was started."), 4);
+
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    m_Harness.PumpFrames(5);
+    const size_t heard = m_Harness.Events(m_Other).size();
+    const size_t heardByServer = m_Harness.Events(m_Scripted).size();
+    m_Log.Clear();
+    Run("CallRPC", wrapper);
+    Run("CallRPC", wrapper);
+    EXPECT_EQ(Logged("error: RPC Jump was not sent: its argument of type System.Int32 cannot be packed."), 1);
+    EXPECT_EQ(Logged("error: Can't send RPC function because the target is not connected to the server."), 2);
+    EXPECT_EQ(Logged("error: RPC Shout was not sent: its null argument cannot be packed."), 0);
+    EXPECT_EQ(Logged("error: RPC Shout was not sent: its argument of type System.String cannot be packed."), 1);
+    m_Harness.PumpFrames(5);
+    EXPECT_EQ(m_Harness.Events(m_Other).size(), heard);
+    EXPECT_EQ(m_Harness.Events(m_Scripted).size(), heardByServer);
+
+    m_Log.Clear();
+    EXPECT_EQ(Run("SetGroups", wrapper), "done");
+    EXPECT_EQ(Logged("error: Groups must be between 0 and 31."), 2);
+    EXPECT_EQ(view->GetGroup(), 5);
+    EXPECT_EQ(Logged("error: RPC Muted was not sent: its argument of type System.Int32 cannot be packed."), 0);
+    // A wrapper whose view is gone raises like a null one.
+    DestroySingleObject(view);
+    EXPECT_EQ(Run("NullView", wrapper), "NullReferenceException");
+}
+}  // namespace
