@@ -13,7 +13,9 @@
 class b2World;
 class b2Body;
 class b2Fixture;
+class b2Joint;
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 
 namespace Box2DAdapter
@@ -80,6 +82,7 @@ struct BodySettings
 // Null while the world steps.
 b2Body* CreateBody(b2World* world, const BodySettings& settings);
 bool DestroyBody(b2Body* body);
+b2World* GetBodyWorld(const b2Body* body);
 Rigidbody2D* GetBodyOwner(const b2Body* body);
 void GetPose(const b2Body* body, Vector2f& position, float& angle);
 bool SetPose(b2Body* body, Vector2f position, float angle);
@@ -165,6 +168,90 @@ float GetRestitutionThreshold(const b2Fixture* fixture);
 ShapeDefinition GetFixtureShape(const b2Fixture* fixture);
 void Refilter(b2Fixture* fixture);
 bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint);
+
+// Joints. The library's distance joint carries both the rigid rod and the
+// rope (a maximum only) and the spring; springs and the wheel's suspension
+// take their stiffness from the two bodies' masses when they are made.
+struct JointDefinition
+{
+    enum Kind
+    {
+        // Held at length.
+        kRigidDistance,
+        // Held no farther than length.
+        kMaximumDistance,
+        // A spring towards length at frequency and damping ratio; a frequency
+        // of 0 is a rigid rod.
+        kSpring,
+        kRevolute,
+        kPrismatic,
+        kWheel
+    };
+    Kind kind = kRigidDistance;
+    Joint2D* owner = nullptr;
+    bool collideConnected = false;
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float length = 1.0f;
+    float frequency = 0.0f;
+    float dampingRatio = 0.0f;
+    // Radians; revolute and prismatic.
+    float referenceAngle = 0.0f;
+    // Prismatic and wheel.
+    Vector2f localAxisA = Vector2f(1.0f, 0.0f);
+    bool enableLimit = false;
+    // Radians for the revolute joint, distances for the prismatic one.
+    float lower = 0.0f;
+    float upper = 0.0f;
+    bool enableMotor = false;
+    float motorSpeed = 0.0f;
+    // A torque for the revolute and wheel joints, a force for the prismatic.
+    float maxMotorForce = 0.0f;
+};
+// What a made joint holds, read back from the library.
+struct JointState
+{
+    int libraryType = 0;
+    b2Body* bodyA = nullptr;
+    b2Body* bodyB = nullptr;
+    bool collideConnected = false;
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float length = 0.0f;
+    float minLength = 0.0f;
+    float maxLength = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float referenceAngle = 0.0f;
+    Vector2f localAxisA = Vector2f(0.0f, 0.0f);
+    bool enableLimit = false;
+    float lower = 0.0f;
+    float upper = 0.0f;
+    bool enableMotor = false;
+    float motorSpeed = 0.0f;
+    float maxMotorForce = 0.0f;
+};
+// The library's joint type numbers, as JointState reports them.
+enum LibraryJointType
+{
+    kLibraryRevoluteJoint = 1,
+    kLibraryPrismaticJoint = 2,
+    kLibraryDistanceJoint = 3,
+    kLibraryWheelJoint = 7
+};
+// Null while the world steps, for two bodies that are one, or for values that
+// are not finite. Wakes both bodies.
+b2Joint* CreateJoint(b2World* world, b2Body* bodyA, b2Body* bodyB, const JointDefinition& definition);
+bool DestroyJoint(b2Joint* joint);
+Joint2D* GetJointOwner(const b2Joint* joint);
+float GetReferenceAngle(const b2Joint* joint);
+JointState GetJointState(const b2Joint* joint);
+// The owners of the joints attached to the body, each once; returns how many
+// were written (at most capacity).
+int GetJointOwners(const b2Body* body, Joint2D** owners, int capacity);
+// Runs for each joint the library frees with one of its bodies, and for every
+// joint left when a world goes.
+void SetJointDestroyedHook(void (*hook)(b2Joint* joint));
 
 // Queries, refused while the world steps or for points that are not finite.
 // The ray report returns what the library's ray callback does: -1 skips the

@@ -41,7 +41,8 @@ VANTU_MODULE_CLASS_LIST(Physics2D)
                            nullptr);
     RegisterClassCallbacks(ClassID(EdgeCollider2D), &EdgeCollider2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AnchoredJoint2D), &AnchoredJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Joint2D), &Joint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Joint2D), &Joint2D::RegisterClassRecord, &Joint2D::InitializeClass, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(SpringJoint2D), &SpringJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DistanceJoint2D), &DistanceJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint2D), &HingeJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
