@@ -985,6 +985,109 @@ void SetJointDestroyedHook(void (*hook)(b2Joint* joint))
     g_JointDestroyedHook = hook;
 }
 
+void ApplyForce(b2Body* body, Vector2f force, Vector2f point)
+{
+    if (body != nullptr && body->GetType() == b2_dynamicBody && IsFinite(force) && IsFinite(point))
+        body->ApplyForce(ToBox2D(force), ToBox2D(point), true);
+}
+
+void ApplyLinearImpulse(b2Body* body, Vector2f impulse, Vector2f point)
+{
+    if (body != nullptr && body->GetType() == b2_dynamicBody && IsFinite(impulse) && IsFinite(point))
+        body->ApplyLinearImpulse(ToBox2D(impulse), ToBox2D(point), true);
+}
+
+Vector2f GetWorldCenter(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetWorldCenter()) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f GetPosition(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetPosition()) : Vector2f(0.0f, 0.0f);
+}
+
+float GetAngle(const b2Body* body)
+{
+    return body != nullptr ? body->GetAngle() : 0.0f;
+}
+
+Vector2f GetFixtureCentre(const b2Fixture* fixture, int child)
+{
+    if (fixture == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const b2Shape* shape = const_cast<b2Fixture*>(fixture)->GetShape();
+    if (child < 0 || child >= shape->GetChildCount())
+        child = 0;
+    b2AABB box;
+    shape->ComputeAABB(&box, fixture->GetBody()->GetTransform(), child);
+    return FromBox2D(box.GetCenter());
+}
+
+b2Fixture* GetContactFixture(const b2Contact* contact, bool fixtureA)
+{
+    if (contact == nullptr)
+        return nullptr;
+    b2Contact* c = const_cast<b2Contact*>(contact);
+    return fixtureA ? c->GetFixtureA() : c->GetFixtureB();
+}
+
+int GetContactChildIndex(const b2Contact* contact, bool fixtureA)
+{
+    if (contact == nullptr)
+        return 0;
+    return fixtureA ? contact->GetChildIndexA() : contact->GetChildIndexB();
+}
+
+ContactManifold GetWorldManifold(const b2Contact* constContact)
+{
+    ContactManifold result;
+    if (constContact == nullptr)
+        return result;
+    b2Contact* contact = const_cast<b2Contact*>(constContact);
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    result.pointCount = contact->GetManifold()->pointCount;
+    result.normal = FromBox2D(world.normal);
+    for (int i = 0; i < 2; ++i)
+        result.points[i] = FromBox2D(world.points[i]);
+    return result;
+}
+
+void SetContactFriction(b2Contact* contact, float friction)
+{
+    if (contact != nullptr && IsFinite(friction))
+        contact->SetFriction(friction);
+}
+
+void SetContactRestitution(b2Contact* contact, float restitution)
+{
+    if (contact != nullptr && IsFinite(restitution))
+        contact->SetRestitution(restitution);
+}
+
+void ResetContactFriction(b2Contact* contact)
+{
+    if (contact != nullptr)
+        contact->ResetFriction();
+}
+
+void ResetContactRestitution(b2Contact* contact)
+{
+    if (contact != nullptr)
+        contact->ResetRestitution();
+}
+
+float GetContactFriction(const b2Contact* contact)
+{
+    return contact != nullptr ? contact->GetFriction() : 0.0f;
+}
+
+float GetContactRestitution(const b2Contact* contact)
+{
+    return contact != nullptr ? contact->GetRestitution() : 0.0f;
+}
+
 bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context)
 {
     if (world == nullptr || world->IsLocked() || report == nullptr || !IsFinite(start) || !IsFinite(end))

@@ -14,6 +14,7 @@ class b2World;
 class b2Body;
 class b2Fixture;
 class b2Joint;
+class b2Contact;
 class Collider2D;
 class Joint2D;
 class Rigidbody2D;
@@ -252,6 +253,34 @@ int GetJointOwners(const b2Body* body, Joint2D** owners, int capacity);
 // Runs for each joint the library frees with one of its bodies, and for every
 // joint left when a world goes.
 void SetJointDestroyedHook(void (*hook)(b2Joint* joint));
+
+// What the effectors use of bodies, fixtures and contacts. Forces and
+// impulses act on dynamic bodies only and wake them; values that are not
+// finite are ignored.
+void ApplyForce(b2Body* body, Vector2f force, Vector2f point);
+void ApplyLinearImpulse(b2Body* body, Vector2f impulse, Vector2f point);
+Vector2f GetWorldCenter(const b2Body* body);
+Vector2f GetPosition(const b2Body* body);
+float GetAngle(const b2Body* body);
+// The centre of the fixture's box for one child of its shape.
+Vector2f GetFixtureCentre(const b2Fixture* fixture, int child);
+b2Fixture* GetContactFixture(const b2Contact* contact, bool fixtureA);
+int GetContactChildIndex(const b2Contact* contact, bool fixtureA);
+struct ContactManifold
+{
+    int pointCount = 0;
+    // From fixture A towards fixture B.
+    Vector2f normal = Vector2f(0.0f, 0.0f);
+    Vector2f points[2] = {Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)};
+};
+ContactManifold GetWorldManifold(const b2Contact* contact);
+void SetContactFriction(b2Contact* contact, float friction);
+void SetContactRestitution(b2Contact* contact, float restitution);
+// Back to the mixed values of the two fixtures.
+void ResetContactFriction(b2Contact* contact);
+void ResetContactRestitution(b2Contact* contact);
+float GetContactFriction(const b2Contact* contact);
+float GetContactRestitution(const b2Contact* contact);
 
 // Queries, refused while the world steps or for points that are not finite.
 // The ray report returns what the library's ray callback does: -1 skips the
