@@ -6,6 +6,7 @@
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/DistanceJoint2D.h"
@@ -47,6 +48,60 @@ struct JointLogCapture
         g_Entries = nullptr;
     }
 };
+// The suspension as the first version stored it: an axis, not an angle.
+struct StoredSuspensionV1
+{
+    float m_DampingRatio = 0.7f;
+    float m_Frequency = 2.0f;
+    Vector2f m_LocalAxis = Vector2f(0.0f, 0.0f);
+    bool withAxis = true;
+
+    static const char* GetTypeString() { return "JointSuspension2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_DampingRatio, "m_DampingRatio");
+        transfer.Transfer(m_Frequency, "m_Frequency");
+        if (withAxis)
+        {
+            Vector2fField axis{m_LocalAxis};
+            transfer.Transfer(axis, "m_LocalAxis");
+        }
+    }
+};
+
+template <class Suspension>
+struct SuspensionHolder
+{
+    Suspension m_Suspension;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Suspension, "m_Suspension");
+    }
+};
+
+float ReadSuspensionAngle(const StoredSuspensionV1& old)
+{
+    SuspensionHolder<StoredSuspensionV1> stored{old};
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &stored, (int32_t)sizeof(stored));
+    generate.BeginTransfer("Base", "Holder", &stored, 0);
+    stored.Transfer(generate);
+    generate.EndTransfer();
+    const std::vector<uint8_t> bytes = SerializeWrite(stored);
+    SuspensionHolder<JointSuspension2D> current;
+    current.m_Suspension.m_Angle = -1.0f;
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    transfer.BeginTransfer("Base", "Holder", nullptr, false);
+    current.Transfer(transfer);
+    transfer.EndTransfer();
+    transfer.GetCachedReader().End();
+    return current.m_Suspension.m_Angle;
+}
 }  // namespace
 
 class Physics2DJoints : public Physics2DWorldTest
@@ -354,5 +409,26 @@ TEST_F(Physics2DJoints, OlderStoredFormsReadIntoTheCurrentFields)
         SliderJoint2D& read = Add<SliderJoint2D>(object, "SliderJoint2D");
         StoreAndRead(slider, read, [&](TypeTree& tree) { tree.GetNode(tree.Root()).m_Version = version; });
         EXPECT_EQ(read.GetAngle(), version == 1 ? 90.0f : 0.0f) << version;
+    }
+}
+
+TEST(Physics2DJointSuspension, TheFirstVersionsAxisBecomesAnAngle)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        Vector2f axis;
+        bool withAxis;
+        float angle;
+    } cases[] = {
+        {Vector2f(0, 1), true, 90.0f},   {Vector2f(1, 0), true, 0.0f},  {Vector2f(-1, -1), true, -135.0f},
+        {Vector2f(nan, 1), true, 90.0f}, {Vector2f(0, 0), false, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        StoredSuspensionV1 old;
+        old.m_LocalAxis = c.axis;
+        old.withAxis = c.withAxis;
+        EXPECT_NEAR(ReadSuspensionAngle(old), c.angle, 1e-4f) << c.axis.x << ", " << c.axis.y << " " << c.withAxis;
     }
 }
