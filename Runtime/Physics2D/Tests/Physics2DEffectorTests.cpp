@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Physics2D/AreaEffector2D.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Physics2D/PointEffector2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/SurfaceEffector2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DStoredForm.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
 
 class Physics2DEffectors : public Physics2DWorldTest
@@ -205,5 +207,48 @@ TEST(Physics2DEffectorRandom, TheSequenceStartsFromTheFixedSeed)
         EXPECT_EQ(value, b.NextFloat());
         EXPECT_GE(value, 0.0f);
         EXPECT_LE(value, 1.0f);
+    }
+}
+
+TEST_F(Physics2DEffectors, OlderStoredFormsReadIntoTheCurrentFields)
+{
+    // One effector per game object: each copy gets its own.
+    auto holder = [&]() -> Vantu::GameObject&
+    {
+        Vantu::GameObject& object = MakeObject("object");
+        object.SetActive(false);
+        return object;
+    };
+    PlatformEffector2D& platform = Add<PlatformEffector2D>(holder(), "PlatformEffector2D");
+    platform.m_UseOneWay = false;
+    platform.m_UseSideFriction = true;
+    platform.m_UseSideBounce = true;
+    PlatformEffector2D& platformRead = Add<PlatformEffector2D>(holder(), "PlatformEffector2D");
+    StoreAndRead(platform, platformRead,
+                 [](TypeTree& tree)
+                 {
+                     for (const char* name : {"m_OneWay", "m_SideFriction", "m_SideBounce"})
+                     {
+                         const std::string current = std::string("m_Use") + (name + 2);
+                         tree.SetFieldName(tree.Root().FindByPath(current.c_str()), name);
+                     }
+                 });
+    EXPECT_FALSE(platformRead.m_UseOneWay);
+    EXPECT_TRUE(platformRead.m_UseSideFriction);
+    EXPECT_TRUE(platformRead.m_UseSideBounce);
+
+    AreaEffector2D& area = Add<AreaEffector2D>(holder(), "AreaEffector2D");
+    area.m_ForceAngle = 45.0f;
+    for (int version : {1, 2})
+    {
+        AreaEffector2D& read = Add<AreaEffector2D>(holder(), "AreaEffector2D");
+        StoreAndRead(area, read,
+                     [&](TypeTree& tree)
+                     {
+                         tree.GetNode(tree.Root()).m_Version = version;
+                         tree.SetFieldName(tree.Root().FindByPath("m_ForceAngle"), "m_ForceDirection");
+                     });
+        EXPECT_EQ(read.m_ForceAngle, 45.0f) << version;
+        EXPECT_EQ(read.m_UseGlobalAngle, version == 1);
     }
 }
