@@ -77,7 +77,6 @@ Effector2D::Effector2D(MemLabelIdentifier label, ObjectCreationMode mode)
 {
     m_EffectorNode.owner = this;
     m_AllNode.owner = this;
-    AllEffectors().PushBack(m_AllNode);
 }
 
 Effector2D::~Effector2D()
@@ -89,6 +88,8 @@ Effector2D::~Effector2D()
 void Effector2D::CleanupBeforeDestroy()
 {
     m_EffectorNode.Unlink();
+    m_AllNode.Unlink();
+    m_Contacts.clear();
     Super::CleanupBeforeDestroy();
 }
 
@@ -176,7 +177,13 @@ void Effector2D::DispatchContactBegin(b2Fixture* fixtureA, b2Fixture* fixtureB, 
         if (!BuildRecord(own, other, contact, side == 0, record))
             continue;
         if (effector.TracksContacts())
+        {
+            // Joins the registry on the main thread, with its first contact;
+            // objects may be made on loading threads.
+            if (!effector.m_AllNode.IsInList())
+                AllEffectors().PushBack(effector.m_AllNode);
             effector.m_Contacts.push_back(record);
+        }
         if (effector.GetEnabled())
             effector.OnContactBegin(record);
     }

@@ -111,6 +111,7 @@ private:
                             EffectorContact2D& record);
 
     Physics2DListNode<Effector2D> m_EffectorNode;
-    // Every effector, enabled or not, so that no list keeps an ended contact.
+    // Every effector that has listed a contact, enabled or not, so that no
+    // list keeps an ended contact.
     Physics2DListNode<Effector2D> m_AllNode;
 };
