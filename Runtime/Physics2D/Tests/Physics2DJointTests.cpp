@@ -403,6 +403,15 @@ TEST_F(Physics2DJoints, OlderStoredFormsReadIntoTheCurrentFields)
                  { tree.SetFieldName(tree.Root().FindByPath("m_EnableCollision"), "m_CollideConnected"); });
     EXPECT_TRUE(distanceRead.GetEnableCollision());
 
+    // Every type keeps the base fields ahead of its own.
+    HingeJoint2D& hinge = Add<HingeJoint2D>(object, "HingeJoint2D");
+    hinge.SetAnchor(Vector2f(1, -2));
+    hinge.GetLimits().m_UpperAngle = 45.0f;
+    HingeJoint2D& hingeRead = Add<HingeJoint2D>(object, "HingeJoint2D");
+    StoreAndRead(hinge, hingeRead, [](TypeTree&) {});
+    EXPECT_EQ(hingeRead.GetAnchor(), Vector2f(1, -2));
+    EXPECT_EQ(hingeRead.GetLimits().m_UpperAngle, 45.0f);
+
     SliderJoint2D& slider = Add<SliderJoint2D>(object, "SliderJoint2D");
     for (int version : {1, 2})
     {
