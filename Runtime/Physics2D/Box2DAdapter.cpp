@@ -14,6 +14,21 @@ float g_VelocityThreshold = 1.0f;
 float g_PolygonRadius = b2_polygonRadius;
 void (*g_FixtureDestroyedHook)(b2Fixture*) = nullptr;
 void (*g_SensorCreatedHook)(b2Fixture*) = nullptr;
+void (*g_JointDestroyedHook)(b2Joint*) = nullptr;
+
+// The library frees a body's joints with the body; their owners must hear of
+// it or they would keep a freed joint.
+class JointGoodbyes final : public b2DestructionListener
+{
+public:
+    void SayGoodbye(b2Joint* joint) override
+    {
+        if (g_JointDestroyedHook != nullptr)
+            g_JointDestroyedHook(joint);
+    }
+    void SayGoodbye(b2Fixture*) override {}
+};
+JointGoodbyes g_JointGoodbyes;
 
 bool IsFinite(float value)
 {
@@ -227,7 +242,9 @@ float GetPolygonRadius()
 
 b2World* CreateWorld(Vector2f gravity)
 {
-    return VANTU_NEW(b2World, kMemPhysics2D, IsFinite(gravity) ? ToBox2D(gravity) : b2Vec2(0.0f, 0.0f));
+    b2World* world = VANTU_NEW(b2World, kMemPhysics2D, IsFinite(gravity) ? ToBox2D(gravity) : b2Vec2(0.0f, 0.0f));
+    world->SetDestructionListener(&g_JointGoodbyes);
+    return world;
 }
 
 b2Body* CreateGroundBody(b2World* world)
@@ -246,6 +263,10 @@ bool DestroyWorld(b2World* world, b2Body* groundBody)
         return false;
     if (groundBody != nullptr)
         world->DestroyBody(groundBody);
+    // The world frees whatever joints are left without telling anyone.
+    if (g_JointDestroyedHook != nullptr)
+        for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+            g_JointDestroyedHook(joint);
     VANTU_DELETE(world, kMemPhysics2D);
     return true;
 }
@@ -325,6 +346,11 @@ bool DestroyBody(b2Body* body)
             g_FixtureDestroyedHook(fixture);
     body->GetWorld()->DestroyBody(body);
     return true;
+}
+
+b2World* GetBodyWorld(const b2Body* body)
+{
+    return body != nullptr ? const_cast<b2Body*>(body)->GetWorld() : nullptr;
 }
 
 Rigidbody2D* GetBodyOwner(const b2Body* body)
@@ -749,6 +775,318 @@ public:
     bool ReportFixture(b2Fixture* fixture) override { return report(context, fixture); }
 };
 }  // namespace
+
+b2Joint* CreateJoint(b2World* world, b2Body* bodyA, b2Body* bodyB, const JointDefinition& definition)
+{
+    if (world == nullptr || world->IsLocked() || bodyA == nullptr || bodyB == nullptr || bodyA == bodyB)
+        return nullptr;
+    const JointDefinition& d = definition;
+    if (!IsFinite(d.localAnchorA) || !IsFinite(d.localAnchorB) || !IsFinite(d.length) || !IsFinite(d.frequency) ||
+        !IsFinite(d.dampingRatio) || !IsFinite(d.referenceAngle) || !IsFinite(d.localAxisA) || !IsFinite(d.lower) ||
+        !IsFinite(d.upper) || !IsFinite(d.motorSpeed) || !IsFinite(d.maxMotorForce))
+        return nullptr;
+    const float lower = d.lower < d.upper ? d.lower : d.upper;
+    const float upper = d.lower < d.upper ? d.upper : d.lower;
+    // The library normalizes the axis; a zero one would divide by zero.
+    b2Vec2 axis = d.localAxisA.x * d.localAxisA.x + d.localAxisA.y * d.localAxisA.y > 1e-12f ? ToBox2D(d.localAxisA)
+                                                                                             : b2Vec2(1.0f, 0.0f);
+    axis.Normalize();
+    b2DistanceJointDef distance;
+    b2RevoluteJointDef revolute;
+    b2PrismaticJointDef prismatic;
+    b2WheelJointDef wheel;
+    b2JointDef* common = &distance;
+    switch (d.kind)
+    {
+        case JointDefinition::kRigidDistance:
+        case JointDefinition::kMaximumDistance:
+        case JointDefinition::kSpring:
+            distance.localAnchorA = ToBox2D(d.localAnchorA);
+            distance.localAnchorB = ToBox2D(d.localAnchorB);
+            distance.length = d.length;
+            distance.minLength = d.kind == JointDefinition::kMaximumDistance ? 0.0f : d.length;
+            distance.maxLength = d.length;
+            distance.stiffness = 0.0f;
+            distance.damping = 0.0f;
+            if (d.kind == JointDefinition::kSpring && d.frequency > 0.0f)
+            {
+                b2LinearStiffness(distance.stiffness, distance.damping, d.frequency, d.dampingRatio, bodyA, bodyB);
+                // A spring stretches and compresses freely; only its
+                // stiffness pulls it back to its length.
+                distance.minLength = 0.0f;
+                distance.maxLength = b2_maxFloat;
+            }
+            break;
+        case JointDefinition::kRevolute:
+            revolute.localAnchorA = ToBox2D(d.localAnchorA);
+            revolute.localAnchorB = ToBox2D(d.localAnchorB);
+            revolute.referenceAngle = d.referenceAngle;
+            revolute.enableLimit = d.enableLimit;
+            revolute.lowerAngle = lower;
+            revolute.upperAngle = upper;
+            revolute.enableMotor = d.enableMotor;
+            revolute.motorSpeed = d.motorSpeed;
+            revolute.maxMotorTorque = d.maxMotorForce;
+            common = &revolute;
+            break;
+        case JointDefinition::kPrismatic:
+            prismatic.localAnchorA = ToBox2D(d.localAnchorA);
+            prismatic.localAnchorB = ToBox2D(d.localAnchorB);
+            prismatic.localAxisA = axis;
+            prismatic.referenceAngle = d.referenceAngle;
+            prismatic.enableLimit = d.enableLimit;
+            prismatic.lowerTranslation = lower;
+            prismatic.upperTranslation = upper;
+            prismatic.enableMotor = d.enableMotor;
+            prismatic.motorSpeed = d.motorSpeed;
+            prismatic.maxMotorForce = d.maxMotorForce;
+            common = &prismatic;
+            break;
+        case JointDefinition::kWheel:
+            wheel.localAnchorA = ToBox2D(d.localAnchorA);
+            wheel.localAnchorB = ToBox2D(d.localAnchorB);
+            wheel.localAxisA = axis;
+            wheel.enableLimit = false;
+            wheel.enableMotor = d.enableMotor;
+            wheel.motorSpeed = d.motorSpeed;
+            wheel.maxMotorTorque = d.maxMotorForce;
+            b2LinearStiffness(wheel.stiffness, wheel.damping, d.frequency, d.dampingRatio, bodyA, bodyB);
+            common = &wheel;
+            break;
+    }
+    common->bodyA = bodyA;
+    common->bodyB = bodyB;
+    common->collideConnected = d.collideConnected;
+    common->userData.pointer = reinterpret_cast<uintptr_t>(d.owner);
+    b2Joint* joint = world->CreateJoint(common);
+    if (joint == nullptr)
+        return nullptr;
+    bodyA->SetAwake(true);
+    bodyB->SetAwake(true);
+    return joint;
+}
+
+bool DestroyJoint(b2Joint* joint)
+{
+    if (joint == nullptr || joint->GetBodyA()->GetWorld()->IsLocked())
+        return false;
+    joint->GetBodyA()->GetWorld()->DestroyJoint(joint);
+    return true;
+}
+
+Joint2D* GetJointOwner(const b2Joint* joint)
+{
+    return joint != nullptr ? reinterpret_cast<Joint2D*>(const_cast<b2Joint*>(joint)->GetUserData().pointer) : nullptr;
+}
+
+float GetReferenceAngle(const b2Joint* joint)
+{
+    if (joint == nullptr)
+        return 0.0f;
+    if (joint->GetType() == e_revoluteJoint)
+        return static_cast<const b2RevoluteJoint*>(joint)->GetReferenceAngle();
+    if (joint->GetType() == e_prismaticJoint)
+        return static_cast<const b2PrismaticJoint*>(joint)->GetReferenceAngle();
+    return 0.0f;
+}
+
+JointState GetJointState(const b2Joint* constJoint)
+{
+    JointState state;
+    if (constJoint == nullptr)
+        return state;
+    b2Joint* joint = const_cast<b2Joint*>(constJoint);
+    state.libraryType = (int)joint->GetType();
+    state.bodyA = joint->GetBodyA();
+    state.bodyB = joint->GetBodyB();
+    state.collideConnected = joint->GetCollideConnected();
+    switch (joint->GetType())
+    {
+        case e_distanceJoint:
+        {
+            b2DistanceJoint* j = static_cast<b2DistanceJoint*>(joint);
+            state.localAnchorA = FromBox2D(j->GetLocalAnchorA());
+            state.localAnchorB = FromBox2D(j->GetLocalAnchorB());
+            state.length = j->GetLength();
+            state.minLength = j->GetMinLength();
+            state.maxLength = j->GetMaxLength();
+            state.stiffness = j->GetStiffness();
+            state.damping = j->GetDamping();
+            break;
+        }
+        case e_revoluteJoint:
+        {
+            b2RevoluteJoint* j = static_cast<b2RevoluteJoint*>(joint);
+            state.localAnchorA = FromBox2D(j->GetLocalAnchorA());
+            state.localAnchorB = FromBox2D(j->GetLocalAnchorB());
+            state.referenceAngle = j->GetReferenceAngle();
+            state.enableLimit = j->IsLimitEnabled();
+            state.lower = j->GetLowerLimit();
+            state.upper = j->GetUpperLimit();
+            state.enableMotor = j->IsMotorEnabled();
+            state.motorSpeed = j->GetMotorSpeed();
+            state.maxMotorForce = j->GetMaxMotorTorque();
+            break;
+        }
+        case e_prismaticJoint:
+        {
+            b2PrismaticJoint* j = static_cast<b2PrismaticJoint*>(joint);
+            state.localAnchorA = FromBox2D(j->GetLocalAnchorA());
+            state.localAnchorB = FromBox2D(j->GetLocalAnchorB());
+            state.referenceAngle = j->GetReferenceAngle();
+            state.localAxisA = FromBox2D(j->GetLocalAxisA());
+            state.enableLimit = j->IsLimitEnabled();
+            state.lower = j->GetLowerLimit();
+            state.upper = j->GetUpperLimit();
+            state.enableMotor = j->IsMotorEnabled();
+            state.motorSpeed = j->GetMotorSpeed();
+            state.maxMotorForce = j->GetMaxMotorForce();
+            break;
+        }
+        case e_wheelJoint:
+        {
+            b2WheelJoint* j = static_cast<b2WheelJoint*>(joint);
+            state.localAnchorA = FromBox2D(j->GetLocalAnchorA());
+            state.localAnchorB = FromBox2D(j->GetLocalAnchorB());
+            state.localAxisA = FromBox2D(j->GetLocalAxisA());
+            state.enableLimit = j->IsLimitEnabled();
+            state.stiffness = j->GetStiffness();
+            state.damping = j->GetDamping();
+            state.enableMotor = j->IsMotorEnabled();
+            state.motorSpeed = j->GetMotorSpeed();
+            state.maxMotorForce = j->GetMaxMotorTorque();
+            break;
+        }
+        default:
+            break;
+    }
+    return state;
+}
+
+int GetJointOwners(const b2Body* body, Joint2D** owners, int capacity)
+{
+    if (body == nullptr)
+        return 0;
+    int count = 0;
+    for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr && count < capacity; edge = edge->next)
+    {
+        Joint2D* owner = GetJointOwner(edge->joint);
+        bool seen = owner == nullptr;
+        for (int i = 0; i < count && !seen; ++i)
+            seen = owners[i] == owner;
+        if (!seen)
+            owners[count++] = owner;
+    }
+    return count;
+}
+
+void SetJointDestroyedHook(void (*hook)(b2Joint* joint))
+{
+    g_JointDestroyedHook = hook;
+}
+
+void ApplyForce(b2Body* body, Vector2f force, Vector2f point)
+{
+    if (body != nullptr && body->GetType() == b2_dynamicBody && IsFinite(force) && IsFinite(point))
+        body->ApplyForce(ToBox2D(force), ToBox2D(point), true);
+}
+
+void ApplyLinearImpulse(b2Body* body, Vector2f impulse, Vector2f point)
+{
+    if (body != nullptr && body->GetType() == b2_dynamicBody && IsFinite(impulse) && IsFinite(point))
+        body->ApplyLinearImpulse(ToBox2D(impulse), ToBox2D(point), true);
+}
+
+Vector2f GetWorldCenter(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetWorldCenter()) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f GetPosition(const b2Body* body)
+{
+    return body != nullptr ? FromBox2D(body->GetPosition()) : Vector2f(0.0f, 0.0f);
+}
+
+float GetAngle(const b2Body* body)
+{
+    return body != nullptr ? body->GetAngle() : 0.0f;
+}
+
+Vector2f GetFixtureCentre(const b2Fixture* fixture, int child)
+{
+    if (fixture == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const b2Shape* shape = const_cast<b2Fixture*>(fixture)->GetShape();
+    if (child < 0 || child >= shape->GetChildCount())
+        child = 0;
+    b2AABB box;
+    shape->ComputeAABB(&box, fixture->GetBody()->GetTransform(), child);
+    return FromBox2D(box.GetCenter());
+}
+
+b2Fixture* GetContactFixture(const b2Contact* contact, bool fixtureA)
+{
+    if (contact == nullptr)
+        return nullptr;
+    b2Contact* c = const_cast<b2Contact*>(contact);
+    return fixtureA ? c->GetFixtureA() : c->GetFixtureB();
+}
+
+int GetContactChildIndex(const b2Contact* contact, bool fixtureA)
+{
+    if (contact == nullptr)
+        return 0;
+    return fixtureA ? contact->GetChildIndexA() : contact->GetChildIndexB();
+}
+
+ContactManifold GetWorldManifold(const b2Contact* constContact)
+{
+    ContactManifold result;
+    if (constContact == nullptr)
+        return result;
+    b2Contact* contact = const_cast<b2Contact*>(constContact);
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    result.pointCount = contact->GetManifold()->pointCount;
+    result.normal = FromBox2D(world.normal);
+    for (int i = 0; i < 2; ++i)
+        result.points[i] = FromBox2D(world.points[i]);
+    return result;
+}
+
+void SetContactFriction(b2Contact* contact, float friction)
+{
+    if (contact != nullptr && IsFinite(friction))
+        contact->SetFriction(friction);
+}
+
+void SetContactRestitution(b2Contact* contact, float restitution)
+{
+    if (contact != nullptr && IsFinite(restitution))
+        contact->SetRestitution(restitution);
+}
+
+void ResetContactFriction(b2Contact* contact)
+{
+    if (contact != nullptr)
+        contact->ResetFriction();
+}
+
+void ResetContactRestitution(b2Contact* contact)
+{
+    if (contact != nullptr)
+        contact->ResetRestitution();
+}
+
+float GetContactFriction(const b2Contact* contact)
+{
+    return contact != nullptr ? contact->GetFriction() : 0.0f;
+}
+
+float GetContactRestitution(const b2Contact* contact)
+{
+    return contact != nullptr ? contact->GetRestitution() : 0.0f;
+}
 
 bool RayCast(b2World* world, Vector2f start, Vector2f end, RayReport report, void* context)
 {

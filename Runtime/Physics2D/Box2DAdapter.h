@@ -13,7 +13,10 @@
 class b2World;
 class b2Body;
 class b2Fixture;
+class b2Joint;
+class b2Contact;
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 
 namespace Box2DAdapter
@@ -80,6 +83,7 @@ struct BodySettings
 // Null while the world steps.
 b2Body* CreateBody(b2World* world, const BodySettings& settings);
 bool DestroyBody(b2Body* body);
+b2World* GetBodyWorld(const b2Body* body);
 Rigidbody2D* GetBodyOwner(const b2Body* body);
 void GetPose(const b2Body* body, Vector2f& position, float& angle);
 bool SetPose(b2Body* body, Vector2f position, float angle);
@@ -165,6 +169,118 @@ float GetRestitutionThreshold(const b2Fixture* fixture);
 ShapeDefinition GetFixtureShape(const b2Fixture* fixture);
 void Refilter(b2Fixture* fixture);
 bool TestPoint(const b2Fixture* fixture, Vector2f worldPoint);
+
+// Joints. The library's distance joint carries both the rigid rod and the
+// rope (a maximum only) and the spring; springs and the wheel's suspension
+// take their stiffness from the two bodies' masses when they are made.
+struct JointDefinition
+{
+    enum Kind
+    {
+        // Held at length.
+        kRigidDistance,
+        // Held no farther than length.
+        kMaximumDistance,
+        // A spring towards length at frequency and damping ratio; a frequency
+        // of 0 is a rigid rod.
+        kSpring,
+        kRevolute,
+        kPrismatic,
+        kWheel
+    };
+    Kind kind = kRigidDistance;
+    Joint2D* owner = nullptr;
+    bool collideConnected = false;
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float length = 1.0f;
+    float frequency = 0.0f;
+    float dampingRatio = 0.0f;
+    // Radians; revolute and prismatic.
+    float referenceAngle = 0.0f;
+    // Prismatic and wheel.
+    Vector2f localAxisA = Vector2f(1.0f, 0.0f);
+    bool enableLimit = false;
+    // Radians for the revolute joint, distances for the prismatic one.
+    float lower = 0.0f;
+    float upper = 0.0f;
+    bool enableMotor = false;
+    float motorSpeed = 0.0f;
+    // A torque for the revolute and wheel joints, a force for the prismatic.
+    float maxMotorForce = 0.0f;
+};
+// What a made joint holds, read back from the library.
+struct JointState
+{
+    int libraryType = 0;
+    b2Body* bodyA = nullptr;
+    b2Body* bodyB = nullptr;
+    bool collideConnected = false;
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float length = 0.0f;
+    float minLength = 0.0f;
+    float maxLength = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float referenceAngle = 0.0f;
+    Vector2f localAxisA = Vector2f(0.0f, 0.0f);
+    bool enableLimit = false;
+    float lower = 0.0f;
+    float upper = 0.0f;
+    bool enableMotor = false;
+    float motorSpeed = 0.0f;
+    float maxMotorForce = 0.0f;
+};
+// The library's joint type numbers, as JointState reports them.
+enum LibraryJointType
+{
+    kLibraryRevoluteJoint = 1,
+    kLibraryPrismaticJoint = 2,
+    kLibraryDistanceJoint = 3,
+    kLibraryWheelJoint = 7
+};
+// Null while the world steps, for two bodies that are one, or for values that
+// are not finite. Wakes both bodies.
+b2Joint* CreateJoint(b2World* world, b2Body* bodyA, b2Body* bodyB, const JointDefinition& definition);
+bool DestroyJoint(b2Joint* joint);
+Joint2D* GetJointOwner(const b2Joint* joint);
+float GetReferenceAngle(const b2Joint* joint);
+JointState GetJointState(const b2Joint* joint);
+// The owners of the joints attached to the body, each once; returns how many
+// were written (at most capacity).
+int GetJointOwners(const b2Body* body, Joint2D** owners, int capacity);
+// Runs for each joint the library frees with one of its bodies, and for every
+// joint left when a world goes.
+void SetJointDestroyedHook(void (*hook)(b2Joint* joint));
+
+// What the effectors use of bodies, fixtures and contacts. Forces and
+// impulses act on dynamic bodies only and wake them; values that are not
+// finite are ignored.
+void ApplyForce(b2Body* body, Vector2f force, Vector2f point);
+void ApplyLinearImpulse(b2Body* body, Vector2f impulse, Vector2f point);
+Vector2f GetWorldCenter(const b2Body* body);
+Vector2f GetPosition(const b2Body* body);
+float GetAngle(const b2Body* body);
+// The centre of the fixture's box for one child of its shape.
+Vector2f GetFixtureCentre(const b2Fixture* fixture, int child);
+b2Fixture* GetContactFixture(const b2Contact* contact, bool fixtureA);
+int GetContactChildIndex(const b2Contact* contact, bool fixtureA);
+struct ContactManifold
+{
+    int pointCount = 0;
+    // From fixture A towards fixture B.
+    Vector2f normal = Vector2f(0.0f, 0.0f);
+    Vector2f points[2] = {Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)};
+};
+ContactManifold GetWorldManifold(const b2Contact* contact);
+void SetContactFriction(b2Contact* contact, float friction);
+void SetContactRestitution(b2Contact* contact, float restitution);
+// Back to the mixed values of the two fixtures.
+void ResetContactFriction(b2Contact* contact);
+void ResetContactRestitution(b2Contact* contact);
+float GetContactFriction(const b2Contact* contact);
+float GetContactRestitution(const b2Contact* contact);
 
 // Queries, refused while the world steps or for points that are not finite.
 // The ray report returns what the library's ray callback does: -1 skips the

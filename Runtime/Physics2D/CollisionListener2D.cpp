@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -56,6 +57,9 @@ public:
 
     void BeginContact(b2Contact* contact) override
     {
+        // The effectors see the contact first: a one-way platform may
+        // disable it before it is recorded.
+        Effector2D::DispatchContactBegin(contact->GetFixtureA(), contact->GetFixtureB(), contact);
         owner->BeginContact(contact->GetFixtureA(), contact->GetFixtureB(), contact->IsEnabled());
     }
     void EndContact(b2Contact* contact) override
@@ -137,18 +141,25 @@ bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     Collider2D* b = ColliderOf(fixtureB);
     if (a == nullptr || b == nullptr || !a->GetEnabled() || !b->GetEnabled())
         return false;
-    // No effector uses its own collider mask yet, so one in use falls back
-    // to the layers; a collider marked for an effector it does not have
-    // touches nothing.
+    // A collider marked for an effector it does not have touches nothing;
+    // an effector's own collider mask replaces the layer matrix.
     if ((a->GetUsedByEffector() && a->GetEffector() == nullptr) ||
         (b->GetUsedByEffector() && b->GetEffector() == nullptr))
         return false;
-    Vantu::GameObject* objectA = a->GetGameObject();
-    Vantu::GameObject* objectB = b->GetGameObject();
-    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    if (settings != nullptr && objectA != nullptr && objectB != nullptr &&
-        settings->GetIgnoreLayerCollision(objectA->GetLayer(), objectB->GetLayer()))
-        return false;
+    if (Effector2D::UsesColliderMask(*a) || Effector2D::UsesColliderMask(*b))
+    {
+        if (!Effector2D::ShouldCollide(*a, *b))
+            return false;
+    }
+    else
+    {
+        Vantu::GameObject* objectA = a->GetGameObject();
+        Vantu::GameObject* objectB = b->GetGameObject();
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        if (settings != nullptr && objectA != nullptr && objectB != nullptr &&
+            settings->GetIgnoreLayerCollision(objectA->GetLayer(), objectB->GetLayer()))
+            return false;
+    }
     Physics2DManager* manager = GetPhysics2DManager();
     return manager == nullptr || !manager->IsCollisionIgnored(a, b);
 }
@@ -180,6 +191,7 @@ void CollisionListener2D::Clear()
     m_Queue.clear();
     m_HeldDisabled.clear();
     m_SensorPairs.clear();
+    Effector2D::ClearAllContacts();
     m_Sensors.clear();
 }
 
@@ -225,6 +237,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact)
         return;
     if (std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact) != m_HeldDisabled.end())
         contact->SetEnabled(false);
+    else
+        Effector2D::DispatchPreSolve(contact);
     auto found = m_Records.find(Key(*a, *b));
     if (found == m_Records.end())
         return;
@@ -257,6 +271,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact)
 
 void CollisionListener2D::EndContact(b2Fixture* fixtureA, b2Fixture* fixtureB, b2Contact* contact)
 {
+    // Before the contact is freed, no effector may list it any longer.
+    Effector2D::RemoveContact(fixtureA, fixtureB, contact);
     if (contact != nullptr)
     {
         auto held = std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact);
@@ -327,7 +343,10 @@ void CollisionListener2D::RunSensorPass(b2World* world)
         while (old < m_SensorPairs.size() && m_SensorPairs[old] < pair)
             ++old;
         if (old == m_SensorPairs.size() || m_SensorPairs[old] != pair)
+        {
+            Effector2D::DispatchContactBegin(pair.first, pair.second, nullptr);
             BeginContact(pair.first, pair.second, true);
+        }
     }
     m_SensorPairs.swap(m_NextSensorPairs);
 }
@@ -398,6 +417,15 @@ void CollisionListener2D::RemoveRigidbodyContacts(const Rigidbody2D& body)
     for (auto it = m_Records.begin(); it != m_Records.end();)
         it = names(it->second.message) ? m_Records.erase(it) : std::next(it);
     CancelQueued(names);
+}
+
+void CollisionListener2D::HoldContactDisabled(b2Contact* contact)
+{
+    if (contact == nullptr)
+        return;
+    contact->SetEnabled(false);
+    if (std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact) == m_HeldDisabled.end())
+        m_HeldDisabled.push_back(contact);
 }
 
 void CollisionListener2D::HoldContactsDisabled(const Collider2D& a, const Collider2D& b)

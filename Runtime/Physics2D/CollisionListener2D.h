@@ -62,6 +62,8 @@ public:
     void RemoveColliderContacts(const Collider2D& collider);
     void RemoveRigidbodyContacts(const Rigidbody2D& body);
 
+    // Keeps the simulation contact disabled until it ends.
+    void HoldContactDisabled(b2Contact* contact);
     // Keeps every current simulation contact between the two colliders
     // disabled until it ends.
     void HoldContactsDisabled(const Collider2D& a, const Collider2D& b);

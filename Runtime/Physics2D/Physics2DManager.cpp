@@ -13,6 +13,7 @@
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
@@ -108,6 +109,21 @@ void Physics2DManager::DynamicUpdate()
     Interpolate(elapsed, time->GetFixedDeltaTime());
 }
 
+void Physics2DManager::AddEffector(Effector2D& effector)
+{
+    m_Effectors.PushBack(effector.GetEffectorNode());
+}
+
+void Physics2DManager::RemoveEffector(Effector2D& effector)
+{
+    effector.GetEffectorNode().Unlink();
+}
+
+bool Physics2DManager::HasEffector(Effector2D& effector) const
+{
+    return m_Effectors.Contains(effector.GetEffectorNode());
+}
+
 void Physics2DManager::Step(float timeStep)
 {
     b2World* world = GetBox2DWorld();
@@ -128,6 +144,16 @@ void Physics2DManager::Step(float timeStep)
         }
         else
             record.hasPreviousPose = false;
+    }
+
+    // The effectors push before the step; one that empties its list or
+    // leaves the list during its turn is passed over safely.
+    for (Physics2DList<Effector2D>::Node* node = m_Effectors.First(); node != nullptr;)
+    {
+        Physics2DList<Effector2D>::Node* next = m_Effectors.Next(*node);
+        if (!node->owner->GetContacts().empty())
+            node->owner->FixedStep(timeStep);
+        node = next;
     }
 
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();

@@ -9,6 +9,7 @@
 #include "Runtime/Startup/IPhysics2D.h"
 
 class Collider2D;
+class Effector2D;
 class Rigidbody2D;
 
 // The 2D module object: it steps the world once per fixed step and writes the
@@ -46,6 +47,11 @@ public:
     bool IsInDepthList(const Rigidbody2D& body, int depth) const;
     bool IsInterpolating(const Rigidbody2D& body) const;
 
+    // Effectors that act every fixed step, while enabled and active.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    bool HasEffector(Effector2D& effector) const;
+
     bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
     void RemoveIgnoredPairs(const Collider2D& collider);
 
@@ -62,6 +68,7 @@ private:
         m_IgnoredPairs;
     Physics2DList<Rigidbody2D> m_DepthLists[kDepthListCount];
     Physics2DList<Rigidbody2D> m_InterpolationList;
+    Physics2DList<Effector2D> m_Effectors;
     std::vector<int32_t, stl_allocator<int32_t, kMemPhysics2D>> m_ColliderClassIDs;
     bool m_TransformMessagesEnabled = true;
     bool m_ListsChanged = true;

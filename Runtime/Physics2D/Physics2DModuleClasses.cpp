@@ -41,7 +41,8 @@ VANTU_MODULE_CLASS_LIST(Physics2D)
                            nullptr);
     RegisterClassCallbacks(ClassID(EdgeCollider2D), &EdgeCollider2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AnchoredJoint2D), &AnchoredJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Joint2D), &Joint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Joint2D), &Joint2D::RegisterClassRecord, &Joint2D::InitializeClass, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(SpringJoint2D), &SpringJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DistanceJoint2D), &DistanceJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint2D), &HingeJoint2D::RegisterClassRecord, nullptr, nullptr, nullptr);
@@ -51,10 +52,11 @@ VANTU_MODULE_CLASS_LIST(Physics2D)
                            nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ConstantForce2D), &ConstantForce2D::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Effector2D), &Effector2D::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(AreaEffector2D), &AreaEffector2D::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AreaEffector2D), &AreaEffector2D::RegisterClassRecord,
+                           &AreaEffector2D::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PointEffector2D), &PointEffector2D::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(PlatformEffector2D), &PlatformEffector2D::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(ClassID(PlatformEffector2D), &PlatformEffector2D::RegisterClassRecord,
+                           &PlatformEffector2D::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SurfaceEffector2D), &SurfaceEffector2D::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
 }

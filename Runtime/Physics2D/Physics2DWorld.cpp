@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 
 #include "Runtime/Physics2D/Box2DAdapter.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -44,6 +45,12 @@ void Physics2DWorld::Create(Vector2f gravity)
     g_World.listener.Install(g_World.world);
     Box2DAdapter::SetFixtureDestroyedHook([](b2Fixture* fixture) { g_World.listener.FixtureDestroyed(fixture); });
     Box2DAdapter::SetSensorCreatedHook([](b2Fixture* fixture) { g_World.listener.SensorCreated(fixture); });
+    Box2DAdapter::SetJointDestroyedHook(
+        [](b2Joint* joint)
+        {
+            if (Joint2D* owner = Box2DAdapter::GetJointOwner(joint))
+                owner->ForgetJoint(joint);
+        });
 }
 
 void Physics2DWorld::Destroy()

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DValues.h"
@@ -28,6 +30,8 @@ const int kScaleBit = 8;
 const int kParentBit = 32;
 // More colliders than this on one body are moved in several passes.
 const int kColliderBatch = 64;
+// Joints on one body are handled in batches of this many.
+const int kJointBatch = 64;
 
 float ClampMass(float mass)
 {
@@ -178,10 +182,23 @@ void Rigidbody2D::CreateBody()
         manager->AddRigidbody(*this);
 }
 
-void Rigidbody2D::DestroyBody(int)
+void Rigidbody2D::DestroyBody(int operation)
 {
     if (m_Body == nullptr)
         return;
+    // The joints go first, so that each one keeps or forgets its state as
+    // the operation says; the library would free them without asking.
+    const bool forgetState =
+        operation == kDeactivateDestroyingComponent || operation == kDeactivateDestroyingGameObject;
+    for (int pass = 0; Box2DAdapter::HasJoints(m_Body) && pass < 1024; ++pass)
+    {
+        Joint2D* joints[kJointBatch];
+        const int count = Box2DAdapter::GetJointOwners(m_Body, joints, kJointBatch);
+        if (count == 0)
+            break;
+        for (int i = 0; i < count; ++i)
+            joints[i]->DestroyJoint(forgetState);
+    }
     // Each pass moves the colliders off this body; a collider that cannot be
     // moved (a locked world) ends the passes instead of looping.
     for (int pass = 0; Box2DAdapter::HasFixtures(m_Body) && pass < 1024; ++pass)
@@ -207,6 +224,18 @@ void Rigidbody2D::DestroyBody(int)
     m_Interpolation.angularOverride = false;
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->RemoveRigidbody(*this);
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr || !Box2DAdapter::HasJoints(m_Body))
+        return;
+    // Each re-creation changes the body's joint list: work from a copy.
+    std::vector<Joint2D*, stl_allocator<Joint2D*, kMemPhysics2D>> joints(
+        (size_t)Box2DAdapter::GetJointCount(Box2DAdapter::GetBodyWorld(m_Body)));
+    const int count = Box2DAdapter::GetJointOwners(m_Body, joints.data(), (int)joints.size());
+    for (int i = 0; i < count; ++i)
+        joints[(size_t)i]->ReCreate(false);
 }
 
 void Rigidbody2D::UpdateMassData()

@@ -96,8 +96,9 @@ public:
     void RecreateAttachedColliders();
     // The distinct colliders with fixtures on the body; returns the count.
     int GetAttachedColliders(Collider2D** colliders, int capacity) const;
-    // The joints come later; a body without joints has nothing to redo.
-    void RecreateJoints() {}
+    // Every joint attached to the body is made again at the body's new pose,
+    // keeping its state.
+    void RecreateJoints();
     void ResetInvalidPose();
     void SetRotationForOneStep(float targetAngle);
     void RestoreAfterAnimatedStep();

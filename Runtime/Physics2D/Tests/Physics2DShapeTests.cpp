@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DStoredForm.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -168,27 +169,6 @@ TEST_F(Physics2DShapes, AnEdgeStopsBodiesFromBothSides)
     EXPECT_GT(above.GetTransform()->GetPosition().y, 0.4f);
     EXPECT_LT(below.GetTransform()->GetPosition().y, -0.4f);
 }
-
-namespace
-{
-// Writes the stored form and reads it back into the other collider through
-// the type tree, after letting the test edit the tree.
-template <class T, class EditTree>
-void StoreAndRead(T& stored, T& read, EditTree editTree)
-{
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &stored, 0);
-    stored.VirtualTransferTypeTree(generate);
-    editTree(tree);
-    const std::vector<uint8_t> bytes =
-        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { stored.VirtualTransferStreamWrite(transfer); });
-    SerializeTestBytes source(bytes, 16);
-    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
-    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-    read.VirtualTransferSafeRead(transfer);
-    transfer.GetCachedReader().End();
-}
-}  // namespace
 
 TEST_F(Physics2DShapes, PointListsSurviveTheirStoredFormsAndTheOldPolygonName)
 {
