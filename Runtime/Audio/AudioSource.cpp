@@ -6,12 +6,18 @@
 #include <type_traits>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioKitCheck.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -108,6 +114,22 @@ void ScaleCurveToMaxDistance(AnimationCurve& curve, float maxDistance)
         curve.ScaleTime(1.0f / maxDistance);
 }
 
+// A curve's value at t held inside its key range; a single key is a constant.
+float EvaluateDistanceCurve(AnimationCurve& curve, float t)
+{
+    const int count = curve.GetKeyCount();
+    if (count == 0)
+        return 0.0f;
+    if (count == 1)
+        return curve.GetKey(0).value;
+    const std::pair<float, float> range = curve.GetRange();
+    return curve.Evaluate(std::clamp(t, range.first, range.second));
+}
+
+AUDIOKIT_VECTOR ToKit(const Vector3f& v)
+{
+    return AUDIOKIT_VECTOR{v.x, v.y, v.z};
+}
 }  // namespace
 
 int ReverbMixToRoom(float mix)
@@ -551,6 +573,267 @@ void AudioSource::Stop(bool stopOneShots)
     if (m_OneShots.empty())
         if (AudioManager* manager = GetAudioManagerIfPresent())
             manager->RemoveSource(this);
+}
+
+// ---- Playback ----------------------------------------------------------
+
+bool AudioSource::IsActiveAndEnabled() const
+{
+    return GetEnabled() && GetGameObject() != nullptr && GetGameObject()->IsActiveInHierarchy();
+}
+
+Vector3f AudioSource::GetWorldPosition() const
+{
+    Transform* transform = GetGameObject() != nullptr ? GetGameObject()->GetTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = GetAudioManagerIfPresent();
+    if (manager == nullptr || manager->m_DisableAudio || manager->GetAudioKitSystem() == nullptr)
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        LogMessage("Can not play a disabled audio source", 0, kSource, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    CreateChannelGroups();
+    AudioClip* clip = GetAudioClip();
+    if (SoundChannelInstance* channel = m_Channel.GetInstance())
+    {
+        channel->setChannelGroup(m_DryGroup);
+        if (channel->m_Paused)
+        {
+            // A paused main channel resumes where it stood.
+            ApplyChannelSettings();
+            m_Held = false;
+            UpdatePauseState();
+            return;
+        }
+        Stop(false);
+    }
+    if (clip == nullptr)
+        return;
+    m_Channel = clip->CreateChannel(true, 0);
+    SoundChannelInstance* channel = m_Channel.GetInstance();
+    if (channel == nullptr)
+        return;
+    clip->m_PlayCount.fetch_add(1, std::memory_order_relaxed);
+    channel->m_Owner = this;
+    channel->setChannelGroup(m_DryGroup);
+    ApplyChannelSettings();
+    UpdateChannel3D(channel);
+    channel->SetPositionPCM(m_StartPositionSamples);
+    manager->ScheduleSource(this, delay);
+    m_Held = false;
+    UpdatePauseState();
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
+{
+    AudioManager* manager = GetAudioManagerIfPresent();
+    if (manager == nullptr || manager->m_DisableAudio || manager->GetAudioKitSystem() == nullptr)
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        LogMessage("Can not play a disabled audio source", 0, kSource, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    CreateChannelGroups();
+    SoundChannel channel = clip.CreateChannel(true, 0);
+    SoundChannelInstance* record = channel.GetInstance();
+    if (record == nullptr)
+        return;
+    OneShot* shot = VANTU_NEW(OneShot, kMemAudio);
+    shot->owner = this;
+    shot->clip = &clip;
+    shot->channel = channel;
+    clip.m_PlayCount.fetch_add(1, std::memory_order_relaxed);
+    record->m_Flags |= kSoundChannelOneShot;
+    record->m_OneShotVolumeScale = volumeScale;
+    record->UpdateVolume();
+    record->SetLoop(false);
+    record->m_Owner = this;
+    if (m_DryGroup != nullptr)
+        record->setChannelGroup(m_DryGroup);
+    const AUDIOKIT_VECTOR position = ToKit(GetWorldPosition());
+    const AUDIOKIT_VECTOR still = {0.0f, 0.0f, 0.0f};
+    record->set3DAttributes(&position, &still);
+    m_OneShots.push_back(shot->link);
+    ApplyChannelSettings();
+    manager->AddPlayingSource(this);
+    m_Held = false;
+    UpdatePauseState();
+}
+
+void AudioSource::OnChannelEnded(void* sharedData)
+{
+    AudioManager* manager = GetAudioManagerIfPresent();
+    if (m_Channel.GetSharedData() == sharedData)
+    {
+        if (AudioClip* clip = GetAudioClip())
+            clip->ReleasePlayCount();
+        m_Channel = SoundChannel();
+        m_HasScheduledStartDelay = false;
+        if (manager != nullptr)
+            manager->RemoveScheduledSource(this);
+        return;
+    }
+    for (SoundLink<OneShot>* link = m_OneShots.First(); link != nullptr;)
+    {
+        SoundLink<OneShot>* next = m_OneShots.Next(link);
+        OneShot* shot = link->object;
+        if (shot->channel.GetSharedData() == sharedData)
+        {
+            if (AudioClip* clip = shot->clip)
+                clip->ReleasePlayCount();
+            VANTU_DELETE(shot, kMemAudio);
+        }
+        link = next;
+    }
+}
+
+void AudioSource::Update()
+{
+    if (m_VelocitySource == kVelocityUnknown)
+        m_VelocitySource = GetVelocityUpdateMode(GetGameObject());
+    if (m_VelocitySource == kVelocityFromPosition)
+        Update3D();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (m_VelocitySource == kVelocityUnknown)
+        m_VelocitySource = GetVelocityUpdateMode(GetGameObject());
+    if (m_VelocitySource == kVelocityFromRigidbody)
+        Update3D();
+}
+
+void AudioSource::AddToManager()
+{
+    if (m_PlayOnAwake && IsRuntimePlaying())
+        Play(0.0);
+}
+
+void AudioSource::RemoveFromManager()
+{
+    Stop(true);
+    Cleanup();
+}
+
+void AudioSource::Update3D()
+{
+    if (!IsActiveAndEnabled())
+        return;
+    for (SoundLink<OneShot>* link = m_OneShots.First(); link != nullptr; link = m_OneShots.Next(link))
+        UpdateChannel3D(link->object->channel.GetInstance());
+    UpdateChannel3D(m_Channel.GetInstance());
+}
+
+bool AudioSource::UpdateChannel3D(SoundChannelInstance* channel)
+{
+    if (channel == nullptr)
+        return false;
+    bool playing = false;
+    if (channel->isPlaying(&playing) == AUDIOKIT_ERR_INVALID_HANDLE)
+        return false;
+    Vantu::GameObject* gameObject = GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f velocity(0.0f, 0.0f, 0.0f);
+    bool haveVelocity = false;
+    if (gameObject != nullptr)
+        if (Rigidbody* body = static_cast<Rigidbody*>(
+                static_cast<void*>(gameObject->GetComponentExactClassID(CLASS_Rigidbody))))
+            if (IPhysics* physics = GetPhysicsInterface())
+                haveVelocity = physics->GetRigidbodyVelocity(*body, velocity);
+    if (!haveVelocity)
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+        velocity = (position - m_LastPosition) * inverseDelta;
+    }
+    Vector3f cone = transform != nullptr ? QuaternionToEuler(transform->GetRotation()) : Vector3f(0, 0, 0);
+    const float length = std::sqrt(cone.x * cone.x + cone.y * cone.y + cone.z * cone.z);
+    cone = length > 0.00001f ? cone * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
+    AUDIOKIT_VECTOR orientation = ToKit(cone);
+    channel->set3DConeOrientation(&orientation);
+    const AUDIOKIT_VECTOR kitPosition = ToKit(position);
+    const AUDIOKIT_VECTOR kitVelocity = ToKit(velocity);
+    channel->set3DAttributes(&kitPosition, &kitVelocity);
+
+    AudioManager* manager = GetAudioManagerIfPresent();
+    AudioListener* listener = manager != nullptr ? manager->GetListener() : nullptr;
+    if (listener != nullptr && listener->GetGameObject() != nullptr && listener->GetGameObject()->GetTransform())
+    {
+        const Vector3f ear = listener->GetGameObject()->GetTransform()->GetPosition();
+        const Vector3f offset = position - ear;
+        const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+        const float t = m_MaxDistance > 0.0f ? distance / m_MaxDistance : 0.0f;
+        channel->set3DPanLevel(EvaluateDistanceCurve(m_PanLevelCustomCurve, t));
+        const float mix = m_BypassReverbZones ? 0.0f : EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve, t);
+        AUDIOKIT_REVERB_CHANNELPROPERTIES reverb = {};
+        channel->getReverbProperties(&reverb);
+        reverb.Room = ReverbMixToRoom(mix);
+        channel->setReverbProperties(&reverb);
+        if (GetAudioClip() != nullptr)
+            channel->set3DSpread(EvaluateDistanceCurve(m_SpreadCustomCurve, t) * 360.0f);
+    }
+    m_LastPosition = position;
+    return true;
+}
+
+void AudioSource::CreateChannelGroups()
+{
+    AudioManager* manager = GetAudioManagerIfPresent();
+    AudioKit::System* system = manager != nullptr ? manager->GetAudioKitSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    if (m_DryGroup == nullptr)
+        AUDIOKIT_CHECK(kSource,
+                       "GetAudioManager().GetAudioKitSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)",
+                       system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
+    if (m_WetGroup == nullptr)
+        AUDIOKIT_CHECK(kSource,
+                       "GetAudioManager().GetAudioKitSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)",
+                       system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+    ApplyOutputRouting();
+}
+
+void AudioSource::ApplyOutputRouting()
+{
+    AudioManager* manager = GetAudioManagerIfPresent();
+    if (m_DryGroup == nullptr || m_WetGroup == nullptr || manager == nullptr)
+        return;
+    AudioKit::ChannelGroup* parent = m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume()
+                                                             : manager->GetChannelGroup_FX_UseVolume();
+    if (parent == nullptr)
+        return;
+    AudioKit::ChannelGroup* current = nullptr;
+    AUDIOKIT_CHECK(kSource, "m_dryGroup->getParentGroup(&parentGroup)", m_DryGroup->getParentGroup(&current));
+    if (m_BypassEffects)
+    {
+        if (current != parent)
+            AUDIOKIT_CHECK(kSource, "newParentGroup->addGroup(m_dryGroup)", parent->addGroup(m_DryGroup));
+        return;
+    }
+    if (current != m_WetGroup)
+        AUDIOKIT_CHECK(kSource, "m_wetGroup->addGroup(m_dryGroup)", m_WetGroup->addGroup(m_DryGroup));
+    current = nullptr;
+    AUDIOKIT_CHECK(kSource, "m_wetGroup->getParentGroup(&parentGroup)", m_WetGroup->getParentGroup(&current));
+    if (current != parent)
+        AUDIOKIT_CHECK(kSource, "newParentGroup->addGroup(m_wetGroup)", parent->addGroup(m_WetGroup));
+}
+
+void AudioSource::Cleanup()
+{
+    Stop(true);
+    if (m_DryGroup != nullptr)
+        AUDIOKIT_CHECK(kSource, "m_dryGroup->release()", m_DryGroup->release());
+    if (m_WetGroup != nullptr)
+        AUDIOKIT_CHECK(kSource, "m_wetGroup->release()", m_WetGroup->release());
+    m_DryGroup = m_WetGroup = nullptr;
 }
 
 void AudioSource::CleanupBeforeDestroy()

@@ -58,6 +58,28 @@ public:
     // Stops the main channel (and, asked to, the one-shots) and leaves the
     // manager's lists once nothing plays.
     void Stop(bool stopOneShots);
+    // Starts the clip: 0 at once, -s in s seconds, s > 0 at that DSP-clock
+    // time. A paused main channel resumes instead.
+    void Play(double delay);
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    // A channel record of this source is being destroyed.
+    void OnChannelEnded(void* sharedData);
+    void Update() override;
+    void FixedUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // Feeds position, velocity and the distance curves to every channel.
+    void Update3D();
+    bool UpdateChannel3D(SoundChannelInstance* channel);
+    void CreateChannelGroups();
+    void ApplyOutputRouting();
+    // Stops everything and releases the channel groups.
+    void Cleanup();
+    AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    AudioKit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    void SetBypassEffects(bool bypass) { m_BypassEffects = bypass; }
+    void SetBypassListenerEffects(bool bypass) { m_BypassListenerEffects = bypass; }
+    void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
     // Moves a scheduled start by the DSP ticks a pause held it.
     void ShiftScheduledDelays(uint64_t delta);
 
@@ -116,11 +138,14 @@ public:
     {
         SoundLink<OneShot> link{this};
         AudioSource* owner = nullptr;
+        PPtr<AudioClip> clip;
         SoundChannel channel;
     };
     const SoundList<OneShot>& GetOneShots() const { return m_OneShots; }
 
 private:
+    bool IsActiveAndEnabled() const;
+    Vector3f GetWorldPosition() const;
     template <class Function>
     void ForEachChannel(Function function);
 
@@ -149,4 +174,6 @@ private:
     uint32_t m_StartPositionSamples = 0;
     bool m_Upgraded = false;
     SoundList<OneShot> m_OneShots;
+    AudioKit::ChannelGroup* m_DryGroup = nullptr;
+    AudioKit::ChannelGroup* m_WetGroup = nullptr;
 };
