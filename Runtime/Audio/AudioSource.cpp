@@ -15,13 +15,13 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Startup/IPhysics.h"
-#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -744,8 +744,8 @@ bool AudioSource::UpdateChannel3D(SoundChannelInstance* channel)
     Vector3f velocity(0.0f, 0.0f, 0.0f);
     bool haveVelocity = false;
     if (gameObject != nullptr)
-        if (Rigidbody* body = static_cast<Rigidbody*>(
-                static_cast<void*>(gameObject->GetComponentExactClassID(CLASS_Rigidbody))))
+        if (Rigidbody* body =
+                static_cast<Rigidbody*>(static_cast<void*>(gameObject->GetComponentExactClassID(CLASS_Rigidbody))))
             if (IPhysics* physics = GetPhysicsInterface())
                 haveVelocity = physics->GetRigidbodyVelocity(*body, velocity);
     if (!haveVelocity)
@@ -806,8 +806,8 @@ void AudioSource::ApplyOutputRouting()
     AudioManager* manager = GetAudioManagerIfPresent();
     if (m_DryGroup == nullptr || m_WetGroup == nullptr || manager == nullptr)
         return;
-    AudioKit::ChannelGroup* parent = m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume()
-                                                             : manager->GetChannelGroup_FX_UseVolume();
+    AudioKit::ChannelGroup* parent =
+        m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume();
     if (parent == nullptr)
         return;
     AudioKit::ChannelGroup* current = nullptr;
