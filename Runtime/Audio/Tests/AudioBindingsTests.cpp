@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+TEST(AudioBindings, EveryCallIsRegisteredUnderItsManagedName)
+{
+    RegisterAllInternalCalls();
+    for (const char* name : {"VantuEngine.AudioClip::get_length", "VantuEngine.AudioSource::set_volume",
+                             "VantuEngine.AudioSource::get_pitch", "VantuEngine.AudioSource::set_pitch",
+                             "VantuEngine.AudioSource::set_clip", "VantuEngine.AudioSource::Play",
+                             "VantuEngine.AudioSource::PlayOneShot", "VantuEngine.AudioSource::set_loop"})
+        EXPECT_NE(nullptr, FindInternalCall(name)) << name;
+}
+
+TEST(AudioBindings, UnusablePitchesFromScriptOnlyWarnAndAMissingOneShotClipIsIgnored)
+{
+    RegisterAllInternalCalls();
+    typedef void (*SetPitch)(ScriptingObject*, float);
+    typedef void (*PlayOneShot)(ScriptingObject*, ScriptingObject*, float);
+    SetPitch setPitch = reinterpret_cast<SetPitch>(FindInternalCall("VantuEngine.AudioSource::set_pitch"));
+    PlayOneShot playOneShot = reinterpret_cast<PlayOneShot>(FindInternalCall("VantuEngine.AudioSource::PlayOneShot"));
+    ASSERT_NE(nullptr, setPitch);
+    ASSERT_NE(nullptr, playOneShot);
+    struct Case
+    {
+        float pitch;
+        const char* warning;
+    } cases[] = {
+        {std::numeric_limits<float>::infinity(), "Attempt to set pitch to infinite value from script ignored!"},
+        {-std::numeric_limits<float>::infinity(), "Attempt to set pitch to infinite value from script ignored!"},
+        {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"},
+    };
+    for (const Case& c : cases)
+    {
+        // A null source is not looked at: the refusal comes first and raises nothing.
+        ConsoleCapture console;
+        setPitch(nullptr, c.pitch);
+        EXPECT_NE(std::string::npos, console.Text().find(c.warning)) << console.Text();
+    }
+    ConsoleCapture console;
+    playOneShot(nullptr, nullptr, 1.0f);
+    EXPECT_EQ("", console.Text());
+}
