@@ -547,6 +547,33 @@ AUDIOKIT_RESULT DSPConnection::getOutput(DSP** output)
     return AUDIOKIT_OK;
 }
 
+namespace
+{
+// Takes the unit out of the graph: the unit below it becomes the head of a
+// group it headed, and whatever fed it now feeds what it fed. Under the
+// kit's lock.
+void TakeOutOfGraph(SystemImpl* system, DSPImpl* self)
+{
+    for (GroupImpl* group : system->groups)
+        if (group->head == self)
+            group->head = self->inputs.empty() ? group->fader : Of(self->inputs[0]->m_Input);
+    if (system->master != nullptr && system->master->head == self)
+        system->master->head = self->inputs.empty() ? system->master->fader : Of(self->inputs[0]->m_Input);
+    KitVector<DSPImpl*> below, above;
+    for (DSPConnection* c : self->inputs)
+        below.push_back(Of(c->m_Input));
+    for (DSPConnection* c : self->outputs)
+        above.push_back(Of(c->m_Output));
+    while (!self->inputs.empty())
+        Disconnect(self->inputs.back());
+    while (!self->outputs.empty())
+        Disconnect(self->outputs.back());
+    for (DSPImpl* a : above)
+        for (DSPImpl* b : below)
+            Connect(a, b, nullptr);
+}
+}  // namespace
+
 AUDIOKIT_RESULT DSP::release()
 {
     DSPImpl* self = Of(this);
@@ -554,25 +581,19 @@ AUDIOKIT_RESULT DSP::release()
         return AUDIOKIT_ERR_INVALID_PARAM;
     SystemImpl* system = self->system;
     ScopedKitLock lock(system);
-    for (GroupImpl* group : system->groups)
-    {
-        if (group->head != self)
-            continue;
-        // The unit below takes its place at the group's head.
-        group->head = self->inputs.empty() ? group->fader : Of(self->inputs[0]->m_Input);
-    }
-    if (system->master != nullptr && system->master->head == self)
-        system->master->head = self->inputs.empty() ? system->master->fader : Of(self->inputs[0]->m_Input);
-    // Whatever fed this unit now feeds what it fed.
-    KitVector<DSPImpl*> below, above;
-    for (DSPConnection* c : self->inputs)
-        below.push_back(Of(c->m_Input));
-    for (DSPConnection* c : self->outputs)
-        above.push_back(Of(c->m_Output));
+    TakeOutOfGraph(system, self);
     system->DestroyUnit(self);
-    for (DSPImpl* a : above)
-        for (DSPImpl* b : below)
-            Connect(a, b, nullptr);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::remove()
+{
+    AUDIOKIT_FORCED("DSP::remove");
+    DSPImpl* self = Of(this);
+    if (self->kind != kDSPCustom)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    TakeOutOfGraph(self->system, self);
     return AUDIOKIT_OK;
 }
 
