@@ -217,3 +217,100 @@ TEST_F(AudioSourcePlayback, TheDistanceToTheListenerSetsTheReverbRoom)
     }
     DestroyObjectHighLevel(ear, true);
 }
+
+namespace
+{
+// The listener at the origin looking along +z with +y up.
+void PlaceEarAtOrigin(AudioManager& manager)
+{
+    const float zero[3] = {0.0f, 0.0f, 0.0f}, up[3] = {0.0f, 1.0f, 0.0f}, forward[3] = {0.0f, 0.0f, 1.0f};
+    manager.SetListenerAttributes(zero, zero, up, forward);
+}
+
+double RMS(const std::vector<float>& out, int channel)
+{
+    double sum = 0.0;
+    for (size_t i = size_t(channel); i < out.size(); i += 2)
+        sum += double(out[i]) * double(out[i]);
+    return std::sqrt(sum / double(out.size() / 2));
+}
+}  // namespace
+
+TEST_F(AudioSourcePlayback, LogarithmicRolloffAtFourMetresGivesAQuarterOfTheSignalAtOne)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[0]);
+    std::vector<float> renders[2];
+    const float distances[2] = {1.0f, 4.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, distances[i]));
+        source->Play(0.0);
+        manager->Update();
+        renders[i] = Render(1024);
+        source->Stop(true);
+    }
+    for (size_t i = 0; i < renders[0].size(); ++i)
+        ASSERT_NEAR(0.25f * renders[0][i], renders[1][i], 1e-6f) << i;
+    EXPECT_NEAR(0.25, RMS(renders[1], 0) / RMS(renders[0], 0), 1e-4);
+}
+
+TEST_F(AudioSourcePlayback, ASourceOnTheListenersRightIsLouderOnTheRight)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[1]);
+    struct Case
+    {
+        float x;
+        bool rightLouder;
+    } cases[] = {{3.0f, true}, {-3.0f, false}};
+    for (const Case& c : cases)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(c.x, 0.0f, 0.0f));
+        source->Play(0.0);
+        manager->Update();
+        const std::vector<float> out = Render(2048);
+        source->Stop(true);
+        // Full pan level: a source straight to one side is silent on the other.
+        const double left = RMS(out, 0), right = RMS(out, 1);
+        if (c.rightLouder)
+        {
+            EXPECT_LT(left, 1e-6) << c.x;
+            EXPECT_GT(right, 1e-3) << c.x;
+        }
+        else
+        {
+            EXPECT_GT(left, 1e-3) << c.x;
+            EXPECT_LT(right, 1e-6) << c.x;
+        }
+    }
+}
+
+TEST_F(AudioSourcePlayback, DopplerFollowsTheKitsLawAlongTheLine)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[0]);
+    source->SetLoop(true);
+    struct Case
+    {
+        float velocity, dopplerLevel;
+        double pitch;
+    } cases[] = {{-34.0f, 1.0f, 340.0 / 306.0},
+                 {34.0f, 1.0f, 340.0 / 374.0},
+                 {-34.0f, 0.0f, 1.0},
+                 {-17.0f, 2.0f, 340.0 / 306.0}};
+    for (const Case& c : cases)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        source->SetDopplerLevel(c.dopplerLevel);
+        source->Play(0.0);
+        manager->Update();
+        const AUDIOKIT_VECTOR position = {0.0f, 0.0f, 10.0f}, velocity = {0.0f, 0.0f, c.velocity};
+        source->m_Channel->set3DAttributes(&position, &velocity);
+        Render(2400);
+        unsigned int played = 0;
+        source->m_Channel->GetAudioKitChannel()->getPosition(&played, AUDIOKIT_TIMEUNIT_PCM);
+        source->Stop(true);
+        EXPECT_NEAR(c.pitch, double(played) / 2400.0, 0.005 * c.pitch) << c.velocity << " " << c.dopplerLevel;
+    }
+}
