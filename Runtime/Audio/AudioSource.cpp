@@ -304,20 +304,27 @@ void AudioSource::SetAudioClip(AudioClip* clip)
     m_AudioClip = clip;
 }
 
+void AudioSource::ApplySettingsToChannel(SoundChannelInstance& channel, bool oneShot)
+{
+    // The stored values are already in range: they go out as they are, in
+    // the setters' order.
+    channel.set3DConeSettings(m_ConeInsideAngle, m_ConeOutsideAngle, m_ConeOutsideVolume);
+    channel.set3DDopplerLevel(m_DopplerLevel);
+    channel.m_Pitch = m_Pitch;
+    channel.UpdatePitch();
+    channel.setPriority(m_Priority);
+    channel.set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    channel.setPan(m_Pan2D);
+    channel.m_SourceVolume = m_Volume;
+    channel.UpdateVolume();
+    channel.SetLoop(!oneShot && m_Loop);
+    channel.setMute(m_Mute);
+}
+
 void AudioSource::ApplyChannelSettings()
 {
-    SetConeOutsideAngle(m_ConeOutsideAngle);
-    SetConeInsideAngle(m_ConeInsideAngle);
-    SetConeOutsideVolume(m_ConeOutsideVolume);
-    SetDopplerLevel(m_DopplerLevel);
-    SetPitch(m_Pitch);
-    SetPriority(m_Priority);
-    SetMinDistance(m_MinDistance);
-    SetMaxDistance(m_MaxDistance);
-    SetPan(m_Pan2D);
-    SetVolume(m_Volume);
-    SetLoop(m_Loop);
-    SetMute(m_Mute);
+    ApplyOutputRouting();
+    ForEachChannel([this](SoundChannelInstance& channel, bool oneShot) { ApplySettingsToChannel(channel, oneShot); });
 }
 
 // ---- Consistency, reset, loading ------------------------------------------
@@ -661,7 +668,9 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     const AUDIOKIT_VECTOR still = {0.0f, 0.0f, 0.0f};
     record->set3DAttributes(&position, &still);
     m_OneShots.push_back(shot->link);
-    ApplyChannelSettings();
+    // Every other channel already carries the current settings.
+    ApplyOutputRouting();
+    ApplySettingsToChannel(*record, true);
     manager->AddPlayingSource(this);
     m_Held = false;
     UpdatePauseState();

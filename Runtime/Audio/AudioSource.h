@@ -145,6 +145,7 @@ public:
 
 private:
     bool IsActiveAndEnabled() const;
+    void ApplySettingsToChannel(SoundChannelInstance& channel, bool oneShot);
     Vector3f GetWorldPosition() const;
     template <class Function>
     void ForEachChannel(Function function);
