@@ -24,8 +24,10 @@ TEST(AudioBindings, UnusablePitchesFromScriptOnlyWarnAndAMissingOneShotClipIsIgn
     RegisterAllInternalCalls();
     typedef void (*SetPitch)(ScriptingObject*, float);
     typedef void (*PlayOneShot)(ScriptingObject*, ScriptingObject*, float);
-    SetPitch setPitch = reinterpret_cast<SetPitch>(FindInternalCall("VantuEngine.AudioSource::set_pitch"));
-    PlayOneShot playOneShot = reinterpret_cast<PlayOneShot>(FindInternalCall("VantuEngine.AudioSource::PlayOneShot"));
+    SetPitch setPitch =
+        reinterpret_cast<SetPitch>(const_cast<void*>(FindInternalCall("VantuEngine.AudioSource::set_pitch")));
+    PlayOneShot playOneShot =
+        reinterpret_cast<PlayOneShot>(const_cast<void*>(FindInternalCall("VantuEngine.AudioSource::PlayOneShot")));
     ASSERT_NE(nullptr, setPitch);
     ASSERT_NE(nullptr, playOneShot);
     struct Case
