@@ -6,12 +6,36 @@
 
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+
+void RegisterBindingInternalCall_AudioClip_get_length();
+void RegisterBindingInternalCall_AudioSource_set_volume();
+void RegisterBindingInternalCall_AudioSource_get_pitch();
+void RegisterBindingInternalCall_AudioSource_set_pitch();
+void RegisterBindingInternalCall_AudioSource_set_clip();
+void RegisterBindingInternalCall_AudioSource_Play();
+void RegisterBindingInternalCall_AudioSource_PlayOneShot();
+void RegisterBindingInternalCall_AudioSource_set_loop();
+
+namespace
+{
+// Only the audio calls: other tests install stand-ins for other names.
+void RegisterAudioCalls()
+{
+    RegisterBindingInternalCall_AudioClip_get_length();
+    RegisterBindingInternalCall_AudioSource_set_volume();
+    RegisterBindingInternalCall_AudioSource_get_pitch();
+    RegisterBindingInternalCall_AudioSource_set_pitch();
+    RegisterBindingInternalCall_AudioSource_set_clip();
+    RegisterBindingInternalCall_AudioSource_Play();
+    RegisterBindingInternalCall_AudioSource_PlayOneShot();
+    RegisterBindingInternalCall_AudioSource_set_loop();
+}
+}  // namespace
 
 TEST(AudioBindings, EveryCallIsRegisteredUnderItsManagedName)
 {
-    RegisterAllInternalCalls();
+    RegisterAudioCalls();
     for (const char* name : {"VantuEngine.AudioClip::get_length", "VantuEngine.AudioSource::set_volume",
                              "VantuEngine.AudioSource::get_pitch", "VantuEngine.AudioSource::set_pitch",
                              "VantuEngine.AudioSource::set_clip", "VantuEngine.AudioSource::Play",
@@ -21,7 +45,7 @@ TEST(AudioBindings, EveryCallIsRegisteredUnderItsManagedName)
 
 TEST(AudioBindings, UnusablePitchesFromScriptOnlyWarnAndAMissingOneShotClipIsIgnored)
 {
-    RegisterAllInternalCalls();
+    RegisterAudioCalls();
     typedef void (*SetPitch)(ScriptingObject*, float);
     typedef void (*PlayOneShot)(ScriptingObject*, ScriptingObject*, float);
     SetPitch setPitch =
