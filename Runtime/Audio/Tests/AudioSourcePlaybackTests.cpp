@@ -117,6 +117,7 @@ TEST_F(AudioSourcePlayback, OneShotsNeverLoopAndAreFreedWhenTheyEnd)
     for (int i = 0; i < 200; ++i)
         source->PlayOneShot(*clips[1], 1.0f);
     EXPECT_EQ(200u, source->GetOneShots().size());
+    EXPECT_EQ(source, manager->GetPlayingSources().front());
     EXPECT_EQ(200, clips[1]->m_PlayCount.load());
     for (SoundLink<AudioSource::OneShot>* link = source->GetOneShots().First(); link != nullptr;
          link = source->GetOneShots().Next(link))
