@@ -326,6 +326,9 @@ struct SystemImpl : System
     void MixBlock(float* out, unsigned int frames);
     const float* Evaluate(DSPImpl* unit, unsigned int frames);
     void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    // A 3D voice's gain, per-side pan factors and pitch factor from the
+    // listener's and the voice's attributes.
+    void Apply3D(ChannelImpl* channel, float& gain, float& left, float& right, double& pitch);
     void MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
                        float right);
     float EffectiveGroupGain(GroupImpl* group) const;
@@ -547,6 +550,33 @@ AUDIOKIT_RESULT DSPConnection::getOutput(DSP** output)
     return AUDIOKIT_OK;
 }
 
+namespace
+{
+// Takes the unit out of the graph: the unit below it becomes the head of a
+// group it headed, and whatever fed it now feeds what it fed. Under the
+// kit's lock.
+void TakeOutOfGraph(SystemImpl* system, DSPImpl* self)
+{
+    for (GroupImpl* group : system->groups)
+        if (group->head == self)
+            group->head = self->inputs.empty() ? group->fader : Of(self->inputs[0]->m_Input);
+    if (system->master != nullptr && system->master->head == self)
+        system->master->head = self->inputs.empty() ? system->master->fader : Of(self->inputs[0]->m_Input);
+    KitVector<DSPImpl*> below, above;
+    for (DSPConnection* c : self->inputs)
+        below.push_back(Of(c->m_Input));
+    for (DSPConnection* c : self->outputs)
+        above.push_back(Of(c->m_Output));
+    while (!self->inputs.empty())
+        Disconnect(self->inputs.back());
+    while (!self->outputs.empty())
+        Disconnect(self->outputs.back());
+    for (DSPImpl* a : above)
+        for (DSPImpl* b : below)
+            Connect(a, b, nullptr);
+}
+}  // namespace
+
 AUDIOKIT_RESULT DSP::release()
 {
     DSPImpl* self = Of(this);
@@ -554,25 +584,19 @@ AUDIOKIT_RESULT DSP::release()
         return AUDIOKIT_ERR_INVALID_PARAM;
     SystemImpl* system = self->system;
     ScopedKitLock lock(system);
-    for (GroupImpl* group : system->groups)
-    {
-        if (group->head != self)
-            continue;
-        // The unit below takes its place at the group's head.
-        group->head = self->inputs.empty() ? group->fader : Of(self->inputs[0]->m_Input);
-    }
-    if (system->master != nullptr && system->master->head == self)
-        system->master->head = self->inputs.empty() ? system->master->fader : Of(self->inputs[0]->m_Input);
-    // Whatever fed this unit now feeds what it fed.
-    KitVector<DSPImpl*> below, above;
-    for (DSPConnection* c : self->inputs)
-        below.push_back(Of(c->m_Input));
-    for (DSPConnection* c : self->outputs)
-        above.push_back(Of(c->m_Output));
+    TakeOutOfGraph(system, self);
     system->DestroyUnit(self);
-    for (DSPImpl* a : above)
-        for (DSPImpl* b : below)
-            Connect(a, b, nullptr);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::remove()
+{
+    AUDIOKIT_FORCED("DSP::remove");
+    DSPImpl* self = Of(this);
+    if (self->kind != kDSPCustom)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    TakeOutOfGraph(self->system, self);
     return AUDIOKIT_OK;
 }
 
@@ -2297,6 +2321,86 @@ void SystemImpl::MixUserStream(ChannelImpl* channel, float* out, unsigned int fi
     channel->position = position - double(consumed);
 }
 
+namespace
+{
+constexpr float kSpeedOfSound = 340.0f;
+
+float Dot(const AUDIOKIT_VECTOR& a, const AUDIOKIT_VECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+}  // namespace
+
+void SystemImpl::Apply3D(ChannelImpl* channel, float& gain, float& left, float& right, double& pitch)
+{
+    const AUDIOKIT_VECTOR& ear = listener[0];
+    const AUDIOKIT_VECTOR offset = {channel->position3D.x - ear.x, channel->position3D.y - ear.y,
+                                    channel->position3D.z - ear.z};
+    const float distance = std::sqrt(Dot(offset, offset));
+    // Attenuation: the caller's rolloff law when it gave one, else the
+    // inverse distance law clamped to the minimum and maximum distances.
+    float attenuation;
+    if (rolloffCallback != nullptr)
+        attenuation = rolloffCallback(channel, distance);
+    else
+    {
+        const float d =
+            std::clamp(distance, channel->minDistance, std::max(channel->minDistance, channel->maxDistance));
+        attenuation = d > 0.0f ? std::min(1.0f, channel->minDistance / d) : 1.0f;
+    }
+    gain *= std::clamp(attenuation, 0.0f, 1.0f);
+    if (distance <= 1e-6f)
+        return;
+    const AUDIOKIT_VECTOR direction = {offset.x / distance, offset.y / distance, offset.z / distance};
+
+    // Cone: full volume inside half the inside angle, the outside volume past
+    // half the outside angle, linear between; no orientation means no cone.
+    const float coneLength = std::sqrt(Dot(channel->cone, channel->cone));
+    if (coneLength > 1e-6f && channel->coneInside < 360.0f)
+    {
+        const AUDIOKIT_VECTOR toEar = {-direction.x, -direction.y, -direction.z};
+        const float cosine = std::clamp(Dot(channel->cone, toEar) / coneLength, -1.0f, 1.0f);
+        const float angle = 2.0f * std::acos(cosine) * (180.0f / float(M_PI));
+        const float inside = channel->coneInside, outside = std::max(channel->coneOutside, inside);
+        float cone = 1.0f;
+        if (angle >= outside)
+            cone = channel->coneVolume;
+        else if (angle > inside && outside > inside)
+            cone = 1.0f + (channel->coneVolume - 1.0f) * (angle - inside) / (outside - inside);
+        gain *= cone;
+    }
+
+    // Equal-power pan of the direction's share along the listener's right
+    // (up x forward), narrowed by the spread (cos of half the spread: 0
+    // degrees keeps it, 180 centres it, 360 mirrors it), blended with the
+    // centre by the pan level.
+    const AUDIOKIT_VECTOR& forward = listener[2];
+    const AUDIOKIT_VECTOR& up = listener[3];
+    const AUDIOKIT_VECTOR rightAxis = {up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z,
+                                       up.x * forward.y - up.y * forward.x};
+    const float side = std::clamp(Dot(direction, rightAxis), -1.0f, 1.0f);
+    const float pan = side * std::cos(channel->spread * 0.5f * float(M_PI) / 180.0f);
+    if (pan != 0.0f)
+    {
+        const float theta = (pan + 1.0f) * float(M_PI) * 0.25f;
+        const float level = std::clamp(channel->panLevel3D, 0.0f, 1.0f);
+        left *= (1.0f - level) + level * float(M_SQRT2) * std::cos(theta);
+        right *= (1.0f - level) + level * float(M_SQRT2) * std::sin(theta);
+    }
+
+    // Doppler: speeds along the line from the listener to the voice, scaled
+    // by the system's doppler scale and the voice's doppler level.
+    const float k = dopplerScale * channel->doppler;
+    if (k > 0.0f)
+    {
+        const float towardVoice = k * Dot(listener[1], direction);
+        const float awayFromEar = k * Dot(channel->velocity3D, direction);
+        const float numerator = std::max(kSpeedOfSound + towardVoice, 0.0f);
+        const float denominator = std::max(kSpeedOfSound + awayFromEar, 1.0f);
+        pitch *= double(numerator) / double(denominator);
+    }
+}
+
 void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
 {
     SoundImpl* sound = channel->sound;
@@ -2323,20 +2427,24 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     bool pauseInBlock = pauseAt != 0 && pauseAt < blockStart + frames;
     if (pauseInBlock)
         last = std::min(last, pauseAt > blockStart ? unsigned(pauseAt - blockStart) : 0u);
+    float side3DLeft = 1.0f, side3DRight = 1.0f;
+    double pitch3D = 1.0;
+    if ((channel->mode & AUDIOKIT_3D) != 0)
+        Apply3D(channel, gain, side3DLeft, side3DRight, pitch3D);
     if (sound->userStream)
     {
-        float left = gain * std::min(1.0f, 1.0f - channel->pan);
-        float right = gain * std::min(1.0f, 1.0f + channel->pan);
+        float left = gain * side3DLeft * std::min(1.0f, 1.0f - channel->pan);
+        float right = gain * side3DRight * std::min(1.0f, 1.0f + channel->pan);
         if (channel->mute || out == nullptr)
             left = right = 0.0f;
         MixUserStream(channel, out, first, last, left, right);
         return;
     }
     const bool loop = (channel->mode & AUDIOKIT_LOOP_NORMAL) != 0;
-    const double step = double(channel->frequency) / double(rate);
+    const double step = pitch3D * double(channel->frequency) / double(rate);
     const float* samples = sound->decoded.samples.data();
-    float left = gain * std::min(1.0f, 1.0f - channel->pan);
-    float right = gain * std::min(1.0f, 1.0f + channel->pan);
+    float left = gain * side3DLeft * std::min(1.0f, 1.0f - channel->pan);
+    float right = gain * side3DRight * std::min(1.0f, 1.0f + channel->pan);
     if (channel->mute || out == nullptr)
         left = right = 0.0f;
     const int outChannels = outputChannels;

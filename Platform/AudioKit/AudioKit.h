@@ -293,6 +293,9 @@ class DSP
 {
 public:
     AUDIOKIT_RESULT release();
+    // Takes the unit out of wherever it is connected, keeping the chain it
+    // sat in whole; the unit stays alive.
+    AUDIOKIT_RESULT remove();
     AUDIOKIT_RESULT getInput(int index, DSP** input, DSPConnection** connection);
     AUDIOKIT_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
     AUDIOKIT_RESULT getNumInputs(int* count);

@@ -78,6 +78,15 @@ public:
     bool ReloadSound();
     SoundHandle CreateSound();
     float GetLength() const;
+    // Channels of this clip now playing; it never goes below zero.
+    std::atomic<int> m_PlayCount{0};
+    void ReleasePlayCount()
+    {
+        int count = m_PlayCount.load(std::memory_order_relaxed);
+        while (count > 0 && !m_PlayCount.compare_exchange_weak(count, count - 1, std::memory_order_relaxed))
+        {
+        }
+    }
     void* GetQueueSource() const { return m_LegacyData != nullptr ? m_LegacyData->queueSource : nullptr; }
     bool GetQueuedAudioData(void** destination, unsigned int length);
 

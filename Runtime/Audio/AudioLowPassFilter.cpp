@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
-AudioLowPassFilter::AudioLowPassFilter(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+AudioLowPassFilter::AudioLowPassFilter(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
+{
+    m_Type = AUDIOKIT_DSP_TYPE_LOWPASS;
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(AudioLowPassFilter, "AudioLowPassFilter")

@@ -27,6 +27,7 @@ template <class T>
 template <class TransferFunction>
 void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(2);
     transfer.Transfer(m_Curve, "m_Curve");
     transfer.Transfer(m_PreInfinity, "m_PreInfinity");
     transfer.Transfer(m_PostInfinity, "m_PostInfinity");

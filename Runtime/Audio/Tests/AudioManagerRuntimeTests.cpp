@@ -56,6 +56,7 @@ protected:
     {
         AudioSource* source = MakeLiveObject<AudioSource>();
         sources.push_back(source);
+        source->m_Held = false;
         if (withChannel)
         {
             source->m_Channel = sound.CreateChannel(true);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioKitCheck.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -48,7 +49,11 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused
 
 SoundChannelInstance::~SoundChannelInstance()
 {
-    // The owning source hears of the end once sources play records.
+    if (AudioSource* owner = m_Owner)
+    {
+        m_Owner = nullptr;
+        owner->OnChannelEnded(m_SharedData);
+    }
     m_InstanceLink.Unlink();
     m_PendingLink.Unlink();
     m_ManagerLink.Unlink();

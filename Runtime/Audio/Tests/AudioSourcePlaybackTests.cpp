@@ -1,0 +1,317 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Platform/AudioKit/AudioKitSoundBank.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+constexpr int kRate = 48000;
+constexpr uint32_t kFrames = 4800;
+
+// Two short stereo sounds of known samples in one of the kit's containers,
+// played through clips at 48 kHz, rendered on demand.
+class AudioSourcePlayback : public AudioManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        CreateFileSystem();
+        AudioManagerTest::SetUp();
+        manager->m_SampleRate = kRate;
+        manager->OnAfterLoad(0);
+        ASSERT_NE(nullptr, manager->GetSoundManager());
+        AudioKit::SoundBankWriter writer;
+        for (int sound = 0; sound < 2; ++sound)
+        {
+            std::vector<float> samples(size_t(kFrames) * 2);
+            for (uint32_t i = 0; i < kFrames; ++i)
+            {
+                samples[i * 2] = Sample(sound, i, 0);
+                samples[i * 2 + 1] = Sample(sound, i, 1);
+            }
+            writer.AddPCMFloat(samples.data(), kFrames, 2, kRate);
+        }
+        const std::vector<uint8_t> bytes = writer.Write();
+        path = ::testing::TempDir() + "playback-" + std::to_string(::getpid()) + ".vsbk";
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        for (int sound = 0; sound < 2; ++sound)
+        {
+            AudioClip* clip = MakeLiveObject<AudioClip>();
+            clip->m_Resource.m_Source = path;
+            clip->m_Resource.m_Size = bytes.size();
+            clip->m_SubsoundIndex = sound;
+            clip->m_Channels = 2;
+            clip->m_Frequency = kRate;
+            clip->m_Length = float(kFrames) / kRate;
+            clips[sound] = clip;
+        }
+        speaker = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
+        ASSERT_NE(nullptr, speaker);
+        source = static_cast<AudioSource*>(speaker->GetComponentExactClassID(ClassID(AudioSource)));
+        ASSERT_NE(nullptr, source);
+        source->CheckConsistency();
+    }
+    void TearDown() override
+    {
+        if (speaker != nullptr)
+            DestroyObjectHighLevel(speaker, true);
+        for (AudioClip* clip : clips)
+            DestroySingleObject(clip);
+        AudioManagerTest::TearDown();
+        std::remove(path.c_str());
+    }
+    static float Sample(int sound, uint32_t frame, int channel)
+    {
+        return sound == 0 ? 0.25f * std::sin(0.01f * float(frame) + float(channel))
+                          : 0.125f * std::cos(0.003f * float(frame) * float(channel + 1));
+    }
+    std::vector<float> Render(uint32_t frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        manager->GetAudioKitSystem()->renderFrames(frames, out.data());
+        return out;
+    }
+
+    std::string path;
+    AudioClip* clips[2] = {};
+    Vantu::GameObject* speaker = nullptr;
+    AudioSource* source = nullptr;
+};
+}  // namespace
+
+TEST_F(AudioSourcePlayback, AClipAndAOneShotMixToTheSumOfTheirSamplesTimesTheirVolumes)
+{
+    source->SetAudioClip(clips[0]);
+    source->SetVolume(0.5f);
+    source->Play(0.0);
+    source->PlayOneShot(*clips[1], 0.8f);
+    manager->Update();
+    ASSERT_FALSE(source->m_Channel.IsNull());
+    EXPECT_EQ(1u, source->GetOneShots().size());
+    EXPECT_EQ(1, clips[0]->m_PlayCount.load());
+    EXPECT_EQ(1, clips[1]->m_PlayCount.load());
+    const std::vector<float> out = Render(1024);
+    for (uint32_t i = 0; i < 1024; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_NEAR(0.5f * Sample(0, i, c) + 0.5f * 0.8f * Sample(1, i, c), out[i * 2 + c], 1e-6f) << i << " " << c;
+}
+
+TEST_F(AudioSourcePlayback, OneShotsNeverLoopAndAreFreedWhenTheyEnd)
+{
+    source->SetLoop(true);
+    for (int i = 0; i < 200; ++i)
+        source->PlayOneShot(*clips[1], 1.0f);
+    EXPECT_EQ(200u, source->GetOneShots().size());
+    EXPECT_EQ(source, manager->GetPlayingSources().front());
+    EXPECT_EQ(200, clips[1]->m_PlayCount.load());
+    for (SoundLink<AudioSource::OneShot>* link = source->GetOneShots().First(); link != nullptr;
+         link = source->GetOneShots().Next(link))
+        EXPECT_FALSE(link->object->channel->GetParameterBuffer().loop);
+    Render(kFrames + 512);
+    manager->Update();
+    EXPECT_EQ(0u, source->GetOneShots().size());
+    EXPECT_EQ(0, clips[1]->m_PlayCount.load());
+    EXPECT_TRUE(manager->GetPlayingSources().empty() || manager->GetPlayingSources().front() == source);
+
+    // The main channel loops as asked, and Stop with one-shots ends both.
+    source->SetAudioClip(clips[0]);
+    source->Play(0.0);
+    source->PlayOneShot(*clips[1], 1.0f);
+    manager->Update();
+    Render(kFrames * 2);
+    manager->Update();
+    EXPECT_FALSE(source->m_Channel.IsNull());
+    source->Stop(true);
+    EXPECT_TRUE(source->m_Channel.IsNull());
+    EXPECT_EQ(0u, source->GetOneShots().size());
+    EXPECT_EQ(0, clips[0]->m_PlayCount.load());
+}
+
+TEST_F(AudioSourcePlayback, ADelayedStartIsSampleExact)
+{
+    source->SetAudioClip(clips[0]);
+    Render(300);
+    const uint64_t clock = manager->GetDSPClock();
+    source->Play(-0.01);
+    manager->Update();
+    const std::vector<float> out = Render(1024);
+    const uint64_t start = clock + 480;
+    for (uint32_t i = 0; i < 1024; ++i)
+    {
+        const float expected = clock + i < start ? 0.0f : Sample(0, uint32_t(clock + i - start), 0);
+        ASSERT_NEAR(expected, out[i * 2], 1e-6f) << i;
+    }
+}
+
+TEST_F(AudioSourcePlayback, PlayingADisabledSourceWarnsAndStartsNothing)
+{
+    source->SetAudioClip(clips[0]);
+    source->SetEnabled(false);
+    ConsoleCapture console;
+    source->Play(0.0);
+    source->PlayOneShot(*clips[1], 1.0f);
+    EXPECT_TRUE(source->m_Channel.IsNull());
+    EXPECT_EQ(0u, source->GetOneShots().size());
+    EXPECT_NE(std::string::npos, console.Text().find("Can not play a disabled audio source"));
+}
+
+TEST_F(AudioSourcePlayback, BypassingEffectsHangsTheDryGroupUnderTheOutput)
+{
+    source->SetAudioClip(clips[0]);
+    source->Play(0.0);
+    AudioKit::ChannelGroup* parent = nullptr;
+    ASSERT_NE(nullptr, source->GetDryGroup());
+    source->GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source->GetWetGroup(), parent);
+    source->GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(manager->GetChannelGroup_FX_UseVolume(), parent);
+    source->SetBypassEffects(true);
+    source->SetBypassListenerEffects(true);
+    source->ApplyOutputRouting();
+    source->GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(manager->GetChannelGroup_NoFX_UseVolume(), parent);
+}
+
+TEST_F(AudioSourcePlayback, TheDistanceToTheListenerSetsTheReverbRoom)
+{
+    Vantu::GameObject* ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    manager->AddListener(static_cast<AudioListener*>(ear->GetComponentExactClassID(ClassID(AudioListener))));
+    source->SetAudioClip(clips[0]);
+    source->SetMaxDistance(10.0f);
+    AnimationCurve::KeyframeType keys[2] = {{}, {}};
+    keys[0].time = 0.0f;
+    keys[0].value = 1.1f;
+    keys[1].time = 1.0f;
+    keys[1].value = 0.0f;
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = -1.1f;
+    source->GetReverbZoneMixCustomCurve().Assign(keys, keys + 2);
+    source->Play(0.0);
+    struct Case
+    {
+        float x;
+        bool bypass;
+        int room;
+    } cases[] = {{0.0f, false, 1000}, {10.0f, false, -10000}, {20.0f, false, -10000}, {0.0f, true, -10000}};
+    for (const Case& c : cases)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(c.x, 0.0f, 0.0f));
+        source->SetBypassReverbZones(c.bypass);
+        ASSERT_TRUE(source->UpdateChannel3D(source->m_Channel.GetInstance()));
+        AUDIOKIT_REVERB_CHANNELPROPERTIES reverb = {};
+        source->m_Channel->getReverbProperties(&reverb);
+        EXPECT_EQ(c.room, reverb.Room) << c.x;
+    }
+    DestroyObjectHighLevel(ear, true);
+}
+
+namespace
+{
+// The listener at the origin looking along +z with +y up.
+void PlaceEarAtOrigin(AudioManager& manager)
+{
+    const float zero[3] = {0.0f, 0.0f, 0.0f}, up[3] = {0.0f, 1.0f, 0.0f}, forward[3] = {0.0f, 0.0f, 1.0f};
+    manager.SetListenerAttributes(zero, zero, up, forward);
+}
+
+double RMS(const std::vector<float>& out, int channel)
+{
+    double sum = 0.0;
+    for (size_t i = size_t(channel); i < out.size(); i += 2)
+        sum += double(out[i]) * double(out[i]);
+    return std::sqrt(sum / double(out.size() / 2));
+}
+}  // namespace
+
+TEST_F(AudioSourcePlayback, LogarithmicRolloffAtFourMetresGivesAQuarterOfTheSignalAtOne)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[0]);
+    std::vector<float> renders[2];
+    const float distances[2] = {1.0f, 4.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, distances[i]));
+        source->Play(0.0);
+        manager->Update();
+        renders[i] = Render(1024);
+        source->Stop(true);
+    }
+    for (size_t i = 0; i < renders[0].size(); ++i)
+        ASSERT_NEAR(0.25f * renders[0][i], renders[1][i], 1e-6f) << i;
+    EXPECT_NEAR(0.25, RMS(renders[1], 0) / RMS(renders[0], 0), 1e-4);
+}
+
+TEST_F(AudioSourcePlayback, ASourceOnTheListenersRightIsLouderOnTheRight)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[1]);
+    struct Case
+    {
+        float x;
+        bool rightLouder;
+    } cases[] = {{3.0f, true}, {-3.0f, false}};
+    for (const Case& c : cases)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(c.x, 0.0f, 0.0f));
+        source->Play(0.0);
+        manager->Update();
+        const std::vector<float> out = Render(2048);
+        source->Stop(true);
+        // Full pan level: a source straight to one side is silent on the other.
+        const double left = RMS(out, 0), right = RMS(out, 1);
+        if (c.rightLouder)
+        {
+            EXPECT_LT(left, 1e-6) << c.x;
+            EXPECT_GT(right, 1e-3) << c.x;
+        }
+        else
+        {
+            EXPECT_GT(left, 1e-3) << c.x;
+            EXPECT_LT(right, 1e-6) << c.x;
+        }
+    }
+}
+
+TEST_F(AudioSourcePlayback, DopplerFollowsTheKitsLawAlongTheLine)
+{
+    PlaceEarAtOrigin(*manager);
+    source->SetAudioClip(clips[0]);
+    source->SetLoop(true);
+    struct Case
+    {
+        float velocity, dopplerLevel;
+        double pitch;
+    } cases[] = {{-34.0f, 1.0f, 340.0 / 306.0},
+                 {34.0f, 1.0f, 340.0 / 374.0},
+                 {-34.0f, 0.0f, 1.0},
+                 {-17.0f, 2.0f, 340.0 / 306.0}};
+    for (const Case& c : cases)
+    {
+        speaker->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        source->SetDopplerLevel(c.dopplerLevel);
+        source->Play(0.0);
+        manager->Update();
+        const AUDIOKIT_VECTOR position = {0.0f, 0.0f, 10.0f}, velocity = {0.0f, 0.0f, c.velocity};
+        source->m_Channel->set3DAttributes(&position, &velocity);
+        Render(2400);
+        unsigned int played = 0;
+        source->m_Channel->GetAudioKitChannel()->getPosition(&played, AUDIOKIT_TIMEUNIT_PCM);
+        source->Stop(true);
+        EXPECT_NEAR(c.pitch, double(played) / 2400.0, 0.005 * c.pitch) << c.velocity << " " << c.dopplerLevel;
+    }
+}
