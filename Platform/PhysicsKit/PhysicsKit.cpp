@@ -3313,6 +3313,13 @@ void PhysicsKitJoint::Invalidate()
     m_Body->dirty = true;
 }
 
+void PhysicsKitJoint::WakeActors()
+{
+    for (PhysicsKitRigidActor* actor : m_Actors)
+        if (actor != nullptr && actor->isRigidDynamic() && actor->getScene() != nullptr)
+            static_cast<PhysicsKitRigidDynamic*>(actor)->wakeUp();
+}
+
 void PhysicsKitJoint::getActors(PhysicsKitRigidActor*& actor0, PhysicsKitRigidActor*& actor1) const
 {
     actor0 = m_Actors[0];
@@ -3366,6 +3373,7 @@ bool PhysicsKitRevoluteJoint::setLimit(float lower, float upper)
         return false;
     m_Lower = lower;
     m_Upper = upper;
+    WakeActors();
     return true;
 }
 
@@ -3379,6 +3387,7 @@ void PhysicsKitRevoluteJoint::setDriveVelocity(float velocity)
 {
     if (std::isfinite(velocity))
         m_DriveVelocity = velocity;
+    WakeActors();
 }
 
 void PhysicsKitRevoluteJoint::setDriveForceLimit(float limit)
@@ -3390,6 +3399,7 @@ void PhysicsKitRevoluteJoint::setDriveForceLimit(float limit)
 void PhysicsKitRevoluteJoint::setRevoluteJointFlag(PhysicsKitRevoluteJointFlag flag, bool value)
 {
     m_RevoluteFlags = value ? (m_RevoluteFlags | flag) : (m_RevoluteFlags & ~(uint32_t)flag);
+    WakeActors();
 }
 
 float PhysicsKitRevoluteJoint::getAngle() const

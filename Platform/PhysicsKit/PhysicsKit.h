@@ -1005,6 +1005,8 @@ protected:
                     PhysicsKitRigidActor* actor1, const PhysicsKitTransform& frame1);
     // The library's constraint needs building again before the next step.
     void Invalidate();
+    // A change of limit or drive wakes the bodies it moves.
+    void WakeActors();
 
 private:
     friend struct PhysicsKitJointAccess;
@@ -1034,6 +1036,10 @@ public:
     // lower <= upper, within (-2π, 2π); other limits are refused.
     bool setLimit(float lower, float upper);
     void getLimit(float& lower, float& upper) const;
+    // How far inside the limit it starts to act (radians); kept, the
+    // library's limit has no such distance.
+    void setLimitContactDistance(float distance) { m_ContactDistance = distance; }
+    float getLimitContactDistance() const { return m_ContactDistance; }
     // The angle's target rate while the drive is enabled, up to the force
     // limit (the largest float: unbounded).
     void setDriveVelocity(float velocity);
@@ -1052,6 +1058,7 @@ private:
     using PhysicsKitJoint::PhysicsKitJoint;
     float m_Lower = 0.0f;
     float m_Upper = 0.0f;
+    float m_ContactDistance = 0.0f;
     float m_DriveVelocity = 0.0f;
     float m_DriveForceLimit = 3.4028235e38f;
     uint32_t m_RevoluteFlags = 0;

@@ -6,6 +6,34 @@
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Vector3.h"
 
+// A spring of a hinge or a wheel's suspension: stiffness, damping and the
+// rest position (a wheel's as a fraction of its travel).
+struct JointSpring
+{
+    float spring;
+    float damper;
+    float targetPosition;
+};
+
+// A hinge's angle limits in degrees, with the bounciness at each (kept, not
+// simulated) and the contact distance (0 or less: automatic).
+struct JointLimits
+{
+    float min;
+    float max;
+    float minBounce;
+    float maxBounce;
+    float contactDistance;
+};
+
+// A velocity drive: the target in degrees per second and its force limit.
+struct JointMotor
+{
+    float targetVelocity;
+    float force;
+    int freeSpin;
+};
+
 class PhysicsKitJoint;
 class PhysicsKitPhysics;
 class PhysicsKitRigidActor;

@@ -2,9 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Physics/FixedJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
@@ -89,5 +92,80 @@ TEST_F(PhysicsJoints, TheSwitchesReachTheKitJointAndDeactivationReleasesIt)
     EXPECT_EQ(joint.GetKitJoint()->getConstraint()->getMinResponseThreshold(), 0.0f);
     body.GetGameObject()->SetActive(false);
     EXPECT_EQ(joint.GetKitJoint(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+double TurnAboutZ(const Transform& transform)
+{
+    const Quaternionf q = transform.GetRotation();
+    return 2.0 * std::atan2((double)q.z, (double)q.w) * 180.0 / kPi;
+}
+
+TEST_F(PhysicsJoints, AHingePendulumSwingsWithTheSmallSwingPeriod)
+{
+    constexpr float kLength = 2.0f;
+    Rigidbody& bob = Ball("Bob", Vector3f(0, -kLength, 0));
+    HingeJoint& hinge = Add<HingeJoint>(*bob.GetGameObject());
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetAnchor(Vector3f(0, kLength, 0));
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    bob.SetVelocity(Vector3f(0.2f, 0, 0));
+    // A slow swing would fall asleep at its turning points.
+    bob.GetActor()->setSleepThreshold(0.0f);
+    std::vector<double> upCrossings;
+    double lastX = 0.0;
+    for (int i = 1; i <= 1000 && upCrossings.size() < 3; ++i)
+    {
+        Step(1);
+        const double x = bob.GetGameObject()->GetTransform()->GetPosition().x;
+        if (lastX < 0.0 && x >= 0.0)
+            upCrossings.push_back((i - 1 + -lastX / (x - lastX)) * kDt);
+        lastX = x;
+    }
+    ASSERT_EQ(upCrossings.size(), 3u);
+    // The ball's own inertia (2/5 m r²) adds to the point mass's.
+    const double expected = 2.0 * kPi * std::sqrt((kLength * kLength + 0.4 * 0.25 * 0.25) / (9.81 * kLength));
+    EXPECT_NEAR((upCrossings[2] - upCrossings[0]) / 2.0, expected, expected * 0.02);
+}
+
+TEST_F(PhysicsJoints, AHingeMotorTurnsItsBodyUpToTheLimitsAndReachesItsVelocity)
+{
+    Rigidbody& body = Ball("Door", Vector3f(1, 0, 0));
+    body.SetUseGravity(false);
+    HingeJoint& hinge = Add<HingeJoint>(*body.GetGameObject());
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetUseLimits(true);
+    hinge.SetLimits({-30.0f, 60.0f, 0.0f, 0.0f, 0.0f});
+    hinge.SetUseMotor(true);
+    auto* revolute = static_cast<PhysicsKitRevoluteJoint*>(hinge.GetKitJoint());
+    ASSERT_NE(revolute, nullptr);
+    float lower = 0, upper = 0;
+    revolute->getLimit(lower, upper);
+    EXPECT_NEAR(lower, -60.0 / 180.0 * kPi, 1e-5);
+    EXPECT_NEAR(upper, 30.0 / 180.0 * kPi, 1e-5);
+    EXPECT_FLOAT_EQ(revolute->getLimitContactDistance(), 0.2f);
+
+    // The motor's velocity reaches the kit as it stands; the limits mirrored.
+    for (const auto& [velocity, held] : {std::pair{90.0f, -30.0}, std::pair{-90.0f, 60.0}})
+    {
+        hinge.SetMotor({velocity, 100.0f, 0});
+        Step(200);
+        EXPECT_NEAR(TurnAboutZ(*body.GetGameObject()->GetTransform()), held, 1.0) << velocity;
+    }
+    hinge.SetUseLimits(false);
+    hinge.SetMotor({90.0f, 100.0f, 2});
+    EXPECT_NE(revolute->getRevoluteJointFlags() & eDRIVE_FREESPIN, 0u);
+    EXPECT_FLOAT_EQ(revolute->getDriveVelocity(), 3.1415927f / 2.0f);
+    Step(100);
+    EXPECT_NEAR(body.GetAngularVelocity().z, -kPi / 2.0, 0.05);
+
+    // Motor and spring together: no kit joint.
+    hinge.SetUseSpring(true);
+    EXPECT_EQ(hinge.GetKitJoint(), nullptr);
 }
 }  // namespace
