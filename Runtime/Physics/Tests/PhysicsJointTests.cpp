@@ -169,3 +169,32 @@ TEST_F(PhysicsJoints, AHingeMotorTurnsItsBodyUpToTheLimitsAndReachesItsVelocity)
     EXPECT_EQ(hinge.GetKitJoint(), nullptr);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PhysicsJoints, DestroyingTheConnectedBodyLeavesNoActorBehindInTheJoint)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
+    Rigidbody& other = Ball("Other", Vector3f(1, 0, 0));
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    joint.SetConnectedBody(PPtr<Rigidbody>(&other));
+    joint.DestroyJoint();
+    joint.Create();
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    PhysicsKitRigidActor *actor0 = nullptr, *actor1 = nullptr;
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body.GetActor());
+    EXPECT_EQ(actor1, other.GetActor());
+    Step(5);
+    DestroyObjectHighLevel(other.GetGameObject());
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor1, nullptr);
+    Step(5);
+    // The next creation ties the joint to the world.
+    joint.Create();
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body.GetActor());
+    EXPECT_EQ(actor1, nullptr);
+    Step(5);
+}
+}  // namespace
