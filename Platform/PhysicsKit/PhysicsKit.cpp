@@ -1097,6 +1097,10 @@ struct TouchRecord
 };
 }  // namespace
 
+void JointsForgetActor(PhysicsKitRigidActor& actor);
+void JointsBeforeStep(PhysicsKitScene& scene, btDiscreteDynamicsWorld& world, float dt);
+void JointsAfterStep(btDiscreteDynamicsWorld& world, std::vector<PhysicsKitConstraintInfo>& broken);
+
 struct PhysicsKitScene::World
 {
     explicit World(PhysicsKitSimulationFilterShader shader)
@@ -1120,6 +1124,8 @@ struct PhysicsKitScene::World
     // Scratch of the report, kept to spare allocations.
     std::vector<PhysicsKitContactPair> reportPairs;
     std::vector<PhysicsKitTriggerPair> reportTriggers;
+    // The joints the last step broke, reported with its results.
+    std::vector<PhysicsKitConstraintInfo> broken;
     std::map<std::pair<uint64_t, uint64_t>, TouchRecord> scratch;
     mutable std::shared_mutex queryLock;
 
@@ -1386,6 +1392,7 @@ PhysicsKitRigidDynamic::PhysicsKitRigidDynamic(PhysicsKitPhysics& physics, const
 
 PhysicsKitRigidActor::~PhysicsKitRigidActor()
 {
+    JointsForgetActor(*this);
     for (PhysicsKitShape* shape : m_Body->shapes)
         delete shape;
 }
@@ -2117,8 +2124,10 @@ void PhysicsKitScene::simulate(float elapsedTime)
         if (actor->isRigidDynamic() && PhysicsKitSceneAccess::InWorld(*actor))
             static_cast<PhysicsKitRigidDynamic*>(actor)->BeforeStep(elapsedTime);
     std::unique_lock<std::shared_mutex> exclusive(m_World->queryLock);
+    JointsBeforeStep(*this, m_World->world, elapsedTime);
     // Exactly one step of the time given; the engine interpolates itself.
     m_World->world.stepSimulation(elapsedTime, 0, elapsedTime);
+    JointsAfterStep(m_World->world, m_World->broken);
     for (PhysicsKitRigidActor* actor : m_World->actors)
         if (actor->isRigidDynamic())
             static_cast<PhysicsKitRigidDynamic*>(actor)->AfterStep(elapsedTime);
@@ -2150,6 +2159,12 @@ bool PhysicsKitScene::fetchResults(bool)
     // points within their contact offsets; triggers: trigger shapes that
     // overlap another simulation shape at the step's end poses.
     World& w = *m_World;
+    if (!w.broken.empty())
+    {
+        if (m_EventCallback != nullptr)
+            m_EventCallback->onConstraintBreak(w.broken.data(), (uint32_t)w.broken.size());
+        w.broken.clear();
+    }
     auto& now = w.scratch;
     now.clear();
     // Nothing asks for reports and nothing is left to report lost.
@@ -3079,4 +3094,357 @@ bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const Physics
     if ((hitFlags & eNORMAL) != 0)
         hit.normal = PhysicsKitRotate(pose.q, normal);
     return true;
+}
+
+// ---- joints ----
+
+namespace
+{
+// Every live joint; an actor that goes clears itself from them.
+std::vector<PhysicsKitJoint*>& LiveJoints()
+{
+    static std::vector<PhysicsKitJoint*> joints;
+    return joints;
+}
+
+float Length(const PhysicsKitVec3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+}  // namespace
+
+struct PhysicsKitJoint::Body
+{
+    std::unique_ptr<btTypedConstraint> constraint;
+    btJointFeedback feedback;
+    // The world the constraint is in, and whose scene that is.
+    btDiscreteDynamicsWorld* world = nullptr;
+    PhysicsKitScene* scene = nullptr;
+    bool dirty = true;
+};
+
+struct PhysicsKitJointAccess
+{
+    // The library's frame of one slot: relative to the body's centre of mass,
+    // or to the world; a revolute joint's library axis is the frame's z.
+    static btTransform LibraryFrame(const PhysicsKitJoint& joint, int index)
+    {
+        btTransform frame = ToBt(joint.m_Poses[index]);
+        if (joint.m_Actors[index] != nullptr)
+            frame = MassPoseOf(*joint.m_Actors[index]).inverse() * frame;
+        if (joint.m_Type == PhysicsKitJointType::eREVOLUTE)
+            frame.setBasis(frame.getBasis() * btMatrix3x3(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI)));
+        return frame;
+    }
+    static btRigidBody& LibraryBody(const PhysicsKitJoint& joint, int index)
+    {
+        return joint.m_Actors[index] != nullptr ? PhysicsKitSceneAccess::Object(*joint.m_Actors[index])
+                                                : btTypedConstraint::getFixedBody();
+    }
+    // The scene where every actor of the joint is simulated, or null.
+    static PhysicsKitScene* SceneOf(const PhysicsKitJoint& joint)
+    {
+        PhysicsKitScene* scene = nullptr;
+        for (const PhysicsKitRigidActor* actor : joint.m_Actors)
+        {
+            if (actor == nullptr)
+                continue;
+            if (!PhysicsKitSceneAccess::InWorld(*actor) || (scene != nullptr && scene != actor->getScene()))
+                return nullptr;
+            scene = actor->getScene();
+        }
+        return scene;
+    }
+    static void Remove(PhysicsKitJoint& joint)
+    {
+        PhysicsKitJoint::Body& body = *joint.m_Body;
+        if (body.world != nullptr)
+            body.world->removeConstraint(body.constraint.get());
+        body.world = nullptr;
+        body.scene = nullptr;
+    }
+    static void Build(PhysicsKitJoint& joint)
+    {
+        PhysicsKitJoint::Body& body = *joint.m_Body;
+        btRigidBody& a = LibraryBody(joint, 0);
+        btRigidBody& b = LibraryBody(joint, 1);
+        const btTransform fa = LibraryFrame(joint, 0), fb = LibraryFrame(joint, 1);
+        if (joint.m_Type == PhysicsKitJointType::eREVOLUTE)
+            body.constraint = std::make_unique<btHingeConstraint>(a, b, fa, fb);
+        else
+            body.constraint = std::make_unique<btFixedConstraint>(a, b, fa, fb);
+        body.feedback = btJointFeedback();
+        body.constraint->setJointFeedback(&body.feedback);
+        body.constraint->enableFeedback(true);
+        body.dirty = false;
+    }
+    static void ApplyRevolute(PhysicsKitRevoluteJoint& joint, btHingeConstraint& hinge, float dt)
+    {
+        // The library's angle is the opposite of the kit's.
+        if ((joint.m_RevoluteFlags & eLIMIT_ENABLED) != 0)
+            hinge.setLimit(-joint.m_Upper, -joint.m_Lower);
+        else
+            hinge.setLimit(1.0f, -1.0f);
+        bool drive = (joint.m_RevoluteFlags & eDRIVE_ENABLED) != 0;
+        if (drive && (joint.m_RevoluteFlags & eDRIVE_FREESPIN) != 0)
+        {
+            // A free-spinning drive only pushes, never holds back.
+            const btVector3 axis =
+                hinge.getRigidBodyA().getWorldTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
+            const float rate =
+                (hinge.getRigidBodyB().getAngularVelocity() - hinge.getRigidBodyA().getAngularVelocity()).dot(axis);
+            drive = joint.m_DriveVelocity > 0.0f ? rate < joint.m_DriveVelocity : rate > joint.m_DriveVelocity;
+        }
+        const float impulse = std::min(joint.m_DriveForceLimit, 3.4028235e38f / 1024.0f) * dt;
+        hinge.enableAngularMotor(drive, -joint.m_DriveVelocity, impulse);
+    }
+    static void ForgetActor(PhysicsKitRigidActor& actor)
+    {
+        for (PhysicsKitJoint* joint : LiveJoints())
+            for (PhysicsKitRigidActor*& slot : joint->m_Actors)
+                if (slot == &actor)
+                {
+                    Remove(*joint);
+                    slot = nullptr;
+                    joint->m_Body->constraint.reset();
+                    joint->m_Body->dirty = true;
+                    joint->m_Detached = true;
+                }
+    }
+    static void BeforeStep(PhysicsKitScene& scene, btDiscreteDynamicsWorld& world, float dt)
+    {
+        for (PhysicsKitJoint* joint : LiveJoints())
+        {
+            PhysicsKitJoint::Body& body = *joint->m_Body;
+            const bool idle = (joint->m_Flags & (uint32_t)PhysicsKitConstraintFlag::eBROKEN) != 0 || joint->m_Detached;
+            PhysicsKitScene* wanted = idle ? nullptr : SceneOf(*joint);
+            if (body.world == &world && (wanted != &scene || body.dirty))
+                Remove(*joint);
+            if (wanted != &scene)
+                continue;
+            if (body.world == nullptr)
+            {
+                if (body.dirty || body.constraint == nullptr)
+                    Build(*joint);
+                const bool collide = (joint->m_Flags & (uint32_t)PhysicsKitConstraintFlag::eCOLLISION_ENABLED) != 0;
+                world.addConstraint(body.constraint.get(), !collide);
+                body.world = &world;
+                body.scene = &scene;
+            }
+            if (joint->m_Type == PhysicsKitJointType::eREVOLUTE)
+                ApplyRevolute(static_cast<PhysicsKitRevoluteJoint&>(*joint),
+                              static_cast<btHingeConstraint&>(*body.constraint), dt);
+        }
+    }
+    // The step's forces, about the joint's point, and the break test.
+    static void AfterStep(btDiscreteDynamicsWorld& world, std::vector<PhysicsKitConstraintInfo>& broken)
+    {
+        for (PhysicsKitJoint* joint : LiveJoints())
+        {
+            PhysicsKitJoint::Body& body = *joint->m_Body;
+            if (body.world != &world)
+                continue;
+            const bool onA = joint->m_Actors[0] != nullptr;
+            const btRigidBody& object = onA ? body.constraint->getRigidBodyA() : body.constraint->getRigidBodyB();
+            const btTransform& frame = onA ? FrameA(*body.constraint) : FrameB(*body.constraint);
+            const btVector3 force = onA ? body.feedback.m_appliedForceBodyA : body.feedback.m_appliedForceBodyB;
+            const btVector3 torque = onA ? body.feedback.m_appliedTorqueBodyA : body.feedback.m_appliedTorqueBodyB;
+            const btVector3 point = object.getWorldTransform() * frame.getOrigin();
+            const btVector3 lever = point - object.getCenterOfMassPosition();
+            joint->m_Constraint.m_Linear = FromBt(force);
+            joint->m_Constraint.m_Angular = FromBt(torque - lever.cross(force));
+            if (Length(joint->m_Constraint.m_Linear) > joint->m_BreakForce ||
+                Length(joint->m_Constraint.m_Angular) > joint->m_BreakTorque)
+            {
+                joint->m_Flags |= (uint32_t)PhysicsKitConstraintFlag::eBROKEN;
+                Remove(*joint);
+                broken.push_back({&joint->m_Constraint, joint->userData});
+            }
+        }
+    }
+    static const btTransform& FrameA(const btTypedConstraint& c)
+    {
+        return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
+                   ? static_cast<const btHingeConstraint&>(c).getAFrame()
+                   : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetA();
+    }
+    static const btTransform& FrameB(const btTypedConstraint& c)
+    {
+        return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
+                   ? static_cast<const btHingeConstraint&>(c).getBFrame()
+                   : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetB();
+    }
+};
+
+void PhysicsKitConstraint::getForce(PhysicsKitVec3& linear, PhysicsKitVec3& angular) const
+{
+    linear = m_Linear;
+    angular = m_Angular;
+}
+
+PhysicsKitJoint::PhysicsKitJoint(PhysicsKitJointType type, PhysicsKitRigidActor* actor0,
+                                 const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                 const PhysicsKitTransform& frame1)
+    : m_Type(type),
+      m_Actors{actor0, actor1},
+      m_Poses{frame0, frame1},
+      m_BreakForce(3.4028235e38f),
+      m_BreakTorque(3.4028235e38f),
+      m_Constraint(*this),
+      m_Body(std::make_unique<Body>())
+{
+    LiveJoints().push_back(this);
+}
+
+PhysicsKitJoint::~PhysicsKitJoint()
+{
+    PhysicsKitJointAccess::Remove(*this);
+    auto& joints = LiveJoints();
+    joints.erase(std::find(joints.begin(), joints.end(), this));
+}
+
+void PhysicsKitJoint::release()
+{
+    delete this;
+}
+
+void PhysicsKitJoint::Invalidate()
+{
+    m_Body->dirty = true;
+}
+
+void PhysicsKitJoint::WakeActors()
+{
+    for (PhysicsKitRigidActor* actor : m_Actors)
+        if (actor != nullptr && actor->isRigidDynamic() && actor->getScene() != nullptr)
+            static_cast<PhysicsKitRigidDynamic*>(actor)->wakeUp();
+}
+
+void PhysicsKitJoint::getActors(PhysicsKitRigidActor*& actor0, PhysicsKitRigidActor*& actor1) const
+{
+    actor0 = m_Actors[0];
+    actor1 = m_Actors[1];
+}
+
+void PhysicsKitJoint::setActors(PhysicsKitRigidActor* actor0, PhysicsKitRigidActor* actor1)
+{
+    if (actor0 == actor1)
+        return;
+    m_Actors[0] = actor0;
+    m_Actors[1] = actor1;
+    m_Detached = false;
+    Invalidate();
+}
+
+PhysicsKitTransform PhysicsKitJoint::getLocalPose(int index) const
+{
+    return m_Poses[index != 0 ? 1 : 0];
+}
+
+void PhysicsKitJoint::setLocalPose(int index, const PhysicsKitTransform& pose)
+{
+    m_Poses[index != 0 ? 1 : 0] = pose;
+    Invalidate();
+}
+
+void PhysicsKitJoint::setBreakForce(float force, float torque)
+{
+    m_BreakForce = force;
+    m_BreakTorque = torque;
+}
+
+void PhysicsKitJoint::getBreakForce(float& force, float& torque) const
+{
+    force = m_BreakForce;
+    torque = m_BreakTorque;
+}
+
+void PhysicsKitJoint::setConstraintFlag(PhysicsKitConstraintFlag flag, bool value)
+{
+    const uint32_t before = m_Flags;
+    m_Flags = value ? (m_Flags | (uint32_t)flag) : (m_Flags & ~(uint32_t)flag);
+    if (flag == PhysicsKitConstraintFlag::eCOLLISION_ENABLED && before != m_Flags)
+        Invalidate();
+}
+
+bool PhysicsKitRevoluteJoint::setLimit(float lower, float upper)
+{
+    if (!(lower <= upper) || !(lower >= -SIMD_PI) || !(upper <= SIMD_PI))
+        return false;
+    m_Lower = lower;
+    m_Upper = upper;
+    WakeActors();
+    return true;
+}
+
+void PhysicsKitRevoluteJoint::getLimit(float& lower, float& upper) const
+{
+    lower = m_Lower;
+    upper = m_Upper;
+}
+
+void PhysicsKitRevoluteJoint::setDriveVelocity(float velocity)
+{
+    if (std::isfinite(velocity))
+        m_DriveVelocity = velocity;
+    WakeActors();
+}
+
+void PhysicsKitRevoluteJoint::setDriveForceLimit(float limit)
+{
+    if (limit >= 0.0f)
+        m_DriveForceLimit = limit;
+}
+
+void PhysicsKitRevoluteJoint::setRevoluteJointFlag(PhysicsKitRevoluteJointFlag flag, bool value)
+{
+    m_RevoluteFlags = value ? (m_RevoluteFlags | flag) : (m_RevoluteFlags & ~(uint32_t)flag);
+    WakeActors();
+}
+
+float PhysicsKitRevoluteJoint::getAngle() const
+{
+    btRigidBody& a = PhysicsKitJointAccess::LibraryBody(*this, 0);
+    btRigidBody& b = PhysicsKitJointAccess::LibraryBody(*this, 1);
+    const btTransform wa = a.getWorldTransform() * PhysicsKitJointAccess::LibraryFrame(*this, 0);
+    const btTransform wb = b.getWorldTransform() * PhysicsKitJointAccess::LibraryFrame(*this, 1);
+    // Frame 1's library x against frame 0's, about frame 0's library z.
+    const btVector3 x0 = wa.getBasis().getColumn(0), y0 = wa.getBasis().getColumn(1);
+    const btVector3 x1 = wb.getBasis().getColumn(0);
+    return std::atan2(x1.dot(y0), x1.dot(x0));
+}
+
+PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitRevoluteJoint(PhysicsKitJointType::eREVOLUTE, actor0, frame0, actor1, frame1);
+}
+
+PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                 const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                 const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitFixedJoint(PhysicsKitJointType::eFIXED, actor0, frame0, actor1, frame1);
+}
+
+void JointsForgetActor(PhysicsKitRigidActor& actor)
+{
+    PhysicsKitJointAccess::ForgetActor(actor);
+}
+
+void JointsBeforeStep(PhysicsKitScene& scene, btDiscreteDynamicsWorld& world, float dt)
+{
+    PhysicsKitJointAccess::BeforeStep(scene, world, dt);
+}
+
+void JointsAfterStep(btDiscreteDynamicsWorld& world, std::vector<PhysicsKitConstraintInfo>& broken)
+{
+    PhysicsKitJointAccess::AfterStep(world, broken);
 }

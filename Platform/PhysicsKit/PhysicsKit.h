@@ -632,6 +632,8 @@ typedef uint32_t (*PhysicsKitSimulationFilterShader)(uint32_t attributes0, Physi
                                                      uint32_t attributes1, PhysicsKitFilterData filterData1,
                                                      uint32_t& pairFlags);
 
+struct PhysicsKitConstraintInfo;
+
 // Receives the scene's simulation events; the step calls it on the thread
 // that fetches the results, once per step.
 class PhysicsKitSimulationEventCallback
@@ -643,6 +645,8 @@ public:
     virtual void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) = 0;
     virtual void onWake(PhysicsKitRigidActor* const*, uint32_t) {}
     virtual void onSleep(PhysicsKitRigidActor* const*, uint32_t) {}
+    // The joints that broke in the step, each once.
+    virtual void onConstraintBreak(PhysicsKitConstraintInfo*, uint32_t) {}
 };
 
 // Where the kit would hand its simulation tasks. The library behind this
@@ -918,3 +922,162 @@ PhysicsKitCooking* PhysicsKitCreateCooking(PhysicsKitFoundation& foundation, con
 bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
                                const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
                                uint32_t hitFlags, PhysicsKitQueryHit& hit);
+
+// ---- joints ----
+
+enum class PhysicsKitJointType : uint8_t
+{
+    eREVOLUTE,
+    eFIXED,
+};
+
+enum class PhysicsKitConstraintFlag : uint32_t
+{
+    eBROKEN = 1,
+    eCOLLISION_ENABLED = 8,
+    eDISABLE_PREPROCESSING = 64,
+};
+
+class PhysicsKitJoint;
+
+// The solver row set of a joint: what it last pushed with and how small a
+// response it still acts on.
+class PhysicsKitConstraint
+{
+public:
+    // The force and the torque (about the joint's point) the last step
+    // applied to actor 0 (to actor 1 when actor 0 is the world).
+    void getForce(PhysicsKitVec3& linear, PhysicsKitVec3& angular) const;
+    // Kept for callers that tune it; the library's solver has no such bound.
+    void setMinResponseThreshold(float threshold) { m_MinResponse = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponse; }
+    PhysicsKitJoint& getJoint() const { return m_Joint; }
+
+private:
+    friend class PhysicsKitJoint;
+    friend struct PhysicsKitJointAccess;
+    explicit PhysicsKitConstraint(PhysicsKitJoint& joint) : m_Joint(joint) {}
+    PhysicsKitJoint& m_Joint;
+    float m_MinResponse = 0.0f;
+    PhysicsKitVec3 m_Linear{0, 0, 0};
+    PhysicsKitVec3 m_Angular{0, 0, 0};
+};
+
+// What the break report names of one broken joint.
+struct PhysicsKitConstraintInfo
+{
+    PhysicsKitConstraint* constraint;
+    void* externalReference;
+};
+
+// Ties actor 0 to actor 1, either of which may be null (the world). Each
+// actor carries a local frame; the joint's x axis is the frame's x axis. A
+// joint is solved while its actors are in one scene; an actor that is
+// released leaves its slot null and the joint idle until setActors names
+// the actors again.
+class PhysicsKitJoint
+{
+public:
+    virtual ~PhysicsKitJoint();
+    PhysicsKitJointType getConcreteType() const { return m_Type; }
+    void release();
+    void getActors(PhysicsKitRigidActor*& actor0, PhysicsKitRigidActor*& actor1) const;
+    void setActors(PhysicsKitRigidActor* actor0, PhysicsKitRigidActor* actor1);
+    // The frame of actor index 0 or 1 relative to that actor (to the world
+    // for a null actor).
+    PhysicsKitTransform getLocalPose(int index) const;
+    void setLocalPose(int index, const PhysicsKitTransform& pose);
+    // Thresholds for the step's force and for its torque about the joint's
+    // point, each checked apart after every step; a joint over either breaks,
+    // acts no more and is reported once to the scene's event callback.
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    void setConstraintFlag(PhysicsKitConstraintFlag flag, bool value);
+    uint32_t getConstraintFlags() const { return m_Flags; }
+    PhysicsKitConstraint* getConstraint() { return &m_Constraint; }
+
+    void* userData = nullptr;
+
+    struct Body;
+
+protected:
+    PhysicsKitJoint(PhysicsKitJointType type, PhysicsKitRigidActor* actor0, const PhysicsKitTransform& frame0,
+                    PhysicsKitRigidActor* actor1, const PhysicsKitTransform& frame1);
+    // The library's constraint needs building again before the next step.
+    void Invalidate();
+    // A change of limit or drive wakes the bodies it moves.
+    void WakeActors();
+
+private:
+    friend struct PhysicsKitJointAccess;
+    PhysicsKitJointType m_Type;
+    PhysicsKitRigidActor* m_Actors[2];
+    PhysicsKitTransform m_Poses[2];
+    float m_BreakForce;
+    float m_BreakTorque;
+    uint32_t m_Flags = 0;
+    bool m_Detached = false;
+    PhysicsKitConstraint m_Constraint;
+    std::unique_ptr<Body> m_Body;
+};
+
+enum PhysicsKitRevoluteJointFlag : uint32_t
+{
+    eLIMIT_ENABLED = 1,
+    eDRIVE_ENABLED = 2,
+    eDRIVE_FREESPIN = 4,
+};
+
+// One rotational freedom about the frames' x axis. The angle is that of
+// frame 1 against frame 0 about it, in radians.
+class PhysicsKitRevoluteJoint : public PhysicsKitJoint
+{
+public:
+    // lower <= upper, within (-2π, 2π); other limits are refused.
+    bool setLimit(float lower, float upper);
+    void getLimit(float& lower, float& upper) const;
+    // How far inside the limit it starts to act (radians); kept, the
+    // library's limit has no such distance.
+    void setLimitContactDistance(float distance) { m_ContactDistance = distance; }
+    float getLimitContactDistance() const { return m_ContactDistance; }
+    // The angle's target rate while the drive is enabled, up to the force
+    // limit (the largest float: unbounded).
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+    void setRevoluteJointFlag(PhysicsKitRevoluteJointFlag flag, bool value);
+    uint32_t getRevoluteJointFlags() const { return m_RevoluteFlags; }
+    float getAngle() const;
+
+private:
+    friend PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&);
+    friend struct PhysicsKitJointAccess;
+    using PhysicsKitJoint::PhysicsKitJoint;
+    float m_Lower = 0.0f;
+    float m_Upper = 0.0f;
+    float m_ContactDistance = 0.0f;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = 3.4028235e38f;
+    uint32_t m_RevoluteFlags = 0;
+};
+
+// No freedom: the frames stay together.
+class PhysicsKitFixedJoint : public PhysicsKitJoint
+{
+private:
+    friend PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics&, PhysicsKitRigidActor*,
+                                                            const PhysicsKitTransform&, PhysicsKitRigidActor*,
+                                                            const PhysicsKitTransform&);
+    using PhysicsKitJoint::PhysicsKitJoint;
+};
+
+// Null when both actors are null or both are the same actor.
+PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1);
+PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                 const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                 const PhysicsKitTransform& frame1);

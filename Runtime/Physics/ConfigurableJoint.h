@@ -9,4 +9,8 @@ class ConfigurableJoint : public Joint
 
 public:
     ConfigurableJoint(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Its kit joint is not built yet: none is made.
+    void Create() override {}
+    void UpdateFrames(int mask) override { UpdateFramesIfBuilt(mask); }
 };

@@ -108,6 +108,7 @@ public:
     void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
                    uint32_t count) override;
     void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) override;
+    void onConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count) override;
 
     double GetSimulatedTime() const { return m_SimulatedTime; }
     const std::vector<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
@@ -170,6 +171,8 @@ private:
     BodyLists* m_Lists;
     bool m_RigidbodyTransformChangedDelivered;
     std::vector<TriggerRecord> m_TriggerRecords;
+    // The joints the last step broke, by instance id.
+    std::vector<int> m_BrokenJoints;
     std::map<std::pair<const PhysicsKitShape*, const PhysicsKitShape*>, std::pair<Collider*, Collider*>> m_TriggerStays;
     std::vector<ContactRecord*> m_ContactRecords;
     std::vector<std::pair<Collider*, const char*>> m_DeferredColliderMessages;

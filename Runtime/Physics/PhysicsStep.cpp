@@ -15,6 +15,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsStepRecords.h"
@@ -381,5 +382,18 @@ void PhysicsManager::ProcessReports()
     for (ContactRecord* record : m_ContactRecords)
         VANTU_DELETE(record, kMemPhysics);
     m_ContactRecords.clear();
+    if (!m_BrokenJoints.empty())
+    {
+        std::vector<int> broken;
+        broken.swap(m_BrokenJoints);
+        ProcessBrokenJoints(broken);
+    }
     SetImmediateDestroyForbidden(false);
+}
+
+void PhysicsManager::onConstraintBreak(PhysicsKitConstraintInfo* constraints, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (Joint* joint = static_cast<Joint*>(constraints[i].constraint->getJoint().userData))
+            m_BrokenJoints.push_back(joint->GetInstanceID());
 }

@@ -9,4 +9,8 @@ class SpringJoint : public Joint
 
 public:
     SpringJoint(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Its kit joint is not built yet: none is made.
+    void Create() override {}
+    void UpdateFrames(int mask) override { UpdateFramesIfBuilt(mask); }
 };

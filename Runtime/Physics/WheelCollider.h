@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 
 // One tire friction curve: rising from 0 to the extremum, easing to the
 // asymptote, flat beyond it; the stiffness scales the force it gives.
@@ -36,15 +37,6 @@ void WheelTireForce(const void* shaderData, float tireFriction, float longSlip, 
 class PhysicsKitVehicleNoDrive;
 struct PhysicsKitWheelQueryResult;
 class PhysicsKitScene;
-
-// A spring of a hinge or a wheel's suspension: stiffness, damping and the
-// rest position (a wheel's as a fraction of its travel).
-struct JointSpring
-{
-    float spring;
-    float damper;
-    float targetPosition;
-};
 
 // What a script reads of a wheel's ground contact.
 struct WheelHit

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -215,3 +216,39 @@ TEST_F(PhysicsReports, RootMotionSetsTheVelocityAndGravityWeightKeepsOrReplacesT
         EXPECT_NEAR(body->GetVelocity().y, c.vy, 1e-3f) << c.weight;
     }
 }
+
+namespace
+{
+// The flying body is held by a fixed joint to the world that gives way at
+// 100 N: stopping 10 m/s in one step takes far more.
+TEST_F(PhysicsReports, AJointThatBreaksTellsItsObjectTheForceAndIsGone)
+{
+    for (Vantu::GameObject* gameObject : {wall, trigger, shapeObject, bodyObject})
+        ids[gameObject] = gameObject->GetInstanceID();
+    FixedJoint* joint = static_cast<FixedJoint*>(AddComponentByName(*bodyObject, "FixedJoint", nullptr));
+    ASSERT_NE(joint, nullptr);
+    joint->SetBreakForce(100.0f);
+    joint->Create();
+    const int id = joint->GetInstanceID();
+    const std::string heard = Step();
+    const std::string prefix = "Body:JointBreak:0:f=";
+    ASSERT_EQ(heard.rfind(prefix, 0), 0u) << heard;
+    const double force = std::stod(heard.substr(prefix.size()));
+    EXPECT_GT(force, 100.0) << "the force of the step, not the threshold";
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(Step().find("JointBreak"), std::string::npos) << "reported once";
+}
+
+// Breaking while the object is inactive sends nothing, yet the joint goes.
+TEST_F(PhysicsReports, AJointBrokenOnAnInactiveObjectGoesWithoutAMessage)
+{
+    FixedJoint* joint = static_cast<FixedJoint*>(AddComponentByName(*bodyObject, "FixedJoint", nullptr));
+    ASSERT_NE(joint, nullptr);
+    const int id = joint->GetInstanceID();
+    bodyObject->SetActive(false);
+    ProcessBrokenJoints({id});
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(Take().find("JointBreak"), std::string::npos);
+    bodyObject->SetActive(true);
+}
+}  // namespace

@@ -369,6 +369,7 @@ namespace Fixtures
         }
 
         void OnTriggerEnter(Collider other) { Note("TriggerEnter", other, ""); }
+        void OnJointBreak(float force) { Note("JointBreak", null, ":f=" + Math.Round(force)); }
         void OnTriggerStay(Collider other) { Note("TriggerStay", other, ""); }
         void OnTriggerExit(Collider other) { Note("TriggerExit", other, ""); }
         void OnCollisionStay(Collision collision) { Note("CollisionStay", collision.collider, ""); }

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Physics/FixedJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
+
+namespace
+{
+constexpr float kDt = 0.02f;
+
+class PhysicsJoints : public PhysicsWorldTest
+{
+protected:
+    // A ball with a body at a position; the joint is added by the test.
+    Rigidbody& Ball(const char* name, const Vector3f& at)
+    {
+        SphereCollider& sphere = Place<SphereCollider>(name, at);
+        sphere.SetRadius(0.25f);
+        return Add<Rigidbody>(*sphere.GetGameObject());
+    }
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            manager->FixedUpdate(kDt);
+    }
+};
+
+TEST_F(PhysicsJoints, AFixedJointToTheWorldHoldsItsBodyWhereItWasMade)
+{
+    Rigidbody& body = Ball("Held", Vector3f(1, 2, 3));
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    joint.SetAnchor(Vector3f(0, 0, 0));
+    // With auto-configuration the connected anchor is the anchor's world point.
+    EXPECT_NEAR(joint.GetConnectedAnchor().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(joint.GetConnectedAnchor().y, 2.0f, 1e-5f);
+    EXPECT_NEAR(joint.GetConnectedAnchor().z, 3.0f, 1e-5f);
+    Step(500);
+    const Vector3f at = body.GetGameObject()->GetTransform()->GetPosition();
+    EXPECT_LT(Magnitude(at - Vector3f(1, 2, 3)), 1e-3f);
+}
+
+TEST_F(PhysicsJoints, InfiniteThresholdsReachTheKitAsTheLargestFloat)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    joint.SetBreakTorque(500.0f);
+    joint.Create();
+    float force = 0, torque = 0;
+    joint.GetKitJoint()->getBreakForce(force, torque);
+    EXPECT_EQ(force, FLT_MAX);
+    EXPECT_EQ(torque, 500.0f);
+}
+
+TEST_F(PhysicsJoints, AJointPulledOverItsBreakForceIsDestroyedAfterTheStep)
+{
+    Rigidbody& body = Ball("Pulled", Vector3f(0, 0, 0));
+    body.SetUseGravity(false);
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    joint.SetBreakForce(100.0f);
+    joint.Create();
+    const int id = joint.GetInstanceID();
+    body.AddForce(Vector3f(200, 0, 0));
+    Step(1);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr) << "the broken joint went in its first step";
+    EXPECT_NE(body.GetGameObject()->GetComponentExactClassID(ClassID(Rigidbody)), nullptr);
+    body.AddForce(Vector3f(200, 0, 0));
+    Step(1);
+    EXPECT_GT(body.GetGameObject()->GetTransform()->GetPosition().x, 0.0f) << "nothing holds the body now";
+}
+
+TEST_F(PhysicsJoints, TheSwitchesReachTheKitJointAndDeactivationReleasesIt)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    joint.SetEnablePreprocessing(false);
+    joint.SetEnableCollision(true);
+    const uint32_t flags = joint.GetKitJoint()->getConstraintFlags();
+    EXPECT_NE(flags & (uint32_t)PhysicsKitConstraintFlag::eDISABLE_PREPROCESSING, 0u);
+    EXPECT_NE(flags & (uint32_t)PhysicsKitConstraintFlag::eCOLLISION_ENABLED, 0u);
+    EXPECT_EQ(joint.GetKitJoint()->getConstraint()->getMinResponseThreshold(), 1e-8f);
+    joint.SetEnablePreprocessing(true);
+    EXPECT_EQ(joint.GetKitJoint()->getConstraint()->getMinResponseThreshold(), 0.0f);
+    body.GetGameObject()->SetActive(false);
+    EXPECT_EQ(joint.GetKitJoint(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+double TurnAboutZ(const Transform& transform)
+{
+    const Quaternionf q = transform.GetRotation();
+    return 2.0 * std::atan2((double)q.z, (double)q.w) * 180.0 / kPi;
+}
+
+TEST_F(PhysicsJoints, AHingePendulumSwingsWithTheSmallSwingPeriod)
+{
+    constexpr float kLength = 2.0f;
+    Rigidbody& bob = Ball("Bob", Vector3f(0, -kLength, 0));
+    HingeJoint& hinge = Add<HingeJoint>(*bob.GetGameObject());
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetAnchor(Vector3f(0, kLength, 0));
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    bob.SetVelocity(Vector3f(0.2f, 0, 0));
+    // A slow swing would fall asleep at its turning points.
+    bob.GetActor()->setSleepThreshold(0.0f);
+    std::vector<double> upCrossings;
+    double lastX = 0.0;
+    for (int i = 1; i <= 1000 && upCrossings.size() < 3; ++i)
+    {
+        Step(1);
+        const double x = bob.GetGameObject()->GetTransform()->GetPosition().x;
+        if (lastX < 0.0 && x >= 0.0)
+            upCrossings.push_back((i - 1 + -lastX / (x - lastX)) * kDt);
+        lastX = x;
+    }
+    ASSERT_EQ(upCrossings.size(), 3u);
+    // The ball's own inertia (2/5 m r²) adds to the point mass's.
+    const double expected = 2.0 * kPi * std::sqrt((kLength * kLength + 0.4 * 0.25 * 0.25) / (9.81 * kLength));
+    EXPECT_NEAR((upCrossings[2] - upCrossings[0]) / 2.0, expected, expected * 0.02);
+}
+
+TEST_F(PhysicsJoints, AHingeMotorTurnsItsBodyUpToTheLimitsAndReachesItsVelocity)
+{
+    Rigidbody& body = Ball("Door", Vector3f(1, 0, 0));
+    body.SetUseGravity(false);
+    HingeJoint& hinge = Add<HingeJoint>(*body.GetGameObject());
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetUseLimits(true);
+    hinge.SetLimits({-30.0f, 60.0f, 0.0f, 0.0f, 0.0f});
+    hinge.SetUseMotor(true);
+    auto* revolute = static_cast<PhysicsKitRevoluteJoint*>(hinge.GetKitJoint());
+    ASSERT_NE(revolute, nullptr);
+    float lower = 0, upper = 0;
+    revolute->getLimit(lower, upper);
+    EXPECT_NEAR(lower, -60.0 / 180.0 * kPi, 1e-5);
+    EXPECT_NEAR(upper, 30.0 / 180.0 * kPi, 1e-5);
+    EXPECT_FLOAT_EQ(revolute->getLimitContactDistance(), 0.2f);
+
+    // The motor's velocity reaches the kit as it stands; the limits mirrored.
+    for (const auto& [velocity, held] : {std::pair{90.0f, -30.0}, std::pair{-90.0f, 60.0}})
+    {
+        hinge.SetMotor({velocity, 100.0f, 0});
+        Step(200);
+        EXPECT_NEAR(TurnAboutZ(*body.GetGameObject()->GetTransform()), held, 1.0) << velocity;
+    }
+    hinge.SetUseLimits(false);
+    hinge.SetMotor({90.0f, 100.0f, 2});
+    EXPECT_NE(revolute->getRevoluteJointFlags() & eDRIVE_FREESPIN, 0u);
+    EXPECT_FLOAT_EQ(revolute->getDriveVelocity(), 3.1415927f / 2.0f);
+    Step(100);
+    EXPECT_NEAR(body.GetAngularVelocity().z, -kPi / 2.0, 0.05);
+
+    // Motor and spring together: no kit joint.
+    hinge.SetUseSpring(true);
+    EXPECT_EQ(hinge.GetKitJoint(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PhysicsJoints, DestroyingTheConnectedBodyLeavesNoActorBehindInTheJoint)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
+    Rigidbody& other = Ball("Other", Vector3f(1, 0, 0));
+    FixedJoint& joint = Add<FixedJoint>(*body.GetGameObject());
+    joint.SetConnectedBody(PPtr<Rigidbody>(&other));
+    joint.DestroyJoint();
+    joint.Create();
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    PhysicsKitRigidActor *actor0 = nullptr, *actor1 = nullptr;
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body.GetActor());
+    EXPECT_EQ(actor1, other.GetActor());
+    Step(5);
+    DestroyObjectHighLevel(other.GetGameObject());
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor1, nullptr);
+    Step(5);
+    // The next creation ties the joint to the world.
+    joint.Create();
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body.GetActor());
+    EXPECT_EQ(actor1, nullptr);
+    Step(5);
+}
+}  // namespace
