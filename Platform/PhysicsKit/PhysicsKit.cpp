@@ -1128,6 +1128,10 @@ struct PhysicsKitScene::World
     std::vector<PhysicsKitConstraintInfo> broken;
     std::map<std::pair<uint64_t, uint64_t>, TouchRecord> scratch;
     mutable std::shared_mutex queryLock;
+    // The world side of this scene's joints. The library's own shared fixed
+    // body is a process-wide static: it would keep constraint references in
+    // memory of the kit's allocator until after the kit is gone.
+    btRigidBody worldBody{btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr)};
 
     // A shape leaves: its pairs report it removed in the next step.
     void ForgetShape(uint64_t id, bool actorRemoved)
@@ -1165,6 +1169,7 @@ struct PhysicsKitRigidActor::Body
 struct PhysicsKitSceneAccess
 {
     static btRigidBody& Object(const PhysicsKitRigidActor& actor) { return *actor.m_Body->object; }
+    static btRigidBody& WorldBody(PhysicsKitScene& scene) { return scene.m_World->worldBody; }
     static const std::vector<PhysicsKitShape*>& Shapes(const PhysicsKitRigidActor& actor)
     {
         return actor.m_Body->shapes;
@@ -3138,8 +3143,11 @@ struct PhysicsKitJointAccess
     }
     static btRigidBody& LibraryBody(const PhysicsKitJoint& joint, int index)
     {
-        return joint.m_Actors[index] != nullptr ? PhysicsKitSceneAccess::Object(*joint.m_Actors[index])
-                                                : btTypedConstraint::getFixedBody();
+        if (joint.m_Actors[index] != nullptr)
+            return PhysicsKitSceneAccess::Object(*joint.m_Actors[index]);
+        const PhysicsKitRigidActor* other = joint.m_Actors[1 - index];
+        PhysicsKitScene* scene = other != nullptr ? other->getScene() : nullptr;
+        return scene != nullptr ? PhysicsKitSceneAccess::WorldBody(*scene) : btTypedConstraint::getFixedBody();
     }
     // The scene where every actor of the joint is simulated, or null.
     static PhysicsKitScene* SceneOf(const PhysicsKitJoint& joint)
