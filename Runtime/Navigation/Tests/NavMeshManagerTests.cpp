@@ -232,7 +232,8 @@ TEST_F(NavigationManager, EveryCreationStepThatFailsIsReportedAndCleanedUp)
         if (steps.empty() || steps.back() != log.Errors()[0])
             steps.push_back(log.Errors()[0]);
     }
-    NavTestHooks::Clear();
+    // The manager keeps its tiles: hooks that free them stay until it goes.
+    NavTestHooks::Install();
     EXPECT_LT(budget, 5000);
     const std::vector<std::string> expected = {
         "Creating NavMesh failed: 'Out of memory'", "Creating NavMesh failed: 'Initialization'",
@@ -502,6 +503,6 @@ TEST_F(NavigationManager, ReplacedTilesAreFoundByPlaceAndSourceTilesComeBack)
               kNavMeshSuccess);
     m_Manager->UnloadSurface(id);
     EXPECT_EQ(m_Manager->GetStore(), nullptr);
-    NavTestHooks::Clear();
+    NavTestHooks::Install();
 }
 }  // namespace
