@@ -218,14 +218,15 @@ void SetupLightmaps(const LightmapSetupData& settings, uint16_t lightmapIndex, u
     int directional = names.dirOff;
     if (baked || dynamic)
     {
-        // The lightmaps-mode query of that state answers 0 so far.
-        const int mode = settings.runtimeState == 2 ? 0 : settings.lightmapsMode;
-        if (settings.runtimeState == 2)
-            directional = mode == 2 ? names.dirCombined : names.dirOff;
-        else if (mode == 1)
-            directional = names.dirCombined;
-        else if (mode == 2)
-            directional = names.dirSeparate;
+        // In that state the lightmaps-mode query decides; it answers 0 so
+        // far, which leaves the keyword off.
+        if (settings.runtimeState != 2)
+        {
+            if (settings.lightmapsMode == 1)
+                directional = names.dirCombined;
+            else if (settings.lightmapsMode == 2)
+                directional = names.dirSeparate;
+        }
     }
     SetExclusiveKeyword(keywords, directional, {names.dirOff, names.dirCombined, names.dirSeparate});
 

@@ -71,6 +71,7 @@ TEST(CameraLightmapSetup, KeywordsFollowTheIndicesTheModeAndTheRuntimeState)
         {7, 0, 0, 0xFFFF, "DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF LIGHTMAP_ON"},
         // The mode query of that state answers 0.
         {1, 2, 0, 0xFFFF, "DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF LIGHTMAP_ON"},
+        {2, 2, 0, 0, "DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_ON LIGHTMAP_ON"},
     };
     for (const Case& c : cases)
     {
