@@ -4,9 +4,14 @@
 
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/TextureDecodeValues.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
@@ -142,4 +147,120 @@ void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds
     if (use && GetLightProbeCoefficients(renderer, probes, worldBounds, realtimeWeight, coefficients))
         return;
     std::copy_n(defaults, SphericalHarmonicsL2::kTotalCoefficientCount, coefficients);
+}
+
+namespace
+{
+// The lightmap keywords and the device's lightmap slots, looked up once.
+struct LightmapNames
+{
+    int dirOff, dirCombined, dirSeparate, lightmapOff, lightmapOn, dynamicOff, dynamicOn;
+    int lightmap, lightmapInd, dynamicLightmap, dynamicDirectionality, dynamicNormal;
+    int lightmapDecode, dynamicLightmapDecode;
+
+    LightmapNames()
+        : dirOff(ShaderKeywordRegistry::GetOrCreate("DIRLIGHTMAP_OFF")),
+          dirCombined(ShaderKeywordRegistry::GetOrCreate("DIRLIGHTMAP_COMBINED")),
+          dirSeparate(ShaderKeywordRegistry::GetOrCreate("DIRLIGHTMAP_SEPARATE")),
+          lightmapOff(ShaderKeywordRegistry::GetOrCreate("LIGHTMAP_OFF")),
+          lightmapOn(ShaderKeywordRegistry::GetOrCreate("LIGHTMAP_ON")),
+          dynamicOff(ShaderKeywordRegistry::GetOrCreate("DYNAMICLIGHTMAP_OFF")),
+          dynamicOn(ShaderKeywordRegistry::GetOrCreate("DYNAMICLIGHTMAP_ON")),
+          lightmap(Builtin(FindBuiltinTexture, "vantu_Lightmap")),
+          lightmapInd(Builtin(FindBuiltinTexture, "vantu_LightmapInd")),
+          dynamicLightmap(Builtin(FindBuiltinTexture, "vantu_DynamicLightmap")),
+          dynamicDirectionality(Builtin(FindBuiltinTexture, "vantu_DynamicDirectionality")),
+          dynamicNormal(Builtin(FindBuiltinTexture, "vantu_DynamicNormal")),
+          lightmapDecode(Builtin(FindBuiltinVector, "vantu_Lightmap_HDR")),
+          dynamicLightmapDecode(Builtin(FindBuiltinVector, "vantu_DynamicLightmap_HDR"))
+    {
+    }
+    static int Builtin(bool (*find)(const char*, int*), const char* name)
+    {
+        int index = -1;
+        return find(name, &index) ? index : -1;
+    }
+};
+
+const LightmapNames& GetLightmapNames()
+{
+    static const LightmapNames names;
+    return names;
+}
+
+void SetExclusiveKeyword(ShaderKeywordSet& keywords, int chosen, std::initializer_list<int> all)
+{
+    for (int keyword : all)
+        keywords.Disable(keyword);
+    keywords.Enable(chosen);
+}
+
+void BindLightmap(BuiltinShaderValues& builtins, int slot, TextureID texture)
+{
+    if (slot >= 0)
+        builtins.textures[slot].SetTextureID(texture, Shadrel::kTexDim2D, nullptr);
+}
+
+const LightmapSetupData::Entry& EntryAt(const std::vector<LightmapSetupData::Entry>& entries, uint16_t index,
+                                        const LightmapSetupData::Entry& fallback)
+{
+    return index < entries.size() ? entries[index] : fallback;
+}
+}  // namespace
+
+void SetupLightmaps(const LightmapSetupData& settings, uint16_t lightmapIndex, uint16_t dynamicLightmapIndex,
+                    ShaderKeywordSet& keywords, BuiltinShaderValues& builtins)
+{
+    const LightmapNames& names = GetLightmapNames();
+    const bool baked = lightmapIndex != kNoLightmap && lightmapIndex != kNoLightmapAlternative;
+    const bool dynamic = dynamicLightmapIndex != kNoLightmap;
+
+    int directional = names.dirOff;
+    if (baked || dynamic)
+    {
+        // In that state the lightmaps-mode query decides; it answers 0 so
+        // far, which leaves the keyword off.
+        if (settings.runtimeState != 2)
+        {
+            if (settings.lightmapsMode == 1)
+                directional = names.dirCombined;
+            else if (settings.lightmapsMode == 2)
+                directional = names.dirSeparate;
+        }
+    }
+    SetExclusiveKeyword(keywords, directional, {names.dirOff, names.dirCombined, names.dirSeparate});
+
+    SetExclusiveKeyword(keywords, baked ? names.lightmapOn : names.lightmapOff, {names.lightmapOff, names.lightmapOn});
+    if (baked)
+    {
+        const LightmapSetupData::Entry& entry = EntryAt(settings.lightmaps, lightmapIndex, settings.defaultEntry);
+        BindLightmap(builtins, names.lightmap, entry.textures[0]);
+        BindLightmap(builtins, names.lightmapInd, entry.textures[1]);
+    }
+
+    SetExclusiveKeyword(keywords, dynamic ? names.dynamicOn : names.dynamicOff, {names.dynamicOff, names.dynamicOn});
+    if (dynamic)
+    {
+        const LightmapSetupData::Entry& entry =
+            EntryAt(settings.realtimeLightmaps, dynamicLightmapIndex, settings.defaultEntry);
+        BindLightmap(builtins, names.dynamicLightmap, entry.textures[0]);
+        if (settings.lightmapsMode != 0)
+            BindLightmap(builtins, names.dynamicDirectionality, entry.textures[1]);
+        if (settings.lightmapsMode == 2)
+            BindLightmap(builtins, names.dynamicNormal, entry.textures[2]);
+    }
+}
+
+void SetLightmapDecodeValues(const LightmapSetupData& settings, BuiltinShaderValues& builtins)
+{
+    const LightmapNames& names = GetLightmapNames();
+    const bool linear = GetShaderColorSpace() != 0;
+    const bool any = !settings.lightmaps.empty();
+    const int usage = any ? settings.firstLightmapUsageMode : 0;
+    const int colorSpace = any && linear ? settings.firstLightmapColorSpace : 0;
+    if (names.lightmapDecode >= 0)
+        builtins.vectors[names.lightmapDecode] = GetTextureDecodeValues(usage, colorSpace, 1.0f);
+    if (names.dynamicLightmapDecode >= 0)
+        builtins.vectors[names.dynamicLightmapDecode] =
+            linear ? Vector4f(5.0f, 1.0f, 0.0f, 0.0f) : Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -166,3 +168,36 @@ bool GetLightProbeCoefficients(BaseRenderer& renderer, const LightProbes* probes
 // The renderer's probe light when `use` is set and it has one, else the defaults.
 void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds, const float defaults[27], bool use,
                                  const LightProbes* probes, float realtimeWeight, float coefficients[27]);
+
+struct ShaderKeywordSet;
+struct BuiltinShaderValues;
+
+// What the render loops read of the lightmap settings (which sit above the
+// cameras) to set up lightmapped objects.
+struct LightmapSetupData
+{
+    // Baked entries: colour and directional or indirect map. Real-time
+    // entries: colour, directionality and the third map.
+    struct Entry
+    {
+        TextureID textures[3] = {0, 0, 0};
+    };
+    std::vector<Entry> lightmaps;
+    std::vector<Entry> realtimeLightmaps;
+    // Bound for an index beyond the entries.
+    Entry defaultEntry;
+    // 2: the lightmaps-mode query decides the directional keyword.
+    int runtimeState = 0;
+    // 0 non-directional, 1 combined, 2 separate.
+    int lightmapsMode = 0;
+    // The first baked lightmap's texture usage mode and stored colour space.
+    int firstLightmapUsageMode = 0;
+    int firstLightmapColorSpace = 0;
+};
+
+// The lightmap keywords of one object and the device's lightmap textures for
+// its baked and dynamic indices.
+void SetupLightmaps(const LightmapSetupData& settings, uint16_t lightmapIndex, uint16_t dynamicLightmapIndex,
+                    ShaderKeywordSet& keywords, BuiltinShaderValues& builtins);
+// The device's baked and real-time lightmap decode vectors.
+void SetLightmapDecodeValues(const LightmapSetupData& settings, BuiltinShaderValues& builtins);

@@ -12,6 +12,13 @@ public:
     // after the off-screen cameras and before any on-screen camera.
     virtual void UpdateRealtimeReflectionProbes() = 0;
 
+    // The render settings' halo and flare factors the lights register with.
+    virtual float GetHaloStrength() = 0;
+    virtual float GetFlareStrength() = 0;
+    virtual float GetFlareFadeSpeed() = 0;
+    // The instance id of the cookie of spot lights without their own; 0 for none.
+    virtual int GetSpotCookie() = 0;
+
 protected:
     ~ILightingEnvironment() = default;
 };

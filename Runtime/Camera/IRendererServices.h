@@ -7,6 +7,11 @@
 // deferred settings. The renderers implement it and register it in the
 // module interface registry while their classes are set up; each operation
 // joins it with the loop that calls it.
+#include <cstdint>
+
+#include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/Vector3.h"
+
 class BaseRenderer;
 
 class IRendererServices
@@ -15,6 +20,21 @@ public:
     // "OnWillRenderObject" through the renderer's game object; a renderer
     // that is not a component has none to send it to.
     virtual void SendWillRenderObject(BaseRenderer& renderer) = 0;
+
+    // The halo manager's entries, by handle; 0 when the scene has no halo
+    // manager to hold one.
+    virtual int AddHalo() = 0;
+    // Nothing when no entry has the handle.
+    virtual void UpdateHalo(int handle, const ColorRGBA32& color, uint32_t layerMask, const Vector3f& position,
+                            float size) = 0;
+    virtual void RemoveHalo(int handle) = 0;
+    // The flare manager's slots, by index; a removed slot is reused by the
+    // next addition. A directional flare's position is its direction.
+    virtual int AddFlare() = 0;
+    virtual void UpdateFlare(int handle, int flareInstanceID, const Vector3f& position, bool directional,
+                             const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                             float fadeSpeed) = 0;
+    virtual void RemoveFlare(int handle) = 0;
 
 protected:
     ~IRendererServices() = default;

@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -90,6 +93,15 @@ bool IsActiveAndEnabled(const Light& light)
 {
     const Vantu::GameObject* gameObject = light.GetGameObject();
     return light.GetEnabled() && gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+// The render settings' default spot cookie, for a light that is lit.
+int SceneSpotCookie(const Light& light)
+{
+    if (!IsActiveAndEnabled(light))
+        return 0;
+    ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
+    return lighting != nullptr ? lighting->GetSpotCookie() : 0;
 }
 
 // Exactly one of the three low bits.
@@ -198,6 +210,8 @@ Light::Light(MemLabelIdentifier label, ObjectCreationMode mode)
       m_LightMatrixKind(kLightMatrixPoint),
       m_LightKeyword(kLightKeywordDirectional),
       m_FixedFunctionValid(false),
+      m_HaloHandle(0),
+      m_FlareHandle(-1),
       m_Prev(nullptr),
       m_Next(nullptr),
       m_Linked(false)
@@ -210,6 +224,7 @@ Light::~Light()
 {
     if (m_Linked && s_LightManager != nullptr)
         s_LightManager->RemoveLight(*this);
+    RemoveHaloAndFlare();
 }
 
 void Light::InitializeClass()
@@ -278,12 +293,89 @@ void Light::AddToManager()
 {
     UpdateTransformCache();
     GetLightManager().AddLight(*this);
+    SetupHalo();
+    SetupFlare();
 }
 
 void Light::RemoveFromManager()
 {
     if (m_Linked)
         GetLightManager().RemoveLight(*this);
+    RemoveHaloAndFlare();
+}
+
+void Light::RemoveHaloAndFlare()
+{
+    IRendererServices* services = GetModuleInterface<IRendererServices>();
+    if (m_HaloHandle != 0 && services != nullptr)
+        services->RemoveHalo(m_HaloHandle);
+    if (m_FlareHandle != -1 && services != nullptr)
+        services->RemoveFlare(m_FlareHandle);
+    m_HaloHandle = 0;
+    m_FlareHandle = -1;
+}
+
+void Light::SetupHalo()
+{
+    IRendererServices* services = GetModuleInterface<IRendererServices>();
+    if (services == nullptr)
+        return;
+    if (!m_DrawHalo || !IsActiveAndEnabled(*this))
+    {
+        if (m_HaloHandle != 0)
+            services->RemoveHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
+    const float strength = lighting != nullptr ? lighting->GetHaloStrength() : 0.5f;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = services->AddHalo();
+    // No halo manager to hold it: the next recalculation tries again.
+    if (m_HaloHandle == 0)
+        return;
+    const float scale = m_Intensity * LinearToGammaSpace(strength);
+    auto toByte = [](float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const ColorRGBA32 color(toByte(m_Color.r * scale), toByte(m_Color.g * scale), toByte(m_Color.b * scale),
+                            toByte(m_Color.a * scale));
+    const Vantu::GameObject* gameObject = GetGameObject();
+    const Transform* transform = gameObject->GetTransform();
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : m_WorldPosition;
+    services->UpdateHalo(m_HaloHandle, color, 1u << (uint32_t(gameObject->GetLayer()) & 31u), position,
+                         strength * m_Range);
+}
+
+void Light::SetupFlare()
+{
+    IRendererServices* services = GetModuleInterface<IRendererServices>();
+    if (services == nullptr)
+        return;
+    // The flare asset sits above the lights: known here by its class only.
+    Object* flare = ResolveInstanceID(m_Flare.GetInstanceID());
+    const bool isFlare = flare != nullptr && flare->IsDerivedFromClassID(ClassID(Flare));
+    if (!isFlare || !IsActiveAndEnabled(*this))
+    {
+        if (m_FlareHandle != -1)
+            services->RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    const Vantu::GameObject* gameObject = GetGameObject();
+    const Transform* transform = gameObject->GetTransform();
+    const bool directional = m_Type == kLightDirectional;
+    Vector3f position = m_WorldPosition;
+    if (transform != nullptr)
+        position =
+            directional ? RotateVector(transform->GetRotation(), Vector3f(0.0f, 0.0f, 1.0f)) : transform->GetPosition();
+    ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
+    const float brightness = lighting != nullptr ? lighting->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = lighting != nullptr ? lighting->GetFlareFadeSpeed() : 3.0f;
+    if (m_FlareHandle == -1)
+        m_FlareHandle = services->AddFlare();
+    const ColorRGBAf color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity,
+                           m_Color.a * m_Intensity);
+    services->UpdateFlare(m_FlareHandle, flare->GetInstanceID(), position, directional, color,
+                          1u << (uint32_t(gameObject->GetLayer()) & 31u), 6u, brightness, fadeSpeed);
 }
 
 void Light::HandleTransformChanged()
@@ -327,6 +419,8 @@ void Light::RecalculateDerivedData()
     m_SpotCotangent = std::cos(half) / std::sin(half);
     m_SpotSecant = 1.0f / std::cos(half);
     SetupLightTexture();
+    SetupHalo();
+    SetupFlare();
 }
 
 void Light::SetupLightTexture()
@@ -351,9 +445,8 @@ void Light::SetupLightTexture()
             m_LightKeyword = cookie != nullptr ? kLightKeywordDirectionalCookie : kLightKeywordDirectional;
             break;
         case kLightSpot:
-            // Without a cookie the render settings' spot cookie is bound; until
-            // the lighting provides it, none.
-            m_LightTextureID = cookieID;
+            // Without a cookie the render settings' spot cookie is bound.
+            m_LightTextureID = cookieID != 0 ? cookieID : SceneSpotCookie(*this);
             m_LightMatrixKind = kLightMatrixSpot;
             m_LightKeyword = kLightKeywordSpot;
             break;

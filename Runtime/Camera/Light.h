@@ -140,10 +140,20 @@ public:
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
     bool IsFixedFunctionDataValid() const { return m_FixedFunctionValid; }
     bool IsInLightManager() const { return m_Linked; }
+    bool GetDrawHalo() const { return m_DrawHalo; }
+    void SetDrawHalo(bool drawHalo) { m_DrawHalo = drawHalo; }
+    int GetFlare() const { return m_Flare.GetInstanceID(); }
+    void SetFlare(int flareInstanceID) { m_Flare.SetInstanceID(flareInstanceID); }
+    // 0 without a halo entry, -1 without a flare slot.
+    int GetHaloHandle() const { return m_HaloHandle; }
+    int GetFlareHandle() const { return m_FlareHandle; }
 
 private:
     friend class LightManager;
     void SetupLightTexture();
+    void SetupHalo();
+    void SetupFlare();
+    void RemoveHaloAndFlare();
 
     Matrix4x4f m_WorldToLight;
     Vector3f m_WorldPosition;
@@ -169,6 +179,8 @@ private:
     int32_t m_LightMatrixKind;
     int32_t m_LightKeyword;
     bool m_FixedFunctionValid;
+    int32_t m_HaloHandle;
+    int32_t m_FlareHandle;
     // The light manager's list links; null while unlinked.
     Light* m_Prev;
     Light* m_Next;

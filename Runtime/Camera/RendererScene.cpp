@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
@@ -57,7 +58,8 @@ RendererScene& GetRendererScene()
 }
 
 RendererScene::RendererScene()
-    : m_PendingRemovals(kMemDynamicArray),
+    : m_IntermediateRenderers(VANTU_NEW(IntermediateRenderers, kMemRenderer)),
+      m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
@@ -71,6 +73,7 @@ RendererScene::RendererScene()
 
 RendererScene::~RendererScene()
 {
+    VANTU_DELETE(m_IntermediateRenderers, kMemRenderer);
     CleanupStaticObjects();
     // Renderers outliving the scene must not keep handles into it.
     for (SceneNode& node : m_Nodes)
@@ -237,6 +240,18 @@ void RendererScene::GetRendererLists(RendererList& staticList, RendererList& dyn
     dynamicList.nodes = m_Nodes.data() + m_StaticCount;
     dynamicList.bounds = m_Bounds.data() + m_StaticCount;
     dynamicList.count = uint64_t(m_Nodes.size()) - uint64_t(m_StaticCount);
+}
+
+void RendererScene::GetIntermediateRendererList(RendererList& list) const
+{
+    list.nodes = m_IntermediateRenderers->GetNodes();
+    list.bounds = m_IntermediateRenderers->GetBounds();
+    list.count = m_IntermediateRenderers->GetCount();
+}
+
+void RendererScene::ClearIntermediateRenderers()
+{
+    m_IntermediateRenderers->Clear(0);
 }
 
 void RendererScene::EndOfFrameVisibility()

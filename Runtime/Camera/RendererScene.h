@@ -6,6 +6,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 
+class IntermediateRenderers;
 struct CullingOutput;
 struct RendererList;
 
@@ -70,6 +71,11 @@ public:
     // The static and dynamic lists a camera culls.
     void GetRendererLists(RendererList& staticList, RendererList& dynamicList) const;
     void EndOfFrameVisibility();
+    // The one-frame draw requests bound to no camera, culled as their own
+    // list; released once every camera has rendered.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void GetIntermediateRendererList(RendererList& list) const;
+    void ClearIntermediateRenderers();
 
     void SetStaticDataDirty();
     void RebuildIfNeeded();
@@ -90,6 +96,7 @@ private:
     void CleanupStaticObjects();
     void RebuildStaticObjects();
 
+    IntermediateRenderers* m_IntermediateRenderers;
     dynamic_array<int32_t> m_PendingRemovals;
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;

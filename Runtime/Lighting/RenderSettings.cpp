@@ -1,11 +1,22 @@
 #include "Runtime/Lighting/RenderSettings.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_HaloStrength(0.5f), m_FlareStrength(1.0f), m_FlareFadeSpeed(3.0f)
+{
+}
+
+RenderSettings* GetRenderSettingsIfExists()
+{
+    return static_cast<RenderSettings*>(GetManagerSlotOfClass(kRenderSettingsSlot, ClassID(RenderSettings)));
+}
 
 namespace
 {
@@ -14,6 +25,29 @@ class LightingEnvironment final : public ILightingEnvironment
 public:
     // No real-time probe exists until the reflection-probe manager lands.
     void UpdateRealtimeReflectionProbes() override {}
+
+    // A scene without render settings lights with their defaults.
+    float GetHaloStrength() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        return settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    }
+    float GetFlareStrength() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        return settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    }
+    float GetFlareFadeSpeed() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        return settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    }
+    int GetSpotCookie() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        const Texture2D* cookie = settings != nullptr ? static_cast<Texture2D*>(settings->GetSpotCookie()) : nullptr;
+        return cookie != nullptr ? cookie->GetInstanceID() : 0;
+    }
 };
 LightingEnvironment g_LightingEnvironment;
 

@@ -1,12 +1,34 @@
 #pragma once
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Managers/LevelGameManager.h"
 
-// Registered by id, name and base; its data and behaviour belong with the lighting environment.
+class Texture2D;
+
+// The scene's render settings. Only what the lights read is held so far: the
+// halo and flare factors and the default spot cookie.
 class RenderSettings : public LevelGameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, RenderSettings)
 
 public:
     RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    float GetHaloStrength() const { return m_HaloStrength; }
+    void SetHaloStrength(float strength) { m_HaloStrength = strength; }
+    float GetFlareStrength() const { return m_FlareStrength; }
+    void SetFlareStrength(float strength) { m_FlareStrength = strength; }
+    float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }
+    void SetFlareFadeSpeed(float speed) { m_FlareFadeSpeed = speed; }
+    const PPtr<Texture2D>& GetSpotCookie() const { return m_SpotCookie; }
+    void SetSpotCookie(const PPtr<Texture2D>& cookie) { m_SpotCookie = cookie; }
+
+private:
+    float m_HaloStrength;
+    float m_FlareStrength;
+    float m_FlareFadeSpeed;
+    PPtr<Texture2D> m_SpotCookie;
 };
+
+// The render settings of the loaded scene; null when it has none.
+RenderSettings* GetRenderSettingsIfExists();

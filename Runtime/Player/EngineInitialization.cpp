@@ -201,6 +201,11 @@ void RendererSceneBeginFrame()
     GetRendererScene().EndOfFrameVisibility();
 }
 
+void RendererSceneEndFrame()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
 // Once per process: the engine may be started again by tests.
 void RegisterGlobalCallbackOnce(int array, GlobalCallback callback)
 {
@@ -307,6 +312,8 @@ bool InitializeEngine()
     // renderer scene reports what no camera saw last frame.
     GetPlayerLoopServices().rendererSceneBeginFrame = &RendererSceneBeginFrame;
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
+    // The scene's one-frame draw requests go once every camera has drawn them.
+    GetPlayerLoopServices().rendererSceneEndFrame = &RendererSceneEndFrame;
     GetPlayerLoopServices().audioUpdate = &UpdateAudioEachFrame;
     GetPlayerLoopServices().audioFixedUpdate = &FixedUpdateAudio;
     GetPlayerLoopServices().audioAfterRender = &UpdateVideoTexturesEachFrame;

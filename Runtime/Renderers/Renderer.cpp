@@ -10,6 +10,8 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Renderers/FlareManager.h"
+#include "Runtime/Renderers/HaloManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -31,6 +33,32 @@ public:
         MessageData data;
         gameObject->SendMessageAny(kOnWillRenderObject, data);
     }
+
+    int AddHalo() override
+    {
+        HaloManager* halos = GetHaloManager();
+        return halos != nullptr ? halos->AddHalo() : 0;
+    }
+    void UpdateHalo(int handle, const ColorRGBA32& color, uint32_t layerMask, const Vector3f& position,
+                    float size) override
+    {
+        if (HaloManager* halos = GetHaloManager())
+            halos->UpdateHalo(handle, color, layerMask, position, size);
+    }
+    void RemoveHalo(int handle) override
+    {
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(handle);
+    }
+    int AddFlare() override { return FlareManager::Get().AddFlare(); }
+    void UpdateFlare(int handle, int flareInstanceID, const Vector3f& position, bool directional,
+                     const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                     float fadeSpeed) override
+    {
+        FlareManager::Get().UpdateFlare(handle, flareInstanceID, position, directional, color, layerMask, ignoreLayers,
+                                        brightness, fadeSpeed);
+    }
+    void RemoveFlare(int handle) override { FlareManager::Get().DeleteFlare(handle); }
 };
 RendererServices g_RendererServices;
 

@@ -49,6 +49,10 @@ public:
         ++updates;
         g_Log.push_back("probes");
     }
+    float GetHaloStrength() override { return 0.5f; }
+    float GetFlareStrength() override { return 1.0f; }
+    float GetFlareFadeSpeed() override { return 3.0f; }
+    int GetSpotCookie() override { return 0; }
     int updates = 0;
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/Vector3.h"
+
+struct FlareEntry
+{
+    // Every caller writes it right after adding.
+    ColorRGBAf color = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    // A directional flare's direction.
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    // 0 when the flare did not resolve.
+    int32_t flare = 0;
+    uint32_t layerMask = 0xFFFFFFFFu;
+    // Layers whose colliders do not block the flare's ray.
+    uint32_t ignoreLayers = 0xFFFFFFFFu;
+    float brightness = 0.0f;
+    float fadeSpeed = 3.0f;
+    bool directional = false;
+    bool used = true;
+};
+
+// The lens flares of lights and flare components, one slot per handle. A
+// deleted slot keeps its data until the next addition takes it.
+class FlareManager
+{
+public:
+    // Created on first use, never destroyed.
+    static FlareManager& Get();
+
+    int AddFlare();
+    // Nothing for a handle that names no slot.
+    void UpdateFlare(int handle, int flareInstanceID, const Vector3f& position, bool directional,
+                     const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                     float fadeSpeed);
+    void DeleteFlare(int handle);
+    const std::vector<FlareEntry>& GetFlares() const { return m_Flares; }
+
+private:
+    std::vector<FlareEntry> m_Flares;
+};
