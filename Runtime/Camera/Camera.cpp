@@ -12,16 +12,21 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GrabPassCamera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -107,6 +112,7 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_OcclusionCulling(true),
       m_LayerCullSpherical(false),
       m_IsRendering(false),
+      m_IsCulling(false),
       m_StereoSeparation(0.022f),
       m_StereoConvergence(10.0f)
 {
@@ -697,13 +703,114 @@ float Camera::GetFarPlaneWorldWidth() const
     return Magnitude(right - left);
 }
 
-void Camera::Cull(CullResults&) {}
-
-void Camera::Render(CullResults&, int)
+namespace
 {
-    if (m_IsRendering)
+// A camera message goes to every component of the camera's game object and
+// then to the managed camera class's event, which scripts subscribe to
+// without a component of their own.
+void SendCameraEvent(Camera& camera, const MessageIdentifier& message, ScriptingMethod CommonScriptingClasses::*fire)
+{
+    if (Vantu::GameObject* gameObject = camera.GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(message, data);
+    }
+    ScriptManager* scripts = GetScriptManagerPtr();
+    if (scripts == nullptr)
         return;
+    const ScriptingMethod method = scripts->GetCommonClasses().*fire;
+    if (!method.IsNull())
+        ScriptingInvocation::CallMethodWithEngineObject(method, &camera);
+}
+
+bool IsActiveAndEnabled(const Camera& camera)
+{
+    const Vantu::GameObject* gameObject = camera.GetGameObject();
+    return camera.GetEnabled() && gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+// Cull request bits: cull a disabled camera (explicit renders), use
+// occlusion data, cull lights and shadow casters too.
+const int kCullRequestExplicit = 1;
+const int kCullRequestOcclusion = 2;
+const int kCullRequestLights = 4;
+}  // namespace
+
+void Camera::Cull(CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    SendCameraEvent(*this, kOnPreCull, &CommonScriptingClasses::cameraFireOnPreCull);
+    const int request = kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0);
+    if (!IsActiveAndEnabled(*this) && (request & kCullRequestExplicit) == 0)
+        return;
+
+    m_IsCulling = true;
+    RendererScene& scene = GetRendererScene();
+    scene.UpdateDirtyBounds();
+    SceneCullingParameters& parameters = results.parameters;
+    Plane planes[6];
+    ExtractProjectionPlanes(GetWorldToClipMatrix(), planes);
+    parameters.SetCullingPlanes(planes, 6);
+    parameters.cullingMask = m_CullingMask;
+    parameters.worldToClipMatrix = GetWorldToClipMatrix();
+    parameters.position = GetPosition();
+    parameters.nearClip = m_NearClip;
+    parameters.farClip = m_FarClip;
+    parameters.cullingRequest = (uint32_t)request;
+    parameters.cullLights = (request & kCullRequestLights) != 0;
+    parameters.renderPath = m_RenderingPath;
+    parameters.isForwardPath = m_RenderingPath == 1;
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        // A distance of 0 leaves the layer at the far plane.
+        parameters.layerCullDistances[layer] =
+            m_LayerCullDistances[layer] != 0.0f || m_LayerCullSpherical ? m_LayerCullDistances[layer] : m_FarClip;
+    }
+    parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
+    RendererList lists[kRendererListCount];
+    scene.GetRendererLists(lists[kStaticRenderers], lists[kDynamicRenderers]);
+    PrepareCullingOutput(results, lists);
+    CullScene(results);
+    results.culled = 1;
+    m_IsCulling = false;
+}
+
+void Camera::Render(CullResults& results, int renderFlags)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    if (m_IsRendering)
+    {
+        LogMessage(
+            "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+            "(Camera.CopyFrom) if you wish to do this.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
     m_IsRendering = true;
+
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float frameTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    const float inverseFrameTime = frameTime > 0.00001f ? 1.0f / frameTime : 1.0f;
+    m_Velocity = (position - m_LastPosition) * inverseFrameTime;
+    m_LastPosition = position;
+
+    GetRenderManager().SetCurrentCamera(this);
+    const bool replacement = (renderFlags & kRenderFlagReplacement) != 0;
+    if (!replacement)
+        SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
+    if (!replacement)
+        SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::cameraFireOnPostRender);
+    const bool enabled = IsActiveAndEnabled(*this) || (renderFlags & kRenderFlagExplicit) != 0;
+    if (enabled && !replacement)
+        GetRenderManager().InvokeOnRenderObject();
     m_IsRendering = false;
 }
 

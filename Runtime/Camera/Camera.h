@@ -179,10 +179,24 @@ public:
     float GetFarPlaneWorldWidth() const;
 
     // The culling and rendering of one frame; the render manager calls them.
-    // Their full bodies come with the render loops: until then culling keeps
-    // nothing and rendering only marks the camera as rendering meanwhile.
+    // A camera that is already culling or rendering refuses, with an error
+    // or a warning: scripts can reach either from the camera's own messages.
     void Cull(CullResults& results);
     void Render(CullResults& results, int renderFlags);
+    bool IsCulling() const { return m_IsCulling; }
+
+    // Render flags: an explicit render of a disabled camera, the camera sets
+    // up its own target, no save and restore of the render state, a
+    // replacement-shader render (no pre/post messages), keep the one-frame
+    // renderers.
+    enum
+    {
+        kRenderFlagExplicit = 1,
+        kRenderFlagSetupTarget = 2,
+        kRenderFlagDontRestore = 8,
+        kRenderFlagReplacement = 32,
+        kRenderFlagKeepIntermediate = 64
+    };
 
     // Filters run in the order they were added.
     void AddImageFilter(const CameraImageFilter& filter);
@@ -260,6 +274,7 @@ private:
     bool m_LayerCullSpherical;
     bool m_HDR;
     bool m_IsRendering;
+    bool m_IsCulling;
     float m_StereoSeparation;
     float m_StereoConvergence;
     std::vector<CameraImageFilter> m_ImageFilters;
