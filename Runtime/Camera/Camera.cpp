@@ -17,11 +17,11 @@
 #include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
@@ -738,6 +738,17 @@ const int kCullRequestLights = 4;
 
 void Camera::Cull(CullResults& results)
 {
+    CullWithRequest(results, kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0));
+}
+
+void Camera::CustomCull(CullResults& results)
+{
+    CullWithRequest(results,
+                    kCullRequestExplicit | kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0));
+}
+
+void Camera::CullWithRequest(CullResults& results, int request)
+{
     if (m_IsCulling)
     {
         ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
@@ -746,7 +757,6 @@ void Camera::Cull(CullResults& results)
     if (!IsValidToRender())
         return;
     SendCameraEvent(*this, kOnPreCull, &CommonScriptingClasses::cameraFireOnPreCull);
-    const int request = kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0);
     if (!IsActiveAndEnabled(*this) && (request & kCullRequestExplicit) == 0)
         return;
 
@@ -812,6 +822,60 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (enabled && !replacement)
         GetRenderManager().InvokeOnRenderObject();
     m_IsRendering = false;
+}
+
+void Camera::StandaloneRender(int renderFlags)
+{
+    const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
+    SavedRenderState saved;
+    if (restore)
+        SaveRenderState(saved);
+    GetRenderManager().SetCurrentCamera(this);
+    RecomputeImplicitAspect();
+    CullResults results;
+    CustomCull(results);
+
+    GfxDevice* device = GetGfxDevice();
+    const bool beganFrame = device != nullptr && !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    if (device == nullptr || device->IsValidState())
+        Render(results, renderFlags | kRenderFlagExplicit);
+    if (restore)
+        RestoreRenderState(saved);
+    if (beganFrame)
+        device->EndFrame();
+}
+
+void SaveRenderState(SavedRenderState& state)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    state.cameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    RenderTexture* active = RenderTexture::GetActive();
+    state.renderTextureID = active != nullptr ? active->GetInstanceID() : 0;
+    GfxDevice* device = GetGfxDevice();
+    state.hadDevice = device != nullptr;
+    if (device == nullptr)
+        return;
+    device->GetViewport(state.viewport);
+    state.sRGBWrite = device->GetSRGBWrite();
+    std::copy_n(device->GetWorldMatrix(), 16, state.world);
+    std::copy_n(device->GetViewMatrix(), 16, state.view);
+    std::copy_n(device->GetProjectionMatrix(), 16, state.projection);
+}
+
+void RestoreRenderState(const SavedRenderState& state)
+{
+    GetRenderManager().SetCurrentCamera(PPtr<Camera>(state.cameraID));
+    RenderTexture::SetActive(PPtr<RenderTexture>(state.renderTextureID), 0, -1);
+    GfxDevice* device = GetGfxDevice();
+    if (!state.hadDevice || device == nullptr)
+        return;
+    device->SetSRGBWrite(state.sRGBWrite);
+    device->SetViewport(state.viewport);
+    device->SetProjectionMatrix(state.projection);
+    device->SetViewMatrix(state.view);
+    device->SetWorldMatrix(state.world);
 }
 
 void Camera::AddImageFilter(const CameraImageFilter& filter)

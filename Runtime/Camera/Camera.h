@@ -184,6 +184,13 @@ public:
     void Cull(CullResults& results);
     void Render(CullResults& results, int renderFlags);
     bool IsCulling() const { return m_IsCulling; }
+    // The cull of an explicit render: also for a disabled camera.
+    void CustomCull(CullResults& results);
+    // A render on demand (scripts): culls and renders now, and puts the
+    // current camera, the active render texture and the device's viewport,
+    // sRGB write and matrices back afterwards, on every way out, unless
+    // kRenderFlagDontRestore is given.
+    void StandaloneRender(int renderFlags);
 
     // Render flags: an explicit render of a disabled camera, the camera sets
     // up its own target, no save and restore of the render state, a
@@ -213,6 +220,7 @@ public:
     static void CleanupClass();
 
 private:
+    void CullWithRequest(CullResults& results, int request);
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
     Rectf GetTargetRect(bool windowRelative) const;
@@ -301,6 +309,23 @@ inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
                     rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f,
                     -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
 }
+
+// What a render on demand puts back when it ends: the device's viewport,
+// sRGB write and matrices, the current camera and the active render texture.
+// Both are kept by instance id, so one destroyed meanwhile is left alone.
+struct SavedRenderState
+{
+    int viewport[4];
+    int32_t cameraID;
+    int32_t renderTextureID;
+    bool hadDevice;
+    bool sRGBWrite;
+    float world[16];
+    float view[16];
+    float projection[16];
+};
+void SaveRenderState(SavedRenderState& state);
+void RestoreRenderState(const SavedRenderState& state);
 
 // The shader keywords and property names the camera renders with, made
 // while the class is initialised.

@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 
@@ -93,4 +94,43 @@ TEST_F(CameraRender, ACameraDisabledInPreCullIsNotCulled)
     EXPECT_FALSE(results.culled);
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ(Take(), "OnPreCull fire:PreCull");
+}
+
+TEST_F(CameraRender, AnExplicitRenderDrawsADisabledCameraAndPutsTheCurrentCameraBack)
+{
+    Vantu::GameObject* other = CreateGameObject("Other", "Transform", "Camera", nullptr);
+    m_GameObjects.push_back(other->GetInstanceID());
+    Camera* current = static_cast<Camera*>(other->GetComponentExactClassID(ClassID(Camera)));
+    GetRenderManager().SetCurrentCamera(current);
+    camera->SetEnabled(false);
+
+    ScriptingInvocation call(FixtureMethod("CameraEventUser", "RenderNow"));
+    call.arguments.AddObject(ScriptingWrapperFor(camera));
+    call.InvokeNoOut();
+    EXPECT_EQ(Take(), "OnPreCull fire:PreCull OnPreRender fire:PreRender OnPostRender fire:PostRender OnRenderObject");
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), current);
+    EXPECT_FALSE(camera->IsRendering());
+}
+
+TEST_F(CameraRender, RenderingACameraFromItsOwnPostRenderWarnsAndDrawsNothing)
+{
+    CallStatic("SetMode", "again");
+    LogEntryRecorder log;
+    CullResults results;
+    camera->Cull(results);
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    // The inner render culls, then refuses: no second pre/post render.
+    EXPECT_EQ(Take(),
+              "OnPreCull fire:PreCull OnPreRender fire:PreRender OnPostRender OnPreCull fire:PreCull fire:PostRender "
+              "OnRenderObject");
+    EXPECT_TRUE(LogContains(log,
+                            "Attempting to render from a camera that is currently rendering. Create a copy of the "
+                            "camera (Camera.CopyFrom) if you wish to do this.",
+                            kLogModeWarning));
+    // The camera renders again once the outer render ended.
+    CallStatic("SetMode", "plain");
+    CullResults next;
+    camera->Cull(next);
+    camera->Render(next, Camera::kRenderFlagSetupTarget);
+    EXPECT_NE(Take().find("OnPreRender"), std::string::npos);
 }

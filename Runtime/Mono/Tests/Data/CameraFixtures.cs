@@ -36,7 +36,14 @@ namespace Fixtures
         }
 
         void OnPreRender() { CallLog.Add("OnPreRender"); }
-        void OnPostRender() { CallLog.Add("OnPostRender"); }
+        void OnPostRender()
+        {
+            CallLog.Add("OnPostRender");
+            if (mode == "again")
+                GetComponent<Camera>().Render();
+        }
+
+        public static void RenderNow(Camera camera) { camera.Render(); }
         void OnRenderObject() { CallLog.Add("OnRenderObject"); }
     }
 
