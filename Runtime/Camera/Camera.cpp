@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -822,6 +823,52 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (enabled && !replacement)
         GetRenderManager().InvokeOnRenderObject();
     m_IsRendering = false;
+}
+
+namespace
+{
+// Device clear bits.
+const uint32_t kClearColor = 1;
+const uint32_t kClearDepth = 2;
+const uint32_t kClearStencil = 4;
+const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
+
+// The background colour is authored in sRGB; values past 1 keep the plain
+// power curve, which HDR backgrounds rely on.
+float BackgroundToLinear(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    return std::pow(value, 2.2f);
+}
+}  // namespace
+
+void Camera::Clear(bool onlyColor)
+{
+    uint32_t flags = kClearAll;
+    if (m_ClearFlags == 3)
+        flags = kClearDepth | kClearStencil;
+    else if (m_ClearFlags == 4)
+        flags = 0;
+    if (onlyColor)
+        flags &= kClearColor;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    float color[4] = {m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a};
+    if (GetShaderColorSpace() == 1)
+    {
+        for (int i = 0; i < 3; ++i)
+            color[i] = BackgroundToLinear(color[i]);
+    }
+    int rect[4];
+    RoundToPixelRect(GetRenderRect(), rect);
+    FlipRectForRenderTarget(*device, rect);
+    device->SetScissorRect(rect);
+    device->Clear(flags, color, 1.0f, 0);
+    device->DisableScissor();
 }
 
 void Camera::StandaloneRender(int renderFlags)

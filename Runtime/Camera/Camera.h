@@ -184,6 +184,11 @@ public:
     void Cull(CullResults& results);
     void Render(CullResults& results, int renderFlags);
     bool IsCulling() const { return m_IsCulling; }
+    // The device clear the clear flags ask for, in the background colour
+    // (linearised in a linear project), inside the render rectangle;
+    // onlyColor keeps the colour part.
+    void Clear(bool onlyColor);
+
     // The cull of an explicit render: also for a disabled camera.
     void CustomCull(CullResults& results);
     // A render on demand (scripts): culls and renders now, and puts the
