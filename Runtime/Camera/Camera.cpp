@@ -817,12 +817,59 @@ void Camera::Render(CullResults& results, int renderFlags)
     const bool replacement = (renderFlags & kRenderFlagReplacement) != 0;
     if (!replacement)
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
+    SetupRender(renderFlags & kSetupActivateTarget);
     if (!replacement)
         SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::cameraFireOnPostRender);
     const bool enabled = IsActiveAndEnabled(*this) || (renderFlags & kRenderFlagExplicit) != 0;
     if (enabled && !replacement)
         GetRenderManager().InvokeOnRenderObject();
     m_IsRendering = false;
+    // Shadow maps live for one render only.
+    m_ShadowMaps.ReleaseAll();
+}
+
+void Camera::SetupRender(int setupFlags)
+{
+    int pixelRect[4];
+    RoundToPixelRect(GetPixelRect(false), pixelRect);
+    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if ((setupFlags & kSetupActivateTarget) != 0)
+    {
+        RenderTexture* target = m_TargetTexture;
+        bool backBuffer = false;
+        if (target != nullptr)
+        {
+            if (!target->IsCreated())
+                target->Create();
+            RenderTexture::SetActive(target);
+            m_CurrentTargetTexture = target;
+        }
+        else if (m_TargetColorSurfaceCount > 0)
+        {
+            RenderTexture::SetActiveWithSurfaces(m_TargetColorSurfaceCount, m_TargetColorSurfaces, m_TargetDepthSurface,
+                                                 m_ExplicitTargetTexture, 0, -1, 0);
+            m_CurrentTargetTexture = m_ExplicitTargetTexture;
+            backBuffer = m_ExplicitTargetTexture == nullptr;
+        }
+        else
+        {
+            RenderTexture::SetActive(nullptr);
+            m_CurrentTargetTexture = nullptr;
+            backBuffer = true;
+        }
+        if (m_TargetDisplay == 0)
+        {
+            int viewport[4];
+            RoundToPixelRect(backBuffer ? GetPixelRect(false) : GetRenderRect(), viewport);
+            FlipRectForRenderTarget(*device, viewport);
+            device->SetViewport(viewport);
+        }
+    }
+    device->SetProjectionMatrix(GetProjectionMatrix().m_Data);
+    device->SetViewMatrix(GetWorldToCameraMatrix().m_Data);
 }
 
 namespace
@@ -913,7 +960,10 @@ void SaveRenderState(SavedRenderState& state)
 
 void RestoreRenderState(const SavedRenderState& state)
 {
-    GetRenderManager().SetCurrentCamera(PPtr<Camera>(state.cameraID));
+    Camera* camera = PPtr<Camera>(state.cameraID);
+    GetRenderManager().SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(0);
     RenderTexture::SetActive(PPtr<RenderTexture>(state.renderTextureID), 0, -1);
     GfxDevice* device = GetGfxDevice();
     if (!state.hadDevice || device == nullptr)

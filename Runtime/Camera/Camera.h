@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -189,6 +190,18 @@ public:
     // onlyColor keeps the colour part.
     void Clear(bool onlyColor);
 
+    // Set-up flags: activate the target and set the viewport.
+    enum
+    {
+        kSetupActivateTarget = 2
+    };
+    // Publishes the camera's pixel rectangle as the current one, activates
+    // its target with the viewport (kSetupActivateTarget) and loads its
+    // projection and view into the device.
+    void SetupRender(int setupFlags);
+    // The shadow maps of the render under way; empty between renders.
+    ShadowMapCache& GetShadowMapCache() { return m_ShadowMaps; }
+
     // The cull of an explicit render: also for a disabled camera.
     void CustomCull(CullResults& results);
     // A render on demand (scripts): culls and renders now, and puts the
@@ -291,6 +304,7 @@ private:
     float m_StereoSeparation;
     float m_StereoConvergence;
     std::vector<CameraImageFilter> m_ImageFilters;
+    ShadowMapCache m_ShadowMaps;
 };
 
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -113,4 +115,23 @@ TEST_F(CameraClearGLES, TheClearFlagsPickWhatIsClearedInsideTheViewport)
         EXPECT_EQ(RedAt(kSize * 3 / 4, kSize / 2), 255) << "flags " << c.clearFlags;
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
+}
+
+TEST_F(CameraClearGLES, ARenderSetsTheViewportAndAnExplicitRenderPutsItBack)
+{
+    const int before[4] = {1, 2, 3, 4};
+    m_Device->SetViewport(before);
+    camera->StandaloneRender(Camera::kRenderFlagSetupTarget);
+    int viewport[4];
+    m_Device->GetViewport(viewport);
+    EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>(before, before + 4)));
+    EXPECT_EQ(camera->GetShadowMapCache().GetCount(), 0u);
+
+    CullResults results;
+    camera->Cull(results);
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    m_Device->GetViewport(viewport);
+    EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>{0, 0, kSize / 2, kSize}));
+    const int* current = GetRenderManager().GetCurrentCameraPixelRect();
+    EXPECT_EQ((std::vector<int>(current, current + 4)), (std::vector<int>{0, 0, kSize / 2, kSize}));
 }
