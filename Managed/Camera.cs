@@ -146,6 +146,10 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int GetAllCameras(Camera[] cameras);
 
+        // Culls and renders the camera now, also while it is disabled.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Render();
+
         static void FireOnPreCull(Camera cam)
         {
             if (onPreCull != null)

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GrabPassCamera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -19,9 +20,14 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -107,6 +113,7 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_OcclusionCulling(true),
       m_LayerCullSpherical(false),
       m_IsRendering(false),
+      m_IsCulling(false),
       m_StereoSeparation(0.022f),
       m_StereoConvergence(10.0f)
 {
@@ -697,14 +704,275 @@ float Camera::GetFarPlaneWorldWidth() const
     return Magnitude(right - left);
 }
 
-void Camera::Cull(CullResults&) {}
-
-void Camera::Render(CullResults&, int)
+namespace
 {
-    if (m_IsRendering)
+// A camera message goes to every component of the camera's game object and
+// then to the managed camera class's event, which scripts subscribe to
+// without a component of their own.
+void SendCameraEvent(Camera& camera, const MessageIdentifier& message, ScriptingMethod CommonScriptingClasses::*fire)
+{
+    if (Vantu::GameObject* gameObject = camera.GetGameObject())
+    {
+        MessageData data;
+        gameObject->SendMessageAny(message, data);
+    }
+    ScriptManager* scripts = GetScriptManagerPtr();
+    if (scripts == nullptr)
         return;
+    const ScriptingMethod method = scripts->GetCommonClasses().*fire;
+    if (!method.IsNull())
+        ScriptingInvocation::CallMethodWithEngineObject(method, &camera);
+}
+
+bool IsActiveAndEnabled(const Camera& camera)
+{
+    const Vantu::GameObject* gameObject = camera.GetGameObject();
+    return camera.GetEnabled() && gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+// Cull request bits: cull a disabled camera (explicit renders), use
+// occlusion data, cull lights and shadow casters too.
+const int kCullRequestExplicit = 1;
+const int kCullRequestOcclusion = 2;
+const int kCullRequestLights = 4;
+}  // namespace
+
+void Camera::Cull(CullResults& results)
+{
+    CullWithRequest(results, kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0));
+}
+
+void Camera::CustomCull(CullResults& results)
+{
+    CullWithRequest(results,
+                    kCullRequestExplicit | kCullRequestLights | (m_OcclusionCulling ? kCullRequestOcclusion : 0));
+}
+
+void Camera::CullWithRequest(CullResults& results, int request)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    SendCameraEvent(*this, kOnPreCull, &CommonScriptingClasses::cameraFireOnPreCull);
+    if (!IsActiveAndEnabled(*this) && (request & kCullRequestExplicit) == 0)
+        return;
+
+    m_IsCulling = true;
+    RendererScene& scene = GetRendererScene();
+    scene.UpdateDirtyBounds();
+    SceneCullingParameters& parameters = results.parameters;
+    Plane planes[6];
+    ExtractProjectionPlanes(GetWorldToClipMatrix(), planes);
+    parameters.SetCullingPlanes(planes, 6);
+    parameters.cullingMask = m_CullingMask;
+    parameters.worldToClipMatrix = GetWorldToClipMatrix();
+    parameters.position = GetPosition();
+    parameters.nearClip = m_NearClip;
+    parameters.farClip = m_FarClip;
+    parameters.cullingRequest = (uint32_t)request;
+    parameters.cullLights = (request & kCullRequestLights) != 0;
+    parameters.renderPath = m_RenderingPath;
+    parameters.isForwardPath = m_RenderingPath == 1;
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        // A distance of 0 leaves the layer at the far plane.
+        parameters.layerCullDistances[layer] =
+            m_LayerCullDistances[layer] != 0.0f || m_LayerCullSpherical ? m_LayerCullDistances[layer] : m_FarClip;
+    }
+    parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
+    RendererList lists[kRendererListCount];
+    scene.GetRendererLists(lists[kStaticRenderers], lists[kDynamicRenderers]);
+    PrepareCullingOutput(results, lists);
+    CullScene(results);
+    results.culled = 1;
+    m_IsCulling = false;
+}
+
+void Camera::Render(CullResults& results, int renderFlags)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    if (m_IsRendering)
+    {
+        LogMessage(
+            "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+            "(Camera.CopyFrom) if you wish to do this.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
     m_IsRendering = true;
+
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float frameTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    const float inverseFrameTime = frameTime > 0.00001f ? 1.0f / frameTime : 1.0f;
+    m_Velocity = (position - m_LastPosition) * inverseFrameTime;
+    m_LastPosition = position;
+
+    GetRenderManager().SetCurrentCamera(this);
+    const bool replacement = (renderFlags & kRenderFlagReplacement) != 0;
+    if (!replacement)
+        SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
+    SetupRender(renderFlags & kSetupActivateTarget);
+    if (!replacement)
+        SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::cameraFireOnPostRender);
+    const bool enabled = IsActiveAndEnabled(*this) || (renderFlags & kRenderFlagExplicit) != 0;
+    if (enabled && !replacement)
+        GetRenderManager().InvokeOnRenderObject();
     m_IsRendering = false;
+    // Shadow maps live for one render only.
+    m_ShadowMaps.ReleaseAll();
+}
+
+void Camera::SetupRender(int setupFlags)
+{
+    int pixelRect[4];
+    RoundToPixelRect(GetPixelRect(false), pixelRect);
+    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if ((setupFlags & kSetupActivateTarget) != 0)
+    {
+        RenderTexture* target = m_TargetTexture;
+        bool backBuffer = false;
+        if (target != nullptr)
+        {
+            if (!target->IsCreated())
+                target->Create();
+            RenderTexture::SetActive(target);
+            m_CurrentTargetTexture = target;
+        }
+        else if (m_TargetColorSurfaceCount > 0)
+        {
+            RenderTexture::SetActiveWithSurfaces(m_TargetColorSurfaceCount, m_TargetColorSurfaces, m_TargetDepthSurface,
+                                                 m_ExplicitTargetTexture, 0, -1, 0);
+            m_CurrentTargetTexture = m_ExplicitTargetTexture;
+            backBuffer = m_ExplicitTargetTexture == nullptr;
+        }
+        else
+        {
+            RenderTexture::SetActive(nullptr);
+            m_CurrentTargetTexture = nullptr;
+            backBuffer = true;
+        }
+        if (m_TargetDisplay == 0)
+        {
+            int viewport[4];
+            RoundToPixelRect(backBuffer ? GetPixelRect(false) : GetRenderRect(), viewport);
+            FlipRectForRenderTarget(*device, viewport);
+            device->SetViewport(viewport);
+        }
+    }
+    device->SetProjectionMatrix(GetProjectionMatrix().m_Data);
+    device->SetViewMatrix(GetWorldToCameraMatrix().m_Data);
+}
+
+namespace
+{
+// Device clear bits.
+const uint32_t kClearColor = 1;
+const uint32_t kClearDepth = 2;
+const uint32_t kClearStencil = 4;
+const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
+
+// The background colour is authored in sRGB; values past 1 keep the plain
+// power curve, which HDR backgrounds rely on.
+float BackgroundToLinear(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    return std::pow(value, 2.2f);
+}
+}  // namespace
+
+void Camera::Clear(bool onlyColor)
+{
+    uint32_t flags = kClearAll;
+    if (m_ClearFlags == 3)
+        flags = kClearDepth | kClearStencil;
+    else if (m_ClearFlags == 4)
+        flags = 0;
+    if (onlyColor)
+        flags &= kClearColor;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    float color[4] = {m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a};
+    if (GetShaderColorSpace() == 1)
+    {
+        for (int i = 0; i < 3; ++i)
+            color[i] = BackgroundToLinear(color[i]);
+    }
+    int rect[4];
+    RoundToPixelRect(GetRenderRect(), rect);
+    FlipRectForRenderTarget(*device, rect);
+    device->SetScissorRect(rect);
+    device->Clear(flags, color, 1.0f, 0);
+    device->DisableScissor();
+}
+
+void Camera::StandaloneRender(int renderFlags)
+{
+    const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
+    SavedRenderState saved;
+    if (restore)
+        SaveRenderState(saved);
+    GetRenderManager().SetCurrentCamera(this);
+    RecomputeImplicitAspect();
+    CullResults results;
+    CustomCull(results);
+
+    GfxDevice* device = GetGfxDevice();
+    const bool beganFrame = device != nullptr && !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    if (device == nullptr || device->IsValidState())
+        Render(results, renderFlags | kRenderFlagExplicit);
+    if (restore)
+        RestoreRenderState(saved);
+    if (beganFrame)
+        device->EndFrame();
+}
+
+void SaveRenderState(SavedRenderState& state)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    state.cameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    RenderTexture* active = RenderTexture::GetActive();
+    state.renderTextureID = active != nullptr ? active->GetInstanceID() : 0;
+    GfxDevice* device = GetGfxDevice();
+    state.hadDevice = device != nullptr;
+    if (device == nullptr)
+        return;
+    device->GetViewport(state.viewport);
+    state.sRGBWrite = device->GetSRGBWrite();
+    std::copy_n(device->GetWorldMatrix(), 16, state.world);
+    std::copy_n(device->GetViewMatrix(), 16, state.view);
+    std::copy_n(device->GetProjectionMatrix(), 16, state.projection);
+}
+
+void RestoreRenderState(const SavedRenderState& state)
+{
+    Camera* camera = PPtr<Camera>(state.cameraID);
+    GetRenderManager().SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(0);
+    RenderTexture::SetActive(PPtr<RenderTexture>(state.renderTextureID), 0, -1);
+    GfxDevice* device = GetGfxDevice();
+    if (!state.hadDevice || device == nullptr)
+        return;
+    device->SetSRGBWrite(state.sRGBWrite);
+    device->SetViewport(state.viewport);
+    device->SetProjectionMatrix(state.projection);
+    device->SetViewMatrix(state.view);
+    device->SetWorldMatrix(state.world);
 }
 
 void Camera::AddImageFilter(const CameraImageFilter& filter)

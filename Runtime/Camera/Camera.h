@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -179,10 +180,48 @@ public:
     float GetFarPlaneWorldWidth() const;
 
     // The culling and rendering of one frame; the render manager calls them.
-    // Their full bodies come with the render loops: until then culling keeps
-    // nothing and rendering only marks the camera as rendering meanwhile.
+    // A camera that is already culling or rendering refuses, with an error
+    // or a warning: scripts can reach either from the camera's own messages.
     void Cull(CullResults& results);
     void Render(CullResults& results, int renderFlags);
+    bool IsCulling() const { return m_IsCulling; }
+    // The device clear the clear flags ask for, in the background colour
+    // (linearised in a linear project), inside the render rectangle;
+    // onlyColor keeps the colour part.
+    void Clear(bool onlyColor);
+
+    // Set-up flags: activate the target and set the viewport.
+    enum
+    {
+        kSetupActivateTarget = 2
+    };
+    // Publishes the camera's pixel rectangle as the current one, activates
+    // its target with the viewport (kSetupActivateTarget) and loads its
+    // projection and view into the device.
+    void SetupRender(int setupFlags);
+    // The shadow maps of the render under way; empty between renders.
+    ShadowMapCache& GetShadowMapCache() { return m_ShadowMaps; }
+
+    // The cull of an explicit render: also for a disabled camera.
+    void CustomCull(CullResults& results);
+    // A render on demand (scripts): culls and renders now, and puts the
+    // current camera, the active render texture and the device's viewport,
+    // sRGB write and matrices back afterwards, on every way out, unless
+    // kRenderFlagDontRestore is given.
+    void StandaloneRender(int renderFlags);
+
+    // Render flags: an explicit render of a disabled camera, the camera sets
+    // up its own target, no save and restore of the render state, a
+    // replacement-shader render (no pre/post messages), keep the one-frame
+    // renderers.
+    enum
+    {
+        kRenderFlagExplicit = 1,
+        kRenderFlagSetupTarget = 2,
+        kRenderFlagDontRestore = 8,
+        kRenderFlagReplacement = 32,
+        kRenderFlagKeepIntermediate = 64
+    };
 
     // Filters run in the order they were added.
     void AddImageFilter(const CameraImageFilter& filter);
@@ -199,6 +238,7 @@ public:
     static void CleanupClass();
 
 private:
+    void CullWithRequest(CullResults& results, int request);
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
     Rectf GetTargetRect(bool windowRelative) const;
@@ -260,9 +300,11 @@ private:
     bool m_LayerCullSpherical;
     bool m_HDR;
     bool m_IsRendering;
+    bool m_IsCulling;
     float m_StereoSeparation;
     float m_StereoConvergence;
     std::vector<CameraImageFilter> m_ImageFilters;
+    ShadowMapCache m_ShadowMaps;
 };
 
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
@@ -286,6 +328,23 @@ inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
                     rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f,
                     -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
 }
+
+// What a render on demand puts back when it ends: the device's viewport,
+// sRGB write and matrices, the current camera and the active render texture.
+// Both are kept by instance id, so one destroyed meanwhile is left alone.
+struct SavedRenderState
+{
+    int viewport[4];
+    int32_t cameraID;
+    int32_t renderTextureID;
+    bool hadDevice;
+    bool sRGBWrite;
+    float world[16];
+    float view[16];
+    float projection[16];
+};
+void SaveRenderState(SavedRenderState& state);
+void RestoreRenderState(const SavedRenderState& state);
 
 // The shader keywords and property names the camera renders with, made
 // while the class is initialised.

@@ -236,6 +236,13 @@ static int Camera_GetAllCameras(ScriptingArray* cameras)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::GetAllCameras", Camera_GetAllCameras)
 
+static void Camera_Render(ScriptingObject* self)
+{
+    if (Camera* camera = ScriptingReceiver<Camera>(self))
+        camera->StandaloneRender(0);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::Render", Camera_Render)
+
 // The light keeps the colour and re-runs its precalculation.
 static void Light_INTERNAL_set_color(ScriptingObject* self, const ColorRGBAf* color)
 {

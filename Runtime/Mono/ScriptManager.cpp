@@ -200,6 +200,9 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.animationEvent = required("AnimationEvent");
     common.imageEffectOpaque = GetEngineClass("ImageEffectOpaque", true);
     common.imageEffectTransformsToLDR = GetEngineClass("ImageEffectTransformsToLDR", true);
+    common.cameraFireOnPreCull = method("Camera", "FireOnPreCull");
+    common.cameraFireOnPreRender = method("Camera", "FireOnPreRender");
+    common.cameraFireOnPostRender = method("Camera", "FireOnPostRender");
     common.setupCoroutineInvokeMember = method("SetupCoroutine", "InvokeMember");
     common.setupCoroutineInvokeStatic = method("SetupCoroutine", "InvokeStatic");
     common.getRequiredComponents = method("AttributeHelperEngine", "GetRequiredComponents");

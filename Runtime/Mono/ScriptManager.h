@@ -54,6 +54,10 @@ struct CommonScriptingClasses
     ScriptingClass* animationEvent = nullptr;
     ScriptingClass* imageEffectOpaque = nullptr;
     ScriptingClass* imageEffectTransformsToLDR = nullptr;
+    // The camera class's static event senders, each taking the camera.
+    ScriptingMethod cameraFireOnPreCull;
+    ScriptingMethod cameraFireOnPreRender;
+    ScriptingMethod cameraFireOnPostRender;
     ScriptingMethod setupCoroutineInvokeMember;
     ScriptingMethod setupCoroutineInvokeStatic;
     ScriptingMethod getRequiredComponents;

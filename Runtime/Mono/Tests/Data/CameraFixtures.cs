@@ -5,6 +5,48 @@ using VantuEngine;
 
 namespace Fixtures
 {
+    // Logs the camera messages it gets and, once subscribed, the camera
+    // class's events; in "again" mode it asks its camera to cull again from
+    // OnPreCull, which the camera must refuse.
+    public class CameraEventUser : ScriptBehaviour
+    {
+        public static string mode = "plain";
+
+        public static void SetMode(string value) { mode = value; }
+
+        public static void Subscribe()
+        {
+            Camera.onPreCull = c => CallLog.Add("fire:PreCull");
+            Camera.onPreRender = c => CallLog.Add("fire:PreRender");
+            Camera.onPostRender = c => CallLog.Add("fire:PostRender");
+        }
+
+        public static void Unsubscribe()
+        {
+            Camera.onPreCull = null;
+            Camera.onPreRender = null;
+            Camera.onPostRender = null;
+        }
+
+        void OnPreCull()
+        {
+            CallLog.Add("OnPreCull");
+            if (mode == "disable")
+                GetComponent<Camera>().enabled = false;
+        }
+
+        void OnPreRender() { CallLog.Add("OnPreRender"); }
+        void OnPostRender()
+        {
+            CallLog.Add("OnPostRender");
+            if (mode == "again")
+                GetComponent<Camera>().Render();
+        }
+
+        public static void RenderNow(Camera camera) { camera.Render(); }
+        void OnRenderObject() { CallLog.Add("OnRenderObject"); }
+    }
+
     public static class CameraQueries
     {
         static string Try(Func<object> body)
