@@ -786,6 +786,8 @@ void Camera::CullWithRequest(CullResults& results, int request)
     parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
     RendererList lists[kRendererListCount];
     scene.GetRendererLists(lists[kStaticRenderers], lists[kDynamicRenderers]);
+    // This frame's one-frame draw requests are culled with the scene.
+    scene.GetIntermediateRendererList(lists[kSceneIntermediateRenderers]);
     PrepareCullingOutput(results, lists);
     CullScene(results);
     results.culled = 1;
