@@ -200,6 +200,8 @@ void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
     m_AwaitingInitialization = false;
     std::vector<bool>().swap(m_ScopeIndices);
     m_ReportedSenders.clear();
+    m_BufferedRPCs.clear();
+    m_BufferFullWarned.clear();
     for (NetworkView* view : m_AllViews)
         view->ResetNetworkState();
 }
@@ -384,9 +386,14 @@ void NetworkManager::HandlePacket(uint8_t messageID)
         case 1:
             return;
         case NetKit::ID_RPC:
-            if (const char* error = m_Peer->HandleRPCPacket(m_Packet->data, m_Packet->length, sender))
+        {
+            SetReceivingNetworkManager(this);
+            const char* error = m_Peer->HandleRPCPacket(m_Packet->data, m_Packet->length, sender);
+            SetReceivingNetworkManager(nullptr);
+            if (error != nullptr)
                 NetworkError("%s", error);
             return;
+        }
         case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
             ClientInit();
             return;
@@ -437,11 +444,13 @@ void NetworkManager::HandlePacket(uint8_t messageID)
             return;
         case kStateUpdateMessage:
         case kStateUpdateInitialMessage:
-        case kRemoveRPCsMessage:
-            // State updates and buffer commands are read by the state and RPC
-            // code; only a peer in the player table may send them.
+            // State updates are read by the state code; only a peer in the
+            // player table may send them.
             if (FindPlayer(sender) == nullptr)
-                DropFromSender(messageID == kRemoveRPCsMessage ? "a remove-RPCs command" : "a state update");
+                DropFromSender("a state update");
+            return;
+        case kRemoveRPCsMessage:
+            HandleRemoveRPCs();
             return;
         case kServerInitializationMessage:
             if (m_PeerType != kNotConnected || !m_AwaitingInitialization || sender != m_ServerAddress)
@@ -518,6 +527,7 @@ void NetworkManager::AdmitPlayer(const NetKit::SystemAddress& proxiedAddress)
         NetworkInfo("Sent initialization to player %d", index);
     else
         ErrorString("Failed to send initialization message to new client");
+    SendBufferedRPCs(m_Players.back());
     NotifyScripts(kOnPlayerConnected, index);
 }
 

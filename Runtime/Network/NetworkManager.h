@@ -15,6 +15,7 @@
 namespace NetKit
 {
 class PeerInterface;
+struct RPCParameters;
 struct Packet;
 }  // namespace NetKit
 struct MessageIdentifier;
@@ -55,6 +56,32 @@ enum NetworkMessageID : uint8_t
     kRemoveRPCsMessage = 130,
     kClientInitializationMessage = 131,
 };
+
+// One call kept in the server's buffer for players admitted later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    NetworkPlayer player = kNoPlayerIndex;
+    int group = 0;
+    // The whole payload, header included.
+    std::vector<uint8_t> payload;
+    uint32_t payloadBits = 0;
+};
+
+// The scripting side of script RPCs. pack appends the arguments after the
+// header and says whether it could; invoke reads them back from the stream
+// positioned after the header and calls the methods of that name.
+struct ScriptRPCHooks
+{
+    bool (*pack)(NetworkView& view, const char* name, NetKit::BitStream& payload, void* arguments) = nullptr;
+    bool (*invoke)(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                   const NetworkViewID& viewID, double timestamp) = nullptr;
+};
+
+// Limits the server keeps per player on its RPC buffer.
+const size_t kMaxBufferedRPCsPerPlayer = 4096;
+const size_t kMaxBufferedRPCBytesPerPlayer = 1024 * 1024;
 
 // One connected peer: on a server one per client, on a client the server.
 struct NetworkPlayerRecord
@@ -167,6 +194,28 @@ public:
     // An enabled view with the id, or null.
     NetworkView* FindView(const NetworkViewID& id) const;
 
+    // Remote procedure calls.
+    // Registers a script method name with the kit; false for a name the kit
+    // cannot carry.
+    bool RegisterScriptRPCName(const std::string& name);
+    static void SetScriptRPCHooks(const ScriptRPCHooks& hooks);
+    // The script calls of a view: mode 0-2 (bit 4 buffered) or one player.
+    void SendViewRPC(NetworkView& view, const std::string& name, int mode, void* arguments);
+    void SendViewRPCToPlayer(NetworkView& view, const std::string& name, NetworkPlayer player, void* arguments);
+    void SendRPC(const char* name, int mode, NetKit::BitStream& payload, const NetworkViewID& viewID, int group);
+    void SendRPCToPlayer(const char* name, const NetworkPlayerRecord& record, NetKit::BitStream& payload, int group);
+    void BroadcastRPC(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& excluded,
+                      const uint64_t* timestamp, int group);
+    void AddRPCToBuffer(const char* name, NetworkPlayer player, const NetworkViewID& viewID, int group,
+                        const NetKit::BitStream& payload);
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const uint64_t* timestamp,
+                  const NetKit::SystemAddress& sender, const NetKit::BitStream& payload);
+    void RelayRPCToPlayer(const char* name, const NetKit::BitStream& payload, NetworkPlayer player);
+    void SendBufferedRPCs(const NetworkPlayerRecord& record);
+    void RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
+    void ReceiveScriptRPC(NetKit::RPCParameters& call, const char* name);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
@@ -181,6 +230,8 @@ private:
     void SetUseNat(bool useNat);
     void HandleDisconnection(uint8_t messageID);
     void ClientInit();
+    void HandleRemoveRPCs();
+    void RemoveBufferedRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
     // Drops a message that cannot be read, with one line per sender.
     void DropMalformed(const char* what);
     void DropFromSender(const char* what);
@@ -215,9 +266,16 @@ private:
     int m_MaxConnections;
     ScriptNotifier m_Notifier;
     WallClock m_WallClock;
+    std::vector<BufferedRPC> m_BufferedRPCs;
+    std::vector<std::string> m_ScriptRPCNames;
+    // Players already warned that their buffer is full.
+    std::vector<NetworkPlayer> m_BufferFullWarned;
     // Senders already told about a message they sent wrong.
     std::vector<NetKit::SystemAddress> m_ReportedSenders;
 };
+
+// The manager whose kit peer is running received calls (null after).
+void SetReceivingNetworkManager(NetworkManager* manager);
 
 // The manager in its table slot, or null.
 NetworkManager* GetNetworkManagerPtr();

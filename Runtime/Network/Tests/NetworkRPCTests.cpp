@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/Tests/NetworkTestSupport.h"
+
+namespace
+{
+using Strings = std::vector<std::string>;
+
+// What the invoker saw: which peer ran which call with which arguments.
+struct Invocation
+{
+    std::string peer;
+    std::string name;
+    std::vector<RPCArgument> arguments;
+    NetworkPlayer sender;
+    double timestamp;
+};
+
+std::map<const NetworkView*, std::string> s_PeerOfView;
+std::vector<Invocation> s_Invocations;
+std::vector<std::string> s_UnpackErrors;
+
+bool PackArguments(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
+{
+    std::string error;
+    return PackRPCArguments(payload, *static_cast<std::vector<RPCArgument>*>(arguments), error);
+}
+
+bool InvokeArguments(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                     const NetworkViewID&, double timestamp)
+{
+    Invocation invocation{s_PeerOfView[&view], name, {}, sender, timestamp};
+    std::string error;
+    if (!UnpackRPCArguments(payload, invocation.arguments, error))
+    {
+        s_UnpackErrors.push_back(error);
+        return false;
+    }
+    s_Invocations.push_back(invocation);
+    return true;
+}
+
+// A server and clients on 127.0.0.1, each with its copy of one view.
+class NetworkRPC : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ScriptRPCHooks hooks;
+        hooks.pack = &PackArguments;
+        hooks.invoke = &InvokeArguments;
+        NetworkManager::SetScriptRPCHooks(hooks);
+        s_Invocations.clear();
+        s_UnpackErrors.clear();
+        s_PeerOfView.clear();
+    }
+    void TearDown() override
+    {
+        for (auto& [manager, view] : m_Views)
+        {
+            manager->RemoveView(*view);
+            DestroySingleObject(view);
+        }
+        NetworkManager::SetScriptRPCHooks(ScriptRPCHooks());
+    }
+    NetworkManager& Peer(const std::string& label)
+    {
+        NetworkManager& manager = m_Harness.MakeManager();
+        manager.RegisterScriptRPCName("Hit");
+        NetworkView* view = MakeLiveObject<NetworkView>();
+        view->SetViewID(NetworkViewID::SceneID(7));
+        manager.AddView(*view, false);
+        m_Views[&manager] = view;
+        s_PeerOfView[view] = label;
+        return manager;
+    }
+    void Start(int clients)
+    {
+        m_Server = &Peer("server");
+        ASSERT_EQ(m_Server->InitializeServer(4, 0, false), 0);
+        for (int i = 0; i < clients; ++i)
+        {
+            m_Clients.push_back(&Peer("c" + std::to_string(i + 1)));
+            ASSERT_TRUE(m_Harness.ConnectAndAdmit(*m_Server, *m_Clients.back()));
+        }
+    }
+    NetworkView& View(NetworkManager& manager) { return *m_Views[&manager]; }
+    Strings Invokers()
+    {
+        Strings peers;
+        for (const Invocation& invocation : s_Invocations)
+            peers.push_back(invocation.peer);
+        std::sort(peers.begin(), peers.end());
+        return peers;
+    }
+    // Pumps until count invocations arrived, then a few frames for strays.
+    void Settle(size_t count)
+    {
+        m_Harness.Pump([&] { return s_Invocations.size() >= count; });
+        m_Harness.PumpFrames(20);
+    }
+
+    NetworkLogCapture m_Log;
+    NetworkHarness m_Harness;
+    NetworkManager* m_Server = nullptr;
+    std::vector<NetworkManager*> m_Clients;
+    std::map<NetworkManager*, NetworkView*> m_Views;
+};
+
+TEST_F(NetworkRPC, EveryModeReachesWhoItNames)
+{
+    Start(2);
+    struct Case
+    {
+        int sender;  // 0 the server, else the client's number
+        int mode;    // -1: to the player below
+        NetworkPlayer player;
+        Strings invokers;
+    };
+    const Case cases[] = {
+        {1, 0, 0, {"server"}},   {1, 1, 0, {"c2", "server"}}, {1, 2, 0, {"c1", "c2", "server"}},
+        {0, 0, 0, {"c1", "c2"}}, {0, 1, 0, {"c1", "c2"}},     {0, 2, 0, {"c1", "c2", "server"}},
+        {1, -1, 2, {"c2"}},      {1, -1, 0, {"server"}},      {0, -1, 1, {"c1"}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Invocations.clear();
+        NetworkManager& sender = c.sender == 0 ? *m_Server : *m_Clients[c.sender - 1];
+        std::vector<RPCArgument> arguments{RPCArgument::Int(c.mode), RPCArgument::String("pellet")};
+        if (c.mode >= 0)
+            sender.SendViewRPC(View(sender), "Hit", c.mode, &arguments);
+        else
+            sender.SendViewRPCToPlayer(View(sender), "Hit", c.player, &arguments);
+        Settle(c.invokers.size());
+        EXPECT_EQ(Invokers(), c.invokers) << "sender " << c.sender << " mode " << c.mode << " player " << c.player;
+        for (const Invocation& invocation : s_Invocations)
+        {
+            EXPECT_EQ(invocation.arguments, arguments);
+            // A client hears every call from the server; the server names the client.
+            if (invocation.peer != s_PeerOfView[&View(sender)])
+            {
+                EXPECT_EQ(invocation.sender, invocation.peer == "server" ? c.sender : 0);
+            }
+        }
+    }
+    EXPECT_TRUE(s_UnpackErrors.empty());
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+}
+
+TEST_F(NetworkRPC, ARelayToEverybodyKeepsTheSendersTimestamp)
+{
+    Start(2);
+    std::vector<RPCArgument> arguments{RPCArgument::Float(2.5f)};
+    m_Clients[0]->SendViewRPC(View(*m_Clients[0]), "Hit", 1, &arguments);
+    Settle(2);
+    ASSERT_EQ(Invokers(), (Strings{"c2", "server"}));
+    EXPECT_EQ(s_Invocations[0].timestamp, s_Invocations[1].timestamp);
+}
+
+TEST_F(NetworkRPC, BufferedCallsReplayToALateClientAndRemoveRPCsClearsThem)
+{
+    Start(1);
+    std::vector<RPCArgument> first{RPCArgument::Int(1)};
+    std::vector<RPCArgument> second{RPCArgument::Int(2)};
+    m_Server->SendViewRPC(View(*m_Server), "Hit", 6, &first);
+    m_Clients[0]->SendViewRPC(View(*m_Clients[0]), "Hit", 5, &second);
+    Settle(3);
+    ASSERT_EQ(m_Server->GetBufferedRPCs().size(), 2u);
+    EXPECT_EQ(m_Server->GetBufferedRPCs()[0].player, 0);
+    EXPECT_EQ(m_Server->GetBufferedRPCs()[1].player, 1);
+
+    s_Invocations.clear();
+    m_Clients.push_back(&Peer("c2"));
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(*m_Server, *m_Clients.back()));
+    Settle(2);
+    ASSERT_EQ(s_Invocations.size(), 2u);
+    EXPECT_EQ(s_Invocations[0].peer, "c2");
+    EXPECT_EQ(s_Invocations[0].arguments, first);
+    EXPECT_EQ(s_Invocations[1].arguments, second);
+
+    // A client's removal goes to the server; only the player's own entries go.
+    m_Clients[0]->RemoveRPCs(1, NetworkViewID::GetUnassigned(), ~0u);
+    m_Harness.Pump([&] { return m_Server->GetBufferedRPCs().size() == 1; });
+    ASSERT_EQ(m_Server->GetBufferedRPCs().size(), 1u);
+    EXPECT_EQ(m_Server->GetBufferedRPCs()[0].player, 0);
+
+    // By view and by group on the server.
+    m_Server->RemoveRPCs(-1, NetworkViewID::SceneID(8), ~0u);
+    EXPECT_EQ(m_Server->GetBufferedRPCs().size(), 1u);
+    m_Server->RemoveRPCs(-1, NetworkViewID::GetUnassigned(), 1u << 3);
+    EXPECT_EQ(m_Server->GetBufferedRPCs().size(), 1u);
+    m_Server->SetDebugLevel(1);
+    m_Server->RemoveRPCs(-1, NetworkViewID::SceneID(7), 1u << 0);
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+    EXPECT_EQ(m_Log.Count("log: 1 RPC function were removed with RemoveRPC"), 1);
+}
+
+TEST_F(NetworkRPC, HostilePeersAreRefusedAndTheGameGoesOn)
+{
+    Start(2);
+    std::vector<RPCArgument> kept{RPCArgument::Int(5)};
+    m_Server->SendViewRPC(View(*m_Server), "Hit", 4, &kept);
+
+    // A client names the server's entries in its removal command.
+    NetKit::BitStream forged;
+    forged.WriteU8(kRemoveRPCsMessage);
+    forged.WriteS32(0);
+    NetworkViewID::GetUnassigned().Pack(forged);
+    forged.WriteU32(~0u);
+    m_Clients[0]->GetPeer().Send(&forged, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                 m_Clients[0]->GetServerAddress(), false);
+    // A relay to a player who is not there.
+    m_Clients[0]->SendViewRPCToPlayer(View(*m_Clients[0]), "Hit", 9, &kept);
+    // A name nobody registered, and arguments cut short.
+    NetKit::BitStream header;
+    NetworkViewID::SceneID(7).Pack(header);
+    header.WriteValueBits(0, 3);
+    m_Clients[0]->GetPeer().RPC("Unknown", &header, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                m_Clients[0]->GetServerAddress(), false, nullptr);
+    NetKit::BitStream truncated = header;
+    truncated.WriteU8(1);
+    truncated.WriteU8(kRPCArgumentString);
+    truncated.WriteU16(4096);
+    m_Clients[0]->GetPeer().RPC("Hit", &truncated, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                m_Clients[0]->GetServerAddress(), false, nullptr);
+    m_Harness.PumpFrames(40);
+
+    EXPECT_EQ(m_Server->GetBufferedRPCs().size(), 1u);
+    const std::string client = m_Server->GetPlayers()[0].address.ToString();
+    EXPECT_EQ(
+        m_Log.Count("error: Dropped a remove-RPCs command from " + client + " for player 0, which is not its own"), 1);
+    EXPECT_EQ(m_Log.Count("error: Couldn't relay RPC call 'Hit' because the player 9 is not connected"), 1);
+    EXPECT_EQ(m_Log.Count("error: Unknown remote procedure call 'Unknown' from " + client), 1);
+    EXPECT_EQ(s_UnpackErrors, Strings{"argument 0 is a string of 4096 bytes that does not fit"});
+
+    // Still serving: a proper call goes through.
+    s_Invocations.clear();
+    m_Clients[1]->SendViewRPC(View(*m_Clients[1]), "Hit", 0, &kept);
+    Settle(1);
+    EXPECT_EQ(Invokers(), Strings{"server"});
+}
+
+TEST_F(NetworkRPC, TheBufferKeepsAtMost4096EntriesPerPlayerAndWarnsOnce)
+{
+    Start(0);
+    NetKit::BitStream payload;
+    NetworkViewID::SceneID(7).Pack(payload);
+    payload.WriteValueBits(4, 3);
+    for (size_t i = 0; i < kMaxBufferedRPCsPerPlayer + 2; ++i)
+        m_Server->AddRPCToBuffer("Hit", 1, NetworkViewID::SceneID(7), 0, payload);
+    m_Server->AddRPCToBuffer("Hit", 2, NetworkViewID::SceneID(7), 0, payload);
+    EXPECT_EQ(m_Server->GetBufferedRPCs().size(), kMaxBufferedRPCsPerPlayer + 1);
+    EXPECT_EQ(m_Log.Count("log: The RPC buffer of player 1 is full: RPC 'Hit' was relayed but not buffered."), 1);
+
+    // The byte bound holds for big calls.
+    NetKit::BitStream big;
+    big.WriteBytes(std::vector<uint8_t>(300 * 1024).data(), 300 * 1024);
+    for (int i = 0; i < 4; ++i)
+        m_Server->AddRPCToBuffer("Hit", 3, NetworkViewID::SceneID(7), 0, big);
+    EXPECT_EQ(m_Server->GetBufferedRPCs().size(), kMaxBufferedRPCsPerPlayer + 4);
+}
+
+TEST_F(NetworkRPC, NamesTheKitCannotCarryAreRefused)
+{
+    NetworkManager& manager = m_Harness.MakeManager();
+    EXPECT_TRUE(manager.RegisterScriptRPCName(std::string(255, 'a')));
+    EXPECT_FALSE(manager.RegisterScriptRPCName(std::string(256, 'a')));
+    EXPECT_FALSE(manager.RegisterScriptRPCName(""));
+}
+}  // namespace
