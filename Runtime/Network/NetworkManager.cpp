@@ -39,9 +39,9 @@ double WallClockSeconds()
     return static_cast<double>(std::time(nullptr));
 }
 
-// The engine's internal procedures. Their payloads are read by the view-id
-// batch and instantiation code; until that exists they are received and
-// left alone, so a call to them is never reported as unknown.
+// The engine's instantiation procedures. Their payloads are read by the
+// instantiation code; until that exists they are received and left alone,
+// so a call to them is never reported as unknown.
 void ReceiveInternalRPC(NetKit::RPCParameters*) {}
 
 uint32_t GroupBit(int group)
@@ -83,10 +83,10 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_Notifier(&SendToActiveGameObjects),
       m_WallClock(&WallClockSeconds)
 {
-    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCReceiveViewIDBatch", "__RPCRequestViewIDBatch",
-                                        "__RPCNetworkDestroy"};
+    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCNetworkDestroy"};
     for (const char* name : internalProcedures)
         m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
+    RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
 }

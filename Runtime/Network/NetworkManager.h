@@ -82,6 +82,10 @@ struct ScriptRPCHooks
 // Limits the server keeps per player on its RPC buffer.
 const size_t kMaxBufferedRPCsPerPlayer = 4096;
 const size_t kMaxBufferedRPCBytesPerPlayer = 1024 * 1024;
+// A player is served at most this many view-id batches in all, and no batch
+// reaches ids without a compact form.
+const int kMaxViewIDBatchesPerPlayer = 256;
+const int64_t kCompactViewIDLimit = 0x20000000;
 
 // One connected peer: on a server one per client, on a client the server.
 struct NetworkPlayerRecord
@@ -162,6 +166,10 @@ public:
     bool IsMine(const NetworkViewID& id) const { return m_Allocator.FindOwner(id) == m_PlayerID; }
     NetworkPlayer GetOwner(const NetworkViewID& id) const { return m_Allocator.FindOwner(id); }
     const NetworkViewIDAllocator& GetAllocator() const { return m_Allocator; }
+    // An id for an object made at run time; asks for batches ahead of need.
+    NetworkViewID AllocateViewID();
+    void ReceiveViewIDBatchRequest(NetKit::RPCParameters& call);
+    void ReceiveViewIDBatch(NetKit::RPCParameters& call);
 
     // Plain queries and settings.
     bool IsServer() const { return m_PeerType == kServer; }
@@ -276,6 +284,8 @@ private:
 
 // The manager whose kit peer is running received calls (null after).
 void SetReceivingNetworkManager(NetworkManager* manager);
+// Registers the two view-id batch calls with a kit peer.
+void RegisterViewIDBatchCalls(NetKit::PeerInterface& peer);
 
 // The manager in its table slot, or null.
 NetworkManager* GetNetworkManagerPtr();

@@ -30,7 +30,95 @@ bool SendCall(NetKit::PeerInterface& peer, const char* name, const NetKit::BitSt
 }
 
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call);
+
+const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
+const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
+
+void ReceiveViewIDBatchRequestCall(NetKit::RPCParameters* call)
+{
+    if (t_ReceivingManager != nullptr)
+        t_ReceivingManager->ReceiveViewIDBatchRequest(*call);
+}
+
+void ReceiveViewIDBatchCall(NetKit::RPCParameters* call)
+{
+    if (t_ReceivingManager != nullptr)
+        t_ReceivingManager->ReceiveViewIDBatch(*call);
+}
 }  // namespace
+
+void RegisterViewIDBatchCalls(NetKit::PeerInterface& peer)
+{
+    peer.RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &ReceiveViewIDBatchCall);
+    peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &ReceiveViewIDBatchRequestCall);
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int needed = m_Allocator.BatchesNeeded();
+    if (IsClient() && needed > 0)
+    {
+        m_Allocator.AddRequestedBatches(needed);
+        NetKit::BitStream empty;
+        for (int i = 0; i < needed; ++i)
+            if (!SendCall(*m_Peer, kRequestViewIDBatch, empty, m_ServerAddress, nullptr))
+                NetworkError("Failed to request view id batch");
+    }
+    else if (IsServer())
+    {
+        for (int i = 0; i < needed; ++i)
+            m_Allocator.AddFreeBatch(m_Allocator.AddBatchOwner(m_PlayerID));
+    }
+    const NetworkViewID id = m_Allocator.AllocateID();
+    if (id == NetworkViewID::GetUnassigned())
+        NetworkError(
+            "Failed to allocate view id because no NetworkView's were available to allocate from. You should "
+            "increase the minimum client NetworkViewID count.");
+    NetworkInfo("Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+void NetworkManager::ReceiveViewIDBatchRequest(NetKit::RPCParameters& call)
+{
+    const NetworkPlayerRecord* sender = IsServer() ? FindPlayer(call.sender) : nullptr;
+    if (sender == nullptr)
+    {
+        NetworkError("Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    // Every request is served in the open protocol, so one client could drain
+    // the id space: cap what one player holds and stop before ids that the
+    // compact form cannot carry.
+    const int size = m_Allocator.GetBatchSize();
+    const int64_t lastID = (static_cast<int64_t>(m_Allocator.GetBatchCount()) + 1) * size - 1;
+    if (m_Allocator.CountBatchesOf(sender->index) >= kMaxViewIDBatchesPerPlayer || lastID >= kCompactViewIDLimit)
+    {
+        NetworkError("Refused a view id batch to player %d: it holds %d batches and %d are dealt out in all",
+                     sender->index, m_Allocator.CountBatchesOf(sender->index), m_Allocator.GetBatchCount());
+        return;
+    }
+    const int batch = m_Allocator.AddBatchOwner(sender->index);
+    NetKit::BitStream answer;
+    answer.WriteS32(batch);
+    if (SendCall(*m_Peer, kReceiveViewIDBatch, answer, call.sender, nullptr))
+        NetworkDetail("Sent batch %d of size %d to %d\n", batch, size, sender->index);
+    else
+        NetworkError("Failed to send RPC batch to client!");
+}
+
+void NetworkManager::ReceiveViewIDBatch(NetKit::RPCParameters& call)
+{
+    NetKit::BitStream payload(call.input, (call.numberOfBitsOfData + 7) / 8);
+    int32_t batch = 0;
+    if (!IsClient() || call.sender != m_ServerAddress || call.numberOfBitsOfData < 32 || !payload.ReadS32(batch) ||
+        batch < 0 || static_cast<int64_t>(batch) * m_Allocator.GetBatchSize() >= kCompactViewIDLimit)
+    {
+        NetworkError("Failed receiving RPC batch index");
+        return;
+    }
+    m_Allocator.AddOwnBatch(batch);
+    m_Allocator.ReceivedRequestedBatch();
+}
 
 void NetworkManager::SetScriptRPCHooks(const ScriptRPCHooks& hooks)
 {

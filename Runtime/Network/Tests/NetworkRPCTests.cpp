@@ -279,3 +279,67 @@ TEST_F(NetworkRPC, NamesTheKitCannotCarryAreRefused)
     EXPECT_FALSE(manager.RegisterScriptRPCName(""));
 }
 }  // namespace
+
+namespace
+{
+class NetworkViewIDBatches : public testing::Test
+{
+protected:
+    NetworkLogCapture m_Log;
+    NetworkHarness m_Harness;
+};
+
+TEST_F(NetworkViewIDBatches, AServerTopsUpItsOwnIdsAndAClientAsksAheadOfNeed)
+{
+    NetworkManager& server = m_Harness.MakeManager();
+    ASSERT_EQ(server.InitializeServer(2, 0, false), 0);
+    // 49 free ids of batch 0: two more batches make the minimum of 100.
+    EXPECT_EQ(server.AllocateViewID(), NetworkViewID::AllocatedID(1));
+    EXPECT_EQ(server.GetAllocator().GetBatchCount(), 3);
+    EXPECT_EQ(server.GetOwner(NetworkViewID::AllocatedID(149)), 0);
+    EXPECT_EQ(server.AllocateViewID(), NetworkViewID::AllocatedID(2));
+
+    NetworkManager& client = m_Harness.MakeManager();
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(server, client));
+    // Batches 3 and 4: exactly the minimum, nothing asked for.
+    EXPECT_EQ(client.AllocateViewID(), NetworkViewID::AllocatedID(150));
+    EXPECT_EQ(client.GetAllocator().GetRequestedBatches(), 0);
+    EXPECT_EQ(client.AllocateViewID(), NetworkViewID::AllocatedID(151));
+    EXPECT_EQ(client.GetAllocator().GetRequestedBatches(), 1);
+    ASSERT_TRUE(m_Harness.Pump([&] { return client.GetAllocator().GetRequestedBatches() == 0; }));
+    EXPECT_TRUE(client.IsMine(NetworkViewID::AllocatedID(250)));
+    EXPECT_EQ(server.GetOwner(NetworkViewID::AllocatedID(250)), 1);
+    // A client sees every batch it does not hold as the server's.
+    EXPECT_EQ(client.GetOwner(NetworkViewID::AllocatedID(60)), 0);
+    EXPECT_EQ(server.GetOwner(NetworkViewID::AllocatedID(50 * 12)), -1);
+}
+
+TEST_F(NetworkViewIDBatches, AFloodOfRequestsAndForeignAnswersAreRefused)
+{
+    NetworkManager& server = m_Harness.MakeManager();
+    ASSERT_EQ(server.InitializeServer(2, 0, false), 0);
+    NetworkManager& client = m_Harness.MakeManager();
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(server, client));
+    NetKit::BitStream empty;
+    for (int i = 0; i < kMaxViewIDBatchesPerPlayer; ++i)
+        client.GetPeer().RPC("__RPCRequestViewIDBatch", &empty, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                             client.GetServerAddress(), false, nullptr);
+    ASSERT_TRUE(m_Harness.Pump([&] { return server.GetAllocator().CountBatchesOf(1) == kMaxViewIDBatchesPerPlayer; }));
+    m_Harness.PumpFrames(20);
+    EXPECT_EQ(server.GetAllocator().CountBatchesOf(1), kMaxViewIDBatchesPerPlayer);
+    EXPECT_EQ(m_Log.Count("error: Refused a view id batch to player 1: it holds 256 batches and 257 are dealt out in "
+                          "all"),
+              2);
+
+    // An answer from anybody but the server changes nothing.
+    NetKit::BitStream batch;
+    batch.WriteS32(100000);
+    NetKit::RPCParameters call;
+    call.input = batch.GetData();
+    call.numberOfBitsOfData = 32;
+    call.sender = NetworkHarness::Loopback(1);
+    client.ReceiveViewIDBatch(call);
+    EXPECT_FALSE(client.IsMine(NetworkViewID::AllocatedID(100000 * 50)));
+    EXPECT_EQ(m_Log.Count("error: Failed receiving RPC batch index"), 1);
+}
+}  // namespace
