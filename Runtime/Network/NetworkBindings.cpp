@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Platform/NetKit/BitStream.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/RPCArguments.h"
 
 namespace
 {
@@ -72,25 +75,90 @@ bool IsPrivateOrLoopback(uint32_t hostOrder)
            within(0xC0A80001u, 0xC0A8FFFEu) || hostOrder == 0x7F000001u;
 }
 
-// Script RPC arguments have no wire form yet, so no script RPC can be sent:
-// say so once per name instead of dropping the call in silence.
-void RefuseScriptRPC(const char* name, ScriptingArray* args, int instanceID)
+std::string ScriptClassText(ScriptingClass* klass)
 {
-    std::string reason;
-    const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
-    ScriptingObject* first = nullptr;
-    for (uint32_t i = 0; i < count && first == nullptr; ++i)
-        first = GetScriptingArrayObjectElement(args, i);
-    if (first != nullptr)
+    const std::string nameSpace = ScriptingClassGetNamespace(klass);
+    return (nameSpace.empty() ? std::string() : nameSpace + ".") + ScriptingClassGetName(klass);
+}
+
+// One script argument in its wire form; false for a kind that has none.
+bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
+{
+    ScriptingClass* klass = ScriptingObjectGetClass(value);
+    const std::string kind = ScriptClassText(klass);
+    if (kind == "System.String")
     {
-        ScriptingClass* klass = ScriptingObjectGetClass(first);
-        const std::string nameSpace = ScriptingClassGetNamespace(klass);
-        reason = "its argument of type " + (nameSpace.empty() ? std::string() : nameSpace + ".") +
-                 ScriptingClassGetName(klass) + " cannot be packed";
+        argument = RPCArgument::String(ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(value)));
+        return true;
     }
+    if (kind == "VantuEngine.Vector3[]")
+    {
+        ScriptingArray* array = ScriptingObjectToArray(value);
+        const uint32_t length = GetScriptingArrayLength(array);
+        std::vector<float> xyz(size_t(length) * 3);
+        for (uint32_t i = 0; i < length; ++i)
+            std::memcpy(&xyz[size_t(i) * 3], ScriptingArrayElementAddress(array, i, 3 * sizeof(float)),
+                        3 * sizeof(float));
+        argument = RPCArgument::Vector3Array(std::move(xyz));
+        return true;
+    }
+    if (!ScriptingClassIsValueType(klass))
+        return false;
+    const void* data = ScriptingObjectUnbox(value);
+    float f[4];
+    int32_t i[3];
+    if (kind == "System.Int32")
+        argument = RPCArgument::Int(*static_cast<const int32_t*>(data));
+    else if (kind == "System.Single")
+        argument = RPCArgument::Float(*static_cast<const float*>(data));
+    else if (kind == "System.Boolean")
+        argument = RPCArgument::Bool(*static_cast<const uint8_t*>(data) != 0);
+    else if (kind == "VantuEngine.Vector3")
+    {
+        std::memcpy(f, data, 3 * sizeof(float));
+        argument = RPCArgument::Vector3(f[0], f[1], f[2]);
+    }
+    else if (kind == "VantuEngine.Quaternion")
+    {
+        std::memcpy(f, data, 4 * sizeof(float));
+        argument = RPCArgument::Quaternion(f[0], f[1], f[2], f[3]);
+    }
+    else if (kind == "VantuEngine.NetworkViewID")
+    {
+        std::memcpy(i, data, 3 * sizeof(int32_t));
+        const ScriptViewID id{i[0], i[1], i[2]};
+        argument = RPCArgument::ViewID(FromScript(&id));
+    }
+    else if (kind == "VantuEngine.NetworkPlayer")
+        argument = RPCArgument::Player(*static_cast<const int32_t*>(data));
     else
-        reason = count > 0 ? "its null argument cannot be packed" : "script RPCs cannot be packed";
+        return false;
+    return true;
+}
+
+// The script arguments in their wire form. A kind without one, or a value
+// too big to carry, refuses the call with one error per name.
+bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID, std::vector<RPCArgument>& out)
+{
+    const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
+    out.resize(count);
+    std::string reason;
+    for (uint32_t i = 0; i < count && reason.empty(); ++i)
+    {
+        ScriptingObject* value = GetScriptingArrayObjectElement(args, i);
+        if (value == nullptr)
+            reason = "its null argument cannot be packed";
+        else if (!ToRPCArgument(value, out[i]))
+            reason = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(value)) + " cannot be packed";
+    }
+    NetKit::BitStream probe;
+    std::string error;
+    if (reason.empty() && !PackRPCArguments(probe, out, error))
+        reason = error;
+    if (reason.empty())
+        return true;
     LogMessageOnce("RPC " + std::string(name) + " was not sent: " + reason + ".", kLogModeError, instanceID);
+    return false;
 }
 
 // The checks every script RPC makes before its arguments are packed; false
@@ -188,15 +256,18 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_
 
 // Network views.
 
-static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef name, int32_t, ScriptingArray* args)
+static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef name, int32_t mode, ScriptingArray* args)
 {
     NetworkView* view = ViewOf(self);
     if (view == nullptr)
         return;
     const std::string method = name.ToUTF8();
-    if (!MaySendScriptRPC(GetNetworkManagerPtr(), *view, method))
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (!MaySendScriptRPC(manager, *view, method))
         return;
-    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+    std::vector<RPCArgument> arguments;
+    if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
+        manager->SendViewRPC(*view, method, mode, &arguments);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC", NetworkView_Internal_RPC)
 
@@ -215,7 +286,9 @@ static void NetworkView_Internal_RPC_Target(ScriptingObject* self, ScriptingStri
         ErrorString("Can't send RPC function because the target is not connected to the server.");
         return;
     }
-    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+    std::vector<RPCArgument> arguments;
+    if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
+        manager->SendViewRPCToPlayer(*view, method, target, &arguments);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC_Target", NetworkView_Internal_RPC_Target)
 

@@ -207,6 +207,9 @@ public:
     // cannot carry.
     bool RegisterScriptRPCName(const std::string& name);
     static void SetScriptRPCHooks(const ScriptRPCHooks& hooks);
+    // Back to the hooks of script calls (packing their argument lists).
+    static void ResetScriptRPCHooks();
+    static ScriptRPCHooks GetScriptRPCHooks();
     // The script calls of a view: mode 0-2 (bit 4 buffered) or one player.
     void SendViewRPC(NetworkView& view, const std::string& name, int mode, void* arguments);
     void SendViewRPCToPlayer(NetworkView& view, const std::string& name, NetworkPlayer player, void* arguments);

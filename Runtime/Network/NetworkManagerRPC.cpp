@@ -6,11 +6,27 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
-ScriptRPCHooks s_Hooks;
+// Script calls hand over their arguments already in wire form.
+bool PackArgumentList(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
+{
+    std::string error;
+    return arguments != nullptr &&
+           PackRPCArguments(payload, *static_cast<const std::vector<RPCArgument>*>(arguments), error);
+}
+
+ScriptRPCHooks DefaultHooks()
+{
+    ScriptRPCHooks hooks;
+    hooks.pack = &PackArgumentList;
+    return hooks;
+}
+
+ScriptRPCHooks s_Hooks = DefaultHooks();
 // The manager whose peer is running a received call: the kit's handlers
 // carry no context, and several managers may share a process.
 thread_local NetworkManager* t_ReceivingManager = nullptr;
@@ -123,6 +139,16 @@ void NetworkManager::ReceiveViewIDBatch(NetKit::RPCParameters& call)
 void NetworkManager::SetScriptRPCHooks(const ScriptRPCHooks& hooks)
 {
     s_Hooks = hooks;
+}
+
+ScriptRPCHooks NetworkManager::GetScriptRPCHooks()
+{
+    return s_Hooks;
+}
+
+void NetworkManager::ResetScriptRPCHooks()
+{
+    s_Hooks = DefaultHooks();
 }
 
 bool NetworkManager::RegisterScriptRPCName(const std::string& name)

@@ -31,12 +31,6 @@ std::map<const NetworkView*, std::string> s_PeerOfView;
 std::vector<Invocation> s_Invocations;
 std::vector<std::string> s_UnpackErrors;
 
-bool PackArguments(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
-{
-    std::string error;
-    return PackRPCArguments(payload, *static_cast<std::vector<RPCArgument>*>(arguments), error);
-}
-
 bool InvokeArguments(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID&, double timestamp)
 {
@@ -57,8 +51,9 @@ class NetworkRPC : public testing::Test
 protected:
     void SetUp() override
     {
-        ScriptRPCHooks hooks;
-        hooks.pack = &PackArguments;
+        // Script calls' own packing, with an invoker that records.
+        NetworkManager::ResetScriptRPCHooks();
+        ScriptRPCHooks hooks = NetworkManager::GetScriptRPCHooks();
         hooks.invoke = &InvokeArguments;
         NetworkManager::SetScriptRPCHooks(hooks);
         s_Invocations.clear();
@@ -72,7 +67,7 @@ protected:
             manager->RemoveView(*view);
             DestroySingleObject(view);
         }
-        NetworkManager::SetScriptRPCHooks(ScriptRPCHooks());
+        NetworkManager::ResetScriptRPCHooks();
     }
     NetworkManager& Peer(const std::string& label)
     {

@@ -145,7 +145,7 @@ TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAre
     DestroySingleObject(master);
 }
 
-TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
+TEST_F(NetworkScripting, ScriptRPCsWithoutAWireFormAreRefusedOnceByName)
 {
     NetworkView* view = MakeLiveObject<NetworkView>();
     ScriptingObject* wrapper = ScriptingWrapperFor(view);
@@ -160,10 +160,10 @@ TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
     m_Log.Clear();
     Run("CallRPC", wrapper);
     Run("CallRPC", wrapper);
-    EXPECT_EQ(Logged("error: RPC Jump was not sent: its argument of type System.Int32 cannot be packed."), 1);
+    // Int and string arguments have a wire form; a null one has none.
+    EXPECT_EQ(Logged("error: RPC Jump was not sent: its argument of type System.Int32 cannot be packed."), 0);
     EXPECT_EQ(Logged("error: Can't send RPC function because the target is not connected to the server."), 2);
-    EXPECT_EQ(Logged("error: RPC Shout was not sent: its null argument cannot be packed."), 0);
-    EXPECT_EQ(Logged("error: RPC Shout was not sent: its argument of type System.String cannot be packed."), 1);
+    EXPECT_EQ(Logged("error: RPC Shout was not sent: its null argument cannot be packed."), 1);
     m_Harness.PumpFrames(5);
     EXPECT_EQ(m_Harness.Events(m_Other).size(), heard);
     EXPECT_EQ(m_Harness.Events(m_Scripted).size(), heardByServer);
