@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -513,3 +517,197 @@ static void MasterServer_UnregisterHost()
         master->UnregisterHost();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::UnregisterHost", MasterServer_UnregisterHost)
+
+// The invoker of received script calls: the methods of that name marked
+// [RPC] on the scripts of the view's game object, when their parameters
+// match the arguments' kinds, with a trailing NetworkMessageInfo where one is
+// declared.
+namespace
+{
+const char* ScriptClassOfKind(RPCArgumentKind kind)
+{
+    switch (kind)
+    {
+        case kRPCArgumentInt:
+            return "System.Int32";
+        case kRPCArgumentFloat:
+            return "System.Single";
+        case kRPCArgumentBool:
+            return "System.Boolean";
+        case kRPCArgumentString:
+            return "System.String";
+        case kRPCArgumentVector3:
+            return "VantuEngine.Vector3";
+        case kRPCArgumentVector3Array:
+            return "VantuEngine.Vector3[]";
+        case kRPCArgumentQuaternion:
+            return "VantuEngine.Quaternion";
+        case kRPCArgumentViewID:
+            return "VantuEngine.NetworkViewID";
+        case kRPCArgumentPlayer:
+            return "VantuEngine.NetworkPlayer";
+    }
+    return "";
+}
+
+// What a script sees of the call, laid out as the managed struct.
+struct ScriptMessageInfo
+{
+    double timestamp;
+    int32_t sender;
+    ScriptViewID viewID;
+};
+
+std::string ParameterClassText(ScriptingMethodHandle* method, int index)
+{
+    ScriptingType* type = ScriptingMethodGetArgumentType(method, index);
+    ScriptingClass* klass = type != nullptr ? ScriptingClassFromType(type) : nullptr;
+    return klass != nullptr ? ScriptClassText(klass) : std::string();
+}
+
+// 0: no match; 1: the arguments alone; 2: with a trailing NetworkMessageInfo.
+int MatchParameters(ScriptingMethodHandle* method, const std::vector<RPCArgument>& arguments)
+{
+    const int count = ScriptingMethodGetArgumentCount(method);
+    const int given = static_cast<int>(arguments.size());
+    if (count != given && count != given + 1)
+        return 0;
+    for (int i = 0; i < given; ++i)
+        if (ParameterClassText(method, i) != ScriptClassOfKind(arguments[size_t(i)].kind))
+            return 0;
+    if (count == given)
+        return 1;
+    return ParameterClassText(method, given) == "VantuEngine.NetworkMessageInfo" ? 2 : 0;
+}
+
+void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(ScriptingMethodHandle*)>& visit)
+{
+    ScriptingClass* attribute = GetEngineScriptingClass("RPC", true);
+    if (attribute == nullptr || script.GetClass() == nullptr)
+        return;
+    dynamic_array<ScriptingMethodHandle*> methods(kMemTempAlloc);
+    for (ScriptingClass* klass = script.GetClass(); klass != nullptr; klass = ScriptingClassGetParent(klass))
+        ScriptingClassGetMethods(klass, methods);
+    for (ScriptingMethodHandle* method : methods)
+        if (ScriptingMethodIsInstance(method) && ScriptingMethodHasAttribute(method, attribute))
+            visit(method);
+}
+
+template <class Visit>
+void ForEachScript(NetworkView& view, Visit visit)
+{
+    Vantu::GameObject* gameObject = view.GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(&gameObject->GetComponentAtIndex(i)))
+            if (script->GetInstance() != nullptr)
+                visit(*script);
+}
+
+bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                     const NetworkViewID& viewID, double timestamp)
+{
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (!UnpackRPCArguments(payload, arguments, error))
+    {
+        ErrorString("RPC " + std::string(name) + " was dropped: " + error + ".");
+        return false;
+    }
+    // Every value as the managed side takes it; pointers into these stay put.
+    std::vector<void*> values(arguments.size() + 1);
+    std::vector<int32_t> ints(arguments.size());
+    std::vector<ScriptViewID> ids(arguments.size());
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        RPCArgument& argument = arguments[i];
+        switch (argument.kind)
+        {
+            case kRPCArgumentString:
+                values[i] = NewString(argument.text);
+                break;
+            case kRPCArgumentVector3Array:
+            {
+                ScriptingClass* vector3 = GetEngineScriptingClass("Vector3", false);
+                const size_t length = argument.vectors.size() / 3;
+                ScriptingArray* array = ScriptingArrayNew(vector3, 3 * sizeof(float), length);
+                for (size_t e = 0; e < length; ++e)
+                    std::memcpy(ScriptingArrayElementAddress(array, e, 3 * sizeof(float)), &argument.vectors[e * 3],
+                                3 * sizeof(float));
+                values[i] = array;
+                break;
+            }
+            case kRPCArgumentViewID:
+                ids[i] = ScriptViewID{int32_t(argument.viewID.GetLevelPrefix()), int32_t(argument.viewID.GetIndex()),
+                                      int32_t(argument.viewID.GetType())};
+                values[i] = &ids[i];
+                break;
+            case kRPCArgumentInt:
+            case kRPCArgumentPlayer:
+                values[i] = &argument.intValue;
+                break;
+            case kRPCArgumentBool:
+                ints[i] = argument.intValue;
+                values[i] = &ints[i];
+                break;
+            default:
+                values[i] = argument.values;
+                break;
+        }
+    }
+    ScriptMessageInfo info{
+        timestamp, sender,
+        ScriptViewID{int32_t(viewID.GetLevelPrefix()), int32_t(viewID.GetIndex()), int32_t(viewID.GetType())}};
+    values[arguments.size()] = &info;
+    bool invoked = false;
+    ForEachScript(view,
+                  [&](ScriptBehaviour& script)
+                  {
+                      ForEachRPCMethod(script,
+                                       [&](ScriptingMethodHandle* method)
+                                       {
+                                           if (std::strcmp(ScriptingMethodGetName(method), name) != 0 ||
+                                               MatchParameters(method, arguments) == 0)
+                                               return;
+                                           ScriptingMethod call;
+                                           call.method = method;
+                                           ScriptingException* exception = nullptr;
+                                           ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(),
+                                                                       &exception);
+                                           invoked = true;
+                                           if (exception != nullptr)
+                                               LogScriptingException(exception, script.GetInstanceID(),
+                                                                     "RPC " + std::string(name) + ": ");
+                                       });
+                  });
+    if (!invoked)
+        ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");
+    return invoked;
+}
+
+bool PackArgumentList(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
+{
+    std::string error;
+    return arguments != nullptr &&
+           PackRPCArguments(payload, *static_cast<const std::vector<RPCArgument>*>(arguments), error);
+}
+}  // namespace
+
+ScriptRPCHooks GetScriptRPCHooksOfScripts()
+{
+    ScriptRPCHooks hooks;
+    hooks.pack = &PackArgumentList;
+    hooks.invoke = &InvokeScriptRPC;
+    return hooks;
+}
+
+void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view)
+{
+    ForEachScript(view,
+                  [&](ScriptBehaviour& script)
+                  {
+                      ForEachRPCMethod(script, [&](ScriptingMethodHandle* method)
+                                       { manager.RegisterScriptRPCName(ScriptingMethodGetName(method)); });
+                  });
+}

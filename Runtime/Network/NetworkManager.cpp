@@ -729,6 +729,9 @@ void NetworkManager::AddView(NetworkView& view, bool synchronised)
     RemoveView(view);
     (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
     view.m_InManagerList = true;
+    // Calls name a view that exists on the receiver: its scripts' names are
+    // known before any call for it can arrive.
+    RegisterScriptRPCNamesOfView(*this, view);
 }
 
 void NetworkManager::RemoveView(NetworkView& view)

@@ -287,6 +287,11 @@ private:
 
 // The manager whose kit peer is running received calls (null after).
 void SetReceivingNetworkManager(NetworkManager* manager);
+// The hooks of script calls: packing their argument lists and invoking the
+// [RPC] methods of a view's scripts.
+ScriptRPCHooks GetScriptRPCHooksOfScripts();
+// Registers the [RPC] method names of the view's scripts with the manager.
+void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view);
 // Registers the two view-id batch calls with a kit peer.
 void RegisterViewIDBatchCalls(NetKit::PeerInterface& peer);
 

@@ -11,19 +11,9 @@
 
 namespace
 {
-// Script calls hand over their arguments already in wire form.
-bool PackArgumentList(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
-{
-    std::string error;
-    return arguments != nullptr &&
-           PackRPCArguments(payload, *static_cast<const std::vector<RPCArgument>*>(arguments), error);
-}
-
 ScriptRPCHooks DefaultHooks()
 {
-    ScriptRPCHooks hooks;
-    hooks.pack = &PackArgumentList;
-    return hooks;
+    return GetScriptRPCHooksOfScripts();
 }
 
 ScriptRPCHooks s_Hooks = DefaultHooks();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 
 namespace
@@ -176,5 +178,44 @@ TEST_F(NetworkScripting, ScriptRPCsWithoutAWireFormAreRefusedOnceByName)
     // A wrapper whose view is gone raises like a null one.
     DestroySingleObject(view);
     EXPECT_EQ(Run("NullView", wrapper), "NullReferenceException");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
+{
+    // The server's copy of the view carries the receiving script.
+    Vantu::GameObject* door = MakeGameObject("Door");
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    door->AddComponentInternal(view);
+    AddScript(*door, "RPCTarget");
+    view->SetViewID(NetworkViewID::SceneID(3));
+    m_Scripted.AddView(*view, false);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    NetworkView* remote = MakeLiveObject<NetworkView>();
+    remote->SetViewID(NetworkViewID::SceneID(3));
+
+    std::vector<RPCArgument> all{RPCArgument::Int(7),
+                                 RPCArgument::Float(2.5f),
+                                 RPCArgument::Bool(true),
+                                 RPCArgument::String("door"),
+                                 RPCArgument::Vector3(1, 2, 3),
+                                 RPCArgument::Vector3Array({0, 0, 0, 4, 5, 6}),
+                                 RPCArgument::Quaternion(0, 0, 0, 1),
+                                 RPCArgument::ViewID(NetworkViewID::AllocatedID(70)),
+                                 RPCArgument::Player(1)};
+    std::vector<RPCArgument> one{RPCArgument::Int(1)};
+    std::vector<RPCArgument> two{RPCArgument::Int(2)};
+    std::vector<RPCArgument> wrong{RPCArgument::String("1")};
+    m_Other.SendViewRPC(*remote, "Hit", 0, &all);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &one);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &two);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &wrong);
+    m_Harness.PumpFrames(40);
+    EXPECT_EQ(Run("RPCTargetHeard"), "Hit 7 2.5 True door 1,2,3 2:6 1 AllocatedID: 70 1 from 1 stamped|Boom 1|Boom 2");
+    EXPECT_EQ(Logged("error: RPC Boom was dropped: no [RPC] method of that name takes its arguments."), 1);
+    DestroySingleObject(remote);
 }
 }  // namespace
