@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/System/TimeSinceStartup.h"
 
@@ -778,4 +779,34 @@ VANTU_IMPLEMENT_OBJECT_CLASS(NetworkManager, "NetworkManager")
 VANTU_CORE_CLASS_REGISTRATION(NetworkManager)
 {
     RegisterClassCallbacks(ClassID(NetworkManager), &NetworkManager::RegisterClassRecord, nullptr, nullptr, nullptr);
+}
+
+// The manager bases store nothing, so the body starts with the own fields.
+template <class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab", 1);
+}
+
+VANTU_INSTANTIATE_TRANSFER(NetworkManager)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(NetworkManager)
+
+void NetworkManager::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    // In GUID order, so of two GUIDs naming one prefab the smaller wins.
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);
+}
+
+bool NetworkManager::GetPrefabGUID(int prefabInstanceID, NetworkAssetGUID& guid) const
+{
+    auto found = m_PrefabToAsset.find(prefabInstanceID);
+    if (found == m_PrefabToAsset.end())
+        return false;
+    guid = found->second;
+    return true;
 }

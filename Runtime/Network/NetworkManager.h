@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/NetKitTypes.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_bitset.h"
 #include "Runtime/Managers/GlobalGameManager.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -55,6 +57,35 @@ enum NetworkMessageID : uint8_t
     kServerInitializationMessage = 129,
     kRemoveRPCsMessage = 130,
     kClientInitializationMessage = 131,
+};
+
+namespace Vantu
+{
+class GameObject;
+}
+
+// An asset GUID as the settings store it, ordered word by word.
+struct NetworkAssetGUID
+{
+    uint32_t data[4] = {0, 0, 0, 0};
+
+    static const char* GetTypeString() { return "GUID"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
+    bool operator<(const NetworkAssetGUID& other) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (data[i] != other.data[i])
+                return data[i] < other.data[i];
+        return false;
+    }
+    bool operator==(const NetworkAssetGUID& other) const { return !(*this < other) && !(other < *this); }
 };
 
 // One call kept in the server's buffer for players admitted later.
@@ -122,6 +153,19 @@ public:
 
     NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode);
     ~NetworkManager() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void OnAfterLoad(int mode) override;
+
+    typedef std::map<NetworkAssetGUID, PPtr<Vantu::GameObject>> AssetToPrefab;
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    AssetToPrefab& GetAssetToPrefab() { return m_AssetToPrefab; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    // The GUID a prefab goes over the wire as; false for a prefab not listed.
+    bool GetPrefabGUID(int prefabInstanceID, NetworkAssetGUID& guid) const;
 
     void CleanupBeforeDestroy() override;
     void FrameUpdate() override { NetworkUpdate(); }
@@ -277,6 +321,8 @@ private:
     int m_MaxConnections;
     ScriptNotifier m_Notifier;
     WallClock m_WallClock;
+    AssetToPrefab m_AssetToPrefab;
+    std::map<int, NetworkAssetGUID> m_PrefabToAsset;
     std::vector<BufferedRPC> m_BufferedRPCs;
     std::vector<std::string> m_ScriptRPCNames;
     // Players already warned that their buffer is full.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
@@ -336,5 +338,81 @@ TEST_F(NetworkViewIDBatches, AFloodOfRequestsAndForeignAnswersAreRefused)
     client.ReceiveViewIDBatch(call);
     EXPECT_FALSE(client.IsMine(NetworkViewID::AllocatedID(100000 * 50)));
     EXPECT_EQ(m_Log.Count("error: Failed receiving RPC batch index"), 1);
+}
+}  // namespace
+
+namespace
+{
+class NetworkSettings : public testing::Test
+{
+protected:
+    NetworkLogCapture m_Log;
+    NetworkHarness m_Harness;
+};
+
+TEST_F(NetworkSettings, TheStoredFormIsDebugLevelSendRateAndTheGUIDMapInOrder)
+{
+    NetworkManager& written = m_Harness.MakeManager();
+    written.SetDebugLevel(2);
+    written.SetSendRate(30);
+    NetworkAssetGUID high;
+    high.data[0] = 2;
+    NetworkAssetGUID low;
+    low.data[0] = 1;
+    low.data[3] = 9;
+    written.GetAssetToPrefab()[high] = PPtr<Vantu::GameObject>();
+    written.GetAssetToPrefab()[low] = PPtr<Vantu::GameObject>();
+    std::vector<uint8_t> bytes = SerializeWrite(written);
+    ASSERT_EQ(bytes.size(), 4u + 4 + 4 + 2 * (16 + 4 + 8));
+    const uint8_t head[] = {2, 0, 0, 0, 0, 0, 0xf0, 0x41, 2, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof(head)), 0);
+    // The smaller GUID first, its last word 9.
+    EXPECT_EQ(bytes[12 + 12], 9);
+    EXPECT_EQ(bytes[12 + 28], 2);
+
+    // A GUID stored twice keeps its first pair.
+    std::vector<uint8_t> twice = bytes;
+    std::memcpy(twice.data() + 12 + 28, twice.data() + 12, 16);
+    twice[12 + 16] = 5;  // the first pair's file id
+    NetworkManager& read = m_Harness.MakeManager();
+    SerializeRead<StreamReadTransfer>(read, twice);
+    EXPECT_EQ(read.GetDebugLevel(), 2);
+    EXPECT_EQ(read.GetSendRate(), 30.0f);
+    ASSERT_EQ(read.GetAssetToPrefab().size(), 1u);
+    EXPECT_EQ(read.GetAssetToPrefab().begin()->first, low);
+}
+
+TEST_F(NetworkSettings, OfTwoGUIDsNamingOnePrefabTheSmallerGoesOnTheWire)
+{
+    NetworkManager& manager = m_Harness.MakeManager();
+    NetworkAssetGUID a;
+    a.data[1] = 7;
+    NetworkAssetGUID b;
+    b.data[0] = 1;
+    PPtr<Vantu::GameObject> prefab;
+    prefab.SetInstanceID(42);
+    manager.GetAssetToPrefab()[b] = prefab;
+    manager.GetAssetToPrefab()[a] = prefab;
+    manager.OnAfterLoad(0);
+    NetworkAssetGUID sent;
+    ASSERT_TRUE(manager.GetPrefabGUID(42, sent));
+    EXPECT_EQ(sent, a);
+    EXPECT_FALSE(manager.GetPrefabGUID(43, sent));
+}
+
+TEST_F(NetworkSettings, TheDebugLevelGatesInfoAndDetailLines)
+{
+    NetworkManager& manager = m_Harness.MakeManager();
+    for (int level = 0; level < 3; ++level)
+    {
+        m_Log.Clear();
+        manager.SetDebugLevel(level);
+        manager.NetworkError("e");
+        manager.NetworkInfo("i");
+        manager.NetworkDetail("d");
+        EXPECT_EQ(m_Log.Count("error: e"), 1) << level;
+        EXPECT_EQ(m_Log.Count("log: i"), level >= 1 ? 1 : 0) << level;
+        EXPECT_EQ(m_Log.Count("log: d"), level >= 2 ? 1 : 0) << level;
+    }
 }
 }  // namespace
