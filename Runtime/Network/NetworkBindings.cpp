@@ -439,6 +439,13 @@ static void Network_Internal_SetSendingGlobal(int32_t group, bool enabled)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_SetSendingGlobal", Network_Internal_SetSendingGlobal)
 
+static void Network_Internal_RemoveRPCs(int32_t player, const ScriptViewID* viewID, uint32_t mask)
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RemoveRPCs(player, FromScript(viewID), mask);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs", Network_Internal_RemoveRPCs)
+
 static bool Network_HavePublicAddress()
 {
     const std::vector<in_addr> addresses = InterfaceAddresses();

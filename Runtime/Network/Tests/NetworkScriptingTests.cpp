@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -216,6 +217,14 @@ TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
     m_Harness.PumpFrames(40);
     EXPECT_EQ(Run("RPCTargetHeard"), "Hit 7 2.5 True door 1,2,3 2:6 1 AllocatedID: 70 1 from 1 stamped|Boom 1|Boom 2");
     EXPECT_EQ(Logged("error: RPC Boom was dropped: no [RPC] method of that name takes its arguments."), 1);
+
+    // The script removals reach the server's buffer: by group, then by view.
+    NetKit::BitStream payload;
+    NetworkViewID::SceneID(3).Pack(payload);
+    m_Scripted.AddRPCToBuffer("Hit", 1, NetworkViewID::SceneID(3), 0, payload);
+    m_Scripted.AddRPCToBuffer("Hit", 1, NetworkViewID::SceneID(4), 3, payload);
+    EXPECT_EQ(Run("RemoveBuffered", ScriptingWrapperFor(view)), "removed");
+    EXPECT_TRUE(m_Scripted.GetBufferedRPCs().empty());
     DestroySingleObject(remote);
 }
 }  // namespace

@@ -126,6 +126,13 @@ namespace Fixtures
             return RPCTarget.Heard();
         }
 
+        public static string RemoveBuffered(NetworkView view)
+        {
+            Network.RemoveRPCsInGroup(3);
+            Network.RemoveRPCs(view.viewID);
+            return "removed";
+        }
+
         public static string CallRPC(NetworkView view)
         {
             view.RPC("Jump", RPCMode.All, 3, "high");
