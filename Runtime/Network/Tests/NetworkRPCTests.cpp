@@ -309,6 +309,15 @@ TEST_F(NetworkViewIDBatches, AServerTopsUpItsOwnIdsAndAClientAsksAheadOfNeed)
     // A client sees every batch it does not hold as the server's.
     EXPECT_EQ(client.GetOwner(NetworkViewID::AllocatedID(60)), 0);
     EXPECT_EQ(server.GetOwner(NetworkViewID::AllocatedID(50 * 12)), -1);
+
+    // Only a peer that holds no ids left is told so.
+    const std::string exhausted =
+        "error: Failed to allocate view id because no NetworkView's were available to allocate from. You should "
+        "increase the minimum client NetworkViewID count.";
+    EXPECT_EQ(m_Log.Count(exhausted), 0);
+    NetworkManager& idle = m_Harness.MakeManager();
+    EXPECT_EQ(idle.AllocateViewID(), NetworkViewID::GetUnassigned());
+    EXPECT_EQ(m_Log.Count(exhausted), 1);
 }
 
 TEST_F(NetworkViewIDBatches, AFloodOfRequestsAndForeignAnswersAreRefused)
