@@ -1,9 +1,11 @@
 // Network packets: everything a peer receives is another machine's say-so.
 // The first byte picks who reads the rest: a client waiting for its server's
 // initialization answer, a running server, the kit's call dispatch, or the
-// compact view-id reader. Nothing may read past the packet, and what is
+// compact view-id reader, or the script RPC argument reader. Nothing may read past the packet, and what is
 // accepted must leave the manager consistent.
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Fuzz/FuzzObjects.h"
@@ -12,6 +14,7 @@
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/RPCArguments.h"
 
 namespace
 {
@@ -21,7 +24,8 @@ enum Reader : uint8_t
     kServerReader = 1,
     kCallReader = 2,
     kViewIDReader = 3,
-    kReaderCount = 4,
+    kArgumentReader = 4,
+    kReaderCount = 5,
 };
 
 NetKit::SystemAddress FuzzServerAddress()
@@ -57,8 +61,8 @@ NetworkManager& Manager()
 
 std::vector<uint8_t> Seed(Reader reader, const NetKit::BitStream& body)
 {
-    std::vector<uint8_t> bytes{reader};
-    bytes.insert(bytes.end(), body.GetData(), body.GetData() + body.GetNumberOfBytesUsed());
+    std::vector<uint8_t> bytes(body.GetNumberOfBytesUsed() + 1, reader);
+    std::copy(body.GetData(), body.GetData() + body.GetNumberOfBytesUsed(), bytes.begin() + 1);
     return bytes;
 }
 
@@ -113,6 +117,16 @@ void VantuFuzzWriteSeeds(const char* folder)
     NetworkViewID::AllocatedID(16384).Pack(ids);
     NetworkViewID::GetUnassigned().Pack(ids);
     WriteSeed(folder, "view-ids", Seed(kViewIDReader, ids));
+
+    NetKit::BitStream arguments;
+    std::string error;
+    PackRPCArguments(
+        arguments,
+        {RPCArgument::Int(3), RPCArgument::Float(0.5f), RPCArgument::Bool(true), RPCArgument::String("door"),
+         RPCArgument::Vector3(1, 2, 3), RPCArgument::Vector3Array({1, 2, 3}), RPCArgument::Quaternion(0, 0, 0, 1),
+         RPCArgument::ViewID(NetworkViewID::SceneID(4)), RPCArgument::Player(1)},
+        error);
+    WriteSeed(folder, "rpc-arguments", Seed(kArgumentReader, arguments));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -177,6 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (before - stream.GetNumberOfUnreadBits() > 2 && (!reread.Unpack(again) || reread != id))
                     abort();
             }
+            break;
+        }
+        case kArgumentReader:
+        {
+            NetKit::BitStream stream(body, length);
+            std::vector<RPCArgument> arguments;
+            std::string error;
+            if (!UnpackRPCArguments(stream, arguments, error))
+            {
+                if (!arguments.empty() || error.empty())
+                    abort();
+                break;
+            }
+            // What was accepted packs again and reads back the same.
+            NetKit::BitStream again;
+            std::vector<RPCArgument> reread;
+            if (!PackRPCArguments(again, arguments, error) || !UnpackRPCArguments(again, reread, error) ||
+                reread != arguments)
+                abort();
             break;
         }
         default:

@@ -331,6 +331,28 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_SetSendingGlobal(int group, bool enabled);
 
+        // Every buffered call of a player, of a view, or of a group.
+        public static void RemoveRPCs(NetworkPlayer playerID)
+        {
+            NetworkViewID any = NetworkViewID.unassigned;
+            INTERNAL_CALL_Internal_RemoveRPCs(playerID.index, ref any, 0xFFFFFFFFu);
+        }
+
+        public static void RemoveRPCs(NetworkViewID viewID)
+        {
+            INTERNAL_CALL_Internal_RemoveRPCs(-1, ref viewID, 0xFFFFFFFFu);
+        }
+
+        public static void RemoveRPCsInGroup(int group)
+        {
+            NetworkViewID any = NetworkViewID.unassigned;
+            INTERNAL_CALL_Internal_RemoveRPCs(-1, ref any, 1u << group);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_RemoveRPCs(int playerIndex, ref NetworkViewID viewID,
+                                                             uint channelMask);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool HavePublicAddress();
     }

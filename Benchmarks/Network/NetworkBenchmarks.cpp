@@ -262,3 +262,104 @@ void ViewIDPack_Peer(benchmark::State& state)
 }
 BENCHMARK(ViewIDPack_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+namespace
+{
+const int kBufferedCalls = 1000;
+
+// A server with one admitted client that counts the calls named "Count".
+struct AdmittedPair
+{
+    NetworkManager* server = nullptr;
+    NetworkManager* client = nullptr;
+
+    bool Start()
+    {
+        EnsureEngineClassesInitialized();
+        server = MakeLiveObject<NetworkManager>();
+        client = MakeLiveObject<NetworkManager>();
+        server->SetScriptNotifier(&IgnoreScripts);
+        client->SetScriptNotifier(&IgnoreScripts);
+        server->InitializeServer(1, 0, false);
+        client->ConnectToSingleIP("127.0.0.1", server->GetPort(), 0, "");
+        for (int frame = 0; frame < 20000 && !client->IsClient(); ++frame)
+        {
+            server->NetworkUpdate();
+            client->NetworkUpdate();
+        }
+        client->GetPeer().RegisterAsRemoteProcedureCall("Count", &CountCall);
+        return client->IsClient();
+    }
+    void WaitFor(int calls)
+    {
+        while (g_Counted < calls)
+        {
+            server->NetworkUpdate();
+            client->NetworkUpdate();
+        }
+    }
+    ~AdmittedPair()
+    {
+        DestroySingleObject(client);
+        DestroySingleObject(server);
+    }
+};
+
+// A buffered call as a game makes it: view id, mode and a few arguments.
+NetKit::BitStream BufferedPayload()
+{
+    NetKit::BitStream payload;
+    NetworkViewID::SceneID(7).Pack(payload);
+    payload.WriteValueBits(6, 3);
+    for (int i = 0; i < 24; ++i)
+        payload.WriteU8(static_cast<uint8_t>(i));
+    return payload;
+}
+
+// Replaying a buffer of 1,000 calls to a newly admitted player.
+void BufferReplay_Ours(benchmark::State& state)
+{
+    AdmittedPair pair;
+    if (!pair.Start())
+    {
+        state.SkipWithError("the client was not admitted");
+        return;
+    }
+    const NetKit::BitStream payload = BufferedPayload();
+    for (int i = 0; i < kBufferedCalls; ++i)
+        pair.server->AddRPCToBuffer("Count", 0, NetworkViewID::SceneID(7), 0, payload);
+    const NetworkPlayerRecord record = pair.server->GetPlayers()[0];
+    for (auto _ : state)
+    {
+        g_Counted = 0;
+        pair.server->SendBufferedRPCs(record);
+        pair.WaitFor(kBufferedCalls);
+    }
+    state.SetItemsProcessed(state.iterations() * kBufferedCalls);
+}
+BENCHMARK(BufferReplay_Ours)->Unit(benchmark::kMillisecond);
+
+// The same 1,000 payloads as raw kit calls.
+void BufferReplay_Peer(benchmark::State& state)
+{
+    AdmittedPair pair;
+    if (!pair.Start())
+    {
+        state.SkipWithError("the client was not admitted");
+        return;
+    }
+    const NetKit::BitStream payload = BufferedPayload();
+    const NetKit::SystemAddress target = pair.server->GetSystemAddressOfPlayer(1);
+    for (auto _ : state)
+    {
+        g_Counted = 0;
+        const uint64_t now = pair.server->GetPeer().GetTime();
+        for (int i = 0; i < kBufferedCalls; ++i)
+            pair.server->GetPeer().RPC("Count", &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target,
+                                       false, &now);
+        pair.WaitFor(kBufferedCalls);
+    }
+    state.SetItemsProcessed(state.iterations() * kBufferedCalls);
+}
+BENCHMARK(BufferReplay_Peer)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -7,16 +7,23 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/NetKit/BitStream.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/RPCArguments.h"
 
 namespace
 {
@@ -72,25 +79,90 @@ bool IsPrivateOrLoopback(uint32_t hostOrder)
            within(0xC0A80001u, 0xC0A8FFFEu) || hostOrder == 0x7F000001u;
 }
 
-// Script RPC arguments have no wire form yet, so no script RPC can be sent:
-// say so once per name instead of dropping the call in silence.
-void RefuseScriptRPC(const char* name, ScriptingArray* args, int instanceID)
+std::string ScriptClassText(ScriptingClass* klass)
 {
-    std::string reason;
-    const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
-    ScriptingObject* first = nullptr;
-    for (uint32_t i = 0; i < count && first == nullptr; ++i)
-        first = GetScriptingArrayObjectElement(args, i);
-    if (first != nullptr)
+    const std::string nameSpace = ScriptingClassGetNamespace(klass);
+    return (nameSpace.empty() ? std::string() : nameSpace + ".") + ScriptingClassGetName(klass);
+}
+
+// One script argument in its wire form; false for a kind that has none.
+bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
+{
+    ScriptingClass* klass = ScriptingObjectGetClass(value);
+    const std::string kind = ScriptClassText(klass);
+    if (kind == "System.String")
     {
-        ScriptingClass* klass = ScriptingObjectGetClass(first);
-        const std::string nameSpace = ScriptingClassGetNamespace(klass);
-        reason = "its argument of type " + (nameSpace.empty() ? std::string() : nameSpace + ".") +
-                 ScriptingClassGetName(klass) + " cannot be packed";
+        argument = RPCArgument::String(ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(value)));
+        return true;
     }
+    if (kind == "VantuEngine.Vector3[]")
+    {
+        ScriptingArray* array = ScriptingObjectToArray(value);
+        const uint32_t length = GetScriptingArrayLength(array);
+        std::vector<float> xyz(size_t(length) * 3);
+        for (uint32_t i = 0; i < length; ++i)
+            std::memcpy(&xyz[size_t(i) * 3], ScriptingArrayElementAddress(array, i, 3 * sizeof(float)),
+                        3 * sizeof(float));
+        argument = RPCArgument::Vector3Array(std::move(xyz));
+        return true;
+    }
+    if (!ScriptingClassIsValueType(klass))
+        return false;
+    const void* data = ScriptingObjectUnbox(value);
+    float f[4];
+    int32_t i[3];
+    if (kind == "System.Int32")
+        argument = RPCArgument::Int(*static_cast<const int32_t*>(data));
+    else if (kind == "System.Single")
+        argument = RPCArgument::Float(*static_cast<const float*>(data));
+    else if (kind == "System.Boolean")
+        argument = RPCArgument::Bool(*static_cast<const uint8_t*>(data) != 0);
+    else if (kind == "VantuEngine.Vector3")
+    {
+        std::memcpy(f, data, 3 * sizeof(float));
+        argument = RPCArgument::Vector3(f[0], f[1], f[2]);
+    }
+    else if (kind == "VantuEngine.Quaternion")
+    {
+        std::memcpy(f, data, 4 * sizeof(float));
+        argument = RPCArgument::Quaternion(f[0], f[1], f[2], f[3]);
+    }
+    else if (kind == "VantuEngine.NetworkViewID")
+    {
+        std::memcpy(i, data, 3 * sizeof(int32_t));
+        const ScriptViewID id{i[0], i[1], i[2]};
+        argument = RPCArgument::ViewID(FromScript(&id));
+    }
+    else if (kind == "VantuEngine.NetworkPlayer")
+        argument = RPCArgument::Player(*static_cast<const int32_t*>(data));
     else
-        reason = count > 0 ? "its null argument cannot be packed" : "script RPCs cannot be packed";
+        return false;
+    return true;
+}
+
+// The script arguments in their wire form. A kind without one, or a value
+// too big to carry, refuses the call with one error per name.
+bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID, std::vector<RPCArgument>& out)
+{
+    const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
+    out.resize(count);
+    std::string reason;
+    for (uint32_t i = 0; i < count && reason.empty(); ++i)
+    {
+        ScriptingObject* value = GetScriptingArrayObjectElement(args, i);
+        if (value == nullptr)
+            reason = "its null argument cannot be packed";
+        else if (!ToRPCArgument(value, out[i]))
+            reason = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(value)) + " cannot be packed";
+    }
+    NetKit::BitStream probe;
+    std::string error;
+    if (reason.empty() && !PackRPCArguments(probe, out, error))
+        reason = error;
+    if (reason.empty())
+        return true;
     LogMessageOnce("RPC " + std::string(name) + " was not sent: " + reason + ".", kLogModeError, instanceID);
+    return false;
 }
 
 // The checks every script RPC makes before its arguments are packed; false
@@ -188,15 +260,18 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkViewID::INTERNAL_CALL_Internal_
 
 // Network views.
 
-static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef name, int32_t, ScriptingArray* args)
+static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef name, int32_t mode, ScriptingArray* args)
 {
     NetworkView* view = ViewOf(self);
     if (view == nullptr)
         return;
     const std::string method = name.ToUTF8();
-    if (!MaySendScriptRPC(GetNetworkManagerPtr(), *view, method))
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (!MaySendScriptRPC(manager, *view, method))
         return;
-    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+    std::vector<RPCArgument> arguments;
+    if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
+        manager->SendViewRPC(*view, method, mode, &arguments);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC", NetworkView_Internal_RPC)
 
@@ -215,7 +290,9 @@ static void NetworkView_Internal_RPC_Target(ScriptingObject* self, ScriptingStri
         ErrorString("Can't send RPC function because the target is not connected to the server.");
         return;
     }
-    RefuseScriptRPC(method.c_str(), args, view->GetInstanceID());
+    std::vector<RPCArgument> arguments;
+    if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
+        manager->SendViewRPCToPlayer(*view, method, target, &arguments);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkView::Internal_RPC_Target", NetworkView_Internal_RPC_Target)
 
@@ -362,6 +439,13 @@ static void Network_Internal_SetSendingGlobal(int32_t group, bool enabled)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_SetSendingGlobal", Network_Internal_SetSendingGlobal)
 
+static void Network_Internal_RemoveRPCs(int32_t player, const ScriptViewID* viewID, uint32_t mask)
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RemoveRPCs(player, FromScript(viewID), mask);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs", Network_Internal_RemoveRPCs)
+
 static bool Network_HavePublicAddress()
 {
     const std::vector<in_addr> addresses = InterfaceAddresses();
@@ -440,3 +524,197 @@ static void MasterServer_UnregisterHost()
         master->UnregisterHost();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::UnregisterHost", MasterServer_UnregisterHost)
+
+// The invoker of received script calls: the methods of that name marked
+// [RPC] on the scripts of the view's game object, when their parameters
+// match the arguments' kinds, with a trailing NetworkMessageInfo where one is
+// declared.
+namespace
+{
+const char* ScriptClassOfKind(RPCArgumentKind kind)
+{
+    switch (kind)
+    {
+        case kRPCArgumentInt:
+            return "System.Int32";
+        case kRPCArgumentFloat:
+            return "System.Single";
+        case kRPCArgumentBool:
+            return "System.Boolean";
+        case kRPCArgumentString:
+            return "System.String";
+        case kRPCArgumentVector3:
+            return "VantuEngine.Vector3";
+        case kRPCArgumentVector3Array:
+            return "VantuEngine.Vector3[]";
+        case kRPCArgumentQuaternion:
+            return "VantuEngine.Quaternion";
+        case kRPCArgumentViewID:
+            return "VantuEngine.NetworkViewID";
+        case kRPCArgumentPlayer:
+            return "VantuEngine.NetworkPlayer";
+    }
+    return "";
+}
+
+// What a script sees of the call, laid out as the managed struct.
+struct ScriptMessageInfo
+{
+    double timestamp;
+    int32_t sender;
+    ScriptViewID viewID;
+};
+
+std::string ParameterClassText(ScriptingMethodHandle* method, int index)
+{
+    ScriptingType* type = ScriptingMethodGetArgumentType(method, index);
+    ScriptingClass* klass = type != nullptr ? ScriptingClassFromType(type) : nullptr;
+    return klass != nullptr ? ScriptClassText(klass) : std::string();
+}
+
+// 0: no match; 1: the arguments alone; 2: with a trailing NetworkMessageInfo.
+int MatchParameters(ScriptingMethodHandle* method, const std::vector<RPCArgument>& arguments)
+{
+    const int count = ScriptingMethodGetArgumentCount(method);
+    const int given = static_cast<int>(arguments.size());
+    if (count != given && count != given + 1)
+        return 0;
+    for (int i = 0; i < given; ++i)
+        if (ParameterClassText(method, i) != ScriptClassOfKind(arguments[size_t(i)].kind))
+            return 0;
+    if (count == given)
+        return 1;
+    return ParameterClassText(method, given) == "VantuEngine.NetworkMessageInfo" ? 2 : 0;
+}
+
+void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(ScriptingMethodHandle*)>& visit)
+{
+    ScriptingClass* attribute = GetEngineScriptingClass("RPC", true);
+    if (attribute == nullptr || script.GetClass() == nullptr)
+        return;
+    dynamic_array<ScriptingMethodHandle*> methods(kMemTempAlloc);
+    for (ScriptingClass* klass = script.GetClass(); klass != nullptr; klass = ScriptingClassGetParent(klass))
+        ScriptingClassGetMethods(klass, methods);
+    for (ScriptingMethodHandle* method : methods)
+        if (ScriptingMethodIsInstance(method) && ScriptingMethodHasAttribute(method, attribute))
+            visit(method);
+}
+
+template <class Visit>
+void ForEachScript(NetworkView& view, Visit visit)
+{
+    Vantu::GameObject* gameObject = view.GetGameObject();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(&gameObject->GetComponentAtIndex(i)))
+            if (script->GetInstance() != nullptr)
+                visit(*script);
+}
+
+bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                     const NetworkViewID& viewID, double timestamp)
+{
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (!UnpackRPCArguments(payload, arguments, error))
+    {
+        ErrorString("RPC " + std::string(name) + " was dropped: " + error + ".");
+        return false;
+    }
+    // Every value as the managed side takes it; pointers into these stay put.
+    std::vector<void*> values(arguments.size() + 1);
+    std::vector<int32_t> ints(arguments.size());
+    std::vector<ScriptViewID> ids(arguments.size());
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        RPCArgument& argument = arguments[i];
+        switch (argument.kind)
+        {
+            case kRPCArgumentString:
+                values[i] = NewString(argument.text);
+                break;
+            case kRPCArgumentVector3Array:
+            {
+                ScriptingClass* vector3 = GetEngineScriptingClass("Vector3", false);
+                const size_t length = argument.vectors.size() / 3;
+                ScriptingArray* array = ScriptingArrayNew(vector3, 3 * sizeof(float), length);
+                for (size_t e = 0; e < length; ++e)
+                    std::memcpy(ScriptingArrayElementAddress(array, e, 3 * sizeof(float)), &argument.vectors[e * 3],
+                                3 * sizeof(float));
+                values[i] = array;
+                break;
+            }
+            case kRPCArgumentViewID:
+                ids[i] = ScriptViewID{int32_t(argument.viewID.GetLevelPrefix()), int32_t(argument.viewID.GetIndex()),
+                                      int32_t(argument.viewID.GetType())};
+                values[i] = &ids[i];
+                break;
+            case kRPCArgumentInt:
+            case kRPCArgumentPlayer:
+                values[i] = &argument.intValue;
+                break;
+            case kRPCArgumentBool:
+                ints[i] = argument.intValue;
+                values[i] = &ints[i];
+                break;
+            default:
+                values[i] = argument.values;
+                break;
+        }
+    }
+    ScriptMessageInfo info{
+        timestamp, sender,
+        ScriptViewID{int32_t(viewID.GetLevelPrefix()), int32_t(viewID.GetIndex()), int32_t(viewID.GetType())}};
+    values[arguments.size()] = &info;
+    bool invoked = false;
+    ForEachScript(view,
+                  [&](ScriptBehaviour& script)
+                  {
+                      ForEachRPCMethod(script,
+                                       [&](ScriptingMethodHandle* method)
+                                       {
+                                           if (std::strcmp(ScriptingMethodGetName(method), name) != 0 ||
+                                               MatchParameters(method, arguments) == 0)
+                                               return;
+                                           ScriptingMethod call;
+                                           call.method = method;
+                                           ScriptingException* exception = nullptr;
+                                           ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(),
+                                                                       &exception);
+                                           invoked = true;
+                                           if (exception != nullptr)
+                                               LogScriptingException(exception, script.GetInstanceID(),
+                                                                     "RPC " + std::string(name) + ": ");
+                                       });
+                  });
+    if (!invoked)
+        ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");
+    return invoked;
+}
+
+bool PackArgumentList(NetworkView&, const char*, NetKit::BitStream& payload, void* arguments)
+{
+    std::string error;
+    return arguments != nullptr &&
+           PackRPCArguments(payload, *static_cast<const std::vector<RPCArgument>*>(arguments), error);
+}
+}  // namespace
+
+ScriptRPCHooks GetScriptRPCHooksOfScripts()
+{
+    ScriptRPCHooks hooks;
+    hooks.pack = &PackArgumentList;
+    hooks.invoke = &InvokeScriptRPC;
+    return hooks;
+}
+
+void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view)
+{
+    ForEachScript(view,
+                  [&](ScriptBehaviour& script)
+                  {
+                      ForEachRPCMethod(script, [&](ScriptingMethodHandle* method)
+                                       { manager.RegisterScriptRPCName(ScriptingMethodGetName(method)); });
+                  });
+}

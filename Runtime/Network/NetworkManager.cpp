@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/System/TimeSinceStartup.h"
 
@@ -39,9 +40,9 @@ double WallClockSeconds()
     return static_cast<double>(std::time(nullptr));
 }
 
-// The engine's internal procedures. Their payloads are read by the view-id
-// batch and instantiation code; until that exists they are received and
-// left alone, so a call to them is never reported as unknown.
+// The engine's instantiation procedures. Their payloads are read by the
+// instantiation code; until that exists they are received and left alone,
+// so a call to them is never reported as unknown.
 void ReceiveInternalRPC(NetKit::RPCParameters*) {}
 
 uint32_t GroupBit(int group)
@@ -83,10 +84,10 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_Notifier(&SendToActiveGameObjects),
       m_WallClock(&WallClockSeconds)
 {
-    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCReceiveViewIDBatch", "__RPCRequestViewIDBatch",
-                                        "__RPCNetworkDestroy"};
+    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCNetworkDestroy"};
     for (const char* name : internalProcedures)
         m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
+    RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
 }
@@ -200,6 +201,8 @@ void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
     m_AwaitingInitialization = false;
     std::vector<bool>().swap(m_ScopeIndices);
     m_ReportedSenders.clear();
+    m_BufferedRPCs.clear();
+    m_BufferFullWarned.clear();
     for (NetworkView* view : m_AllViews)
         view->ResetNetworkState();
 }
@@ -384,9 +387,14 @@ void NetworkManager::HandlePacket(uint8_t messageID)
         case 1:
             return;
         case NetKit::ID_RPC:
-            if (const char* error = m_Peer->HandleRPCPacket(m_Packet->data, m_Packet->length, sender))
+        {
+            SetReceivingNetworkManager(this);
+            const char* error = m_Peer->HandleRPCPacket(m_Packet->data, m_Packet->length, sender);
+            SetReceivingNetworkManager(nullptr);
+            if (error != nullptr)
                 NetworkError("%s", error);
             return;
+        }
         case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
             ClientInit();
             return;
@@ -437,11 +445,13 @@ void NetworkManager::HandlePacket(uint8_t messageID)
             return;
         case kStateUpdateMessage:
         case kStateUpdateInitialMessage:
-        case kRemoveRPCsMessage:
-            // State updates and buffer commands are read by the state and RPC
-            // code; only a peer in the player table may send them.
+            // State updates are read by the state code; only a peer in the
+            // player table may send them.
             if (FindPlayer(sender) == nullptr)
-                DropFromSender(messageID == kRemoveRPCsMessage ? "a remove-RPCs command" : "a state update");
+                DropFromSender("a state update");
+            return;
+        case kRemoveRPCsMessage:
+            HandleRemoveRPCs();
             return;
         case kServerInitializationMessage:
             if (m_PeerType != kNotConnected || !m_AwaitingInitialization || sender != m_ServerAddress)
@@ -518,6 +528,7 @@ void NetworkManager::AdmitPlayer(const NetKit::SystemAddress& proxiedAddress)
         NetworkInfo("Sent initialization to player %d", index);
     else
         ErrorString("Failed to send initialization message to new client");
+    SendBufferedRPCs(m_Players.back());
     NotifyScripts(kOnPlayerConnected, index);
 }
 
@@ -719,6 +730,9 @@ void NetworkManager::AddView(NetworkView& view, bool synchronised)
     RemoveView(view);
     (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
     view.m_InManagerList = true;
+    // Calls name a view that exists on the receiver: its scripts' names are
+    // known before any call for it can arrive.
+    RegisterScriptRPCNamesOfView(*this, view);
 }
 
 void NetworkManager::RemoveView(NetworkView& view)
@@ -765,4 +779,34 @@ VANTU_IMPLEMENT_OBJECT_CLASS(NetworkManager, "NetworkManager")
 VANTU_CORE_CLASS_REGISTRATION(NetworkManager)
 {
     RegisterClassCallbacks(ClassID(NetworkManager), &NetworkManager::RegisterClassRecord, nullptr, nullptr, nullptr);
+}
+
+// The manager bases store nothing, so the body starts with the own fields.
+template <class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab", 1);
+}
+
+VANTU_INSTANTIATE_TRANSFER(NetworkManager)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(NetworkManager)
+
+void NetworkManager::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    // In GUID order, so of two GUIDs naming one prefab the smaller wins.
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);
+}
+
+bool NetworkManager::GetPrefabGUID(int prefabInstanceID, NetworkAssetGUID& guid) const
+{
+    auto found = m_PrefabToAsset.find(prefabInstanceID);
+    if (found == m_PrefabToAsset.end())
+        return false;
+    guid = found->second;
+    return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/NetKitTypes.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_bitset.h"
 #include "Runtime/Managers/GlobalGameManager.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -15,6 +17,7 @@
 namespace NetKit
 {
 class PeerInterface;
+struct RPCParameters;
 struct Packet;
 }  // namespace NetKit
 struct MessageIdentifier;
@@ -56,6 +59,65 @@ enum NetworkMessageID : uint8_t
     kClientInitializationMessage = 131,
 };
 
+namespace Vantu
+{
+class GameObject;
+}
+
+// An asset GUID as the settings store it, ordered word by word.
+struct NetworkAssetGUID
+{
+    uint32_t data[4] = {0, 0, 0, 0};
+
+    static const char* GetTypeString() { return "GUID"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
+    bool operator<(const NetworkAssetGUID& other) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (data[i] != other.data[i])
+                return data[i] < other.data[i];
+        return false;
+    }
+    bool operator==(const NetworkAssetGUID& other) const { return !(*this < other) && !(other < *this); }
+};
+
+// One call kept in the server's buffer for players admitted later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    NetworkPlayer player = kNoPlayerIndex;
+    int group = 0;
+    // The whole payload, header included.
+    std::vector<uint8_t> payload;
+    uint32_t payloadBits = 0;
+};
+
+// The scripting side of script RPCs. pack appends the arguments after the
+// header and says whether it could; invoke reads them back from the stream
+// positioned after the header and calls the methods of that name.
+struct ScriptRPCHooks
+{
+    bool (*pack)(NetworkView& view, const char* name, NetKit::BitStream& payload, void* arguments) = nullptr;
+    bool (*invoke)(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                   const NetworkViewID& viewID, double timestamp) = nullptr;
+};
+
+// Limits the server keeps per player on its RPC buffer.
+const size_t kMaxBufferedRPCsPerPlayer = 4096;
+const size_t kMaxBufferedRPCBytesPerPlayer = 1024 * 1024;
+// A player is served at most this many view-id batches in all, and no batch
+// reaches ids without a compact form.
+const int kMaxViewIDBatchesPerPlayer = 256;
+const int64_t kCompactViewIDLimit = 0x20000000;
+
 // One connected peer: on a server one per client, on a client the server.
 struct NetworkPlayerRecord
 {
@@ -91,6 +153,19 @@ public:
 
     NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode);
     ~NetworkManager() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void OnAfterLoad(int mode) override;
+
+    typedef std::map<NetworkAssetGUID, PPtr<Vantu::GameObject>> AssetToPrefab;
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    AssetToPrefab& GetAssetToPrefab() { return m_AssetToPrefab; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    // The GUID a prefab goes over the wire as; false for a prefab not listed.
+    bool GetPrefabGUID(int prefabInstanceID, NetworkAssetGUID& guid) const;
 
     void CleanupBeforeDestroy() override;
     void FrameUpdate() override { NetworkUpdate(); }
@@ -135,6 +210,10 @@ public:
     bool IsMine(const NetworkViewID& id) const { return m_Allocator.FindOwner(id) == m_PlayerID; }
     NetworkPlayer GetOwner(const NetworkViewID& id) const { return m_Allocator.FindOwner(id); }
     const NetworkViewIDAllocator& GetAllocator() const { return m_Allocator; }
+    // An id for an object made at run time; asks for batches ahead of need.
+    NetworkViewID AllocateViewID();
+    void ReceiveViewIDBatchRequest(NetKit::RPCParameters& call);
+    void ReceiveViewIDBatch(NetKit::RPCParameters& call);
 
     // Plain queries and settings.
     bool IsServer() const { return m_PeerType == kServer; }
@@ -167,6 +246,31 @@ public:
     // An enabled view with the id, or null.
     NetworkView* FindView(const NetworkViewID& id) const;
 
+    // Remote procedure calls.
+    // Registers a script method name with the kit; false for a name the kit
+    // cannot carry.
+    bool RegisterScriptRPCName(const std::string& name);
+    static void SetScriptRPCHooks(const ScriptRPCHooks& hooks);
+    // Back to the hooks of script calls (packing their argument lists).
+    static void ResetScriptRPCHooks();
+    static ScriptRPCHooks GetScriptRPCHooks();
+    // The script calls of a view: mode 0-2 (bit 4 buffered) or one player.
+    void SendViewRPC(NetworkView& view, const std::string& name, int mode, void* arguments);
+    void SendViewRPCToPlayer(NetworkView& view, const std::string& name, NetworkPlayer player, void* arguments);
+    void SendRPC(const char* name, int mode, NetKit::BitStream& payload, const NetworkViewID& viewID, int group);
+    void SendRPCToPlayer(const char* name, const NetworkPlayerRecord& record, NetKit::BitStream& payload, int group);
+    void BroadcastRPC(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& excluded,
+                      const uint64_t* timestamp, int group);
+    void AddRPCToBuffer(const char* name, NetworkPlayer player, const NetworkViewID& viewID, int group,
+                        const NetKit::BitStream& payload);
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const uint64_t* timestamp,
+                  const NetKit::SystemAddress& sender, const NetKit::BitStream& payload);
+    void RelayRPCToPlayer(const char* name, const NetKit::BitStream& payload, NetworkPlayer player);
+    void SendBufferedRPCs(const NetworkPlayerRecord& record);
+    void RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
+    void ReceiveScriptRPC(NetKit::RPCParameters& call, const char* name);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
@@ -181,6 +285,8 @@ private:
     void SetUseNat(bool useNat);
     void HandleDisconnection(uint8_t messageID);
     void ClientInit();
+    void HandleRemoveRPCs();
+    void RemoveBufferedRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
     // Drops a message that cannot be read, with one line per sender.
     void DropMalformed(const char* what);
     void DropFromSender(const char* what);
@@ -215,9 +321,25 @@ private:
     int m_MaxConnections;
     ScriptNotifier m_Notifier;
     WallClock m_WallClock;
+    AssetToPrefab m_AssetToPrefab;
+    std::map<int, NetworkAssetGUID> m_PrefabToAsset;
+    std::vector<BufferedRPC> m_BufferedRPCs;
+    std::vector<std::string> m_ScriptRPCNames;
+    // Players already warned that their buffer is full.
+    std::vector<NetworkPlayer> m_BufferFullWarned;
     // Senders already told about a message they sent wrong.
     std::vector<NetKit::SystemAddress> m_ReportedSenders;
 };
+
+// The manager whose kit peer is running received calls (null after).
+void SetReceivingNetworkManager(NetworkManager* manager);
+// The hooks of script calls: packing their argument lists and invoking the
+// [RPC] methods of a view's scripts.
+ScriptRPCHooks GetScriptRPCHooksOfScripts();
+// Registers the [RPC] method names of the view's scripts with the manager.
+void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view);
+// Registers the two view-id batch calls with a kit peer.
+void RegisterViewIDBatchCalls(NetKit::PeerInterface& peer);
 
 // The manager in its table slot, or null.
 NetworkManager* GetNetworkManagerPtr();

@@ -72,3 +72,11 @@ NetworkPlayer NetworkViewIDAllocator::FindOwner(const NetworkViewID& id) const
         return -1;
     return m_BatchOwners[static_cast<size_t>(batch)];
 }
+
+int NetworkViewIDAllocator::CountBatchesOf(NetworkPlayer player) const
+{
+    int count = 0;
+    for (int32_t owner : m_BatchOwners)
+        count += owner == player ? 1 : 0;
+    return count;
+}

@@ -21,6 +21,18 @@ public:
     NetworkViewID AllocateID();
     NetworkPlayer FindOwner(const NetworkViewID& id) const;
 
+    // Client: batch requests sent and not answered yet.
+    void AddRequestedBatches(int count) { m_RequestedBatches += count; }
+    void ReceivedRequestedBatch()
+    {
+        if (m_RequestedBatches > 0)
+            --m_RequestedBatches;
+    }
+    int GetRequestedBatches() const { return m_RequestedBatches; }
+    // Server: batches dealt out in all, and to one player.
+    int GetBatchCount() const { return static_cast<int>(m_BatchOwners.size()); }
+    int CountBatchesOf(NetworkPlayer player) const;
+
     int GetBatchSize() const { return m_BatchSize; }
     int GetMinimumAvailable() const { return m_MinimumAvailable; }
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 
 namespace
@@ -145,7 +148,7 @@ TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAre
     DestroySingleObject(master);
 }
 
-TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
+TEST_F(NetworkScripting, ScriptRPCsWithoutAWireFormAreRefusedOnceByName)
 {
     NetworkView* view = MakeLiveObject<NetworkView>();
     ScriptingObject* wrapper = ScriptingWrapperFor(view);
@@ -160,10 +163,10 @@ TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
     m_Log.Clear();
     Run("CallRPC", wrapper);
     Run("CallRPC", wrapper);
-    EXPECT_EQ(Logged("error: RPC Jump was not sent: its argument of type System.Int32 cannot be packed."), 1);
+    // Int and string arguments have a wire form; a null one has none.
+    EXPECT_EQ(Logged("error: RPC Jump was not sent: its argument of type System.Int32 cannot be packed."), 0);
     EXPECT_EQ(Logged("error: Can't send RPC function because the target is not connected to the server."), 2);
-    EXPECT_EQ(Logged("error: RPC Shout was not sent: its null argument cannot be packed."), 0);
-    EXPECT_EQ(Logged("error: RPC Shout was not sent: its argument of type System.String cannot be packed."), 1);
+    EXPECT_EQ(Logged("error: RPC Shout was not sent: its null argument cannot be packed."), 1);
     m_Harness.PumpFrames(5);
     EXPECT_EQ(m_Harness.Events(m_Other).size(), heard);
     EXPECT_EQ(m_Harness.Events(m_Scripted).size(), heardByServer);
@@ -176,5 +179,52 @@ TEST_F(NetworkScripting, ScriptRPCsAreRefusedOnceByNameAndNothingIsSent)
     // A wrapper whose view is gone raises like a null one.
     DestroySingleObject(view);
     EXPECT_EQ(Run("NullView", wrapper), "NullReferenceException");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
+{
+    // The server's copy of the view carries the receiving script.
+    Vantu::GameObject* door = MakeGameObject("Door");
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    door->AddComponentInternal(view);
+    AddScript(*door, "RPCTarget");
+    view->SetViewID(NetworkViewID::SceneID(3));
+    m_Scripted.AddView(*view, false);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    NetworkView* remote = MakeLiveObject<NetworkView>();
+    remote->SetViewID(NetworkViewID::SceneID(3));
+
+    std::vector<RPCArgument> all{RPCArgument::Int(7),
+                                 RPCArgument::Float(2.5f),
+                                 RPCArgument::Bool(true),
+                                 RPCArgument::String("door"),
+                                 RPCArgument::Vector3(1, 2, 3),
+                                 RPCArgument::Vector3Array({0, 0, 0, 4, 5, 6}),
+                                 RPCArgument::Quaternion(0, 0, 0, 1),
+                                 RPCArgument::ViewID(NetworkViewID::AllocatedID(70)),
+                                 RPCArgument::Player(1)};
+    std::vector<RPCArgument> one{RPCArgument::Int(1)};
+    std::vector<RPCArgument> two{RPCArgument::Int(2)};
+    std::vector<RPCArgument> wrong{RPCArgument::String("1")};
+    m_Other.SendViewRPC(*remote, "Hit", 0, &all);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &one);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &two);
+    m_Other.SendViewRPC(*remote, "Boom", 0, &wrong);
+    m_Harness.PumpFrames(40);
+    EXPECT_EQ(Run("RPCTargetHeard"), "Hit 7 2.5 True door 1,2,3 2:6 1 AllocatedID: 70 1 from 1 stamped|Boom 1|Boom 2");
+    EXPECT_EQ(Logged("error: RPC Boom was dropped: no [RPC] method of that name takes its arguments."), 1);
+
+    // The script removals reach the server's buffer: by group, then by view.
+    NetKit::BitStream payload;
+    NetworkViewID::SceneID(3).Pack(payload);
+    m_Scripted.AddRPCToBuffer("Hit", 1, NetworkViewID::SceneID(3), 0, payload);
+    m_Scripted.AddRPCToBuffer("Hit", 1, NetworkViewID::SceneID(4), 3, payload);
+    EXPECT_EQ(Run("RemoveBuffered", ScriptingWrapperFor(view)), "removed");
+    EXPECT_TRUE(m_Scripted.GetBufferedRPCs().empty());
+    DestroySingleObject(remote);
 }
 }  // namespace

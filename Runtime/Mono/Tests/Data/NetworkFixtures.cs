@@ -121,6 +121,18 @@ namespace Fixtures
             Network.Disconnect();
         }
 
+        public static string RPCTargetHeard()
+        {
+            return RPCTarget.Heard();
+        }
+
+        public static string RemoveBuffered(NetworkView view)
+        {
+            Network.RemoveRPCsInGroup(3);
+            Network.RemoveRPCs(view.viewID);
+            return "removed";
+        }
+
         public static string CallRPC(NetworkView view)
         {
             view.RPC("Jump", RPCMode.All, 3, "high");
@@ -198,6 +210,41 @@ namespace Fixtures
             for (int i = 0; i < count; i++)
                 sum += EmptyIsServer() ? 1 : 0;
             return sum;
+        }
+    }
+
+    // Receives script calls: every carried kind with the message info, a
+    // method that throws, and one without the attribute.
+    public class RPCTarget : ScriptBehaviour
+    {
+        static List<string> s_Heard = new List<string>();
+
+        [RPC]
+        void Hit(int a, float b, bool c, string d, Vector3 e, Vector3[] f, Quaternion g, NetworkViewID h,
+                 NetworkPlayer i, NetworkMessageInfo info)
+        {
+            s_Heard.Add("Hit " + a + " " + b + " " + c + " " + d + " " + e.x + "," + e.y + "," + e.z + " " +
+                        f.Length + ":" + f[1].z + " " + g.w + " " + h + " " + i + " from " + info.sender +
+                        (info.timestamp > 0 ? " stamped" : " unstamped"));
+        }
+
+        [RPC]
+        void Boom(int a)
+        {
+            s_Heard.Add("Boom " + a);
+            throw new InvalidOperationException("boom " + a);
+        }
+
+        void Quiet(int a)
+        {
+            s_Heard.Add("Quiet " + a);
+        }
+
+        public static string Heard()
+        {
+            string text = String.Join("|", s_Heard.ToArray());
+            s_Heard.Clear();
+            return text;
         }
     }
 }
