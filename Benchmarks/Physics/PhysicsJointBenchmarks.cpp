@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/Physics/PhysicsBenchmarkManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -21,24 +22,6 @@ namespace
 {
 const float kStep = 0.02f;
 const float kLink = 0.5f;
-
-PhysicsManager& JointManager()
-{
-    static PhysicsManager* manager = nullptr;
-    if (manager == nullptr)
-    {
-        EnsureEngineClassesInitialized();
-        if (Object* existing = GetManagerFromTable(kPhysicsManagerSlot))
-            manager = static_cast<PhysicsManager*>(existing);
-        else
-        {
-            manager = MakeLiveObject<PhysicsManager>();
-            SetManagerSlot(kPhysicsManagerSlot, manager);
-            manager->OnAfterLoad(0);
-        }
-    }
-    return *manager;
-}
 
 int ChainCount()
 {
@@ -133,7 +116,7 @@ struct PeerChain
 
 void HingeChainFixedUpdate_Ours(benchmark::State& state)
 {
-    PhysicsManager& manager = JointManager();
+    PhysicsManager& manager = BenchmarkPhysicsManager();
     for (auto _ : state)
     {
         state.PauseTiming();

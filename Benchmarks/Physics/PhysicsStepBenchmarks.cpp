@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/Physics/PhysicsBenchmarkManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -20,24 +21,6 @@
 namespace
 {
 const float kStep = 0.02f;
-
-PhysicsManager& StepManager()
-{
-    static PhysicsManager* manager = nullptr;
-    if (manager == nullptr)
-    {
-        EnsureEngineClassesInitialized();
-        if (Object* existing = GetManagerFromTable(kPhysicsManagerSlot))
-            manager = static_cast<PhysicsManager*>(existing);
-        else
-        {
-            manager = MakeLiveObject<PhysicsManager>();
-            SetManagerSlot(kPhysicsManagerSlot, manager);
-            manager->OnAfterLoad(0);
-        }
-    }
-    return *manager;
-}
 
 int PileCount()
 {
@@ -131,7 +114,7 @@ struct PeerPile
 
 void BoxPileFixedUpdate_Ours(benchmark::State& state)
 {
-    PhysicsManager& manager = StepManager();
+    PhysicsManager& manager = BenchmarkPhysicsManager();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -149,7 +132,7 @@ BENCHMARK(BoxPileFixedUpdate_Ours)->Unit(benchmark::kMillisecond);
 
 void BoxPileFixedUpdate_Peer(benchmark::State& state)
 {
-    StepManager();
+    BenchmarkPhysicsManager();
     const float deactivationTime = gDeactivationTime;
     gDeactivationTime = 0.4f;
     for (auto _ : state)
@@ -174,7 +157,7 @@ struct MovingBodies
 {
     MovingBodies()
     {
-        PhysicsManager& manager = StepManager();
+        PhysicsManager& manager = BenchmarkPhysicsManager();
         for (int i = 0; i < PileCount(); ++i)
         {
             Vantu::GameObject* box = CreateGameObject("Mover", "Transform", nullptr);
@@ -200,7 +183,7 @@ struct MovingBodies
 
 void InterpolateBodies_Ours(benchmark::State& state)
 {
-    PhysicsManager& manager = StepManager();
+    PhysicsManager& manager = BenchmarkPhysicsManager();
     MovingBodies bodies;
     for (auto _ : state)
         manager.Interpolate(0.01f, kStep);
