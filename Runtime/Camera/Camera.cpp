@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GameObjects/StoredRect.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -56,26 +57,6 @@ CameraShaderNames s_ShaderNames = {-1, -1, -1, -1, -1, -1};
 
 const float kConversionEpsilon = 0.0000001f;
 const float kDistanceEpsilon = 0.000001f;
-
-// The stored forms of the camera's other compound fields.
-// A layer mask. Masks stored before there were 32 layers had 16: one that
-// held the fifth layer (bit 5, "everything" in practice) gets the upper 16 too.
-struct StoredBitField
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits");
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-        {
-            if (transfer.IsVersion(1) && (bits & (1u << 5)) != 0)
-                bits |= 0xFFFF0000u;
-        }
-    }
-};
 
 void HandleTransformChanged(Object* receiver, int, MessageData&)
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -68,24 +69,6 @@ struct StoredShadows
         transfer.Transfer(value.m_Strength, "m_Strength");
         transfer.Transfer(value.m_Bias, "m_Bias");
         transfer.Transfer(value.m_NormalBias, "m_NormalBias");
-    }
-};
-
-// A layer mask; masks of the 16-layer era that held layer 5 get the upper 16.
-struct StoredBitField
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", 0x400001);
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-        {
-            if (transfer.IsVersion(1) && (bits & (1u << 5)) != 0)
-                bits |= 0xFFFF0000u;
-        }
     }
 };
 
@@ -516,7 +499,7 @@ void Light::Transfer(TransferFunction& transfer)
         transfer.Align();
         transfer.Transfer(m_Flare, "m_Flare");
         transfer.Transfer(m_RenderMode, "m_RenderMode");
-        StoredBitField cullingMask{m_CullingMask};
+        StoredBitField cullingMask{m_CullingMask, 0x400001};
         transfer.Transfer(cullingMask, "m_CullingMask");
         transfer.Transfer(m_Lightmapping, "m_Lightmapping");
         transfer.Transfer(m_BounceIntensity, "m_BounceIntensity");

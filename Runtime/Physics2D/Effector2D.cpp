@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -20,24 +21,6 @@ Physics2DList<Effector2D>& AllEffectors()
     static Physics2DList<Effector2D> effectors;
     return effectors;
 }
-
-// A collider mask under its stored type name.
-struct StoredBitField
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits");
-        // Masks stored when there were 16 layers: one that held layer 5
-        // ("everything" in practice) gets the upper 16 too.
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            if (transfer.IsVersion(1) && (bits & (1u << 5)) != 0)
-                bits |= 0xFFFF0000u;
-    }
-};
 
 bool Matches(const EffectorContact2D& record, b2Fixture* fixtureA, b2Fixture* fixtureB, b2Contact* contact)
 {
