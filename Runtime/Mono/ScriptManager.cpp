@@ -160,6 +160,7 @@ void ScriptManager::FillCommonClasses()
     common.collision2D = GetEngineClass("Collision2D", true);
     common.contactPoint2D = GetEngineClass("ContactPoint2D", true);
     common.raycastHit2D = GetEngineClass("RaycastHit2D", true);
+    common.treeInstance = GetEngineClass("TreeInstance", true);
 
     ScriptingClass* stackTraceUtility = GetEngineClass("StackTraceUtility", true);
     common.extractStackTrace = ScriptingClassFindMethod(stackTraceUtility, "ExtractStackTrace", 0, 0);

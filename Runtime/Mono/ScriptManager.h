@@ -31,6 +31,7 @@ struct CommonScriptingClasses
     ScriptingClass* collision2D = nullptr;
     ScriptingClass* contactPoint2D = nullptr;
     ScriptingClass* raycastHit2D = nullptr;
+    ScriptingClass* treeInstance = nullptr;
     ScriptingClass* systemBoolean = nullptr;
     ScriptingClass* systemInt32 = nullptr;
     ScriptingClass* systemSingle = nullptr;

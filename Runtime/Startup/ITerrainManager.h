@@ -2,6 +2,7 @@
 
 class Heightmap;
 class Object;
+class Terrain;
 struct Vector3f;
 
 // The terrain module's interface, as the layers below it reach it; the module
@@ -19,4 +20,10 @@ public:
     // that is not terrain data, and for a point beyond the terrain.
     virtual bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                        const Vector3f& worldPosition, float& height) = 0;
+    // The active terrains: each enabled terrain between joining and leaving,
+    // in the order they joined, at most once.
+    virtual void AddTerrain(Terrain& terrain) = 0;
+    virtual void RemoveTerrain(Terrain& terrain) = 0;
+    // The first active terrain, or null.
+    virtual Terrain* GetActiveTerrain() = 0;
 };

@@ -1,7 +1,77 @@
 #include "Runtime/Terrain/TerrainData.h"
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include <algorithm>
 
-TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Terrain/Terrain.h"
+
+TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_TreeDatabase(this), m_Heightmap(this), m_Users(kMemTerrain)
+{
+}
+
+void TerrainData::CleanupBeforeDestroy()
+{
+    NotifyUsers(kAssetDestroyed);
+    Super::CleanupBeforeDestroy();
+}
+
+void TerrainData::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TreeDatabase.ValidateTrees();
+}
+
+namespace
+{
+int32_t UserID(Vantu::GameObject* user)
+{
+    return user != nullptr ? user->GetInstanceID() : 0;
+}
+}  // namespace
+
+bool TerrainData::AddUser(Vantu::GameObject* user)
+{
+    const int32_t id = UserID(user);
+    int32_t* place = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (place != m_Users.end() && *place == id)
+        return false;
+    m_Users.insert(place, &id, &id + 1);
+    return true;
+}
+
+bool TerrainData::RemoveUser(Vantu::GameObject* user)
+{
+    const int32_t id = UserID(user);
+    int32_t* place = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (place == m_Users.end() || *place != id)
+        return false;
+    m_Users.erase(place);
+    return true;
+}
+
+bool TerrainData::HasUser(Vantu::GameObject* user) const
+{
+    return std::binary_search(m_Users.begin(), m_Users.end(), UserID(user));
+}
+
+void TerrainData::NotifyUsers(int32_t flags)
+{
+    // Nothing reached from here adds or removes users, so the walk is in place.
+    for (size_t i = 0; i < m_Users.size(); ++i)
+    {
+        Vantu::GameObject* user = PPtr<Vantu::GameObject>(m_Users[i]);
+        if (user == nullptr)
+            continue;
+        if (Terrain* terrain = static_cast<Terrain*>(user->GetComponentDerivedFrom(ClassID(Terrain))))
+            terrain->OnTerrainChanged(flags);
+        MessageData data;
+        data.SetData(flags, MessageIdentifier::kIntParameter);
+        user->SendMessageAny(kOnTerrainChanged, data);
+    }
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(TerrainData, "TerrainData")

@@ -83,6 +83,9 @@ public:
         height = terrainPosition.y + ground;
         return true;
     }
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* GetActiveTerrain() override { return nullptr; }
     const Object* expected = nullptr;
     float ground = 0.0f;
     int calls = 0;
