@@ -35,7 +35,7 @@ namespace VantuEngine
         public ContactPoint[] contacts { get { return m_Contacts; } }
     }
 
-    public class Rigidbody : Component
+    public partial class Rigidbody : Component
     {
     }
 

@@ -582,6 +582,10 @@ namespace VantuEngine
 
     public struct Mathf
     {
+        // The query APIs' declared defaults: no distance limit.
+        public const float Infinity = float.PositiveInfinity;
+        public const float NegativeInfinity = float.NegativeInfinity;
+
         // The smallest positive float the processor keeps.
         public static readonly float Epsilon =
             MathfInternal.IsFlushToZeroEnabled ? MathfInternal.FloatMinNormal : MathfInternal.FloatMinDenormal;
