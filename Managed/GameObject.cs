@@ -197,7 +197,7 @@ namespace VantuEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Component Internal_AddComponentWithType(Type componentType);
+        internal extern Component Internal_AddComponentWithType(Type componentType);
 
         public GameObject gameObject
         {

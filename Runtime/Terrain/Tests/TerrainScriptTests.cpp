@@ -60,18 +60,11 @@ protected:
             call.arguments.AddObject(ScriptingWrapperFor(argument));
         ScriptingException* exception = nullptr;
         const std::string answer = ScriptingStringToUTF8(call.Invoke(&exception));
-        const std::string logged = Logged();
+        const std::string logged = Take();
         if (!logged.empty())
             return answer + " / " + logged;
         EXPECT_EQ(exception, nullptr) << method;
         return answer;
-    }
-
-    static std::string Logged()
-    {
-        ScriptingInvocation take(FixtureMethod("CallLog", "Take"));
-        ScriptingException* exception = nullptr;
-        return ScriptingStringToUTF8(take.Invoke(&exception));
     }
 
     TerrainManager manager;
@@ -155,10 +148,10 @@ TEST_F(TerrainScripts, UsersAreASortedSetToldInIdOrderWhileTheyLive)
     DestroyObjectHighLevel(gone, true);
     // Run-time objects have negative ids, later ones lower: B is told first.
     data->NotifyUsers(kTreeInstancesChanged | kPatchErrorsChanged);
-    EXPECT_EQ(Logged(), "B:6 A:6");
+    EXPECT_EQ(Take(), "B:6 A:6");
     EXPECT_EQ(a->GetPendingChanges(), kTreeInstancesChanged | kPatchErrorsChanged);
     data->NotifyUsers(kRebuildAll);
-    EXPECT_EQ(Logged(), "B:8 A:8");
+    EXPECT_EQ(Take(), "B:8 A:8");
     EXPECT_EQ(b->GetPendingChanges(), kTreeInstancesChanged | kPatchErrorsChanged);
 }
 
