@@ -1,8 +1,10 @@
 // Script behaviours' per-frame calls against the bare runtime invoking the
 // same methods on the same instances.
 #include <benchmark/benchmark.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <queue>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -33,6 +35,8 @@ struct World
     std::vector<ScriptBehaviour*> updaters;
     ScriptBehaviour* yielder = nullptr;
     std::vector<ScriptingObject*> enumerators;
+    ScriptBehaviour* target = nullptr;
+    ScriptBehaviour* waiter = nullptr;
 };
 
 World* GetWorld(benchmark::State& state)
@@ -186,4 +190,211 @@ void CoroutineStep_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(CoroutineStep_Peer);
+
+ScriptBehaviour* MakeBehaviour(const char* name)
+{
+    Vantu::GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+    return static_cast<ScriptBehaviour*>(
+        AddComponent(*gameObject, ClassID(ScriptBehaviour), FixtureClass("BenchmarkTarget"), nullptr));
+}
+
+ScriptBehaviour* GetTarget(benchmark::State& state)
+{
+    World* world = GetWorld(state);
+    if (world == nullptr)
+        return nullptr;
+    if (world->target == nullptr)
+        world->target = MakeBehaviour("Target");
+    return world->target;
+}
+
+// SendMessage finds the receivers' method by name on every call; a user who
+// calls one method often keeps it.
+void SendMessageByName_Ours(benchmark::State& state)
+{
+    ScriptBehaviour* target = GetTarget(state);
+    if (target == nullptr)
+        return;
+    ScriptingObject* argument = target->GetInstance();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SendScriptMessage(*target->GetGameObject(), "OnPing", argument));
+}
+BENCHMARK(SendMessageByName_Ours);
+
+void SendMessageByName_Peer(benchmark::State& state)
+{
+    ScriptBehaviour* target = GetTarget(state);
+    if (target == nullptr)
+        return;
+    MonoMethod* method = reinterpret_cast<MonoMethod*>(target->FindInstanceMethod("OnPing").method);
+    MonoObject* instance = reinterpret_cast<MonoObject*>(target->GetInstance());
+    void* arguments[] = {instance};
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(mono_runtime_invoke(method, instance, arguments, &exception));
+    }
+}
+BENCHMARK(SendMessageByName_Peer);
+
+void InvokeWithArguments_Ours(benchmark::State& state)
+{
+    ScriptBehaviour* target = GetTarget(state);
+    if (target == nullptr)
+        return;
+    ScriptingInvocation invocation(ScriptingClassFindMethod(target->GetClass(), "Three", 3, 0));
+    invocation.object = target->GetInstance();
+    invocation.arguments.AddInt(2);
+    invocation.arguments.AddFloat(0.5f);
+    invocation.arguments.AddObject(target->GetInstance());
+    for (auto _ : state)
+    {
+        ScriptingException* exception = nullptr;
+        benchmark::DoNotOptimize(invocation.Invoke(&exception));
+    }
+}
+BENCHMARK(InvokeWithArguments_Ours);
+
+void InvokeWithArguments_Peer(benchmark::State& state)
+{
+    ScriptBehaviour* target = GetTarget(state);
+    if (target == nullptr)
+        return;
+    MonoMethod* method =
+        reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(target->GetClass(), "Three", 3, 0).method);
+    MonoObject* instance = reinterpret_cast<MonoObject*>(target->GetInstance());
+    int32_t a = 2;
+    float b = 0.5f;
+    void* arguments[] = {&a, &b, instance};
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(mono_runtime_invoke(method, instance, arguments, &exception));
+    }
+}
+BENCHMARK(InvokeWithArguments_Peer);
+
+// A script component added at run time and removed again: the engine makes
+// the native component and its wrapper and runs Awake and OnEnable; the peer
+// makes the managed object and calls the same two methods on it.
+void AddScriptComponent_Ours(benchmark::State& state)
+{
+    ScriptBehaviour* target = GetTarget(state);
+    if (target == nullptr)
+        return;
+    Vantu::GameObject& gameObject = *target->GetGameObject();
+    ScriptingClass* klass = FixtureClass("BenchmarkTarget");
+    for (auto _ : state)
+    {
+        Vantu::Component* added = AddComponent(gameObject, ClassID(ScriptBehaviour), klass, nullptr);
+        benchmark::DoNotOptimize(added);
+        DestroyObjectHighLevel(added);
+    }
+}
+BENCHMARK(AddScriptComponent_Ours);
+
+void AddScriptComponent_Peer(benchmark::State& state)
+{
+    if (GetTarget(state) == nullptr)
+        return;
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FixtureClass("BenchmarkTarget"));
+    MonoMethod* awake = mono_class_get_method_from_name(klass, "Awake", 0);
+    MonoMethod* onEnable = mono_class_get_method_from_name(klass, "OnEnable", 0);
+    for (auto _ : state)
+    {
+        MonoObject* instance = mono_object_new(mono_domain_get(), klass);
+        mono_runtime_object_init(instance);
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(awake, instance, nullptr, &exception);
+        mono_runtime_invoke(onEnable, instance, nullptr, &exception);
+        benchmark::DoNotOptimize(instance);
+    }
+}
+BENCHMARK(AddScriptComponent_Peer);
+
+// Coroutines waiting 0.01 s on frames of 0.02 s: every one wakes every frame.
+// The peer steps the same enumerators from a queue of wake-up times.
+ScriptBehaviour* GetWaiter(World& world)
+{
+    if (world.waiter == nullptr)
+        world.waiter = MakeBehaviour("Waiter");
+    return world.waiter;
+}
+
+ScriptingObject* NewWait(ScriptBehaviour& waiter)
+{
+    ScriptingInvocation wait(ScriptingClassFindMethod(waiter.GetClass(), "Wait", 0, 0));
+    wait.object = waiter.GetInstance();
+    return wait.InvokeNoOut();
+}
+
+void CoroutineTimedWait_Ours(benchmark::State& state)
+{
+    World* world = GetWorld(state);
+    ScriptBehaviour* waiter = world != nullptr ? GetWaiter(*world) : nullptr;
+    if (waiter == nullptr)
+        return;
+    for (int i = 0; i < kBehaviours; ++i)
+        waiter->CreateCoroutine(NewWait(*waiter), ScriptingMethod());
+    for (auto _ : state)
+    {
+        NextFrame(*world);
+        world->calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    waiter->StopAllCoroutines();
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(CoroutineTimedWait_Ours);
+
+void CoroutineTimedWait_Peer(benchmark::State& state)
+{
+    World* world = GetWorld(state);
+    ScriptBehaviour* waiter = world != nullptr ? GetWaiter(*world) : nullptr;
+    if (waiter == nullptr)
+        return;
+    const CommonScriptingClasses& common = GetScriptManager().GetCommonClasses();
+    struct Wake
+    {
+        double time;
+        size_t index;
+        bool operator>(const Wake& other) const { return time > other.time; }
+    };
+    std::priority_queue<Wake, std::vector<Wake>, std::greater<Wake>> queue;
+    std::vector<MonoObject*> enumerators;
+    std::vector<ScriptingGCHandle> handles;
+    MonoMethod* moveNext = nullptr;
+    MonoMethod* current = nullptr;
+    for (int i = 0; i < kBehaviours; ++i)
+    {
+        ScriptingObject* enumerator = NewWait(*waiter);
+        handles.push_back(ScriptingGCHandleNew(enumerator));
+        enumerators.push_back(reinterpret_cast<MonoObject*>(enumerator));
+        moveNext = reinterpret_cast<MonoMethod*>(
+            ScriptingObjectGetVirtualMethod(enumerator, common.enumeratorMoveNext).method);
+        current = reinterpret_cast<MonoMethod*>(
+            ScriptingObjectGetVirtualMethod(enumerator, common.enumeratorGetCurrent).method);
+        queue.push(Wake{0.0, (size_t)i});
+    }
+    double now = 0.0;
+    for (auto _ : state)
+    {
+        now += 0.02;
+        while (!queue.empty() && queue.top().time <= now)
+        {
+            const size_t index = queue.top().index;
+            queue.pop();
+            MonoObject* exception = nullptr;
+            MonoObject* more = mono_runtime_invoke(moveNext, enumerators[index], nullptr, &exception);
+            if (more != nullptr && *static_cast<const uint8_t*>(mono_object_unbox(more)) != 0)
+            {
+                benchmark::DoNotOptimize(mono_runtime_invoke(current, enumerators[index], nullptr, &exception));
+                queue.push(Wake{now + 0.01, index});
+            }
+        }
+    }
+    for (ScriptingGCHandle handle : handles)
+        ScriptingGCHandleFree(handle);
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(CoroutineTimedWait_Peer);
 }  // namespace

@@ -466,3 +466,27 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // What the script-path benchmarks call: a message with an argument, a
+    // call with three, a component's start-up and a coroutine waiting on time.
+    public class BenchmarkTarget : ScriptBehaviour
+    {
+        public int pings;
+        public float total;
+
+        void OnPing(object value) { ++pings; }
+
+        public void Three(int a, float b, object c) { total += a + b; }
+
+        void Awake() { ++pings; }
+        void OnEnable() { ++pings; }
+
+        public IEnumerator Wait()
+        {
+            while (true)
+                yield return new WaitForSeconds(0.01f);
+        }
+    }
+}
