@@ -216,6 +216,7 @@ void UserDefaults::Load()
     }
 
     UserDefaultsDecodeResult result = DecodeUserDefaults(bytes.data(), bytes.size(), m_Values);
+    RebuildIndex();
     if (result.intact)
         return;
 
@@ -266,10 +267,24 @@ std::string UserDefaults::KeepFileAside(std::string& error)
     return copy;
 }
 
+void UserDefaults::RebuildIndex()
+{
+    m_Index.clear();
+    m_Index.reserve(m_Values.size());
+    for (UserDefaultsMap::iterator it = m_Values.begin(); it != m_Values.end(); ++it)
+        m_Index.emplace(std::string_view(it->first), it);
+}
+
+UserDefaultsMap::iterator UserDefaults::Find(const std::string& key)
+{
+    auto found = m_Index.find(std::string_view(key));
+    return found != m_Index.end() ? found->second : m_Values.end();
+}
+
 bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
 {
     ScopedMutexLock lock(m_Mutex);
-    UserDefaultsMap::const_iterator found = m_Values.find(key);
+    UserDefaultsMap::iterator found = Find(key);
     if (found == m_Values.end())
         return false;
     value = found->second;
@@ -279,13 +294,20 @@ bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
 bool UserDefaults::Has(const std::string& key)
 {
     ScopedMutexLock lock(m_Mutex);
-    return m_Values.find(key) != m_Values.end();
+    return Find(key) != m_Values.end();
 }
 
 void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
 {
     ScopedMutexLock lock(m_Mutex);
-    m_Values[key] = value;
+    UserDefaultsMap::iterator found = Find(key);
+    if (found != m_Values.end())
+        found->second = value;
+    else
+    {
+        UserDefaultsMap::iterator added = m_Values.emplace(key, value).first;
+        m_Index.emplace(std::string_view(added->first), added);
+    }
     m_Dirty = true;
     m_Image.MarkChanged(key);
 }
@@ -293,8 +315,11 @@ void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
 void UserDefaults::Remove(const std::string& key)
 {
     ScopedMutexLock lock(m_Mutex);
-    if (m_Values.erase(key) != 0)
+    UserDefaultsMap::iterator found = Find(key);
+    if (found != m_Values.end())
     {
+        m_Index.erase(std::string_view(found->first));
+        m_Values.erase(found);
         m_Dirty = true;
         m_Image.MarkChanged(key);
     }

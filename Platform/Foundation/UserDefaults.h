@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Platform/Foundation/UserDefaultsFile.h"
 #include "Platform/Foundation/UserDefaultsValue.h"
@@ -47,6 +49,8 @@ public:
 
 private:
     void Load();
+    void RebuildIndex();
+    UserDefaultsMap::iterator Find(const std::string& key);
     // Copies m_KeepBytes beside the file under m_KeepSuffix; the copy's
     // path, or empty with error set.
     std::string KeepFileAside(std::string& error);
@@ -54,6 +58,9 @@ private:
     Mutex m_Mutex;
     std::string m_Path;
     UserDefaultsMap m_Values;
+    // The entries by key, for lookups without walking the ordered map; the
+    // keys are views of the map's own (its nodes never move).
+    std::unordered_map<std::string_view, UserDefaultsMap::iterator> m_Index;
     // What the next write puts in the file, kept from write to write.
     UserDefaultsImage m_Image;
     bool m_Dirty;
