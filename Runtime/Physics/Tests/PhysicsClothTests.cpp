@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -375,5 +376,124 @@ TEST_F(PhysicsClothTest, TheClothSceneGoesInTheFirstFrameWithoutCloth)
     EXPECT_EQ(renderer->GetCloth(), nullptr);
     manager->UpdateCloth();
     EXPECT_EQ(GetClothScene(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+template <class T>
+T Peek(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+TEST_F(PhysicsClothTest, StoredFormKeepsItsLayoutAndRefusesHostileCounts)
+{
+    Vantu::Cloth* cloth = MakeLiveObject<Vantu::Cloth>();
+    cloth->SetStretchingStiffness(0.625f);
+    cloth->SetSolverFrequency(77);
+    cloth->SetUseGravity(false);
+    cloth->SetRandomAcceleration(Vector3f(2.0f, 0.0f, 0.0f));
+    cloth->GetCoefficients().assign(3, ClothConstrainCoefficients{0.5f, 0.25f});
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*cloth);
+    size_t base = 0;
+    while (base + 4 <= bytes.size() && Peek<float>(bytes, base) != 0.625f)
+        ++base;
+    ASSERT_LT(base + 4, bytes.size());
+    // The bools are bytes, padded with zeros to the next 4-byte boundary.
+    EXPECT_EQ(bytes[base + 8], 1);
+    EXPECT_EQ(bytes[base + 9], 0);
+    EXPECT_EQ(bytes[base + 10], 0);
+    EXPECT_EQ(bytes[base + 11], 0);
+    EXPECT_EQ(Peek<float>(bytes, base + 28), 2.0f);
+    EXPECT_EQ(Peek<float>(bytes, base + 40), 0.5f);
+    EXPECT_EQ(Peek<uint32_t>(bytes, base + 60), 77u);
+    EXPECT_EQ(Peek<float>(bytes, base + 64), 0.1f);
+    EXPECT_EQ(Peek<uint32_t>(bytes, base + 68), 3u);
+    EXPECT_EQ(Peek<float>(bytes, base + 72 + 16), 0.5f);
+    EXPECT_EQ(Peek<float>(bytes, base + 72 + 20), 0.25f);
+    EXPECT_EQ(Peek<uint32_t>(bytes, base + 96), 0u);
+    EXPECT_EQ(Peek<uint32_t>(bytes, base + 100), 0u);
+    EXPECT_EQ(bytes.size(), base + 104);
+
+    Vantu::Cloth* read = MakeLiveObject<Vantu::Cloth>();
+    ReadObjectBytes(*read, bytes);
+    EXPECT_EQ(read->GetStretchingStiffness(), 0.625f);
+    EXPECT_EQ(read->GetSolverFrequency(), 77u);
+    EXPECT_FALSE(read->GetUseGravity());
+    ASSERT_EQ(read->GetCoefficients().size(), 3u);
+    EXPECT_EQ(read->GetCoefficients()[2].collisionSphereDistance, 0.25f);
+
+    // Stored values out of range are reported and corrected when applied.
+    std::vector<uint8_t> wrong = bytes;
+    const float damping = 3.0f;
+    std::memcpy(wrong.data() + base + 12, &damping, 4);
+    ReadObjectBytes(*read, wrong);
+    {
+        ConsoleCapture console;
+        read->ApplySettings();
+        EXPECT_EQ(read->GetDamping(), 1.0f);
+        EXPECT_NE(console.Text().find("value must be smaller than or equal to 1"), std::string::npos);
+    }
+
+    // A count the remaining bytes cannot hold allocates nothing for it.
+    for (size_t at : {base + 68, base + 96, base + 100})
+    {
+        std::vector<uint8_t> hostile = bytes;
+        const uint32_t count = 0x0FFFFFFFu;
+        std::memcpy(hostile.data() + at, &count, 4);
+        ReadObjectBytes(*read, hostile);
+        EXPECT_LT(read->GetCoefficients().size(), 1000u);
+        EXPECT_LT(read->GetCapsuleColliders().size(), 1000u);
+        EXPECT_LT(read->GetSphereColliders().size(), 1000u);
+    }
+    DestroySingleObject(read);
+    DestroySingleObject(cloth);
+}
+
+TEST_F(PhysicsClothTest, RandomAccelerationSpreadsAroundTheExternalOne)
+{
+    Vantu::Cloth& cloth = MakeCloth(4);
+    cloth.SetExternalAcceleration(Vector3f(0.0f, 0.0f, 1.0f));
+    cloth.SetRandomAcceleration(Vector3f(2.0f, 0.0f, 0.0f));
+    float lowest = 10.0f, highest = -10.0f;
+    for (int i = 0; i < 200; ++i)
+    {
+        cloth.LateUpdate();
+        const PhysicsKitVec3 a = cloth.GetKitCloth()->getExternalAcceleration();
+        EXPECT_EQ(a.z, 1.0f);
+        EXPECT_EQ(a.y, 0.0f);
+        EXPECT_GT(a.x, -2.0f);
+        EXPECT_LE(a.x, 2.0f);
+        lowest = std::min(lowest, a.x);
+        highest = std::max(highest, a.x);
+    }
+    EXPECT_LT(lowest, -1.5f);
+    EXPECT_GT(highest, 1.5f);
+}
+
+TEST_F(PhysicsClothTest, SeparationConstraintsOnlyWithNormals)
+{
+    Vantu::Cloth& cloth = MakeCloth(4);
+    for (ClothConstrainCoefficients& c : cloth.GetCoefficients())
+        c.collisionSphereDistance = 0.05f;
+    std::vector<float> packed(16 * 6, 0.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        packed[size_t(i) * 6] = (i % 4) * kCell;
+        packed[size_t(i) * 6 + 1] = -(i / 4) * kCell;
+        packed[size_t(i) * 6 + 5] = 1.0f;
+    }
+    cloth.SetSkinnedMeshData(packed.data(), nullptr, nullptr, 24);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbSeparationConstraints(), 0u);
+    cloth.SetSkinnedMeshData(packed.data(), packed.data() + 3, nullptr, 24);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbSeparationConstraints(), 16u);
+    // Only the free particles' constraints reach the motion constraints with a finite radius.
+    std::vector<PhysicsKitClothParticleMotionConstraint> motion(16);
+    ASSERT_TRUE(cloth.GetKitCloth()->getMotionConstraints(motion.data()));
+    EXPECT_EQ(motion[0].radius, 0.0f);
+    EXPECT_EQ(motion[15].radius, kFree);
 }
 }  // namespace
