@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/SkinnedMeshClothHook.h"
 
 namespace
@@ -84,28 +85,44 @@ bool SkinnedMeshRenderer::SkinForCloth()
     Mesh* mesh = m_Mesh;
     if (mesh == nullptr || m_Cloth == nullptr)
         return false;
-    // Without bones the skinned pose is the mesh itself in the renderer's
-    // frame: position and normal, packed.
+    // The CPU path deforms packed position-and-normal vertices: the blend
+    // shapes at the renderer's weights (this renderer has no bones, so the
+    // skinned pose is in its own frame).
     const uint32_t count = mesh->GetVertexCount();
     StrideIterator<Vector3f> normals = mesh->GetChannelIteratorVector3f(kShaderChannelNormal);
     const bool hasNormals = normals.pointer != nullptr;
+    m_SkinInput.resize(size_t(count) * 6);
     m_SkinnedVertices.resize(size_t(count) * 6);
     std::vector<Vector3f> positions(count);
     if (count != 0)
         mesh->ExtractVertexArray(positions.data());
     for (uint32_t i = 0; i < count; ++i)
     {
-        float* out = &m_SkinnedVertices[size_t(i) * 6];
-        out[0] = positions[i].x;
-        out[1] = positions[i].y;
-        out[2] = positions[i].z;
-        const Vector3f normal = hasNormals ? *normals : Vector3f(0.0f, 0.0f, 0.0f);
-        if (hasNormals)
-            ++normals;
-        out[3] = normal.x;
-        out[4] = normal.y;
-        out[5] = normal.z;
+        float* in = &m_SkinInput[size_t(i) * 6];
+        const Vector3f normal = hasNormals ? normals[i] : Vector3f(0.0f, 0.0f, 0.0f);
+        in[0] = positions[i].x;
+        in[1] = positions[i].y;
+        in[2] = positions[i].z;
+        in[3] = normal.x;
+        in[4] = normal.y;
+        in[5] = normal.z;
     }
+    const BlendShapeData& shapes = mesh->GetBlendShapeData();
+    const int shapeCount = int(std::min(m_BlendShapeWeights.size(), shapes.channels.size()));
+    SkinningInfo* info = SkinningInfo::Create(0, shapeCount);
+    info->inVertices = m_SkinInput.data();
+    info->outVertices = m_SkinnedVertices.data();
+    info->inStride = info->outStride = int32_t(6 * sizeof(float));
+    info->normalOffset = int32_t(3 * sizeof(float));
+    info->hasNormals = hasNormals;
+    info->vertexCount = int32_t(count);
+    info->boneMatrices = nullptr;
+    info->blendShapeCount = shapeCount;
+    info->blendShapes = &shapes;
+    for (int i = 0; i < shapeCount; ++i)
+        info->blendShapeWeights[i] = m_BlendShapeWeights[size_t(i)];
+    ApplyCpuSkinning(*info);
+    SkinningInfo::Release(info);
     float* data = m_SkinnedVertices.empty() ? nullptr : m_SkinnedVertices.data();
     m_Cloth->SetSkinnedMeshData(data, hasNormals && data != nullptr ? data + 3 : nullptr, nullptr,
                                 int(6 * sizeof(float)));

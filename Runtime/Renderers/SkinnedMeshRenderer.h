@@ -54,5 +54,6 @@ private:
     PPtr<Transform> m_RootBone;
     std::vector<float> m_BlendShapeWeights;
     ISkinnedMeshCloth* m_Cloth = nullptr;
+    std::vector<float> m_SkinInput;
     std::vector<float> m_SkinnedVertices;
 };
