@@ -391,6 +391,8 @@ void Cloth::InitCloth()
     if (m_CachedMesh != 0 && m_CachedMesh != mesh->GetInstanceID() && Object::IDToPointer(m_CachedMesh) != nullptr)
         m_Coefficients.clear();
     m_CachedMesh = mesh->GetInstanceID();
+    // A failure below is not retried every frame: only a mesh change tries again.
+    m_SourceVertexCount = mesh->GetVertexCount();
 
     dynamic_array<Vector3f> vertices;
     dynamic_array<uint16_t> indices;

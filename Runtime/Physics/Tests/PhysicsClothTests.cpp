@@ -196,6 +196,9 @@ TEST_F(PhysicsClothTest, FailuresKeepTheirTextsAndLeaveNoKitCloth)
                   std::string::npos);
         Frame(cloth, 2);
         EXPECT_EQ(cloth.GetKitCloth(), nullptr);
+        // Reported once: the frames after it do not try again.
+        const std::string text = console.Text();
+        EXPECT_EQ(text.find("All cloth particles are fixed"), text.rfind("All cloth particles are fixed"));
     }
     {
         ConsoleCapture console;
