@@ -122,9 +122,27 @@ Cloth::Cloth(MemLabelIdentifier label, ObjectCreationMode mode)
 Cloth::~Cloth()
 {
     m_LateUpdateNode.Unlink();
-    // The kit cloth is Deactivate's to release; one still here (an object
-    // never deactivated) must not outlive its component.
+    // The kit cloth is Deactivate's to release; one still here must not
+    // outlive its component. The game object may be gone already: only the
+    // kit cloth is touched.
+    ReleaseKitCloth();
+}
+
+void Cloth::ReleaseKitCloth()
+{
+    if (m_KitCloth == nullptr)
+        return;
+    PhysicsKitClothFabric* fabric = m_KitCloth->getFabric();
+    m_KitCloth->release();
+    fabric->release();
+    m_KitCloth = nullptr;
+}
+
+void Cloth::CleanupBeforeDestroy()
+{
+    // While the game object still stands: the renderer forgets this cloth.
     ReleaseCloth();
+    Super::CleanupBeforeDestroy();
 }
 
 void Cloth::Reset()
@@ -486,13 +504,7 @@ void Cloth::InitCloth()
 
 void Cloth::ReleaseCloth()
 {
-    if (m_KitCloth != nullptr)
-    {
-        PhysicsKitClothFabric* fabric = m_KitCloth->getFabric();
-        m_KitCloth->release();
-        fabric->release();
-        m_KitCloth = nullptr;
-    }
+    ReleaseKitCloth();
     m_ClothScene = nullptr;
     m_OutputPositions = m_OutputNormals = nullptr;
     SetRendererCloth(nullptr);

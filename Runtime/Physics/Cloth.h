@@ -53,6 +53,7 @@ public:
     ~Cloth() override;
 
     void Reset() override;
+    void CleanupBeforeDestroy() override;
     void OnAfterLoad(int mode) override;
     void Deactivate(int mode) override;
     void SetEnabled(bool enabled) override;
@@ -124,6 +125,7 @@ private:
     SkinnedMeshRenderer* GetRenderer() const;
     Transform* GetRootTransform() const;
     void ComputeNormals();
+    void ReleaseKitCloth();
     void TakeBounds();
     void SetRendererCloth(ISkinnedMeshCloth* cloth);
 

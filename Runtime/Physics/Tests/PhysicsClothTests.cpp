@@ -500,3 +500,35 @@ TEST_F(PhysicsClothTest, SeparationConstraintsOnlyWithNormals)
     EXPECT_EQ(motion[15].radius, kFree);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PhysicsClothTest, VerticesAtOnePlaceShareAParticleAndDegenerateTrianglesGo)
+{
+    // Two triangles that do not share vertex records, plus a degenerate one.
+    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0),    Vector3f(0, -0.1f, 0), Vector3f(0.1f, 0, 0),
+                                             Vector3f(0.1f, 0, 0), Vector3f(0, -0.1f, 0), Vector3f(0.1f, -0.1f, 0)};
+    const std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5, 0, 0, 1};
+    Mesh* mesh = MakeLiveObject<Mesh>();
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles,
+                     kSetIndices16Bit | kSetIndicesMarkCollisionDirty);
+    Vantu::GameObject& gameObject = Make("Seam");
+    renderer = &Add<SkinnedMeshRenderer>(gameObject);
+    Vantu::Cloth& cloth = Add<Vantu::Cloth>(gameObject);
+    renderer->SetMesh(mesh);
+    cloth.GetCoefficients().assign(4, ClothConstrainCoefficients{kFree, kFree});
+    cloth.GetCoefficients()[0].maxDistance = 0.0f;
+    cloth.InitCloth();
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    EXPECT_EQ(cloth.GetParticleCount(), 4u);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbVirtualParticles(), 2u);
+    Frame(cloth, 20);
+    // Both records of a welded place get the same simulated position.
+    EXPECT_EQ(Written(2).x, Written(3).x);
+    EXPECT_EQ(Written(2).y, Written(3).y);
+    EXPECT_EQ(Written(1).y, Written(4).y);
+    EXPECT_LT(Written(5).y, -0.1f + 1e-3f);
+    DestroySingleObject(mesh);
+}
+}  // namespace
