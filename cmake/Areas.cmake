@@ -140,7 +140,7 @@ vantu_declare_area(Network "network views and managers" USES GameObjects Platfor
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh Renderers)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
   USES Graphics Platform/AudioKit Modules Platform/Camera WebRequest)
-vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono Camera
+vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono Camera Renderers
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
 vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind)

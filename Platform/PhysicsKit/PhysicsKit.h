@@ -338,6 +338,10 @@ class PhysicsKitFoundation;
 class PhysicsKitPhysics;
 class PhysicsKitScene;
 class PhysicsKitRigidActor;
+class PhysicsKitCloth;
+class PhysicsKitClothFabric;
+class PhysicsKitClothScene;
+struct PhysicsKitClothParticle;
 class PhysicsKitRigidDynamic;
 class PhysicsKitShape;
 
@@ -829,6 +833,11 @@ public:
     PhysicsKitConvexMesh* createConvexMesh(PhysicsKitInputData& stream);
     // Null, with the reason reported, for a description that is not whole.
     PhysicsKitHeightField* createHeightField(const PhysicsKitHeightFieldDesc& desc);
+    // Cloth (PhysicsKitCloth.h): one particle per fabric particle; null when
+    // the particles are missing or not finite.
+    PhysicsKitCloth* createCloth(const PhysicsKitTransform& pose, PhysicsKitClothFabric& fabric,
+                                 const PhysicsKitClothParticle* particles, uint32_t flags);
+    PhysicsKitClothScene* createClothScene(const PhysicsKitVec3& gravity);
     const PhysicsKitTolerancesScale& getTolerancesScale() const { return m_Scale; }
     PhysicsKitFoundation& getFoundation() const { return m_Foundation; }
     void release();

@@ -12,6 +12,8 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/ClothScene.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -151,6 +153,12 @@ void InitializePhysics()
 
 void CleanupPhysics()
 {
+    // Cloths hold kit cloths of the scene; they go with the kit.
+    std::vector<Object*> cloths;
+    Object::FindAllDerivedObjects(ClassID(Cloth), &cloths, false);
+    for (Object* cloth : cloths)
+        static_cast<Vantu::Cloth*>(cloth)->ReleaseCloth();
+    ReleaseClothScene();
     if (g_Kit.raycast != nullptr)
     {
         if (GetRaycastInterface() == g_Kit.raycast)

@@ -54,6 +54,11 @@ public:
     void Transfer(TransferFunction& transfer);
 
     const Vector3f& GetGravity() const { return m_Gravity; }
+    // Before rendering: feed the cloths their skinned vertices, step the
+    // cloth scene by the frame's time and write the results back; then wait
+    // for the cloth jobs and finish the skinning.
+    void UpdateCloth();
+    void FinishClothUpdate();
     float GetBounceThreshold() const { return m_BounceThreshold; }
     float GetSleepThreshold() const { return m_SleepThreshold; }
     float GetDefaultContactOffset() const { return m_DefaultContactOffset; }

@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MemoryStream.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -210,4 +211,12 @@ VANTU_MODULE_REGISTRATION(Physics)
 {
     AddEngineModuleCallbacks(GetEngineModuleCallbacks(), InitializePhysicsModule, DoNothingEngineModuleCallback,
                              CleanupPhysicsModule);
+}
+
+void PhysicsModule::SetClothSkinnedMeshData(Vantu::Cloth& cloth, const void* positions, const void* normals,
+                                            const void* tangents, int stride, bool updateAtOnce)
+{
+    cloth.SetSkinnedMeshData(positions, normals, tangents, stride);
+    if (updateAtOnce)
+        cloth.UpdateSkinnedMeshFromSimulation();
 }

@@ -34,6 +34,8 @@ public:
     void* CreateCollisionMesh(Mesh* mesh, bool convex, const Matrix4x4f& transform, int options) override;
     bool CookCollisionMeshToBuffer(Mesh& mesh, bool convex, int targetPlatform, std::vector<uint8_t>& bytes) override;
     void ReleaseKitObject(void* object) override;
+    void SetClothSkinnedMeshData(Vantu::Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                 int stride, bool updateAtOnce) override;
     void* CreateHeightField(const PhysicsKitHeightFieldDesc& desc) override;
     void ReleaseTriangleMesh(void* shape) override;
     void ReleaseConvexMesh(void* shape) override;

@@ -46,5 +46,5 @@ VANTU_MODULE_CLASS_LIST(Physics)
                            nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ConfigurableJoint), &ConfigurableJoint::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
-    RegisterClassCallbacks(ClassID(Cloth), &Cloth::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Cloth), &Vantu::Cloth::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

@@ -229,7 +229,16 @@ void InterpolateBodies()
         physics->Interpolate((float)(time.GetCurTime() - time.GetFixedCurTime()), time.GetFixedDeltaTime());
 }
 
-// Cloth is not simulated, and a stopped clock needs nothing of the physics.
+void UpdateClothBeforeRendering()
+{
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+    {
+        physics->UpdateCloth();
+        physics->FinishClothUpdate();
+    }
+}
+
+// A stopped clock needs nothing of the physics.
 void PhysicsNothingToDo() {}
 
 void UpdateProceduralTextures()
@@ -302,7 +311,7 @@ bool InitializeEngine()
     GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
     GetPlayerLoopHooks().physicsBeforeFixedSteps = &ResetInterpolatedBodies;
     GetPlayerLoopHooks().physicsAfterFixedSteps = &InterpolateBodies;
-    GetPlayerLoopHooks().physicsFinishFrame = &PhysicsNothingToDo;
+    GetPlayerLoopHooks().physicsFinishFrame = &UpdateClothBeforeRendering;
     GetPlayerLoopHooks().physicsTimeScaleZero = &PhysicsNothingToDo;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;

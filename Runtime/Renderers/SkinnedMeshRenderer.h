@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Renderers/Renderer.h"
 
+class ISkinnedMeshCloth;
 class Mesh;
+class Transform;
 
 // What stands here of the skinned mesh renderer: its mesh and the weights
 // of the mesh's blend shapes; skinning and drawing belong with the renderer
@@ -16,9 +18,29 @@ class SkinnedMeshRenderer : public Renderer
 
 public:
     SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+
+    void Deactivate(int mode) override;
 
     Mesh* GetMesh() const;
+    // A different mesh tells the cloth its skinned buffers are gone.
     void SetMesh(Mesh* mesh);
+    void SetRootBone(Transform* bone);
+    // The root bone, or the renderer's own transform without one.
+    Transform* GetActualRootBone() const;
+
+    // The cloth fed with the skinned vertices every frame, or null.
+    void SetCloth(ISkinnedMeshCloth* cloth);
+    ISkinnedMeshCloth* GetCloth() const { return m_Cloth; }
+    // The per-frame skinning of the active renderers with a cloth (mode 0:
+    // the CPU path that hands the vertices to the cloth); those started are
+    // appended to the list when one is given.
+    static void UpdateAllSkinnedMeshes(int mode, std::vector<SkinnedMeshRenderer*>* started);
+    static void FinishSkinnedMeshes(std::vector<SkinnedMeshRenderer*>& started);
+    // Skins the mesh into the renderer's CPU buffer (position and normal per
+    // vertex) and hands it to the cloth; false without a mesh or cloth.
+    bool SkinForCloth();
+    const std::vector<float>& GetSkinnedVertices() const { return m_SkinnedVertices; }
     // An index not below the mesh's blend-shape count is reported and
     // changes nothing.
     void SetBlendShapeWeight(int index, float weight);
@@ -26,6 +48,12 @@ public:
     float GetBlendShapeWeight(int index) const;
 
 private:
+    void ReleaseSkinnedBuffers();
+
     PPtr<Mesh> m_Mesh;
+    PPtr<Transform> m_RootBone;
     std::vector<float> m_BlendShapeWeights;
+    ISkinnedMeshCloth* m_Cloth = nullptr;
+    std::vector<float> m_SkinInput;
+    std::vector<float> m_SkinnedVertices;
 };

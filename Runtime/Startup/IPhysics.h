@@ -9,7 +9,10 @@ class Rigidbody;
 class CapsuleCollider;
 class Collider;
 class MeshCollider;
+namespace Vantu
+{
 class Cloth;
+}
 struct PhysicsKitHeightFieldDesc;
 struct PhysicsCollision;
 struct RigidbodyState;
@@ -84,8 +87,8 @@ public:
         bytes.clear();
         return false;
     }
-    virtual void SetClothSkinnedMeshData(Cloth& cloth, const void* positions, const void* normals, const void* tangents,
-                                         int stride, bool updateAtOnce)
+    virtual void SetClothSkinnedMeshData(Vantu::Cloth& cloth, const void* positions, const void* normals,
+                                         const void* tangents, int stride, bool updateAtOnce)
     {
         (void)cloth;
         (void)positions;
