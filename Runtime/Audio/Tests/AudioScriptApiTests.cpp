@@ -52,7 +52,7 @@ TEST_F(AudioScriptApi, AClipPlayedAtAPointGoesWhenItEndsInGameTime)
 
 TEST_F(AudioScriptApi, NullClipsThrowOnlyWhereTheyAreRead)
 {
-    EXPECT_EQ(Call("PlayNull"), "NullReferenceException");
+    EXPECT_EQ(Call("PlayNull"), "NullReferenceException 1");
     Vantu::GameObject* object = MakeGameObject("Speaker");
     Object* source = AddComponentByName(*object, "AudioSource", nullptr);
     ASSERT_NE(source, nullptr);

@@ -35,7 +35,19 @@ namespace Fixtures
                    (made.GetComponent<AudioSource>() != null);
         }
 
-        public static string PlayNull() { return Try(() => AudioSource.PlayClipAtPoint(null, Vector3.zero)); }
+        // The one-shot object stays when the clip is null; it is removed here.
+        public static string PlayNull()
+        {
+            string result = Try(() => AudioSource.PlayClipAtPoint(null, Vector3.zero));
+            int left = 0;
+            foreach (VantuEngine.Object source in VantuEngine.Object.FindObjectsOfType(typeof(AudioSource)))
+                if (((AudioSource)source).gameObject.name == "One shot audio")
+                {
+                    ++left;
+                    VantuEngine.Object.DestroyImmediate(((AudioSource)source).gameObject);
+                }
+            return result + " " + left;
+        }
 
         public static string OneShots(AudioSource source)
         {
