@@ -122,8 +122,11 @@ private:
     void ReadArrayElements(C& data, E* elements, size_t count);
 
     // Arrays of structures are copied whole when the stored element is
-    // exactly the structure's memory: worth checking for longer arrays only.
+    // exactly the structure's memory, and read by the stream reader when it is
+    // exactly the structure's stored layout: worth checking for longer arrays only.
     static constexpr size_t kDirectCopyMinimum = 16;
+    template <class E>
+    bool ReadElementsAsStream(E* elements, size_t count, TypeTreeIterator stored, uint64_t position);
     template <class E>
     static bool MatchesMemoryLayout(TypeTreeIterator stored)
     {
@@ -287,6 +290,15 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
                 return;
             }
         }
+        if constexpr (!kIsBasic<E> && !kIsString<E> && !kIsPPtr<E>)
+        {
+            if (count >= kDirectCopyMinimum && ReadElementsAsStream(elements, count, data.node, dataPosition))
+            {
+                m_Arrays.back().index = (int32_t)count;
+                EndTransfer();
+                return;
+            }
+        }
         for (size_t i = 0; i < count; ++i)
         {
             PositionEntry& top = Top();
@@ -297,6 +309,15 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
         }
         EndTransfer();
         return;
+    }
+    if constexpr (!kIsBasic<E> && !kIsString<E> && !kIsPPtr<E>)
+    {
+        if (found > 0 && count >= kDirectCopyMinimum && ReadElementsAsStream(elements, count, data.node, dataPosition))
+        {
+            m_Arrays.back().index = (int32_t)count;
+            EndTransfer();
+            return;
+        }
     }
     EndTransfer();
     for (size_t i = 0; i < count; ++i)
@@ -311,4 +332,41 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
             converter(&elements[i], *this);
         EndTransfer();
     }
+}
+
+// Elements stored exactly as the current body writes them (same fields,
+// types, versions and alignment, the same options) read as the stream
+// reader reads them: one pass with no lookups. The stream reader takes over
+// the reader's state for the pass, so only one of them holds a block.
+template <class E>
+bool SafeReadTransfer::ReadElementsAsStream(E* elements, size_t count, TypeTreeIterator stored, uint64_t position)
+{
+    {
+        E probe{};
+        TypeTree tree;
+        TypeTreeTransfer generate(tree, m_Options, &probe, (int32_t)sizeof(E));
+        generate.Transfer(probe, "data");
+        if (!TreesEqual(tree.Root(), stored))
+            return false;
+    }
+    auto readAll = [&](auto& stream)
+    {
+        CachedReader& reader = stream.GetCachedReader();
+        reader.Swap(m_Reader);
+        reader.SetPosition(position);
+        for (size_t i = 0; i < count && !reader.HasError(); ++i)
+            stream.Transfer(elements[i], "data");
+        reader.Swap(m_Reader);
+    };
+    if ((m_Options & TransferOption::SwapBytes) != 0)
+    {
+        SwappedReadTransfer stream(m_Options, m_Label);
+        readAll(stream);
+    }
+    else
+    {
+        StreamReadTransfer stream(m_Options, m_Label);
+        readAll(stream);
+    }
+    return true;
 }
