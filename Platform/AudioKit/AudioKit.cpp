@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/AudioKit/AudioKitEffects.h"
 #include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
 
@@ -203,6 +204,9 @@ struct DSPImpl : DSP
     AUDIOKIT_DSP_STATE state = {};
     void* userdata = nullptr;
     bool bypass = false;
+    bool active = true;
+    // A unit made by type: its parameters and the state its law keeps.
+    EffectState* effect = nullptr;
     GroupImpl* group = nullptr;
     KitVector<DSPConnection*> inputs;
     KitVector<DSPConnection*> outputs;
@@ -255,6 +259,8 @@ struct ChannelImpl : Channel
     bool active = false;
     bool ended = false;
     SoundImpl* sound = nullptr;
+    // A channel that plays a unit's output instead of a sound.
+    DSPImpl* dspSource = nullptr;
     GroupImpl* group = nullptr;
     double position = 0.0;
     float frequency = 0.0f;
@@ -326,6 +332,9 @@ struct SystemImpl : System
     void MixBlock(float* out, unsigned int frames);
     const float* Evaluate(DSPImpl* unit, unsigned int frames);
     void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    // A voice that plays a unit: the unit's block, from the voice's start on,
+    // at the voice's gains (no pitch: the unit makes samples at the output rate).
+    void MixUnitVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
     // A 3D voice's gain, per-side pan factors and pitch factor from the
     // listener's and the voice's attributes.
     void Apply3D(ChannelImpl* channel, float& gain, float& left, float& right, double& pitch);
@@ -528,11 +537,15 @@ DSPImpl* SystemImpl::NewUnit(DSPKind kind, const char* unitName)
 
 void SystemImpl::DestroyUnit(DSPImpl* unit)
 {
+    for (int i = 0; i < channelCount; ++i)
+        if (channels[i].active && channels[i].dspSource == unit)
+            EndChannel(&channels[i], true);
     while (!unit->inputs.empty())
         Disconnect(unit->inputs.back());
     while (!unit->outputs.empty())
         Disconnect(unit->outputs.back());
     units.erase(std::find(units.begin(), units.end(), unit));
+    KitDelete(unit->effect);
     KitDelete(unit);
 }
 
@@ -723,6 +736,54 @@ AUDIOKIT_RESULT DSP::getBypass(bool* bypass)
     if (bypass == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *bypass = Of(this)->bypass;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setActive(bool active)
+{
+    DSPImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->active = active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getActive(bool* active)
+{
+    if (active == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *active = Of(this)->active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setParameter(int index, float value)
+{
+    AUDIOKIT_FORCED("DSP::setParameter");
+    DSPImpl* self = Of(this);
+    if (self->effect == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    return SetEffectParameter(*self->effect, index, value);
+}
+
+AUDIOKIT_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+{
+    DSPImpl* self = Of(this);
+    if (self->effect == nullptr || index < 0 || index >= EffectParameterCount(self->effect->type))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    const float current = self->effect->parameters[index];
+    if (value != nullptr)
+        *value = current;
+    if (valuestr != nullptr && valuestrlen > 0)
+        snprintf(valuestr, size_t(valuestrlen), "%.2f", double(current));
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getNumParameters(int* count)
+{
+    if (count == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    DSPImpl* self = Of(this);
+    *count = self->effect != nullptr ? EffectParameterCount(self->effect->type) : 0;
     return AUDIOKIT_OK;
 }
 
@@ -1262,6 +1323,8 @@ AUDIOKIT_RESULT Channel::setMode(AUDIOKIT_MODE mode)
 AUDIOKIT_RESULT Channel::setPosition(unsigned int position, AUDIOKIT_TIMEUNIT unit)
 {
     AUDIOKIT_CHANNEL_ENTRY("Channel::setPosition");
+    if (self->sound == nullptr)
+        return AUDIOKIT_OK;
     double frames;
     if (unit == AUDIOKIT_TIMEUNIT_PCM)
         frames = double(position);
@@ -1283,7 +1346,9 @@ AUDIOKIT_RESULT Channel::getPosition(unsigned int* position, AUDIOKIT_TIMEUNIT u
     if (unit == AUDIOKIT_TIMEUNIT_PCM)
         *position = unsigned(self->position);
     else if (unit == AUDIOKIT_TIMEUNIT_MS)
-        *position = self->sound->decoded.rate > 0 ? unsigned(self->position * 1000.0 / self->sound->decoded.rate) : 0;
+        *position = self->sound != nullptr && self->sound->decoded.rate > 0
+                        ? unsigned(self->position * 1000.0 / self->sound->decoded.rate)
+                        : 0;
     else
         return AUDIOKIT_ERR_INVALID_PARAM;
     return AUDIOKIT_OK;
@@ -2140,22 +2205,19 @@ AUDIOKIT_RESULT System::createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp)
     if (dsp == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *dsp = nullptr;
-    static const struct
-    {
-        AUDIOKIT_DSP_TYPE type;
-        const char* name;
-    } kTypes[] = {{AUDIOKIT_DSP_TYPE_LOWPASS, "Lowpass"}, {AUDIOKIT_DSP_TYPE_HIGHPASS, "Highpass"},
-                  {AUDIOKIT_DSP_TYPE_ECHO, "Echo"},       {AUDIOKIT_DSP_TYPE_DISTORTION, "Distortion"},
-                  {AUDIOKIT_DSP_TYPE_CHORUS, "Chorus"},   {AUDIOKIT_DSP_TYPE_SFXREVERB, "SFX Reverb"}};
-    const char* name = nullptr;
-    for (const auto& entry : kTypes)
-        if (entry.type == type)
-            name = entry.name;
+    const char* name = EffectTypeName(type);
     if (name == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     if (!self->initialised)
         return AUDIOKIT_ERR_UNINITIALIZED;
-    *dsp = self->NewUnit(kDSPCustom, name);
+    EffectState* effect = KitNew<EffectState>();
+    if (effect == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    InitEffect(*effect, type);
+    ScopedKitLock lock(self);
+    DSPImpl* unit = self->NewUnit(kDSPCustom, name);
+    unit->effect = effect;
+    *dsp = unit;
     return AUDIOKIT_OK;
 }
 
@@ -2200,6 +2262,43 @@ AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Chan
     slot->frequency = float(played->decoded.rate);
     slot->paused = paused;
     slot->mode = played->mode;
+    slot->order = ++self->playOrder;
+    slot->active = true;
+    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
+    *channel = slot;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel)
+{
+    AUDIOKIT_FORCED("System::playDSP");
+    SystemImpl* self = Of(this);
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (dsp == nullptr || channel == nullptr || Of(dsp)->kind != kDSPCustom)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    ChannelImpl* slot = nullptr;
+    if (channelid >= 0 && channelid < self->channelCount)
+    {
+        slot = &self->channels[channelid];
+        if (slot->active)
+            self->EndChannel(slot, true);
+    }
+    else
+        for (int i = 0; i < self->channelCount && slot == nullptr; ++i)
+            if (!self->channels[i].active)
+                slot = &self->channels[i];
+    if (slot == nullptr)
+        return AUDIOKIT_ERR_CHANNEL_ALLOC;
+    ScopedKitLock lock(self);
+    *slot = ChannelImpl();
+    slot->system = self;
+    slot->dspSource = Of(dsp);
+    slot->group = self->master;
+    slot->frequency = float(self->rate);
+    slot->paused = paused;
     slot->order = ++self->playOrder;
     slot->active = true;
     self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
@@ -2403,6 +2502,11 @@ void SystemImpl::Apply3D(ChannelImpl* channel, float& gain, float& left, float& 
 
 void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
 {
+    if (channel->dspSource != nullptr)
+    {
+        MixUnitVoice(channel, out, frames, blockStart, gain);
+        return;
+    }
     SoundImpl* sound = channel->sound;
     const int inChannels = sound->decoded.channels;
     const size_t length = sound->Frames();
@@ -2510,6 +2614,8 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
     unit->resultCount = count;
     if (silence.size() != count)
         silence.assign(count, 0.0f);
+    if (!unit->active)
+        return unit->result = silence.data();
 
     // The inputs' sum. Silent inputs add nothing, and one sounding input is
     // read where it lies: a unit that passes its signal on copies nothing.
@@ -2555,6 +2661,17 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
                 unit->buffer[i] *= gain;
         return unit->result = unit->buffer.data();
     }
+    if (unit->effect != nullptr && !unit->bypass)
+    {
+        if (in == unit->buffer.data())
+        {
+            unit->scratch.assign(in, in + count);
+            in = unit->scratch.data();
+        }
+        unit->buffer.resize(count);
+        ProcessEffect(*unit->effect, in, unit->buffer.data(), frames, outputChannels, rate);
+        return unit->result = unit->buffer.data();
+    }
     if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
     {
         // The unit reads its input and writes all of its own buffer.
@@ -2568,6 +2685,31 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
         return unit->result = unit->buffer.data();
     }
     return unit->result = in;
+}
+
+void SystemImpl::MixUnitVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
+{
+    unsigned int first = 0;
+    const uint64_t start = channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_START];
+    if (start > blockStart)
+    {
+        if (start >= blockStart + frames)
+            return;
+        first = unsigned(start - blockStart);
+    }
+    float sideLeft = 1.0f, sideRight = 1.0f;
+    double pitch = 1.0;
+    if ((channel->mode & AUDIOKIT_3D) != 0)
+        Apply3D(channel, gain, sideLeft, sideRight, pitch);
+    const float* block = Evaluate(channel->dspSource, frames);
+    if (out == nullptr || channel->mute)
+        return;
+    const float left = gain * sideLeft * std::min(1.0f, 1.0f - channel->pan);
+    const float right = gain * sideRight * std::min(1.0f, 1.0f + channel->pan);
+    const size_t width = size_t(outputChannels);
+    for (unsigned int i = first; i < frames; ++i)
+        for (size_t c = 0; c < width; ++c)
+            out[size_t(i) * width + c] += block[size_t(i) * width + c] * ((c & 1) != 0 ? right : left);
 }
 
 void SystemImpl::MixBlock(float* out, unsigned int frames)

@@ -126,12 +126,12 @@ typedef int AUDIOKIT_DSP_TYPE;
 enum
 {
     AUDIOKIT_DSP_TYPE_UNKNOWN = 0,
-    AUDIOKIT_DSP_TYPE_LOWPASS = 4,
-    AUDIOKIT_DSP_TYPE_HIGHPASS = 6,
-    AUDIOKIT_DSP_TYPE_ECHO = 7,
-    AUDIOKIT_DSP_TYPE_DISTORTION = 10,
-    AUDIOKIT_DSP_TYPE_CHORUS = 13,
-    AUDIOKIT_DSP_TYPE_SFXREVERB = 19,
+    AUDIOKIT_DSP_TYPE_LOWPASS = 3,
+    AUDIOKIT_DSP_TYPE_HIGHPASS = 5,
+    AUDIOKIT_DSP_TYPE_ECHO = 6,
+    AUDIOKIT_DSP_TYPE_DISTORTION = 8,
+    AUDIOKIT_DSP_TYPE_CHORUS = 12,
+    AUDIOKIT_DSP_TYPE_SFXREVERB = 17,
     AUDIOKIT_DSP_TYPE_FORCEINT = 0x10000,
 };
 
@@ -306,6 +306,15 @@ public:
     AUDIOKIT_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
     AUDIOKIT_RESULT setBypass(bool bypass);
     AUDIOKIT_RESULT getBypass(bool* bypass);
+    // An inactive unit is left out of the mix: it gives silence and pulls
+    // nothing from its inputs.
+    AUDIOKIT_RESULT setActive(bool active);
+    AUDIOKIT_RESULT getActive(bool* active);
+    // The parameters of a unit made by type; a value outside the parameter's
+    // range or an index past the type's count is refused and changes nothing.
+    AUDIOKIT_RESULT setParameter(int index, float value);
+    AUDIOKIT_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    AUDIOKIT_RESULT getNumParameters(int* count);
     AUDIOKIT_RESULT setUserData(void* userdata);
     AUDIOKIT_RESULT getUserData(void** userdata);
     AUDIOKIT_RESULT getSystemObject(System** system);
@@ -438,6 +447,9 @@ public:
     // A unit of one of the kit's effect types; unknown types are refused.
     AUDIOKIT_RESULT createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp);
     AUDIOKIT_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+    // A voice that plays the unit's output (the unit taken out of the graph
+    // first) at the output rate.
+    AUDIOKIT_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
     AUDIOKIT_RESULT getChannelsPlaying(int* channels);
     // Mixes exactly frames output frames into out (interleaved, the output
     // channel count wide; may be null) on the calling thread. Only an opened

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -73,6 +74,15 @@ public:
     bool UpdateChannel3D(SoundChannelInstance* channel);
     void CreateChannelGroups();
     void ApplyOutputRouting();
+    // The filter units of the game object in component order: built-in
+    // filters' always (made on demand), script filters' made on demand only
+    // with create. Answers whether there is any.
+    bool GetFilterDSPs(std::vector<AudioKit::DSP*>& dsps, bool create);
+    // Puts every filter unit but the one played as the main channel on the
+    // wet group, in component order.
+    void AttachFilterDSPs();
+    static void InitializeClass();
+    AudioKit::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
     // Stops everything and releases the channel groups.
     void Cleanup();
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
@@ -145,6 +155,11 @@ public:
 
 private:
     bool IsActiveAndEnabled() const;
+    // Play's path without a clip: the first filter unit, when it is a script
+    // filter free to play, becomes the main channel.
+    void PlayFilterDSP();
+    // The distance step of the game object's low-pass filter.
+    void UpdateLowpassByDistance(float t);
     void ApplySettingsToChannel(SoundChannelInstance& channel, bool oneShot);
     Vector3f GetWorldPosition() const;
     template <class Function>
@@ -177,4 +192,6 @@ private:
     SoundList<OneShot> m_OneShots;
     AudioKit::ChannelGroup* m_DryGroup = nullptr;
     AudioKit::ChannelGroup* m_WetGroup = nullptr;
+    // A script filter played as the main channel of a source without a clip.
+    AudioKit::DSP* m_PlayingDSP = nullptr;
 };
