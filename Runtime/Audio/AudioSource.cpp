@@ -734,11 +734,10 @@ void AudioSource::AttachFilterDSPs()
         return;
     std::vector<AudioKit::DSP*> dsps;
     GetFilterDSPs(dsps, true);
-    // The kit puts each added unit on top of the group: adding the last
-    // component first makes the first component process first.
-    for (auto it = dsps.rbegin(); it != dsps.rend(); ++it)
+    // The kit puts each added unit on top of the group, nearer the output:
+    // adding in component order makes the first component process first.
+    for (AudioKit::DSP* dsp : dsps)
     {
-        AudioKit::DSP* dsp = *it;
         if (dsp == m_PlayingDSP)
             continue;
         AUDIOKIT_CHECK(kSource, "dsp->remove()", dsp->remove());
