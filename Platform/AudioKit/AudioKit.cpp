@@ -253,6 +253,16 @@ struct SoundImpl : Sound
     size_t Frames() const { return decoded.channels > 0 ? decoded.samples.size() / size_t(decoded.channels) : 0; }
 };
 
+struct ReverbImpl : Reverb
+{
+    SystemImpl* system = nullptr;
+    AUDIOKIT_VECTOR position = {};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    AUDIOKIT_REVERB_PROPERTIES properties = {};
+    bool active = true;
+};
+
 struct ChannelImpl : Channel
 {
     SystemImpl* system = nullptr;
@@ -312,6 +322,14 @@ struct SystemImpl : System
     int activeLimit = 0;
     uint64_t playOrder = 0;
     KitVector<ChannelImpl*> audible;
+    KitVector<ReverbImpl*> reverbs;
+    // The one unit the 3D reverbs play through, and the voices' sends to it:
+    // gathered in one block, heard in the next.
+    DSPImpl* reverbUnit = nullptr;
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> reverbSend, reverbHeard;
+    float reverbLevel = 0.0f;
+    // Blends the active reverbs at the listener into the unit's parameters.
+    void UpdateReverbUnit();
     // One block of zeros: what a unit without a sounding input gives.
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> silence;
     SDL_AudioDeviceID device = 0;
@@ -1774,6 +1792,11 @@ AUDIOKIT_RESULT System::close()
     while (self->groups.size() > 1)
         self->DestroyGroup(self->groups.back() != self->master ? self->groups.back() : self->groups.front());
     self->master->head = self->master->fader;
+    while (!self->reverbs.empty())
+        self->reverbs.back()->release();
+    self->reverbUnit = nullptr;
+    self->reverbSend.clear();
+    self->reverbHeard.clear();
     while (!self->units.empty())
         self->DestroyUnit(self->units.back());
     KitDelete(self->master);
@@ -2306,6 +2329,182 @@ AUDIOKIT_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** 
     return AUDIOKIT_OK;
 }
 
+ReverbImpl* Of(Reverb* r)
+{
+    return static_cast<ReverbImpl*>(r);
+}
+
+AUDIOKIT_RESULT System::createReverb(Reverb** reverb)
+{
+    AUDIOKIT_FORCED("System::createReverb");
+    SystemImpl* self = Of(this);
+    if (reverb == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    ReverbImpl* created = KitNew<ReverbImpl>();
+    if (created == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    created->system = self;
+    ScopedKitLock lock(self);
+    if (self->reverbUnit == nullptr)
+    {
+        EffectState* effect = KitNew<EffectState>();
+        if (effect == nullptr)
+        {
+            KitDelete(created);
+            return AUDIOKIT_ERR_MEMORY;
+        }
+        InitEffect(*effect, AUDIOKIT_DSP_TYPE_SFXREVERB);
+        // The unit carries the wet signal only.
+        SetEffectParameter(*effect, 0, -10000.0f);
+        self->reverbUnit = self->NewUnit(kDSPCustom, "SFX Reverb");
+        self->reverbUnit->effect = effect;
+        Connect(self->soundcard, self->reverbUnit, nullptr);
+    }
+    self->reverbs.push_back(created);
+    *reverb = created;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getReverbLevel(float* level)
+{
+    if (level == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    SystemImpl* self = Of(this);
+    ScopedKitLock lock(self);
+    self->UpdateReverbUnit();
+    *level = self->reverbLevel;
+    return AUDIOKIT_OK;
+}
+
+void SystemImpl::UpdateReverbUnit()
+{
+    // Each active reverb weighs 1 inside its minimum distance, falling
+    // linearly to 0 at its maximum; the unit takes the weighted mean of
+    // their properties and plays at the summed weight (at most 1).
+    double total = 0.0;
+    double room = 0, roomHF = 0, roomLF = 0, decay = 0, decayHF = 0, reflections = 0, reflectionsDelay = 0, reverb = 0,
+           reverbDelay = 0, diffusion = 0, density = 0, hfReference = 0, lfReference = 0;
+    for (ReverbImpl* r : reverbs)
+    {
+        if (!r->active)
+            continue;
+        const float dx = r->position.x - listener[0].x, dy = r->position.y - listener[0].y,
+                    dz = r->position.z - listener[0].z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double w;
+        if (d <= r->minDistance)
+            w = 1.0;
+        else if (d >= r->maxDistance)
+            w = 0.0;
+        else
+            w = double(r->maxDistance - d) / double(r->maxDistance - r->minDistance);
+        if (w <= 0.0)
+            continue;
+        const AUDIOKIT_REVERB_PROPERTIES& p = r->properties;
+        total += w;
+        room += w * p.Room;
+        roomHF += w * p.RoomHF;
+        roomLF += w * p.RoomLF;
+        decay += w * p.DecayTime;
+        decayHF += w * p.DecayHFRatio;
+        reflections += w * p.Reflections;
+        reflectionsDelay += w * p.ReflectionsDelay;
+        reverb += w * p.Reverb;
+        reverbDelay += w * p.ReverbDelay;
+        diffusion += w * p.Diffusion;
+        density += w * p.Density;
+        hfReference += w * p.HFReference;
+        lfReference += w * p.LFReference;
+    }
+    reverbLevel = float(std::min(total, 1.0));
+    if (reverbUnit == nullptr || reverbUnit->effect == nullptr)
+        return;
+    EffectState& e = *reverbUnit->effect;
+    e.zoneLevel = reverbLevel;
+    if (total <= 0.0)
+        return;
+    // Values outside a parameter's range are refused and keep the last one.
+    const double values[] = {room,        roomHF,    decay,   decayHF,     reflections, reflectionsDelay, reverb,
+                             reverbDelay, diffusion, density, hfReference, roomLF,      lfReference};
+    const int indices[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (size_t i = 0; i < sizeof(indices) / sizeof(indices[0]); ++i)
+        SetEffectParameter(e, indices[i], float(values[i] / total));
+}
+
+AUDIOKIT_RESULT Reverb::release()
+{
+    ReverbImpl* self = Of(this);
+    SystemImpl* system = self->system;
+    {
+        ScopedKitLock lock(system);
+        system->reverbs.erase(std::find(system->reverbs.begin(), system->reverbs.end(), self));
+    }
+    KitDelete(self);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::set3DAttributes(const AUDIOKIT_VECTOR* position, float mindistance, float maxdistance)
+{
+    ReverbImpl* self = Of(this);
+    if (!(mindistance >= 0.0f) || !(maxdistance >= mindistance))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    if (position != nullptr)
+        self->position = *position;
+    self->minDistance = mindistance;
+    self->maxDistance = maxdistance;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::get3DAttributes(AUDIOKIT_VECTOR* position, float* mindistance, float* maxdistance)
+{
+    ReverbImpl* self = Of(this);
+    if (position != nullptr)
+        *position = self->position;
+    if (mindistance != nullptr)
+        *mindistance = self->minDistance;
+    if (maxdistance != nullptr)
+        *maxdistance = self->maxDistance;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::setProperties(const AUDIOKIT_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ReverbImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->properties = *properties;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::getProperties(AUDIOKIT_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *properties = Of(this)->properties;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::setActive(bool active)
+{
+    ReverbImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->active = active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::getActive(bool* active)
+{
+    if (active == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *active = Of(this)->active;
+    return AUDIOKIT_OK;
+}
+
 AUDIOKIT_RESULT System::getChannelsPlaying(int* channels)
 {
     SystemImpl* self = Of(this);
@@ -2552,6 +2751,15 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     if (channel->mute || out == nullptr)
         left = right = 0.0f;
     const int outChannels = outputChannels;
+    // A voice sends to the 3D reverbs by its Room level (millibels).
+    float* send = nullptr;
+    float sendGain = 0.0f;
+    if (reverbUnit != nullptr && out != nullptr && channel->reverb.Room > -10000 &&
+        reverbSend.size() >= size_t(frames) * size_t(outChannels))
+    {
+        send = reverbSend.data();
+        sendGain = std::pow(10.0f, float(channel->reverb.Room) / 2000.0f);
+    }
     double position = channel->position;
     for (unsigned int i = first; i < last; ++i)
     {
@@ -2580,6 +2788,13 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
             {
                 o[0] += l * left;
                 o[1] += r * right;
+            }
+            if (send != nullptr)
+            {
+                float* s = send + size_t(i) * size_t(outChannels);
+                s[0] += l * left * sendGain;
+                if (outChannels > 1)
+                    s[1] += r * right * sendGain;
             }
         }
         position += step;
@@ -2661,6 +2876,8 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
                 unit->buffer[i] *= gain;
         return unit->result = unit->buffer.data();
     }
+    if (unit == reverbUnit && reverbHeard.size() == count)
+        in = reverbHeard.data();
     if (unit->effect != nullptr && !unit->bypass)
     {
         if (in == unit->buffer.data())
@@ -2738,6 +2955,15 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         for (size_t i = size_t(softwareChannels); i < audible.size(); ++i)
             MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
         audible.resize(size_t(softwareChannels));
+    }
+    if (reverbUnit != nullptr)
+    {
+        const size_t count = size_t(frames) * size_t(outputChannels);
+        reverbHeard.swap(reverbSend);
+        if (reverbHeard.size() != count)
+            reverbHeard.assign(count, 0.0f);
+        reverbSend.assign(count, 0.0f);
+        UpdateReverbUnit();
     }
     const float* mixed = Evaluate(soundcard, frames);
     if (out != nullptr)

@@ -193,10 +193,37 @@ struct AUDIOKIT_REVERB_CHANNELPROPERTIES
     void* ConnectionPoint;
 };
 
+// A 3D reverb's character: 20 fields of 4 bytes in this order.
+struct AUDIOKIT_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(AUDIOKIT_REVERB_PROPERTIES) == 80, "the reverb record is 20 fields of 4 bytes");
+
 namespace AudioKit
 {
 class System;
 class Sound;
+class Reverb;
 class Channel;
 class ChannelGroup;
 class DSP;
@@ -318,6 +345,21 @@ public:
     AUDIOKIT_RESULT setUserData(void* userdata);
     AUDIOKIT_RESULT getUserData(void** userdata);
     AUDIOKIT_RESULT getSystemObject(System** system);
+};
+
+// A reverb placed in the world: full inside its minimum distance from the
+// listener, fading to nothing at its maximum. Every active one is mixed by
+// distance into the system's one "SFX Reverb" unit.
+class Reverb
+{
+public:
+    AUDIOKIT_RESULT release();
+    AUDIOKIT_RESULT set3DAttributes(const AUDIOKIT_VECTOR* position, float mindistance, float maxdistance);
+    AUDIOKIT_RESULT get3DAttributes(AUDIOKIT_VECTOR* position, float* mindistance, float* maxdistance);
+    AUDIOKIT_RESULT setProperties(const AUDIOKIT_REVERB_PROPERTIES* properties);
+    AUDIOKIT_RESULT getProperties(AUDIOKIT_REVERB_PROPERTIES* properties);
+    AUDIOKIT_RESULT setActive(bool active);
+    AUDIOKIT_RESULT getActive(bool* active);
 };
 
 class ChannelGroup
@@ -450,6 +492,12 @@ public:
     // A voice that plays the unit's output (the unit taken out of the graph
     // first) at the output rate.
     AUDIOKIT_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
+    // A 3D reverb; the first one makes the "SFX Reverb" unit, an input of the
+    // soundcard unit, that every voice sends to by its reverb Room level.
+    AUDIOKIT_RESULT createReverb(Reverb** reverb);
+    // The weight of each active reverb at the listener and the level they
+    // give the "SFX Reverb" unit (see the README), as of the last block.
+    AUDIOKIT_RESULT getReverbLevel(float* level);
     AUDIOKIT_RESULT getChannelsPlaying(int* channels);
     // Mixes exactly frames output frames into out (interleaved, the output
     // channel count wide; may be null) on the calling thread. Only an opened

@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -573,6 +574,24 @@ void AudioManager::CleanupBeforeDestroy()
 void AudioManager::ReleaseObjectsBeforeClose()
 {
     ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->ReleaseForClose(); });
+    // Every unit, group and reverb the objects hold dies with the system.
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(ClassID(AudioSource), &objects, false);
+    for (Object* source : objects)
+        static_cast<AudioSource*>(source)->Cleanup();
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioListener), &objects, false);
+    for (Object* listener : objects)
+        static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioReverbZone), &objects, false);
+    for (Object* zone : objects)
+        static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
+    // Built-in filters on game objects with neither a source nor a listener.
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioFilter), &objects, false);
+    for (Object* filter : objects)
+        static_cast<AudioFilter*>(filter)->ReleaseDSP();
 }
 
 void AudioManager::RebuildObjectsAfterOpen()
@@ -581,7 +600,13 @@ void AudioManager::RebuildObjectsAfterOpen()
     Object::FindAllDerivedObjects(ClassID(AudioClip), &clips, false);
     for (Object* clip : clips)
         static_cast<AudioClip*>(clip)->ReloadAfterReset();
+    std::vector<Object*> sources;
+    Object::FindAllDerivedObjects(ClassID(AudioSource), &sources, false);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->OnAfterLoad(0);
+    ForEachInList(m_Listeners, [](AudioListener* listener) { listener->ApplyFilters(); });
     ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->RestoreAfterOpen(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone* zone) { zone->Init(); });
 }
 
 void AudioManager::ResetAudio()
