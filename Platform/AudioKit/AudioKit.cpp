@@ -201,6 +201,8 @@ struct DSPImpl : DSP
     DSPKind kind = kDSPCustom;
     char name[32] = {};
     AUDIOKIT_DSP_READCALLBACK read = nullptr;
+    // A caller's unit: the rest of its description.
+    AUDIOKIT_DSP_DESCRIPTION description = {};
     AUDIOKIT_DSP_STATE state = {};
     void* userdata = nullptr;
     bool bypass = false;
@@ -614,10 +616,23 @@ AUDIOKIT_RESULT DSP::release()
     if (self->kind != kDSPCustom)
         return AUDIOKIT_ERR_INVALID_PARAM;
     SystemImpl* system = self->system;
+    {
+        // Out of the mix first, so the release callback never races a read.
+        ScopedKitLock lock(system);
+        TakeOutOfGraph(system, self);
+    }
+    AUDIOKIT_RESULT result = AUDIOKIT_OK;
+    if (self->description.release != nullptr)
+        result = self->description.release(&self->state);
     ScopedKitLock lock(system);
-    TakeOutOfGraph(system, self);
     system->DestroyUnit(self);
-    return AUDIOKIT_OK;
+    return result;
+}
+
+AUDIOKIT_RESULT DSP::reset()
+{
+    DSPImpl* self = Of(this);
+    return self->description.reset != nullptr ? self->description.reset(&self->state) : AUDIOKIT_OK;
 }
 
 AUDIOKIT_RESULT DSP::remove()
@@ -778,7 +793,12 @@ AUDIOKIT_RESULT DSP::setParameter(int index, float value)
     AUDIOKIT_FORCED("DSP::setParameter");
     DSPImpl* self = Of(this);
     if (self->effect == nullptr)
-        return AUDIOKIT_ERR_INVALID_PARAM;
+    {
+        if (index < 0 || index >= self->description.numparameters)
+            return AUDIOKIT_ERR_INVALID_PARAM;
+        return self->description.setparameter != nullptr ? self->description.setparameter(&self->state, index, value)
+                                                         : AUDIOKIT_OK;
+    }
     ScopedKitLock lock(self->system);
     return SetEffectParameter(*self->effect, index, value);
 }
@@ -786,7 +806,19 @@ AUDIOKIT_RESULT DSP::setParameter(int index, float value)
 AUDIOKIT_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
 {
     DSPImpl* self = Of(this);
-    if (self->effect == nullptr || index < 0 || index >= EffectParameterCount(self->effect->type))
+    if (self->effect == nullptr)
+    {
+        if (index < 0 || index >= self->description.numparameters)
+            return AUDIOKIT_ERR_INVALID_PARAM;
+        if (self->description.getparameter == nullptr)
+            return AUDIOKIT_OK;
+        char text[32] = {};
+        const AUDIOKIT_RESULT result = self->description.getparameter(&self->state, index, value, text);
+        if (valuestr != nullptr && valuestrlen > 0)
+            snprintf(valuestr, size_t(valuestrlen), "%s", text);
+        return result;
+    }
+    if (index < 0 || index >= EffectParameterCount(self->effect->type))
         return AUDIOKIT_ERR_INVALID_PARAM;
     const float current = self->effect->parameters[index];
     if (value != nullptr)
@@ -801,7 +833,7 @@ AUDIOKIT_RESULT DSP::getNumParameters(int* count)
     if (count == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     DSPImpl* self = Of(this);
-    *count = self->effect != nullptr ? EffectParameterCount(self->effect->type) : 0;
+    *count = self->effect != nullptr ? EffectParameterCount(self->effect->type) : self->description.numparameters;
     return AUDIOKIT_OK;
 }
 
@@ -1797,6 +1829,14 @@ AUDIOKIT_RESULT System::close()
     self->reverbUnit = nullptr;
     self->reverbSend.clear();
     self->reverbHeard.clear();
+    // Callers' units still alive hear their release, so their state goes too.
+    for (DSPImpl* unit : self->units)
+        if (unit->description.release != nullptr)
+        {
+            AUDIOKIT_DSP_RELEASECALLBACK release = unit->description.release;
+            unit->description.release = nullptr;
+            release(&unit->state);
+        }
     while (!self->units.empty())
         self->DestroyUnit(self->units.back());
     KitDelete(self->master);
@@ -2214,9 +2254,25 @@ AUDIOKIT_RESULT System::createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, D
     char name[32];
     memcpy(name, description->name, sizeof(name));
     name[31] = 0;
-    DSPImpl* unit = self->NewUnit(kDSPCustom, name);
-    unit->read = description->read;
-    unit->state.plugindata = description->userdata;
+    DSPImpl* unit;
+    {
+        ScopedKitLock lock(self);
+        unit = self->NewUnit(kDSPCustom, name);
+        unit->description = *description;
+        unit->read = description->read;
+        unit->userdata = description->userdata;
+        unit->state.plugindata = description->userdata;
+    }
+    if (description->create != nullptr)
+    {
+        const AUDIOKIT_RESULT created = description->create(&unit->state);
+        if (created != AUDIOKIT_OK)
+        {
+            ScopedKitLock lock(self);
+            self->DestroyUnit(unit);
+            return created;
+        }
+    }
     *dsp = unit;
     return AUDIOKIT_OK;
 }

@@ -256,12 +256,43 @@ struct AUDIOKIT_DSP_STATE
 };
 typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_READCALLBACK)(AUDIOKIT_DSP_STATE* state, float* inbuffer, float* outbuffer,
                                                      unsigned int length, int inchannels, int outchannels);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_CREATECALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_RELEASECALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_RESETCALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_SETPOSITIONCALLBACK)(AUDIOKIT_DSP_STATE* state, unsigned int position);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_SETPARAMCALLBACK)(AUDIOKIT_DSP_STATE* state, int index, float value);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_GETPARAMCALLBACK)(AUDIOKIT_DSP_STATE* state, int index, float* value,
+                                                         char* valuestr);
+struct AUDIOKIT_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+// A unit of the caller's own. Every callback may be null (nothing to do);
+// the kit calls create when the unit is made, release when it is released,
+// and the parameter callbacks for indices below numparameters only.
 struct AUDIOKIT_DSP_DESCRIPTION
 {
     char name[32];
     unsigned int version;
     int channels;
+    AUDIOKIT_DSP_CREATECALLBACK create;
+    AUDIOKIT_DSP_RELEASECALLBACK release;
+    AUDIOKIT_DSP_RESETCALLBACK reset;
     AUDIOKIT_DSP_READCALLBACK read;
+    AUDIOKIT_DSP_SETPOSITIONCALLBACK setposition;
+    int numparameters;
+    AUDIOKIT_DSP_PARAMETERDESC* paramdesc;
+    AUDIOKIT_DSP_SETPARAMCALLBACK setparameter;
+    AUDIOKIT_DSP_GETPARAMCALLBACK getparameter;
+    void* config;
+    int configwidth;
+    int configheight;
+    // Becomes the unit's user data (DSP::getUserData) and its state's plug-in data.
     void* userdata;
 };
 
@@ -337,11 +368,15 @@ public:
     // nothing from its inputs.
     AUDIOKIT_RESULT setActive(bool active);
     AUDIOKIT_RESULT getActive(bool* active);
-    // The parameters of a unit made by type; a value outside the parameter's
-    // range or an index past the type's count is refused and changes nothing.
+    // The parameters of a unit made by type (a value outside the parameter's
+    // range or an index past the type's count is refused and changes
+    // nothing), or those a caller's unit handles through its callbacks (an
+    // index past its count is refused).
     AUDIOKIT_RESULT setParameter(int index, float value);
     AUDIOKIT_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
     AUDIOKIT_RESULT getNumParameters(int* count);
+    // A caller's unit: its reset callback.
+    AUDIOKIT_RESULT reset();
     AUDIOKIT_RESULT setUserData(void* userdata);
     AUDIOKIT_RESULT getUserData(void** userdata);
     AUDIOKIT_RESULT getSystemObject(System** system);

@@ -129,8 +129,8 @@ AUDIOKIT_RESULT AudioKitFileSeek(void* handle, unsigned int pos, void*)
                                                                                      : AUDIOKIT_ERR_FILE_BAD;
 }
 
-int MasterDSPProcess(AudioPluginState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels,
-                     int)
+int MasterDSPProcess(AudioPluginEffectState* state, float* inbuffer, float* outbuffer, unsigned int length,
+                     int inchannels, int)
 {
     DSPClockBlock* clock = static_cast<DSPClockBlock*>(state->effectdata);
     clock->dspTick.fetch_add(length, std::memory_order_relaxed);
@@ -404,9 +404,9 @@ bool AudioManager::InitOutput()
     strcpy(definition.name, "MasterDSP");
     definition.process = MasterDSPProcess;
     {
-        AudioPluginDSPFactory factory(definition);
-        m_MasterDSP = nullptr;
-        if (factory.CreateDSP(system, &g_DSPClockBlock, nullptr, &m_MasterDSP) == AUDIOKIT_OK)
+        AudioPluginDSPFactory factory(definition, false);
+        m_MasterDSP = factory.CreateDSP(system, &g_DSPClockBlock, nullptr);
+        if (m_MasterDSP != nullptr)
             AUDIOKIT_CHECK(kSource, "m_ChannelGroup_AudioKitMaster->addDSP(masterDSP, NULL)",
                            m_ChannelGroup_AudioKitMaster->addDSP(m_MasterDSP, nullptr));
     }
