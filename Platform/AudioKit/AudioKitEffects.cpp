@@ -72,11 +72,32 @@ void DesignBiquad(Biquad& filter, bool highpass, float cutoff, float q, int rate
 
 void RunBiquad(Biquad& filter, const float* in, float* out, unsigned int frames, int channels)
 {
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    if (channels == 2)
+    {
+        // Stereo, the usual case: both channels in one pass over the frames.
+        float l1 = filter.z1[0], l2 = filter.z2[0], r1 = filter.z1[1], r2 = filter.z2[1];
+        for (unsigned int i = 0; i < frames; ++i)
+        {
+            const float xl = in[2 * size_t(i)], xr = in[2 * size_t(i) + 1];
+            const float yl = b0 * xl + l1, yr = b0 * xr + r1;
+            l1 = b1 * xl - a1 * yl + l2;
+            r1 = b1 * xr - a1 * yr + r2;
+            l2 = b2 * xl - a2 * yl;
+            r2 = b2 * xr - a2 * yr;
+            out[2 * size_t(i)] = yl;
+            out[2 * size_t(i) + 1] = yr;
+        }
+        filter.z1[0] = l1;
+        filter.z2[0] = l2;
+        filter.z1[1] = r1;
+        filter.z2[1] = r2;
+        return;
+    }
     for (int c = 0; c < channels && c < kMaxEffectChannels; ++c)
     {
         // Transposed direct form II, one channel at a time so the state stays in registers.
         float z1 = filter.z1[c], z2 = filter.z2[c];
-        const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
         for (unsigned int i = 0; i < frames; ++i)
         {
             const float x = in[size_t(i) * size_t(channels) + size_t(c)];
