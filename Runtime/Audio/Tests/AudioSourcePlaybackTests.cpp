@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -485,4 +490,72 @@ TEST_F(AudioSourcePlayback, BuiltInFiltersClampTheirSettingsAndSendThemByIndex)
     EXPECT_EQ(0.0f, distortion->m_DistortionLevel);
     highpass->Reset();
     EXPECT_EQ(5000.0f, highpass->m_CutoffFrequency);
+}
+
+namespace
+{
+template <class T>
+std::vector<uint8_t> WriteFilter(T& filter)
+{
+    return SerializeWriteWith(0, [&](StreamWriteTransfer& t) { filter.VirtualTransferStreamWrite(t); });
+}
+
+template <class T>
+void SafeReadFilter(T& filter, TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes data(bytes, 64);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(data.Cacher(), 0, bytes.size());
+    filter.VirtualTransferSafeRead(transfer);
+}
+}  // namespace
+
+TEST_F(AudioSourcePlayback, AnOlderLowPassLayoutIsRescaledOnceAndTheEchoStoresWetBeforeDry)
+{
+    AudioLowPassFilter* lowpass = AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    source->SetMaxDistance(500.0f);
+    AnimationCurve::KeyframeType key = {};
+    key.time = 250.0f;
+    key.value = 0.25f;
+    lowpass->lowpassLevelCustomCurve.Assign(&key, &key + 1);
+    lowpass->m_CutoffFrequency = 700.0f;
+    const std::vector<uint8_t> bytes = WriteFilter(*lowpass);
+    struct Case
+    {
+        int version;
+        float time;
+    } cases[] = {{1, 0.5f}, {2, 0.5f}, {3, 250.0f}};
+    for (const Case& c : cases)
+    {
+        TypeTree tree;
+        GenerateTypeTree(*lowpass, tree, 0);
+        tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version = uint16_t(c.version);
+        lowpass->lowpassLevelCustomCurve.RemoveKeys(0, lowpass->lowpassLevelCustomCurve.GetKeyCount());
+        lowpass->m_UpgradePending = false;
+        SafeReadFilter(*lowpass, tree, bytes);
+        lowpass->OnAfterLoad(0);
+        lowpass->OnAfterLoad(0);
+        ASSERT_EQ(1, lowpass->lowpassLevelCustomCurve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.time, lowpass->lowpassLevelCustomCurve.GetKey(0).time) << c.version;
+        EXPECT_EQ(700.0f, lowpass->m_CutoffFrequency);
+    }
+
+    // The echo's stream: delay, decay, then wet before dry.
+    AudioEchoFilter* echo = AddFilterComponent<AudioEchoFilter>(*speaker, "AudioEchoFilter");
+    echo->m_DecayRatio = 0.4f;
+    echo->m_WetMix = 0.2f;
+    echo->m_DryMix = 0.8f;
+    std::vector<uint8_t> stored = WriteFilter(*echo);
+    ASSERT_GE(stored.size(), 16u);
+    float tail[3];
+    std::memcpy(tail, &stored[stored.size() - 12], 12);
+    EXPECT_EQ(0.4f, tail[0]);
+    EXPECT_EQ(0.2f, tail[1]);
+    EXPECT_EQ(0.8f, tail[2]);
+    TypeTree tree;
+    GenerateTypeTree(*echo, tree, 0);
+    echo->m_WetMix = echo->m_DryMix = 0.0f;
+    SafeReadFilter(*echo, tree, stored);
+    EXPECT_EQ(0.2f, echo->m_WetMix);
+    EXPECT_EQ(0.8f, echo->m_DryMix);
 }
