@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -77,6 +78,8 @@ void AudioLowPassFilter::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_CutoffFrequency, "m_CutoffFrequency");
     transfer.Transfer(m_LowpassResonanceQ, "m_LowpassResonanceQ");
     transfer.Transfer(lowpassLevelCustomCurve, "lowpassLevelCustomCurve");
+    if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        RepairStoredKeys(lowpassLevelCustomCurve, "AudioLowPassFilter", "lowpassLevelCustomCurve", GetInstanceID());
 }
 
 VANTU_INSTANTIATE_TRANSFER(AudioLowPassFilter)

@@ -75,42 +75,6 @@ void SetFirstKeyValue(AnimationCurve& curve, float value)
     curve.Assign(keys.begin(), keys.end());
 }
 
-// Stored keys are outside input: evaluation needs them sorted by time and
-// finite, so keys without a usable time leave (with a warning) and the rest
-// are put in order before anything evaluates the curve.
-void RepairStoredKeys(AnimationCurve& curve, const char* name, int instanceID)
-{
-    const int count = curve.GetKeyCount();
-    bool sorted = true;
-    int unusable = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
-        if (!std::isfinite(key.time) || !std::isfinite(key.value))
-            ++unusable;
-        else if (i > 0 && key.time < curve.GetKey(i - 1).time)
-            sorted = false;
-    }
-    if (sorted && unusable == 0)
-        return;
-    dynamic_array<AnimationCurve::KeyframeType> keys(kMemTempAlloc);
-    keys.reserve((size_t)count);
-    for (int i = 0; i < count; ++i)
-    {
-        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
-        if (std::isfinite(key.time) && std::isfinite(key.value))
-            keys.push_back(key);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const AnimationCurve::KeyframeType& a, const AnimationCurve::KeyframeType& b)
-                     { return a.time < b.time; });
-    if (unusable != 0)
-        LogMessage(
-            Format("AudioSource curve %s: %d key(s) with a non-finite time or value were dropped.", name, unusable), 0,
-            kSource, __LINE__, kLogModeWarning, instanceID);
-    curve.Assign(keys.begin(), keys.end());
-}
-
 // Curves of the second layout ran over distance; later ones over the
 // fraction of the maximum distance.
 void ScaleCurveToMaxDistance(AnimationCurve& curve, float maxDistance)
@@ -149,6 +113,42 @@ int ReverbMixToRoom(float mix)
     // Mixes like 1.1 or 0.1 are not exact in float: round away the float
     // error before truncating toward zero, so 1.1 gives 1000 and 0.1 -2000.
     return (int)std::trunc(room + (room < 0 ? -1e-3 : 1e-3));
+}
+
+// Stored keys are outside input: evaluation needs them sorted by time and
+// finite, so keys without a usable time leave (with a warning) and the rest
+// are put in order before anything evaluates the curve.
+void RepairStoredKeys(AnimationCurve& curve, const char* owner, const char* name, int instanceID)
+{
+    const int count = curve.GetKeyCount();
+    bool sorted = true;
+    int unusable = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
+        if (!std::isfinite(key.time) || !std::isfinite(key.value))
+            ++unusable;
+        else if (i > 0 && key.time < curve.GetKey(i - 1).time)
+            sorted = false;
+    }
+    if (sorted && unusable == 0)
+        return;
+    dynamic_array<AnimationCurve::KeyframeType> keys(kMemTempAlloc);
+    keys.reserve((size_t)count);
+    for (int i = 0; i < count; ++i)
+    {
+        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
+        if (std::isfinite(key.time) && std::isfinite(key.value))
+            keys.push_back(key);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const AnimationCurve::KeyframeType& a, const AnimationCurve::KeyframeType& b)
+                     { return a.time < b.time; });
+    if (unusable != 0)
+        LogMessage(
+            Format("%s curve %s: %d key(s) with a non-finite time or value were dropped.", owner, name, unusable), 0,
+            kSource, __LINE__, kLogModeWarning, instanceID);
+    curve.Assign(keys.begin(), keys.end());
 }
 
 float LowpassLevelToCutoff(float level)
@@ -481,10 +481,10 @@ void AudioSource::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
         if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
         {
-            RepairStoredKeys(m_RolloffCustomCurve, "rolloffCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_PanLevelCustomCurve, "panLevelCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_SpreadCustomCurve, "spreadCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_RolloffCustomCurve, "AudioSource", "rolloffCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_PanLevelCustomCurve, "AudioSource", "panLevelCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_SpreadCustomCurve, "AudioSource", "spreadCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_ReverbZoneMixCustomCurve, "AudioSource", "reverbZoneMixCustomCurve", GetInstanceID());
         }
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         {

@@ -16,6 +16,9 @@ class AudioMixerGroup;
 // The room level of a channel's reverb for a reverb-zone mix of 0..1.1: mixes
 // above 1 boost the room up to +1000, mixes down to 0 fade it on a log scale.
 int ReverbMixToRoom(float mix);
+// Stored keys are outside input: keys without a finite time or value leave
+// (with a warning naming the owner's class and curve), the rest are sorted.
+void RepairStoredKeys(AnimationCurve& curve, const char* owner, const char* name, int instanceID);
 // The low-pass cutoff for a distance curve's value: 22000 Hz at 0, 10 Hz at 1.
 float LowpassLevelToCutoff(float level);
 
