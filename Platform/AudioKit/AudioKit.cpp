@@ -363,6 +363,11 @@ struct SystemImpl : System
     float EffectiveGroupGain(GroupImpl* group) const;
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
+    // The voice slot a new voice takes (the asked one, ended first, or the
+    // first free one), cleared; null when none is free. Under the kit's lock
+    // StartVoice then makes it count.
+    ChannelImpl* TakeVoice(int channelid);
+    void StartVoice(ChannelImpl* slot);
     void ReleaseSound(SoundImpl* sound);
     // Takes a group out of the tree; its channels and child groups move to
     // the master. Closing the system does this for every group itself, so no
@@ -2300,6 +2305,36 @@ AUDIOKIT_RESULT System::createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp)
     return AUDIOKIT_OK;
 }
 
+ChannelImpl* SystemImpl::TakeVoice(int channelid)
+{
+    ChannelImpl* slot = nullptr;
+    if (channelid >= 0 && channelid < channelCount)
+    {
+        slot = &channels[channelid];
+        if (slot->active)
+            EndChannel(slot, true);
+    }
+    else
+        for (int i = 0; i < channelCount && slot == nullptr; ++i)
+            if (!channels[i].active)
+                slot = &channels[i];
+    if (slot != nullptr)
+    {
+        ScopedKitLock lock(this);
+        *slot = ChannelImpl();
+        slot->system = this;
+        slot->group = master;
+    }
+    return slot;
+}
+
+void SystemImpl::StartVoice(ChannelImpl* slot)
+{
+    slot->order = ++playOrder;
+    slot->active = true;
+    activeLimit = std::max(activeLimit, int(slot - channels) + 1);
+}
+
 AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
 {
     AUDIOKIT_FORCED("System::playSound");
@@ -2320,30 +2355,15 @@ AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Chan
         for (int i = 0; i < self->channelCount; ++i)
             if (self->channels[i].active && self->channels[i].sound == played)
                 self->EndChannel(&self->channels[i], true);
-    ChannelImpl* slot = nullptr;
-    if (channelid >= 0 && channelid < self->channelCount)
-    {
-        slot = &self->channels[channelid];
-        if (slot->active)
-            self->EndChannel(slot, true);
-    }
-    else
-        for (int i = 0; i < self->channelCount && slot == nullptr; ++i)
-            if (!self->channels[i].active)
-                slot = &self->channels[i];
+    ChannelImpl* slot = self->TakeVoice(channelid);
     if (slot == nullptr)
         return AUDIOKIT_ERR_CHANNEL_ALLOC;
     ScopedKitLock lock(self);
-    *slot = ChannelImpl();
-    slot->system = self;
     slot->sound = played;
-    slot->group = self->master;
     slot->frequency = float(played->decoded.rate);
     slot->paused = paused;
     slot->mode = played->mode;
-    slot->order = ++self->playOrder;
-    slot->active = true;
-    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
+    self->StartVoice(slot);
     *channel = slot;
     return AUDIOKIT_OK;
 }
@@ -2358,29 +2378,14 @@ AUDIOKIT_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** 
         return AUDIOKIT_ERR_INVALID_PARAM;
     if (!self->initialised)
         return AUDIOKIT_ERR_UNINITIALIZED;
-    ChannelImpl* slot = nullptr;
-    if (channelid >= 0 && channelid < self->channelCount)
-    {
-        slot = &self->channels[channelid];
-        if (slot->active)
-            self->EndChannel(slot, true);
-    }
-    else
-        for (int i = 0; i < self->channelCount && slot == nullptr; ++i)
-            if (!self->channels[i].active)
-                slot = &self->channels[i];
+    ChannelImpl* slot = self->TakeVoice(channelid);
     if (slot == nullptr)
         return AUDIOKIT_ERR_CHANNEL_ALLOC;
     ScopedKitLock lock(self);
-    *slot = ChannelImpl();
-    slot->system = self;
     slot->dspSource = Of(dsp);
-    slot->group = self->master;
     slot->frequency = float(self->rate);
     slot->paused = paused;
-    slot->order = ++self->playOrder;
-    slot->active = true;
-    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
+    self->StartVoice(slot);
     *channel = slot;
     return AUDIOKIT_OK;
 }
