@@ -274,6 +274,9 @@ struct ChannelImpl : Channel
     // A channel that plays a unit's output instead of a sound.
     DSPImpl* dspSource = nullptr;
     GroupImpl* group = nullptr;
+    // Where this block's samples are mixed: its group, or the nearest
+    // ancestor above groups that would pass them on unchanged.
+    GroupImpl* mixGroup = nullptr;
     double position = 0.0;
     float frequency = 0.0f;
     float volume = 1.0f;
@@ -2924,13 +2927,13 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
         const float gain = EffectiveGroupGain(group);
         bool voices = false;
         for (ChannelImpl* channel : audible)
-            voices = voices || channel->group == group;
+            voices = voices || channel->mixGroup == group;
         if (!voices && (gain == 1.0f || in == silence.data()))
             return unit->result = in;
         if (in != unit->buffer.data())
             unit->buffer.assign(in, in + count);
         for (ChannelImpl* channel : audible)
-            if (channel->group == group)
+            if (channel->mixGroup == group)
                 MixVoice(channel, unit->buffer.data(), frames, clock, channel->volume);
         if (gain != 1.0f)
             for (size_t i = 0; i < count; ++i)
@@ -3016,6 +3019,16 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         for (size_t i = size_t(softwareChannels); i < audible.size(); ++i)
             MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
         audible.resize(size_t(softwareChannels));
+    }
+    // A group without units at unity gain adds nothing to its voices: they
+    // go straight into the first ancestor that does (or the master), which
+    // spares the group a block of its own and its parent a sum.
+    for (ChannelImpl* c : audible)
+    {
+        GroupImpl* g = c->group;
+        while (g->parent != nullptr && g->head == g->fader && !g->mute && g->volume == 1.0f && g->volume2 == 1.0f)
+            g = g->parent;
+        c->mixGroup = g;
     }
     if (reverbUnit != nullptr)
     {

@@ -539,3 +539,43 @@ TEST_F(AudioKitTest, AVoiceThatPlaysAUnitMixesItsOutputUntilTheUnitIsReleased)
     EXPECT_EQ(0.0f, Render(16)[4]);
     EXPECT_EQ(AUDIOKIT_ERR_INVALID_PARAM, m_System->playDSP(AUDIOKIT_CHANNEL_FREE, nullptr, false, &channel));
 }
+
+namespace
+{
+AUDIOKIT_RESULT Doubling(AUDIOKIT_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 2.0f * in[i];
+    return AUDIOKIT_OK;
+}
+}  // namespace
+
+TEST_F(AudioKitTest, VoicesOfPassThroughGroupsKeepEveryGainAndUnitOnTheirWay)
+{
+    Open(48000);
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    ChannelGroup* grandchild = nullptr;
+    m_System->createChannelGroup("parent", &parent);
+    m_System->createChannelGroup("child", &child);
+    m_System->createChannelGroup("grandchild", &grandchild);
+    parent->addGroup(child);
+    child->addGroup(grandchild);
+    parent->setVolume(0.5f);
+    Sound* dc = MonoSound(std::vector<float>(4800, 0.25f), 48000, AUDIOKIT_LOOP_NORMAL);
+    Channel* channel = nullptr;
+    m_System->playSound(AUDIOKIT_CHANNEL_FREE, dc, false, &channel);
+    channel->setChannelGroup(grandchild);
+    EXPECT_NEAR(0.125f, Render(64)[10], 1e-6f);
+    // A unit on the middle group now processes the voice.
+    AUDIOKIT_DSP_DESCRIPTION description = {};
+    description.read = Doubling;
+    DSP* unit = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->createDSP(&description, &unit));
+    child->addDSP(unit, nullptr);
+    EXPECT_NEAR(0.25f, Render(64)[10], 1e-6f);
+    grandchild->setVolume2(0.5f);
+    EXPECT_NEAR(0.125f, Render(64)[10], 1e-6f);
+    grandchild->setMute(true);
+    EXPECT_EQ(0.0f, Render(64)[10]);
+}
