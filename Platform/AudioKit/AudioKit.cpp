@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/AudioKit/AudioKitEffects.h"
 #include "Platform/AudioKit/AudioKitInternal.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
 
@@ -200,9 +201,14 @@ struct DSPImpl : DSP
     DSPKind kind = kDSPCustom;
     char name[32] = {};
     AUDIOKIT_DSP_READCALLBACK read = nullptr;
+    // A caller's unit: the rest of its description.
+    AUDIOKIT_DSP_DESCRIPTION description = {};
     AUDIOKIT_DSP_STATE state = {};
     void* userdata = nullptr;
     bool bypass = false;
+    bool active = true;
+    // A unit made by type: its parameters and the state its law keeps.
+    EffectState* effect = nullptr;
     GroupImpl* group = nullptr;
     KitVector<DSPConnection*> inputs;
     KitVector<DSPConnection*> outputs;
@@ -249,13 +255,28 @@ struct SoundImpl : Sound
     size_t Frames() const { return decoded.channels > 0 ? decoded.samples.size() / size_t(decoded.channels) : 0; }
 };
 
+struct ReverbImpl : Reverb
+{
+    SystemImpl* system = nullptr;
+    AUDIOKIT_VECTOR position = {};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    AUDIOKIT_REVERB_PROPERTIES properties = {};
+    bool active = true;
+};
+
 struct ChannelImpl : Channel
 {
     SystemImpl* system = nullptr;
     bool active = false;
     bool ended = false;
     SoundImpl* sound = nullptr;
+    // A channel that plays a unit's output instead of a sound.
+    DSPImpl* dspSource = nullptr;
     GroupImpl* group = nullptr;
+    // Where this block's samples are mixed: its group, or the nearest
+    // ancestor above groups that would pass them on unchanged.
+    GroupImpl* mixGroup = nullptr;
     double position = 0.0;
     float frequency = 0.0f;
     float volume = 1.0f;
@@ -306,6 +327,14 @@ struct SystemImpl : System
     int activeLimit = 0;
     uint64_t playOrder = 0;
     KitVector<ChannelImpl*> audible;
+    KitVector<ReverbImpl*> reverbs;
+    // The one unit the 3D reverbs play through, and the voices' sends to it:
+    // gathered in one block, heard in the next.
+    DSPImpl* reverbUnit = nullptr;
+    std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> reverbSend, reverbHeard;
+    float reverbLevel = 0.0f;
+    // Blends the active reverbs at the listener into the unit's parameters.
+    void UpdateReverbUnit();
     // One block of zeros: what a unit without a sounding input gives.
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> silence;
     SDL_AudioDeviceID device = 0;
@@ -326,6 +355,9 @@ struct SystemImpl : System
     void MixBlock(float* out, unsigned int frames);
     const float* Evaluate(DSPImpl* unit, unsigned int frames);
     void MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
+    // A voice that plays a unit: the unit's block, from the voice's start on,
+    // at the voice's gains (no pitch: the unit makes samples at the output rate).
+    void MixUnitVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain);
     // A 3D voice's gain, per-side pan factors and pitch factor from the
     // listener's and the voice's attributes.
     void Apply3D(ChannelImpl* channel, float& gain, float& left, float& right, double& pitch);
@@ -334,6 +366,11 @@ struct SystemImpl : System
     float EffectiveGroupGain(GroupImpl* group) const;
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
+    // The voice slot a new voice takes (the asked one, ended first, or the
+    // first free one), cleared; null when none is free. Under the kit's lock
+    // StartVoice then makes it count.
+    ChannelImpl* TakeVoice(int channelid);
+    void StartVoice(ChannelImpl* slot);
     void ReleaseSound(SoundImpl* sound);
     // Takes a group out of the tree; its channels and child groups move to
     // the master. Closing the system does this for every group itself, so no
@@ -528,11 +565,15 @@ DSPImpl* SystemImpl::NewUnit(DSPKind kind, const char* unitName)
 
 void SystemImpl::DestroyUnit(DSPImpl* unit)
 {
+    for (int i = 0; i < channelCount; ++i)
+        if (channels[i].active && channels[i].dspSource == unit)
+            EndChannel(&channels[i], true);
     while (!unit->inputs.empty())
         Disconnect(unit->inputs.back());
     while (!unit->outputs.empty())
         Disconnect(unit->outputs.back());
     units.erase(std::find(units.begin(), units.end(), unit));
+    KitDelete(unit->effect);
     KitDelete(unit);
 }
 
@@ -583,10 +624,23 @@ AUDIOKIT_RESULT DSP::release()
     if (self->kind != kDSPCustom)
         return AUDIOKIT_ERR_INVALID_PARAM;
     SystemImpl* system = self->system;
+    {
+        // Out of the mix first, so the release callback never races a read.
+        ScopedKitLock lock(system);
+        TakeOutOfGraph(system, self);
+    }
+    AUDIOKIT_RESULT result = AUDIOKIT_OK;
+    if (self->description.release != nullptr)
+        result = self->description.release(&self->state);
     ScopedKitLock lock(system);
-    TakeOutOfGraph(system, self);
     system->DestroyUnit(self);
-    return AUDIOKIT_OK;
+    return result;
+}
+
+AUDIOKIT_RESULT DSP::reset()
+{
+    DSPImpl* self = Of(this);
+    return self->description.reset != nullptr ? self->description.reset(&self->state) : AUDIOKIT_OK;
 }
 
 AUDIOKIT_RESULT DSP::remove()
@@ -723,6 +777,71 @@ AUDIOKIT_RESULT DSP::getBypass(bool* bypass)
     if (bypass == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *bypass = Of(this)->bypass;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setActive(bool active)
+{
+    DSPImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->active = active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getActive(bool* active)
+{
+    if (active == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *active = Of(this)->active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::setParameter(int index, float value)
+{
+    AUDIOKIT_FORCED("DSP::setParameter");
+    DSPImpl* self = Of(this);
+    if (self->effect == nullptr)
+    {
+        if (index < 0 || index >= self->description.numparameters)
+            return AUDIOKIT_ERR_INVALID_PARAM;
+        return self->description.setparameter != nullptr ? self->description.setparameter(&self->state, index, value)
+                                                         : AUDIOKIT_OK;
+    }
+    ScopedKitLock lock(self->system);
+    return SetEffectParameter(*self->effect, index, value);
+}
+
+AUDIOKIT_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+{
+    DSPImpl* self = Of(this);
+    if (self->effect == nullptr)
+    {
+        if (index < 0 || index >= self->description.numparameters)
+            return AUDIOKIT_ERR_INVALID_PARAM;
+        if (self->description.getparameter == nullptr)
+            return AUDIOKIT_OK;
+        char text[32] = {};
+        const AUDIOKIT_RESULT result = self->description.getparameter(&self->state, index, value, text);
+        if (valuestr != nullptr && valuestrlen > 0)
+            snprintf(valuestr, size_t(valuestrlen), "%s", text);
+        return result;
+    }
+    if (index < 0 || index >= EffectParameterCount(self->effect->type))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    const float current = self->effect->parameters[index];
+    if (value != nullptr)
+        *value = current;
+    if (valuestr != nullptr && valuestrlen > 0)
+        snprintf(valuestr, size_t(valuestrlen), "%.2f", double(current));
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSP::getNumParameters(int* count)
+{
+    if (count == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    DSPImpl* self = Of(this);
+    *count = self->effect != nullptr ? EffectParameterCount(self->effect->type) : self->description.numparameters;
     return AUDIOKIT_OK;
 }
 
@@ -1262,6 +1381,8 @@ AUDIOKIT_RESULT Channel::setMode(AUDIOKIT_MODE mode)
 AUDIOKIT_RESULT Channel::setPosition(unsigned int position, AUDIOKIT_TIMEUNIT unit)
 {
     AUDIOKIT_CHANNEL_ENTRY("Channel::setPosition");
+    if (self->sound == nullptr)
+        return AUDIOKIT_OK;
     double frames;
     if (unit == AUDIOKIT_TIMEUNIT_PCM)
         frames = double(position);
@@ -1283,7 +1404,9 @@ AUDIOKIT_RESULT Channel::getPosition(unsigned int* position, AUDIOKIT_TIMEUNIT u
     if (unit == AUDIOKIT_TIMEUNIT_PCM)
         *position = unsigned(self->position);
     else if (unit == AUDIOKIT_TIMEUNIT_MS)
-        *position = self->sound->decoded.rate > 0 ? unsigned(self->position * 1000.0 / self->sound->decoded.rate) : 0;
+        *position = self->sound != nullptr && self->sound->decoded.rate > 0
+                        ? unsigned(self->position * 1000.0 / self->sound->decoded.rate)
+                        : 0;
     else
         return AUDIOKIT_ERR_INVALID_PARAM;
     return AUDIOKIT_OK;
@@ -1709,6 +1832,19 @@ AUDIOKIT_RESULT System::close()
     while (self->groups.size() > 1)
         self->DestroyGroup(self->groups.back() != self->master ? self->groups.back() : self->groups.front());
     self->master->head = self->master->fader;
+    while (!self->reverbs.empty())
+        self->reverbs.back()->release();
+    self->reverbUnit = nullptr;
+    self->reverbSend.clear();
+    self->reverbHeard.clear();
+    // Callers' units still alive hear their release, so their state goes too.
+    for (DSPImpl* unit : self->units)
+        if (unit->description.release != nullptr)
+        {
+            AUDIOKIT_DSP_RELEASECALLBACK release = unit->description.release;
+            unit->description.release = nullptr;
+            release(&unit->state);
+        }
     while (!self->units.empty())
         self->DestroyUnit(self->units.back());
     KitDelete(self->master);
@@ -2126,9 +2262,25 @@ AUDIOKIT_RESULT System::createDSP(const AUDIOKIT_DSP_DESCRIPTION* description, D
     char name[32];
     memcpy(name, description->name, sizeof(name));
     name[31] = 0;
-    DSPImpl* unit = self->NewUnit(kDSPCustom, name);
-    unit->read = description->read;
-    unit->state.plugindata = description->userdata;
+    DSPImpl* unit;
+    {
+        ScopedKitLock lock(self);
+        unit = self->NewUnit(kDSPCustom, name);
+        unit->description = *description;
+        unit->read = description->read;
+        unit->userdata = description->userdata;
+        unit->state.plugindata = description->userdata;
+    }
+    if (description->create != nullptr)
+    {
+        const AUDIOKIT_RESULT created = description->create(&unit->state);
+        if (created != AUDIOKIT_OK)
+        {
+            ScopedKitLock lock(self);
+            self->DestroyUnit(unit);
+            return created;
+        }
+    }
     *dsp = unit;
     return AUDIOKIT_OK;
 }
@@ -2140,23 +2292,50 @@ AUDIOKIT_RESULT System::createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp)
     if (dsp == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *dsp = nullptr;
-    static const struct
-    {
-        AUDIOKIT_DSP_TYPE type;
-        const char* name;
-    } kTypes[] = {{AUDIOKIT_DSP_TYPE_LOWPASS, "Lowpass"}, {AUDIOKIT_DSP_TYPE_HIGHPASS, "Highpass"},
-                  {AUDIOKIT_DSP_TYPE_ECHO, "Echo"},       {AUDIOKIT_DSP_TYPE_DISTORTION, "Distortion"},
-                  {AUDIOKIT_DSP_TYPE_CHORUS, "Chorus"},   {AUDIOKIT_DSP_TYPE_SFXREVERB, "SFX Reverb"}};
-    const char* name = nullptr;
-    for (const auto& entry : kTypes)
-        if (entry.type == type)
-            name = entry.name;
+    const char* name = EffectTypeName(type);
     if (name == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     if (!self->initialised)
         return AUDIOKIT_ERR_UNINITIALIZED;
-    *dsp = self->NewUnit(kDSPCustom, name);
+    EffectState* effect = KitNew<EffectState>();
+    if (effect == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    InitEffect(*effect, type);
+    ScopedKitLock lock(self);
+    DSPImpl* unit = self->NewUnit(kDSPCustom, name);
+    unit->effect = effect;
+    *dsp = unit;
     return AUDIOKIT_OK;
+}
+
+ChannelImpl* SystemImpl::TakeVoice(int channelid)
+{
+    ChannelImpl* slot = nullptr;
+    if (channelid >= 0 && channelid < channelCount)
+    {
+        slot = &channels[channelid];
+        if (slot->active)
+            EndChannel(slot, true);
+    }
+    else
+        for (int i = 0; i < channelCount && slot == nullptr; ++i)
+            if (!channels[i].active)
+                slot = &channels[i];
+    if (slot != nullptr)
+    {
+        ScopedKitLock lock(this);
+        *slot = ChannelImpl();
+        slot->system = this;
+        slot->group = master;
+    }
+    return slot;
+}
+
+void SystemImpl::StartVoice(ChannelImpl* slot)
+{
+    slot->order = ++playOrder;
+    slot->active = true;
+    activeLimit = std::max(activeLimit, int(slot - channels) + 1);
 }
 
 AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
@@ -2179,31 +2358,214 @@ AUDIOKIT_RESULT System::playSound(int channelid, Sound* sound, bool paused, Chan
         for (int i = 0; i < self->channelCount; ++i)
             if (self->channels[i].active && self->channels[i].sound == played)
                 self->EndChannel(&self->channels[i], true);
-    ChannelImpl* slot = nullptr;
-    if (channelid >= 0 && channelid < self->channelCount)
-    {
-        slot = &self->channels[channelid];
-        if (slot->active)
-            self->EndChannel(slot, true);
-    }
-    else
-        for (int i = 0; i < self->channelCount && slot == nullptr; ++i)
-            if (!self->channels[i].active)
-                slot = &self->channels[i];
+    ChannelImpl* slot = self->TakeVoice(channelid);
     if (slot == nullptr)
         return AUDIOKIT_ERR_CHANNEL_ALLOC;
     ScopedKitLock lock(self);
-    *slot = ChannelImpl();
-    slot->system = self;
     slot->sound = played;
-    slot->group = self->master;
     slot->frequency = float(played->decoded.rate);
     slot->paused = paused;
     slot->mode = played->mode;
-    slot->order = ++self->playOrder;
-    slot->active = true;
-    self->activeLimit = std::max(self->activeLimit, int(slot - self->channels) + 1);
+    self->StartVoice(slot);
     *channel = slot;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel)
+{
+    AUDIOKIT_FORCED("System::playDSP");
+    SystemImpl* self = Of(this);
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (dsp == nullptr || channel == nullptr || Of(dsp)->kind != kDSPCustom)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    ChannelImpl* slot = self->TakeVoice(channelid);
+    if (slot == nullptr)
+        return AUDIOKIT_ERR_CHANNEL_ALLOC;
+    ScopedKitLock lock(self);
+    slot->dspSource = Of(dsp);
+    slot->frequency = float(self->rate);
+    slot->paused = paused;
+    self->StartVoice(slot);
+    *channel = slot;
+    return AUDIOKIT_OK;
+}
+
+ReverbImpl* Of(Reverb* r)
+{
+    return static_cast<ReverbImpl*>(r);
+}
+
+AUDIOKIT_RESULT System::createReverb(Reverb** reverb)
+{
+    AUDIOKIT_FORCED("System::createReverb");
+    SystemImpl* self = Of(this);
+    if (reverb == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!self->initialised)
+        return AUDIOKIT_ERR_UNINITIALIZED;
+    ReverbImpl* created = KitNew<ReverbImpl>();
+    if (created == nullptr)
+        return AUDIOKIT_ERR_MEMORY;
+    created->system = self;
+    ScopedKitLock lock(self);
+    if (self->reverbUnit == nullptr)
+    {
+        EffectState* effect = KitNew<EffectState>();
+        if (effect == nullptr)
+        {
+            KitDelete(created);
+            return AUDIOKIT_ERR_MEMORY;
+        }
+        InitEffect(*effect, AUDIOKIT_DSP_TYPE_SFXREVERB);
+        // The unit carries the wet signal only.
+        SetEffectParameter(*effect, 0, -10000.0f);
+        self->reverbUnit = self->NewUnit(kDSPCustom, "SFX Reverb");
+        self->reverbUnit->effect = effect;
+        Connect(self->soundcard, self->reverbUnit, nullptr);
+    }
+    self->reverbs.push_back(created);
+    *reverb = created;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT System::getReverbLevel(float* level)
+{
+    if (level == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    SystemImpl* self = Of(this);
+    ScopedKitLock lock(self);
+    self->UpdateReverbUnit();
+    *level = self->reverbLevel;
+    return AUDIOKIT_OK;
+}
+
+void SystemImpl::UpdateReverbUnit()
+{
+    // Each active reverb weighs 1 inside its minimum distance, falling
+    // linearly to 0 at its maximum; the unit takes the weighted mean of
+    // their properties and plays at the summed weight (at most 1).
+    double total = 0.0;
+    double room = 0, roomHF = 0, roomLF = 0, decay = 0, decayHF = 0, reflections = 0, reflectionsDelay = 0, reverb = 0,
+           reverbDelay = 0, diffusion = 0, density = 0, hfReference = 0, lfReference = 0;
+    for (ReverbImpl* r : reverbs)
+    {
+        if (!r->active)
+            continue;
+        const float dx = r->position.x - listener[0].x, dy = r->position.y - listener[0].y,
+                    dz = r->position.z - listener[0].z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double w;
+        if (d <= r->minDistance)
+            w = 1.0;
+        else if (d >= r->maxDistance)
+            w = 0.0;
+        else
+            w = double(r->maxDistance - d) / double(r->maxDistance - r->minDistance);
+        if (w <= 0.0)
+            continue;
+        const AUDIOKIT_REVERB_PROPERTIES& p = r->properties;
+        total += w;
+        room += w * p.Room;
+        roomHF += w * p.RoomHF;
+        roomLF += w * p.RoomLF;
+        decay += w * p.DecayTime;
+        decayHF += w * p.DecayHFRatio;
+        reflections += w * p.Reflections;
+        reflectionsDelay += w * p.ReflectionsDelay;
+        reverb += w * p.Reverb;
+        reverbDelay += w * p.ReverbDelay;
+        diffusion += w * p.Diffusion;
+        density += w * p.Density;
+        hfReference += w * p.HFReference;
+        lfReference += w * p.LFReference;
+    }
+    reverbLevel = float(std::min(total, 1.0));
+    if (reverbUnit == nullptr || reverbUnit->effect == nullptr)
+        return;
+    EffectState& e = *reverbUnit->effect;
+    e.zoneLevel = reverbLevel;
+    if (total <= 0.0)
+        return;
+    // Values outside a parameter's range are refused and keep the last one.
+    const double values[] = {room,        roomHF,    decay,   decayHF,     reflections, reflectionsDelay, reverb,
+                             reverbDelay, diffusion, density, hfReference, roomLF,      lfReference};
+    const int indices[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (size_t i = 0; i < sizeof(indices) / sizeof(indices[0]); ++i)
+        SetEffectParameter(e, indices[i], float(values[i] / total));
+}
+
+AUDIOKIT_RESULT Reverb::release()
+{
+    ReverbImpl* self = Of(this);
+    SystemImpl* system = self->system;
+    {
+        ScopedKitLock lock(system);
+        system->reverbs.erase(std::find(system->reverbs.begin(), system->reverbs.end(), self));
+    }
+    KitDelete(self);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::set3DAttributes(const AUDIOKIT_VECTOR* position, float mindistance, float maxdistance)
+{
+    ReverbImpl* self = Of(this);
+    if (!(mindistance >= 0.0f) || !(maxdistance >= mindistance))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ScopedKitLock lock(self->system);
+    if (position != nullptr)
+        self->position = *position;
+    self->minDistance = mindistance;
+    self->maxDistance = maxdistance;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::get3DAttributes(AUDIOKIT_VECTOR* position, float* mindistance, float* maxdistance)
+{
+    ReverbImpl* self = Of(this);
+    if (position != nullptr)
+        *position = self->position;
+    if (mindistance != nullptr)
+        *mindistance = self->minDistance;
+    if (maxdistance != nullptr)
+        *maxdistance = self->maxDistance;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::setProperties(const AUDIOKIT_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    ReverbImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->properties = *properties;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::getProperties(AUDIOKIT_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *properties = Of(this)->properties;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::setActive(bool active)
+{
+    ReverbImpl* self = Of(this);
+    ScopedKitLock lock(self->system);
+    self->active = active;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT Reverb::getActive(bool* active)
+{
+    if (active == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *active = Of(this)->active;
     return AUDIOKIT_OK;
 }
 
@@ -2403,6 +2765,11 @@ void SystemImpl::Apply3D(ChannelImpl* channel, float& gain, float& left, float& 
 
 void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
 {
+    if (channel->dspSource != nullptr)
+    {
+        MixUnitVoice(channel, out, frames, blockStart, gain);
+        return;
+    }
     SoundImpl* sound = channel->sound;
     const int inChannels = sound->decoded.channels;
     const size_t length = sound->Frames();
@@ -2448,6 +2815,15 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
     if (channel->mute || out == nullptr)
         left = right = 0.0f;
     const int outChannels = outputChannels;
+    // A voice sends to the 3D reverbs by its Room level (millibels).
+    float* send = nullptr;
+    float sendGain = 0.0f;
+    if (reverbUnit != nullptr && out != nullptr && channel->reverb.Room > -10000 &&
+        reverbSend.size() >= size_t(frames) * size_t(outChannels))
+    {
+        send = reverbSend.data();
+        sendGain = std::pow(10.0f, float(channel->reverb.Room) / 2000.0f);
+    }
     double position = channel->position;
     for (unsigned int i = first; i < last; ++i)
     {
@@ -2476,6 +2852,13 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
             {
                 o[0] += l * left;
                 o[1] += r * right;
+            }
+            if (send != nullptr)
+            {
+                float* s = send + size_t(i) * size_t(outChannels);
+                s[0] += l * left * sendGain;
+                if (outChannels > 1)
+                    s[1] += r * right * sendGain;
             }
         }
         position += step;
@@ -2510,6 +2893,8 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
     unit->resultCount = count;
     if (silence.size() != count)
         silence.assign(count, 0.0f);
+    if (!unit->active)
+        return unit->result = silence.data();
 
     // The inputs' sum. Silent inputs add nothing, and one sounding input is
     // read where it lies: a unit that passes its signal on copies nothing.
@@ -2542,17 +2927,30 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
         const float gain = EffectiveGroupGain(group);
         bool voices = false;
         for (ChannelImpl* channel : audible)
-            voices = voices || channel->group == group;
+            voices = voices || channel->mixGroup == group;
         if (!voices && (gain == 1.0f || in == silence.data()))
             return unit->result = in;
         if (in != unit->buffer.data())
             unit->buffer.assign(in, in + count);
         for (ChannelImpl* channel : audible)
-            if (channel->group == group)
+            if (channel->mixGroup == group)
                 MixVoice(channel, unit->buffer.data(), frames, clock, channel->volume);
         if (gain != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 unit->buffer[i] *= gain;
+        return unit->result = unit->buffer.data();
+    }
+    if (unit == reverbUnit && reverbHeard.size() == count)
+        in = reverbHeard.data();
+    if (unit->effect != nullptr && !unit->bypass)
+    {
+        if (in == unit->buffer.data())
+        {
+            unit->scratch.assign(in, in + count);
+            in = unit->scratch.data();
+        }
+        unit->buffer.resize(count);
+        ProcessEffect(*unit->effect, in, unit->buffer.data(), frames, outputChannels, rate);
         return unit->result = unit->buffer.data();
     }
     if (unit->kind == kDSPCustom && unit->read != nullptr && !unit->bypass)
@@ -2568,6 +2966,31 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
         return unit->result = unit->buffer.data();
     }
     return unit->result = in;
+}
+
+void SystemImpl::MixUnitVoice(ChannelImpl* channel, float* out, unsigned int frames, uint64_t blockStart, float gain)
+{
+    unsigned int first = 0;
+    const uint64_t start = channel->delay[AUDIOKIT_DELAYTYPE_DSPCLOCK_START];
+    if (start > blockStart)
+    {
+        if (start >= blockStart + frames)
+            return;
+        first = unsigned(start - blockStart);
+    }
+    float sideLeft = 1.0f, sideRight = 1.0f;
+    double pitch = 1.0;
+    if ((channel->mode & AUDIOKIT_3D) != 0)
+        Apply3D(channel, gain, sideLeft, sideRight, pitch);
+    const float* block = Evaluate(channel->dspSource, frames);
+    if (out == nullptr || channel->mute)
+        return;
+    const float left = gain * sideLeft * std::min(1.0f, 1.0f - channel->pan);
+    const float right = gain * sideRight * std::min(1.0f, 1.0f + channel->pan);
+    const size_t width = size_t(outputChannels);
+    for (unsigned int i = first; i < frames; ++i)
+        for (size_t c = 0; c < width; ++c)
+            out[size_t(i) * width + c] += block[size_t(i) * width + c] * ((c & 1) != 0 ? right : left);
 }
 
 void SystemImpl::MixBlock(float* out, unsigned int frames)
@@ -2596,6 +3019,25 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         for (size_t i = size_t(softwareChannels); i < audible.size(); ++i)
             MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
         audible.resize(size_t(softwareChannels));
+    }
+    // A group without units at unity gain adds nothing to its voices: they
+    // go straight into the first ancestor that does (or the master), which
+    // spares the group a block of its own and its parent a sum.
+    for (ChannelImpl* c : audible)
+    {
+        GroupImpl* g = c->group;
+        while (g->parent != nullptr && g->head == g->fader && !g->mute && g->volume == 1.0f && g->volume2 == 1.0f)
+            g = g->parent;
+        c->mixGroup = g;
+    }
+    if (reverbUnit != nullptr)
+    {
+        const size_t count = size_t(frames) * size_t(outputChannels);
+        reverbHeard.swap(reverbSend);
+        if (reverbHeard.size() != count)
+            reverbHeard.assign(count, 0.0f);
+        reverbSend.assign(count, 0.0f);
+        UpdateReverbUnit();
     }
     const float* mixed = Evaluate(soundcard, frames);
     if (out != nullptr)

@@ -126,12 +126,12 @@ typedef int AUDIOKIT_DSP_TYPE;
 enum
 {
     AUDIOKIT_DSP_TYPE_UNKNOWN = 0,
-    AUDIOKIT_DSP_TYPE_LOWPASS = 4,
-    AUDIOKIT_DSP_TYPE_HIGHPASS = 6,
-    AUDIOKIT_DSP_TYPE_ECHO = 7,
-    AUDIOKIT_DSP_TYPE_DISTORTION = 10,
-    AUDIOKIT_DSP_TYPE_CHORUS = 13,
-    AUDIOKIT_DSP_TYPE_SFXREVERB = 19,
+    AUDIOKIT_DSP_TYPE_LOWPASS = 3,
+    AUDIOKIT_DSP_TYPE_HIGHPASS = 5,
+    AUDIOKIT_DSP_TYPE_ECHO = 6,
+    AUDIOKIT_DSP_TYPE_DISTORTION = 8,
+    AUDIOKIT_DSP_TYPE_CHORUS = 12,
+    AUDIOKIT_DSP_TYPE_SFXREVERB = 17,
     AUDIOKIT_DSP_TYPE_FORCEINT = 0x10000,
 };
 
@@ -193,10 +193,37 @@ struct AUDIOKIT_REVERB_CHANNELPROPERTIES
     void* ConnectionPoint;
 };
 
+// A 3D reverb's character: 20 fields of 4 bytes in this order.
+struct AUDIOKIT_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(AUDIOKIT_REVERB_PROPERTIES) == 80, "the reverb record is 20 fields of 4 bytes");
+
 namespace AudioKit
 {
 class System;
 class Sound;
+class Reverb;
 class Channel;
 class ChannelGroup;
 class DSP;
@@ -229,12 +256,43 @@ struct AUDIOKIT_DSP_STATE
 };
 typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_READCALLBACK)(AUDIOKIT_DSP_STATE* state, float* inbuffer, float* outbuffer,
                                                      unsigned int length, int inchannels, int outchannels);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_CREATECALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_RELEASECALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_RESETCALLBACK)(AUDIOKIT_DSP_STATE* state);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_SETPOSITIONCALLBACK)(AUDIOKIT_DSP_STATE* state, unsigned int position);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_SETPARAMCALLBACK)(AUDIOKIT_DSP_STATE* state, int index, float value);
+typedef AUDIOKIT_RESULT (*AUDIOKIT_DSP_GETPARAMCALLBACK)(AUDIOKIT_DSP_STATE* state, int index, float* value,
+                                                         char* valuestr);
+struct AUDIOKIT_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+// A unit of the caller's own. Every callback may be null (nothing to do);
+// the kit calls create when the unit is made, release when it is released,
+// and the parameter callbacks for indices below numparameters only.
 struct AUDIOKIT_DSP_DESCRIPTION
 {
     char name[32];
     unsigned int version;
     int channels;
+    AUDIOKIT_DSP_CREATECALLBACK create;
+    AUDIOKIT_DSP_RELEASECALLBACK release;
+    AUDIOKIT_DSP_RESETCALLBACK reset;
     AUDIOKIT_DSP_READCALLBACK read;
+    AUDIOKIT_DSP_SETPOSITIONCALLBACK setposition;
+    int numparameters;
+    AUDIOKIT_DSP_PARAMETERDESC* paramdesc;
+    AUDIOKIT_DSP_SETPARAMCALLBACK setparameter;
+    AUDIOKIT_DSP_GETPARAMCALLBACK getparameter;
+    void* config;
+    int configwidth;
+    int configheight;
+    // Becomes the unit's user data (DSP::getUserData) and its state's plug-in data.
     void* userdata;
 };
 
@@ -306,9 +364,37 @@ public:
     AUDIOKIT_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
     AUDIOKIT_RESULT setBypass(bool bypass);
     AUDIOKIT_RESULT getBypass(bool* bypass);
+    // An inactive unit is left out of the mix: it gives silence and pulls
+    // nothing from its inputs.
+    AUDIOKIT_RESULT setActive(bool active);
+    AUDIOKIT_RESULT getActive(bool* active);
+    // The parameters of a unit made by type (a value outside the parameter's
+    // range or an index past the type's count is refused and changes
+    // nothing), or those a caller's unit handles through its callbacks (an
+    // index past its count is refused).
+    AUDIOKIT_RESULT setParameter(int index, float value);
+    AUDIOKIT_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    AUDIOKIT_RESULT getNumParameters(int* count);
+    // A caller's unit: its reset callback.
+    AUDIOKIT_RESULT reset();
     AUDIOKIT_RESULT setUserData(void* userdata);
     AUDIOKIT_RESULT getUserData(void** userdata);
     AUDIOKIT_RESULT getSystemObject(System** system);
+};
+
+// A reverb placed in the world: full inside its minimum distance from the
+// listener, fading to nothing at its maximum. Every active one is mixed by
+// distance into the system's one "SFX Reverb" unit.
+class Reverb
+{
+public:
+    AUDIOKIT_RESULT release();
+    AUDIOKIT_RESULT set3DAttributes(const AUDIOKIT_VECTOR* position, float mindistance, float maxdistance);
+    AUDIOKIT_RESULT get3DAttributes(AUDIOKIT_VECTOR* position, float* mindistance, float* maxdistance);
+    AUDIOKIT_RESULT setProperties(const AUDIOKIT_REVERB_PROPERTIES* properties);
+    AUDIOKIT_RESULT getProperties(AUDIOKIT_REVERB_PROPERTIES* properties);
+    AUDIOKIT_RESULT setActive(bool active);
+    AUDIOKIT_RESULT getActive(bool* active);
 };
 
 class ChannelGroup
@@ -438,6 +524,15 @@ public:
     // A unit of one of the kit's effect types; unknown types are refused.
     AUDIOKIT_RESULT createDSPByType(AUDIOKIT_DSP_TYPE type, DSP** dsp);
     AUDIOKIT_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+    // A voice that plays the unit's output (the unit taken out of the graph
+    // first) at the output rate.
+    AUDIOKIT_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
+    // A 3D reverb; the first one makes the "SFX Reverb" unit, an input of the
+    // soundcard unit, that every voice sends to by its reverb Room level.
+    AUDIOKIT_RESULT createReverb(Reverb** reverb);
+    // The weight of each active reverb at the listener and the level they
+    // give the "SFX Reverb" unit (see the README), as of the last block.
+    AUDIOKIT_RESULT getReverbLevel(float* level);
     AUDIOKIT_RESULT getChannelsPlaying(int* channels);
     // Mixes exactly frames output frames into out (interleaved, the output
     // channel count wide; may be null) on the calling thread. Only an opened

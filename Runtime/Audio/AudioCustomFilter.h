@@ -14,6 +14,10 @@ class ScriptBehaviour;
 class AudioSource;
 class AudioListener;
 
+// Logged by whichever of a game object's source and listener comes second
+// to its script filter.
+extern const char kSharedScriptFilterWarning[];
+
 // The DSP unit that runs a script component's OnAudioFilterRead on every
 // block the kit's mixer pulls through it. A new one starts bypassed; the
 // script bridge switches the bypass as the component is enabled and

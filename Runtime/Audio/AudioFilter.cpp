@@ -1,8 +1,10 @@
 #include "Runtime/Audio/AudioFilter.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
@@ -69,6 +71,28 @@ void AudioFilter::RemoveFromManager()
 {
     if (m_DSP != nullptr)
         AUDIOKIT_CHECK(kSource, "m_DSP->setBypass(true)", m_DSP->setBypass(true));
+}
+
+AudioKit::DSP* GetComponentFilterDSP(Object* component, bool create)
+{
+    if (component == nullptr)
+        return nullptr;
+    if (component->IsDerivedFromClassID(ClassID(AudioFilter)))
+        return static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+    if (component->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+    {
+        ScriptBehaviour* script = static_cast<ScriptBehaviour*>(component);
+        return static_cast<AudioKit::DSP*>(create ? script->GetOrCreateAudioFilterDSP() : script->GetAudioFilterDSP());
+    }
+    return nullptr;
+}
+
+AudioCustomFilter* GetCustomFilterOfDSP(AudioKit::DSP* dsp)
+{
+    void* userData = nullptr;
+    if (dsp == nullptr || dsp->getUserData(&userData) != AUDIOKIT_OK)
+        return nullptr;
+    return static_cast<AudioCustomFilter*>(userData);
 }
 
 template <class TransferFunction>

@@ -30,3 +30,13 @@ protected:
     AUDIOKIT_DSP_TYPE m_Type = AUDIOKIT_DSP_TYPE_FORCEINT;
     AudioKit::DSP* m_DSP = nullptr;
 };
+
+class Object;
+class AudioCustomFilter;
+
+// The filter unit a component of a game object contributes: a built-in
+// filter's own (always made on demand), a script component's custom filter
+// (made on demand only with create). Null for every other component.
+AudioKit::DSP* GetComponentFilterDSP(Object* component, bool create);
+// The script filter a unit carries, null for a built-in unit.
+AudioCustomFilter* GetCustomFilterOfDSP(AudioKit::DSP* dsp);

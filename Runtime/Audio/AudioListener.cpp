@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 
 namespace
@@ -42,6 +44,13 @@ void AudioListener::CleanupBeforeDestroy()
 {
     if (AudioManager* manager = GetAudioManagerIfPresent())
         manager->RemoveListener(this);
+    // A script filter this listener held is free for the game object's source again.
+    if (Vantu::GameObject* gameObject = GetGameObject())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            if (AudioCustomFilter* filter =
+                    GetCustomFilterOfDSP(GetComponentFilterDSP(gameObject->GetComponentPtrAtIndex(i), false)))
+                if (filter->m_OwningListener == this)
+                    filter->m_OwningListener = nullptr;
     Super::CleanupBeforeDestroy();
 }
 
@@ -109,12 +118,18 @@ void AudioListener::ApplyFilters()
     // component order makes the first component process first.
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        Object* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFromClassID(ClassID(AudioFilter)))
-            continue;
-        AudioKit::DSP* dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        AudioKit::DSP* dsp = GetComponentFilterDSP(gameObject->GetComponentPtrAtIndex(i), true);
         if (dsp == nullptr)
             continue;
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp))
+        {
+            if (filter->m_PlayingSource != nullptr)
+            {
+                LogMessage(kSharedScriptFilterWarning, 0, kSource, __LINE__, kLogModeWarning, GetInstanceID());
+                continue;
+            }
+            filter->m_OwningListener = this;
+        }
         AUDIOKIT_CHECK(kSource, "dsp->remove()", dsp->remove());
         AUDIOKIT_CHECK(kSource, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)",
                        manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr));

@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -128,8 +129,8 @@ AUDIOKIT_RESULT AudioKitFileSeek(void* handle, unsigned int pos, void*)
                                                                                      : AUDIOKIT_ERR_FILE_BAD;
 }
 
-int MasterDSPProcess(AudioPluginState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels,
-                     int)
+int MasterDSPProcess(AudioPluginEffectState* state, float* inbuffer, float* outbuffer, unsigned int length,
+                     int inchannels, int)
 {
     DSPClockBlock* clock = static_cast<DSPClockBlock*>(state->effectdata);
     clock->dspTick.fetch_add(length, std::memory_order_relaxed);
@@ -403,9 +404,9 @@ bool AudioManager::InitOutput()
     strcpy(definition.name, "MasterDSP");
     definition.process = MasterDSPProcess;
     {
-        AudioPluginDSPFactory factory(definition);
-        m_MasterDSP = nullptr;
-        if (factory.CreateDSP(system, &g_DSPClockBlock, nullptr, &m_MasterDSP) == AUDIOKIT_OK)
+        AudioPluginDSPFactory factory(definition, false);
+        m_MasterDSP = factory.CreateDSP(system, &g_DSPClockBlock, nullptr);
+        if (m_MasterDSP != nullptr)
             AUDIOKIT_CHECK(kSource, "m_ChannelGroup_AudioKitMaster->addDSP(masterDSP, NULL)",
                            m_ChannelGroup_AudioKitMaster->addDSP(m_MasterDSP, nullptr));
     }
@@ -573,6 +574,24 @@ void AudioManager::CleanupBeforeDestroy()
 void AudioManager::ReleaseObjectsBeforeClose()
 {
     ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->ReleaseForClose(); });
+    // Every unit, group and reverb the objects hold dies with the system.
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(ClassID(AudioSource), &objects, false);
+    for (Object* source : objects)
+        static_cast<AudioSource*>(source)->Cleanup();
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioListener), &objects, false);
+    for (Object* listener : objects)
+        static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioReverbZone), &objects, false);
+    for (Object* zone : objects)
+        static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
+    // Built-in filters on game objects with neither a source nor a listener.
+    objects.clear();
+    Object::FindAllDerivedObjects(ClassID(AudioFilter), &objects, false);
+    for (Object* filter : objects)
+        static_cast<AudioFilter*>(filter)->ReleaseDSP();
 }
 
 void AudioManager::RebuildObjectsAfterOpen()
@@ -581,7 +600,13 @@ void AudioManager::RebuildObjectsAfterOpen()
     Object::FindAllDerivedObjects(ClassID(AudioClip), &clips, false);
     for (Object* clip : clips)
         static_cast<AudioClip*>(clip)->ReloadAfterReset();
+    std::vector<Object*> sources;
+    Object::FindAllDerivedObjects(ClassID(AudioSource), &sources, false);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->OnAfterLoad(0);
+    ForEachInList(m_Listeners, [](AudioListener* listener) { listener->ApplyFilters(); });
     ForEachInList(m_CustomFilters, [](AudioCustomFilter* filter) { filter->RestoreAfterOpen(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone* zone) { zone->Init(); });
 }
 
 void AudioManager::ResetAudio()

@@ -26,7 +26,8 @@ VANTU_MODULE_CLASS_LIST(Audio)
     RegisterClassCallbacks(ClassID(AudioManager), &AudioManager::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioListener), &AudioListener::RegisterClassRecord, &AudioListener::InitializeClass,
                            nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(AudioSource), &AudioSource::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioSource), &AudioSource::RegisterClassRecord, &AudioSource::InitializeClass,
+                           nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioClip), &AudioClip::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioBehaviour), &AudioBehaviour::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SampleClip), &SampleClip::RegisterClassRecord, nullptr, nullptr, nullptr);

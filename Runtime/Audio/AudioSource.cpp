@@ -6,11 +6,16 @@
 #include <type_traits>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -70,42 +75,6 @@ void SetFirstKeyValue(AnimationCurve& curve, float value)
     curve.Assign(keys.begin(), keys.end());
 }
 
-// Stored keys are outside input: evaluation needs them sorted by time and
-// finite, so keys without a usable time leave (with a warning) and the rest
-// are put in order before anything evaluates the curve.
-void RepairStoredKeys(AnimationCurve& curve, const char* name, int instanceID)
-{
-    const int count = curve.GetKeyCount();
-    bool sorted = true;
-    int unusable = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
-        if (!std::isfinite(key.time) || !std::isfinite(key.value))
-            ++unusable;
-        else if (i > 0 && key.time < curve.GetKey(i - 1).time)
-            sorted = false;
-    }
-    if (sorted && unusable == 0)
-        return;
-    dynamic_array<AnimationCurve::KeyframeType> keys(kMemTempAlloc);
-    keys.reserve((size_t)count);
-    for (int i = 0; i < count; ++i)
-    {
-        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
-        if (std::isfinite(key.time) && std::isfinite(key.value))
-            keys.push_back(key);
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const AnimationCurve::KeyframeType& a, const AnimationCurve::KeyframeType& b)
-                     { return a.time < b.time; });
-    if (unusable != 0)
-        LogMessage(
-            Format("AudioSource curve %s: %d key(s) with a non-finite time or value were dropped.", name, unusable), 0,
-            kSource, __LINE__, kLogModeWarning, instanceID);
-    curve.Assign(keys.begin(), keys.end());
-}
-
 // Curves of the second layout ran over distance; later ones over the
 // fraction of the maximum distance.
 void ScaleCurveToMaxDistance(AnimationCurve& curve, float maxDistance)
@@ -144,6 +113,42 @@ int ReverbMixToRoom(float mix)
     // Mixes like 1.1 or 0.1 are not exact in float: round away the float
     // error before truncating toward zero, so 1.1 gives 1000 and 0.1 -2000.
     return (int)std::trunc(room + (room < 0 ? -1e-3 : 1e-3));
+}
+
+// Stored keys are outside input: evaluation needs them sorted by time and
+// finite, so keys without a usable time leave (with a warning) and the rest
+// are put in order before anything evaluates the curve.
+void RepairStoredKeys(AnimationCurve& curve, const char* owner, const char* name, int instanceID)
+{
+    const int count = curve.GetKeyCount();
+    bool sorted = true;
+    int unusable = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
+        if (!std::isfinite(key.time) || !std::isfinite(key.value))
+            ++unusable;
+        else if (i > 0 && key.time < curve.GetKey(i - 1).time)
+            sorted = false;
+    }
+    if (sorted && unusable == 0)
+        return;
+    dynamic_array<AnimationCurve::KeyframeType> keys(kMemTempAlloc);
+    keys.reserve((size_t)count);
+    for (int i = 0; i < count; ++i)
+    {
+        const AnimationCurve::KeyframeType& key = curve.GetKey(i);
+        if (std::isfinite(key.time) && std::isfinite(key.value))
+            keys.push_back(key);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const AnimationCurve::KeyframeType& a, const AnimationCurve::KeyframeType& b)
+                     { return a.time < b.time; });
+    if (unusable != 0)
+        LogMessage(
+            Format("%s curve %s: %d key(s) with a non-finite time or value were dropped.", owner, name, unusable), 0,
+            kSource, __LINE__, kLogModeWarning, instanceID);
+    curve.Assign(keys.begin(), keys.end());
 }
 
 float LowpassLevelToCutoff(float level)
@@ -476,10 +481,10 @@ void AudioSource::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
         if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
         {
-            RepairStoredKeys(m_RolloffCustomCurve, "rolloffCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_PanLevelCustomCurve, "panLevelCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_SpreadCustomCurve, "spreadCustomCurve", GetInstanceID());
-            RepairStoredKeys(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_RolloffCustomCurve, "AudioSource", "rolloffCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_PanLevelCustomCurve, "AudioSource", "panLevelCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_SpreadCustomCurve, "AudioSource", "spreadCustomCurve", GetInstanceID());
+            RepairStoredKeys(m_ReverbZoneMixCustomCurve, "AudioSource", "reverbZoneMixCustomCurve", GetInstanceID());
         }
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         {
@@ -577,9 +582,22 @@ void AudioSource::Stop(bool stopOneShots)
             link = next;
         }
     }
+    if (m_PlayingDSP != nullptr)
+    {
+        AUDIOKIT_CHECK(kSource, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(m_PlayingDSP))
+            filter->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     if (m_OneShots.empty())
+    {
+        std::vector<AudioKit::DSP*> dsps;
+        GetFilterDSPs(dsps, false);
+        for (AudioKit::DSP* dsp : dsps)
+            AUDIOKIT_CHECK(kSource, "dsp->remove()", dsp->remove());
         if (AudioManager* manager = GetAudioManagerIfPresent())
             manager->RemoveSource(this);
+    }
 }
 
 // ---- Playback ----------------------------------------------------------
@@ -620,21 +638,119 @@ void AudioSource::Play(double delay)
         }
         Stop(false);
     }
-    if (clip == nullptr)
-        return;
-    m_Channel = clip->CreateChannel(true, 0);
+    if (clip != nullptr)
+    {
+        m_Channel = clip->CreateChannel(true, 0);
+        SoundChannelInstance* created = m_Channel.GetInstance();
+        if (created == nullptr)
+            return;
+        clip->m_PlayCount.fetch_add(1, std::memory_order_relaxed);
+        created->m_Owner = this;
+    }
+    else
+        PlayFilterDSP();
     SoundChannelInstance* channel = m_Channel.GetInstance();
     if (channel == nullptr)
         return;
-    clip->m_PlayCount.fetch_add(1, std::memory_order_relaxed);
-    channel->m_Owner = this;
     channel->setChannelGroup(m_DryGroup);
+    AttachFilterDSPs();
     ApplyChannelSettings();
     UpdateChannel3D(channel);
     channel->SetPositionPCM(m_StartPositionSamples);
     manager->ScheduleSource(this, delay);
     m_Held = false;
     UpdatePauseState();
+}
+
+void AudioSource::PlayFilterDSP()
+{
+    std::vector<AudioKit::DSP*> dsps;
+    if (!GetFilterDSPs(dsps, true))
+        return;
+    AudioKit::DSP* dsp = dsps.front();
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp);
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (filter == nullptr)
+    {
+        LogMessage(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                          "audiosource (%s).",
+                          gameObject != nullptr ? gameObject->GetName() : ""),
+                   0, kSource, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    if (filter->m_OwningListener != nullptr)
+    {
+        LogMessage(kSharedScriptFilterWarning, 0, kSource, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    AudioManager* manager = GetAudioManagerIfPresent();
+    AudioKit::System* system = manager->GetAudioKitSystem();
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    AUDIOKIT_CHECK(kSource, "m_PlayingDSP->remove()", m_PlayingDSP->remove());
+    AudioKit::Channel* audioKitChannel = nullptr;
+    const AUDIOKIT_RESULT result = system->playDSP(AUDIOKIT_CHANNEL_FREE, dsp, true, &audioKitChannel);
+    if (result == AUDIOKIT_ERR_CHANNEL_ALLOC)
+    {
+        LogMessage("Ran out of virtual channels. Sound will not be played.", 0, kSource, __LINE__, kLogModeWarning,
+                   GetInstanceID());
+        return;
+    }
+    if (result != AUDIOKIT_OK)
+    {
+        LogMessage(Format("Sound could not be played. AudioKit Error: %s", AudioKit_ErrorString(result)), 0, kSource,
+                   __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    AUDIOKIT_CHECK(kSource, "audioKitChannel->setMode (mode)",
+                   audioKitChannel->setMode(AUDIOKIT_SOFTWARE | AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL));
+    int samplerate = 0;
+    AUDIOKIT_CHECK(
+        kSource, "GetAudioManager().GetAudioKitSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)",
+        system->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    AUDIOKIT_CHECK(kSource, "audioKitChannel->setFrequency(samplerate)",
+                   audioKitChannel->setFrequency(float(samplerate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* record = m_Channel.GetInstance())
+    {
+        record->SetAudioKitChannel(audioKitChannel);
+        record->m_Owner = this;
+    }
+}
+
+bool AudioSource::GetFilterDSPs(std::vector<AudioKit::DSP*>& dsps, bool create)
+{
+    dsps.clear();
+    if (Vantu::GameObject* gameObject = GetGameObject())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            if (AudioKit::DSP* dsp = GetComponentFilterDSP(gameObject->GetComponentPtrAtIndex(i), create))
+                dsps.push_back(dsp);
+    return !dsps.empty();
+}
+
+void AudioSource::AttachFilterDSPs()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> dsps;
+    GetFilterDSPs(dsps, true);
+    // The kit puts each added unit on top of the group, nearer the output:
+    // adding in component order makes the first component process first.
+    for (AudioKit::DSP* dsp : dsps)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        AUDIOKIT_CHECK(kSource, "dsp->remove()", dsp->remove());
+        AUDIOKIT_CHECK(kSource, "m_wetGroup->addDSP(dsp, 0)", m_WetGroup->addDSP(dsp, nullptr));
+    }
+}
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageHandler(
+        ClassID(AudioSource), kOnDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFilterDSPs(); },
+        ClassID(Component));
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -662,6 +778,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     record->UpdateVolume();
     record->SetLoop(false);
     record->m_Owner = this;
+    AttachFilterDSPs();
     if (m_DryGroup != nullptr)
         record->setChannelGroup(m_DryGroup);
     const AUDIOKIT_VECTOR position = ToKit(GetWorldPosition());
@@ -788,9 +905,23 @@ bool AudioSource::UpdateChannel3D(SoundChannelInstance* channel)
         channel->setReverbProperties(&reverb);
         if (GetAudioClip() != nullptr)
             channel->set3DSpread(EvaluateDistanceCurve(m_SpreadCustomCurve, t) * 360.0f);
+        UpdateLowpassByDistance(t);
     }
     m_LastPosition = position;
     return true;
+}
+
+void AudioSource::UpdateLowpassByDistance(float t)
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    AudioLowPassFilter* filter =
+        gameObject != nullptr
+            ? static_cast<AudioLowPassFilter*>(gameObject->GetComponentDerivedFrom(ClassID(AudioLowPassFilter)))
+            : nullptr;
+    if (filter == nullptr || filter->lowpassLevelCustomCurve.GetKeyCount() <= 1)
+        return;
+    filter->m_CutoffFrequency = LowpassLevelToCutoff(EvaluateDistanceCurve(filter->lowpassLevelCustomCurve, t));
+    filter->Update();
 }
 
 void AudioSource::CreateChannelGroups()
@@ -825,19 +956,40 @@ void AudioSource::ApplyOutputRouting()
     {
         if (current != parent)
             AUDIOKIT_CHECK(kSource, "newParentGroup->addGroup(m_dryGroup)", parent->addGroup(m_DryGroup));
-        return;
     }
-    if (current != m_WetGroup)
-        AUDIOKIT_CHECK(kSource, "m_wetGroup->addGroup(m_dryGroup)", m_WetGroup->addGroup(m_DryGroup));
-    current = nullptr;
-    AUDIOKIT_CHECK(kSource, "m_wetGroup->getParentGroup(&parentGroup)", m_WetGroup->getParentGroup(&current));
-    if (current != parent)
-        AUDIOKIT_CHECK(kSource, "newParentGroup->addGroup(m_wetGroup)", parent->addGroup(m_WetGroup));
+    else
+    {
+        if (current != m_WetGroup)
+            AUDIOKIT_CHECK(kSource, "m_wetGroup->addGroup(m_dryGroup)", m_WetGroup->addGroup(m_DryGroup));
+        current = nullptr;
+        AUDIOKIT_CHECK(kSource, "m_wetGroup->getParentGroup(&parentGroup)", m_WetGroup->getParentGroup(&current));
+        if (current != parent)
+            AUDIOKIT_CHECK(kSource, "newParentGroup->addGroup(m_wetGroup)", parent->addGroup(m_WetGroup));
+    }
+    if (Vantu::GameObject* gameObject = GetGameObject())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Object* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component != nullptr && component->IsDerivedFromClassID(ClassID(AudioFilter)))
+                if (AudioKit::DSP* dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP())
+                    dsp->setActive(!m_BypassEffects);
+        }
 }
 
 void AudioSource::Cleanup()
 {
     Stop(true);
+    if (Vantu::GameObject* gameObject = GetGameObject())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Object* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component == nullptr)
+                continue;
+            if (component->IsDerivedFromClassID(ClassID(AudioFilter)))
+                static_cast<AudioFilter*>(component)->ReleaseDSP();
+            else if (AudioCustomFilter* filter = GetCustomFilterOfDSP(GetComponentFilterDSP(component, false)))
+                filter->Release();
+        }
     if (m_DryGroup != nullptr)
         AUDIOKIT_CHECK(kSource, "m_dryGroup->release()", m_DryGroup->release());
     if (m_WetGroup != nullptr)

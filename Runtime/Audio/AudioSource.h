@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -15,6 +16,9 @@ class AudioMixerGroup;
 // The room level of a channel's reverb for a reverb-zone mix of 0..1.1: mixes
 // above 1 boost the room up to +1000, mixes down to 0 fade it on a log scale.
 int ReverbMixToRoom(float mix);
+// Stored keys are outside input: keys without a finite time or value leave
+// (with a warning naming the owner's class and curve), the rest are sorted.
+void RepairStoredKeys(AnimationCurve& curve, const char* owner, const char* name, int instanceID);
 // The low-pass cutoff for a distance curve's value: 22000 Hz at 0, 10 Hz at 1.
 float LowpassLevelToCutoff(float level);
 
@@ -73,6 +77,15 @@ public:
     bool UpdateChannel3D(SoundChannelInstance* channel);
     void CreateChannelGroups();
     void ApplyOutputRouting();
+    // The filter units of the game object in component order: built-in
+    // filters' always (made on demand), script filters' made on demand only
+    // with create. Answers whether there is any.
+    bool GetFilterDSPs(std::vector<AudioKit::DSP*>& dsps, bool create);
+    // Puts every filter unit but the one played as the main channel on the
+    // wet group, in component order.
+    void AttachFilterDSPs();
+    static void InitializeClass();
+    AudioKit::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
     // Stops everything and releases the channel groups.
     void Cleanup();
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
@@ -145,6 +158,11 @@ public:
 
 private:
     bool IsActiveAndEnabled() const;
+    // Play's path without a clip: the first filter unit, when it is a script
+    // filter free to play, becomes the main channel.
+    void PlayFilterDSP();
+    // The distance step of the game object's low-pass filter.
+    void UpdateLowpassByDistance(float t);
     void ApplySettingsToChannel(SoundChannelInstance& channel, bool oneShot);
     Vector3f GetWorldPosition() const;
     template <class Function>
@@ -177,4 +195,6 @@ private:
     SoundList<OneShot> m_OneShots;
     AudioKit::ChannelGroup* m_DryGroup = nullptr;
     AudioKit::ChannelGroup* m_WetGroup = nullptr;
+    // A script filter played as the main channel of a source without a clip.
+    AudioKit::DSP* m_PlayingDSP = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/LegacyAnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -283,6 +284,8 @@ bool InitializeEngine()
     CreateRenderTexturePool();
     GetPlayerLoopServices().renderTexturePoolUpdate = &CollectRenderTexturePoolEachFrame;
     GetLevelLoadHooks().releaseTemporaryRenderTextures = &CollectRenderTexturePoolAfterLevelLoad;
+    // Audio looks its effect plug-ins up in the player's registry of native plug-ins.
+    SetNativePluginRegistry(&GetPluginCount, &GetPluginAudioEffects);
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     CompleteEngineModuleRegistration(modules);
     RunEngineModuleCallbacks(modules, modules.initialize);

@@ -476,3 +476,106 @@ TEST_F(AudioKitTest, ForcedResultsAnswerTheGivenNumberOfCalls)
     EXPECT_STREQ("Unknown error.", AudioKit_ErrorString(96));
 }
 }  // namespace
+
+TEST_F(AudioKitTest, UnitsByTypeFilterTheMixAndInactiveUnitsGiveSilence)
+{
+    Open(48000);
+    DSP* lowpass = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->createDSPByType(AUDIOKIT_DSP_TYPE_LOWPASS, &lowpass));
+    int count = 0;
+    lowpass->getNumParameters(&count);
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(AUDIOKIT_ERR_INVALID_PARAM, lowpass->setParameter(0, 30000.0f));
+    ASSERT_EQ(AUDIOKIT_OK, lowpass->setParameter(0, 100.0f));
+    float cutoff = 0.0f;
+    lowpass->getParameter(0, &cutoff, nullptr, 0);
+    EXPECT_EQ(100.0f, cutoff);
+    ChannelGroup* master = nullptr;
+    m_System->getMasterChannelGroup(&master);
+    ASSERT_EQ(AUDIOKIT_OK, master->addDSP(lowpass, nullptr));
+    // A 12 kHz square-ish alternation is filtered away; DC passes.
+    std::vector<float> alternating(4800);
+    for (size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = (i & 1) != 0 ? 0.5f : -0.5f;
+    Sound* sound = MonoSound(alternating, 48000, AUDIOKIT_LOOP_NORMAL);
+    Channel* channel = nullptr;
+    m_System->playSound(AUDIOKIT_CHANNEL_FREE, sound, false, &channel);
+    std::vector<float> out = Render(4800);
+    EXPECT_LT(std::fabs(out[2 * 4000]), 0.001f);
+    lowpass->setActive(false);
+    bool active = true;
+    lowpass->getActive(&active);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(0.0f, Render(16)[6]);
+    EXPECT_EQ(AUDIOKIT_ERR_INVALID_PARAM, m_System->createDSPByType(AUDIOKIT_DSP_TYPE_UNKNOWN, &lowpass));
+}
+
+namespace
+{
+AUDIOKIT_RESULT WriteTenth(AUDIOKIT_DSP_STATE*, float*, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 0.1f;
+    return AUDIOKIT_OK;
+}
+}  // namespace
+
+TEST_F(AudioKitTest, AVoiceThatPlaysAUnitMixesItsOutputUntilTheUnitIsReleased)
+{
+    Open(48000);
+    AUDIOKIT_DSP_DESCRIPTION description = {};
+    description.read = WriteTenth;
+    DSP* unit = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->createDSP(&description, &unit));
+    Channel* channel = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->playDSP(AUDIOKIT_CHANNEL_FREE, unit, false, &channel));
+    channel->setVolume(0.5f);
+    std::vector<float> out = Render(64);
+    EXPECT_NEAR(0.05f, out[10], 1e-6f);
+    EXPECT_NEAR(0.05f, out[11], 1e-6f);
+    unit->release();
+    bool playing = true;
+    EXPECT_EQ(AUDIOKIT_ERR_INVALID_HANDLE, channel->isPlaying(&playing));
+    EXPECT_EQ(0.0f, Render(16)[4]);
+    EXPECT_EQ(AUDIOKIT_ERR_INVALID_PARAM, m_System->playDSP(AUDIOKIT_CHANNEL_FREE, nullptr, false, &channel));
+}
+
+namespace
+{
+AUDIOKIT_RESULT Doubling(AUDIOKIT_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 2.0f * in[i];
+    return AUDIOKIT_OK;
+}
+}  // namespace
+
+TEST_F(AudioKitTest, VoicesOfPassThroughGroupsKeepEveryGainAndUnitOnTheirWay)
+{
+    Open(48000);
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    ChannelGroup* grandchild = nullptr;
+    m_System->createChannelGroup("parent", &parent);
+    m_System->createChannelGroup("child", &child);
+    m_System->createChannelGroup("grandchild", &grandchild);
+    parent->addGroup(child);
+    child->addGroup(grandchild);
+    parent->setVolume(0.5f);
+    Sound* dc = MonoSound(std::vector<float>(4800, 0.25f), 48000, AUDIOKIT_LOOP_NORMAL);
+    Channel* channel = nullptr;
+    m_System->playSound(AUDIOKIT_CHANNEL_FREE, dc, false, &channel);
+    channel->setChannelGroup(grandchild);
+    EXPECT_NEAR(0.125f, Render(64)[10], 1e-6f);
+    // A unit on the middle group now processes the voice.
+    AUDIOKIT_DSP_DESCRIPTION description = {};
+    description.read = Doubling;
+    DSP* unit = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->createDSP(&description, &unit));
+    child->addDSP(unit, nullptr);
+    EXPECT_NEAR(0.25f, Render(64)[10], 1e-6f);
+    grandchild->setVolume2(0.5f);
+    EXPECT_NEAR(0.125f, Render(64)[10], 1e-6f);
+    grandchild->setMute(true);
+    EXPECT_EQ(0.0f, Render(64)[10]);
+}

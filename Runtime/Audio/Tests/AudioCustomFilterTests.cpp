@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Platform/AudioKit/AudioKitTesting.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -373,4 +375,51 @@ TEST_F(AudioScriptClips, AThrowingReaderLeavesSilenceAndIsLoggedOnce)
     EXPECT_EQ(1u, log.Entries().size()) << log.Describe();
     EXPECT_EQ(AUDIOKIT_ERR_FILE_COULDNOTSEEK,
               AudioClip::ScriptPCMSetPositionCallback(nullptr, 0, 1, AUDIOKIT_TIMEUNIT_PCM));
+}
+
+TEST_F(AudioScriptFilter, ASourceWithoutAClipPlaysItsScriptFilterAndTheListenerThenWarns)
+{
+    channel.GetInstance()->Stop();
+    channel = SoundChannel();
+    ScriptBehaviour* script = AddFilter("ToneFilter");
+    Vantu::GameObject* object = script->GetGameObject();
+    std::string error;
+    AudioSource* source = static_cast<AudioSource*>(AddComponentByName(*object, "AudioSource", &error));
+    ASSERT_NE(nullptr, source) << error;
+    source->CheckConsistency();
+    source->Play(0.0);
+    ASSERT_FALSE(source->m_Channel.IsNull());
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(static_cast<AudioKit::DSP*>(script->GetAudioFilterDSP()));
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(source, filter->m_PlayingSource);
+    EXPECT_EQ(filter->GetDSP(), source->GetPlayingDSP());
+    const std::vector<float> out = Block();
+    EXPECT_NEAR(0.25f, out[2000], 1e-5f);
+
+    ConsoleCapture console;
+    ASSERT_NE(nullptr, AddComponentByName(*object, "AudioListener", &error)) << error;
+    EXPECT_NE(std::string::npos, console.Text().find("may only be used by either the AudioSource or AudioListener"));
+    EXPECT_EQ(nullptr, filter->m_OwningListener);
+
+    source->Stop(true);
+    EXPECT_EQ(nullptr, filter->m_PlayingSource);
+    EXPECT_EQ(nullptr, source->GetPlayingDSP());
+}
+
+TEST_F(AudioScriptFilter, AScriptFilterAListenerHoldsIsNotPlayedByTheSource)
+{
+    ScriptBehaviour* script = AddFilter("ToneFilter");
+    Vantu::GameObject* object = script->GetGameObject();
+    std::string error;
+    ASSERT_NE(nullptr, AddComponentByName(*object, "AudioListener", &error)) << error;
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(static_cast<AudioKit::DSP*>(script->GetAudioFilterDSP()));
+    ASSERT_NE(nullptr, filter);
+    EXPECT_NE(nullptr, filter->m_OwningListener);
+    AudioSource* source = static_cast<AudioSource*>(AddComponentByName(*object, "AudioSource", &error));
+    ASSERT_NE(nullptr, source) << error;
+    ConsoleCapture console;
+    source->Play(0.0);
+    EXPECT_TRUE(source->m_Channel.IsNull());
+    EXPECT_EQ(nullptr, filter->m_PlayingSource);
+    EXPECT_NE(std::string::npos, console.Text().find("In this case it was attached to the AudioListener first"));
 }

@@ -1,11 +1,17 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/AudioKit/AudioKitSoundBank.h"
+#include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioDistortionFilter.h"
+#include "Runtime/Audio/AudioEchoFilter.h"
+#include "Runtime/Audio/AudioHighPassFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -13,6 +19,10 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -314,4 +324,238 @@ TEST_F(AudioSourcePlayback, DopplerFollowsTheKitsLawAlongTheLine)
         source->Stop(true);
         EXPECT_NEAR(c.pitch, double(played) / 2400.0, 0.005 * c.pitch) << c.velocity << " " << c.dopplerLevel;
     }
+}
+
+namespace
+{
+template <class T>
+T* AddFilterComponent(Vantu::GameObject& gameObject, const char* name)
+{
+    std::string error;
+    T* filter = static_cast<T*>(AddComponentByName(gameObject, name, &error));
+    EXPECT_NE(nullptr, filter) << error;
+    return filter;
+}
+
+float Parameter(AudioKit::DSP* dsp, int index)
+{
+    float value = -1.0f;
+    EXPECT_EQ(AUDIOKIT_OK, dsp->getParameter(index, &value, nullptr, 0));
+    return value;
+}
+}  // namespace
+
+TEST_F(AudioSourcePlayback, FilterUnitsSitOnTheWetGroupInComponentOrderAndAnAddedOneJoinsAtOnce)
+{
+    AudioLowPassFilter* lowpass = AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    AudioEchoFilter* echo = AddFilterComponent<AudioEchoFilter>(*speaker, "AudioEchoFilter");
+    source->SetAudioClip(clips[0]);
+    source->Play(0.0);
+    // Signal runs from the group's fader up to its head: the first component is met first.
+    AudioKit::DSP* head = nullptr;
+    source->GetWetGroup()->getDSPHead(&head);
+    EXPECT_EQ(echo->GetDSP(), head);
+    AudioKit::DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(lowpass->GetDSP(), below);
+
+    AudioDistortionFilter* distortion = AddFilterComponent<AudioDistortionFilter>(*speaker, "AudioDistortionFilter");
+    source->GetWetGroup()->getDSPHead(&head);
+    EXPECT_EQ(distortion->GetDSP(), head);
+
+    // Bypassing effects switches every built-in unit off, and back on.
+    source->SetBypassEffects(true);
+    source->ApplyOutputRouting();
+    for (AudioFilter* filter : {static_cast<AudioFilter*>(lowpass), static_cast<AudioFilter*>(echo)})
+    {
+        bool active = true;
+        filter->GetDSP()->getActive(&active);
+        EXPECT_FALSE(active);
+    }
+    source->SetBypassEffects(false);
+    source->ApplyOutputRouting();
+    bool active = false;
+    lowpass->GetDSP()->getActive(&active);
+    EXPECT_TRUE(active);
+
+    // Stopping with nothing left takes the units out of the group.
+    source->Stop(true);
+    source->GetWetGroup()->getDSPHead(&head);
+    EXPECT_NE(echo->GetDSP(), head);
+}
+
+TEST_F(AudioSourcePlayback, WithoutAClipOnlyAScriptFilterCanBePlayed)
+{
+    {
+        ConsoleCapture console;
+        source->Play(0.0);
+        EXPECT_TRUE(source->m_Channel.IsNull());
+        EXPECT_EQ(std::string::npos, console.Text().find("Only custom filters"));
+    }
+    AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    ConsoleCapture console;
+    source->Play(0.0);
+    EXPECT_TRUE(source->m_Channel.IsNull());
+    EXPECT_NE(std::string::npos,
+              console.Text().find("Only custom filters can be played. Please add a custom filter or an audioclip to "
+                                  "the audiosource (Speaker)."));
+}
+
+TEST_F(AudioSourcePlayback, TheLowPassCurveSetsTheCutoffByDistanceOnlyWithMoreThanOneKey)
+{
+    AudioLowPassFilter* lowpass = AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    lowpass->CheckConsistency();
+    ASSERT_EQ(1, lowpass->lowpassLevelCustomCurve.GetKeyCount());
+    EXPECT_NEAR(1.0f - 5000.0f / 22000.0f, lowpass->lowpassLevelCustomCurve.GetKey(0).value, 1e-6f);
+    Vantu::GameObject* ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    manager->AddListener(static_cast<AudioListener*>(ear->GetComponentExactClassID(ClassID(AudioListener))));
+    source->SetAudioClip(clips[0]);
+    source->SetMaxDistance(10.0f);
+    source->Play(0.0);
+    speaker->GetTransform()->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    source->UpdateChannel3D(source->m_Channel.GetInstance());
+    EXPECT_EQ(5000.0f, lowpass->m_CutoffFrequency);
+
+    AnimationCurve::KeyframeType keys[2] = {{}, {}};
+    keys[1].time = keys[1].value = 1.0f;
+    keys[0].outSlope = keys[1].inSlope = 1.0f;
+    lowpass->lowpassLevelCustomCurve.Assign(keys, keys + 2);
+    source->UpdateChannel3D(source->m_Channel.GetInstance());
+    EXPECT_NEAR(10.0f, lowpass->m_CutoffFrequency, 1e-3f);
+    EXPECT_NEAR(10.0f, Parameter(lowpass->GetDSP(), 0), 1e-3f);
+    speaker->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    source->UpdateChannel3D(source->m_Channel.GetInstance());
+    EXPECT_EQ(22000.0f, lowpass->m_CutoffFrequency);
+    DestroyObjectHighLevel(ear, true);
+}
+
+TEST_F(AudioSourcePlayback, AStoredLowPassCurveIsRescaledByTheMaximumDistanceOnce)
+{
+    AudioLowPassFilter* lowpass = AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    source->SetMaxDistance(500.0f);
+    AnimationCurve::KeyframeType key = {};
+    key.time = 250.0f;
+    key.value = 0.5f;
+    lowpass->lowpassLevelCustomCurve.Assign(&key, &key + 1);
+    lowpass->m_UpgradePending = true;
+    lowpass->OnAfterLoad(0);
+    lowpass->OnAfterLoad(0);
+    EXPECT_FLOAT_EQ(0.5f, lowpass->lowpassLevelCustomCurve.GetKey(0).time);
+    EXPECT_FALSE(lowpass->m_UpgradePending);
+}
+
+TEST_F(AudioSourcePlayback, BuiltInFiltersClampTheirSettingsAndSendThemByIndex)
+{
+    AudioEchoFilter* echo = AddFilterComponent<AudioEchoFilter>(*speaker, "AudioEchoFilter");
+    AudioChorusFilter* chorus = AddFilterComponent<AudioChorusFilter>(*speaker, "AudioChorusFilter");
+    AudioHighPassFilter* highpass = AddFilterComponent<AudioHighPassFilter>(*speaker, "AudioHighPassFilter");
+    AudioDistortionFilter* distortion = AddFilterComponent<AudioDistortionFilter>(*speaker, "AudioDistortionFilter");
+    struct EchoCase
+    {
+        uint32_t stored;
+        uint32_t clamped;
+    } echoCases[] = {{0, 10}, {6000, 5000}, {700, 700}, {0x80000000u, 10}};
+    for (const EchoCase& c : echoCases)
+    {
+        echo->m_Delay = c.stored;
+        echo->CheckConsistency();
+        EXPECT_EQ(c.clamped, echo->m_Delay) << c.stored;
+        echo->Update();
+        EXPECT_EQ(float(c.clamped), Parameter(echo->GetOrCreateDSP(), 0));
+    }
+    echo->m_DryMix = 0.25f;
+    echo->m_WetMix = 0.75f;
+    echo->Update();
+    EXPECT_EQ(0.25f, Parameter(echo->GetDSP(), 3));
+    EXPECT_EQ(0.75f, Parameter(echo->GetDSP(), 4));
+
+    chorus->m_Delay = 0.0f;
+    chorus->m_Rate = 25.0f;
+    chorus->m_Depth = 2.0f;
+    chorus->CheckConsistency();
+    EXPECT_FLOAT_EQ(0.1f, chorus->m_Delay);
+    EXPECT_EQ(20.0f, chorus->m_Rate);
+    EXPECT_EQ(1.0f, chorus->m_Depth);
+    chorus->Update();
+    EXPECT_FLOAT_EQ(0.1f, Parameter(chorus->GetOrCreateDSP(), 4));
+    EXPECT_EQ(20.0f, Parameter(chorus->GetDSP(), 5));
+
+    highpass->m_CutoffFrequency = 1.0f;
+    highpass->m_HighpassResonanceQ = 20.0f;
+    distortion->m_DistortionLevel = -1.0f;
+    highpass->CheckConsistency();
+    distortion->CheckConsistency();
+    EXPECT_EQ(10.0f, highpass->m_CutoffFrequency);
+    EXPECT_EQ(10.0f, highpass->m_HighpassResonanceQ);
+    EXPECT_EQ(0.0f, distortion->m_DistortionLevel);
+    highpass->Reset();
+    EXPECT_EQ(5000.0f, highpass->m_CutoffFrequency);
+}
+
+namespace
+{
+template <class T>
+std::vector<uint8_t> WriteFilter(T& filter)
+{
+    return SerializeWriteWith(0, [&](StreamWriteTransfer& t) { filter.VirtualTransferStreamWrite(t); });
+}
+
+template <class T>
+void SafeReadFilter(T& filter, TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes data(bytes, 64);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(data.Cacher(), 0, bytes.size());
+    filter.VirtualTransferSafeRead(transfer);
+}
+}  // namespace
+
+TEST_F(AudioSourcePlayback, AnOlderLowPassLayoutIsRescaledOnceAndTheEchoStoresWetBeforeDry)
+{
+    AudioLowPassFilter* lowpass = AddFilterComponent<AudioLowPassFilter>(*speaker, "AudioLowPassFilter");
+    source->SetMaxDistance(500.0f);
+    AnimationCurve::KeyframeType key = {};
+    key.time = 250.0f;
+    key.value = 0.25f;
+    lowpass->lowpassLevelCustomCurve.Assign(&key, &key + 1);
+    lowpass->m_CutoffFrequency = 700.0f;
+    const std::vector<uint8_t> bytes = WriteFilter(*lowpass);
+    struct Case
+    {
+        int version;
+        float time;
+    } cases[] = {{1, 0.5f}, {2, 0.5f}, {3, 250.0f}};
+    for (const Case& c : cases)
+    {
+        TypeTree tree;
+        GenerateTypeTree(*lowpass, tree, 0);
+        tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version = uint16_t(c.version);
+        lowpass->lowpassLevelCustomCurve.RemoveKeys(0, lowpass->lowpassLevelCustomCurve.GetKeyCount());
+        lowpass->m_UpgradePending = false;
+        SafeReadFilter(*lowpass, tree, bytes);
+        lowpass->OnAfterLoad(0);
+        lowpass->OnAfterLoad(0);
+        ASSERT_EQ(1, lowpass->lowpassLevelCustomCurve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.time, lowpass->lowpassLevelCustomCurve.GetKey(0).time) << c.version;
+        EXPECT_EQ(700.0f, lowpass->m_CutoffFrequency);
+    }
+
+    // The echo's stream: delay, decay, then wet before dry.
+    AudioEchoFilter* echo = AddFilterComponent<AudioEchoFilter>(*speaker, "AudioEchoFilter");
+    echo->m_DecayRatio = 0.4f;
+    echo->m_WetMix = 0.2f;
+    echo->m_DryMix = 0.8f;
+    std::vector<uint8_t> stored = WriteFilter(*echo);
+    ASSERT_GE(stored.size(), 16u);
+    float tail[3];
+    std::memcpy(tail, &stored[stored.size() - 12], 12);
+    EXPECT_EQ(0.4f, tail[0]);
+    EXPECT_EQ(0.2f, tail[1]);
+    EXPECT_EQ(0.8f, tail[2]);
+    TypeTree tree;
+    GenerateTypeTree(*echo, tree, 0);
+    echo->m_WetMix = echo->m_DryMix = 0.0f;
+    SafeReadFilter(*echo, tree, stored);
+    EXPECT_EQ(0.2f, echo->m_WetMix);
+    EXPECT_EQ(0.8f, echo->m_DryMix);
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -336,4 +337,33 @@ TEST_F(AudioSourceSettings, AssigningTheSameClipKeepsItAndAnotherReplacesIt)
     EXPECT_EQ(clip, source->GetAudioClip());
     source->SetAudioClip(nullptr);
     EXPECT_EQ(nullptr, source->GetAudioClip());
+}
+
+TEST_F(AudioSourceSettings, AStoredKeyCountPastTheDataIsBoundedByTheStoredBytes)
+{
+    AudioSource* writer = NewSource();
+    writer->CheckConsistency();
+    const std::vector<uint8_t> bytes = Write(*writer);
+    // Behaviour 16 and the settings 68: the rolloff curve's key count comes next.
+    uint32_t stored = 0;
+    std::memcpy(&stored, &bytes[84], 4);
+    ASSERT_EQ(2u, stored);
+    for (uint32_t count : {1000000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 3u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> hostile = bytes;
+        std::memcpy(&hostile[84], &count, 4);
+        ConsoleCapture console;
+        AudioSource* read = Read<StreamReadTransfer>(hostile);
+        TypeTree tree;
+        GenerateTypeTree(*writer, tree, 0);
+        AudioSource* safe = SafeRead(tree, hostile);
+        for (AudioSource* source : {read, safe})
+        {
+            source->CheckConsistency();
+            // Never more keys than the stored bytes hold (16 bytes each).
+            EXPECT_LE(size_t(source->GetRolloffCustomCurve().GetKeyCount()), hostile.size() / 16);
+            EXPECT_GE(source->GetRolloffCustomCurve().GetKeyCount(), 1);
+        }
+    }
 }

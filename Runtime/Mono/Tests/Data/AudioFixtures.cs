@@ -23,6 +23,16 @@ namespace Fixtures
         }
     }
 
+    // Makes its own signal: a source without a clip plays it.
+    public class ToneFilter : ScriptBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+        }
+    }
+
     public class ScaledFilter : ScriptBehaviour
     {
         void OnAudioFilterRead(float[] data, int channels)
