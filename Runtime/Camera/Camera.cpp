@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -11,7 +12,11 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GrabPassCamera.h"
+#include "Runtime/Camera/IGUILayerRenderer.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredBitField.h"
@@ -21,12 +26,14 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -96,7 +103,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_IsRendering(false),
       m_IsCulling(false),
       m_StereoSeparation(0.022f),
-      m_StereoConvergence(10.0f)
+      m_StereoConvergence(10.0f),
+      m_RenderLoop(RenderLoop::Create(*this))
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -110,7 +118,10 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     Reset();
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    RenderLoop::Destroy(m_RenderLoop);
+}
 
 void Camera::Reset()
 {
@@ -705,6 +716,19 @@ void SendCameraEvent(Camera& camera, const MessageIdentifier& message, Scripting
         ScriptingInvocation::CallMethodWithEngineObject(method, &camera);
 }
 
+void SetGlobalKeyword(ShaderGlobalState& state, int keyword, bool on)
+{
+    ShaderKeywordSet keywords;
+    keywords.words[0] = state.globalKeywords[0];
+    keywords.words[1] = state.globalKeywords[1];
+    if (on)
+        keywords.Enable(keyword);
+    else
+        keywords.Disable(keyword);
+    state.globalKeywords[0] = keywords.words[0];
+    state.globalKeywords[1] = keywords.words[1];
+}
+
 bool IsActiveAndEnabled(const Camera& camera)
 {
     const Vantu::GameObject* gameObject = camera.GetGameObject();
@@ -787,6 +811,9 @@ void Camera::Render(CullResults& results, int renderFlags)
             0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
     m_IsRendering = true;
 
     const Vector3f position = GetPosition();
@@ -797,31 +824,170 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_LastPosition = position;
 
     GetRenderManager().SetCurrentCamera(this);
+    GlobalCallbackVelocity velocity = {m_Velocity.x, m_Velocity.y, m_Velocity.z};
+    for (CameraVelocityCallback callback : GetGlobalCallbacks().beforeCameraRender.slots)
+    {
+        if (callback != nullptr)
+            velocity = callback(*this, velocity);
+    }
+
     const bool replacement = (renderFlags & kRenderFlagReplacement) != 0;
     if (!replacement)
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
-    SetupRender(renderFlags & kSetupActivateTarget);
+    const int renderingPath = CalculateRenderingPath();
+    PrepareDepthTextures(renderingPath);
+    SetupRender((renderFlags & kSetupActivateTarget) | kSetupPrepareImageFilters);
+    m_RenderLoop->Render(renderingPath, results, &m_ShadowMaps);
     if (!replacement)
         SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::cameraFireOnPostRender);
+
     const bool enabled = IsActiveAndEnabled(*this) || (renderFlags & kRenderFlagExplicit) != 0;
-    if (enabled && !replacement)
-        GetRenderManager().InvokeOnRenderObject();
+    if (enabled)
+    {
+        if (!replacement)
+            GetRenderManager().InvokeOnRenderObject();
+        m_RenderLoop->RunImageEffects(m_TargetTexture, false);
+    }
     m_IsRendering = false;
-    // Shadow maps live for one render only.
+    if (enabled && !replacement)
+    {
+        if (IGUILayerRenderer* gui = GetModuleInterface<IGUILayerRenderer>())
+            gui->RenderGUILayer(*this);
+    }
+    // The textures and shadow maps of this render go back to the pool.
+    ReleaseImageFilterSource();
+    m_RenderLoop->ReleaseBuiltinTextures();
     m_ShadowMaps.ReleaseAll();
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    // Without player settings below the cameras, "use the project's path"
+    // renders forward.
+    const int path = m_RenderingPath < 0 ? kRenderPathForward : m_RenderingPath;
+    if (path != kRenderPathDeferredLighting && path != kRenderPathDeferredShading)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported =
+        path == kRenderPathDeferredLighting ? caps.supportsDeferredLighting : caps.supportsDeferredShading;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool centred = projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
+    if (!supported || m_Orthographic || !caps.hasRenderTextures || !centred)
+        return kRenderPathForward;
+    return path;
+}
+
+bool Camera::GetUsingHDR() const
+{
+    if (!m_HDR)
+        return false;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return false;
+    const int format = device->GetDefaultHDRRenderTextureFormat();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return format >= 0 && format < int(std::size(caps.supportsRenderTextureFormat)) &&
+           caps.supportsRenderTextureFormat[format];
+}
+
+void Camera::PrepareDepthTextures(int /*renderingPath*/)
+{
+    // The depth passes that fill the depth and depth-normals textures are
+    // not built yet: a requested texture is skipped, as for a missing
+    // shader, and soft particles stay off.
+    SetGlobalKeyword(GetShaderGlobalState(), s_ShaderNames.softParticlesKeyword, false);
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kClearFlagSkybox)
+        return;
+    if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())
+        lighting->RenderSkybox(*this);
+}
+
+void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
+{
+    // Only the final stage has a source: the set-up routes the scene into
+    // it when the camera has final-stage filters.
+    if (opaqueStage || m_ImageFilterSource == nullptr)
+        return;
+    RenderTexture* source = m_ImageFilterSource;
+    m_ImageFilterSource = nullptr;
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    std::vector<const CameraImageFilter*> stage;
+    for (const CameraImageFilter& filter : m_ImageFilters)
+    {
+        if (!filter.opaque)
+            stage.push_back(&filter);
+    }
+    // Each filter reads the previous one's output; the last writes the
+    // destination, and every texture in between goes back to the pool.
+    RenderTexture* current = source;
+    for (size_t i = 0; i < stage.size(); ++i)
+    {
+        const bool last = i + 1 == stage.size();
+        RenderTexture* next = last ? destination
+                                   : pool.GetTemporaryTexture(current->GetWidth(), current->GetHeight(), 0,
+                                                              current->GetColorFormat(), 0, 0, 1);
+        if (!last && next == nullptr)
+            next = destination;
+        RenderTexture::SetActive(next);
+        stage[i]->callback(stage[i]->behaviour, current, next);
+        if (current != source)
+            pool.ReleaseTemporaryTexture(current);
+        current = next;
+        if (current == destination)
+            break;
+    }
+    if (current != source && current != destination)
+        pool.ReleaseTemporaryTexture(current);
+    pool.ReleaseTemporaryTexture(source);
+    RenderTexture::SetActive(destination);
+    m_CurrentTargetTexture = destination;
+}
+
+void Camera::ReleaseImageFilterSource()
+{
+    if (m_ImageFilterSource != nullptr && GetRenderTexturePool() != nullptr)
+        GetRenderTexturePool()->ReleaseTemporaryTexture(m_ImageFilterSource);
+    m_ImageFilterSource = nullptr;
+}
+
+bool Camera::HasFinalImageFilters() const
+{
+    for (const CameraImageFilter& filter : m_ImageFilters)
+    {
+        if (!filter.opaque)
+            return true;
+    }
+    return false;
 }
 
 void Camera::SetupRender(int setupFlags)
 {
+    const bool hdr = GetUsingHDR();
+    ShaderGlobalState& state = GetShaderGlobalState();
+    SetGlobalKeyword(state, s_ShaderNames.hdrKeyword, hdr);
+    SetGlobalKeyword(state, s_ShaderNames.gammaColorSpaceKeyword, GetShaderColorSpace() != 1);
     int pixelRect[4];
     RoundToPixelRect(GetPixelRect(false), pixelRect);
-    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     GfxDevice* device = GetGfxDevice();
+    // The final-stage filters read the scene from a texture of the pool
+    // the camera renders into instead of its target.
+    if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
+        HasFinalImageFilters() && GetRenderTexturePool() != nullptr)
+    {
+        const int format = hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
+        m_ImageFilterSource = GetRenderTexturePool()->GetTemporaryTexture(
+            std::max(pixelRect[2], 1), std::max(pixelRect[3], 1), kDepthFormat24, format, 0, 0, 1);
+    }
+    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     if (device == nullptr)
         return;
     if ((setupFlags & kSetupActivateTarget) != 0)
     {
-        RenderTexture* target = m_TargetTexture;
+        RenderTexture* target = m_ImageFilterSource != nullptr ? m_ImageFilterSource : (RenderTexture*)m_TargetTexture;
         bool backBuffer = false;
         if (target != nullptr)
         {

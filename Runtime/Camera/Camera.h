@@ -14,6 +14,7 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+class RenderLoop;
 class RenderTexture;
 struct Ray;
 
@@ -40,6 +41,19 @@ public:
     enum
     {
         kMaxTargetColorSurfaces = 8
+    };
+    // Rendering paths; -1 stored means the project's path.
+    enum
+    {
+        kRenderPathVertexLit = 0,
+        kRenderPathForward = 1,
+        kRenderPathDeferredLighting = 2,
+        kRenderPathDeferredShading = 3
+    };
+    // The clear flag that draws the skybox.
+    enum
+    {
+        kClearFlagSkybox = 1
     };
 
     Camera(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -103,7 +117,14 @@ public:
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    // The stored path; CalculateRenderingPath is the one a render uses.
     int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path, forward for "the project's", and forward for a
+    // deferred path the device lacks, an orthographic camera, no render
+    // textures, or an off-centre or oblique projection.
+    int CalculateRenderingPath() const;
+    // HDR as a render uses it: asked for, and the device's HDR format supported.
+    bool GetUsingHDR() const;
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
@@ -193,12 +214,22 @@ public:
     // Set-up flags: activate the target and set the viewport.
     enum
     {
-        kSetupActivateTarget = 2
+        kSetupActivateTarget = 2,
+        kSetupPrepareImageFilters = 4
     };
-    // Publishes the camera's pixel rectangle as the current one, activates
-    // its target with the viewport (kSetupActivateTarget) and loads its
-    // projection and view into the device.
+    // Sets the HDR and colour-space keywords, takes the final image
+    // filters' source from the pool (kSetupPrepareImageFilters), publishes
+    // the camera's pixel rectangle as the current one, activates its target
+    // (that source while there is one) with the viewport
+    // (kSetupActivateTarget) and loads its projection and view.
     void SetupRender(int setupFlags);
+    // Draws the sky when the camera clears with the skybox.
+    void RenderSkybox();
+    // Runs the stage's image filters from the source the set-up prepared
+    // into the destination (null: the screen), each filter's output the
+    // next one's input; the textures between go back to the pool.
+    void RunImageFilters(RenderTexture* destination, bool opaqueStage);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The shadow maps of the render under way; empty between renders.
     ShadowMapCache& GetShadowMapCache() { return m_ShadowMaps; }
 
@@ -239,6 +270,9 @@ public:
 
 private:
     void CullWithRequest(CullResults& results, int request);
+    void PrepareDepthTextures(int renderingPath);
+    bool HasFinalImageFilters() const;
+    void ReleaseImageFilterSource();
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
     Rectf GetTargetRect(bool windowRelative) const;
@@ -303,6 +337,8 @@ private:
     bool m_IsCulling;
     float m_StereoSeparation;
     float m_StereoConvergence;
+    RenderLoop* m_RenderLoop;
+    RenderTexture* m_ImageFilterSource = nullptr;
     std::vector<CameraImageFilter> m_ImageFilters;
     ShadowMapCache m_ShadowMaps;
 };

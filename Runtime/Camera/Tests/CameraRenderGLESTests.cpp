@@ -1,0 +1,277 @@
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 32;
+
+// An unlit surface in the colour of _Color.
+const char kUnlitShader[] = R"(Shader "Tests/CameraUnlit" {
+Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    SetTexture [_Dummy] { constantColor [_Color] combine constant }
+} }
+}
+)";
+
+// A square of side 2 around its position, facing +z.
+class QuadRenderer final : public BaseRenderer
+{
+public:
+    QuadRenderer(Vantu::Material* material, int layer, const Vector3f& position)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_Layer(layer)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetIdentity();
+        info.worldMatrix.Get(0, 3) = position.x;
+        info.worldMatrix.Get(1, 3) = position.y;
+        info.worldMatrix.Get(2, 3) = position.z;
+        info.worldAABB = AABB(position, Vector3f(1, 1, 0.1f));
+        info.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f));
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateEnd();
+        ++draws;
+    }
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    int draws = 0;
+
+private:
+    Vantu::Material* m_Material;
+    int m_Layer;
+};
+
+class CameraRenderGLES : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
+            GTEST_SKIP() << "no surfaceless EGL context";
+        EnsureEngineClassesInitialized();
+        m_Caps = GetGraphicsCaps();
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        GetShaderGlobalState().keywordWordCount = 2;
+        m_OwnPool = GetRenderTexturePool() == nullptr;
+        if (m_OwnPool)
+            CreateRenderTexturePool();
+        m_Device->BeginFrame();
+        m_SavedWindow = GetRenderManager().GetWindowRect();
+        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (Vantu::GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object);
+        m_Made.reset();
+        GetRenderManager().SetCurrentCamera(nullptr);
+        GetRenderManager().SetWindowRect(m_SavedWindow);
+        if (m_OwnPool)
+        {
+            GetRenderTexturePool()->DestroyAllBuffers();
+            DestroyRenderTexturePool();
+        }
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_Caps;
+    }
+    // A camera at (0, 0, -5) looking along its forward axis, +z, at the origin.
+    Camera* MakeCamera(const Rectf& viewport, uint32_t cullingMask, const ColorRGBAf& background)
+    {
+        Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(0, 0, -5));
+        Camera* camera = static_cast<Camera*>(object->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetNormalizedViewportRect(viewport);
+        camera->SetCullingMask(cullingMask);
+        camera->SetBackgroundColor(background);
+        camera->SetClearFlags(2);
+        return camera;
+    }
+    Vantu::Material* MakeMaterial(const ColorRGBAf& color)
+    {
+        if (m_Shader == nullptr)
+        {
+            m_Shader = m_Made->Make<Shader>();
+            m_Shader->SetScriptTextAndApply(kUnlitShader);
+        }
+        Vantu::Material* material = m_Made->Make<Vantu::Material>();
+        material->SetShader(m_Shader);
+        material->SetColor(FastPropertyName::Intern("_Color"), color);
+        return material;
+    }
+    static void RenderFrame(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, Camera::kRenderFlagSetupTarget);
+    }
+    static uint32_t PixelAt(int x, int y)
+    {
+        uint8_t pixel[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+    }
+
+    GraphicsCaps m_Caps;
+    GfxDeviceGLES30* m_Device = nullptr;
+    bool m_OwnPool = false;
+    Rectf m_SavedWindow{};
+    std::vector<Vantu::GameObject*> m_Objects;
+    Shader* m_Shader = nullptr;
+    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+};
+
+const uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kBlack = 0;
+}  // namespace
+
+// Two cameras side by side, each seeing one layer: each viewport shows its
+// own clear colour around its own object, and neither draws into the other.
+TEST_F(CameraRenderGLES, UnlitObjectsInTwoCamerasWithTheirOwnViewports)
+{
+    Vantu::Material* red = MakeMaterial(ColorRGBAf(1, 0, 0, 1));
+    Vantu::Material* green = MakeMaterial(ColorRGBAf(0, 1, 0, 1));
+    QuadRenderer redQuad(red, 0, Vector3f(0, 0, 0));
+    QuadRenderer greenQuad(green, 1, Vector3f(0, 0, 0));
+    RendererScene& scene = GetRendererScene();
+    const SceneHandle redHandle = scene.AddRenderer(redQuad);
+    const SceneHandle greenHandle = scene.AddRenderer(greenQuad);
+    redQuad.SetSceneHandle(redHandle);
+    greenQuad.SetSceneHandle(greenHandle);
+
+    Camera* left = MakeCamera(Rectf{0, 0, 0.5f, 1}, 1u << 0, ColorRGBAf(0, 0, 1, 1));
+    Camera* right = MakeCamera(Rectf{0.5f, 0, 0.5f, 1}, 1u << 1, ColorRGBAf(0, 0, 0, 1));
+    RenderFrame(*left);
+    RenderFrame(*right);
+
+    EXPECT_EQ(PixelAt(kWidth / 4, kHeight / 2), kRed);
+    EXPECT_EQ(PixelAt(1, 1), kBlue);
+    EXPECT_EQ(PixelAt(kWidth * 3 / 4, kHeight / 2), kGreen);
+    EXPECT_EQ(PixelAt(kWidth - 2, kHeight - 2), kBlack);
+    EXPECT_EQ(redQuad.draws, 1);
+    EXPECT_EQ(greenQuad.draws, 1);
+    EXPECT_EQ(left->GetRenderLoop().GetOpaqueQueue().size(), 1u);
+    EXPECT_EQ(left->GetRenderLoop().GetCullResults(), nullptr);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // Removal moves the last node into the freed place: last first.
+    scene.RemoveNode(greenHandle);
+    scene.RemoveNode(redHandle);
+}
+
+namespace
+{
+int g_FilterCalls = 0;
+Object* g_FilterSource = nullptr;
+Object* g_FilterDestination = nullptr;
+
+// Paints the whole destination magenta where the scene was.
+void PaintMagenta(Object*, Object* source, Object* destination)
+{
+    ++g_FilterCalls;
+    g_FilterSource = source;
+    g_FilterDestination = destination;
+    const float magenta[4] = {1, 0, 1, 1};
+    GetGfxDevice()->Clear(1, magenta, 1.0f, 0);
+}
+}  // namespace
+
+// A camera with an image filter renders the scene into a texture of the
+// pool; the filter turns it into the screen, and the texture goes back.
+TEST_F(CameraRenderGLES, AnImageFilterReadsTheSceneFromThePoolAndWritesTheTarget)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultRenderTextureFormat()] = true;
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 1, 1));
+    camera->AddImageFilter({camera, &PaintMagenta, false, false});
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    const size_t taken = pool.GetTakenCount();
+    g_FilterCalls = 0;
+
+    RenderFrame(*camera);
+    EXPECT_EQ(g_FilterCalls, 1);
+    ASSERT_NE(g_FilterSource, nullptr);
+    EXPECT_TRUE(g_FilterSource->IsDerivedFromClassID(ClassID(RenderTexture)));
+    EXPECT_EQ(static_cast<RenderTexture*>(g_FilterSource)->GetWidth(), kWidth);
+    EXPECT_EQ(g_FilterDestination, nullptr);
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), 0xFF00FFu);
+
+    // The next render reuses the same texture.
+    Object* first = g_FilterSource;
+    RenderFrame(*camera);
+    EXPECT_EQ(g_FilterSource, first);
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+}
+
+// The set-up's keywords follow the HDR decision and the colour space.
+TEST_F(CameraRenderGLES, TheSetupSetsTheHDRKeywordOnlyWhenTheFormatIsSupported)
+{
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    const int hdrKeyword = GetCameraShaderNames().hdrKeyword;
+    auto hdrOn = [&]
+    {
+        ShaderKeywordSet keywords;
+        keywords.words[0] = GetShaderGlobalState().globalKeywords[0];
+        keywords.words[1] = GetShaderGlobalState().globalKeywords[1];
+        return keywords.IsEnabled(hdrKeyword);
+    };
+    const int hdrFormat = m_Device->GetDefaultHDRRenderTextureFormat();
+    camera->SetHDR(true);
+    GetGraphicsCaps().supportsRenderTextureFormat[hdrFormat] = false;
+    camera->SetupRender(0);
+    EXPECT_FALSE(hdrOn());
+    GetGraphicsCaps().supportsRenderTextureFormat[hdrFormat] = true;
+    camera->SetupRender(0);
+    EXPECT_TRUE(hdrOn());
+    camera->SetHDR(false);
+    camera->SetupRender(0);
+    EXPECT_FALSE(hdrOn());
+}
