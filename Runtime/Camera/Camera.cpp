@@ -14,6 +14,7 @@
 #include "Runtime/Camera/GrabPassCamera.h"
 #include "Runtime/Camera/IGUILayerRenderer.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -28,7 +29,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -1088,6 +1091,160 @@ void Camera::StandaloneRender(int renderFlags)
         RestoreRenderState(saved);
     if (beganFrame)
         device->EndFrame();
+}
+
+namespace
+{
+// The rows of each face's rotation, +X -X +Y -Y +Z -Z.
+const float kCubeFaceRows[6][3][3] = {
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+};
+const int kTextureColorSpaceSRGB = 1;
+
+// Gives the cube render's temporary texture back however the render ends.
+class TemporaryTextureScope
+{
+public:
+    explicit TemporaryTextureScope(RenderTexture* texture) : m_Texture(texture) {}
+    ~TemporaryTextureScope()
+    {
+        if (m_Texture != nullptr && GetRenderTexturePool() != nullptr)
+            GetRenderTexturePool()->ReleaseTemporaryTexture(m_Texture);
+    }
+    TemporaryTextureScope(const TemporaryTextureScope&) = delete;
+    TemporaryTextureScope& operator=(const TemporaryTextureScope&) = delete;
+
+private:
+    RenderTexture* m_Texture;
+};
+}  // namespace
+
+bool Camera::RenderToCubemap(Texture* texture, int faceMask)
+{
+    Cubemap* cubemap = nullptr;
+    RenderTexture* cubeTarget = nullptr;
+    GfxDevice* device = GetGfxDevice();
+    int format = 0;
+    if (texture != nullptr && texture->IsDerivedFromClassID(ClassID(Cubemap)))
+    {
+        cubemap = static_cast<Cubemap*>(texture);
+        if (!cubemap->IsReadable())
+        {
+            ErrorString("Unable to render to cubemap, make sure it's marked as'Readable'");
+            return false;
+        }
+        const int pixelFormat = cubemap->GetTextureFormat();
+        if (cubemap->GetTextureData() != nullptr && pixelFormat != kTexFormatARGB32 && pixelFormat != kTexFormatRGB24)
+        {
+            ErrorString("Unsupported cubemap format - needs to be ARGB32 or RGB24");
+            return false;
+        }
+        // The faces hold 8-bit pixels and are read back from the temporary
+        // texture: an 8-bit one whenever the device has it (this device's
+        // default is half float, which does not read back as bytes).
+        format = GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] || device == nullptr
+                     ? int(kRTFormatARGB32)
+                     : device->GetDefaultRenderTextureFormat();
+    }
+    else if (texture != nullptr && texture->IsDerivedFromClassID(ClassID(RenderTexture)))
+    {
+        cubeTarget = static_cast<RenderTexture*>(texture);
+        if (cubeTarget->GetDimension() != kTextureDimensionCube)
+        {
+            ErrorString("Render texture must be a cubemap");
+            return false;
+        }
+        format = cubeTarget->GetColorFormat();
+    }
+    else
+    {
+        ErrorString("A valid Cubemap texture or render texture must be provided");
+        return false;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (device == nullptr || (!caps.hasRenderTextures && !caps.hasRenderToCubemap) || GetRenderTexturePool() == nullptr)
+        return false;
+
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    const int size = texture->GetDataWidth();
+    RenderTexture* temporary = GetRenderTexturePool()->GetTemporaryTexture(size, size, kDepthFormat24, format, 0, 0, 1);
+    if (temporary == nullptr)
+    {
+        ErrorString("Error while rendering to cubemap - failed to get temporary render texture");
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
+    TemporaryTextureScope release(temporary);
+
+    SavedRenderState saved;
+    SaveRenderState(saved);
+    GetRenderManager().SetCurrentCamera(this);
+    const PPtr<RenderTexture> savedTarget = m_TargetTexture;
+    const int savedPath = m_RenderingPath;
+    const float savedFieldOfView = m_FieldOfView;
+    const float savedAspect = m_Aspect;
+    const bool savedImplicitAspect = m_ImplicitAspect;
+    SetTargetTexture(temporary);
+    SetFieldOfView(90.0f);
+    SetAspect(1.0f);
+    const int path = CalculateRenderingPath();
+    if (path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading)
+        m_RenderingPath = kRenderPathForward;
+
+    const Vector3f position = GetPosition();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        RenderTexture::SetActive(temporary);
+        Matrix4x4f rotation;
+        rotation.SetIdentity();
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 3; ++column)
+                rotation.Get(row, column) = kCubeFaceRows[face][row][column];
+        }
+        Matrix4x4f translation;
+        translation.SetTranslate(-position);
+        Matrix4x4f worldToCamera;
+        MultiplyMatrices4x4(rotation, translation, worldToCamera);
+        SetWorldToCameraMatrix(worldToCamera);
+        CullResults results;
+        CustomCull(results);
+        Render(results, kRenderFlagExplicit | kRenderFlagSetupTarget);
+        if (cubemap != nullptr)
+        {
+            RenderTexture::SetActive(temporary);
+            cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, false, false);
+        }
+        else if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
+        {
+            RenderTexture::SetActive(cubeTarget, 0, face);
+            RenderTexture::ApplySRGBWrite(cubeTarget);
+            ImageFilters::BlitWithMaterial(temporary, cubeTarget, *copy, -1, face);
+        }
+    }
+
+    ResetWorldToCameraMatrix();
+    SetTargetTexture(savedTarget);
+    m_RenderingPath = savedPath;
+    SetFieldOfView(savedFieldOfView);
+    SetAspect(savedAspect);
+    if (savedImplicitAspect)
+        ResetAspect();
+    RestoreRenderState(saved);
+    if (cubemap != nullptr)
+    {
+        cubemap->SetStoredColorSpace(kTextureColorSpaceSRGB);
+        cubemap->Apply(false, false);
+    }
+    if (beganFrame)
+        device->EndFrame();
+    return true;
 }
 
 void SaveRenderState(SavedRenderState& state)

@@ -15,6 +15,7 @@
 
 class CullResults;
 class RenderLoop;
+class Texture;
 class RenderTexture;
 struct Ray;
 
@@ -240,6 +241,13 @@ public:
     // sRGB write and matrices back afterwards, on every way out, unless
     // kRenderFlagDontRestore is given.
     void StandaloneRender(int renderFlags);
+
+    // Renders the faces of the mask (bit i: face i, +X -X +Y -Y +Z -Z) from
+    // the camera's position, 90 degrees wide, into a readable ARGB32 or
+    // RGB24 cube map or a cube render texture, through a texture of the
+    // pool. False, with an error, for any other texture; the camera's
+    // settings and the render state are the same afterwards.
+    bool RenderToCubemap(Texture* texture, int faceMask);
 
     // Render flags: an explicit render of a disabled camera, the camera sets
     // up its own target, no save and restore of the render state, a

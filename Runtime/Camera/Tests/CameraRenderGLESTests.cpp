@@ -22,7 +22,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -274,4 +276,116 @@ TEST_F(CameraRenderGLES, TheSetupSetsTheHDRKeywordOnlyWhenTheFormatIsSupported)
     camera->SetHDR(false);
     camera->SetupRender(0);
     EXPECT_FALSE(hdrOn());
+}
+
+namespace
+{
+// A wall of the room around the origin: the square turned to face the
+// centre from one axis, at distance 1.
+Matrix4x4f WallMatrix(int axis, float side)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    // The square's own z goes along the axis; its x and y fill the wall.
+    const int x = (axis + 1) % 3, y = (axis + 2) % 3;
+    for (int row = 0; row < 3; ++row)
+        m.Get(row, 0) = m.Get(row, 1) = m.Get(row, 2) = 0.0f;
+    m.Get(x, 0) = 1.0f;
+    m.Get(y, 1) = 1.0f;
+    m.Get(axis, 2) = 1.0f;
+    m.Get(axis, 3) = side;
+    return m;
+}
+}  // namespace
+
+// A room of six coloured walls rendered into a cube map: each face's centre
+// shows the wall on its side, a face left out of the mask keeps its pixels,
+// and the temporary texture goes back to the pool.
+TEST_F(CameraRenderGLES, ARoomOfSixWallsRendersIntoTheFacesOfACubeMap)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    const ColorRGBAf colors[6] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                  ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1), ColorRGBAf(1, 0, 1, 1)};
+    std::vector<std::unique_ptr<QuadRenderer>> walls;
+    std::vector<SceneHandle> handles;
+    for (int face = 0; face < 6; ++face)
+    {
+        const int axis = face / 2;
+        const float side = face % 2 == 0 ? 1.0f : -1.0f;
+        Vector3f center(0, 0, 0);
+        (&center.x)[axis] = side;
+        walls.push_back(std::make_unique<QuadRenderer>(MakeMaterial(colors[face]), 0, center));
+        walls.back()->GetWritableTransformInfo().worldMatrix = WallMatrix(axis, side);
+        walls.back()->GetWritableTransformInfo().worldAABB = AABB(center, Vector3f(1, 1, 1));
+        handles.push_back(GetRendererScene().AddRenderer(*walls.back()));
+    }
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    static_cast<Transform*>(camera->GetGameObject()->GetComponentExactClassID(ClassID(Transform)))
+        ->SetPosition(Vector3f(0, 0, 0));
+    camera->SetFieldOfView(40.0f);
+
+    const int size = 16;
+    Cubemap* cubemap = m_Made->Make<Cubemap>();
+    ASSERT_TRUE(cubemap->InitTexture(size, size, kTexFormatARGB32, 0, 6));
+    cubemap->SetIsReadable(true);
+    ColorRGBA32 untouched;
+    ASSERT_TRUE(cubemap->GetPixels(size / 2, size / 2, 1, 1, 0, &untouched, 5));
+    const size_t taken = GetRenderTexturePool()->GetTakenCount();
+
+    // Faces 0-4: the last face is left out.
+    ASSERT_TRUE(camera->RenderToCubemap(cubemap, 0x1F));
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBA32 pixel;
+        ASSERT_TRUE(cubemap->GetPixels(size / 2, size / 2, 1, 1, 0, &pixel, face));
+        const ColorRGBA32 want = face < 5 ? ColorRGBA32(uint8_t(colors[face].r * 255), uint8_t(colors[face].g * 255),
+                                                        uint8_t(colors[face].b * 255), 255)
+                                          : untouched;
+        EXPECT_EQ(pixel.r, want.r) << "face " << face;
+        EXPECT_EQ(pixel.g, want.g) << "face " << face;
+        EXPECT_EQ(pixel.b, want.b) << "face " << face;
+    }
+    EXPECT_EQ(GetRenderTexturePool()->GetTakenCount(), taken);
+    // The camera's own settings came back.
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 40.0f);
+    EXPECT_TRUE(camera->IsAspectImplicit());
+    EXPECT_EQ((RenderTexture*)camera->GetTargetTexture(), nullptr);
+    EXPECT_EQ(cubemap->GetStoredColorSpace(), 1);
+
+    for (size_t i = handles.size(); i-- > 0;)
+        GetRendererScene().RemoveNode(handles[i]);
+}
+
+// Textures a cube render refuses, with their messages; nothing changes.
+TEST_F(CameraRenderGLES, CubeRendersRefuseTexturesTheyCannotFill)
+{
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    Cubemap* unreadable = m_Made->Make<Cubemap>();
+    ASSERT_TRUE(unreadable->InitTexture(16, 16, kTexFormatARGB32, 0, 6));
+    unreadable->SetIsReadable(false);
+    Cubemap* wrongFormat = m_Made->Make<Cubemap>();
+    ASSERT_TRUE(wrongFormat->InitTexture(16, 16, kTexFormatAlpha8, 0, 6));
+    wrongFormat->SetIsReadable(true);
+    RenderTexture* flat = m_Made->Make<RenderTexture>();
+    Texture2D* plain = m_Made->Make<Texture2D>();
+    struct Case
+    {
+        Texture* texture;
+        const char* message;
+    } cases[] = {
+        {unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {wrongFormat, "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+        {flat, "Render texture must be a cubemap"},
+        {plain, "A valid Cubemap texture or render texture must be provided"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    for (const Case& c : cases)
+    {
+        BaseClassesLogCapture log;
+        EXPECT_FALSE(camera->RenderToCubemap(c.texture, 63));
+        ASSERT_EQ(log.Errors().size(), 1u) << c.message;
+        EXPECT_EQ(log.Errors()[0], c.message);
+    }
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 60.0f);
 }
