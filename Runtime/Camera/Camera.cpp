@@ -14,6 +14,7 @@
 #include "Runtime/Camera/GrabPassCamera.h"
 #include "Runtime/Camera/IGUILayerRenderer.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -212,6 +213,7 @@ void Camera::OnAfterLoad(int mode)
     m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
     m_NonObliqueProjectionDirty = true;
     RecomputeImplicitAspect();
+    WarnIfHDRUnavailable();
 }
 
 void Camera::AddToManager()
@@ -880,10 +882,16 @@ int Camera::CalculateRenderingPath() const
     return path;
 }
 
-bool Camera::GetUsingHDR() const
+namespace
 {
-    if (!m_HDR)
-        return false;
+int GetQualityAntiAliasing()
+{
+    IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
+    return quality != nullptr ? quality->GetAntiAliasing() : 0;
+}
+
+bool IsHDRFormatSupported()
+{
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return false;
@@ -893,12 +901,56 @@ bool Camera::GetUsingHDR() const
            caps.supportsRenderTextureFormat[format];
 }
 
-void Camera::PrepareDepthTextures(int /*renderingPath*/)
+// No device here renders deferred shading with mixed bit-depth targets.
+const bool kHasMixedBitDepthTargets = false;
+}  // namespace
+
+bool Camera::GetUsingHDR() const
 {
+    if (!m_HDR || !IsHDRFormatSupported())
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
+    if (GetQualityAntiAliasing() != 0 && !deferred)
+        return false;
+    return !(path == kRenderPathDeferredShading && !kHasMixedBitDepthTargets);
+}
+
+void Camera::WarnIfHDRUnavailable() const
+{
+    if (!m_HDR)
+        return;
+    const int path = CalculateRenderingPath();
+    if (GetQualityAntiAliasing() > 0 && path == kRenderPathForward)
+        LogMessage(
+            "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera "
+            "will render without HDR buffers. Disable Antialiasing in the Quality settings if you "
+            "want to use HDR.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    if (!IsHDRFormatSupported())
+        LogMessage(
+            "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    if (path == kRenderPathDeferredShading && !kHasMixedBitDepthTargets)
+        LogMessage(
+            "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, "
+            "which are not available on this platform. This camera will render without HDR buffers.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+}
+
+void Camera::PrepareDepthTextures(int renderingPath)
+{
+    ShaderGlobalState& state = GetShaderGlobalState();
+    SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, false);
+    IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
+    const bool softParticles = !m_Orthographic && quality != nullptr && quality->GetSoftParticles();
+    const bool deferred = renderingPath == kRenderPathDeferredLighting || renderingPath == kRenderPathDeferredShading;
+    // The deferred paths' G-buffer has the depth soft particles read.
+    if (softParticles && deferred)
+        SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
     // The depth passes that fill the depth and depth-normals textures are
     // not built yet: a requested texture is skipped, as for a missing
-    // shader, and soft particles stay off.
-    SetGlobalKeyword(GetShaderGlobalState(), s_ShaderNames.softParticlesKeyword, false);
+    // shader, which leaves soft particles off in the other paths.
 }
 
 void Camera::RenderSkybox()

@@ -279,6 +279,8 @@ public:
 private:
     void CullWithRequest(CullResults& results, int request);
     void PrepareDepthTextures(int renderingPath);
+    // The warnings of a load that asks for HDR the camera cannot have.
+    void WarnIfHDRUnavailable() const;
     bool HasFinalImageFilters() const;
     void ReleaseImageFilterSource();
     void MarkProjectionDirty();

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -25,13 +26,16 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -388,4 +392,90 @@ TEST_F(CameraRenderGLES, CubeRendersRefuseTexturesTheyCannotFill)
         EXPECT_EQ(log.Errors()[0], c.message);
     }
     EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 60.0f);
+}
+
+namespace
+{
+class FakedQuality final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return 0; }
+    int GetAntiAliasing() override { return antiAliasing; }
+    bool GetSoftParticles() override { return false; }
+    int antiAliasing = 0;
+};
+
+const char kMultisampleWarning[] =
+    "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without "
+    "HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+const char kFormatWarning[] =
+    "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+const char kMixedBitDepthWarning[] =
+    "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available "
+    "on this platform. This camera will render without HDR buffers.";
+}  // namespace
+
+// The path a render uses and the HDR decision with its load warnings, over
+// faked device caps and quality levels.
+TEST_F(CameraRenderGLES, PathsFallBackToForwardAndHDRWarnsOnLoadWhenUnavailable)
+{
+    FakedQuality quality;
+    ScopedModuleInterface<IQualityOptions> scope(&quality);
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    const int hdrFormat = m_Device->GetDefaultHDRRenderTextureFormat();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasRenderTextures = true;
+    struct Case
+    {
+        int path;
+        bool orthographic, deferredLighting, deferredShading;
+        int antiAliasing;
+        bool formatSupported;
+        int expectedPath;
+        bool expectedHDR;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {1, false, false, false, 0, true, 1, true, {}},
+        {1, false, false, false, 2, true, 1, false, {kMultisampleWarning}},
+        {1, false, false, false, 2, false, 1, false, {kMultisampleWarning, kFormatWarning}},
+        {-1, false, false, false, 0, true, 1, true, {}},
+        {0, false, true, true, 0, true, 0, true, {}},
+        // Deferred lighting keeps HDR with anti-aliasing on.
+        {2, false, true, false, 4, true, 2, true, {}},
+        {2, true, true, false, 0, true, 1, true, {}},
+        {3, false, false, false, 0, true, 1, true, {}},
+        {3, false, true, true, 0, true, 3, false, {kMixedBitDepthWarning}},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        caps.supportsDeferredLighting = c.deferredLighting;
+        caps.supportsDeferredShading = c.deferredShading;
+        caps.supportsRenderTextureFormat[hdrFormat] = c.formatSupported;
+        quality.antiAliasing = c.antiAliasing;
+        camera->SetHDR(true);
+        EXPECT_EQ(camera->CalculateRenderingPath(), c.expectedPath) << c.path;
+        EXPECT_EQ(camera->GetUsingHDR(), c.expectedHDR) << c.path << " aa " << c.antiAliasing;
+        BaseClassesLogCapture errors;
+        LogEntryRecorder log;
+        camera->OnAfterLoad(0);
+        std::vector<std::string> warnings;
+        for (const LogEntryRecorder::Entry& entry : log.Entries())
+        {
+            if (entry.mode == kLogModeWarning)
+            {
+                warnings.push_back(entry.text.substr(0, entry.text.find('\n')));
+                EXPECT_EQ(entry.instanceID, camera->GetInstanceID());
+            }
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.path << " aa " << c.antiAliasing;
+        // Without HDR asked for, nothing is said.
+        camera->SetHDR(false);
+        LogEntryRecorder quiet;
+        camera->OnAfterLoad(0);
+        EXPECT_TRUE(quiet.Entries().empty());
+    }
 }
