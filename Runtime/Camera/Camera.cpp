@@ -1074,6 +1074,75 @@ void Camera::SetupRender(int setupFlags)
     }
     device->SetProjectionMatrix(GetProjectionMatrix().m_Data);
     device->SetViewMatrix(GetWorldToCameraMatrix().m_Data);
+    SetupShaderGlobals(*device, state);
+}
+
+namespace
+{
+// Built-in vector and matrix slots the camera fills.
+enum
+{
+    kVecWorldSpaceCameraPos = 35,
+    kVecProjectionParams = 36,
+    kVecScreenParams = 37,
+    kVecZBufferParams = 38,
+    kVecOrthoParams = 39,
+    kMatWorldToCamera = 3,
+    kMatCameraToWorld = 4,
+    kMatCameraProjection = 15,
+    kMatCameraInverseProjection = 16,
+};
+}  // namespace
+
+void Camera::SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state)
+{
+    BuiltinShaderValues& values = device.GetBuiltinParamValues();
+    const Vector3f position = GetPosition();
+    values.vectors[kVecWorldSpaceCameraPos] = Vector4f(position.x, position.y, position.z, 0.0f);
+
+    // The camera's view with z towards the viewer, as shaders expect.
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f view;
+    MultiplyMatrices4x4(flipZ, GetWorldToCameraMatrix(), view);
+    Matrix4x4f inverseView;
+    InvertMatrix4x4Full(view, inverseView);
+    std::copy_n(view.m_Data, 16, values.matrices[kMatWorldToCamera]);
+    std::copy_n(inverseView.m_Data, 16, values.matrices[kMatCameraToWorld]);
+
+    Matrix4x4f rotation = view;
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    state.globalProperties.SetMatrix(s_ShaderNames.reflection, reflection.m_Data);
+
+    UpdateDeviceFrustumPlanes(device);
+
+    const float nearPlane = GetProjectionNear();
+    const float farPlane = GetProjectionFar();
+    values.vectors[kVecProjectionParams] = Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane,
+                                                    farPlane, farPlane != 0.0f ? 1.0f / farPlane : 1.0f);
+    const Rectf rect = GetScreenRect();
+    const float width = rect.width, height = rect.height;
+    values.vectors[kVecScreenParams] = Vector4f(width, height, width != 0.0f ? 1.0f + 1.0f / width : 1.0f,
+                                                height != 0.0f ? 1.0f + 1.0f / height : 1.0f);
+    const float ratio = nearPlane != 0.0f ? farPlane / nearPlane : farPlane;
+    const float inverseFar = farPlane != 0.0f ? 1.0f / farPlane : 1.0f;
+    values.vectors[kVecZBufferParams] = Vector4f(1.0f - ratio, ratio, (1.0f - ratio) * inverseFar, ratio * inverseFar);
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool affine = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
+                        projection.Get(3, 3) == 1.0f;
+    values.vectors[kVecOrthoParams] =
+        Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, affine ? 1.0f : 0.0f);
+
+    Matrix4x4f deviceProjection;
+    std::copy_n(device.GetProjectionMatrix(), 16, deviceProjection.m_Data);
+    Matrix4x4f inverseProjection;
+    InvertMatrix4x4Full(deviceProjection, inverseProjection);
+    std::copy_n(deviceProjection.m_Data, 16, values.matrices[kMatCameraProjection]);
+    std::copy_n(inverseProjection.m_Data, 16, values.matrices[kMatCameraInverseProjection]);
 }
 
 namespace

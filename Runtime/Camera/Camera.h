@@ -14,7 +14,9 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+class GfxDevice;
 class RenderLoop;
+struct ShaderGlobalState;
 class Texture;
 class RenderTexture;
 struct Ray;
@@ -279,6 +281,8 @@ public:
 private:
     void CullWithRequest(CullResults& results, int request);
     void PrepareDepthTextures(int renderingPath);
+    // The camera's built-in shader values and "_Reflection".
+    void SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state);
     // The warnings of a load that asks for HDR the camera cannot have.
     void WarnIfHDRUnavailable() const;
     bool HasFinalImageFilters() const;

@@ -479,3 +479,30 @@ TEST_F(CameraRenderGLES, PathsFallBackToForwardAndHDRWarnsOnLoadWhenUnavailable)
         EXPECT_TRUE(quiet.Entries().empty());
     }
 }
+
+// The built-in values a camera's set-up publishes to shaders.
+TEST_F(CameraRenderGLES, TheSetupPublishesTheCameraValuesShadersRead)
+{
+    Camera* camera = MakeCamera(Rectf{0, 0, 0.5f, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    camera->SetupRender(Camera::kSetupActivateTarget);
+    const BuiltinShaderValues& values = m_Device->GetBuiltinParamValues();
+    auto expectVector = [&](int index, float x, float y, float z, float w)
+    {
+        const Vector4f& v = values.vectors[index];
+        EXPECT_NEAR(v.x, x, 1e-3f) << index;
+        EXPECT_NEAR(v.y, y, 1e-3f) << index;
+        EXPECT_NEAR(v.z, z, 1e-3f) << index;
+        EXPECT_NEAR(v.w, w, 1e-4f) << index;
+    };
+    expectVector(35, 0, 0, -5, 0);
+    expectVector(36, 1, 0.5f, 100, 0.01f);
+    expectVector(37, kWidth / 2, kHeight, 1 + 2.0f / kWidth, 1 + 1.0f / kHeight);
+    expectVector(38, 1 - 200, 200, (1 - 200) / 100.0f, 2);
+    // The camera space published to shaders looks down +z: the origin is
+    // 5 ahead; its inverse carries the camera's position.
+    const float* view = values.matrices[3];
+    EXPECT_NEAR(view[14], 5.0f, 1e-4f);
+    EXPECT_NEAR(values.matrices[4][14], -5.0f, 1e-4f);
+}
