@@ -1193,6 +1193,11 @@ void Camera::Clear(bool onlyColor)
 
 void Camera::StandaloneRender(int renderFlags)
 {
+    for (CameraCallback callback : GetGlobalCallbacks().cameraRenderStart.slots)
+    {
+        if (callback != nullptr)
+            callback(*this);
+    }
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
     SavedRenderState saved;
     if (restore)

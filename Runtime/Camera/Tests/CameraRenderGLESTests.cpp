@@ -506,3 +506,58 @@ TEST_F(CameraRenderGLES, TheSetupPublishesTheCameraValuesShadersRead)
     EXPECT_NEAR(view[14], 5.0f, 1e-4f);
     EXPECT_NEAR(values.matrices[4][14], -5.0f, 1e-4f);
 }
+
+namespace
+{
+class NotedCustomObject final : public CustomRenderObject
+{
+public:
+    void RenderCustom(int renderQueue) override
+    {
+        queues.push_back(renderQueue);
+        // Drawn inside the loop's range of that queue.
+        const RenderLoop& loop = camera->GetRenderLoop();
+        inRange = inRange && renderQueue >= loop.GetQueueRangeStart() && renderQueue < loop.GetQueueRangeEnd();
+    }
+    Camera* camera = nullptr;
+    std::vector<int> queues;
+    bool inRange = true;
+};
+}  // namespace
+
+// The loop draws the custom render objects with their queue, and its
+// built-in slots hand their textures back.
+TEST_F(CameraRenderGLES, TheRenderLoopsCustomObjectsAndBuiltinTextures)
+{
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    NotedCustomObject opaque, transparent;
+    opaque.camera = transparent.camera = camera;
+    GetRenderManager().AddCustomRenderObject(&opaque, 2500);
+    GetRenderManager().AddCustomRenderObject(&transparent, 3000);
+    RenderFrame(*camera);
+    EXPECT_EQ(opaque.queues, std::vector<int>{2500});
+    EXPECT_EQ(transparent.queues, std::vector<int>{3000});
+    EXPECT_TRUE(opaque.inRange && transparent.inRange);
+    GetRenderManager().RemoveCustomRenderObject(&opaque);
+    GetRenderManager().RemoveCustomRenderObject(&transparent);
+
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    const size_t taken = pool.GetTakenCount();
+    RenderTexture* texture = pool.GetTemporaryTexture(8, 8, kDepthFormatNone, kRTFormatARGB32, 0, 0, 1);
+    ASSERT_NE(texture, nullptr);
+    RenderLoop& loop = camera->GetRenderLoop();
+    loop.SetBuiltinTexture(kBuiltinTextureDepthNormals, texture);
+    EXPECT_EQ(loop.GetBuiltinTexture(kBuiltinTextureDepthNormals), texture);
+    RenderTexture::SetActive(texture);
+    // Slot 1 is whatever is active, not a stored texture.
+    EXPECT_EQ(loop.GetBuiltinTexture(kBuiltinTextureActive), texture);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(loop.GetBuiltinTexture(kBuiltinTextureActive), nullptr);
+    EXPECT_EQ(loop.GetBuiltinTexture(-1), nullptr);
+    EXPECT_EQ(loop.GetBuiltinTexture(kRenderLoopBuiltinTextures), nullptr);
+    loop.ReleaseBuiltinTextures();
+    EXPECT_EQ(loop.GetBuiltinTexture(kBuiltinTextureDepthNormals), nullptr);
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+}
