@@ -63,8 +63,8 @@ public:
         info.worldMatrix.Get(0, 3) = position.x;
         info.worldMatrix.Get(1, 3) = position.y;
         info.worldMatrix.Get(2, 3) = position.z;
-        info.worldAABB = AABB(position, Vector3f(1, 1, 0.1f));
-        info.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f));
+        info.worldAABB = AABB{position, Vector3f(1, 1, 0.1f)};
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f)};
     }
     void Render(int, const ChannelAssigns& channels) override
     {
@@ -321,7 +321,7 @@ TEST_F(CameraRenderGLES, ARoomOfSixWallsRendersIntoTheFacesOfACubeMap)
         (&center.x)[axis] = side;
         walls.push_back(std::make_unique<QuadRenderer>(MakeMaterial(colors[face]), 0, center));
         walls.back()->GetWritableTransformInfo().worldMatrix = WallMatrix(axis, side);
-        walls.back()->GetWritableTransformInfo().worldAABB = AABB(center, Vector3f(1, 1, 1));
+        walls.back()->GetWritableTransformInfo().worldAABB = AABB{center, Vector3f(1, 1, 1)};
         handles.push_back(GetRendererScene().AddRenderer(*walls.back()));
     }
     Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
