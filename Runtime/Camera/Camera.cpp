@@ -953,6 +953,19 @@ void Camera::PrepareDepthTextures(int renderingPath)
     // shader, which leaves soft particles off in the other paths.
 }
 
+void Camera::StandaloneSetup()
+{
+    GetRenderManager().SetCurrentCamera(this);
+    SetupRender(kSetupActivateTarget);
+}
+
+RenderTexture* Camera::GetBuiltinRenderTexture(int index) const
+{
+    if (index == kBuiltinTextureCurrentTarget)
+        return m_CurrentTargetTexture;
+    return m_RenderLoop->GetBuiltinTexture(index);
+}
+
 void Camera::RenderSkybox()
 {
     if (m_ClearFlags != kClearFlagSkybox)

@@ -226,6 +226,12 @@ public:
     // (that source while there is one) with the viewport
     // (kSetupActivateTarget) and loads its projection and view.
     void SetupRender(int setupFlags);
+    // Makes the camera current and sets it up with its target, for code
+    // that draws with the camera's view outside a render.
+    void StandaloneSetup();
+    // Index 2 is the current target texture; the others the render loop's
+    // built-in slots.
+    RenderTexture* GetBuiltinRenderTexture(int index) const;
     // Draws the sky when the camera clears with the skybox.
     void RenderSkybox();
     // Runs the stage's image filters from the source the set-up prepared

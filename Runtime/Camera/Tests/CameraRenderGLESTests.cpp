@@ -561,3 +561,18 @@ TEST_F(CameraRenderGLES, TheRenderLoopsCustomObjectsAndBuiltinTextures)
     EXPECT_EQ(loop.GetBuiltinTexture(kBuiltinTextureDepthNormals), nullptr);
     EXPECT_EQ(pool.GetTakenCount(), taken);
 }
+
+// Drawing with a camera's view outside a render: it becomes current and
+// its target and viewport are set; slot 2 answers its current target.
+TEST_F(CameraRenderGLES, AStandaloneSetupMakesTheCameraCurrentWithItsViewport)
+{
+    Camera* camera = MakeCamera(Rectf{0.5f, 0, 0.5f, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
+    GetRenderManager().SetCurrentCamera(nullptr);
+    camera->StandaloneSetup();
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), camera);
+    int viewport[4];
+    m_Device->GetViewport(viewport);
+    EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>{kWidth / 2, 0, kWidth / 2, kHeight}));
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureCurrentTarget), nullptr);
+    EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals), nullptr);
+}
