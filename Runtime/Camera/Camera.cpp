@@ -974,19 +974,13 @@ void Camera::RenderSkybox()
         lighting->RenderSkybox(*this);
 }
 
-void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
+void Camera::RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination)
 {
-    // Only the final stage has a source: the set-up routes the scene into
-    // it when the camera has final-stage filters.
-    if (opaqueStage || m_ImageFilterSource == nullptr)
-        return;
-    RenderTexture* source = m_ImageFilterSource;
-    m_ImageFilterSource = nullptr;
     RenderTexturePool& pool = *GetRenderTexturePool();
     std::vector<const CameraImageFilter*> stage;
     for (const CameraImageFilter& filter : m_ImageFilters)
     {
-        if (!filter.opaque)
+        if (filter.opaque == opaqueStage)
             stage.push_back(&filter);
     }
     // Each filter reads the previous one's output; the last writes the
@@ -1010,9 +1004,50 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
     }
     if (current != source && current != destination)
         pool.ReleaseTemporaryTexture(current);
-    pool.ReleaseTemporaryTexture(source);
+}
+
+void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
+{
+    if (opaqueStage)
+    {
+        RunOpaqueImageFilters();
+        return;
+    }
+    // The final stage reads the source the set-up routed the scene into.
+    if (m_ImageFilterSource == nullptr)
+        return;
+    RenderTexture* source = m_ImageFilterSource;
+    m_ImageFilterSource = nullptr;
+    RunImageFilterChain(false, source, destination);
+    GetRenderTexturePool()->ReleaseTemporaryTexture(source);
     RenderTexture::SetActive(destination);
     m_CurrentTargetTexture = destination;
+}
+
+void Camera::RunOpaqueImageFilters()
+{
+    GfxDevice* device = GetGfxDevice();
+    RenderTexturePool* pool = GetRenderTexturePool();
+    if (device == nullptr || pool == nullptr || !HasImageFilters(true))
+        return;
+    // The opaque filters read a copy of what the opaque queue drew and
+    // write the current target back, where the transparent queue follows.
+    RenderTexture* target = m_CurrentTargetTexture;
+    int rect[4];
+    RoundToPixelRect(target != nullptr ? GetRenderRect() : GetPixelRect(false), rect);
+    const int format = target != nullptr ? target->GetColorFormat() : device->GetDefaultRenderTextureFormat();
+    RenderTexture* copy =
+        pool->GetTemporaryTexture(std::max(rect[2], 1), std::max(rect[3], 1), kDepthFormatNone, format, 0, 0, 1);
+    if (copy == nullptr)
+        return;
+    device->InvalidateState();
+    RenderTexture::SetActive(target);
+    RenderTexture::GrabFromCurrentTarget(copy, rect[0], rect[1], std::min(rect[2], copy->GetWidth()),
+                                         std::min(rect[3], copy->GetHeight()));
+    SetTexelSizeYFlipped(*copy, false);
+    RunImageFilterChain(true, copy, target);
+    pool->ReleaseTemporaryTexture(copy);
+    SetupRender(kSetupActivateTarget);
 }
 
 void Camera::ReleaseImageFilterSource()
@@ -1022,11 +1057,11 @@ void Camera::ReleaseImageFilterSource()
     m_ImageFilterSource = nullptr;
 }
 
-bool Camera::HasFinalImageFilters() const
+bool Camera::HasImageFilters(bool opaqueStage) const
 {
     for (const CameraImageFilter& filter : m_ImageFilters)
     {
-        if (!filter.opaque)
+        if (filter.opaque == opaqueStage)
             return true;
     }
     return false;
@@ -1044,7 +1079,7 @@ void Camera::SetupRender(int setupFlags)
     // The final-stage filters read the scene from a texture of the pool
     // the camera renders into instead of its target.
     if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
-        HasFinalImageFilters() && GetRenderTexturePool() != nullptr)
+        HasImageFilters(false) && GetRenderTexturePool() != nullptr)
     {
         const int format = hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
         m_ImageFilterSource = GetRenderTexturePool()->GetTemporaryTexture(

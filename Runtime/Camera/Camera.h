@@ -234,9 +234,10 @@ public:
     RenderTexture* GetBuiltinRenderTexture(int index) const;
     // Draws the sky when the camera clears with the skybox.
     void RenderSkybox();
-    // Runs the stage's image filters from the source the set-up prepared
-    // into the destination (null: the screen), each filter's output the
-    // next one's input; the textures between go back to the pool.
+    // Runs the stage's image filters, each filter's output the next one's
+    // input and the textures between back to the pool: the final stage
+    // from the source the set-up prepared into the destination (null: the
+    // screen), the opaque stage from a copy of the current target into it.
     void RunImageFilters(RenderTexture* destination, bool opaqueStage);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The shadow maps of the render under way; empty between renders.
@@ -291,7 +292,10 @@ private:
     void SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state);
     // The warnings of a load that asks for HDR the camera cannot have.
     void WarnIfHDRUnavailable() const;
-    bool HasFinalImageFilters() const;
+    bool HasImageFilters(bool opaqueStage) const;
+    // The stage's filters from the source into the destination.
+    void RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination);
+    void RunOpaqueImageFilters();
     void ReleaseImageFilterSource();
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.

@@ -576,3 +576,48 @@ TEST_F(CameraRenderGLES, AStandaloneSetupMakesTheCameraCurrentWithItsViewport)
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureCurrentTarget), nullptr);
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals), nullptr);
 }
+
+namespace
+{
+int g_OpaqueCalls = 0;
+Object* g_OpaqueSource = nullptr;
+Object* g_OpaqueDestination = nullptr;
+
+void PaintMagentaOpaque(Object*, Object* source, Object* destination)
+{
+    ++g_OpaqueCalls;
+    g_OpaqueSource = source;
+    g_OpaqueDestination = destination;
+    const float magenta[4] = {1, 0, 1, 1};
+    GetGfxDevice()->Clear(1, magenta, 1.0f, 0);
+}
+}  // namespace
+
+// An opaque-stage filter runs between the queues: it reads a copy of the
+// opaque objects and writes the target, and the transparent objects draw
+// over its output.
+TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultRenderTextureFormat()] = true;
+    Vantu::Material* red = MakeMaterial(ColorRGBAf(1, 0, 0, 1));
+    red->SetCustomRenderQueue(3000);
+    QuadRenderer transparentQuad(red, 0, Vector3f(0, 0, 0));
+    const SceneHandle handle = GetRendererScene().AddRenderer(transparentQuad);
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 1, 1));
+    camera->AddImageFilter({camera, &PaintMagentaOpaque, false, true});
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    const size_t taken = pool.GetTakenCount();
+    g_OpaqueCalls = 0;
+
+    RenderFrame(*camera);
+    EXPECT_EQ(g_OpaqueCalls, 1);
+    ASSERT_NE(g_OpaqueSource, nullptr);
+    EXPECT_EQ(g_OpaqueDestination, nullptr);
+    EXPECT_EQ(transparentQuad.draws, 1);
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), kRed);
+    EXPECT_EQ(PixelAt(1, 1), 0xFF00FFu);
+    GetRendererScene().RemoveNode(handle);
+}
