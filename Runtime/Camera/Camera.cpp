@@ -1035,7 +1035,11 @@ void Camera::RunOpaqueImageFilters()
     RenderTexture* target = m_CurrentTargetTexture;
     int rect[4];
     RoundToPixelRect(target != nullptr ? GetRenderRect() : GetPixelRect(false), rect);
-    const int format = target != nullptr ? target->GetColorFormat() : device->GetDefaultRenderTextureFormat();
+    // The copy takes the target's format; the screen's is 8-bit.
+    const bool screenFormat = GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32];
+    const int format = target != nullptr
+                           ? target->GetColorFormat()
+                           : (screenFormat ? int(kRTFormatARGB32) : device->GetDefaultRenderTextureFormat());
     RenderTexture* copy =
         pool->GetTemporaryTexture(std::max(rect[2], 1), std::max(rect[3], 1), kDepthFormatNone, format, 0, 0, 1);
     if (copy == nullptr)

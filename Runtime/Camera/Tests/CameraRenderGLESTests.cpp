@@ -104,6 +104,11 @@ protected:
         if (m_OwnPool)
             CreateRenderTexturePool();
         m_Device->BeginFrame();
+        // Tests that check for GL errors see only their own: activating a
+        // colour-only render texture leaves one behind on this device.
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
         m_SavedWindow = GetRenderManager().GetWindowRect();
         GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
     }
@@ -594,17 +599,24 @@ void PaintMagentaOpaque(Object*, Object* source, Object* destination)
 }  // namespace
 
 // An opaque-stage filter runs between the queues: it reads a copy of the
-// opaque objects and writes the target, and the transparent objects draw
-// over its output.
+// opaque objects and writes the camera's target, and the transparent
+// objects draw over its output.
 TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
 {
     GetGraphicsCaps().hasRenderTextures = true;
-    GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultRenderTextureFormat()] = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
     Vantu::Material* red = MakeMaterial(ColorRGBAf(1, 0, 0, 1));
     red->SetCustomRenderQueue(3000);
     QuadRenderer transparentQuad(red, 0, Vector3f(0, 0, 0));
     const SceneHandle handle = GetRendererScene().AddRenderer(transparentQuad);
     Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 1, 1));
+    RenderTexture* target = m_Made->Make<RenderTexture>();
+    target->SetWidth(kHeight);
+    target->SetHeight(kHeight);
+    target->SetColorFormat(kRTFormatARGB32);
+    target->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(target->Create());
+    camera->SetTargetTexture(target);
     camera->AddImageFilter({camera, &PaintMagentaOpaque, false, true});
     RenderTexturePool& pool = *GetRenderTexturePool();
     const size_t taken = pool.GetTakenCount();
@@ -613,11 +625,14 @@ TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
     RenderFrame(*camera);
     EXPECT_EQ(g_OpaqueCalls, 1);
     ASSERT_NE(g_OpaqueSource, nullptr);
-    EXPECT_EQ(g_OpaqueDestination, nullptr);
+    EXPECT_NE(g_OpaqueSource, target);
+    EXPECT_EQ(g_OpaqueDestination, target);
     EXPECT_EQ(transparentQuad.draws, 1);
     EXPECT_EQ(pool.GetTakenCount(), taken);
-    RenderTexture::SetActive(nullptr);
-    EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), kRed);
+    RenderTexture::SetActive(target);
+    EXPECT_EQ(PixelAt(kHeight / 2, kHeight / 2), kRed);
     EXPECT_EQ(PixelAt(1, 1), 0xFF00FFu);
+    RenderTexture::SetActive(nullptr);
+    camera->SetTargetTexture(nullptr);
     GetRendererScene().RemoveNode(handle);
 }
