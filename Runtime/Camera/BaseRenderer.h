@@ -70,7 +70,8 @@ public:
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
-    virtual void Render(int subsetIndex, uint32_t shaderChannels) = 0;
+    // Draws the sub-mesh with the vertex inputs of the pass just set.
+    virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool SupportsBatchedDraw() const { return false; }
     virtual void DrawBatched(const void* /*drawRecords*/, int /*count*/) {}
     virtual void RendererBecameVisible() { m_Visible = 1; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -11,7 +12,13 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GrabPassCamera.h"
+#include "Runtime/Camera/IGUILayerRenderer.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredBitField.h"
@@ -21,12 +28,16 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -96,7 +107,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_IsRendering(false),
       m_IsCulling(false),
       m_StereoSeparation(0.022f),
-      m_StereoConvergence(10.0f)
+      m_StereoConvergence(10.0f),
+      m_RenderLoop(RenderLoop::Create(*this))
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -110,7 +122,10 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     Reset();
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    RenderLoop::Destroy(m_RenderLoop);
+}
 
 void Camera::Reset()
 {
@@ -198,6 +213,7 @@ void Camera::OnAfterLoad(int mode)
     m_WorldToCameraDirty = m_ProjectionDirty = m_WorldToClipDirty = true;
     m_NonObliqueProjectionDirty = true;
     RecomputeImplicitAspect();
+    WarnIfHDRUnavailable();
 }
 
 void Camera::AddToManager()
@@ -705,6 +721,19 @@ void SendCameraEvent(Camera& camera, const MessageIdentifier& message, Scripting
         ScriptingInvocation::CallMethodWithEngineObject(method, &camera);
 }
 
+void SetGlobalKeyword(ShaderGlobalState& state, int keyword, bool on)
+{
+    ShaderKeywordSet keywords;
+    keywords.words[0] = state.globalKeywords[0];
+    keywords.words[1] = state.globalKeywords[1];
+    if (on)
+        keywords.Enable(keyword);
+    else
+        keywords.Disable(keyword);
+    state.globalKeywords[0] = keywords.words[0];
+    state.globalKeywords[1] = keywords.words[1];
+}
+
 bool IsActiveAndEnabled(const Camera& camera)
 {
     const Vantu::GameObject* gameObject = camera.GetGameObject();
@@ -787,6 +816,9 @@ void Camera::Render(CullResults& results, int renderFlags)
             0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
     m_IsRendering = true;
 
     const Vector3f position = GetPosition();
@@ -797,31 +829,272 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_LastPosition = position;
 
     GetRenderManager().SetCurrentCamera(this);
+    GlobalCallbackVelocity velocity = {m_Velocity.x, m_Velocity.y, m_Velocity.z};
+    for (CameraVelocityCallback callback : GetGlobalCallbacks().beforeCameraRender.slots)
+    {
+        if (callback != nullptr)
+            velocity = callback(*this, velocity);
+    }
+
     const bool replacement = (renderFlags & kRenderFlagReplacement) != 0;
     if (!replacement)
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
-    SetupRender(renderFlags & kSetupActivateTarget);
+    const int renderingPath = CalculateRenderingPath();
+    PrepareDepthTextures(renderingPath);
+    SetupRender((renderFlags & kSetupActivateTarget) | kSetupPrepareImageFilters);
+    m_RenderLoop->Render(renderingPath, results, &m_ShadowMaps);
     if (!replacement)
         SendCameraEvent(*this, kOnPostRender, &CommonScriptingClasses::cameraFireOnPostRender);
+
     const bool enabled = IsActiveAndEnabled(*this) || (renderFlags & kRenderFlagExplicit) != 0;
-    if (enabled && !replacement)
-        GetRenderManager().InvokeOnRenderObject();
+    if (enabled)
+    {
+        if (!replacement)
+            GetRenderManager().InvokeOnRenderObject();
+        m_RenderLoop->RunImageEffects(m_TargetTexture, false);
+    }
     m_IsRendering = false;
-    // Shadow maps live for one render only.
+    if (enabled && !replacement)
+    {
+        if (IGUILayerRenderer* gui = GetModuleInterface<IGUILayerRenderer>())
+            gui->RenderGUILayer(*this);
+    }
+    // The textures and shadow maps of this render go back to the pool.
+    ReleaseImageFilterSource();
+    m_RenderLoop->ReleaseBuiltinTextures();
     m_ShadowMaps.ReleaseAll();
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    // Without player settings below the cameras, "use the project's path"
+    // renders forward.
+    const int path = m_RenderingPath < 0 ? kRenderPathForward : m_RenderingPath;
+    if (path != kRenderPathDeferredLighting && path != kRenderPathDeferredShading)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported =
+        path == kRenderPathDeferredLighting ? caps.supportsDeferredLighting : caps.supportsDeferredShading;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool centred = projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
+    if (!supported || m_Orthographic || !caps.hasRenderTextures || !centred)
+        return kRenderPathForward;
+    return path;
+}
+
+namespace
+{
+int GetQualityAntiAliasing()
+{
+    IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
+    return quality != nullptr ? quality->GetAntiAliasing() : 0;
+}
+
+bool IsHDRFormatSupported()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return false;
+    const int format = device->GetDefaultHDRRenderTextureFormat();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return format >= 0 && format < int(std::size(caps.supportsRenderTextureFormat)) &&
+           caps.supportsRenderTextureFormat[format];
+}
+
+// No device here renders deferred shading with mixed bit-depth targets.
+const bool kHasMixedBitDepthTargets = false;
+}  // namespace
+
+bool Camera::GetUsingHDR() const
+{
+    if (!m_HDR || !IsHDRFormatSupported())
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
+    if (GetQualityAntiAliasing() != 0 && !deferred)
+        return false;
+    return !(path == kRenderPathDeferredShading && !kHasMixedBitDepthTargets);
+}
+
+void Camera::WarnIfHDRUnavailable() const
+{
+    if (!m_HDR)
+        return;
+    const int path = CalculateRenderingPath();
+    if (GetQualityAntiAliasing() > 0 && path == kRenderPathForward)
+        LogMessage(
+            "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera "
+            "will render without HDR buffers. Disable Antialiasing in the Quality settings if you "
+            "want to use HDR.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    if (!IsHDRFormatSupported())
+        LogMessage(
+            "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    if (path == kRenderPathDeferredShading && !kHasMixedBitDepthTargets)
+        LogMessage(
+            "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, "
+            "which are not available on this platform. This camera will render without HDR buffers.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+}
+
+void Camera::PrepareDepthTextures(int renderingPath)
+{
+    ShaderGlobalState& state = GetShaderGlobalState();
+    SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, false);
+    IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
+    const bool softParticles = !m_Orthographic && quality != nullptr && quality->GetSoftParticles();
+    const bool deferred = renderingPath == kRenderPathDeferredLighting || renderingPath == kRenderPathDeferredShading;
+    // The deferred paths' G-buffer has the depth soft particles read.
+    if (softParticles && deferred)
+        SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
+    // The depth passes that fill the depth and depth-normals textures are
+    // not built yet: a requested texture is skipped, as for a missing
+    // shader, which leaves soft particles off in the other paths.
+}
+
+void Camera::StandaloneSetup()
+{
+    GetRenderManager().SetCurrentCamera(this);
+    SetupRender(kSetupActivateTarget);
+}
+
+RenderTexture* Camera::GetBuiltinRenderTexture(int index) const
+{
+    if (index == kBuiltinTextureCurrentTarget)
+        return m_CurrentTargetTexture;
+    return m_RenderLoop->GetBuiltinTexture(index);
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kClearFlagSkybox)
+        return;
+    if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())
+        lighting->RenderSkybox(*this);
+}
+
+void Camera::RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    std::vector<const CameraImageFilter*> stage;
+    for (const CameraImageFilter& filter : m_ImageFilters)
+    {
+        if (filter.opaque == opaqueStage)
+            stage.push_back(&filter);
+    }
+    // Each filter reads the previous one's output; the last writes the
+    // destination, and every texture in between goes back to the pool.
+    RenderTexture* current = source;
+    for (size_t i = 0; i < stage.size(); ++i)
+    {
+        const bool last = i + 1 == stage.size();
+        RenderTexture* next = last ? destination
+                                   : pool.GetTemporaryTexture(current->GetWidth(), current->GetHeight(), 0,
+                                                              current->GetColorFormat(), 0, 0, 1);
+        if (!last && next == nullptr)
+            next = destination;
+        RenderTexture::SetActive(next);
+        stage[i]->callback(stage[i]->behaviour, current, next);
+        if (current != source)
+            pool.ReleaseTemporaryTexture(current);
+        current = next;
+        if (current == destination)
+            break;
+    }
+    if (current != source && current != destination)
+        pool.ReleaseTemporaryTexture(current);
+}
+
+void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
+{
+    if (opaqueStage)
+    {
+        RunOpaqueImageFilters();
+        return;
+    }
+    // The final stage reads the source the set-up routed the scene into.
+    if (m_ImageFilterSource == nullptr)
+        return;
+    RenderTexture* source = m_ImageFilterSource;
+    m_ImageFilterSource = nullptr;
+    RunImageFilterChain(false, source, destination);
+    GetRenderTexturePool()->ReleaseTemporaryTexture(source);
+    RenderTexture::SetActive(destination);
+    m_CurrentTargetTexture = destination;
+}
+
+void Camera::RunOpaqueImageFilters()
+{
+    GfxDevice* device = GetGfxDevice();
+    RenderTexturePool* pool = GetRenderTexturePool();
+    if (device == nullptr || pool == nullptr || !HasImageFilters(true))
+        return;
+    // The opaque filters read a copy of what the opaque queue drew and
+    // write the current target back, where the transparent queue follows.
+    RenderTexture* target = m_CurrentTargetTexture;
+    int rect[4];
+    RoundToPixelRect(target != nullptr ? GetRenderRect() : GetPixelRect(false), rect);
+    // The copy takes the target's format; the screen's is 8-bit.
+    const bool screenFormat = GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32];
+    const int format = target != nullptr
+                           ? target->GetColorFormat()
+                           : (screenFormat ? int(kRTFormatARGB32) : device->GetDefaultRenderTextureFormat());
+    RenderTexture* copy =
+        pool->GetTemporaryTexture(std::max(rect[2], 1), std::max(rect[3], 1), kDepthFormatNone, format, 0, 0, 1);
+    if (copy == nullptr)
+        return;
+    device->InvalidateState();
+    RenderTexture::SetActive(target);
+    RenderTexture::GrabFromCurrentTarget(copy, rect[0], rect[1], std::min(rect[2], copy->GetWidth()),
+                                         std::min(rect[3], copy->GetHeight()));
+    SetTexelSizeYFlipped(*copy, false);
+    RunImageFilterChain(true, copy, target);
+    pool->ReleaseTemporaryTexture(copy);
+    SetupRender(kSetupActivateTarget);
+}
+
+void Camera::ReleaseImageFilterSource()
+{
+    if (m_ImageFilterSource != nullptr && GetRenderTexturePool() != nullptr)
+        GetRenderTexturePool()->ReleaseTemporaryTexture(m_ImageFilterSource);
+    m_ImageFilterSource = nullptr;
+}
+
+bool Camera::HasImageFilters(bool opaqueStage) const
+{
+    for (const CameraImageFilter& filter : m_ImageFilters)
+    {
+        if (filter.opaque == opaqueStage)
+            return true;
+    }
+    return false;
 }
 
 void Camera::SetupRender(int setupFlags)
 {
+    const bool hdr = GetUsingHDR();
+    ShaderGlobalState& state = GetShaderGlobalState();
+    SetGlobalKeyword(state, s_ShaderNames.hdrKeyword, hdr);
+    SetGlobalKeyword(state, s_ShaderNames.gammaColorSpaceKeyword, GetShaderColorSpace() != 1);
     int pixelRect[4];
     RoundToPixelRect(GetPixelRect(false), pixelRect);
-    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     GfxDevice* device = GetGfxDevice();
+    // The final-stage filters read the scene from a texture of the pool
+    // the camera renders into instead of its target.
+    if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
+        HasImageFilters(false) && GetRenderTexturePool() != nullptr)
+    {
+        const int format = hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
+        m_ImageFilterSource = GetRenderTexturePool()->GetTemporaryTexture(
+            std::max(pixelRect[2], 1), std::max(pixelRect[3], 1), kDepthFormat24, format, 0, 0, 1);
+    }
+    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     if (device == nullptr)
         return;
     if ((setupFlags & kSetupActivateTarget) != 0)
     {
-        RenderTexture* target = m_TargetTexture;
+        RenderTexture* target = m_ImageFilterSource != nullptr ? m_ImageFilterSource : (RenderTexture*)m_TargetTexture;
         bool backBuffer = false;
         if (target != nullptr)
         {
@@ -853,6 +1126,75 @@ void Camera::SetupRender(int setupFlags)
     }
     device->SetProjectionMatrix(GetProjectionMatrix().m_Data);
     device->SetViewMatrix(GetWorldToCameraMatrix().m_Data);
+    SetupShaderGlobals(*device, state);
+}
+
+namespace
+{
+// Built-in vector and matrix slots the camera fills.
+enum
+{
+    kVecWorldSpaceCameraPos = 35,
+    kVecProjectionParams = 36,
+    kVecScreenParams = 37,
+    kVecZBufferParams = 38,
+    kVecOrthoParams = 39,
+    kMatWorldToCamera = 3,
+    kMatCameraToWorld = 4,
+    kMatCameraProjection = 15,
+    kMatCameraInverseProjection = 16,
+};
+}  // namespace
+
+void Camera::SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state)
+{
+    BuiltinShaderValues& values = device.GetBuiltinParamValues();
+    const Vector3f position = GetPosition();
+    values.vectors[kVecWorldSpaceCameraPos] = Vector4f(position.x, position.y, position.z, 0.0f);
+
+    // The camera's view with z towards the viewer, as shaders expect.
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f view;
+    MultiplyMatrices4x4(flipZ, GetWorldToCameraMatrix(), view);
+    Matrix4x4f inverseView;
+    InvertMatrix4x4Full(view, inverseView);
+    std::copy_n(view.m_Data, 16, values.matrices[kMatWorldToCamera]);
+    std::copy_n(inverseView.m_Data, 16, values.matrices[kMatCameraToWorld]);
+
+    Matrix4x4f rotation = view;
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    state.globalProperties.SetMatrix(s_ShaderNames.reflection, reflection.m_Data);
+
+    UpdateDeviceFrustumPlanes(device);
+
+    const float nearPlane = GetProjectionNear();
+    const float farPlane = GetProjectionFar();
+    values.vectors[kVecProjectionParams] = Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane,
+                                                    farPlane, farPlane != 0.0f ? 1.0f / farPlane : 1.0f);
+    const Rectf rect = GetScreenRect();
+    const float width = rect.width, height = rect.height;
+    values.vectors[kVecScreenParams] = Vector4f(width, height, width != 0.0f ? 1.0f + 1.0f / width : 1.0f,
+                                                height != 0.0f ? 1.0f + 1.0f / height : 1.0f);
+    const float ratio = nearPlane != 0.0f ? farPlane / nearPlane : farPlane;
+    const float inverseFar = farPlane != 0.0f ? 1.0f / farPlane : 1.0f;
+    values.vectors[kVecZBufferParams] = Vector4f(1.0f - ratio, ratio, (1.0f - ratio) * inverseFar, ratio * inverseFar);
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool affine = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
+                        projection.Get(3, 3) == 1.0f;
+    values.vectors[kVecOrthoParams] =
+        Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, affine ? 1.0f : 0.0f);
+
+    Matrix4x4f deviceProjection;
+    std::copy_n(device.GetProjectionMatrix(), 16, deviceProjection.m_Data);
+    Matrix4x4f inverseProjection;
+    InvertMatrix4x4Full(deviceProjection, inverseProjection);
+    std::copy_n(deviceProjection.m_Data, 16, values.matrices[kMatCameraProjection]);
+    std::copy_n(inverseProjection.m_Data, 16, values.matrices[kMatCameraInverseProjection]);
 }
 
 namespace
@@ -903,6 +1245,11 @@ void Camera::Clear(bool onlyColor)
 
 void Camera::StandaloneRender(int renderFlags)
 {
+    for (CameraCallback callback : GetGlobalCallbacks().cameraRenderStart.slots)
+    {
+        if (callback != nullptr)
+            callback(*this);
+    }
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
     SavedRenderState saved;
     if (restore)
@@ -922,6 +1269,160 @@ void Camera::StandaloneRender(int renderFlags)
         RestoreRenderState(saved);
     if (beganFrame)
         device->EndFrame();
+}
+
+namespace
+{
+// The rows of each face's rotation, +X -X +Y -Y +Z -Z.
+const float kCubeFaceRows[6][3][3] = {
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+};
+const int kTextureColorSpaceSRGB = 1;
+
+// Gives the cube render's temporary texture back however the render ends.
+class TemporaryTextureScope
+{
+public:
+    explicit TemporaryTextureScope(RenderTexture* texture) : m_Texture(texture) {}
+    ~TemporaryTextureScope()
+    {
+        if (m_Texture != nullptr && GetRenderTexturePool() != nullptr)
+            GetRenderTexturePool()->ReleaseTemporaryTexture(m_Texture);
+    }
+    TemporaryTextureScope(const TemporaryTextureScope&) = delete;
+    TemporaryTextureScope& operator=(const TemporaryTextureScope&) = delete;
+
+private:
+    RenderTexture* m_Texture;
+};
+}  // namespace
+
+bool Camera::RenderToCubemap(Texture* texture, int faceMask)
+{
+    Cubemap* cubemap = nullptr;
+    RenderTexture* cubeTarget = nullptr;
+    GfxDevice* device = GetGfxDevice();
+    int format = 0;
+    if (texture != nullptr && texture->IsDerivedFromClassID(ClassID(Cubemap)))
+    {
+        cubemap = static_cast<Cubemap*>(texture);
+        if (!cubemap->IsReadable())
+        {
+            ErrorString("Unable to render to cubemap, make sure it's marked as'Readable'");
+            return false;
+        }
+        const int pixelFormat = cubemap->GetTextureFormat();
+        if (cubemap->GetTextureData() != nullptr && pixelFormat != kTexFormatARGB32 && pixelFormat != kTexFormatRGB24)
+        {
+            ErrorString("Unsupported cubemap format - needs to be ARGB32 or RGB24");
+            return false;
+        }
+        // The faces hold 8-bit pixels and are read back from the temporary
+        // texture: an 8-bit one whenever the device has it (this device's
+        // default is half float, which does not read back as bytes).
+        format = GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] || device == nullptr
+                     ? int(kRTFormatARGB32)
+                     : device->GetDefaultRenderTextureFormat();
+    }
+    else if (texture != nullptr && texture->IsDerivedFromClassID(ClassID(RenderTexture)))
+    {
+        cubeTarget = static_cast<RenderTexture*>(texture);
+        if (cubeTarget->GetDimension() != kTextureDimensionCube)
+        {
+            ErrorString("Render texture must be a cubemap");
+            return false;
+        }
+        format = cubeTarget->GetColorFormat();
+    }
+    else
+    {
+        ErrorString("A valid Cubemap texture or render texture must be provided");
+        return false;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (device == nullptr || (!caps.hasRenderTextures && !caps.hasRenderToCubemap) || GetRenderTexturePool() == nullptr)
+        return false;
+
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    const int size = texture->GetDataWidth();
+    RenderTexture* temporary = GetRenderTexturePool()->GetTemporaryTexture(size, size, kDepthFormat24, format, 0, 0, 1);
+    if (temporary == nullptr)
+    {
+        ErrorString("Error while rendering to cubemap - failed to get temporary render texture");
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
+    TemporaryTextureScope release(temporary);
+
+    SavedRenderState saved;
+    SaveRenderState(saved);
+    GetRenderManager().SetCurrentCamera(this);
+    const PPtr<RenderTexture> savedTarget = m_TargetTexture;
+    const int savedPath = m_RenderingPath;
+    const float savedFieldOfView = m_FieldOfView;
+    const float savedAspect = m_Aspect;
+    const bool savedImplicitAspect = m_ImplicitAspect;
+    SetTargetTexture(temporary);
+    SetFieldOfView(90.0f);
+    SetAspect(1.0f);
+    const int path = CalculateRenderingPath();
+    if (path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading)
+        m_RenderingPath = kRenderPathForward;
+
+    const Vector3f position = GetPosition();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        RenderTexture::SetActive(temporary);
+        Matrix4x4f rotation;
+        rotation.SetIdentity();
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 3; ++column)
+                rotation.Get(row, column) = kCubeFaceRows[face][row][column];
+        }
+        Matrix4x4f translation;
+        translation.SetTranslate(-position);
+        Matrix4x4f worldToCamera;
+        MultiplyMatrices4x4(rotation, translation, worldToCamera);
+        SetWorldToCameraMatrix(worldToCamera);
+        CullResults results;
+        CustomCull(results);
+        Render(results, kRenderFlagExplicit | kRenderFlagSetupTarget);
+        if (cubemap != nullptr)
+        {
+            RenderTexture::SetActive(temporary);
+            cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, false, false);
+        }
+        else if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
+        {
+            RenderTexture::SetActive(cubeTarget, 0, face);
+            RenderTexture::ApplySRGBWrite(cubeTarget);
+            ImageFilters::BlitWithMaterial(temporary, cubeTarget, *copy, -1, face);
+        }
+    }
+
+    ResetWorldToCameraMatrix();
+    SetTargetTexture(savedTarget);
+    m_RenderingPath = savedPath;
+    SetFieldOfView(savedFieldOfView);
+    SetAspect(savedAspect);
+    if (savedImplicitAspect)
+        ResetAspect();
+    RestoreRenderState(saved);
+    if (cubemap != nullptr)
+    {
+        cubemap->SetStoredColorSpace(kTextureColorSpaceSRGB);
+        cubemap->Apply(false, false);
+    }
+    if (beganFrame)
+        device->EndFrame();
+    return true;
 }
 
 void SaveRenderState(SavedRenderState& state)

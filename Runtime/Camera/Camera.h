@@ -14,6 +14,10 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+class GfxDevice;
+class RenderLoop;
+struct ShaderGlobalState;
+class Texture;
 class RenderTexture;
 struct Ray;
 
@@ -40,6 +44,19 @@ public:
     enum
     {
         kMaxTargetColorSurfaces = 8
+    };
+    // Rendering paths; -1 stored means the project's path.
+    enum
+    {
+        kRenderPathVertexLit = 0,
+        kRenderPathForward = 1,
+        kRenderPathDeferredLighting = 2,
+        kRenderPathDeferredShading = 3
+    };
+    // The clear flag that draws the skybox.
+    enum
+    {
+        kClearFlagSkybox = 1
     };
 
     Camera(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -103,7 +120,14 @@ public:
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    // The stored path; CalculateRenderingPath is the one a render uses.
     int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path, forward for "the project's", and forward for a
+    // deferred path the device lacks, an orthographic camera, no render
+    // textures, or an off-centre or oblique projection.
+    int CalculateRenderingPath() const;
+    // HDR as a render uses it: asked for, and the device's HDR format supported.
+    bool GetUsingHDR() const;
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
@@ -193,12 +217,29 @@ public:
     // Set-up flags: activate the target and set the viewport.
     enum
     {
-        kSetupActivateTarget = 2
+        kSetupActivateTarget = 2,
+        kSetupPrepareImageFilters = 4
     };
-    // Publishes the camera's pixel rectangle as the current one, activates
-    // its target with the viewport (kSetupActivateTarget) and loads its
-    // projection and view into the device.
+    // Sets the HDR and colour-space keywords, takes the final image
+    // filters' source from the pool (kSetupPrepareImageFilters), publishes
+    // the camera's pixel rectangle as the current one, activates its target
+    // (that source while there is one) with the viewport
+    // (kSetupActivateTarget) and loads its projection and view.
     void SetupRender(int setupFlags);
+    // Makes the camera current and sets it up with its target, for code
+    // that draws with the camera's view outside a render.
+    void StandaloneSetup();
+    // Index 2 is the current target texture; the others the render loop's
+    // built-in slots.
+    RenderTexture* GetBuiltinRenderTexture(int index) const;
+    // Draws the sky when the camera clears with the skybox.
+    void RenderSkybox();
+    // Runs the stage's image filters, each filter's output the next one's
+    // input and the textures between back to the pool: the final stage
+    // from the source the set-up prepared into the destination (null: the
+    // screen), the opaque stage from a copy of the current target into it.
+    void RunImageFilters(RenderTexture* destination, bool opaqueStage);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The shadow maps of the render under way; empty between renders.
     ShadowMapCache& GetShadowMapCache() { return m_ShadowMaps; }
 
@@ -209,6 +250,13 @@ public:
     // sRGB write and matrices back afterwards, on every way out, unless
     // kRenderFlagDontRestore is given.
     void StandaloneRender(int renderFlags);
+
+    // Renders the faces of the mask (bit i: face i, +X -X +Y -Y +Z -Z) from
+    // the camera's position, 90 degrees wide, into a readable ARGB32 or
+    // RGB24 cube map or a cube render texture, through a texture of the
+    // pool. False, with an error, for any other texture; the camera's
+    // settings and the render state are the same afterwards.
+    bool RenderToCubemap(Texture* texture, int faceMask);
 
     // Render flags: an explicit render of a disabled camera, the camera sets
     // up its own target, no save and restore of the render state, a
@@ -239,6 +287,16 @@ public:
 
 private:
     void CullWithRequest(CullResults& results, int request);
+    void PrepareDepthTextures(int renderingPath);
+    // The camera's built-in shader values and "_Reflection".
+    void SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state);
+    // The warnings of a load that asks for HDR the camera cannot have.
+    void WarnIfHDRUnavailable() const;
+    bool HasImageFilters(bool opaqueStage) const;
+    // The stage's filters from the source into the destination.
+    void RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination);
+    void RunOpaqueImageFilters();
+    void ReleaseImageFilterSource();
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
     Rectf GetTargetRect(bool windowRelative) const;
@@ -303,6 +361,8 @@ private:
     bool m_IsCulling;
     float m_StereoSeparation;
     float m_StereoConvergence;
+    RenderLoop* m_RenderLoop;
+    RenderTexture* m_ImageFilterSource = nullptr;
     std::vector<CameraImageFilter> m_ImageFilters;
     ShadowMapCache m_ShadowMaps;
 };

@@ -5,9 +5,16 @@
 // hooks and manager. The lighting implements it and registers it in the
 // module interface registry while its classes are set up; each operation
 // joins it with the loop that calls it.
+class Camera;
+
 class ILightingEnvironment
 {
 public:
+    // Draws the sky for a camera that clears with the skybox: the camera's
+    // own skybox component's material, else the render settings' one.
+    // Until the skybox draw exists it draws nothing.
+    virtual void RenderSkybox(Camera& /*camera*/) {}
+
     // The reflection-probe manager's per-frame step: real-time probes render
     // after the off-screen cameras and before any on-screen camera.
     virtual void UpdateRealtimeReflectionProbes() = 0;

@@ -10,6 +10,9 @@ public:
     virtual bool GetSoftVegetation() = 0;
     // The shadow map resolution setting of the current level.
     virtual int GetShadowResolution() = 0;
+    // The level's multisample count (0: none) and soft-particles flag.
+    virtual int GetAntiAliasing() = 0;
+    virtual bool GetSoftParticles() = 0;
 
 protected:
     ~IQualityOptions() = default;

@@ -321,6 +321,16 @@ public:
         const QualitySettings* settings = GetQualitySettingsPtr();
         return settings != nullptr ? settings->GetCurrent().shadowResolution : 0;
     }
+    int GetAntiAliasing() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr ? settings->GetCurrent().antiAliasing : 0;
+    }
+    bool GetSoftParticles() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr && settings->GetCurrent().softParticles;
+    }
 };
 QualityOptions g_QualityOptions;
 

@@ -80,7 +80,7 @@ Renderer::~Renderer()
     SetSceneHandle(kInvalidSceneHandle);
 }
 
-void Renderer::Render(int, uint32_t) {}
+void Renderer::Render(int, const ChannelAssigns&) {}
 
 void Renderer::RendererBecameVisible()
 {

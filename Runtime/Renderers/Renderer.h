@@ -16,7 +16,7 @@ public:
     Renderer(MemLabelIdentifier label, ObjectCreationMode mode, int rendererType = kRendererUnknown);
     ~Renderer() override;
 
-    void Render(int subsetIndex, uint32_t shaderChannels) override;
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
     int GetLayer() const override;
     int GetMaterialCount() const override { return (int)m_Materials.size(); }
     // Null for an index outside the list.

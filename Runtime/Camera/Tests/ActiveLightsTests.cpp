@@ -27,7 +27,7 @@ class LitTestRenderer final : public BaseRenderer
 {
 public:
     explicit LitTestRenderer(int layer = 0) : BaseRenderer(kRendererMesh), m_Layer(layer) {}
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }

@@ -17,7 +17,7 @@ class NotedRequest final : public BaseRenderer
 public:
     explicit NotedRequest(int id) : BaseRenderer(kRendererIntermediate), m_ID(id) {}
     ~NotedRequest() override { g_Released.push_back(m_ID); }
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }

@@ -340,7 +340,7 @@ class ProbeLitRenderer final : public BaseRenderer
 {
 public:
     ProbeLitRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }

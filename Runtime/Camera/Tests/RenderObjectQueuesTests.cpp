@@ -70,7 +70,7 @@ class SlotRenderer final : public BaseRenderer
 {
 public:
     SlotRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return int(slots.size()); }
     PPtr<Vantu::Material> GetMaterial(int index) const override { return slots[size_t(index)]; }

@@ -22,7 +22,7 @@ public:
     {
         m_TransformInfo.localAABB = AABB{Vector3f(x, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
     }
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 3; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }

@@ -35,7 +35,7 @@ public:
         if (IsInScene())
             GetRendererScene().RemoveDestroyedRenderer(GetSceneHandle());
     }
-    void Render(int, uint32_t) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }

@@ -43,6 +43,8 @@ class FixedQuality final : public IQualityOptions
 public:
     bool GetSoftVegetation() override { return soft; }
     int GetShadowResolution() override { return 0; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
     bool soft = false;
 };
 

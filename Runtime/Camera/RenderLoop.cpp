@@ -1,0 +1,179 @@
+#include "Runtime/Camera/RenderLoop.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Pass.h"
+
+RenderLoop* RenderLoop::Create(Camera& camera)
+{
+    return VANTU_NEW(RenderLoop, kMemRenderer, camera);
+}
+
+void RenderLoop::Destroy(RenderLoop* loop)
+{
+    if (loop != nullptr)
+        VANTU_DELETE(loop, kMemRenderer);
+}
+
+RenderLoop::RenderLoop(Camera& camera)
+    : m_Camera(camera),
+      m_CullResults(nullptr),
+      m_ShadowMapStore(nullptr),
+      m_RenderRect{0, 0, 0, 0},
+      m_CameraPosition(0, 0, 0),
+      m_SortByViewDepth(false),
+      m_QueueRangeStart(0),
+      m_QueueRangeEnd(kOpaqueQueueRangeEnd),
+      m_OpaqueQueue(kMemRenderer),
+      m_TransparentQueue(kMemRenderer),
+      m_PassList(kMemRenderer),
+      m_BuiltinTextures{}
+{
+    m_WorldToCamera.SetIdentity();
+}
+
+namespace
+{
+// Puts the device's wireframe flag back on every way out of a render.
+class WireframeRestore
+{
+public:
+    explicit WireframeRestore(GfxDevice* device)
+        : m_Device(device), m_Wireframe(device != nullptr && device->GetWireframe())
+    {
+    }
+    ~WireframeRestore()
+    {
+        if (m_Device != nullptr)
+            m_Device->SetWireframe(m_Wireframe);
+    }
+    WireframeRestore(const WireframeRestore&) = delete;
+    WireframeRestore& operator=(const WireframeRestore&) = delete;
+
+private:
+    GfxDevice* m_Device;
+    bool m_Wireframe;
+};
+
+const int kPathVertexLit = 0;
+}  // namespace
+
+void RenderLoop::Prepare()
+{
+    m_WorldToCamera = m_Camera.GetWorldToCameraMatrix();
+    m_RenderRect = m_Camera.GetRenderRect();
+    const Matrix4x4f& cameraToWorld = m_Camera.GetCameraToWorldMatrix();
+    m_CameraPosition = Vector3f(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    m_SortByViewDepth = SortsByViewDepth(m_Camera.GetTransparencySortMode(), m_Camera.GetOrthographic());
+    m_OpaqueQueue.clear();
+    m_TransparentQueue.clear();
+}
+
+void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache* shadowMaps)
+{
+    m_CullResults = &results;
+    m_ShadowMapStore = shadowMaps;
+    GfxDevice* device = GetGfxDevice();
+    WireframeRestore wireframe(device);
+
+    Prepare();
+    const RenderQueueView view = {&m_WorldToCamera, &m_CameraPosition, m_SortByViewDepth, nullptr, -1};
+    BuildRenderObjectQueues(results, view, m_OpaqueQueue, m_TransparentQueue);
+
+    // Every path clears the camera before its opaque objects; until the
+    // deferred loops exist, deferred paths draw as forward.
+    m_QueueRangeStart = 0;
+    m_QueueRangeEnd = kOpaqueQueueRangeEnd;
+    const bool vertexLit = renderingPath == kPathVertexLit;
+    m_Camera.Clear(false);
+    DrawQueue(m_OpaqueQueue, vertexLit ? kSortVertexLitOpaque : kSortForwardOpaque);
+
+    const bool linear = GetShaderColorSpace() == 1;
+    if (device != nullptr)
+        device->SetSRGBWrite(linear);
+    m_Camera.RenderSkybox();
+    if (device != nullptr)
+        device->SetSRGBWrite(false);
+
+    RunImageEffects(m_Camera.GetTargetTexture(), true);
+
+    m_QueueRangeStart = kOpaqueQueueRangeEnd;
+    m_QueueRangeEnd = kQueueRangeEnd;
+    DrawQueue(m_TransparentQueue, vertexLit ? kSortVertexLitTransparent : kSortForwardTransparent);
+
+    m_CullResults = nullptr;
+    m_ShadowMapStore = nullptr;
+}
+
+void RenderLoop::DrawQueue(const dynamic_array<RenderObjectData>& queue, RenderPassSortOrder order)
+{
+    const bool forward = order == kSortForwardOpaque || order == kSortForwardTransparent;
+    const uint32_t firstPass = forward ? uint32_t(kForwardFirstPassBit) : uint32_t(kVertexLitFirstPassBit);
+    m_PassList.clear();
+    for (size_t i = 0; i < queue.size(); ++i)
+        m_PassList.push_back(RenderPassData{int32_t(i), firstPass});
+    SortRenderPasses(m_PassList.data(), m_PassList.size(), queue.data(), order);
+    GfxDevice* device = GetGfxDevice();
+    ShaderGlobalState& state = GetShaderGlobalState();
+    for (const RenderPassData& pass : m_PassList)
+    {
+        const RenderObjectData& record = queue[size_t(pass.objectIndex)];
+        if (record.material == nullptr || record.node == nullptr || record.node->renderer == nullptr)
+            continue;
+        const int subShader = (record.subShader & kSubShaderNotChosen) == kSubShaderNotChosen
+                                  ? 0
+                                  : int(record.subShader & kSubShaderNotChosen);
+        const ChannelAssigns* channels = record.material->SetPassWithShader(int(pass.passWord & kPassWordIndexMask),
+                                                                            record.shader, state, subShader);
+        if (channels == nullptr)
+            continue;
+        if (device != nullptr)
+            device->SetWorldMatrixAndType(record.node->transformInfo.worldMatrix.m_Data,
+                                          record.node->transformInfo.transformType);
+        record.node->renderer->Render(record.subsetIndex, *channels);
+    }
+    GetRenderManager().RenderCustomObjects(m_QueueRangeStart, m_QueueRangeEnd);
+}
+
+void RenderLoop::RunImageEffects(RenderTexture* source, bool opaqueStage)
+{
+    m_Camera.RunImageFilters(source, opaqueStage);
+}
+
+void RenderLoop::SetBuiltinTexture(int index, RenderTexture* texture)
+{
+    if (index >= 0 && index < kRenderLoopBuiltinTextures)
+        m_BuiltinTextures[index] = texture;
+}
+
+RenderTexture* RenderLoop::GetBuiltinTexture(int index) const
+{
+    if (index == kBuiltinTextureActive)
+        return RenderTexture::GetActive();
+    if (index < 0 || index >= kRenderLoopBuiltinTextures)
+        return nullptr;
+    return m_BuiltinTextures[index];
+}
+
+void RenderLoop::ReleaseBuiltinTextures()
+{
+    RenderTexturePool* pool = GetRenderTexturePool();
+    for (RenderTexture*& texture : m_BuiltinTextures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->ReleaseTemporaryTexture(texture);
+        texture = nullptr;
+    }
+    Shadrel::ReleaseGrabPassTextures();
+}
