@@ -97,6 +97,8 @@ public:
 std::unique_ptr<PeerInterface> CreatePeer();
 // The IPv4 text of a host name or dotted address; empty when it has none.
 std::string ResolveHostName(const char* host);
+// The same, giving up after timeoutMs; a dotted address needs no look-up.
+std::string ResolveHostNameWithin(const char* host, unsigned timeoutMs);
 
 class Peer final : public PeerInterface
 {

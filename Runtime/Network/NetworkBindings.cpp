@@ -491,7 +491,7 @@ ScriptingObject* NewHostData(ScriptingClass* klass, ScriptingClass* stringClass,
 static void MasterServer_RequestHostList(ScriptingStringRef gameTypeName)
 {
     if (MasterServerInterface* master = GetMasterServerInterfacePtr())
-        master->QueryHostList(gameTypeName.ToUTF8());
+        master->RequestHostList(gameTypeName.ToUTF8());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RequestHostList", MasterServer_RequestHostList)
 

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -179,6 +180,8 @@ void NetworkManager::SetUseNat(bool useNat)
 
 void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->OnNetworkDisconnect();
     m_Peer->Shutdown(blockMs > 0 ? static_cast<unsigned>(blockMs) : 0u);
     if (m_PeerType == kServer || m_PeerType == kClient)
         NotifyScripts(kOnDisconnectedFromServer, kNetworkDisconnected);
@@ -382,9 +385,23 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && master->IsMasterServerAddress(sender))
+    {
+        master->HandleMasterServerPacket(*m_Packet);
+        return;
+    }
     switch (messageID)
     {
         case 1:
+            return;
+        case NetKit::ID_DATABASE_QUERY_REPLY:
+        case NetKit::ID_DATABASE_UNKNOWN_TABLE:
+        case NetKit::ID_DATABASE_INCORRECT_PASSWORD:
+        case kMasterServerRowIDMessage:
+        case kMasterServerRedirectMessage:
+        case kMasterServerTextMessage:
+            DropFromSender("a master-server message");
             return;
         case NetKit::ID_RPC:
         {

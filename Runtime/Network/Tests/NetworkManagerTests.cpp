@@ -394,7 +394,7 @@ TEST_F(NetworkManagerHostilePackets, EachIsDroppedWithOneLineAndTheServerGoesOn)
          "error: Dropped a server initialization from " + from + ", which may not send it"},
         // A time-stamped packet too short to name its message.
         {{27, 0, 0, 0, 0, 0, 0, 0, 131}, "error: Unhandled message 27 from " + from},
-        {{200}, "error: Unhandled message 200 from " + from},
+        {{200}, "error: Dropped a master-server message from " + from + ", which may not send it"},
         {{11, 3, 'A', 'B', 'C', 0, 0, 0, 0}, "error: Unknown remote procedure call 'ABC' from " + from},
         {{11, 255, 'A'}, "error: Malformed remote procedure call from " + from},
         // A client init without its version.

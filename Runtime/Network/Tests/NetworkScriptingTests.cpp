@@ -140,7 +140,6 @@ TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAre
     SetManagerSlot(kMasterServerInterfaceSlot, master);
     EXPECT_EQ(Run("HostList"), "HostData[] 0");
     EXPECT_EQ(Logged("error: Empty game type given in QueryHostList(), aborting query."), 1);
-    EXPECT_EQ(Logged("error: No master server address is set, the host list cannot be queried."), 1);
     EXPECT_EQ(Logged("error: Empty game name given during host registration, aborting"), 1);
     EXPECT_EQ(Logged("error: Empty game type given during host registration, aborting"), 1);
     EXPECT_EQ(Logged("error: It's not possible to register a host until it is running."), 1);
