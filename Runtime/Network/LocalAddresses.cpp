@@ -142,9 +142,17 @@ std::string GetLocalIP()
 
 bool IsPrivateAddress(uint32_t address)
 {
-    const auto within = [address](uint32_t first, uint32_t last) { return address >= first && address <= last; };
-    return within(0x0A000001u, 0x0AFFFFFEu) || within(0xA9FE0001u, 0xA9FEFFFEu) || within(0xAC100001u, 0xAC1FFFFEu) ||
-           within(0xC0A80001u, 0xC0A8FFFEu) || address == 0x7F000001u;
+    // Each range runs from .1 to .254 in its last part, so 192.168.0.255
+    // and 10.0.0.0 fall outside as much as the ends of the whole blocks.
+    const uint32_t last = address & 0xFFu;
+    if (address == 0x7F000001u)
+        return true;
+    if (last < 1 || last > 254)
+        return false;
+    const uint32_t first = address >> 24;
+    const uint32_t second = (address >> 16) & 0xFFu;
+    return first == 10 || (first == 169 && second == 254) || (first == 172 && second >= 16 && second <= 31) ||
+           (first == 192 && second == 168);
 }
 
 bool HavePublicAddress()

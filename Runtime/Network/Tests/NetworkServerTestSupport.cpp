@@ -1,0 +1,132 @@
+#include "Runtime/Network/Tests/NetworkServerTestSupport.h"
+
+#include "Runtime/Network/MasterServerInterface.h"
+
+TestMasterServer::TestMasterServer() : m_Peer(NetKit::CreatePeer())
+{
+    if (m_Peer->Startup(8, 0, 0))
+    {
+        m_Peer->SetMaximumIncomingConnections(8);
+        m_Port = m_Peer->GetInternalID().port;
+    }
+}
+
+NetKit::SystemAddress TestMasterServer::Address() const
+{
+    NetKit::SystemAddress address;
+    address.SetBinaryAddress("127.0.0.1");
+    address.port = m_Port;
+    return address;
+}
+
+void TestMasterServer::Service()
+{
+    while (NetKit::Packet* packet = m_Peer->Receive())
+    {
+        Handle(*packet);
+        m_Peer->DeallocatePacket(packet);
+    }
+    m_Peer->Sleep(0);
+}
+
+bool TestMasterServer::SendTo(const NetKit::SystemAddress& target, const std::vector<uint8_t>& bytes)
+{
+    NetKit::BitStream stream;
+    stream.WriteBytes(bytes.data(), bytes.size());
+    return m_Peer->Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false);
+}
+
+std::vector<uint8_t> TestMasterServer::HostListReply(const std::string& gameType) const
+{
+    NetKit::Table table;
+    for (const char* name : {"System address", "System port", "Last ping", "Created"})
+        table.columns.push_back({name, NetKit::kNumberCell});
+    static const NetKit::CellType kTypes[8] = {NetKit::kNumberCell, NetKit::kTextCell,   NetKit::kNumberCell,
+                                               NetKit::kNumberCell, NetKit::kNumberCell, NetKit::kBinaryCell,
+                                               NetKit::kNumberCell, NetKit::kTextCell};
+    for (NetKit::CellType type : kTypes)
+        table.columns.push_back({"", type});
+    table.columns.push_back({"GUID", NetKit::kTextCell});
+    auto found = m_Tables.find(gameType);
+    if (found != m_Tables.end())
+        for (const Row& row : found->second)
+        {
+            NetKit::TableRow out;
+            out.rowId = row.id;
+            // A row without a GUID stops before its cell.
+            const bool withGUID = row.guid != NetKit::UNASSIGNED_NETKIT_GUID;
+            out.cells.resize(withGUID ? kHostListGUIDCell + 1 : kHostListGUIDCell);
+            for (size_t i = 0; i < row.cells.size() && i < 8; ++i)
+                out.cells[kHostListFirstCell + i] = row.cells[i].cell;
+            if (withGUID)
+            {
+                out.cells[kHostListGUIDCell].isEmpty = false;
+                out.cells[kHostListGUIDCell].text = row.guid.ToString();
+            }
+            table.rows.push_back(out);
+        }
+    NetKit::BitStream stream;
+    stream.WriteU8(NetKit::ID_DATABASE_QUERY_REPLY);
+    NetKit::WriteTable(stream, table);
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+void TestMasterServer::Handle(const NetKit::Packet& packet)
+{
+    if (packet.length == 0)
+        return;
+    if (packet.data[0] == NetKit::ID_NEW_INCOMING_CONNECTION)
+    {
+        m_Connected.push_back(packet.systemAddress);
+        return;
+    }
+    NetKit::TableRequest request;
+    if (!NetKit::ReadTableRequest(packet.data, packet.length, request))
+        return;
+    std::vector<Row>& rows = m_Tables[request.tableName];
+    switch (request.id)
+    {
+        case NetKit::ID_DATABASE_UPDATE_ROW:
+        {
+            ++m_Updates;
+            for (Row& row : rows)
+                if (request.hasRowId && row.id == request.rowId && row.owner == packet.systemAddress)
+                {
+                    row.cells = request.cells;
+                    return;
+                }
+            Row row;
+            row.id = m_NextRowID++;
+            row.owner = packet.systemAddress;
+            row.guid = packet.guid;
+            row.cells = request.cells;
+            rows.push_back(row);
+            NetKit::BitStream answer;
+            answer.WriteU8(kMasterServerRowIDMessage);
+            answer.WriteU32(row.id);
+            m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false);
+            return;
+        }
+        case NetKit::ID_DATABASE_REMOVE_ROW:
+            ++m_Removes;
+            for (auto row = rows.begin(); row != rows.end(); ++row)
+                if (row->id == request.rowId && row->owner == packet.systemAddress)
+                {
+                    rows.erase(row);
+                    return;
+                }
+            return;
+        case NetKit::ID_DATABASE_QUERY_REQUEST:
+            ++m_Queries;
+            SendTo(packet.systemAddress, HostListReply(request.tableName));
+            return;
+        default:
+            return;
+    }
+}
+
+void WriteInvertedAddress(NetKit::BitStream& stream, const NetKit::SystemAddress& address)
+{
+    stream.WriteRaw32(~address.binaryAddress);
+    stream.WriteU16(address.port);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/NetKit/NetKitTypes.h"
+#include "Platform/NetKit/Peer.h"
+#include "Platform/NetKit/TableDatabase.h"
+
+// A master server of our own for tests: one table per game type, rows with
+// ids, on 127.0.0.1 at a port the system picks. Its rows put four columns of
+// its own ahead of the eight a host registers and the host's GUID after them.
+class TestMasterServer
+{
+public:
+    struct Row
+    {
+        uint32_t id = 0;
+        NetKit::SystemAddress owner;
+        NetKit::NetKitGUID guid;
+        std::vector<NetKit::CellUpdate> cells;
+    };
+
+    TestMasterServer();
+    unsigned short Port() const { return m_Port; }
+    NetKit::SystemAddress Address() const;
+    // Takes every waiting packet and answers it.
+    void Service();
+    // Sends raw bytes to a connected peer.
+    bool SendTo(const NetKit::SystemAddress& target, const std::vector<uint8_t>& bytes);
+    // The host-list reply it would send for a game type.
+    std::vector<uint8_t> HostListReply(const std::string& gameType) const;
+    NetKit::PeerInterface& Peer() { return *m_Peer; }
+
+    std::map<std::string, std::vector<Row>> m_Tables;
+    int m_Updates = 0;
+    int m_Removes = 0;
+    int m_Queries = 0;
+    std::vector<NetKit::SystemAddress> m_Connected;
+
+private:
+    void Handle(const NetKit::Packet& packet);
+
+    std::unique_ptr<NetKit::PeerInterface> m_Peer;
+    unsigned short m_Port = 0;
+    uint32_t m_NextRowID = 1;
+};
+
+// The redirect's form of an address: the bit-inverted raw address, then the
+// port.
+void WriteInvertedAddress(NetKit::BitStream& stream, const NetKit::SystemAddress& address);
