@@ -1,10 +1,6 @@
 // The internal calls behind the scripting API's networking: players, view
 // ids, network views and the session.
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +15,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Network/LocalAddresses.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -56,27 +53,6 @@ NetworkView* ViewOf(ScriptingObject* self)
     if (view == nullptr)
         RaiseNullReferenceException();
     return view;
-}
-
-// Every IPv4 address of the network interfaces, in list order.
-std::vector<in_addr> InterfaceAddresses()
-{
-    std::vector<in_addr> addresses;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return addresses;
-    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET)
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
-    freeifaddrs(list);
-    return addresses;
-}
-
-bool IsPrivateOrLoopback(uint32_t hostOrder)
-{
-    auto within = [hostOrder](uint32_t low, uint32_t high) { return hostOrder >= low && hostOrder <= high; };
-    return within(0x0A000001u, 0x0AFFFFFEu) || within(0xA9FE0001u, 0xA9FEFFFEu) || within(0xAC100001u, 0xAC1FFFFEu) ||
-           within(0xC0A80001u, 0xC0A8FFFEu) || hostOrder == 0x7F000001u;
 }
 
 std::string ScriptClassText(ScriptingClass* klass)
@@ -201,13 +177,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetPort", Netw
 
 static ScriptingString* NetworkPlayer_Internal_GetLocalIP()
 {
-    // No public host is asked which interface faces it: the first address
-    // of the interfaces stands for the device.
-    const std::vector<in_addr> addresses = InterfaceAddresses();
-    char text[INET_ADDRSTRLEN] = "0.0.0.0";
-    if (!addresses.empty())
-        inet_ntop(AF_INET, &addresses.front(), text, sizeof(text));
-    return ScriptingStringNew(text);
+    return ScriptingStringNew(GetLocalIP().c_str());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_Internal_GetLocalIP)
 
@@ -448,10 +418,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Internal_Remove
 
 static bool Network_HavePublicAddress()
 {
-    const std::vector<in_addr> addresses = InterfaceAddresses();
-    if (addresses.empty())
-        return false;
-    return !IsPrivateOrLoopback(ntohl(addresses.back().s_addr));
+    return HavePublicAddress();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::HavePublicAddress", Network_HavePublicAddress)
 

@@ -13,6 +13,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PingRequest.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/System/TimeSinceStartup.h"
@@ -97,6 +98,7 @@ NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    GetPingQueue().ReleaseQueued();
     m_Peer.reset();
     for (std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
     {
@@ -112,6 +114,7 @@ void NetworkManager::CleanupBeforeDestroy()
 
 void NetworkManager::CleanupOnQuit()
 {
+    GetPingQueue().StopWorker();
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     SetUseNat(false);
@@ -324,6 +327,7 @@ void NetworkManager::NetworkUpdate()
         packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
     m_Packet = nullptr;
+    GetPingQueue().Dispatch();
 
     if (m_Peer->IsActive())
     {
