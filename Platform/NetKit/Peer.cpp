@@ -112,8 +112,10 @@ const size_t kKeptFreeBlocks = 256;
 // connection messages are its own to make, never a remote's to claim.
 bool IsApplicationMessage(uint8_t id)
 {
-    // 75 to 80 are the table-database client's and its server's.
-    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM || (id >= 75 && id <= 80);
+    // 75 to 80 are the table-database client's and its server's, 107 and
+    // 108 the NAT-type detection's.
+    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM || (id >= 75 && id <= 80) || id == 107 ||
+           id == 108;
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/PingRequest.h"
@@ -91,6 +92,8 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
         m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
+    m_ConnectionTesterAddress.binaryAddress = 0;
+    m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
     Disconnect(0, true);
 }
 
@@ -115,6 +118,8 @@ void NetworkManager::CleanupBeforeDestroy()
 void NetworkManager::CleanupOnQuit()
 {
     GetPingQueue().StopWorker();
+    m_ConnectionTester.reset();
+    m_LastConnectionTestResult = -1;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     SetUseNat(false);
@@ -328,6 +333,8 @@ void NetworkManager::NetworkUpdate()
     }
     m_Packet = nullptr;
     GetPingQueue().Dispatch();
+    if (m_ConnectionTester != nullptr)
+        m_LastConnectionTestResult = m_ConnectionTester->Update();
 
     if (m_Peer->IsActive())
     {
@@ -389,6 +396,8 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
+    if (HandleConnectionTesterPacket(messageID))
+        return;
     MasterServerInterface* master = GetMasterServerInterfacePtr();
     if (master != nullptr && master->IsMasterServerAddress(sender))
     {

@@ -22,6 +22,7 @@ struct Packet;
 }  // namespace NetKit
 struct MessageIdentifier;
 class NetworkView;
+class ConnectionTester;
 
 // The values the connection calls answer with and "OnFailedToConnect" carries.
 enum NetworkConnectionError
@@ -274,6 +275,15 @@ public:
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
+    // The connection tester: its endpoint is a setting (an unset host means
+    // this machine). A test runs with its own peer; natType asks for the NAT
+    // type instead of whether the listen port can be reached. Answers the
+    // last result, -1 while a test runs.
+    int TestConnection(bool natType, bool forceTest);
+    int GetLastConnectionTestResult() const { return m_LastConnectionTestResult; }
+    void SetConnectionTesterEndpoint(const std::string& host, unsigned short port);
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
+
     // The three gates of the debug level.
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -329,6 +339,12 @@ private:
     std::vector<NetworkPlayer> m_BufferFullWarned;
     // Senders already told about a message they sent wrong.
     std::vector<NetKit::SystemAddress> m_ReportedSenders;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_LastConnectionTestResult = -1;
+    NetKit::SystemAddress m_ConnectionTesterAddress;
+    std::string m_ConnectionTesterHost;
+    // The tester's own events on this peer: true when the packet was one.
+    bool HandleConnectionTesterPacket(uint8_t messageID);
 };
 
 // The manager whose kit peer is running received calls (null after).

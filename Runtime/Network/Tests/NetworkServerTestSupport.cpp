@@ -1,5 +1,6 @@
 #include "Runtime/Network/Tests/NetworkServerTestSupport.h"
 
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 
 TestMasterServer::TestMasterServer() : m_Peer(NetKit::CreatePeer())
@@ -129,4 +130,43 @@ void WriteInvertedAddress(NetKit::BitStream& stream, const NetKit::SystemAddress
 {
     stream.WriteRaw32(~address.binaryAddress);
     stream.WriteU16(address.port);
+}
+
+TestConnectionTesterServer::TestConnectionTesterServer() : m_Peer(NetKit::CreatePeer())
+{
+    if (m_Peer->Startup(4, 0, 0))
+    {
+        m_Peer->SetMaximumIncomingConnections(4);
+        m_Port = m_Peer->GetInternalID().port;
+    }
+}
+
+void TestConnectionTesterServer::Service()
+{
+    while (NetKit::Packet* packet = m_Peer->Receive())
+    {
+        NetKit::BitStream stream(packet->data, packet->length);
+        uint8_t id = 0;
+        stream.ReadU8(id);
+        NetKit::BitStream answer;
+        if (!m_Silent && id == kNatTypeDetectionRequest)
+        {
+            answer.WriteU8(kNatTypeDetectionResult);
+            answer.WriteU8(static_cast<uint8_t>(m_NatType));
+        }
+        else if (!m_Silent && id == kConnectionTestRequest)
+        {
+            int32_t port = -1;
+            stream.ReadS32(port);
+            m_RequestedPort = port;
+            if (m_Blocked)
+                answer.WriteU8(kConnectionTestUnreachable);
+            else if (port > 0 && port <= 0xFFFF)
+                m_Peer->Connect("127.0.0.1", static_cast<unsigned short>(port), "", 0, 0, 12, 500);
+        }
+        if (answer.GetNumberOfBitsUsed() > 0)
+            m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+        m_Peer->DeallocatePacket(packet);
+    }
+    m_Peer->Sleep(0);
 }

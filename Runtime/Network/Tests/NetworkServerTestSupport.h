@@ -51,3 +51,23 @@ private:
 // The redirect's form of an address: the bit-inverted raw address, then the
 // port.
 void WriteInvertedAddress(NetKit::BitStream& stream, const NetKit::SystemAddress& address);
+
+// A connection tester of our own: answers a NAT-type request with its set
+// type, and a reachability request (253) by connecting back to the port it
+// names, or with 254 when told the port is blocked.
+class TestConnectionTesterServer
+{
+public:
+    TestConnectionTesterServer();
+    unsigned short Port() const { return m_Port; }
+    void Service();
+
+    int m_NatType = 0;
+    bool m_Blocked = false;
+    bool m_Silent = false;
+    int m_RequestedPort = -1;
+
+private:
+    std::unique_ptr<NetKit::PeerInterface> m_Peer;
+    unsigned short m_Port = 0;
+};
