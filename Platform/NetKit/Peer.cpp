@@ -317,6 +317,23 @@ bool Peer::Send(const BitStream* stream, PacketPriority, PacketReliability relia
     return SendBytes(connection->peer, stream->GetData(), stream->GetNumberOfBytesUsed(), reliability);
 }
 
+void WriteRPCMessage(BitStream& out, const char* name, const BitStream* payload, const uint64_t* timestamp)
+{
+    const size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+    if (timestamp != nullptr)
+    {
+        out.WriteU8(ID_TIMESTAMP);
+        out.WriteU64(*timestamp);
+    }
+    out.WriteU8(ID_RPC);
+    out.WriteU8(static_cast<uint8_t>(nameLength));
+    out.WriteBytes(reinterpret_cast<const uint8_t*>(name), nameLength);
+    const uint32_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    out.WriteU32(bits);
+    if (bits > 0)
+        out.WriteBytes(payload->GetData(), (bits + 7) / 8);
+}
+
 bool Peer::RPC(const char* name, const BitStream* payload, PacketPriority, PacketReliability reliability, uint8_t,
                const AddressOrGUID& target, bool broadcast, const uint64_t* timestamp)
 {

@@ -94,6 +94,8 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
     m_Peer->SetOccasionalPing(true);
     m_ConnectionTesterAddress.binaryAddress = 0;
     m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
+    m_ProxyAddress.binaryAddress = 0;
+    m_ProxyAddress.port = kDefaultProxyPort;
     Disconnect(0, true);
 }
 
@@ -120,6 +122,7 @@ void NetworkManager::CleanupOnQuit()
     GetPingQueue().StopWorker();
     m_ConnectionTester.reset();
     m_LastConnectionTestResult = -1;
+    SetProxy(false, "", kDefaultProxyPort, "");
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     SetUseNat(false);
@@ -237,7 +240,10 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_Allocator.AddFreeBatch(m_Allocator.AddBatchOwner(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
-    NotifyScripts(kOnServerInitialized, m_PlayerID);
+    if (m_UseProxy)
+        ConnectServerToProxy();
+    else
+        NotifyScripts(kOnServerInitialized, m_PlayerID);
     return kNoError;
 }
 
@@ -286,6 +292,8 @@ int NetworkManager::ConnectToIPs(const std::vector<std::string>& addresses, int 
 int NetworkManager::ConnectToServer(const std::string& address, int port, const std::string& password)
 {
     SetUseNat(false);
+    if (m_UseProxy)
+        return ConnectClientToProxy(address, port, password);
     if (port <= 0 || port > 0xFFFF ||
         !m_Peer->Connect(address.c_str(), static_cast<unsigned short>(port), password.data(),
                          static_cast<int>(password.size()), 0, 12, 500, 0))
@@ -386,7 +394,7 @@ void NetworkManager::ClientInit()
     m_Stream.WriteU32(kNetworkProtocolVersion);
     m_ServerAddress = m_Packet->systemAddress;
     m_AwaitingInitialization = true;
-    if (!m_Peer->Send(&m_Stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ServerAddress, false))
+    if (!SendMessageTo(m_Stream, m_ServerAddress))
         ErrorString("Failed to send client init to server.");
     NetworkInfo("Connected to %s\n", m_ServerAddress.ToString().c_str());
 }
@@ -396,7 +404,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
-    if (HandleConnectionTesterPacket(messageID))
+    if (HandleConnectionTesterPacket(messageID) || HandleProxyPacket(messageID))
         return;
     MasterServerInterface* master = GetMasterServerInterfacePtr();
     if (master != nullptr && master->IsMasterServerAddress(sender))
@@ -554,7 +562,7 @@ void NetworkManager::AdmitPlayer(const NetKit::SystemAddress& proxiedAddress)
         m_Stream.WriteS32(m_Allocator.AddBatchOwner(index));
     NetworkDetail("Allocated %d batches of size %d for player %d", batchCount, batchSize, index);
 
-    if (m_Peer->Send(&m_Stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, record.address, false))
+    if (SendMessageTo(m_Stream, record.address))
         NetworkInfo("Sent initialization to player %d", index);
     else
         ErrorString("Failed to send initialization message to new client");

@@ -58,7 +58,14 @@ enum NetworkMessageID : uint8_t
     kServerInitializationMessage = 129,
     kRemoveRPCsMessage = 130,
     kClientInitializationMessage = 131,
+    kProxyClientInitMessage = 132,
+    kProxyToServerMessage = 133,
+    kProxyToClientMessage = 134,
+    kProxyRelayedMessage = 135,
+    kProxyServerInitMessage = 136,
 };
+
+const unsigned short kDefaultProxyPort = 11746;
 
 namespace Vantu
 {
@@ -284,6 +291,21 @@ public:
     void SetConnectionTesterEndpoint(const std::string& host, unsigned short port);
     ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
 
+    // The relay proxy: a server registers there and is reached through it;
+    // a client reaches its server through it. An unset host means this
+    // machine.
+    void SetProxy(bool useProxy, const std::string& host, unsigned short port, const std::string& password);
+    bool GetUseProxy() const { return m_UseProxy; }
+    const NetKit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    int GetRelayPort() const { return m_RelayPort; }
+    // Sends to a player or the server, through the proxy where it came
+    // through it (framed 134 with its address) or where this client uses it
+    // (framed 133).
+    bool SendMessageTo(const NetKit::BitStream& message, const NetKit::SystemAddress& target,
+                       NetKit::PacketReliability reliability = NetKit::RELIABLE_ORDERED);
+    bool SendRPCTo(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& target,
+                   const uint64_t* timestamp);
+
     // The three gates of the debug level.
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -345,6 +367,19 @@ private:
     std::string m_ConnectionTesterHost;
     // The tester's own events on this peer: true when the packet was one.
     bool HandleConnectionTesterPacket(uint8_t messageID);
+    // The proxy's messages and events: true when the packet was one.
+    bool HandleProxyPacket(uint8_t messageID);
+    void HandleRelayedMessage();
+    // Instead of OnServerInitialized: the server's registration at the proxy.
+    void ConnectServerToProxy();
+    int ConnectClientToProxy(const std::string& address, int port, const std::string& password);
+    bool m_UseProxy = false;
+    NetKit::SystemAddress m_ProxyAddress;
+    std::string m_ProxyHost;
+    std::string m_ProxyPassword;
+    int m_RelayPort = 0;
+    // A client's wanted server while it speaks through the proxy.
+    NetKit::SystemAddress m_ProxiedServerAddress;
 };
 
 // The manager whose kit peer is running received calls (null after).

@@ -1,9 +1,26 @@
-// The network manager's side of the outside helpers: the connection tester.
+// The network manager's side of the outside helpers: the connection tester
+// and the relay proxy.
 #include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+
+namespace
+{
+const int32_t kProxyVersion = 1;
+// The server's face at the relay proxy.
+const NetworkPlayer kProxyServerPlayerIndex = -2;
+const char kCannotResolveProxy[] =
+    "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.";
+
+void WriteInvertedAddress(NetKit::BitStream& stream, const NetKit::SystemAddress& address)
+{
+    stream.WriteRaw32(~address.binaryAddress);
+    stream.WriteU16(address.port);
+}
+}  // namespace
 
 void NetworkManager::SetConnectionTesterEndpoint(const std::string& host, unsigned short port)
 {
@@ -44,5 +61,262 @@ bool NetworkManager::HandleConnectionTesterPacket(uint8_t messageID)
             return true;
         default:
             return false;
+    }
+}
+
+void NetworkManager::SetProxy(bool useProxy, const std::string& host, unsigned short port, const std::string& password)
+{
+    m_UseProxy = useProxy;
+    m_ProxyHost = host;
+    m_ProxyAddress.binaryAddress = 0;
+    m_ProxyAddress.port = port;
+    m_ProxyPassword = password;
+    m_RelayPort = 0;
+}
+
+bool NetworkManager::SendMessageTo(const NetKit::BitStream& message, const NetKit::SystemAddress& target,
+                                   NetKit::PacketReliability reliability)
+{
+    const NetworkPlayerRecord* record = IsServer() ? FindPlayer(target) : nullptr;
+    const bool toProxiedClient = record != nullptr && record->throughProxy;
+    const bool toServerThroughProxy = !IsServer() && m_UseProxy && target == m_ProxyAddress;
+    if (!toProxiedClient && !toServerThroughProxy)
+        return m_Peer->Send(&message, NetKit::HIGH_PRIORITY, reliability, 0, target, false);
+    NetKit::BitStream framed;
+    if (toProxiedClient)
+    {
+        framed.WriteU8(kProxyToClientMessage);
+        WriteInvertedAddress(framed, target);
+    }
+    else
+        framed.WriteU8(kProxyToServerMessage);
+    framed.WriteBits(message.GetData(), message.GetNumberOfBitsUsed());
+    return m_Peer->Send(&framed, NetKit::HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false);
+}
+
+bool NetworkManager::SendRPCTo(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& target,
+                               const uint64_t* timestamp)
+{
+    const NetworkPlayerRecord* record = IsServer() ? FindPlayer(target) : nullptr;
+    const bool proxied = (record != nullptr && record->throughProxy) || (IsClient() && m_UseProxy);
+    if (!proxied)
+        return m_Peer->RPC(name, &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false,
+                           timestamp);
+    NetKit::BitStream message;
+    NetKit::WriteRPCMessage(message, name, &payload, timestamp);
+    return SendMessageTo(message, target);
+}
+
+void NetworkManager::ConnectServerToProxy()
+{
+    ResolveEndpoint(m_ProxyAddress, m_ProxyHost, kCannotResolveProxy);
+    const std::string host = m_ProxyAddress.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
+                         static_cast<int>(m_ProxyPassword.size()), 0, 12, 500, 0))
+        ErrorString(
+            "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+            "connections.");
+}
+
+int NetworkManager::ConnectClientToProxy(const std::string& address, int port, const std::string& password)
+{
+    NetKit::SystemAddress wanted;
+    const std::string resolved = NetKit::ResolveHostNameWithin(address.c_str(), 2000);
+    if (port <= 0 || port > 0xFFFF || resolved.empty() || !wanted.SetBinaryAddress(resolved.c_str()))
+    {
+        ErrorString(
+            "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+            "connections.");
+        return kIncorrectParameters;
+    }
+    wanted.port = static_cast<unsigned short>(port);
+    m_ProxiedServerAddress = wanted;
+    m_ConnectPassword = password;
+    ResolveEndpoint(m_ProxyAddress, m_ProxyHost, kCannotResolveProxy);
+    const std::string host = m_ProxyAddress.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
+                         static_cast<int>(m_ProxyPassword.size()), 0, 12, 500, 0))
+    {
+        ErrorString(
+            "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+            "connections.");
+        return kIncorrectParameters;
+    }
+    NetworkInfo("Running as client. No player ID set yet.");
+    return kNoError;
+}
+
+bool NetworkManager::HandleProxyPacket(uint8_t messageID)
+{
+    const NetKit::SystemAddress sender = m_Packet->systemAddress;
+    const bool fromProxy = m_UseProxy && sender == m_ProxyAddress;
+    if (messageID == kProxyRelayedMessage || messageID == kProxyServerInitMessage)
+    {
+        // Only the configured proxy relays: anyone else could pose as any
+        // relayed client.
+        if (!fromProxy || !IsServer())
+        {
+            DropFromSender(messageID == kProxyRelayedMessage ? "a relayed message" : "a proxy answer");
+            return true;
+        }
+        if (messageID == kProxyRelayedMessage)
+        {
+            HandleRelayedMessage();
+            return true;
+        }
+        NetKit::BitStream stream(m_Packet->data, m_Packet->length);
+        int32_t version = 0;
+        uint16_t relayPort = 0;
+        if (!stream.IgnoreBits(8) || !stream.ReadS32(version) || !stream.ReadU16(relayPort))
+        {
+            DropMalformed("proxy answer");
+            return true;
+        }
+        NetworkDetail("Proxy version %d", version);
+        if (relayPort != 0)
+        {
+            m_RelayPort = relayPort;
+            NetworkDetail("Successfully initialized relay service from proxy server. Using port %u.", relayPort);
+            NotifyScripts(kOnServerInitialized, kProxyServerPlayerIndex);
+        }
+        else
+        {
+            NetworkDetail("Failed to initialize relay service from proxy server. No available ports reported.");
+            NotifyScripts(kOnServerInitialized, kNoPlayerIndex);
+        }
+        return true;
+    }
+    if (!fromProxy)
+        return false;
+    switch (messageID)
+    {
+        case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
+            if (IsServer())
+            {
+                NetKit::BitStream init;
+                init.WriteU8(kProxyServerInitMessage);
+                init.WriteS32(kProxyVersion);
+                if (m_Peer->Send(&init, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ProxyAddress, false))
+                    NetworkInfo("Sending init req. to proxy server at %s", sender.ToString().c_str());
+                else
+                    ErrorString("Failed to send server init to proxy server.");
+                return true;
+            }
+            {
+                NetKit::BitStream init;
+                init.WriteU8(kProxyClientInitMessage);
+                init.WriteS32(1);
+                WriteInvertedAddress(init, m_ProxiedServerAddress);
+                init.WriteBit(!m_ConnectPassword.empty());
+                if (!m_ConnectPassword.empty())
+                {
+                    init.WriteU64(m_ConnectPassword.size());
+                    init.WriteBytes(reinterpret_cast<const uint8_t*>(m_ConnectPassword.data()),
+                                    m_ConnectPassword.size());
+                }
+                init.WriteBit(m_UseNat);
+                init.WriteS32(1);
+                NetworkInfo("Sending init req. to %s, relayed through proxy",
+                            m_ProxiedServerAddress.ToString().c_str());
+                if (!m_Peer->Send(&init, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ProxyAddress, false))
+                    ErrorString("Failed to send client init to server.");
+                // The server's initialization follows through the proxy.
+                ClientInit();
+            }
+            return true;
+        case NetKit::ID_INVALID_PASSWORD:
+            ErrorString(
+                "The proxy server is using a password and has refused our connection because we did not set it "
+                "correctly.");
+            NotifyScripts(kOnFailedToConnect, kInvalidPassword);
+            return true;
+        case NetKit::ID_DISCONNECTION_NOTIFICATION:
+        case NetKit::ID_CONNECTION_LOST:
+            if (IsServer())
+            {
+                NetworkDetail("Lost connection to proxy server at %s", sender.ToString().c_str());
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void NetworkManager::HandleRelayedMessage()
+{
+    NetKit::Packet* outer = m_Packet;
+    if (outer->length < 8)
+    {
+        DropMalformed("relayed message");
+        return;
+    }
+    NetKit::BitStream stream(outer->data, outer->length);
+    uint32_t raw = 0;
+    uint16_t port = 0;
+    stream.IgnoreBits(8);
+    stream.ReadRaw32(raw);
+    stream.ReadU16(port);
+    NetKit::SystemAddress client;
+    client.binaryAddress = ~raw;
+    client.port = port;
+    uint8_t inner = outer->data[7];
+    if (inner == NetKit::ID_TIMESTAMP)
+    {
+        if (outer->length < 17)
+        {
+            DropMalformed("relayed message");
+            return;
+        }
+        inner = outer->data[16];
+    }
+    // The client's message as if it came from the client itself.
+    NetKit::Packet relayed = *outer;
+    relayed.systemAddress = client;
+    relayed.data = outer->data + 7;
+    relayed.length = outer->length - 7;
+    relayed.bitSize = relayed.length * 8;
+    switch (inner)
+    {
+        case NetKit::ID_RPC:
+        {
+            SetReceivingNetworkManager(this);
+            const char* error = m_Peer->HandleRPCPacket(relayed.data, relayed.length, client);
+            SetReceivingNetworkManager(nullptr);
+            if (error != nullptr)
+                NetworkError("Error receiving proxy RPC: %s", error);
+            return;
+        }
+        case NetKit::ID_DISCONNECTION_NOTIFICATION:
+            NetworkInfo("A proxied client has disconnected from this server. Player ID %d, IP %s",
+                        GetPlayerIndex(client), client.ToString().c_str());
+            RemovePlayer(client);
+            return;
+        case kStateUpdateMessage:
+        case kStateUpdateInitialMessage:
+            NetworkDetail("State update from client %s, through proxy", client.ToString().c_str());
+            m_Packet = &relayed;
+            HandlePacket(inner);
+            m_Packet = outer;
+            return;
+        case kClientInitializationMessage:
+        {
+            if (FindPlayer(client) != nullptr)
+            {
+                DropFromSender("a second client initialization");
+                return;
+            }
+            NetKit::BitStream request(relayed.data, relayed.length);
+            int32_t version = 0;
+            if (request.IgnoreBits(8) && request.ReadS32(version))
+                NetworkDetail("Proxy version %d", version);
+            m_Packet = &relayed;
+            AdmitPlayer(client);
+            m_Packet = outer;
+            return;
+        }
+        default:
+            NetworkError("Unhandled relayed message %d from %s", inner, client.ToString().c_str());
+            return;
     }
 }

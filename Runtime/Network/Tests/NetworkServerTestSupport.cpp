@@ -1,5 +1,7 @@
 #include "Runtime/Network/Tests/NetworkServerTestSupport.h"
 
+#include <algorithm>
+
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 
@@ -166,6 +168,114 @@ void TestConnectionTesterServer::Service()
         }
         if (answer.GetNumberOfBitsUsed() > 0)
             m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+        m_Peer->DeallocatePacket(packet);
+    }
+    m_Peer->Sleep(0);
+}
+
+bool ReadProxyClientInit(const uint8_t* data, size_t length, NetKit::SystemAddress& server, std::string& password)
+{
+    NetKit::BitStream stream(data, length);
+    uint8_t id = 0;
+    int32_t one = 0, version = 0;
+    uint32_t raw = 0;
+    uint16_t port = 0;
+    bool hasPassword = false, useNat = false;
+    if (!stream.ReadU8(id) || id != kProxyClientInitMessage || !stream.ReadS32(one) || !stream.ReadRaw32(raw) ||
+        !stream.ReadU16(port) || !stream.ReadBit(hasPassword))
+        return false;
+    password.clear();
+    if (hasPassword)
+    {
+        uint64_t size = 0;
+        if (!stream.ReadU64(size) || size > 255 || size > stream.GetNumberOfUnreadBits() / 8)
+            return false;
+        password.resize(static_cast<size_t>(size));
+        if (!stream.ReadBytes(reinterpret_cast<uint8_t*>(password.data()), password.size()))
+            return false;
+    }
+    if (!stream.ReadBit(useNat) || !stream.ReadS32(version))
+        return false;
+    server.binaryAddress = ~raw;
+    server.port = port;
+    return true;
+}
+
+TestRelayProxy::TestRelayProxy() : m_Peer(NetKit::CreatePeer())
+{
+    if (m_Peer->Startup(8, 0, 0))
+    {
+        m_Peer->SetMaximumIncomingConnections(8);
+        m_Port = m_Peer->GetInternalID().port;
+    }
+}
+
+void TestRelayProxy::Forward(const NetKit::SystemAddress& target, const uint8_t* bytes, size_t length)
+{
+    NetKit::BitStream stream;
+    stream.WriteBytes(bytes, length);
+    if (m_Peer->Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false))
+        ++m_Forwarded;
+}
+
+void TestRelayProxy::Service()
+{
+    while (NetKit::Packet* packet = m_Peer->Receive())
+    {
+        const NetKit::SystemAddress from = packet->systemAddress;
+        const uint8_t id = packet->length > 0 ? packet->data[0] : 0;
+        const bool fromClient = std::find(m_Clients.begin(), m_Clients.end(), from) != m_Clients.end();
+        if (id == kProxyServerInitMessage)
+        {
+            m_Server = from;
+            NetKit::BitStream answer;
+            answer.WriteU8(kProxyServerInitMessage);
+            answer.WriteS32(1);
+            answer.WriteU16(m_RelayPort);
+            m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, from, false);
+        }
+        else if (id == kProxyClientInitMessage)
+        {
+            NetKit::SystemAddress wanted;
+            std::string password;
+            if (ReadProxyClientInit(packet->data, packet->length, wanted, password) && wanted == m_Server)
+                m_Clients.push_back(from);
+            else
+                ++m_RefusedInits;
+        }
+        else if (id == kProxyToServerMessage && fromClient && !m_Server.IsUnassigned())
+        {
+            NetKit::BitStream relayed;
+            relayed.WriteU8(kProxyRelayedMessage);
+            relayed.WriteRaw32(~from.binaryAddress);
+            relayed.WriteU16(from.port);
+            relayed.WriteBytes(packet->data + 1, packet->length - 1);
+            Forward(m_Server, relayed.GetData(), relayed.GetNumberOfBytesUsed());
+        }
+        else if (id == kProxyToClientMessage && from == m_Server && packet->length >= 7)
+        {
+            NetKit::BitStream head(packet->data + 1, 6);
+            uint32_t raw = 0;
+            uint16_t port = 0;
+            head.ReadRaw32(raw);
+            head.ReadU16(port);
+            NetKit::SystemAddress client;
+            client.binaryAddress = ~raw;
+            client.port = port;
+            if (std::find(m_Clients.begin(), m_Clients.end(), client) != m_Clients.end())
+                Forward(client, packet->data + 7, packet->length - 7);
+        }
+        else if ((id == NetKit::ID_DISCONNECTION_NOTIFICATION || id == NetKit::ID_CONNECTION_LOST) && fromClient)
+        {
+            m_Clients.erase(std::find(m_Clients.begin(), m_Clients.end(), from));
+            const uint8_t gone = NetKit::ID_DISCONNECTION_NOTIFICATION;
+            NetKit::BitStream relayed;
+            relayed.WriteU8(kProxyRelayedMessage);
+            relayed.WriteRaw32(~from.binaryAddress);
+            relayed.WriteU16(from.port);
+            relayed.WriteU8(gone);
+            Forward(m_Server, relayed.GetData(), relayed.GetNumberOfBytesUsed());
+        }
         m_Peer->DeallocatePacket(packet);
     }
     m_Peer->Sleep(0);

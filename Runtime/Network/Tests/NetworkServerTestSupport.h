@@ -8,6 +8,7 @@
 #include "Platform/NetKit/NetKitTypes.h"
 #include "Platform/NetKit/Peer.h"
 #include "Platform/NetKit/TableDatabase.h"
+#include "Runtime/Network/NetworkManager.h"
 
 // A master server of our own for tests: one table per game type, rows with
 // ids, on 127.0.0.1 at a port the system picks. Its rows put four columns of
@@ -71,3 +72,32 @@ private:
     std::unique_ptr<NetKit::PeerInterface> m_Peer;
     unsigned short m_Port = 0;
 };
+
+// A relay proxy of our own: a server registers with 136 and gets a relay
+// port; a client's 132 names the server it wants, after which its 133
+// messages reach that server as 135 and the server's 134 messages reach the
+// client unwrapped.
+class TestRelayProxy
+{
+public:
+    TestRelayProxy();
+    unsigned short Port() const { return m_Port; }
+    void Service();
+    NetKit::PeerInterface& Peer() { return *m_Peer; }
+
+    uint16_t m_RelayPort = 40000;
+    int m_RefusedInits = 0;
+    int m_Forwarded = 0;
+
+private:
+    void Forward(const NetKit::SystemAddress& target, const uint8_t* bytes, size_t length);
+
+    std::unique_ptr<NetKit::PeerInterface> m_Peer;
+    unsigned short m_Port = 0;
+    NetKit::SystemAddress m_Server;
+    std::vector<NetKit::SystemAddress> m_Clients;
+};
+
+// Reads a client's 132: the wanted server and the password, at most 255
+// bytes long; false for anything else.
+bool ReadProxyClientInit(const uint8_t* data, size_t length, NetKit::SystemAddress& server, std::string& password);
