@@ -302,32 +302,39 @@ bool MasterServerInterface::RebuildRegistrationCells()
     if (network == nullptr)
         return false;
     const std::vector<std::string>& addresses = LocalAddresses();
-    if (addresses.empty())
-        ErrorString("Could not retrieve internal IP address. Host registration failed.");
-    std::vector<uint8_t> slots(addresses.size() * kLocalAddressSlotSize, 0);
+    // The slots are built in a scratch buffer kept between frames: an
+    // unchanged host compares its row without allocating.
+    m_AddressSlots.assign(addresses.size() * kLocalAddressSlotSize, 0);
     for (size_t i = 0; i < addresses.size(); ++i)
-        std::memcpy(slots.data() + i * kLocalAddressSlotSize, addresses[i].data(),
+        std::memcpy(m_AddressSlots.data() + i * kLocalAddressSlotSize, addresses[i].data(),
                     addresses[i].size() < kLocalAddressSlotSize ? addresses[i].size() : kLocalAddressSlotSize - 1);
-
-    NetKit::TableCell values[8];
-    for (NetKit::TableCell& value : values)
-        value.isEmpty = false;
-    values[kNatCell].number = network->GetUseNat() ? 1 : 0;
-    values[kGameNameCell].text = m_GameName;
-    values[kConnectedPlayersCell].number = network->GetConnectionCount() + 1;
-    values[kPlayerLimitCell].number = network->GetMaxConnections() + 1;
-    values[kPasswordProtectedCell].number = network->IsPasswordProtected() ? 1 : 0;
-    values[kIPAddressCell].binary = std::move(slots);
-    values[kPortCell].number = network->GetPort();
-    values[kCommentCell].text = m_Comment;
-
+    const double numbers[8] = {network->GetUseNat() ? 1.0 : 0.0,
+                               0,
+                               static_cast<double>(network->GetConnectionCount() + 1),
+                               static_cast<double>(network->GetMaxConnections() + 1),
+                               network->IsPasswordProtected() ? 1.0 : 0.0,
+                               0,
+                               static_cast<double>(network->GetPort()),
+                               0};
     bool changed = false;
     for (int i = 0; i < 8 && !changed; ++i)
-        changed = !(values[i] == m_Cells[i].cell);
+        changed = m_Cells[i].cell.isEmpty || m_Cells[i].cell.number != numbers[i];
+    changed = changed || m_Cells[kGameNameCell].cell.text != m_GameName ||
+              m_Cells[kCommentCell].cell.text != m_Comment || m_Cells[kIPAddressCell].cell.binary != m_AddressSlots;
     if (!changed)
         return false;
+    // Said once per change of the row, not on every frame that finds it
+    // unchanged.
+    if (addresses.empty())
+        ErrorString("Could not retrieve internal IP address. Host registration failed.");
     for (int i = 0; i < 8; ++i)
-        m_Cells[i].cell = std::move(values[i]);
+    {
+        m_Cells[i].cell.isEmpty = false;
+        m_Cells[i].cell.number = numbers[i];
+    }
+    m_Cells[kGameNameCell].cell.text = m_GameName;
+    m_Cells[kCommentCell].cell.text = m_Comment;
+    m_Cells[kIPAddressCell].cell.binary = m_AddressSlots;
     return true;
 }
 

@@ -141,6 +141,7 @@ private:
     // at most once a second.
     std::vector<std::string> m_LocalAddresses;
     double m_LocalAddressesReadAt = -1;
+    std::vector<uint8_t> m_AddressSlots;
 };
 
 MasterServerInterface* GetMasterServerInterfacePtr();
