@@ -114,7 +114,8 @@ bool IsApplicationMessage(uint8_t id)
 {
     // 75 to 80 are the table-database client's and its server's, 107 and
     // 108 the NAT-type detection's.
-    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM || (id >= 75 && id <= 80) || id == 107 ||
+    // 69 to 74 the punch-through client's and its facilitator's.
+    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM || (id >= 69 && id <= 80) || id == 107 ||
            id == 108;
 }
 }  // namespace

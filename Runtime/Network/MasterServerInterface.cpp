@@ -599,6 +599,8 @@ void MasterServerInterface::Redirect(const NetKit::Packet& packet)
         return;
     }
     NetworkManager* network = GetNetworkManagerPtr();
+    if (network != nullptr)
+        network->ChangeFacilitator(facilitator);
     m_OldMasterServerAddress = m_MasterServerAddress;
     m_MasterServerAddress = master;
     m_RegistrationPending = false;

@@ -1,6 +1,7 @@
 // The internal calls behind the scripting API's networking: players, view
 // ids, network views and the session.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -303,17 +304,21 @@ static int32_t Network_Internal_ConnectToSingleIP(ScriptingStringRef address, in
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToSingleIP", Network_Internal_ConnectToSingleIP)
 
-static int32_t Network_Internal_ConnectToGuid(ScriptingStringRef guid, ScriptingStringRef)
+static int32_t Network_Internal_ConnectToGuid(ScriptingStringRef guid, ScriptingStringRef password)
 {
-    // Connecting by GUID goes through the NAT facilitator, which has no
-    // endpoint here: nothing is sent.
     const std::string text = guid.ToUTF8();
     char* end = nullptr;
+    errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    const unsigned long long number = (end == text.c_str()) ? 0 : value;
-    (void)number;
-    ErrorString("Failed to connect to NAT facilitator at (no facilitator set)");
-    return kCreateSocketOrThreadFailure;
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (text.empty() || end == text.c_str() || *end != 0 || errno != 0 || manager == nullptr)
+    {
+        ErrorString("Invalid GUID given in Connect: " + text);
+        return kCreateSocketOrThreadFailure;
+    }
+    NetKit::NetKitGUID target;
+    target.g = value;
+    return manager->ConnectToGuid(target, 0, password.ToUTF8());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToGuid", Network_Internal_ConnectToGuid)
 

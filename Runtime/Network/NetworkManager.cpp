@@ -96,6 +96,8 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
     m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
     m_ProxyAddress.binaryAddress = 0;
     m_ProxyAddress.port = kDefaultProxyPort;
+    m_FacilitatorAddress.binaryAddress = 0;
+    m_FacilitatorAddress.port = kDefaultFacilitatorPort;
     Disconnect(0, true);
 }
 
@@ -104,6 +106,7 @@ NetworkManager::~NetworkManager() = default;
 void NetworkManager::CleanupBeforeDestroy()
 {
     GetPingQueue().ReleaseQueued();
+    m_Punchthrough.Detach();
     m_Peer.reset();
     for (std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
     {
@@ -184,9 +187,12 @@ void NetworkManager::NetworkDetail(const char* format, ...) const
 
 void NetworkManager::SetUseNat(bool useNat)
 {
-    // The punch-through client is not part of this kit: the flag is kept for
-    // the queries.
+    // The punch-through client is attached exactly while NAT is in use.
     m_UseNat = useNat;
+    if (useNat)
+        m_Punchthrough.Attach(m_Peer.get());
+    else
+        m_Punchthrough.Detach();
 }
 
 void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
@@ -240,6 +246,8 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_Allocator.AddFreeBatch(m_Allocator.AddBatchOwner(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
+    if (useNat)
+        ConnectToFacilitator();
     if (m_UseProxy)
         ConnectServerToProxy();
     else
@@ -404,7 +412,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
-    if (HandleConnectionTesterPacket(messageID) || HandleProxyPacket(messageID))
+    if (HandleConnectionTesterPacket(messageID) || HandleNatPacket(messageID) || HandleProxyPacket(messageID))
         return;
     MasterServerInterface* master = GetMasterServerInterfacePtr();
     if (master != nullptr && master->IsMasterServerAddress(sender))

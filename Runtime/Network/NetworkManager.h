@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NatPunchthrough.h"
 #include "Platform/NetKit/NetKitTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_bitset.h"
@@ -66,6 +67,7 @@ enum NetworkMessageID : uint8_t
 };
 
 const unsigned short kDefaultProxyPort = 11746;
+const unsigned short kDefaultFacilitatorPort = 51005;
 
 namespace Vantu
 {
@@ -298,6 +300,14 @@ public:
     bool GetUseProxy() const { return m_UseProxy; }
     const NetKit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     int GetRelayPort() const { return m_RelayPort; }
+
+    // NAT punch-through through the facilitator, whose endpoint is a setting
+    // (an unset host means this machine).
+    int ConnectToGuid(const NetKit::NetKitGUID& guid, int localPort, const std::string& password);
+    void SetFacilitatorEndpoint(const std::string& host, unsigned short port);
+    const NetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // The master server's redirect.
+    void ChangeFacilitator(const NetKit::SystemAddress& address);
     // Sends to a player or the server, through the proxy where it came
     // through it (framed 134 with its address) or where this client uses it
     // (framed 133).
@@ -380,6 +390,15 @@ private:
     int m_RelayPort = 0;
     // A client's wanted server while it speaks through the proxy.
     NetKit::SystemAddress m_ProxiedServerAddress;
+    // Punch-through: true when the packet was the client's or its result's.
+    bool HandleNatPacket(uint8_t messageID);
+    void HandleNatResult(const NetKit::Packet& result);
+    void ConnectToFacilitator();
+    NetKit::NatPunchthroughClient m_Punchthrough;
+    NetKit::SystemAddress m_FacilitatorAddress;
+    NetKit::SystemAddress m_OldFacilitatorAddress;
+    std::string m_FacilitatorHost;
+    NetKit::NetKitGUID m_NATTarget;
 };
 
 // The manager whose kit peer is running received calls (null after).

@@ -320,3 +320,175 @@ void NetworkManager::HandleRelayedMessage()
             return;
     }
 }
+
+void NetworkManager::SetFacilitatorEndpoint(const std::string& host, unsigned short port)
+{
+    m_FacilitatorHost = host;
+    m_FacilitatorAddress.binaryAddress = 0;
+    m_FacilitatorAddress.port = port;
+}
+
+void NetworkManager::ConnectToFacilitator()
+{
+    ResolveEndpoint(m_FacilitatorAddress, m_FacilitatorHost,
+                    "Cannot resolve facilitator address, make sure you are connected to the internet before connecting "
+                    "to a server with NAT punchthrough enabled");
+    m_Punchthrough.SetFacilitator(m_FacilitatorAddress);
+    const std::string host = m_FacilitatorAddress.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), m_FacilitatorAddress.port, "", 0, 0, 12, 500, 0))
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+}
+
+int NetworkManager::ConnectToGuid(const NetKit::NetKitGUID& guid, int localPort, const std::string& password)
+{
+    SetUseNat(true);
+    Disconnect(200, true);
+    if (localPort < 0 || localPort > 0xFFFF || !m_Peer->Startup(2, 1, static_cast<unsigned short>(localPort)))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    ResolveEndpoint(m_FacilitatorAddress, m_FacilitatorHost,
+                    "Cannot resolve facilitator address, make sure you are connected to the internet before connecting "
+                    "to a server with NAT punchthrough enabled");
+    m_Punchthrough.SetFacilitator(m_FacilitatorAddress);
+    const std::string host = m_FacilitatorAddress.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), m_FacilitatorAddress.port, "", 0, 0, 12, 500, 0))
+    {
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+        return kCreateSocketOrThreadFailure;
+    }
+    NetworkInfo("Sent connect request to facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+    if (!password.empty())
+        m_ConnectPassword = password;
+    m_NATTarget = guid;
+    return kNoError;
+}
+
+void NetworkManager::ChangeFacilitator(const NetKit::SystemAddress& address)
+{
+    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, NetKit::LOW_PRIORITY);
+    const bool wasConnected = m_Peer->IsActive() && m_Peer->IsConnected(m_FacilitatorAddress);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    m_Punchthrough.SetFacilitator(address);
+    if (!wasConnected)
+        return;
+    const std::string host = address.ToString(false);
+    if (!m_Peer->Connect(host.c_str(), address.port, "", 0, 0, 12, 500, 0))
+        ErrorString("Internal problem connecting to new facilitator address");
+}
+
+bool NetworkManager::HandleNatPacket(uint8_t messageID)
+{
+    const NetKit::SystemAddress sender = m_Packet->systemAddress;
+    if (m_UseNat && m_Punchthrough.IsAttached())
+    {
+        NetKit::NatPunchthroughResult result;
+        switch (m_Punchthrough.Intercept(*m_Packet, result))
+        {
+            case NetKit::NatPunchthroughClient::kConsumed:
+                return true;
+            case NetKit::NatPunchthroughClient::kResult:
+            {
+                NetKit::Packet packet;
+                packet.systemAddress = result.sender;
+                packet.guid = result.guid;
+                packet.data = result.data.data();
+                packet.length = static_cast<uint32_t>(result.data.size());
+                packet.bitSize = packet.length * 8;
+                HandleNatResult(packet);
+                return true;
+            }
+            case NetKit::NatPunchthroughClient::kNotMine:
+                break;
+        }
+    }
+    // Results come only from the punch-through client, never off the wire.
+    if (messageID >= NetKit::ID_NAT_TARGET_NOT_CONNECTED && messageID <= NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+    {
+        DropFromSender("a punch-through message");
+        return true;
+    }
+    if (messageID == NetKit::ID_CONNECTION_REQUEST_ACCEPTED && m_UseNat && sender == m_FacilitatorAddress)
+    {
+        NetworkInfo("Connected to facilitator at %s\n", sender.ToString().c_str());
+        if (!IsServer())
+        {
+            NetworkInfo("Doing NAT punch through to %s using %s\n", m_NATTarget.ToString().c_str(),
+                        sender.ToString().c_str());
+            m_Punchthrough.OpenNAT(m_NATTarget, m_FacilitatorAddress);
+        }
+        return true;
+    }
+    if ((messageID == NetKit::ID_DISCONNECTION_NOTIFICATION || messageID == NetKit::ID_CONNECTION_LOST) && IsServer() &&
+        sender == m_OldFacilitatorAddress)
+        return true;
+    return false;
+}
+
+void NetworkManager::HandleNatResult(const NetKit::Packet& result)
+{
+    NetKit::BitStream stream(result.data, result.length);
+    uint8_t id = 0;
+    stream.ReadU8(id);
+    const std::string sender = result.systemAddress.ToString();
+    switch (id)
+    {
+        case NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        {
+            uint8_t initiator = 0;
+            stream.ReadU8(initiator);
+            if (initiator == 0)
+            {
+                NetworkInfo("Successfully accepted NAT punchthrough connection from %s\n", sender.c_str());
+                return;
+            }
+            NetworkInfo("Successfully performed NAT punchthrough to %s\n", sender.c_str());
+            m_ServerAddress = result.systemAddress;
+            const std::string host = result.systemAddress.ToString(false);
+            if (!m_Peer->Connect(host.c_str(), result.systemAddress.port, m_ConnectPassword.data(),
+                                 static_cast<int>(m_ConnectPassword.size()), 0, 12, 500, 0))
+                ErrorString(
+                    "Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                    "existing connections.");
+            return;
+        }
+        case NetKit::ID_NAT_TARGET_NOT_CONNECTED:
+        case NetKit::ID_NAT_TARGET_CONNECTION_LOST:
+        {
+            uint64_t guid = 0;
+            NetKit::NetKitGUID target;
+            if (stream.ReadU64(guid))
+                target.g = guid;
+            if (id == NetKit::ID_NAT_TARGET_NOT_CONNECTED)
+            {
+                ErrorString(Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                                   sender.c_str()));
+                NotifyScripts(kOnFailedToConnect, kNATTargetNotConnected);
+            }
+            else
+            {
+                ErrorString(Format("Connection to target %s lost\n", target.ToString().c_str()));
+                NotifyScripts(kOnFailedToConnect, kNATTargetConnectionLost);
+            }
+            return;
+        }
+        case NetKit::ID_NAT_PUNCHTHROUGH_FAILED:
+        {
+            bool initiator = false;
+            if (stream.ReadBit(initiator) && initiator)
+            {
+                ErrorString(Format("Initiating NAT punchthrough attempt to target %s failed\n",
+                                   result.guid.ToString().c_str()));
+                NotifyScripts(kOnFailedToConnect, kNATPunchthroughFailed);
+            }
+            else
+                ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n",
+                                   result.guid.ToString().c_str()));
+            return;
+        }
+        default:
+            return;
+    }
+}

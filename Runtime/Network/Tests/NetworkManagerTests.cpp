@@ -400,6 +400,10 @@ TEST_F(NetworkManagerHostilePackets, EachIsDroppedWithOneLineAndTheServerGoesOn)
         {{135, 0x80, 0xFF, 0xFF, 0xFE, 0x10, 0x00, 131, 0, 0, 0, 1},
          "error: Dropped a relayed message from " + from + ", which may not send it"},
         {{136, 0, 0, 0, 1, 0x9C, 0x40}, "error: Dropped a proxy answer from " + from + ", which may not send it"},
+        // Punch-through results come only from the punch-through client.
+        {{74, 1}, "error: Dropped a punch-through message from " + from + ", which may not send it"},
+        {{69, 0, 0, 0, 0, 0, 0, 0, 1},
+         "error: Dropped a punch-through message from " + from + ", which may not send it"},
         {{11, 3, 'A', 'B', 'C', 0, 0, 0, 0}, "error: Unknown remote procedure call 'ABC' from " + from},
         {{11, 255, 'A'}, "error: Malformed remote procedure call from " + from},
         // A client init without its version.

@@ -126,7 +126,7 @@ TEST_F(NetworkScripting, AClientConnectsWithOrWithoutAPasswordThatIsNeverLogged)
         EXPECT_EQ(ScriptingStringToUTF8(invocation.InvokeNoOut()), host.expected) << host.guid;
         Run("Disconnect");
     }
-    EXPECT_EQ(Logged("error: Failed to connect to NAT facilitator at (no facilitator set)"), 1);
+    EXPECT_EQ(Logged("error: Invalid GUID given in Connect: no number"), 1);
 
     m_Log.Clear();
     EXPECT_EQ(Run("ConnectTargets"), "EmptyConnectTarget NullReferenceException NullReferenceException");

@@ -280,3 +280,72 @@ void TestRelayProxy::Service()
     }
     m_Peer->Sleep(0);
 }
+
+TestFacilitator::TestFacilitator() : m_Peer(NetKit::CreatePeer())
+{
+    if (m_Peer->Startup(8, 0, 0))
+    {
+        m_Peer->SetMaximumIncomingConnections(8);
+        m_Port = m_Peer->GetInternalID().port;
+    }
+}
+
+NetKit::SystemAddress TestFacilitator::Address() const
+{
+    NetKit::SystemAddress address;
+    address.SetBinaryAddress("127.0.0.1");
+    address.port = m_Port;
+    return address;
+}
+
+bool TestFacilitator::SendTo(const NetKit::SystemAddress& target, const std::vector<uint8_t>& bytes)
+{
+    NetKit::BitStream stream;
+    stream.WriteBytes(bytes.data(), bytes.size());
+    return m_Peer->Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false);
+}
+
+void TestFacilitator::Service()
+{
+    while (NetKit::Packet* packet = m_Peer->Receive())
+    {
+        const uint8_t id = packet->length > 0 ? packet->data[0] : 0;
+        if (id == NetKit::ID_NEW_INCOMING_CONNECTION)
+            m_Connected.push_back({packet->guid, packet->systemAddress});
+        else if (id == NetKit::ID_NAT_PUNCHTHROUGH_REQUEST)
+        {
+            NetKit::BitStream stream(packet->data, packet->length);
+            uint64_t wanted = 0;
+            stream.IgnoreBits(8);
+            stream.ReadU64(wanted);
+            const std::pair<NetKit::NetKitGUID, NetKit::SystemAddress>* target = nullptr;
+            for (const auto& entry : m_Connected)
+                if (entry.first.g == wanted)
+                    target = &entry;
+            if (target == nullptr)
+            {
+                NetKit::BitStream answer;
+                answer.WriteU8(NetKit::ID_NAT_TARGET_NOT_CONNECTED);
+                answer.WriteU64(wanted);
+                m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+            }
+            else
+            {
+                const auto announce = [&](const NetKit::SystemAddress& to, const NetKit::NetKitGUID& otherGUID,
+                                          const NetKit::SystemAddress& other, bool initiator)
+                {
+                    NetKit::BitStream answer;
+                    answer.WriteU8(NetKit::ID_NAT_CONNECT_AT_TIME);
+                    answer.WriteU64(otherGUID.g);
+                    WriteInvertedAddress(answer, other);
+                    answer.WriteU8(initiator ? 1 : 0);
+                    m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, to, false);
+                };
+                announce(packet->systemAddress, target->first, target->second, true);
+                announce(target->second, packet->guid, packet->systemAddress, false);
+            }
+        }
+        m_Peer->DeallocatePacket(packet);
+    }
+    m_Peer->Sleep(0);
+}

@@ -101,3 +101,22 @@ private:
 // Reads a client's 132: the wanted server and the password, at most 255
 // bytes long; false for anything else.
 bool ReadProxyClientInit(const uint8_t* data, size_t length, NetKit::SystemAddress& server, std::string& password);
+
+// A NAT facilitator of our own: hosts and clients stay connected to it; a
+// client's request (70) for a GUID that is connected sends both sides the
+// other's address (72), the client as the initiator; for one that is not, 69.
+class TestFacilitator
+{
+public:
+    TestFacilitator();
+    unsigned short Port() const { return m_Port; }
+    NetKit::SystemAddress Address() const;
+    void Service();
+    NetKit::PeerInterface& Peer() { return *m_Peer; }
+    std::vector<std::pair<NetKit::NetKitGUID, NetKit::SystemAddress>> m_Connected;
+    bool SendTo(const NetKit::SystemAddress& target, const std::vector<uint8_t>& bytes);
+
+private:
+    std::unique_ptr<NetKit::PeerInterface> m_Peer;
+    unsigned short m_Port = 0;
+};
