@@ -355,6 +355,76 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool HavePublicAddress();
+
+        // The connection tester: whether the listen port can be reached from
+        // outside, or which kind of NAT this machine sits behind. Poll until
+        // the answer is not Undetermined; forceTest starts a new test.
+        public static ConnectionTesterStatus TestConnection(bool forceTest = false)
+        {
+            return (ConnectionTesterStatus)Internal_TestConnection(false, forceTest);
+        }
+
+        public static ConnectionTesterStatus TestConnectionNAT(bool forceTest = false)
+        {
+            return (ConnectionTesterStatus)Internal_TestConnection(true, forceTest);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_TestConnection(bool natType, bool forceTest);
+
+        // The relay proxy: a server registers there and is reached through
+        // it, a client reaches its server through it. An empty address means
+        // this machine.
+        public static bool useProxy
+        {
+            get { return Internal_GetUseProxy(); }
+            set { Internal_SetProxy(value, proxyIP, proxyPort, proxyPassword); }
+        }
+
+        static string s_ProxyIP = "";
+        static int s_ProxyPort = 11746;
+        static string s_ProxyPassword = "";
+
+        public static string proxyIP
+        {
+            get { return s_ProxyIP; }
+            set { s_ProxyIP = value ?? ""; Internal_SetProxy(useProxy, s_ProxyIP, s_ProxyPort, s_ProxyPassword); }
+        }
+
+        public static int proxyPort
+        {
+            get { return s_ProxyPort; }
+            set
+            {
+                // A port the engine refuses is not kept.
+                Internal_SetProxy(useProxy, s_ProxyIP, value, s_ProxyPassword);
+                if (value > 0 && value <= 65535)
+                    s_ProxyPort = value;
+            }
+        }
+
+        public static string proxyPassword
+        {
+            get { return s_ProxyPassword; }
+            set { s_ProxyPassword = value ?? ""; Internal_SetProxy(useProxy, s_ProxyIP, s_ProxyPort, s_ProxyPassword); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool Internal_GetUseProxy();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetProxy(bool useProxy, string host, int port, string password);
+    }
+
+    public enum ConnectionTesterStatus
+    {
+        Error = -2,
+        Undetermined = -1,
+        PublicIPIsConnectable = 2,
+        PublicIPPortBlocked = 3,
+        LimitedNATPunchthroughPortRestricted = 5,
+        LimitedNATPunchthroughSymmetric = 6,
+        NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8,
     }
 
     // The master server's list of games.

@@ -427,6 +427,34 @@ static bool Network_HavePublicAddress()
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::HavePublicAddress", Network_HavePublicAddress)
 
+static int32_t Network_Internal_TestConnection(bool natType, bool forceTest)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->TestConnection(natType, forceTest) : -2;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_TestConnection", Network_Internal_TestConnection)
+
+static bool Network_Internal_GetUseProxy()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->GetUseProxy();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_GetUseProxy", Network_Internal_GetUseProxy)
+
+static void Network_Internal_SetProxy(bool useProxy, ScriptingStringRef host, int32_t port, ScriptingStringRef password)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    if (port <= 0 || port > 0xFFFF)
+    {
+        ErrorString("The proxy port must lie between 1 and 65535");
+        return;
+    }
+    manager->SetProxy(useProxy, host.ToUTF8(), static_cast<unsigned short>(port), password.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_SetProxy", Network_Internal_SetProxy)
+
 // The master server.
 
 namespace

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -131,6 +132,16 @@ TEST_F(NetworkScripting, AClientConnectsWithOrWithoutAPasswordThatIsNeverLogged)
     m_Log.Clear();
     EXPECT_EQ(Run("ConnectTargets"), "EmptyConnectTarget NullReferenceException NullReferenceException");
     EXPECT_EQ(Logged("error: Empty host IP list given in Connect"), 1);
+}
+
+TEST_F(NetworkScripting, ScriptsSetTheProxyStartAConnectionTestAndQueuePings)
+{
+    EXPECT_EQ(Run("HelperSettings"), "True Undetermined False -1 [] False");
+    EXPECT_EQ(Logged("error: The proxy port must lie between 1 and 65535"), 1);
+    EXPECT_FALSE(m_Scripted.GetUseProxy());
+    EXPECT_EQ(m_Scripted.GetProxyAddress().port, 4000);
+    ASSERT_NE(m_Scripted.GetConnectionTester(), nullptr);
+    EXPECT_EQ(m_Scripted.GetConnectionTester()->GetTestMode(), 1);
 }
 
 TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAreLogged)

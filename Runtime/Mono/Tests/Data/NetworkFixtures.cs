@@ -111,6 +111,20 @@ namespace Fixtures
             return hosts.GetType().Name + " " + hosts.Length;
         }
 
+        public static string HelperSettings()
+        {
+            Network.proxyPort = 0;
+            Network.proxyIP = "127.0.0.1";
+            Network.proxyPort = 4000;
+            Network.useProxy = true;
+            Ping ping = new Ping("");
+            string answer = Network.useProxy + " " + Network.TestConnectionNAT(true) + " " + ping.isDone + " " +
+                            ping.time + " [" + ping.ip + "]";
+            ping.DestroyPing();
+            Network.useProxy = false;
+            return answer + " " + ping.isDone;
+        }
+
         public static string State()
         {
             return Network.isServer + " " + Network.isClient + " " + Players(Network.connections);
