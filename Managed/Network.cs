@@ -359,14 +359,14 @@ namespace VantuEngine
         // The connection tester: whether the listen port can be reached from
         // outside, or which kind of NAT this machine sits behind. Poll until
         // the answer is not Undetermined; forceTest starts a new test.
-        public static ConnectionTesterStatus TestConnection(bool forceTest = false)
+        public static ConnectionTestResult TestConnection(bool forceTest = false)
         {
-            return (ConnectionTesterStatus)Internal_TestConnection(false, forceTest);
+            return (ConnectionTestResult)Internal_TestConnection(false, forceTest);
         }
 
-        public static ConnectionTesterStatus TestConnectionNAT(bool forceTest = false)
+        public static ConnectionTestResult TestNATType(bool forceTest = false)
         {
-            return (ConnectionTesterStatus)Internal_TestConnection(true, forceTest);
+            return (ConnectionTestResult)Internal_TestConnection(true, forceTest);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -375,56 +375,56 @@ namespace VantuEngine
         // The relay proxy: a server registers there and is reached through
         // it, a client reaches its server through it. An empty address means
         // this machine.
-        public static bool useProxy
+        public static bool relayProxyEnabled
         {
             get { return Internal_GetUseProxy(); }
-            set { Internal_SetProxy(value, proxyIP, proxyPort, proxyPassword); }
+            set { Internal_SetProxy(value, relayProxyHost, relayProxyPort, relayProxyPassword); }
         }
 
-        static string s_ProxyIP = "";
+        static string s_ProxyHost = "";
         static int s_ProxyPort = 11746;
         static string s_ProxyPassword = "";
 
-        public static string proxyIP
+        public static string relayProxyHost
         {
-            get { return s_ProxyIP; }
-            set { s_ProxyIP = value ?? ""; Internal_SetProxy(useProxy, s_ProxyIP, s_ProxyPort, s_ProxyPassword); }
+            get { return s_ProxyHost; }
+            set { s_ProxyHost = value ?? ""; Internal_SetProxy(relayProxyEnabled, s_ProxyHost, s_ProxyPort, s_ProxyPassword); }
         }
 
-        public static int proxyPort
+        public static int relayProxyPort
         {
             get { return s_ProxyPort; }
             set
             {
                 // A port the engine refuses is not kept.
-                Internal_SetProxy(useProxy, s_ProxyIP, value, s_ProxyPassword);
+                Internal_SetProxy(relayProxyEnabled, s_ProxyHost, value, s_ProxyPassword);
                 if (value > 0 && value <= 65535)
                     s_ProxyPort = value;
             }
         }
 
-        public static string proxyPassword
+        public static string relayProxyPassword
         {
             get { return s_ProxyPassword; }
-            set { s_ProxyPassword = value ?? ""; Internal_SetProxy(useProxy, s_ProxyIP, s_ProxyPort, s_ProxyPassword); }
+            set { s_ProxyPassword = value ?? ""; Internal_SetProxy(relayProxyEnabled, s_ProxyHost, s_ProxyPort, s_ProxyPassword); }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool Internal_GetUseProxy();
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_SetProxy(bool useProxy, string host, int port, string password);
+        static extern void Internal_SetProxy(bool relayProxyEnabled, string host, int port, string password);
     }
 
-    public enum ConnectionTesterStatus
+    public enum ConnectionTestResult
     {
         Error = -2,
         Undetermined = -1,
-        PublicIPIsConnectable = 2,
-        PublicIPPortBlocked = 3,
-        LimitedNATPunchthroughPortRestricted = 5,
-        LimitedNATPunchthroughSymmetric = 6,
-        NATpunchthroughFullCone = 7,
-        NATpunchthroughAddressRestrictedCone = 8,
+        Reachable = 2,
+        PortBlocked = 3,
+        PortRestrictedNAT = 5,
+        SymmetricNAT = 6,
+        FullConeNAT = 7,
+        AddressRestrictedNAT = 8,
     }
 
     // The master server's list of games.

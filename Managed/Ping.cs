@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 namespace VantuEngine
 {
     // An ICMP echo to an address, run by the network manager's ping worker
-    // one request at a time; poll isDone, then read time (-1 when no reply
+    // one request at a time; poll done, then read time (-1 when no reply
     // came).
     public sealed class Ping
     {
@@ -17,10 +17,10 @@ namespace VantuEngine
 
         ~Ping()
         {
-            DestroyPing();
+            Release();
         }
 
-        public void DestroyPing()
+        public void Release()
         {
             if (m_Ptr == IntPtr.Zero)
                 return;
@@ -28,7 +28,7 @@ namespace VantuEngine
             m_Ptr = IntPtr.Zero;
         }
 
-        public bool isDone
+        public bool done
         {
             get { return m_Ptr != IntPtr.Zero && Internal_IsDone(m_Ptr); }
         }
@@ -38,7 +38,7 @@ namespace VantuEngine
             get { return m_Ptr != IntPtr.Zero ? Internal_GetTime(m_Ptr) : -1; }
         }
 
-        public string ip
+        public string address
         {
             get { return m_Ptr != IntPtr.Zero ? Internal_GetIP(m_Ptr) : ""; }
         }

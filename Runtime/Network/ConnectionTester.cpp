@@ -63,7 +63,7 @@ void ConnectionTester::Finish(int status)
 
 void ConnectionTester::ReportReached()
 {
-    Finish(kTesterPublicIPIsConnectable);
+    Finish(kTesterReachable);
 }
 
 void ConnectionTester::RequestTest()
@@ -149,10 +149,8 @@ void ConnectionTester::HandlePacket(const NetKit::Packet& packet)
             return;
         case kNatTypeDetectionResult:
         {
-            static const int kStatusOfNATType[5] = {kTesterPublicIPIsConnectable, kTesterNATPunchthroughFullCone,
-                                                    kTesterNATPunchthroughAddressRestrictedCone,
-                                                    kTesterLimitedNATPunchthroughPortRestricted,
-                                                    kTesterLimitedNATPunchthroughSymmetric};
+            static const int kStatusOfNATType[5] = {kTesterReachable, kTesterFullConeNAT, kTesterAddressRestrictedNAT,
+                                                    kTesterPortRestrictedNAT, kTesterSymmetricNAT};
             if (packet.length >= 2 && packet.data[1] <= 4)
                 Finish(kStatusOfNATType[packet.data[1]]);
             else
@@ -163,7 +161,7 @@ void ConnectionTester::HandlePacket(const NetKit::Packet& packet)
             return;
         }
         case kConnectionTestUnreachable:
-            Finish(kTesterPublicIPPortBlocked);
+            Finish(kTesterPortBlocked);
             return;
         default:
             Info(Format("Received invalid message type %d from connection tester at %s", id, sender.c_str()));

@@ -23,16 +23,16 @@ enum ConnectionTesterMessageID : uint8_t
 // What a test found: 2 reachable (or NAT type 0), 3 the tester could not
 // reach this peer, 5 to 8 the NAT types 3, 4, 1 and 2; -2 an error or
 // time-out.
-enum ConnectionTesterStatus
+enum ConnectionTestStatus
 {
     kTesterError = -2,
     kTesterUndetermined = -1,
-    kTesterPublicIPIsConnectable = 2,
-    kTesterPublicIPPortBlocked = 3,
-    kTesterLimitedNATPunchthroughPortRestricted = 5,
-    kTesterLimitedNATPunchthroughSymmetric = 6,
-    kTesterNATPunchthroughFullCone = 7,
-    kTesterNATPunchthroughAddressRestrictedCone = 8,
+    kTesterReachable = 2,
+    kTesterPortBlocked = 3,
+    kTesterPortRestrictedNAT = 5,
+    kTesterSymmetricNAT = 6,
+    kTesterFullConeNAT = 7,
+    kTesterAddressRestrictedNAT = 8,
 };
 
 const double kConnectionTestTimeoutSeconds = 60.0;

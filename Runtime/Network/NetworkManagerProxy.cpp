@@ -53,7 +53,7 @@ bool NetworkManager::HandleConnectionTesterPacket(uint8_t messageID)
     {
         case NetKit::ID_NEW_INCOMING_CONNECTION:
             // The tester reached the listen port from outside.
-            m_LastConnectionTestResult = kTesterPublicIPIsConnectable;
+            m_LastConnectionTestResult = kTesterReachable;
             m_ConnectionTester->ReportReached();
             return true;
         case NetKit::ID_DISCONNECTION_NOTIFICATION:

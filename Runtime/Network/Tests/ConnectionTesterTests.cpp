@@ -56,12 +56,12 @@ TEST_F(NetworkConnectionTester, TheListenPortIsReachedOrReportedBlocked)
 {
     ASSERT_EQ(m_Manager.InitializeServer(2, 0, false), 0);
     EXPECT_EQ(m_Manager.TestConnection(false, false), kTesterUndetermined);
-    EXPECT_EQ(Finish(), kTesterPublicIPIsConnectable);
+    EXPECT_EQ(Finish(), kTesterReachable);
     EXPECT_EQ(m_Tester.m_RequestedPort, m_Manager.GetPort());
 
     m_Tester.m_Blocked = true;
     m_Manager.TestConnection(false, true);
-    EXPECT_EQ(Finish(), kTesterPublicIPPortBlocked);
+    EXPECT_EQ(Finish(), kTesterPortBlocked);
 }
 
 TEST_F(NetworkConnectionTester, ATestWithoutAnswerTimesOutAfterSixtySeconds)

@@ -113,16 +113,16 @@ namespace Fixtures
 
         public static string HelperSettings()
         {
-            Network.proxyPort = 0;
-            Network.proxyIP = "127.0.0.1";
-            Network.proxyPort = 4000;
-            Network.useProxy = true;
+            Network.relayProxyPort = 0;
+            Network.relayProxyHost = "127.0.0.1";
+            Network.relayProxyPort = 4000;
+            Network.relayProxyEnabled = true;
             Ping ping = new Ping("");
-            string answer = Network.useProxy + " " + Network.TestConnectionNAT(true) + " " + ping.isDone + " " +
-                            ping.time + " [" + ping.ip + "]";
-            ping.DestroyPing();
-            Network.useProxy = false;
-            return answer + " " + ping.isDone;
+            string answer = Network.relayProxyEnabled + " " + Network.TestNATType(true) + " " + ping.done + " " +
+                            ping.time + " [" + ping.address + "]";
+            ping.Release();
+            Network.relayProxyEnabled = false;
+            return answer + " " + ping.done;
         }
 
         public static string State()
