@@ -355,6 +355,76 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool HavePublicAddress();
+
+        // The connection tester: whether the listen port can be reached from
+        // outside, or which kind of NAT this machine sits behind. Poll until
+        // the answer is not Undetermined; forceTest starts a new test.
+        public static ConnectionTestResult TestConnection(bool forceTest = false)
+        {
+            return (ConnectionTestResult)Internal_TestConnection(false, forceTest);
+        }
+
+        public static ConnectionTestResult TestNATType(bool forceTest = false)
+        {
+            return (ConnectionTestResult)Internal_TestConnection(true, forceTest);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_TestConnection(bool natType, bool forceTest);
+
+        // The relay proxy: a server registers there and is reached through
+        // it, a client reaches its server through it. An empty address means
+        // this machine.
+        public static bool relayProxyEnabled
+        {
+            get { return Internal_GetUseProxy(); }
+            set { Internal_SetProxy(value, relayProxyHost, relayProxyPort, relayProxyPassword); }
+        }
+
+        static string s_ProxyHost = "";
+        static int s_ProxyPort = 11746;
+        static string s_ProxyPassword = "";
+
+        public static string relayProxyHost
+        {
+            get { return s_ProxyHost; }
+            set { s_ProxyHost = value ?? ""; Internal_SetProxy(relayProxyEnabled, s_ProxyHost, s_ProxyPort, s_ProxyPassword); }
+        }
+
+        public static int relayProxyPort
+        {
+            get { return s_ProxyPort; }
+            set
+            {
+                // A port the engine refuses is not kept.
+                Internal_SetProxy(relayProxyEnabled, s_ProxyHost, value, s_ProxyPassword);
+                if (value > 0 && value <= 65535)
+                    s_ProxyPort = value;
+            }
+        }
+
+        public static string relayProxyPassword
+        {
+            get { return s_ProxyPassword; }
+            set { s_ProxyPassword = value ?? ""; Internal_SetProxy(relayProxyEnabled, s_ProxyHost, s_ProxyPort, s_ProxyPassword); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool Internal_GetUseProxy();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetProxy(bool relayProxyEnabled, string host, int port, string password);
+    }
+
+    public enum ConnectionTestResult
+    {
+        Error = -2,
+        Undetermined = -1,
+        Reachable = 2,
+        PortBlocked = 3,
+        PortRestrictedNAT = 5,
+        SymmetricNAT = 6,
+        FullConeNAT = 7,
+        AddressRestrictedNAT = 8,
     }
 
     // The master server's list of games.

@@ -209,4 +209,16 @@ bool BitStream::IgnoreBits(uint32_t count)
     m_ReadOffset += count;
     return true;
 }
+
+void BitStream::AlignWriteToByteBoundary()
+{
+    const uint32_t padding = (8 - (m_BitsUsed & 7)) & 7;
+    if (padding != 0)
+        WriteValueBits(0, padding);
+}
+
+bool BitStream::AlignReadToByteBoundary()
+{
+    return IgnoreBits((8 - (m_ReadOffset & 7)) & 7);
+}
 }  // namespace NetKit

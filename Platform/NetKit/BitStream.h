@@ -57,6 +57,9 @@ public:
     bool ReadRaw32(uint32_t& value);
     // Moves the read position on; false (position unchanged) past the end.
     bool IgnoreBits(uint32_t count);
+    // The next write or read starts a byte; written padding bits are zero.
+    void AlignWriteToByteBoundary();
+    bool AlignReadToByteBoundary();
 
 private:
     void Reserve(uint32_t extraBits);

@@ -112,7 +112,11 @@ const size_t kKeptFreeBlocks = 256;
 // connection messages are its own to make, never a remote's to claim.
 bool IsApplicationMessage(uint8_t id)
 {
-    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM;
+    // 75 to 80 are the table-database client's and its server's, 107 and
+    // 108 the NAT-type detection's.
+    // 69 to 74 the punch-through client's and its facilitator's.
+    return id == ID_RPC || id == ID_TIMESTAMP || id >= ID_USER_PACKET_ENUM || (id >= 69 && id <= 80) || id == 107 ||
+           id == 108;
 }
 }  // namespace
 
@@ -312,6 +316,23 @@ bool Peer::Send(const BitStream* stream, PacketPriority, PacketReliability relia
     if (connection == nullptr || connection->state != State::kEstablished)
         return false;
     return SendBytes(connection->peer, stream->GetData(), stream->GetNumberOfBytesUsed(), reliability);
+}
+
+void WriteRPCMessage(BitStream& out, const char* name, const BitStream* payload, const uint64_t* timestamp)
+{
+    const size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+    if (timestamp != nullptr)
+    {
+        out.WriteU8(ID_TIMESTAMP);
+        out.WriteU64(*timestamp);
+    }
+    out.WriteU8(ID_RPC);
+    out.WriteU8(static_cast<uint8_t>(nameLength));
+    out.WriteBytes(reinterpret_cast<const uint8_t*>(name), nameLength);
+    const uint32_t bits = payload != nullptr ? payload->GetNumberOfBitsUsed() : 0;
+    out.WriteU32(bits);
+    if (bits > 0)
+        out.WriteBytes(payload->GetData(), (bits + 7) / 8);
 }
 
 bool Peer::RPC(const char* name, const BitStream* payload, PacketPriority, PacketReliability reliability, uint8_t,

@@ -95,8 +95,13 @@ public:
 };
 
 std::unique_ptr<PeerInterface> CreatePeer();
+// The bytes of an RPC packet as RPC sends them (time-stamped when a time is
+// given), for senders that frame it inside a message of their own.
+void WriteRPCMessage(BitStream& out, const char* name, const BitStream* payload, const uint64_t* timestamp);
 // The IPv4 text of a host name or dotted address; empty when it has none.
 std::string ResolveHostName(const char* host);
+// The same, giving up after timeoutMs; a dotted address needs no look-up.
+std::string ResolveHostNameWithin(const char* host, unsigned timeoutMs);
 
 class Peer final : public PeerInterface
 {

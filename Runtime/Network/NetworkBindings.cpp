@@ -1,10 +1,7 @@
 // The internal calls behind the scripting API's networking: players, view
 // ids, network views and the session.
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Network/LocalAddresses.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -56,27 +54,6 @@ NetworkView* ViewOf(ScriptingObject* self)
     if (view == nullptr)
         RaiseNullReferenceException();
     return view;
-}
-
-// Every IPv4 address of the network interfaces, in list order.
-std::vector<in_addr> InterfaceAddresses()
-{
-    std::vector<in_addr> addresses;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return addresses;
-    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET)
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
-    freeifaddrs(list);
-    return addresses;
-}
-
-bool IsPrivateOrLoopback(uint32_t hostOrder)
-{
-    auto within = [hostOrder](uint32_t low, uint32_t high) { return hostOrder >= low && hostOrder <= high; };
-    return within(0x0A000001u, 0x0AFFFFFEu) || within(0xA9FE0001u, 0xA9FEFFFEu) || within(0xAC100001u, 0xAC1FFFFEu) ||
-           within(0xC0A80001u, 0xC0A8FFFEu) || hostOrder == 0x7F000001u;
 }
 
 std::string ScriptClassText(ScriptingClass* klass)
@@ -201,13 +178,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetPort", Netw
 
 static ScriptingString* NetworkPlayer_Internal_GetLocalIP()
 {
-    // No public host is asked which interface faces it: the first address
-    // of the interfaces stands for the device.
-    const std::vector<in_addr> addresses = InterfaceAddresses();
-    char text[INET_ADDRSTRLEN] = "0.0.0.0";
-    if (!addresses.empty())
-        inet_ntop(AF_INET, &addresses.front(), text, sizeof(text));
-    return ScriptingStringNew(text);
+    return ScriptingStringNew(GetLocalIP().c_str());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_Internal_GetLocalIP)
 
@@ -333,17 +304,21 @@ static int32_t Network_Internal_ConnectToSingleIP(ScriptingStringRef address, in
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToSingleIP", Network_Internal_ConnectToSingleIP)
 
-static int32_t Network_Internal_ConnectToGuid(ScriptingStringRef guid, ScriptingStringRef)
+static int32_t Network_Internal_ConnectToGuid(ScriptingStringRef guid, ScriptingStringRef password)
 {
-    // Connecting by GUID goes through the NAT facilitator, which has no
-    // endpoint here: nothing is sent.
     const std::string text = guid.ToUTF8();
     char* end = nullptr;
+    errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    const unsigned long long number = (end == text.c_str()) ? 0 : value;
-    (void)number;
-    ErrorString("Failed to connect to NAT facilitator at (no facilitator set)");
-    return kCreateSocketOrThreadFailure;
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (text.empty() || end == text.c_str() || *end != 0 || errno != 0 || manager == nullptr)
+    {
+        ErrorString("Invalid GUID given in Connect: " + text);
+        return kCreateSocketOrThreadFailure;
+    }
+    NetKit::NetKitGUID target;
+    target.g = value;
+    return manager->ConnectToGuid(target, 0, password.ToUTF8());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_ConnectToGuid", Network_Internal_ConnectToGuid)
 
@@ -448,12 +423,37 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Internal_Remove
 
 static bool Network_HavePublicAddress()
 {
-    const std::vector<in_addr> addresses = InterfaceAddresses();
-    if (addresses.empty())
-        return false;
-    return !IsPrivateOrLoopback(ntohl(addresses.back().s_addr));
+    return HavePublicAddress();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::HavePublicAddress", Network_HavePublicAddress)
+
+static int32_t Network_Internal_TestConnection(bool natType, bool forceTest)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->TestConnection(natType, forceTest) : -2;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_TestConnection", Network_Internal_TestConnection)
+
+static bool Network_Internal_GetUseProxy()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->GetUseProxy();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_GetUseProxy", Network_Internal_GetUseProxy)
+
+static void Network_Internal_SetProxy(bool useProxy, ScriptingStringRef host, int32_t port, ScriptingStringRef password)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    if (port <= 0 || port > 0xFFFF)
+    {
+        ErrorString("The proxy port must lie between 1 and 65535");
+        return;
+    }
+    manager->SetProxy(useProxy, host.ToUTF8(), static_cast<unsigned short>(port), password.ToUTF8());
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::Internal_SetProxy", Network_Internal_SetProxy)
 
 // The master server.
 
@@ -491,7 +491,7 @@ ScriptingObject* NewHostData(ScriptingClass* klass, ScriptingClass* stringClass,
 static void MasterServer_RequestHostList(ScriptingStringRef gameTypeName)
 {
     if (MasterServerInterface* master = GetMasterServerInterfacePtr())
-        master->QueryHostList(gameTypeName.ToUTF8());
+        master->RequestHostList(gameTypeName.ToUTF8());
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.MasterServer::RequestHostList", MasterServer_RequestHostList)
 

@@ -11,7 +11,10 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/PingRequest.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/System/TimeSinceStartup.h"
@@ -89,6 +92,12 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
         m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
+    m_ConnectionTesterAddress.binaryAddress = 0;
+    m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
+    m_ProxyAddress.binaryAddress = 0;
+    m_ProxyAddress.port = kDefaultProxyPort;
+    m_FacilitatorAddress.binaryAddress = 0;
+    m_FacilitatorAddress.port = kDefaultFacilitatorPort;
     Disconnect(0, true);
 }
 
@@ -96,6 +105,8 @@ NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    GetPingQueue().ReleaseQueued();
+    m_Punchthrough.Detach();
     m_Peer.reset();
     for (std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
     {
@@ -111,6 +122,10 @@ void NetworkManager::CleanupBeforeDestroy()
 
 void NetworkManager::CleanupOnQuit()
 {
+    GetPingQueue().StopWorker();
+    m_ConnectionTester.reset();
+    m_LastConnectionTestResult = -1;
+    SetProxy(false, "", kDefaultProxyPort, "");
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     SetUseNat(false);
@@ -172,13 +187,18 @@ void NetworkManager::NetworkDetail(const char* format, ...) const
 
 void NetworkManager::SetUseNat(bool useNat)
 {
-    // The punch-through client is not part of this kit: the flag is kept for
-    // the queries.
+    // The punch-through client is attached exactly while NAT is in use.
     m_UseNat = useNat;
+    if (useNat)
+        m_Punchthrough.Attach(m_Peer.get());
+    else
+        m_Punchthrough.Detach();
 }
 
 void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        master->OnNetworkDisconnect();
     m_Peer->Shutdown(blockMs > 0 ? static_cast<unsigned>(blockMs) : 0u);
     if (m_PeerType == kServer || m_PeerType == kClient)
         NotifyScripts(kOnDisconnectedFromServer, kNetworkDisconnected);
@@ -226,7 +246,12 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_Allocator.AddFreeBatch(m_Allocator.AddBatchOwner(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
-    NotifyScripts(kOnServerInitialized, m_PlayerID);
+    if (useNat)
+        ConnectToFacilitator();
+    if (m_UseProxy)
+        ConnectServerToProxy();
+    else
+        NotifyScripts(kOnServerInitialized, m_PlayerID);
     return kNoError;
 }
 
@@ -275,6 +300,8 @@ int NetworkManager::ConnectToIPs(const std::vector<std::string>& addresses, int 
 int NetworkManager::ConnectToServer(const std::string& address, int port, const std::string& password)
 {
     SetUseNat(false);
+    if (m_UseProxy)
+        return ConnectClientToProxy(address, port, password);
     if (port <= 0 || port > 0xFFFF ||
         !m_Peer->Connect(address.c_str(), static_cast<unsigned short>(port), password.data(),
                          static_cast<int>(password.size()), 0, 12, 500, 0))
@@ -321,6 +348,9 @@ void NetworkManager::NetworkUpdate()
         packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
     m_Packet = nullptr;
+    GetPingQueue().Dispatch();
+    if (m_ConnectionTester != nullptr)
+        m_LastConnectionTestResult = m_ConnectionTester->Update();
 
     if (m_Peer->IsActive())
     {
@@ -372,7 +402,7 @@ void NetworkManager::ClientInit()
     m_Stream.WriteU32(kNetworkProtocolVersion);
     m_ServerAddress = m_Packet->systemAddress;
     m_AwaitingInitialization = true;
-    if (!m_Peer->Send(&m_Stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ServerAddress, false))
+    if (!SendMessageTo(m_Stream, m_ServerAddress))
         ErrorString("Failed to send client init to server.");
     NetworkInfo("Connected to %s\n", m_ServerAddress.ToString().c_str());
 }
@@ -382,9 +412,25 @@ void NetworkManager::HandlePacket(uint8_t messageID)
     if (m_Packet == nullptr)
         return;
     const NetKit::SystemAddress sender = m_Packet->systemAddress;
+    if (HandleConnectionTesterPacket(messageID) || HandleNatPacket(messageID) || HandleProxyPacket(messageID))
+        return;
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && master->IsMasterServerAddress(sender))
+    {
+        master->HandleMasterServerPacket(*m_Packet);
+        return;
+    }
     switch (messageID)
     {
         case 1:
+            return;
+        case NetKit::ID_DATABASE_QUERY_REPLY:
+        case NetKit::ID_DATABASE_UNKNOWN_TABLE:
+        case NetKit::ID_DATABASE_INCORRECT_PASSWORD:
+        case kMasterServerRowIDMessage:
+        case kMasterServerRedirectMessage:
+        case kMasterServerTextMessage:
+            DropFromSender("a master-server message");
             return;
         case NetKit::ID_RPC:
         {
@@ -524,7 +570,7 @@ void NetworkManager::AdmitPlayer(const NetKit::SystemAddress& proxiedAddress)
         m_Stream.WriteS32(m_Allocator.AddBatchOwner(index));
     NetworkDetail("Allocated %d batches of size %d for player %d", batchCount, batchSize, index);
 
-    if (m_Peer->Send(&m_Stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, record.address, false))
+    if (SendMessageTo(m_Stream, record.address))
         NetworkInfo("Sent initialization to player %d", index);
     else
         ErrorString("Failed to send initialization message to new client");

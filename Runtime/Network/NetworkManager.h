@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NatPunchthrough.h"
 #include "Platform/NetKit/NetKitTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_bitset.h"
@@ -22,6 +23,7 @@ struct Packet;
 }  // namespace NetKit
 struct MessageIdentifier;
 class NetworkView;
+class ConnectionTester;
 
 // The values the connection calls answer with and "OnFailedToConnect" carries.
 enum NetworkConnectionError
@@ -57,7 +59,15 @@ enum NetworkMessageID : uint8_t
     kServerInitializationMessage = 129,
     kRemoveRPCsMessage = 130,
     kClientInitializationMessage = 131,
+    kProxyClientInitMessage = 132,
+    kProxyToServerMessage = 133,
+    kProxyToClientMessage = 134,
+    kProxyRelayedMessage = 135,
+    kProxyServerInitMessage = 136,
 };
+
+const unsigned short kDefaultProxyPort = 11746;
+const unsigned short kDefaultFacilitatorPort = 51005;
 
 namespace Vantu
 {
@@ -274,6 +284,38 @@ public:
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
+    // The connection tester: its endpoint is a setting (an unset host means
+    // this machine). A test runs with its own peer; natType asks for the NAT
+    // type instead of whether the listen port can be reached. Answers the
+    // last result, -1 while a test runs.
+    int TestConnection(bool natType, bool forceTest);
+    int GetLastConnectionTestResult() const { return m_LastConnectionTestResult; }
+    void SetConnectionTesterEndpoint(const std::string& host, unsigned short port);
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
+
+    // The relay proxy: a server registers there and is reached through it;
+    // a client reaches its server through it. An unset host means this
+    // machine.
+    void SetProxy(bool useProxy, const std::string& host, unsigned short port, const std::string& password);
+    bool GetUseProxy() const { return m_UseProxy; }
+    const NetKit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    int GetRelayPort() const { return m_RelayPort; }
+
+    // NAT punch-through through the facilitator, whose endpoint is a setting
+    // (an unset host means this machine).
+    int ConnectToGuid(const NetKit::NetKitGUID& guid, int localPort, const std::string& password);
+    void SetFacilitatorEndpoint(const std::string& host, unsigned short port);
+    const NetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // The master server's redirect.
+    void ChangeFacilitator(const NetKit::SystemAddress& address);
+    // Sends to a player or the server, through the proxy where it came
+    // through it (framed 134 with its address) or where this client uses it
+    // (framed 133).
+    bool SendMessageTo(const NetKit::BitStream& message, const NetKit::SystemAddress& target,
+                       NetKit::PacketReliability reliability = NetKit::RELIABLE_ORDERED);
+    bool SendRPCTo(const char* name, const NetKit::BitStream& payload, const NetKit::SystemAddress& target,
+                   const uint64_t* timestamp);
+
     // The three gates of the debug level.
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -329,6 +371,34 @@ private:
     std::vector<NetworkPlayer> m_BufferFullWarned;
     // Senders already told about a message they sent wrong.
     std::vector<NetKit::SystemAddress> m_ReportedSenders;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_LastConnectionTestResult = -1;
+    NetKit::SystemAddress m_ConnectionTesterAddress;
+    std::string m_ConnectionTesterHost;
+    // The tester's own events on this peer: true when the packet was one.
+    bool HandleConnectionTesterPacket(uint8_t messageID);
+    // The proxy's messages and events: true when the packet was one.
+    bool HandleProxyPacket(uint8_t messageID);
+    void HandleRelayedMessage();
+    // Instead of OnServerInitialized: the server's registration at the proxy.
+    void ConnectServerToProxy();
+    int ConnectClientToProxy(const std::string& address, int port, const std::string& password);
+    bool m_UseProxy = false;
+    NetKit::SystemAddress m_ProxyAddress;
+    std::string m_ProxyHost;
+    std::string m_ProxyPassword;
+    int m_RelayPort = 0;
+    // A client's wanted server while it speaks through the proxy.
+    NetKit::SystemAddress m_ProxiedServerAddress;
+    // Punch-through: true when the packet was the client's or its result's.
+    bool HandleNatPacket(uint8_t messageID);
+    void HandleNatResult(const NetKit::Packet& result);
+    void ConnectToFacilitator();
+    NetKit::NatPunchthroughClient m_Punchthrough;
+    NetKit::SystemAddress m_FacilitatorAddress;
+    NetKit::SystemAddress m_OldFacilitatorAddress;
+    std::string m_FacilitatorHost;
+    NetKit::NetKitGUID m_NATTarget;
 };
 
 // The manager whose kit peer is running received calls (null after).

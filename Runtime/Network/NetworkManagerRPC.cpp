@@ -29,10 +29,10 @@ uint32_t GroupBit(int group)
     return 1u << (static_cast<uint32_t>(group) % 32u);
 }
 
-bool SendCall(NetKit::PeerInterface& peer, const char* name, const NetKit::BitStream& payload,
+bool SendCall(NetworkManager& manager, const char* name, const NetKit::BitStream& payload,
               const NetKit::SystemAddress& target, const uint64_t* timestamp)
 {
-    return peer.RPC(name, &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false, timestamp);
+    return manager.SendRPCTo(name, payload, target, timestamp);
 }
 
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call);
@@ -67,7 +67,7 @@ NetworkViewID NetworkManager::AllocateViewID()
         m_Allocator.AddRequestedBatches(needed);
         NetKit::BitStream empty;
         for (int i = 0; i < needed; ++i)
-            if (!SendCall(*m_Peer, kRequestViewIDBatch, empty, m_ServerAddress, nullptr))
+            if (!SendCall(*this, kRequestViewIDBatch, empty, m_ServerAddress, nullptr))
                 NetworkError("Failed to request view id batch");
     }
     else if (IsServer())
@@ -106,7 +106,7 @@ void NetworkManager::ReceiveViewIDBatchRequest(NetKit::RPCParameters& call)
     const int batch = m_Allocator.AddBatchOwner(sender->index);
     NetKit::BitStream answer;
     answer.WriteS32(batch);
-    if (SendCall(*m_Peer, kReceiveViewIDBatch, answer, call.sender, nullptr))
+    if (SendCall(*this, kReceiveViewIDBatch, answer, call.sender, nullptr))
         NetworkDetail("Sent batch %d of size %d to %d\n", batch, size, sender->index);
     else
         NetworkError("Failed to send RPC batch to client!");
@@ -212,7 +212,7 @@ void NetworkManager::SendRPC(const char* name, int mode, NetKit::BitStream& payl
         return;
     }
     // A client keeps no buffer: the server buffers what it relays.
-    if (!SendCall(*m_Peer, name, payload, m_ServerAddress, &now))
+    if (!SendCall(*this, name, payload, m_ServerAddress, &now))
         NetworkError("Couldn't send RPC function '%s' to server\n", name);
 }
 
@@ -228,7 +228,7 @@ void NetworkManager::SendRPCToPlayer(const char* name, const NetworkPlayerRecord
     if (!MaySendTo(record.address, group))
         return;
     const uint64_t now = m_Peer->GetTime();
-    if (!SendCall(*m_Peer, name, payload, record.address, &now))
+    if (!SendCall(*this, name, payload, record.address, &now))
         NetworkError("Couldn't send RPC function '%s'\n", name);
 }
 
@@ -239,7 +239,7 @@ void NetworkManager::BroadcastRPC(const char* name, const NetKit::BitStream& pay
     {
         if (record.address == excluded || record.disconnected || (record.sendMask & GroupBit(group)) == 0)
             continue;
-        if (!SendCall(*m_Peer, name, payload, record.address, timestamp))
+        if (!SendCall(*this, name, payload, record.address, timestamp))
             NetworkError("Couldn't send RPC function '%s'\n", name);
     }
 }
@@ -300,7 +300,7 @@ void NetworkManager::RelayRPCToPlayer(const char* name, const NetKit::BitStream&
         return;
     }
     const uint64_t now = m_Peer->GetTime();
-    if (!SendCall(*m_Peer, name, payload, record->address, &now))
+    if (!SendCall(*this, name, payload, record->address, &now))
         NetworkError("Couldn't relay RPC call '%s'", name);
 }
 
@@ -316,7 +316,7 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayerRecord& record)
         payload.WriteBytes(entry.payload.data(), wholeBytes);
         if (const uint32_t rest = entry.payloadBits % 8)
             payload.WriteValueBits(entry.payload[wholeBytes] >> (8 - rest), rest);
-        if (!SendCall(*m_Peer, entry.name.c_str(), payload, record.address, &now))
+        if (!SendCall(*this, entry.name.c_str(), payload, record.address, &now))
             NetworkError("Couldn't send buffered RPCs to client");
     }
 }
@@ -333,7 +333,7 @@ void NetworkManager::RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewI
     command.WriteS32(player);
     viewID.Pack(command);
     command.WriteU32(groupMask);
-    if (m_Peer->Send(&command, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, m_ServerAddress, false))
+    if (SendMessageTo(command, m_ServerAddress))
         NetworkInfo("Sent remove RPCs player command to server");
     else
         NetworkError("Failed to send remove RPCs command to network");

@@ -394,7 +394,16 @@ TEST_F(NetworkManagerHostilePackets, EachIsDroppedWithOneLineAndTheServerGoesOn)
          "error: Dropped a server initialization from " + from + ", which may not send it"},
         // A time-stamped packet too short to name its message.
         {{27, 0, 0, 0, 0, 0, 0, 0, 131}, "error: Unhandled message 27 from " + from},
-        {{200}, "error: Unhandled message 200 from " + from},
+        {{200}, "error: Dropped a master-server message from " + from + ", which may not send it"},
+        // Relayed traffic from anyone but the configured proxy: a forged
+        // client admission and a forged relay-port answer.
+        {{135, 0x80, 0xFF, 0xFF, 0xFE, 0x10, 0x00, 131, 0, 0, 0, 1},
+         "error: Dropped a relayed message from " + from + ", which may not send it"},
+        {{136, 0, 0, 0, 1, 0x9C, 0x40}, "error: Dropped a proxy answer from " + from + ", which may not send it"},
+        // Punch-through results come only from the punch-through client.
+        {{74, 1}, "error: Dropped a punch-through message from " + from + ", which may not send it"},
+        {{69, 0, 0, 0, 0, 0, 0, 0, 1},
+         "error: Dropped a punch-through message from " + from + ", which may not send it"},
         {{11, 3, 'A', 'B', 'C', 0, 0, 0, 0}, "error: Unknown remote procedure call 'ABC' from " + from},
         {{11, 255, 'A'}, "error: Malformed remote procedure call from " + from},
         // A client init without its version.

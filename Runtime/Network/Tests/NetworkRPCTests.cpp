@@ -12,6 +12,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/Tests/NetworkServerTestSupport.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
@@ -422,6 +423,93 @@ TEST_F(NetworkSettings, TheDebugLevelGatesInfoAndDetailLines)
         EXPECT_EQ(m_Log.Count("error: e"), 1) << level;
         EXPECT_EQ(m_Log.Count("log: i"), level >= 1 ? 1 : 0) << level;
         EXPECT_EQ(m_Log.Count("log: d"), level >= 2 ? 1 : 0) << level;
+    }
+}
+TEST_F(NetworkRPC, CallsTravelBothWaysThroughTheRelayProxy)
+{
+    TestRelayProxy proxy;
+    m_Harness.AddService([&] { proxy.Service(); });
+    m_Server = &Peer("server");
+    m_Server->SetProxy(true, "127.0.0.1", proxy.Port(), "");
+    ASSERT_EQ(m_Server->InitializeServer(4, 0, false), 0);
+    EXPECT_FALSE(m_Harness.HasEvent(*m_Server, "OnServerInitialized 0"));
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Harness.HasEvent(*m_Server, "OnServerInitialized -2"); }));
+    EXPECT_EQ(m_Server->GetRelayPort(), 40000);
+
+    m_Clients.push_back(&Peer("c1"));
+    NetworkManager& client = *m_Clients.back();
+    client.SetProxy(true, "127.0.0.1", proxy.Port(), "");
+    ASSERT_EQ(client.ConnectToSingleIP("127.0.0.1", m_Server->GetPort(), 0, ""), 0);
+    ASSERT_TRUE(m_Harness.Pump([&] { return client.IsClient(); }));
+    ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
+    EXPECT_TRUE(m_Server->GetPlayers()[0].throughProxy);
+    EXPECT_EQ(client.GetServerAddress(), NetworkHarness::Loopback(proxy.Port()));
+
+    std::vector<RPCArgument> arguments{RPCArgument::Int(4), RPCArgument::String("flare")};
+    client.SendViewRPC(View(client), "Hit", 0, &arguments);
+    Settle(1);
+    ASSERT_EQ(Invokers(), (Strings{"server"}));
+    EXPECT_EQ(s_Invocations[0].sender, 1);
+    EXPECT_EQ(s_Invocations[0].arguments, arguments);
+
+    s_Invocations.clear();
+    m_Server->SendViewRPC(View(*m_Server), "Hit", 0, &arguments);
+    Settle(1);
+    ASSERT_EQ(Invokers(), (Strings{"c1"}));
+    EXPECT_EQ(s_Invocations[0].sender, 0);
+    EXPECT_TRUE(s_UnpackErrors.empty());
+
+    // The client leaves: the proxy tells the server.
+    client.Disconnect(200, true);
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Server->GetPlayers().empty(); }));
+}
+
+TEST_F(NetworkRPC, AProxyWithoutFreePortsStillInitializesTheServer)
+{
+    TestRelayProxy proxy;
+    proxy.m_RelayPort = 0;
+    m_Harness.AddService([&] { proxy.Service(); });
+    m_Server = &Peer("server");
+    m_Server->SetProxy(true, "127.0.0.1", proxy.Port(), "");
+    ASSERT_EQ(m_Server->InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Harness.HasEvent(*m_Server, "OnServerInitialized -1"); }));
+    EXPECT_EQ(m_Server->GetRelayPort(), 0);
+}
+
+TEST(NetworkRelayProxyInit, ThePasswordLengthIsBoundedBeforeUse)
+{
+    const auto init = [](uint64_t claimed, size_t actual)
+    {
+        NetKit::BitStream stream;
+        stream.WriteU8(kProxyClientInitMessage);
+        stream.WriteS32(1);
+        stream.WriteRaw32(~0x0100007Fu);
+        stream.WriteU16(25000);
+        stream.WriteBit(true);
+        stream.WriteU64(claimed);
+        for (size_t i = 0; i < actual; ++i)
+            stream.WriteU8('p');
+        stream.WriteBit(false);
+        stream.WriteS32(1);
+        return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+    };
+    const struct
+    {
+        uint64_t claimed;
+        size_t actual;
+        bool accepted;
+    } cases[] = {{5, 5, true}, {255, 255, true}, {256, 256, false}, {~0ull, 4, false}, {40, 4, false}};
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> bytes = init(c.claimed, c.actual);
+        NetKit::SystemAddress server;
+        std::string password;
+        EXPECT_EQ(ReadProxyClientInit(bytes.data(), bytes.size(), server, password), c.accepted) << c.claimed;
+        if (c.accepted)
+        {
+            EXPECT_EQ(password.size(), c.actual);
+            EXPECT_EQ(server.port, 25000);
+        }
     }
 }
 }  // namespace

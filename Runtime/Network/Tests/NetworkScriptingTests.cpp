@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
@@ -126,11 +127,21 @@ TEST_F(NetworkScripting, AClientConnectsWithOrWithoutAPasswordThatIsNeverLogged)
         EXPECT_EQ(ScriptingStringToUTF8(invocation.InvokeNoOut()), host.expected) << host.guid;
         Run("Disconnect");
     }
-    EXPECT_EQ(Logged("error: Failed to connect to NAT facilitator at (no facilitator set)"), 1);
+    EXPECT_EQ(Logged("error: Invalid GUID given in Connect: no number"), 1);
 
     m_Log.Clear();
     EXPECT_EQ(Run("ConnectTargets"), "EmptyConnectTarget NullReferenceException NullReferenceException");
     EXPECT_EQ(Logged("error: Empty host IP list given in Connect"), 1);
+}
+
+TEST_F(NetworkScripting, ScriptsSetTheProxyStartAConnectionTestAndQueuePings)
+{
+    EXPECT_EQ(Run("HelperSettings"), "True Undetermined False -1 [] False");
+    EXPECT_EQ(Logged("error: The proxy port must lie between 1 and 65535"), 1);
+    EXPECT_FALSE(m_Scripted.GetUseProxy());
+    EXPECT_EQ(m_Scripted.GetProxyAddress().port, 4000);
+    ASSERT_NE(m_Scripted.GetConnectionTester(), nullptr);
+    EXPECT_EQ(m_Scripted.GetConnectionTester()->GetTestMode(), 1);
 }
 
 TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAreLogged)
@@ -140,7 +151,6 @@ TEST_F(NetworkScripting, TheHostListIsEmptyWithoutAMasterServerAndBadRequestsAre
     SetManagerSlot(kMasterServerInterfaceSlot, master);
     EXPECT_EQ(Run("HostList"), "HostData[] 0");
     EXPECT_EQ(Logged("error: Empty game type given in QueryHostList(), aborting query."), 1);
-    EXPECT_EQ(Logged("error: No master server address is set, the host list cannot be queried."), 1);
     EXPECT_EQ(Logged("error: Empty game name given during host registration, aborting"), 1);
     EXPECT_EQ(Logged("error: Empty game type given during host registration, aborting"), 1);
     EXPECT_EQ(Logged("error: It's not possible to register a host until it is running."), 1);

@@ -111,6 +111,20 @@ namespace Fixtures
             return hosts.GetType().Name + " " + hosts.Length;
         }
 
+        public static string HelperSettings()
+        {
+            Network.relayProxyPort = 0;
+            Network.relayProxyHost = "127.0.0.1";
+            Network.relayProxyPort = 4000;
+            Network.relayProxyEnabled = true;
+            Ping ping = new Ping("");
+            string answer = Network.relayProxyEnabled + " " + Network.TestNATType(true) + " " + ping.done + " " +
+                            ping.time + " [" + ping.address + "]";
+            ping.Release();
+            Network.relayProxyEnabled = false;
+            return answer + " " + ping.done;
+        }
+
         public static string State()
         {
             return Network.isServer + " " + Network.isClient + " " + Players(Network.connections);
