@@ -5,12 +5,17 @@
 #include <set>
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavMeshParams.h"
 #include "Runtime/Navigation/NavMeshStatus.h"
 
 class CrowdManager;
 class HeightMeshQuery;
 class NavMeshAgent;
+class NavMeshObstacle;
+class OffMeshLink;
+class Object;
+class Transform;
 class NavMeshData;
 class NavMeshQuery;
 class NavTileStore;
@@ -59,10 +64,39 @@ public:
     // The store owns the bytes from here on; refused bytes are freed.
     NavMeshStatus AddCarvedTile(unsigned char* data, int size, int surfaceId);
 
-    // Agents stay registered across loads; they leave the crowd at a cleanup
-    // and are offered to it again when data loads.
-    void RegisterAgent(NavMeshAgent& agent);
-    void UnregisterAgent(NavMeshAgent& agent);
+    // Components stay registered across loads; agents leave the crowd at a
+    // cleanup and are offered to it again when data loads. Each component
+    // keeps its index in its list (-1 while unregistered): removal moves the
+    // last entry into the gap.
+    void RegisterAgent(NavMeshAgent& agent, int& index);
+    void UnregisterAgent(int& index);
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
+    void UnregisterObstacle(int& index);
+    void RegisterOffMeshLink(OffMeshLink& link, int& index);
+    void UnregisterOffMeshLink(int& index);
+
+    size_t GetAgentCount() const { return m_Agents.size(); }
+    NavMeshAgent* GetAgent(size_t i) const { return m_Agents[i]; }
+    size_t GetObstacleCount() const { return m_Obstacles.size(); }
+    NavMeshObstacle* GetObstacle(size_t i) const { return m_Obstacles[i].obstacle; }
+    int GetObstacleCrowdHandle(size_t i) const { return m_Obstacles[i].crowdHandle; }
+    size_t GetOffMeshLinkCount() const { return m_Links.size(); }
+    OffMeshLink* GetOffMeshLink(size_t i) const { return m_Links[i]; }
+
+    // The link components' connections; 0 or nothing without a tile store.
+    uint64_t AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional,
+                            int area);
+    void SetOffMeshLinkCostOverride(uint64_t ref, float cost);
+    void SetOffMeshLinkActivated(uint64_t ref, bool activated);
+    void RemoveOffMeshLink(uint64_t ref);
+    bool GetOffMeshLinkEndpoints(uint64_t ref, Vector3f& start, Vector3f& end, float& radius) const;
+
+    // The frame: links and crowd before the scripts' Update, obstacles after.
+    void Update(float dt);
+    void UpdateCrowd(float dt);
+    void UpdateOffMeshLinks();
+    void UpdateObstacles(float dt);
+    void UpdateCarving() {}
 
     NavTileStore* GetStore() const { return m_Store; }
     NavMeshQuery* GetQuery() const { return m_Query; }
@@ -86,7 +120,34 @@ private:
     // applied before either changes. No carve pass exists yet.
     void ApplyPendingCarving() {}
 
+    struct ObstacleEntry
+    {
+        NavMeshObstacle* obstacle;
+        int carvingHandle;
+        int crowdHandle;
+    };
+
+    // A component may be destroyed or disabled by a handler the hook calls:
+    // the hook walks a copy of its list and skips what left since.
+    struct HookScope
+    {
+        explicit HookScope(NavMeshManager& manager);
+        ~HookScope();
+        NavMeshManager& manager;
+    };
+    void NoteRemoved(const Object* component);
+    bool RemovedDuringHook(const Object* component) const;
+    void WriteAgentTransforms(float dt);
+
     dynamic_array<NavMeshAgent*> m_Agents;
+    dynamic_array<ObstacleEntry> m_Obstacles;
+    dynamic_array<OffMeshLink*> m_Links;
+    int m_HookDepth;
+    dynamic_array<const Object*> m_RemovedDuringHook;
+    // Scratch of the agent write-back, kept between frames.
+    dynamic_array<NavMeshAgent*> m_StepAgents;
+    dynamic_array<Transform*> m_StepTransforms;
+    dynamic_array<uint32_t> m_StepMasks;
     CrowdManager* m_Crowd;
     NavTileStore* m_Store;
     NavMeshQuery* m_Query;
