@@ -203,10 +203,10 @@ AgentMotionParams NavMeshAgent::BuildMotionParams() const
     params.walkableMask = m_WalkableMask;
     params.priority = uint8_t(99 - std::clamp(m_AvoidancePriority, 0, 99));
     params.obstacleAvoidanceType = uint8_t(std::clamp(m_ObstacleAvoidanceType, 0, 4));
-    params.updateFlags = uint8_t((params.obstacleAvoidanceType != 0 ? kCrowdUpdateAvoidance : 0) |
-                                 (m_AutoTraverseOffMeshLink ? kCrowdUpdateOffMeshTraversal : 0) |
-                                 (m_AutoBraking ? kCrowdUpdateAutoBraking : 0) |
-                                 (m_AutoRepath ? kCrowdUpdateAutoRepath : 0));
+    params.updateFlags =
+        uint8_t((params.obstacleAvoidanceType != 0 ? kCrowdUpdateAvoidance : 0) |
+                (m_AutoTraverseOffMeshLink ? kCrowdUpdateOffMeshTraversal : 0) |
+                (m_AutoBraking ? kCrowdUpdateAutoBraking : 0) | (m_AutoRepath ? kCrowdUpdateAutoRepath : 0));
     return params;
 }
 
@@ -226,8 +226,8 @@ void NavMeshAgent::CreateCrowdAgent()
     CrowdManager* crowd = manager != nullptr ? manager->GetCrowd() : nullptr;
     if (crowd == nullptr || manager->GetStore() == nullptr)
     {
-        LogMessage("Failed to create agent because there is no valid NavMesh", 0, __FILE__, __LINE__,
-                   kLogModeWarning, GetInstanceID());
+        LogMessage("Failed to create agent because there is no valid NavMesh", 0, __FILE__, __LINE__, kLogModeWarning,
+                   GetInstanceID());
         return;
     }
     Transform* transform = OwnTransform();
@@ -364,11 +364,11 @@ void NavMeshAgent::SetCurrentOffMeshLink(uint64_t ref)
         manager->GetCrowd()->SetOffMeshTraversalLink(m_AgentHandle, ref);
 }
 
-#define VANTU_NAV_AGENT_SETTER(Name, Type, Member)                                                                    \
-    void NavMeshAgent::Set##Name(Type value)                                                                           \
-    {                                                                                                                  \
-        Member = value;                                                                                                \
-        UpdateCrowdParams();                                                                                           \
+#define VANTU_NAV_AGENT_SETTER(Name, Type, Member) \
+    void NavMeshAgent::Set##Name(Type value)       \
+    {                                              \
+        Member = value;                            \
+        UpdateCrowdParams();                       \
     }
 VANTU_NAV_AGENT_SETTER(Radius, float, m_Radius)
 VANTU_NAV_AGENT_SETTER(Height, float, m_Height)

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Navigation/CrowdManager.h"
-#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Navigation/CrowdManager.h"
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
-#include "Runtime/Navigation/NavMeshObstacle.h"
-#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavTileStore.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -464,9 +464,10 @@ bool HasRegistered(const Vantu::Component& component, int otherClassID)
 void WarnAgentAndObstacle(const Vantu::Component& component)
 {
     const Vantu::GameObject* gameObject = component.GetGameObject();
-    LogMessage("NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to erroneous "
-               "behavior.",
-               0, __FILE__, __LINE__, kLogModeWarning, gameObject != nullptr ? gameObject->GetInstanceID() : 0);
+    LogMessage(
+        "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to erroneous "
+        "behavior.",
+        0, __FILE__, __LINE__, kLogModeWarning, gameObject != nullptr ? gameObject->GetInstanceID() : 0);
 }
 
 // One job's share of the agent write-back.
@@ -589,8 +590,8 @@ void NavMeshManager::UnregisterOffMeshLink(int& index)
     RemoveEntry(m_Links, index);
 }
 
-uint64_t NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId,
-                                        bool bidirectional, int area)
+uint64_t NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional,
+                                        int area)
 {
     if (m_Store == nullptr || area < 0 || area >= 32)
         return 0;

@@ -84,8 +84,7 @@ public:
     OffMeshLink* GetOffMeshLink(size_t i) const { return m_Links[i]; }
 
     // The link components' connections; 0 or nothing without a tile store.
-    uint64_t AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional,
-                            int area);
+    uint64_t AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional, int area);
     void SetOffMeshLinkCostOverride(uint64_t ref, float cost);
     void SetOffMeshLinkActivated(uint64_t ref, bool activated);
     void RemoveOffMeshLink(uint64_t ref);
@@ -97,6 +96,9 @@ public:
     void UpdateOffMeshLinks();
     void UpdateObstacles(float dt);
     void UpdateCarving() {}
+    // The write-back of one crowd step into the agents' transforms, with the
+    // change notifications.
+    void WriteAgentTransforms(float dt);
 
     NavTileStore* GetStore() const { return m_Store; }
     NavMeshQuery* GetQuery() const { return m_Query; }
@@ -137,7 +139,6 @@ private:
     };
     void NoteRemoved(const Object* component);
     bool RemovedDuringHook(const Object* component) const;
-    void WriteAgentTransforms(float dt);
 
     dynamic_array<NavMeshAgent*> m_Agents;
     dynamic_array<ObstacleEntry> m_Obstacles;

@@ -343,12 +343,12 @@ void NavMeshObstacle::GetWorldShape(Vector3f& centre, Vector3f& axisX, Vector3f&
     axisZ = RotateVector(rotation, Vector3f(0.0f, 0.0f, 1.0f));
 }
 
-#define VANTU_NAV_OBSTACLE_SETTER(Name, Type, Member)                                                                 \
-    void NavMeshObstacle::Set##Name(Type value)                                                                        \
-    {                                                                                                                  \
-        Member = value;                                                                                                \
-        CheckConsistency();                                                                                            \
-        m_DirtyMask |= kDirtyForced;                                                                                   \
+#define VANTU_NAV_OBSTACLE_SETTER(Name, Type, Member) \
+    void NavMeshObstacle::Set##Name(Type value)       \
+    {                                                 \
+        Member = value;                               \
+        CheckConsistency();                           \
+        m_DirtyMask |= kDirtyForced;                  \
     }
 VANTU_NAV_OBSTACLE_SETTER(Shape, int, m_Shape)
 VANTU_NAV_OBSTACLE_SETTER(Center, const Vector3f&, m_Center)
