@@ -10,6 +10,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Navigation/CrowdManager.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -19,6 +21,12 @@
 #include "Runtime/Navigation/NavTileStore.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -225,19 +233,21 @@ TEST_F(NavigationAgent, NestedAgentsAreWrittenAfterTheirCarriersUnderManyWorkers
 {
     LoadGrid(3, 3);
     std::vector<std::pair<Vantu::GameObject*, NavMeshAgent*>> carriers, riders;
-    for (int i = 0; i < 40; ++i)
+    // Riders come first in the list, so that a write in list order would
+    // place them before their carriers moved.
+    for (int pass = 0; pass < 2; ++pass)
     {
-        const Vector3f at(1.0f + float(i % 8) * 2.5f, 0.0f, 1.0f + float(i / 8) * 4.0f);
-        Vantu::GameObject* carrier = nullptr;
-        NavMeshAgent* carried = MakeAgent(at, &carrier);
-        Vantu::GameObject* rider = nullptr;
-        NavMeshAgent* riding = MakeAgent(at + Vector3f(0.6f, 0.0f, 0.0f), &rider);
-        rider->GetTransform()->SetParent(carrier->GetTransform());
-        carriers.push_back({carrier, carried});
-        riders.push_back({rider, riding});
-        ASSERT_TRUE(carried->InCrowd());
-        ASSERT_TRUE(riding->InCrowd());
+        for (int i = 0; i < 40; ++i)
+        {
+            const Vector3f at(1.0f + float(i % 8) * 2.5f + (pass == 0 ? 0.6f : 0.0f), 0.0f, 1.0f + float(i / 8) * 4.0f);
+            Vantu::GameObject* owner = nullptr;
+            NavMeshAgent* agent = MakeAgent(at, &owner);
+            ASSERT_TRUE(agent->InCrowd());
+            (pass == 0 ? riders : carriers).push_back({owner, agent});
+        }
     }
+    for (size_t i = 0; i < riders.size(); ++i)
+        riders[i].first->GetTransform()->SetParent(carriers[i].first->GetTransform());
     CrowdManager* crowd = m_Manager->GetCrowd();
     for (int frame = 0; frame < 30; ++frame)
     {
@@ -305,5 +315,347 @@ TEST_F(NavigationAgent, UnregisteringSwapsTheLastEntryIntoTheGap)
     EXPECT_EQ(m_Manager->GetAgentCount(), 2u);
     EXPECT_EQ(agents[0]->GetManagerIndex(), 1);
     EXPECT_EQ(m_Manager->GetAgent(1), agents[0]);
+}
+}  // namespace
+
+namespace
+{
+template <class Record, class Target>
+void SafeReadInto(Record& record, const char* className, Target& target)
+{
+    TypeTree tree;
+    GenerateRecordTree(record, className, tree);
+    const std::vector<uint8_t> bytes = SerializeWrite(record);
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    target.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+}
+
+// The obstacle as versions 1 and 2 stored it, and version 3 as it stands.
+struct ObstacleVersion1
+{
+    float radius = 0.3f;
+    float height = 2.0f;
+    float threshold = 0.2f;
+    bool carve = true;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(threshold, "m_MoveThreshold");
+        transfer.Transfer(carve, "m_Carve");
+    }
+};
+
+struct ObstacleVersion2
+{
+    int shape = 1;
+    Vector3f size{1.0f, 3.0f, 2.0f};
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(shape, "m_Shape");
+        StoredVectorField<Vector3f> stored{size};
+        transfer.Transfer(stored, "m_Size");
+    }
+};
+
+struct ObstacleVersion3
+{
+    int shape = 1;
+    Vector3f extents{0.0f, -1.0f, 2.0f};
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(shape, "m_Shape");
+        StoredVectorField<Vector3f> stored{extents};
+        transfer.Transfer(stored, "m_Extents");
+    }
+};
+
+struct LinkVersion2
+{
+    uint32_t layer = 3;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(layer, "m_LinkLayer");
+    }
+};
+
+using NavigationObstacle = NavigationComponents;
+
+TEST_F(NavigationObstacle, OlderVersionsAreUpgradedAndExtentsClamped)
+{
+    NavMeshObstacle* obstacle = MakeObstacle(Vector3f(3.0f, 0.0f, 3.0f));
+    ObstacleVersion1 v1;
+    SafeReadInto(v1, "NavMeshObstacle", *obstacle);
+    EXPECT_EQ(obstacle->GetShape(), NavMeshObstacle::kCapsule);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().x, 0.3f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().y, 1.0f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().z, 0.3f);
+    EXPECT_FLOAT_EQ(obstacle->GetCenter().y, 1.0f);
+    EXPECT_FLOAT_EQ(obstacle->GetMoveThreshold(), 0.2f);
+    EXPECT_TRUE(obstacle->GetCarving());
+    EXPECT_FALSE(obstacle->GetCarveOnlyStationary());
+
+    for (int shape : {1, 0})
+    {
+        SCOPED_TRACE(shape);
+        obstacle->Reset();
+        ObstacleVersion2 v2;
+        v2.shape = shape;
+        SafeReadInto(v2, "NavMeshObstacle", *obstacle);
+        const Vector3f expected = shape == 1 ? Vector3f(0.5f, 1.5f, 1.0f) : Vector3f(1.0f, 1.5f, 2.0f);
+        EXPECT_FLOAT_EQ(obstacle->GetExtents().x, expected.x);
+        EXPECT_FLOAT_EQ(obstacle->GetExtents().y, expected.y);
+        EXPECT_FLOAT_EQ(obstacle->GetExtents().z, expected.z);
+        EXPECT_FLOAT_EQ(obstacle->GetCenter().y, shape == 1 ? 0.0f : 1.5f);
+        EXPECT_FALSE(obstacle->GetCarveOnlyStationary());
+    }
+
+    obstacle->Reset();
+    ObstacleVersion3 v3;
+    SafeReadInto(v3, "NavMeshObstacle", *obstacle);
+    EXPECT_TRUE(obstacle->GetCarveOnlyStationary());
+    obstacle->CheckConsistency();
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().x, 0.00001f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().y, 0.00001f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().z, 2.0f);
+}
+
+TEST_F(NavigationObstacle, AnUnknownShapeIsReportedWhenFittedAndBecomesACapsule)
+{
+    NavMeshObstacle* obstacle = MakeObstacle(Vector3f(3.0f, 0.0f, 3.0f));
+    ObstacleVersion3 v3;
+    v3.shape = 7;
+    v3.extents = Vector3f(2.0f, 2.0f, 2.0f);
+    SafeReadInto(v3, "NavMeshObstacle", *obstacle);
+    {
+        NavLogCapture log;
+        obstacle->FitToBounds(nullptr, nullptr);
+        EXPECT_EQ(log.Errors(), std::vector<std::string>{"Unknown NavMeshObstacle shape"});
+    }
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().x, 2.0f);
+    obstacle->CheckConsistency();
+    EXPECT_EQ(obstacle->GetShape(), NavMeshObstacle::kCapsule);
+    obstacle->FitToBounds(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().y, 1.0f);
+    const Vector3f centre(1.23449f, 0.5f, -2.0f), extents(0.4f, 1.0f, 0.7f);
+    obstacle->FitToBounds(&centre, &extents);
+    EXPECT_NEAR(obstacle->GetCenter().x, 1.234f, 1e-6f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().x, 0.7f);
+    EXPECT_FLOAT_EQ(obstacle->GetExtents().z, 0.7f);
+}
+
+TEST_F(NavigationObstacle, MovesTurnsAndThresholdsRaiseTheCarveVersion)
+{
+    Vantu::GameObject* owner = nullptr;
+    NavMeshObstacle* obstacle = MakeObstacle(Vector3f(3.0f, 0.0f, 3.0f), &owner);
+    obstacle->SetCarveOnlyStationary(false);
+    obstacle->SetExtents(Vector3f(1.0f, 1.0f, 1.0f));
+    obstacle->UpdateState(0.1f);  // the forced change
+    Transform* transform = owner->GetTransform();
+    struct Case
+    {
+        const char* name;
+        float threshold;
+        Vector3f move;
+        float turn;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"small move", 0.1f, Vector3f(0.05f, 0.0f, 0.0f), 0.0f, false},
+        {"move", 0.1f, Vector3f(0.15f, 0.0f, 0.0f), 0.0f, true},
+        {"zero threshold, tiny move", 0.0f, Vector3f(0.000009f, 0.0f, 0.0f), 0.0f, false},
+        {"zero threshold, small move", 0.0f, Vector3f(0.0001f, 0.0f, 0.0f), 0.0f, true},
+        {"turn 0.1 rad", 0.1f, Vector3f(0.0f, 0.0f, 0.0f), 0.1f, true},
+        {"turn 0.03 rad", 0.1f, Vector3f(0.0f, 0.0f, 0.0f), 0.03f, false},
+    };
+    float turned = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        obstacle->SetMoveThreshold(c.threshold);
+        obstacle->UpdateState(0.1f);
+        const int before = obstacle->GetCarveVersion();
+        transform->SetPosition(transform->GetPosition() + c.move);
+        turned += c.turn;
+        if (c.turn != 0.0f)
+            transform->SetRotation(Yaw(turned));
+        obstacle->UpdateState(0.1f);
+        EXPECT_EQ(obstacle->GetCarveVersion(), before + (c.counts ? 1 : 0));
+        EXPECT_FALSE(obstacle->IsMoving());
+        // Small moves add up until they count; start each case afresh.
+        obstacle->SetMoveThreshold(c.threshold);
+        obstacle->UpdateState(0.1f);
+    }
+}
+
+TEST_F(NavigationObstacle, AMovingStationaryOnlyCarverIsACrowdObstacleUntilItStandsStill)
+{
+    LoadGrid();
+    Vantu::GameObject* owner = nullptr;
+    NavMeshObstacle* obstacle = MakeObstacle(Vector3f(3.0f, 0.0f, 3.0f), &owner);
+    obstacle->SetCarving(true);
+    obstacle->SetShape(NavMeshObstacle::kCapsule);
+    m_Manager->UpdateObstacles(0.1f);
+    EXPECT_EQ(m_Manager->GetObstacleCrowdHandle(0), -1);
+    CrowdManager* crowd = m_Manager->GetCrowd();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        owner->GetTransform()->SetPosition(Vector3f(3.0f + 0.2f * float(frame + 1), 0.0f, 3.0f));
+        m_Manager->UpdateObstacles(0.1f);
+        ASSERT_TRUE(obstacle->IsMoving());
+        const int handle = m_Manager->GetObstacleCrowdHandle(0);
+        ASSERT_NE(handle, -1);
+        const CrowdObstacle* slot = crowd->GetObstacle(handle);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->shape, kCrowdObstacleCapsule);
+        EXPECT_NEAR(slot->position.x, 3.0f + 0.2f * float(frame + 1), 1e-5f);
+    }
+    // Still for 0.5 seconds: carved, and out of the crowd.
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        m_Manager->UpdateObstacles(0.1f);
+        EXPECT_TRUE(obstacle->IsMoving());
+    }
+    m_Manager->UpdateObstacles(0.1f);
+    EXPECT_FALSE(obstacle->IsMoving());
+    EXPECT_EQ(m_Manager->GetObstacleCrowdHandle(0), -1);
+
+    // Without carving it stays a crowd obstacle; leaving frees the slot.
+    obstacle->SetCarving(false);
+    obstacle->SetShape(NavMeshObstacle::kBox);
+    m_Manager->UpdateObstacles(0.1f);
+    const int handle = m_Manager->GetObstacleCrowdHandle(0);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(crowd->GetObstacle(handle)->shape, kCrowdObstacleBox);
+    owner->Deactivate(0);
+    EXPECT_EQ(m_Manager->GetObstacleCount(), 0u);
+    EXPECT_EQ(crowd->GetObstacle(handle), nullptr);
+}
+
+using NavigationLink = NavigationComponents;
+
+TEST_F(NavigationLink, AreasOneAndFromThirtyTwoGetNoLink)
+{
+    LoadGrid();
+    for (uint32_t area : {1u, 32u, 33u, 0xFFFFFFFFu, 3u})
+    {
+        SCOPED_TRACE(area);
+        Vantu::GameObject *start = nullptr, *end = nullptr;
+        OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+        link->SetAreaIndex(area);
+        m_Manager->Update(0.1f);
+        EXPECT_EQ(link->GetLinkReference() != 0, area == 3u);
+    }
+}
+
+TEST_F(NavigationLink, EndsMovedBeyondTheRadiusRebuildOnlyWithAutomaticUpdates)
+{
+    LoadGrid();
+    for (bool automatic : {true, false})
+    {
+        SCOPED_TRACE(automatic ? "automatic" : "manual");
+        Vantu::GameObject *start = nullptr, *end = nullptr;
+        OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+        link->SetAutoUpdatePositions(automatic);
+        m_Manager->Update(0.1f);
+        const uint64_t built = link->GetLinkReference();
+        ASSERT_NE(built, 0u);
+        EXPECT_FLOAT_EQ(link->GetMoveThreshold(), 0.5f);
+        end->GetTransform()->SetPosition(Vector3f(6.4f, 0.0f, 6.0f));
+        m_Manager->Update(0.1f);
+        EXPECT_EQ(link->GetLinkReference(), built);
+        end->GetTransform()->SetPosition(Vector3f(9.0f, 0.0f, 6.0f));
+        m_Manager->Update(0.1f);
+        Vector3f from, to;
+        float radius = 0.0f;
+        ASSERT_TRUE(m_Manager->GetOffMeshLinkEndpoints(link->GetLinkReference(), from, to, radius));
+        EXPECT_EQ(link->GetLinkReference() != built, automatic);
+        EXPECT_FLOAT_EQ(to.x, automatic ? 9.0f : 6.0f);
+        // Re-enabling flags a rebuild.
+        link->SetEnabled(false);
+        EXPECT_EQ(link->GetLinkReference(), 0u);
+        link->SetEnabled(true);
+        m_Manager->Update(0.1f);
+        ASSERT_TRUE(m_Manager->GetOffMeshLinkEndpoints(link->GetLinkReference(), from, to, radius));
+        EXPECT_FLOAT_EQ(to.x, 9.0f);
+    }
+}
+
+TEST_F(NavigationLink, WhileNotPlayingLinksAreRebuiltEveryFrame)
+{
+    LoadGrid();
+    Vantu::GameObject *start = nullptr, *end = nullptr;
+    OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+    SetIsRuntimePlaying(false);
+    m_Manager->Update(0.1f);
+    const uint64_t first = link->GetLinkReference();
+    m_Manager->Update(0.1f);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(link->GetLinkReference(), first);
+}
+
+TEST_F(NavigationLink, ADeactivatedLinkStaysWithEmptyFlags)
+{
+    LoadGrid();
+    Vantu::GameObject *start = nullptr, *end = nullptr;
+    OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+    link->SetAreaIndex(4);
+    link->SetActivated(false);
+    m_Manager->Update(0.1f);
+    const uint64_t ref = link->GetLinkReference();
+    const NavOffMeshLink* stored = m_Manager->GetStore()->OffMeshLinkByRef(ref);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->polyFlags, 0u);
+    m_Manager->SetOffMeshLinkActivated(ref, false);
+    EXPECT_EQ(stored->polyFlags, 0u);
+    link->SetActivated(true);
+    EXPECT_EQ(stored->polyFlags, 1u << 4);
+    m_Manager->SetOffMeshLinkActivated(ref, true);
+    EXPECT_EQ(stored->polyFlags, 1u << 4);
+    EXPECT_EQ(stored->userId, link->GetInstanceID());
+    // A reference that names nothing changes nothing and reads nothing.
+    Vector3f from, to;
+    float radius = 0.0f;
+    m_Manager->SetOffMeshLinkActivated(ref + 1, false);
+    EXPECT_FALSE(m_Manager->GetOffMeshLinkEndpoints(ref + 1, from, to, radius));
+}
+
+TEST_F(NavigationLink, VersionTwoAreaIsReadUnderItsOldName)
+{
+    Vantu::GameObject *start = nullptr, *end = nullptr;
+    OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+    LinkVersion2 old;
+    SafeReadInto(old, "OffMeshLink", *link);
+    EXPECT_EQ(link->GetAreaIndex(), 3u);
+}
+
+TEST_F(NavigationLink, AnAgentOnARebuiltLinkKeepsTraversingIt)
+{
+    LoadGrid();
+    Vantu::GameObject *start = nullptr, *end = nullptr;
+    OffMeshLink* link = MakeLink(start, end, Vector3f(1.0f, 0.0f, 1.0f), Vector3f(6.0f, 0.0f, 6.0f));
+    link->SetAutoUpdatePositions(true);
+    NavMeshAgent* agent = MakeAgent(Vector3f(1.0f, 0.0f, 1.0f));
+    m_Manager->Update(0.1f);
+    const uint64_t built = link->GetLinkReference();
+    ASSERT_NE(built, 0u);
+    agent->SetCurrentOffMeshLink(built);
+    ASSERT_EQ(agent->GetCurrentOffMeshLink(), built);
+    end->GetTransform()->SetPosition(Vector3f(9.0f, 0.0f, 6.0f));
+    // A frame without time: the link step runs, the crowd does not move the agent on.
+    m_Manager->Update(0.0f);
+    ASSERT_NE(link->GetLinkReference(), built);
+    EXPECT_EQ(agent->GetCurrentOffMeshLink(), link->GetLinkReference());
 }
 }  // namespace
