@@ -404,47 +404,6 @@ namespace
 constexpr int kMaxTransformJobs = 16;
 constexpr int kAgentsPerTransformJob = 10;
 
-NavMeshAgent* ComponentOf(NavMeshAgent* agent)
-{
-    return agent;
-}
-OffMeshLink* ComponentOf(OffMeshLink* link)
-{
-    return link;
-}
-template <class Entry>
-auto ComponentOf(const Entry& entry) -> decltype(entry.obstacle)
-{
-    return entry.obstacle;
-}
-
-// Append; the index is the previous count.
-template <class Entry>
-void AppendEntry(dynamic_array<Entry>& list, const Entry& entry, int& index)
-{
-    index = int(list.size());
-    list.push_back(entry);
-}
-
-// Swap-remove: the last entry takes the gap and learns its new index.
-template <class Entry>
-void RemoveEntry(dynamic_array<Entry>& list, int& index)
-{
-    if (index < 0 || size_t(index) >= list.size())
-    {
-        index = -1;
-        return;
-    }
-    const size_t last = list.size() - 1;
-    if (size_t(index) != last)
-    {
-        list[size_t(index)] = list[last];
-        ComponentOf(list[size_t(index)])->ManagerIndex() = index;
-    }
-    list.pop_back();
-    index = -1;
-}
-
 template <class Other>
 bool HasRegistered(const Vantu::Component& component, int otherClassID)
 {
@@ -524,70 +483,47 @@ NavMeshManager::HookScope::~HookScope()
         manager.m_RemovedDuringHook.clear();
 }
 
-void NavMeshManager::NoteRemoved(const Object* component)
+void NavMeshManager::NoteRemoved(const void* component)
 {
     if (m_HookDepth > 0)
         m_RemovedDuringHook.push_back(component);
 }
 
-bool NavMeshManager::RemovedDuringHook(const Object* component) const
+bool NavMeshManager::RemovedDuringHook(const void* component) const
 {
     // Removals inside a hook are rare: the list stays short.
     return std::find(m_RemovedDuringHook.begin(), m_RemovedDuringHook.end(), component) != m_RemovedDuringHook.end();
 }
 
-void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& index)
+void NavMeshManager::WarnIfBothRegistered(const NavMeshAgent& agent) const
 {
-    if (index != -1)
-        return;
     if (HasRegistered<NavMeshObstacle>(agent, ClassID(NavMeshObstacle)))
         WarnAgentAndObstacle(agent);
-    AppendEntry(m_Agents, &agent, index);
-}
-
-void NavMeshManager::UnregisterAgent(int& index)
-{
-    if (index >= 0 && size_t(index) < m_Agents.size())
-        NoteRemoved(m_Agents[size_t(index)]);
-    RemoveEntry(m_Agents, index);
 }
 
 void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
 {
     if (index != -1)
         return;
-    if (HasRegistered<NavMeshAgent>(obstacle, ClassID(NavMeshAgent)))
+    if (!m_Agents.empty() && HasRegistered<NavMeshAgent>(obstacle, ClassID(NavMeshAgent)))
         WarnAgentAndObstacle(obstacle);
-    AppendEntry(m_Obstacles, ObstacleEntry{&obstacle, -1, -1}, index);
+    m_Obstacles.Append(obstacle, index);
 }
 
 void NavMeshManager::UnregisterObstacle(int& index)
 {
     if (index >= 0 && size_t(index) < m_Obstacles.size())
     {
-        ObstacleEntry& entry = m_Obstacles[size_t(index)];
-        NoteRemoved(entry.obstacle);
+        ObstacleHandles& handles = m_Obstacles.ExtraAt(size_t(index));
         // Carving joins here once it exists; until then no entry carves.
-        entry.carvingHandle = -1;
-        if (entry.crowdHandle != -1 && m_Crowd != nullptr)
-            m_Crowd->RemoveObstacle(entry.crowdHandle);
-        entry.crowdHandle = -1;
+        handles.carvingHandle = -1;
+        if (handles.crowdHandle != -1 && m_Crowd != nullptr)
+            m_Crowd->RemoveObstacle(handles.crowdHandle);
+        handles.crowdHandle = -1;
     }
-    RemoveEntry(m_Obstacles, index);
-}
-
-void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& index)
-{
-    if (index != -1)
-        return;
-    AppendEntry(m_Links, &link, index);
-}
-
-void NavMeshManager::UnregisterOffMeshLink(int& index)
-{
-    if (index >= 0 && size_t(index) < m_Links.size())
-        NoteRemoved(m_Links[size_t(index)]);
-    RemoveEntry(m_Links, index);
+    const NavMeshObstacle* removed = m_Obstacles.Remove(index);
+    if (removed != nullptr && m_HookDepth > 0)
+        NoteRemoved(removed);
 }
 
 uint64_t NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional,
@@ -687,7 +623,9 @@ void NavMeshManager::UpdateOffMeshLinks()
 {
     HookScope scope(*this);
     dynamic_array<OffMeshLink*> links(kMemTempAlloc);
-    links.assign(m_Links.begin(), m_Links.end());
+    links.reserve(m_Links.size());
+    for (size_t i = 0; i < m_Links.size(); ++i)
+        links.push_back(m_Links[i]);
     const bool playing = IsRuntimePlaying();
     for (OffMeshLink* link : links)
     {
@@ -712,7 +650,9 @@ void NavMeshManager::UpdateCrowd(float dt)
 void NavMeshManager::WriteAgentTransforms(float dt)
 {
     const size_t count = m_Agents.size();
-    m_StepAgents.assign(m_Agents.begin(), m_Agents.end());
+    m_StepAgents.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        m_StepAgents[i] = m_Agents[i];
     m_StepTransforms.resize_uninitialized(count);
     m_StepMasks.resize_uninitialized(count);
 
@@ -780,8 +720,8 @@ void NavMeshManager::UpdateObstacles(float dt)
     HookScope scope(*this);
     dynamic_array<NavMeshObstacle*> obstacles(kMemTempAlloc);
     obstacles.reserve(m_Obstacles.size());
-    for (const ObstacleEntry& entry : m_Obstacles)
-        obstacles.push_back(entry.obstacle);
+    for (size_t i = 0; i < m_Obstacles.size(); ++i)
+        obstacles.push_back(m_Obstacles[i]);
     for (NavMeshObstacle* obstacle : obstacles)
     {
         if (RemovedDuringHook(obstacle))
@@ -789,7 +729,7 @@ void NavMeshManager::UpdateObstacles(float dt)
         obstacle->UpdateState(dt);
         if (m_Crowd == nullptr || RemovedDuringHook(obstacle))
             continue;
-        ObstacleEntry& entry = m_Obstacles[size_t(obstacle->GetManagerIndex())];
+        ObstacleHandles& entry = m_Obstacles.ExtraAt(size_t(obstacle->GetManagerIndex()));
         // Carving joins here once it exists: until then a carving obstacle
         // that stands still is simply left out of the crowd.
         if (obstacle->GetCarving() && !obstacle->IsMoving())

@@ -6,6 +6,7 @@
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavComponentList.h"
 #include "Runtime/Navigation/NavMeshParams.h"
 #include "Runtime/Navigation/NavMeshStatus.h"
 
@@ -68,18 +69,41 @@ public:
     // cleanup and are offered to it again when data loads. Each component
     // keeps its index in its list (-1 while unregistered): removal moves the
     // last entry into the gap.
-    void RegisterAgent(NavMeshAgent& agent, int& index);
-    void UnregisterAgent(int& index);
+    // The index is the component's own member: the list keeps its address.
+    void RegisterAgent(NavMeshAgent& agent, int& index)
+    {
+        if (index != -1)
+            return;
+        // Without a registered obstacle there is nothing to warn about.
+        if (!m_Obstacles.empty())
+            WarnIfBothRegistered(agent);
+        m_Agents.Append(agent, index);
+    }
+    void UnregisterAgent(int& index)
+    {
+        const NavMeshAgent* removed = m_Agents.Remove(index);
+        if (removed != nullptr && m_HookDepth > 0)
+            NoteRemoved(removed);
+    }
     void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
     void UnregisterObstacle(int& index);
-    void RegisterOffMeshLink(OffMeshLink& link, int& index);
-    void UnregisterOffMeshLink(int& index);
+    void RegisterOffMeshLink(OffMeshLink& link, int& index)
+    {
+        if (index == -1)
+            m_Links.Append(link, index);
+    }
+    void UnregisterOffMeshLink(int& index)
+    {
+        const OffMeshLink* removed = m_Links.Remove(index);
+        if (removed != nullptr && m_HookDepth > 0)
+            NoteRemoved(removed);
+    }
 
     size_t GetAgentCount() const { return m_Agents.size(); }
     NavMeshAgent* GetAgent(size_t i) const { return m_Agents[i]; }
     size_t GetObstacleCount() const { return m_Obstacles.size(); }
-    NavMeshObstacle* GetObstacle(size_t i) const { return m_Obstacles[i].obstacle; }
-    int GetObstacleCrowdHandle(size_t i) const { return m_Obstacles[i].crowdHandle; }
+    NavMeshObstacle* GetObstacle(size_t i) const { return m_Obstacles[i]; }
+    int GetObstacleCrowdHandle(size_t i) const { return m_Obstacles.ExtraAt(i).crowdHandle; }
     size_t GetOffMeshLinkCount() const { return m_Links.size(); }
     OffMeshLink* GetOffMeshLink(size_t i) const { return m_Links[i]; }
 
@@ -122,11 +146,10 @@ private:
     // applied before either changes. No carve pass exists yet.
     void ApplyPendingCarving() {}
 
-    struct ObstacleEntry
+    struct ObstacleHandles
     {
-        NavMeshObstacle* obstacle;
-        int carvingHandle;
-        int crowdHandle;
+        int carvingHandle = -1;
+        int crowdHandle = -1;
     };
 
     // A component may be destroyed or disabled by a handler the hook calls:
@@ -137,14 +160,15 @@ private:
         ~HookScope();
         NavMeshManager& manager;
     };
-    void NoteRemoved(const Object* component);
-    bool RemovedDuringHook(const Object* component) const;
+    void NoteRemoved(const void* component);
+    bool RemovedDuringHook(const void* component) const;
+    void WarnIfBothRegistered(const NavMeshAgent& agent) const;
 
-    dynamic_array<NavMeshAgent*> m_Agents;
-    dynamic_array<ObstacleEntry> m_Obstacles;
-    dynamic_array<OffMeshLink*> m_Links;
+    NavComponentList<NavMeshAgent> m_Agents;
+    NavComponentList<NavMeshObstacle, ObstacleHandles> m_Obstacles;
+    NavComponentList<OffMeshLink> m_Links;
     int m_HookDepth;
-    dynamic_array<const Object*> m_RemovedDuringHook;
+    dynamic_array<const void*> m_RemovedDuringHook;
     // Scratch of the agent write-back, kept between frames.
     dynamic_array<NavMeshAgent*> m_StepAgents;
     dynamic_array<Transform*> m_StepTransforms;
