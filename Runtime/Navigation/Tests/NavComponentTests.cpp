@@ -20,7 +20,7 @@
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavTileStore.h"
 #include "Runtime/Navigation/OffMeshLink.h"
-#include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
+#include "Runtime/Navigation/Tests/NavComponentFixture.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
+#include "Runtime/Navigation/Tests/NavComponentFixture.h"
 
 #include <algorithm>
 
