@@ -461,7 +461,12 @@ TEST_F(NavigationObstacle, MovesTurnsAndThresholdsRaiseTheCarveVersion)
     NavMeshObstacle* obstacle = MakeObstacle(Vector3f(3.0f, 0.0f, 3.0f), &owner);
     obstacle->SetCarveOnlyStationary(false);
     obstacle->SetExtents(Vector3f(1.0f, 1.0f, 1.0f));
-    obstacle->UpdateState(0.1f);  // the forced change
+    // A changed shape counts as a move whatever the threshold, once.
+    EXPECT_TRUE(obstacle->HasMoved(1e6f));
+    const int forcedFrom = obstacle->GetCarveVersion();
+    obstacle->UpdateState(0.1f);
+    EXPECT_EQ(obstacle->GetCarveVersion(), forcedFrom + 1);
+    EXPECT_FALSE(obstacle->HasMoved(0.0f));
     Transform* transform = owner->GetTransform();
     struct Case
     {
