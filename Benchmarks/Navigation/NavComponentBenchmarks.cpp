@@ -7,6 +7,7 @@
 // pointers with the same stored indices.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <random>
@@ -81,7 +82,8 @@ struct AgentScene
 
 void AgentWriteBack_Ours(benchmark::State& state)
 {
-    CreateJobScheduler();
+    // As many threads as TBB may use here, so that both sides run on the same.
+    CreateJobSchedulerForProcessorCount(tbb::this_task_arena::max_concurrency());
     {
         AgentScene scene;
         for (auto _ : state)
@@ -90,6 +92,7 @@ void AgentWriteBack_Ours(benchmark::State& state)
             GetNavMeshManager()->WriteAgentTransforms(kStep);
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.agents.size()));
+        state.counters["workers"] = double(GetJobWorkerCount());
     }
     DestroyJobScheduler();
 }
@@ -97,7 +100,7 @@ BENCHMARK(AgentWriteBack_Ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void AgentWriteBack_Peer(benchmark::State& state)
 {
-    CreateJobScheduler();
+    CreateJobSchedulerForProcessorCount(tbb::this_task_arena::max_concurrency());
     {
         AgentScene scene;
         const int count = int(scene.agents.size());
