@@ -1,17 +1,26 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Navigation/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavTileStore.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -47,6 +56,13 @@ NavMeshManager::NavMeshManager()
       m_AvoidancePredictionTime(2.0f),
       m_PathIterationBudget(100),
       m_Agents(kMemAI),
+      m_Obstacles(kMemAI),
+      m_Links(kMemAI),
+      m_HookDepth(0),
+      m_RemovedDuringHook(kMemAI),
+      m_StepAgents(kMemAI),
+      m_StepTransforms(kMemAI),
+      m_StepMasks(kMemAI),
       m_Crowd(nullptr),
       m_Store(nullptr),
       m_Query(nullptr),
@@ -95,10 +111,7 @@ int NavMeshManager::LoadData(NavMeshData& data)
         return 0;
     }
     for (size_t i = 0; i < m_Agents.size(); ++i)
-    {
-        if (!m_Agents[i]->InCrowd())
-            m_Agents[i]->AddToCrowd();
-    }
+        m_Agents[i]->EnsureCrowdAgent();
     return id;
 }
 
@@ -281,10 +294,10 @@ void NavMeshManager::UnloadData(const NavMeshData* data)
 void NavMeshManager::NotifyCleanup()
 {
     for (size_t i = 0; i < m_Agents.size(); ++i)
-    {
-        if (m_Agents[i]->InCrowd())
-            m_Agents[i]->RemoveFromCrowd();
-    }
+        m_Agents[i]->ReleaseCrowdAgent();
+    // Crowd obstacle slots stay valid: the crowd outlives the nav mesh.
+    for (size_t i = 0; i < m_Links.size(); ++i)
+        m_Links[i]->RemoveConnection();
 }
 
 void NavMeshManager::CleanupNavMesh()
@@ -386,25 +399,358 @@ NavMeshStatus NavMeshManager::AddCarvedTile(unsigned char* data, int size, int s
     return status;
 }
 
-void NavMeshManager::RegisterAgent(NavMeshAgent& agent)
+namespace
 {
-    for (size_t i = 0; i < m_Agents.size(); ++i)
+constexpr int kMaxTransformJobs = 16;
+constexpr int kAgentsPerTransformJob = 10;
+
+template <class Other>
+bool HasRegistered(const Vantu::Component& component, int otherClassID)
+{
+    const Vantu::GameObject* gameObject = component.GetGameObject();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        if (m_Agents[i] == &agent)
-            return;
+        Vantu::Component* other = gameObject->GetComponentPtrAtIndex(i);
+        if (other != nullptr && other->IsDerivedFromClassID(otherClassID) &&
+            static_cast<Other*>(other)->GetManagerIndex() != -1)
+            return true;
     }
-    m_Agents.push_back(&agent);
+    return false;
 }
 
-void NavMeshManager::UnregisterAgent(NavMeshAgent& agent)
+void WarnAgentAndObstacle(const Vantu::Component& component)
 {
+    const Vantu::GameObject* gameObject = component.GetGameObject();
+    LogMessage(
+        "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to erroneous "
+        "behavior.",
+        0, __FILE__, __LINE__, kLogModeWarning, gameObject != nullptr ? gameObject->GetInstanceID() : 0);
+}
+
+// One job's share of the agent write-back.
+struct AgentTransformJob
+{
+    NavMeshAgent* const* agents;
+    Transform* const* transforms;
+    uint32_t* masks;
+    int count;
+    float dt;
+};
+
+struct AgentTransformJobs
+{
+    AgentTransformJob jobs[kMaxTransformJobs];
+};
+
+void UpdateAgentTransformsJob(void* userData, uint32_t index)
+{
+    const AgentTransformJob& job = static_cast<AgentTransformJobs*>(userData)->jobs[index];
+    for (int i = 0; i < job.count; ++i)
+        job.masks[i] = job.transforms[i] != nullptr ? job.agents[i]->ApplyCrowdResult(job.dt) : 0;
+}
+
+// The nearest agent above the transform, if any: its write moves this one.
+bool NestedBelowAgent(const Transform& transform)
+{
+    for (const Transform* above = transform.GetParent(); above != nullptr; above = above->GetParent())
+    {
+        const Vantu::GameObject* gameObject = above->GetGameObject();
+        if (gameObject == nullptr)
+            continue;
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Vantu::Component* other = gameObject->GetComponentPtrAtIndex(i);
+            if (other != nullptr && other->IsDerivedFromClassID(ClassID(NavMeshAgent)) &&
+                static_cast<NavMeshAgent*>(other)->GetManagerIndex() != -1 &&
+                static_cast<NavMeshAgent*>(other)->InCrowd())
+                return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+NavMeshManager::HookScope::HookScope(NavMeshManager& owner) : manager(owner)
+{
+    ++manager.m_HookDepth;
+}
+
+NavMeshManager::HookScope::~HookScope()
+{
+    if (--manager.m_HookDepth == 0)
+        manager.m_RemovedDuringHook.clear();
+}
+
+void NavMeshManager::NoteRemoved(const void* component)
+{
+    if (m_HookDepth > 0)
+        m_RemovedDuringHook.push_back(component);
+}
+
+bool NavMeshManager::RemovedDuringHook(const void* component) const
+{
+    // Removals inside a hook are rare: the list stays short.
+    return std::find(m_RemovedDuringHook.begin(), m_RemovedDuringHook.end(), component) != m_RemovedDuringHook.end();
+}
+
+void NavMeshManager::WarnIfBothRegistered(const NavMeshAgent& agent) const
+{
+    if (HasRegistered<NavMeshObstacle>(agent, ClassID(NavMeshObstacle)))
+        WarnAgentAndObstacle(agent);
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
+{
+    if (index != -1)
+        return;
+    if (!m_Agents.empty() && HasRegistered<NavMeshAgent>(obstacle, ClassID(NavMeshAgent)))
+        WarnAgentAndObstacle(obstacle);
+    m_Obstacles.Append(obstacle, index);
+}
+
+void NavMeshManager::UnregisterObstacle(int& index)
+{
+    if (index >= 0 && size_t(index) < m_Obstacles.size())
+    {
+        ObstacleHandles& handles = m_Obstacles.ExtraAt(size_t(index));
+        // Carving joins here once it exists; until then no entry carves.
+        handles.carvingHandle = -1;
+        if (handles.crowdHandle != -1 && m_Crowd != nullptr)
+            m_Crowd->RemoveObstacle(handles.crowdHandle);
+        handles.crowdHandle = -1;
+    }
+    const NavMeshObstacle* removed = m_Obstacles.Remove(index);
+    if (removed != nullptr && m_HookDepth > 0)
+        NoteRemoved(removed);
+}
+
+uint64_t NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional,
+                                        int area)
+{
+    if (m_Store == nullptr || area < 0 || area >= 32)
+        return 0;
+    NavOffMeshLinkParams params;
+    params.startPos[0] = start.x;
+    params.startPos[1] = start.y;
+    params.startPos[2] = start.z;
+    params.endPos[0] = end.x;
+    params.endPos[1] = end.y;
+    params.endPos[2] = end.z;
+    params.radius = m_BakeSettings.walkableRadius;
+    params.costOverride = -1.0f;
+    params.directionFlags = bidirectional ? 1 : 0;
+    params.polyFlags = 1u << area;
+    params.area = uint8_t(area);
+    params.linkType = 0;
+    params.userId = userId;
+    return m_Store->AddOffMeshLink(params);
+}
+
+void NavMeshManager::SetOffMeshLinkCostOverride(uint64_t ref, float cost)
+{
+    if (m_Store != nullptr)
+        m_Store->SetOffMeshLinkCostOverride(ref, cost);
+}
+
+void NavMeshManager::SetOffMeshLinkActivated(uint64_t ref, bool activated)
+{
+    if (m_Store == nullptr)
+        return;
+    const NavOffMeshLink* link = m_Store->OffMeshLinkByRef(ref);
+    if (link == nullptr)
+        return;
+    if (activated && link->polyFlags == 0)
+        m_Store->SetOffMeshLinkFlags(ref, 1u << (link->area & 31));
+    else if (!activated && link->polyFlags != 0)
+        m_Store->SetOffMeshLinkFlags(ref, 0);
+}
+
+void NavMeshManager::RemoveOffMeshLink(uint64_t ref)
+{
+    if (m_Store != nullptr)
+        m_Store->RemoveOffMeshLink(ref);
+}
+
+bool NavMeshManager::GetOffMeshLinkEndpoints(uint64_t ref, Vector3f& start, Vector3f& end, float& radius) const
+{
+    const NavOffMeshLink* link = m_Store != nullptr ? m_Store->OffMeshLinkByRef(ref) : nullptr;
+    if (link == nullptr)
+        return false;
+    start = Vector3f(link->ends[0].pos[0], link->ends[0].pos[1], link->ends[0].pos[2]);
+    end = Vector3f(link->ends[1].pos[0], link->ends[1].pos[1], link->ends[1].pos[2]);
+    radius = link->radius;
+    return true;
+}
+
+void NavMeshManager::Update(float dt)
+{
+    if (m_Query == nullptr)
+        return;
+    HookScope scope(*this);
+    ApplyPendingCarving();
+
+    struct LinkRider
+    {
+        NavMeshAgent* agent;
+        int32_t userId;
+    };
+    dynamic_array<LinkRider> riders(kMemTempAlloc);
     for (size_t i = 0; i < m_Agents.size(); ++i)
     {
-        if (m_Agents[i] == &agent)
+        const uint64_t ref = m_Agents[i]->GetCurrentOffMeshLink();
+        int32_t userId = 0;
+        if (ref != 0 && NavMeshStatusSucceeded(m_Store->OffMeshLinkUserId(ref, &userId)) && userId != 0)
+            riders.push_back(LinkRider{m_Agents[i], userId});
+    }
+    UpdateOffMeshLinks();
+    for (const LinkRider& rider : riders)
+    {
+        if (RemovedDuringHook(rider.agent))
+            continue;
+        Object* object = Object::IDToPointer(rider.userId);
+        if (object == nullptr || !object->IsDerivedFromClassID(ClassID(OffMeshLink)))
+            continue;
+        const uint64_t ref = static_cast<OffMeshLink*>(object)->GetLinkReference();
+        if (ref != 0)
+            rider.agent->SetCurrentOffMeshLink(ref);
+    }
+    UpdateCrowd(dt);
+}
+
+void NavMeshManager::UpdateOffMeshLinks()
+{
+    HookScope scope(*this);
+    dynamic_array<OffMeshLink*> links(kMemTempAlloc);
+    links.reserve(m_Links.size());
+    for (size_t i = 0; i < m_Links.size(); ++i)
+        links.push_back(m_Links[i]);
+    const bool playing = IsRuntimePlaying();
+    for (OffMeshLink* link : links)
+    {
+        if (RemovedDuringHook(link))
+            continue;
+        if (playing)
+            link->UpdatePositions();
+        else
+            link->Rebuild();
+    }
+}
+
+void NavMeshManager::UpdateCrowd(float dt)
+{
+    if (dt == 0.0f || m_Agents.empty() || m_Crowd == nullptr)
+        return;
+    HookScope scope(*this);
+    m_Crowd->Update(dt);
+    WriteAgentTransforms(dt);
+}
+
+void NavMeshManager::WriteAgentTransforms(float dt)
+{
+    const size_t count = m_Agents.size();
+    m_StepAgents.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        m_StepAgents[i] = m_Agents[i];
+    m_StepTransforms.resize_uninitialized(count);
+    m_StepMasks.resize_uninitialized(count);
+
+    // An agent below another agent moves with it: its write waits for the
+    // jobs and then runs here, shallow before deep, so that no two writes
+    // touch one chain of transforms at once.
+    struct Deferred
+    {
+        int depth;
+        size_t index;
+    };
+    dynamic_array<Deferred> deferred(kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        NavMeshAgent* agent = m_StepAgents[i];
+        Vantu::GameObject* gameObject = agent->GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        m_StepMasks[i] = 0;
+        m_StepTransforms[i] = nullptr;
+        if (transform == nullptr || !agent->InCrowd())
+            continue;
+        if (transform->GetParent() != nullptr && NestedBelowAgent(*transform))
+            deferred.push_back(Deferred{transform->GetDepth(), i});
+        else
+            m_StepTransforms[i] = transform;
+    }
+
+    AgentTransformJobs jobs;
+    const int jobCount = std::min(int(count) / kAgentsPerTransformJob + 1, kMaxTransformJobs);
+    size_t first = 0;
+    for (int j = 0; j < jobCount; ++j)
+    {
+        const size_t share = (count - first) / size_t(jobCount - j);
+        jobs.jobs[j] = AgentTransformJob{m_StepAgents.data() + first, m_StepTransforms.data() + first,
+                                         m_StepMasks.data() + first, int(share), dt};
+        first += share;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &UpdateAgentTransformsJob, &jobs, uint32_t(jobCount));
+    SyncJobFence(fence);
+
+    std::stable_sort(deferred.begin(), deferred.end(),
+                     [](const Deferred& a, const Deferred& b) { return a.depth < b.depth; });
+    for (const Deferred& entry : deferred)
+    {
+        Vantu::GameObject* gameObject = m_StepAgents[entry.index]->GetGameObject();
+        m_StepTransforms[entry.index] = gameObject->GetTransform();
+        m_StepMasks[entry.index] = m_StepAgents[entry.index]->ApplyCrowdResult(dt);
+    }
+
+    // The agents' own handling is off: an agent does not follow its own move.
+    MessageHandlerTable& messages = GetMessageHandlerTable();
+    messages.SetMessageSupported(ClassID(NavMeshAgent), kOnTransformChanged, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_StepMasks[i] == 0 || RemovedDuringHook(m_StepAgents[i]))
+            continue;
+        m_StepTransforms[i]->SendTransformChanged(int(m_StepMasks[i]));
+    }
+    messages.SetMessageSupported(ClassID(NavMeshAgent), kOnTransformChanged, true);
+}
+
+void NavMeshManager::UpdateObstacles(float dt)
+{
+    HookScope scope(*this);
+    dynamic_array<NavMeshObstacle*> obstacles(kMemTempAlloc);
+    obstacles.reserve(m_Obstacles.size());
+    for (size_t i = 0; i < m_Obstacles.size(); ++i)
+        obstacles.push_back(m_Obstacles[i]);
+    for (NavMeshObstacle* obstacle : obstacles)
+    {
+        if (RemovedDuringHook(obstacle))
+            continue;
+        obstacle->UpdateState(dt);
+        if (m_Crowd == nullptr || RemovedDuringHook(obstacle))
+            continue;
+        ObstacleHandles& entry = m_Obstacles.ExtraAt(size_t(obstacle->GetManagerIndex()));
+        // Carving joins here once it exists: until then a carving obstacle
+        // that stands still is simply left out of the crowd.
+        if (obstacle->GetCarving() && !obstacle->IsMoving())
         {
-            m_Agents.erase(m_Agents.begin() + i);
-            return;
+            if (entry.crowdHandle != -1)
+                m_Crowd->RemoveObstacle(entry.crowdHandle);
+            continue;
         }
+        if (entry.crowdHandle == -1 && !m_Crowd->AddObstacle(entry.crowdHandle))
+        {
+            entry.crowdHandle = -1;
+            continue;
+        }
+        Vector3f centre, axisX, axisY, axisZ;
+        obstacle->GetWorldShape(centre, axisX, axisY, axisZ);
+        const Vector3f extents = obstacle->GetScaledExtents();
+        m_Crowd->SetObstaclePosition(entry.crowdHandle, centre, obstacle->GetVelocity());
+        if (obstacle->GetShape() == NavMeshObstacle::kBox)
+            m_Crowd->SetObstacleBox(entry.crowdHandle, extents, axisX, axisY, axisZ);
+        else
+            m_Crowd->SetObstacleCapsule(entry.crowdHandle, extents, axisX, axisY, axisZ);
     }
 }
 
@@ -425,6 +771,25 @@ NavMeshManager* GetNavMeshManager()
     return s_Manager;
 }
 
-void NavMeshUpdateBeforeScripts() {}
+namespace
+{
+float FrameDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+}  // namespace
 
-void NavMeshUpdateAfterScripts() {}
+void NavMeshUpdateBeforeScripts()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update(FrameDeltaTime());
+}
+
+void NavMeshUpdateAfterScripts()
+{
+    if (s_Manager == nullptr)
+        return;
+    s_Manager->UpdateObstacles(FrameDeltaTime());
+    s_Manager->UpdateCarving();
+}

@@ -5,12 +5,18 @@
 #include <set>
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavComponentList.h"
 #include "Runtime/Navigation/NavMeshParams.h"
 #include "Runtime/Navigation/NavMeshStatus.h"
 
 class CrowdManager;
 class HeightMeshQuery;
 class NavMeshAgent;
+class NavMeshObstacle;
+class OffMeshLink;
+class Object;
+class Transform;
 class NavMeshData;
 class NavMeshQuery;
 class NavTileStore;
@@ -59,10 +65,64 @@ public:
     // The store owns the bytes from here on; refused bytes are freed.
     NavMeshStatus AddCarvedTile(unsigned char* data, int size, int surfaceId);
 
-    // Agents stay registered across loads; they leave the crowd at a cleanup
-    // and are offered to it again when data loads.
-    void RegisterAgent(NavMeshAgent& agent);
-    void UnregisterAgent(NavMeshAgent& agent);
+    // Components stay registered across loads; agents leave the crowd at a
+    // cleanup and are offered to it again when data loads. Each component
+    // keeps its index in its list (-1 while unregistered): removal moves the
+    // last entry into the gap.
+    // The index is the component's own member: the list keeps its address.
+    void RegisterAgent(NavMeshAgent& agent, int& index)
+    {
+        if (index != -1)
+            return;
+        // Without a registered obstacle there is nothing to warn about.
+        if (!m_Obstacles.empty())
+            WarnIfBothRegistered(agent);
+        m_Agents.Append(agent, index);
+    }
+    void UnregisterAgent(int& index)
+    {
+        const NavMeshAgent* removed = m_Agents.Remove(index);
+        if (removed != nullptr && m_HookDepth > 0)
+            NoteRemoved(removed);
+    }
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
+    void UnregisterObstacle(int& index);
+    void RegisterOffMeshLink(OffMeshLink& link, int& index)
+    {
+        if (index == -1)
+            m_Links.Append(link, index);
+    }
+    void UnregisterOffMeshLink(int& index)
+    {
+        const OffMeshLink* removed = m_Links.Remove(index);
+        if (removed != nullptr && m_HookDepth > 0)
+            NoteRemoved(removed);
+    }
+
+    size_t GetAgentCount() const { return m_Agents.size(); }
+    NavMeshAgent* GetAgent(size_t i) const { return m_Agents[i]; }
+    size_t GetObstacleCount() const { return m_Obstacles.size(); }
+    NavMeshObstacle* GetObstacle(size_t i) const { return m_Obstacles[i]; }
+    int GetObstacleCrowdHandle(size_t i) const { return m_Obstacles.ExtraAt(i).crowdHandle; }
+    size_t GetOffMeshLinkCount() const { return m_Links.size(); }
+    OffMeshLink* GetOffMeshLink(size_t i) const { return m_Links[i]; }
+
+    // The link components' connections; 0 or nothing without a tile store.
+    uint64_t AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userId, bool bidirectional, int area);
+    void SetOffMeshLinkCostOverride(uint64_t ref, float cost);
+    void SetOffMeshLinkActivated(uint64_t ref, bool activated);
+    void RemoveOffMeshLink(uint64_t ref);
+    bool GetOffMeshLinkEndpoints(uint64_t ref, Vector3f& start, Vector3f& end, float& radius) const;
+
+    // The frame: links and crowd before the scripts' Update, obstacles after.
+    void Update(float dt);
+    void UpdateCrowd(float dt);
+    void UpdateOffMeshLinks();
+    void UpdateObstacles(float dt);
+    void UpdateCarving() {}
+    // The write-back of one crowd step into the agents' transforms, with the
+    // change notifications.
+    void WriteAgentTransforms(float dt);
 
     NavTileStore* GetStore() const { return m_Store; }
     NavMeshQuery* GetQuery() const { return m_Query; }
@@ -86,7 +146,33 @@ private:
     // applied before either changes. No carve pass exists yet.
     void ApplyPendingCarving() {}
 
-    dynamic_array<NavMeshAgent*> m_Agents;
+    struct ObstacleHandles
+    {
+        int carvingHandle = -1;
+        int crowdHandle = -1;
+    };
+
+    // A component may be destroyed or disabled by a handler the hook calls:
+    // the hook walks a copy of its list and skips what left since.
+    struct HookScope
+    {
+        explicit HookScope(NavMeshManager& manager);
+        ~HookScope();
+        NavMeshManager& manager;
+    };
+    void NoteRemoved(const void* component);
+    bool RemovedDuringHook(const void* component) const;
+    void WarnIfBothRegistered(const NavMeshAgent& agent) const;
+
+    NavComponentList<NavMeshAgent> m_Agents;
+    NavComponentList<NavMeshObstacle, ObstacleHandles> m_Obstacles;
+    NavComponentList<OffMeshLink> m_Links;
+    int m_HookDepth;
+    dynamic_array<const void*> m_RemovedDuringHook;
+    // Scratch of the agent write-back, kept between frames.
+    dynamic_array<NavMeshAgent*> m_StepAgents;
+    dynamic_array<Transform*> m_StepTransforms;
+    dynamic_array<uint32_t> m_StepMasks;
     CrowdManager* m_Crowd;
     NavTileStore* m_Store;
     NavMeshQuery* m_Query;

@@ -14,9 +14,11 @@ VANTU_MODULE_CLASS_LIST(Navigation)
     RegisterClassCallbacks(ClassID(NavMeshAreas), &NavMeshAreas::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(OffMeshLink), &OffMeshLink::RegisterClassRecord, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshObsolete), &NavMeshObsolete::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(NavMeshAgent), &NavMeshAgent::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshAgent), &NavMeshAgent::RegisterClassRecord, &NavMeshAgent::InitializeClass,
+                           nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshSettings), &NavMeshSettings::RegisterClassRecord,
                            &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass);
-    RegisterClassCallbacks(ClassID(NavMeshObstacle), &NavMeshObstacle::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshObstacle), &NavMeshObstacle::RegisterClassRecord,
+                           &NavMeshObstacle::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshData), &NavMeshData::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

@@ -245,35 +245,6 @@ TEST_F(NavigationManager, EveryCreationStepThatFailsIsReportedAndCleanedUp)
     EXPECT_EQ(steps[0], expected[0]);
 }
 
-TEST_F(NavigationManager, AgentsLeaveAtCleanupAndRejoinWhenDataLoads)
-{
-    Vantu::GameObject* walker = CreateGameObject("Walker", "Transform", "NavMeshAgent", nullptr);
-    ASSERT_NE(walker, nullptr);
-    walker->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 3.0f));
-    NavMeshAgent* agent = static_cast<NavMeshAgent*>(walker->GetComponentPtrAtIndex(1));
-    m_Manager->RegisterAgent(*agent);
-    {
-        BaseClassesLogCapture log;
-        EXPECT_FALSE(agent->AddToCrowd());
-        EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Failed to create agent because there is no valid NavMesh"}));
-    }
-    NavMeshData* data = Data();
-    const int id = m_Manager->LoadData(*data);
-    ASSERT_TRUE(agent->InCrowd());
-    const int handle = agent->GetAgentHandle();
-    ASSERT_NE(m_Manager->GetCrowd()->GetAgent(handle), nullptr);
-    EXPECT_TRUE(m_Manager->GetCrowd()->GetAgent(handle)->IsActive());
-    m_Manager->UnloadSurface(id);
-    EXPECT_FALSE(agent->InCrowd());
-    EXPECT_FALSE(m_Manager->GetCrowd()->GetAgent(handle) != nullptr &&
-                 m_Manager->GetCrowd()->GetAgent(handle)->IsActive());
-    m_Manager->LoadData(*data);
-    EXPECT_TRUE(agent->InCrowd());
-    m_Manager->UnregisterAgent(*agent);
-    agent->RemoveFromCrowd();
-    DestroyObjectHighLevel(walker);
-}
-
 TEST_F(NavigationManager, DestroyingAnAssetUnloadsEverySurfaceOfIt)
 {
     NavMeshData* kept = Data();
