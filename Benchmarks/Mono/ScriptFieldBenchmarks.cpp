@@ -110,8 +110,9 @@ void ScriptFloatArray_Peer(benchmark::State& state)
 }
 BENCHMARK(ScriptFloatArray_Peer)->Unit(benchmark::kMicrosecond);
 
-// Reading 200 fields of basic types from a stream, against setting the same
-// fields one by one through the runtime from the same bytes.
+// Reading 200 fields of basic types from a stream, against storing the same
+// bytes straight at the fields' offsets, found once beforehand: what a
+// hand-written reader that trusts the layout would do.
 void ScriptManyFieldsRead_Ours(benchmark::State& state)
 {
     if (!StartSharedScriptingRuntime())
@@ -147,8 +148,10 @@ void ScriptManyFieldsRead_Peer(benchmark::State& state)
     dynamic_array<ScriptingField*> fields(kMemTempAlloc);
     ScriptingClassGetFields(klass, fields);
     std::vector<int> sizes;
+    std::vector<size_t> offsets;
     for (ScriptingField* field : fields)
     {
+        offsets.push_back((size_t)ScriptingFieldGetOffset(field));
         int code = ScriptingTypeGetTypeCode(ScriptingFieldGetType(field));
         sizes.push_back(code == kScriptingTypeInt64 || code == kScriptingTypeDouble ? 8
                         : code == kScriptingTypeInt16                               ? 2
@@ -158,17 +161,16 @@ void ScriptManyFieldsRead_Peer(benchmark::State& state)
     SerializeTestBytes source(bytes, 4096);
     for (auto _ : state)
     {
-        // The same reader, the same bytes, a runtime call per field.
+        // The same reader, the same bytes, a direct store per field (basic
+        // fields hold no references, so no write barrier is needed).
         CachedReader reader;
         reader.Init(source.Cacher(), 0, bytes.size());
+        char* memory = reinterpret_cast<char*>(instance);
         for (size_t i = 0; i < fields.size(); ++i)
         {
-            uint64_t value = 0;
-            reader.Read(&value, (size_t)sizes[i]);
+            reader.Read(memory + offsets[i], (size_t)sizes[i]);
             if (sizes[i] < 4)
                 reader.Align();
-            mono_field_set_value(reinterpret_cast<MonoObject*>(instance), reinterpret_cast<MonoClassField*>(fields[i]),
-                                 &value);
         }
         benchmark::DoNotOptimize(instance);
     }
