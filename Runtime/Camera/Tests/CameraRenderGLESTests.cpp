@@ -104,11 +104,6 @@ protected:
         if (m_OwnPool)
             CreateRenderTexturePool();
         m_Device->BeginFrame();
-        // Tests that check for GL errors see only their own: activating a
-        // colour-only render texture leaves one behind on this device.
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
         m_SavedWindow = GetRenderManager().GetWindowRect();
         GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
     }

@@ -1173,12 +1173,16 @@ DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
     return VANTU_NEW(GenericDynamicVBO, kMemGfxDevice, *this, 2, 0, 0);
 }
 
-// Debug labels.
+// Debug labels. An object without a GL name yet (a surface that has no
+// buffer of its own, such as the depth of a colour-only render texture) gets
+// none: labelling name 0 is an error the next glGetError would report.
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
     if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr)
         return;
-    gGlesExt.labelObject(GL_TEXTURE, TextureName(texture), 0, name);
+    const GLuint glName = TextureName(texture);
+    if (glName != 0)
+        gGlesExt.labelObject(GL_TEXTURE, glName, 0, name);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
@@ -1189,7 +1193,7 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char
     const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
     if (gles->textureID != 0)
         SetTextureName(gles->textureID, name);
-    else
+    else if (gles->renderbuffer != 0)
         gGlesExt.labelObject(GL_RENDERBUFFER, gles->renderbuffer, 0, name);
 }
 
@@ -1197,9 +1201,10 @@ namespace
 {
 void LabelDrawBuffer(DataBufferGLES* data, const char* name)
 {
-    if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr)
+    if (!GetGraphicsCapsGLES().hasDebugLabels || gGlesExt.labelObject == nullptr || data == nullptr ||
+        data->GetName() == 0)
         return;
-    gGlesExt.labelObject(kGLBufferObjectEXT, data != nullptr ? data->GetName() : 0, 0, name);
+    gGlesExt.labelObject(kGLBufferObjectEXT, data->GetName(), 0, name);
 }
 }  // namespace
 

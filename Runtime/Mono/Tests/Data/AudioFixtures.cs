@@ -47,7 +47,9 @@ namespace Fixtures
 {
     // The samples of a script clip: a ramp of four steps, and the last
     // position the clip was moved to.
-    public class ClipSamples
+    // Stand-ins for a clip's script wrapper: the engine writes the wrapper's
+    // own fields into them, so they must have them.
+    public class ClipSamples : VantuEngine.Object
     {
         public int position = -1;
 
@@ -60,7 +62,7 @@ namespace Fixtures
         public void OnSetPosition(int newPosition) { position = newPosition; }
     }
 
-    public class ThrowingClipSamples
+    public class ThrowingClipSamples : VantuEngine.Object
     {
         public void OnRead(float[] data)
         {
