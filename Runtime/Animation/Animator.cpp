@@ -6,6 +6,7 @@
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
+#include "Runtime/AnimationRuntime/RuntimeMemory.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -84,6 +85,19 @@ const Kinemot::AvatarConstant* Animator::GetAvatarConstantForBinding()
     Bind();
     Avatar* avatar = m_Avatar;
     return avatar != nullptr ? avatar->GetAsset() : nullptr;
+}
+
+const Kinemot::SkeletonPose* Animator::BuildSkeletonPose(Kinemot::SkeletonPose*& temporary)
+{
+    // No evaluation has produced an output pose yet.
+    temporary = nullptr;
+    return nullptr;
+}
+
+void Animator::FreeTemporaryPose(Kinemot::SkeletonPose* pose)
+{
+    Kinemot::memory::KinemotAllocator allocator(kMemTempAlloc);
+    Kinemot::ReleaseSkeletonPose(pose, allocator);
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(Animator, "Animator")

@@ -9,7 +9,8 @@ class Avatar;
 namespace Kinemot
 {
 struct AvatarConstant;
-}
+struct SkeletonPose;
+}  // namespace Kinemot
 
 // Its evaluation belongs with the animation runtime; what stands here is
 // what the avatar and the module bridge rely on: the link into its avatar's
@@ -40,6 +41,12 @@ public:
     bool IsBound() const { return m_Bound; }
     // Binds first when not bound; null without an avatar.
     const Kinemot::AvatarConstant* GetAvatarConstantForBinding();
+
+    // The global-space pose of an animator without transforms: null while
+    // it has no evaluated output. A pose made for the call comes back in
+    // temporary as well and is freed with FreeTemporaryPose.
+    const Kinemot::SkeletonPose* BuildSkeletonPose(Kinemot::SkeletonPose*& temporary);
+    static void FreeTemporaryPose(Kinemot::SkeletonPose* pose);
 
     JobFence& GetJobFence() { return m_JobFence; }
     ObjectUserNode& GetAvatarUserNode() { return m_AvatarNode; }

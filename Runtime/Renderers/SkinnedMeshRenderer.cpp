@@ -4,6 +4,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mesh/Mesh.h"
 
+SkinnedMeshRenderer::AnimatedSkinFunction SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode, kRendererSkinnedMesh)
 {
