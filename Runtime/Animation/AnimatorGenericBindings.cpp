@@ -67,12 +67,22 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     return entries;
 }
 
+// The walk's entries ordered by path for FindTransform; among equal paths
+// the first in walk order stays first.
+std::vector<HierarchyEntry> WalkHierarchyByPath(Transform& root)
+{
+    std::vector<HierarchyEntry> entries = WalkHierarchy(root);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const HierarchyEntry& a, const HierarchyEntry& b) { return a.pathHash < b.pathHash; });
+    return entries;
+}
+
+// entries come from WalkHierarchyByPath.
 Transform* FindTransform(const std::vector<HierarchyEntry>& entries, uint32_t pathHash)
 {
-    for (const HierarchyEntry& entry : entries)
-        if (entry.pathHash == pathHash)
-            return entry.transform;
-    return nullptr;
+    auto found = std::lower_bound(entries.begin(), entries.end(), pathHash,
+                                  [](const HierarchyEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
+    return found != entries.end() && found->pathHash == pathHash ? found->transform : nullptr;
 }
 
 void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
@@ -230,7 +240,7 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
 {
     if (set.animationSet == nullptr || set.animationSet->m_DynamicValueConstant == nullptr)
         return nullptr;
-    const std::vector<HierarchyEntry> entries = WalkHierarchy(root);
+    const std::vector<HierarchyEntry> entries = WalkHierarchyByPath(root);
     AnimatorGenericBindings* bindings = VANTU_NEW(AnimatorGenericBindings, kMemAnimation);
     bindings->allocator = &allocator;
 
