@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 class Avatar;
+class RuntimeAnimatorController;
 namespace Kinemot
 {
 struct AvatarConstant;
@@ -28,6 +32,46 @@ public:
     static void CleanupClass();
 
     void CleanupBeforeDestroy() override;
+    void Reset() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    enum CullingMode
+    {
+        kCullAlwaysAnimate = 0,
+        // Renderer-based: the write pass is skipped while nothing is visible.
+        kCullUpdateTransforms = 1,
+        // Renderer-based: both passes are skipped while nothing is visible.
+        kCullCompletely = 2,
+    };
+    enum UpdateMode
+    {
+        kUpdateNormal = 0,
+        kUpdateFixed = 1,
+        kUpdateUnscaledTime = 2,
+    };
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
+
+    // Negative speeds are kept: they play backwards.
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    RuntimeAnimatorController* GetController() const;
+    void SetController(RuntimeAnimatorController* controller);
+    bool HasController() const { return m_Controller.GetInstanceID() != 0; }
+    // The id scripts name parameters, states and tags by: the CRC-32 of the
+    // UTF-8 bytes.
+    static int32_t StringToHash(const std::string& text);
 
     void SetAvatar(Avatar* avatar);
     Avatar* GetAvatar() const;
@@ -54,6 +98,13 @@ public:
 
 private:
     PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode;
+    int32_t m_UpdateMode;
+    bool m_ApplyRootMotion;
+    bool m_LinearVelocityBlending;
+    bool m_AllowConstantClipSamplingOptimization;
+    float m_Speed;
     bool m_HasTransformHierarchy;
     bool m_Bound;
     ObjectUserNode m_AvatarNode;
