@@ -1,8 +1,11 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <algorithm>
 #include <type_traits>
 
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -13,6 +16,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -42,8 +48,16 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
       m_HasTransformHierarchy(true),
       m_Bound(false),
       m_AvatarNode(this),
-      m_ControllerNode(this)
+      m_ControllerNode(this),
+      m_RuntimeAllocator(label),
+      m_GenericBindings(nullptr),
+      m_AvatarBindings(nullptr)
 {
+}
+
+Animator::~Animator()
+{
+    ReleaseRuntimeData();
 }
 
 void Animator::Reset()
@@ -155,9 +169,160 @@ void Animator::Bind()
 
 void Animator::Unbind()
 {
+    ReleaseRuntimeData();
+}
+
+void Animator::BuildRuntimeData()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    ReleaseRuntimeData();
+    Bind();
+    Avatar* avatar = m_Avatar;
+    Transform& root = *gameObject->GetTransform();
+    Kinemot::xform avatarX;
+    const Vector3f position = root.GetPosition();
+    const Quaternionf rotation = root.GetRotation();
+    const Vector3f scale = root.GetWorldScaleLossy();
+    avatarX.t = {position.x, position.y, position.z, 0};
+    avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    avatarX.s = {scale.x, scale.y, scale.z, 1};
+    const Kinemot::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (!Kinemot::BindAvatarRecords(m_Records, constant, m_HasTransformHierarchy, avatarX, m_RuntimeAllocator))
+        return;
+    if (m_HasTransformHierarchy && constant != nullptr)
+        m_AvatarBindings = CreateAvatarBindings(root, *constant);
+
+    RuntimeAnimatorController* controller = m_Controller;
+    if (controller == nullptr)
+        return;
+    controller->GetUsers().AddUser(m_ControllerNode);
+    const Kinemot::ControllerConstant* controllerConstant = controller->GetControllerConstant();
+    const AnimationSetBindings* set = controller->GetAnimationSetBindings();
+    // Without a set (a controller without clips data, or one refused by the
+    // set builder) the animator stays unready.
+    if (controllerConstant == nullptr || set == nullptr || set->animationSet == nullptr)
+        return;
+    m_GenericBindings = CreateAnimatorGenericBindings(*set, root, controllerConstant,
+                                                      m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator);
+    if (m_GenericBindings == nullptr)
+        return;
+    Kinemot::BindControllerRecords(m_Records, *controllerConstant, *set->animationSet,
+                                   *m_GenericBindings->valueConstant, m_GenericBindings->defaultValues, true,
+                                   m_RuntimeAllocator);
+}
+
+void Animator::ReleaseRuntimeData()
+{
+    SyncJobFence(m_JobFence);
+    DestroyAnimatorGenericBindings(m_GenericBindings);
+    m_GenericBindings = nullptr;
+    DestroyAvatarBindings(m_AvatarBindings);
+    m_AvatarBindings = nullptr;
+    Kinemot::UnbindRecords(m_Records, m_RuntimeAllocator);
+    m_Records = Kinemot::AnimatorRecords();
     m_AvatarNode.Clear();
     m_ControllerNode.Clear();
     m_Bound = false;
+}
+
+bool Animator::IsReady() const
+{
+    return m_Records.m_AvatarMemory != nullptr && !m_Records.m_AvatarMemory->m_ControllerMemory.IsNull();
+}
+
+bool Animator::EnsureReady()
+{
+    if (!IsReady())
+        BuildRuntimeData();
+    return IsReady();
+}
+
+int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index)
+{
+    if (!IsReady() || m_Records.m_ControllerConstant == nullptr)
+        return kParameterAnimatorNotReady;
+    const Kinemot::ValueArrayConstant* parameters = m_Records.m_ControllerConstant->m_Values.Get();
+    const int32_t found = Kinemot::FindValueIndex(parameters, (uint32_t)id);
+    if (found < 0)
+        return kParameterDoesNotExist;
+    const Kinemot::ValueConstant& parameter = parameters->m_ValueArray[(size_t)found];
+    if (parameter.m_Type != type)
+        return kParameterTypeMismatch;
+    const Kinemot::AnimationSet* set = m_Records.m_AnimationSet;
+    if (set != nullptr && set->m_ValueMap != nullptr && (uint32_t)found < set->m_ValueMapSize &&
+        set->m_ValueMap[found] >= 0)
+        return kParameterControlledByCurve;
+    index = parameter.m_Index;
+    return kParameterWritten;
+}
+
+int Animator::SetBoolOfType(int32_t id, bool value, bool trigger)
+{
+    uint32_t index = 0;
+    const int status = FindParameter(id, trigger ? Kinemot::kTriggerType : Kinemot::kBoolType, index);
+    if (status != kParameterWritten)
+        return status;
+    Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    if (index >= values.m_BoolCount)
+        return kParameterDoesNotExist;
+    values.m_BoolValues[index] = value ? 1 : 0;
+    return kParameterWritten;
+}
+
+int Animator::SetBool(int32_t id, bool value)
+{
+    return SetBoolOfType(id, value, false);
+}
+
+int Animator::SetInteger(int32_t id, int32_t value)
+{
+    uint32_t index = 0;
+    const int status = FindParameter(id, Kinemot::kIntType, index);
+    if (status != kParameterWritten)
+        return status;
+    Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    if (index >= values.m_IntCount)
+        return kParameterDoesNotExist;
+    values.m_IntValues[index] = value;
+    return kParameterWritten;
+}
+
+int Animator::Report(const std::string& name, int status)
+{
+    const char* format = status == kParameterTypeMismatch        ? "Parameter type '%s' does not match."
+                         : status == kParameterDoesNotExist      ? "Parameter '%s' does not exist."
+                         : status == kParameterControlledByCurve ? "Parameter '%s' is controlled by a curve."
+                                                                 : nullptr;
+    if (format == nullptr)
+        return status;
+    const uint64_t key = (uint64_t)(uint32_t)StringToHash(name) << 32 | (uint32_t)status;
+    if (std::find(m_ReportedStatuses.begin(), m_ReportedStatuses.end(), key) != m_ReportedStatuses.end())
+        return status;
+    m_ReportedStatuses.push_back(key);
+    LogMessage(Format(format, name.c_str()), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    return status;
+}
+
+int Animator::SetBool(const std::string& name, bool value)
+{
+    return Report(name, SetBool(StringToHash(name), value));
+}
+
+int Animator::SetInteger(const std::string& name, int32_t value)
+{
+    return Report(name, SetInteger(StringToHash(name), value));
+}
+
+int Animator::SetTrigger(const std::string& name)
+{
+    return Report(name, SetTrigger(StringToHash(name)));
+}
+
+int Animator::ResetTrigger(const std::string& name)
+{
+    return Report(name, ResetTrigger(StringToHash(name)));
 }
 
 const Kinemot::AvatarConstant* Animator::GetAvatarConstantForBinding()

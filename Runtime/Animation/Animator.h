@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Runtime/AnimationRuntime/AnimatorBinding.h"
+#include "Runtime/AnimationRuntime/Blob.h"
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -15,6 +18,8 @@ namespace Kinemot
 struct AvatarConstant;
 struct SkeletonPose;
 }  // namespace Kinemot
+struct AnimatorGenericBindings;
+struct AvatarBindings;  // namespace Kinemot
 
 // Its evaluation belongs with the animation runtime; what stands here is
 // what the avatar and the module bridge rely on: the link into its avatar's
@@ -25,6 +30,7 @@ class Animator : public Behaviour
 
 public:
     Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Animator() override;
 
     // Registers the message handlers and the field renames and builds the
     // runtime's name tables; the clean-up frees the trait names.
@@ -92,11 +98,47 @@ public:
     const Kinemot::SkeletonPose* BuildSkeletonPose(Kinemot::SkeletonPose*& temporary);
     static void FreeTemporaryPose(Kinemot::SkeletonPose* pose);
 
+    // The runtime records of the avatar and the controller, built from the
+    // two assets while the game object is active; ready once the controller
+    // memory exists.
+    void BuildRuntimeData();
+    void ReleaseRuntimeData();
+    bool IsReady() const;
+    bool EnsureReady();
+    const Kinemot::AnimatorRecords& GetRuntimeRecords() const { return m_Records; }
+    const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+
+    enum ParameterStatus
+    {
+        kParameterWritten = 0,
+        kParameterTypeMismatch = 1,
+        kParameterDoesNotExist = 2,
+        kParameterAnimatorNotReady = 3,
+        kParameterControlledByCurve = 4,
+    };
+    // By parameter id (StringToHash of its name).
+    int SetBool(int32_t id, bool value);
+    int SetInteger(int32_t id, int32_t value);
+    int SetTrigger(int32_t id) { return SetBoolOfType(id, true, true); }
+    int ResetTrigger(int32_t id) { return SetBoolOfType(id, false, true); }
+    // As scripts call them: by name, each failure's text logged as a warning
+    // once per animator, parameter and status.
+    int SetBool(const std::string& name, bool value);
+    int SetInteger(const std::string& name, int32_t value);
+    int SetTrigger(const std::string& name);
+    int ResetTrigger(const std::string& name);
+
     JobFence& GetJobFence() { return m_JobFence; }
     ObjectUserNode& GetAvatarUserNode() { return m_AvatarNode; }
     ObjectUserNode& GetControllerUserNode() { return m_ControllerNode; }
 
 private:
+    int SetBoolOfType(int32_t id, bool value, bool trigger);
+    // The parameter's slot in the controller memory's values; a status when
+    // it cannot be written.
+    int FindParameter(int32_t id, uint32_t type, uint32_t& index);
+    int Report(const std::string& name, int status);
+
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     int32_t m_CullingMode;
@@ -110,4 +152,10 @@ private:
     ObjectUserNode m_AvatarNode;
     ObjectUserNode m_ControllerNode;
     JobFence m_JobFence;
+    Kinemot::memory::KinemotAllocator m_RuntimeAllocator;
+    Kinemot::AnimatorRecords m_Records;
+    AnimatorGenericBindings* m_GenericBindings;
+    AvatarBindings* m_AvatarBindings;
+    // (parameter id, status) pairs already reported.
+    std::vector<uint64_t> m_ReportedStatuses;
 };
