@@ -6,11 +6,14 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/AnimationRuntime/AnimatorBatch.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
 #include "Runtime/AnimationRuntime/RuntimeMemory.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -49,7 +52,11 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
       m_Bound(false),
       m_AvatarNode(this),
       m_ControllerNode(this),
+      m_FrameListIndex(-1),
+      m_FixedListIndex(-1),
+      m_Visible(true),
       m_RuntimeAllocator(label),
+      m_EvaluationConstant(nullptr),
       m_GenericBindings(nullptr),
       m_AvatarBindings(nullptr)
 {
@@ -112,7 +119,10 @@ RuntimeAnimatorController* Animator::GetController() const
 void Animator::SetController(RuntimeAnimatorController* controller)
 {
     Unbind();
+    RemoveFromManager();
     m_Controller = controller;
+    if (IsAddedToManager())
+        AddToManager();
 }
 
 int32_t Animator::StringToHash(const std::string& text)
@@ -128,6 +138,7 @@ void Animator::InitializeClass()
                            MessageIdentifier::kNoParameter);
     // The controllers' handlers register with the animator's: the module's
     // classes are initialised together.
+    CreateAnimatorManager();
     AnimatorController::InitializeClass();
     AnimatorOverrideController::InitializeClass();
     Kinemot::RegisterAnimationFieldRenames();
@@ -138,6 +149,7 @@ void Animator::InitializeClass()
 
 void Animator::CleanupClass()
 {
+    DestroyAnimatorManager();
     Kinemot::ClearHumanTraitNames();
 }
 
@@ -208,14 +220,23 @@ void Animator::BuildRuntimeData()
                                                       m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator);
     if (m_GenericBindings == nullptr)
         return;
-    Kinemot::BindControllerRecords(m_Records, *controllerConstant, *set->animationSet,
-                                   *m_GenericBindings->valueConstant, m_GenericBindings->defaultValues, true,
-                                   m_RuntimeAllocator);
+    if (!Kinemot::BindControllerRecords(m_Records, *controllerConstant, *set->animationSet,
+                                        *m_GenericBindings->valueConstant, m_GenericBindings->defaultValues, true,
+                                        m_RuntimeAllocator))
+        return;
+    m_EvaluationConstant = Kinemot::BuildEvaluationConstant(*controllerConstant, *m_Records.m_AvatarConstant,
+                                                            *set->animationSet, m_RuntimeAllocator);
+    if (m_EvaluationConstant == nullptr)
+        return;
+    m_Evaluation = Kinemot::MakeAnimatorEvaluation(m_Records, *m_EvaluationConstant);
 }
 
 void Animator::ReleaseRuntimeData()
 {
     SyncJobFence(m_JobFence);
+    m_Evaluation = Kinemot::AnimatorEvaluation();
+    Kinemot::ReleaseEvaluationConstant(m_EvaluationConstant, m_RuntimeAllocator);
+    m_EvaluationConstant = nullptr;
     DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     DestroyAvatarBindings(m_AvatarBindings);
@@ -229,7 +250,70 @@ void Animator::ReleaseRuntimeData()
 
 bool Animator::IsReady() const
 {
-    return m_Records.m_AvatarMemory != nullptr && !m_Records.m_AvatarMemory->m_ControllerMemory.IsNull();
+    return m_Records.m_AvatarMemory != nullptr && !m_Records.m_AvatarMemory->m_ControllerMemory.IsNull() &&
+           m_EvaluationConstant != nullptr;
+}
+
+void Animator::AddToManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        if (m_FrameListIndex == -1 && m_FixedListIndex == -1)
+            manager->AddAnimator(*this);
+}
+
+void Animator::RemoveFromManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->RemoveAnimator(*this);
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    m_UpdateMode = mode;
+    // The mode chooses the list.
+    if (m_FrameListIndex != -1 || m_FixedListIndex != -1)
+    {
+        RemoveFromManager();
+        AddToManager();
+    }
+}
+
+void Animator::PrepareFrameInput(float deltaTime)
+{
+    SyncJobFence(m_JobFence);
+    m_Evaluation.m_AvatarInput->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    Kinemot::BeginAnimatorFrame(m_Evaluation, m_Speed * deltaTime);
+    m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+}
+
+void Animator::ApplyRootMotion()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_GenericBindings != nullptr && gameObject != nullptr &&
+        HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
+        WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
+                                 *gameObject->GetTransform(), m_ApplyRootMotion);
+    Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
+    if (memory->m_FirstEval == 1)
+        memory->m_FirstEval = 2;
+}
+
+void Animator::WritePose()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_GenericBindings == nullptr || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    const Kinemot::ValueArray& values = *m_Records.m_AvatarOutput->m_DynamicValuesOutput;
+    Transform& root = *gameObject->GetTransform();
+    if (m_HasTransformHierarchy)
+        WriteTransformValues(*m_GenericBindings, values, &root);
+    WriteFloatValues(*m_GenericBindings, values);
+    if (IsReady())
+        WriteObjectValues(*m_GenericBindings, values);
+    if (m_HasTransformHierarchy)
+        SendPendingTransformChanges(root);
+    if (IsReady() && m_Records.m_AvatarInput->m_DeltaTime != 0.0f)
+        m_Records.m_AvatarMemory->m_FirstEval = false;
 }
 
 bool Animator::EnsureReady()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/AnimationRuntime/AnimatorBinding.h"
+#include "Runtime/AnimationRuntime/AvatarPassBatch.h"
 #include "Runtime/AnimationRuntime/Blob.h"
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -39,6 +40,8 @@ public:
 
     void CleanupBeforeDestroy() override;
     void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
     template <class TransferFunction>
@@ -61,7 +64,7 @@ public:
     int32_t GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
     int32_t GetUpdateMode() const { return m_UpdateMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -117,6 +120,24 @@ public:
         kParameterControlledByCurve = 4,
     };
     // By parameter id (StringToHash of its name).
+    // The manager's steps. The evaluation record is complete only while the
+    // animator is ready.
+    Kinemot::AnimatorEvaluation& GetEvaluation() { return m_Evaluation; }
+    // Before the prepare jobs: this frame's delta time times the speed.
+    void PrepareFrameInput(float deltaTime);
+    // After them, on the main thread: the root's own curves when root motion
+    // does not move it, then the first evaluation is over.
+    void ApplyRootMotion();
+    // The write pass of an animator with transforms: the evaluated values
+    // back into its transforms and properties.
+    void WritePose();
+    // Culling: renderer-based modes leave an animator without visible
+    // renderers out of the write pass (and of the prepare pass in mode 2).
+    bool IsVisible() const { return m_Visible; }
+    void SetVisible(bool visible) { m_Visible = visible; }
+    int32_t& FrameListIndex() { return m_FrameListIndex; }
+    int32_t& FixedListIndex() { return m_FixedListIndex; }
+
     int SetBool(int32_t id, bool value);
     int SetInteger(int32_t id, int32_t value);
     int SetTrigger(int32_t id) { return SetBoolOfType(id, true, true); }
@@ -152,7 +173,12 @@ private:
     ObjectUserNode m_AvatarNode;
     ObjectUserNode m_ControllerNode;
     JobFence m_JobFence;
+    int32_t m_FrameListIndex;
+    int32_t m_FixedListIndex;
+    bool m_Visible;
     Kinemot::memory::KinemotAllocator m_RuntimeAllocator;
+    Kinemot::EvaluationConstant* m_EvaluationConstant;
+    Kinemot::AnimatorEvaluation m_Evaluation;
     Kinemot::AnimatorRecords m_Records;
     AnimatorGenericBindings* m_GenericBindings;
     AvatarBindings* m_AvatarBindings;
