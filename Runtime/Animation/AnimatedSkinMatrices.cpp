@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatedSkinMatrices.h"
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -17,14 +18,6 @@ Vector3f ToVector3(const Kinemot::float4& v)
     return Vector3f(v.x, v.y, v.z);
 }
 
-// A zero-length rotation would spread non-finite values into the skin.
-Quaternionf NormalizedRotation(const Kinemot::float4& q)
-{
-    const Quaternionf rotation(q.x, q.y, q.z, q.w);
-    const float length = Magnitude(rotation);
-    return length > 0.0f ? rotation / length : Quaternionf::Identity();
-}
-
 const Kinemot::xform* NodeOf(const Kinemot::SkeletonPose& pose, int64_t index)
 {
     return index >= 0 && index < int64_t(pose.m_Count) ? &pose.m_X.Get()[index] : nullptr;
@@ -37,7 +30,7 @@ Matrix4x4f RootInverse(const Kinemot::xform* root)
     Matrix4x4f matrix;
     if (root == nullptr)
         return matrix.SetIdentity();
-    const Quaternionf conjugate = Conjugate(NormalizedRotation(root->q));
+    const Quaternionf conjugate = Conjugate(NormalizedPoseRotation(root->q));
     const Vector3f translation = RotateVector(conjugate, -ToVector3(root->t));
     return matrix.SetTRS(translation, conjugate, Vector3f(1, 1, 1));
 }
@@ -57,7 +50,7 @@ void WriteAnimatedSkinMatrices(const Kinemot::SkeletonPose* pose, const Animated
         if (node == nullptr)
             job.output[i].SetIdentity();
         else
-            job.output[i].SetTRS(ToVector3(node->t), NormalizedRotation(node->q), ToVector3(node->s));
+            job.output[i].SetTRS(ToVector3(node->t), NormalizedPoseRotation(node->q), ToVector3(node->s));
     }
     if (job.meshData == nullptr || job.boneCount < 1)
         return;

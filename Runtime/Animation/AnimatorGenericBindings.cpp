@@ -131,15 +131,6 @@ uint64_t TrimmedTransformCount(const AnimationSetBindings& set, const std::vecto
     return kept;
 }
 
-Quaternionf NormalizedRotation(const float4& q)
-{
-    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    // A zero or broken rotation value turns into no rotation, never NaN.
-    if (!(length > 0) || !std::isfinite(length))
-        return Quaternionf(0, 0, 0, 1);
-    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-}
-
 void ResetTarget(std::vector<BoundValue>& values, Object* destroyed)
 {
     for (BoundValue& value : values)
@@ -183,7 +174,7 @@ void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& v
         transform.SetLocalPositionDeferred(Vector3f(p.x, p.y, p.z));
     }
     else if (attribute == 2)
-        transform.SetLocalRotationDeferred(NormalizedRotation(values.m_QuaternionValues[index]));
+        transform.SetLocalRotationDeferred(NormalizedPoseRotation(values.m_QuaternionValues[index]));
     else if (attribute == 3)
     {
         const float4& s = values.m_ScaleValues[index];
@@ -472,6 +463,15 @@ void WriteHumanPose(const AvatarBindings& bindings, const SkeletonPose& localPos
             continue;
         const xform& x = localPose.m_X[i];
         transform->SetLocalPositionDeferred(Vector3f(x.t.x, x.t.y, x.t.z));
-        transform->SetLocalRotationDeferred(NormalizedRotation(x.q));
+        transform->SetLocalRotationDeferred(NormalizedPoseRotation(x.q));
     }
+}
+
+Quaternionf NormalizedPoseRotation(const Kinemot::float4& q)
+{
+    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    // A zero or broken rotation value turns into no rotation, never NaN.
+    if (!(length > 0) || !std::isfinite(length))
+        return Quaternionf(0, 0, 0, 1);
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 }
