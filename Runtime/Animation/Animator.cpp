@@ -155,6 +155,8 @@ void Animator::CleanupClass()
 
 void Animator::CleanupBeforeDestroy()
 {
+    // The manager must never hold a destroyed animator.
+    RemoveFromManager();
     Unbind();
     Super::CleanupBeforeDestroy();
 }

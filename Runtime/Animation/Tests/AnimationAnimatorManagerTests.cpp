@@ -100,6 +100,10 @@ TEST_F(AnimationAnimatorManager, ListsFollowUpdateModeAndRemovalMovesTheLastInto
     second.SetUpdateMode(Animator::kUpdateFixed);
     EXPECT_EQ(manager.GetFrameList(), std::vector<Animator*>{&third});
     EXPECT_EQ(manager.GetFixedList(), (std::vector<Animator*>{&fixed, &second}));
+    // Destruction leaves no pointer behind.
+    DestroySingleObject(&fixed);
+    EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&second});
+    EXPECT_EQ(second.FixedListIndex(), 0);
 }
 
 TEST_F(AnimationAnimatorManager, TheFramePassesPoseTheRigAndAPausedGameMovesOnlyUnscaledAnimators)
