@@ -101,7 +101,7 @@ TEST_F(AnimationAnimatorManager, ListsFollowUpdateModeAndRemovalMovesTheLastInto
     EXPECT_EQ(manager.GetFrameList(), std::vector<Animator*>{&third});
     EXPECT_EQ(manager.GetFixedList(), (std::vector<Animator*>{&fixed, &second}));
     // Destruction leaves no pointer behind.
-    DestroySingleObject(&fixed);
+    DestroyAttachedComponent(fixed);
     EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&second});
     EXPECT_EQ(second.FixedListIndex(), 0);
 }
