@@ -65,7 +65,10 @@ void BuildAnimationSet_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         AnimationSetBindings* set = BuildAnimationSetBindings(fixture.controller, fixture.clips, allocator);
-        benchmark::DoNotOptimize(set);
+        // Read-only on purpose: GCC with AddressSanitizer gives the writable
+        // form's "+m,r" operand a stack slot the result never reached, so
+        // the set freed below was garbage.
+        benchmark::DoNotOptimize(static_cast<const AnimationSetBindings*>(set));
         DestroyAnimationSetBindings(set, allocator);
     }
 }

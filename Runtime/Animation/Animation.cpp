@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimationStateNetworkProvider.h"
 #include "Runtime/Animation/WrapMode.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -231,10 +232,12 @@ void CreateLegacyAnimationManager()
 {
     if (g_Manager == nullptr)
         g_Manager = VANTU_NEW(LegacyAnimationManager, kMemAnimation);
+    CreateAnimationStateNetworkProvider();
 }
 
 void DestroyLegacyAnimationManager()
 {
+    DestroyAnimationStateNetworkProvider();
     if (g_Manager != nullptr)
         VANTU_DELETE(g_Manager, kMemAnimation);
     g_Manager = nullptr;

@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -341,18 +342,27 @@ AnimationBindingCache* GetAnimationBindingCache()
     return g_Cache;
 }
 
+void ClearCachedScriptFieldTables()
+{
+    if (g_Cache != nullptr)
+        g_Cache->ClearScriptFieldTables();
+}
+
 void InitializeAnimationBindingCache()
 {
     if (g_Cache != nullptr)
         return;
     Kinemot::BuildCRC32Table();
     g_Cache = VANTU_NEW(AnimationBindingCache, kMemAnimation);
+    // Script classes can be reloaded: their field tables go with them.
+    RegisterGlobalCallback(kAnimationCallbacks, &ClearCachedScriptFieldTables);
 }
 
 void CleanupAnimationBindingCache()
 {
     if (g_Cache == nullptr)
         return;
+    UnregisterGlobalCallback(kAnimationCallbacks, &ClearCachedScriptFieldTables);
     VANTU_DELETE(g_Cache, kMemAnimation);
     g_Cache = nullptr;
 }

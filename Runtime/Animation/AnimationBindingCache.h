@@ -110,6 +110,9 @@ AnimationBindingCache* GetAnimationBindingCache();
 // The start-up and shutdown hooks (run by the engine's registry; tests call them).
 void InitializeAnimationBindingCache();
 void CleanupAnimationBindingCache();
+// Entered into the animation array of the global callbacks while the cache
+// lives (when a slot is free).
+void ClearCachedScriptFieldTables();
 
 // Writes report whether the stored value changed; custom bindings and the
 // active flag never report a change.

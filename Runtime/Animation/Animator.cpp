@@ -1,17 +1,37 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <algorithm>
+#include <type_traits>
+
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/AnimationRuntime/AnimatorBatch.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
+#include "Runtime/AnimationRuntime/RuntimeMemory.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
 {
+constexpr int kAnimatorVersion = 3;
+// Stored on the two flags as files carry them.
+constexpr uint32_t kFlagFieldMeta = 0x800000;
+
 // The avatar or the controller changed: the runtime records built from it
 // are stale, so the binding is released and made again on next use.
 void HandleDidModify(Object* receiver, int, MessageData&)
@@ -21,8 +41,93 @@ void HandleDidModify(Object* receiver, int, MessageData&)
 }  // namespace
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_HasTransformHierarchy(true), m_Bound(false), m_AvatarNode(this), m_ControllerNode(this)
+    : Super(label, mode),
+      m_CullingMode(kCullAlwaysAnimate),
+      m_UpdateMode(kUpdateNormal),
+      m_ApplyRootMotion(false),
+      m_LinearVelocityBlending(false),
+      m_AllowConstantClipSamplingOptimization(true),
+      m_Speed(1.0f),
+      m_HasTransformHierarchy(true),
+      m_Bound(false),
+      m_AvatarNode(this),
+      m_ControllerNode(this),
+      m_FrameListIndex(-1),
+      m_FixedListIndex(-1),
+      m_Visible(true),
+      m_RuntimeAllocator(label),
+      m_EvaluationConstant(nullptr),
+      m_GenericBindings(nullptr),
+      m_AvatarBindings(nullptr)
 {
+}
+
+Animator::~Animator()
+{
+    ReleaseRuntimeData();
+}
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = kCullAlwaysAnimate;
+    m_UpdateMode = kUpdateNormal;
+    m_ApplyRootMotion = false;
+    m_HasTransformHierarchy = true;
+}
+
+template <class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (ObjectPointerTransferDetail::kIsRemapping<TransferFunction>)
+    {
+        transfer.Transfer(m_Avatar, "m_Avatar");
+        transfer.Transfer(m_Controller, "m_Controller");
+    }
+    else
+    {
+        transfer.SetVersion(kAnimatorVersion);
+        transfer.Transfer(m_Avatar, "m_Avatar");
+        transfer.Transfer(m_Controller, "m_Controller");
+        transfer.Transfer(m_CullingMode, "m_CullingMode");
+        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+        transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kFlagFieldMeta);
+        transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kFlagFieldMeta);
+        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        {
+            // Version 2 and older stored a physics flag in place of the mode.
+            if (transfer.IsVersionAtMost(2))
+            {
+                bool animatePhysics = false;
+                transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+                m_UpdateMode = animatePhysics ? kUpdateFixed : kUpdateNormal;
+            }
+        }
+        transfer.Align();
+        transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kFlagFieldMeta);
+        transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+        transfer.Align();
+    }
+}
+
+RuntimeAnimatorController* Animator::GetController() const
+{
+    return m_Controller;
+}
+
+void Animator::SetController(RuntimeAnimatorController* controller)
+{
+    Unbind();
+    RemoveFromManager();
+    m_Controller = controller;
+    if (IsAddedToManager())
+        AddToManager();
+}
+
+int32_t Animator::StringToHash(const std::string& text)
+{
+    return (int32_t)Kinemot::ComputeCRC32(text.data(), text.size());
 }
 
 void Animator::InitializeClass()
@@ -33,6 +138,7 @@ void Animator::InitializeClass()
                            MessageIdentifier::kNoParameter);
     // The controllers' handlers register with the animator's: the module's
     // classes are initialised together.
+    CreateAnimatorManager();
     AnimatorController::InitializeClass();
     AnimatorOverrideController::InitializeClass();
     Kinemot::RegisterAnimationFieldRenames();
@@ -43,11 +149,14 @@ void Animator::InitializeClass()
 
 void Animator::CleanupClass()
 {
+    DestroyAnimatorManager();
     Kinemot::ClearHumanTraitNames();
 }
 
 void Animator::CleanupBeforeDestroy()
 {
+    // The manager must never hold a destroyed animator.
+    RemoveFromManager();
     Unbind();
     Super::CleanupBeforeDestroy();
 }
@@ -74,9 +183,232 @@ void Animator::Bind()
 
 void Animator::Unbind()
 {
+    ReleaseRuntimeData();
+}
+
+void Animator::BuildRuntimeData()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    ReleaseRuntimeData();
+    Bind();
+    Avatar* avatar = m_Avatar;
+    Transform& root = *gameObject->GetTransform();
+    Kinemot::xform avatarX;
+    const Vector3f position = root.GetPosition();
+    const Quaternionf rotation = root.GetRotation();
+    const Vector3f scale = root.GetWorldScaleLossy();
+    avatarX.t = {position.x, position.y, position.z, 0};
+    avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    avatarX.s = {scale.x, scale.y, scale.z, 1};
+    const Kinemot::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (!Kinemot::BindAvatarRecords(m_Records, constant, m_HasTransformHierarchy, avatarX, m_RuntimeAllocator))
+        return;
+    if (m_HasTransformHierarchy && constant != nullptr)
+        m_AvatarBindings = CreateAvatarBindings(root, *constant);
+
+    RuntimeAnimatorController* controller = m_Controller;
+    if (controller == nullptr)
+        return;
+    controller->GetUsers().AddUser(m_ControllerNode);
+    const Kinemot::ControllerConstant* controllerConstant = controller->GetControllerConstant();
+    const AnimationSetBindings* set = controller->GetAnimationSetBindings();
+    // Without a set (a controller without clips data, or one refused by the
+    // set builder) the animator stays unready.
+    if (controllerConstant == nullptr || set == nullptr || set->animationSet == nullptr)
+        return;
+    m_GenericBindings = CreateAnimatorGenericBindings(*set, root, controllerConstant,
+                                                      m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator);
+    if (m_GenericBindings == nullptr)
+        return;
+    if (!Kinemot::BindControllerRecords(m_Records, *controllerConstant, *set->animationSet,
+                                        *m_GenericBindings->valueConstant, m_GenericBindings->defaultValues, true,
+                                        m_RuntimeAllocator))
+        return;
+    m_EvaluationConstant = Kinemot::BuildEvaluationConstant(*controllerConstant, *m_Records.m_AvatarConstant,
+                                                            *set->animationSet, m_RuntimeAllocator);
+    if (m_EvaluationConstant == nullptr)
+        return;
+    m_Evaluation = Kinemot::MakeAnimatorEvaluation(m_Records, *m_EvaluationConstant);
+}
+
+void Animator::ReleaseRuntimeData()
+{
+    SyncJobFence(m_JobFence);
+    m_Evaluation = Kinemot::AnimatorEvaluation();
+    Kinemot::ReleaseEvaluationConstant(m_EvaluationConstant, m_RuntimeAllocator);
+    m_EvaluationConstant = nullptr;
+    DestroyAnimatorGenericBindings(m_GenericBindings);
+    m_GenericBindings = nullptr;
+    DestroyAvatarBindings(m_AvatarBindings);
+    m_AvatarBindings = nullptr;
+    Kinemot::UnbindRecords(m_Records, m_RuntimeAllocator);
+    m_Records = Kinemot::AnimatorRecords();
     m_AvatarNode.Clear();
     m_ControllerNode.Clear();
     m_Bound = false;
+}
+
+bool Animator::IsReady() const
+{
+    return m_Records.m_AvatarMemory != nullptr && !m_Records.m_AvatarMemory->m_ControllerMemory.IsNull() &&
+           m_EvaluationConstant != nullptr;
+}
+
+void Animator::AddToManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        if (m_FrameListIndex == -1 && m_FixedListIndex == -1)
+            manager->AddAnimator(*this);
+}
+
+void Animator::RemoveFromManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->RemoveAnimator(*this);
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    m_UpdateMode = mode;
+    // The mode chooses the list.
+    if (m_FrameListIndex != -1 || m_FixedListIndex != -1)
+    {
+        RemoveFromManager();
+        AddToManager();
+    }
+}
+
+void Animator::PrepareFrameInput(float deltaTime)
+{
+    SyncJobFence(m_JobFence);
+    m_Evaluation.m_AvatarInput->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    Kinemot::BeginAnimatorFrame(m_Evaluation, m_Speed * deltaTime);
+    m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+}
+
+void Animator::ApplyRootMotion()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_GenericBindings != nullptr && gameObject != nullptr &&
+        HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
+        WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
+                                 *gameObject->GetTransform(), m_ApplyRootMotion);
+    Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
+    if (memory->m_FirstEval == 1)
+        memory->m_FirstEval = 2;
+}
+
+void Animator::WritePose()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_GenericBindings == nullptr || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    const Kinemot::ValueArray& values = *m_Records.m_AvatarOutput->m_DynamicValuesOutput;
+    Transform& root = *gameObject->GetTransform();
+    if (m_HasTransformHierarchy)
+        WriteTransformValues(*m_GenericBindings, values, &root);
+    WriteFloatValues(*m_GenericBindings, values);
+    if (IsReady())
+        WriteObjectValues(*m_GenericBindings, values);
+    if (m_HasTransformHierarchy)
+        SendPendingTransformChanges(root);
+    if (IsReady() && m_Records.m_AvatarInput->m_DeltaTime != 0.0f)
+        m_Records.m_AvatarMemory->m_FirstEval = false;
+}
+
+bool Animator::EnsureReady()
+{
+    if (!IsReady())
+        BuildRuntimeData();
+    return IsReady();
+}
+
+int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index)
+{
+    if (!IsReady() || m_Records.m_ControllerConstant == nullptr)
+        return kParameterAnimatorNotReady;
+    const Kinemot::ValueArrayConstant* parameters = m_Records.m_ControllerConstant->m_Values.Get();
+    const int32_t found = Kinemot::FindValueIndex(parameters, (uint32_t)id);
+    if (found < 0)
+        return kParameterDoesNotExist;
+    const Kinemot::ValueConstant& parameter = parameters->m_ValueArray[(size_t)found];
+    if (parameter.m_Type != type)
+        return kParameterTypeMismatch;
+    const Kinemot::AnimationSet* set = m_Records.m_AnimationSet;
+    if (set != nullptr && set->m_ValueMap != nullptr && (uint32_t)found < set->m_ValueMapSize &&
+        set->m_ValueMap[found] >= 0)
+        return kParameterControlledByCurve;
+    index = parameter.m_Index;
+    return kParameterWritten;
+}
+
+int Animator::SetBoolOfType(int32_t id, bool value, bool trigger)
+{
+    uint32_t index = 0;
+    const int status = FindParameter(id, trigger ? Kinemot::kTriggerType : Kinemot::kBoolType, index);
+    if (status != kParameterWritten)
+        return status;
+    Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    if (index >= values.m_BoolCount)
+        return kParameterDoesNotExist;
+    values.m_BoolValues[index] = value ? 1 : 0;
+    return kParameterWritten;
+}
+
+int Animator::SetBool(int32_t id, bool value)
+{
+    return SetBoolOfType(id, value, false);
+}
+
+int Animator::SetInteger(int32_t id, int32_t value)
+{
+    uint32_t index = 0;
+    const int status = FindParameter(id, Kinemot::kIntType, index);
+    if (status != kParameterWritten)
+        return status;
+    Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    if (index >= values.m_IntCount)
+        return kParameterDoesNotExist;
+    values.m_IntValues[index] = value;
+    return kParameterWritten;
+}
+
+int Animator::Report(const std::string& name, int status)
+{
+    const char* format = status == kParameterTypeMismatch        ? "Parameter type '%s' does not match."
+                         : status == kParameterDoesNotExist      ? "Parameter '%s' does not exist."
+                         : status == kParameterControlledByCurve ? "Parameter '%s' is controlled by a curve."
+                                                                 : nullptr;
+    if (format == nullptr)
+        return status;
+    const uint64_t key = (uint64_t)(uint32_t)StringToHash(name) << 32 | (uint32_t)status;
+    if (std::find(m_ReportedStatuses.begin(), m_ReportedStatuses.end(), key) != m_ReportedStatuses.end())
+        return status;
+    m_ReportedStatuses.push_back(key);
+    LogMessage(Format(format, name.c_str()), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+    return status;
+}
+
+int Animator::SetBool(const std::string& name, bool value)
+{
+    return Report(name, SetBool(StringToHash(name), value));
+}
+
+int Animator::SetInteger(const std::string& name, int32_t value)
+{
+    return Report(name, SetInteger(StringToHash(name), value));
+}
+
+int Animator::SetTrigger(const std::string& name)
+{
+    return Report(name, SetTrigger(StringToHash(name)));
+}
+
+int Animator::ResetTrigger(const std::string& name)
+{
+    return Report(name, ResetTrigger(StringToHash(name)));
 }
 
 const Kinemot::AvatarConstant* Animator::GetAvatarConstantForBinding()
@@ -86,4 +418,19 @@ const Kinemot::AvatarConstant* Animator::GetAvatarConstantForBinding()
     return avatar != nullptr ? avatar->GetAsset() : nullptr;
 }
 
+const Kinemot::SkeletonPose* Animator::BuildSkeletonPose(Kinemot::SkeletonPose*& temporary)
+{
+    // No evaluation has produced an output pose yet.
+    temporary = nullptr;
+    return nullptr;
+}
+
+void Animator::FreeTemporaryPose(Kinemot::SkeletonPose* pose)
+{
+    Kinemot::memory::KinemotAllocator allocator(kMemTempAlloc);
+    Kinemot::ReleaseSkeletonPose(pose, allocator);
+}
+
+VANTU_INSTANTIATE_TRANSFER(Animator)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(Animator)
 VANTU_IMPLEMENT_OBJECT_CLASS(Animator, "Animator")

@@ -1,15 +1,26 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/AnimationRuntime/AnimatorBinding.h"
+#include "Runtime/AnimationRuntime/AvatarPassBatch.h"
+#include "Runtime/AnimationRuntime/Blob.h"
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
 class Avatar;
+class RuntimeAnimatorController;
 namespace Kinemot
 {
 struct AvatarConstant;
-}
+struct SkeletonPose;
+}  // namespace Kinemot
+struct AnimatorGenericBindings;
+struct AvatarBindings;  // namespace Kinemot
 
 // Its evaluation belongs with the animation runtime; what stands here is
 // what the avatar and the module bridge rely on: the link into its avatar's
@@ -20,6 +31,7 @@ class Animator : public Behaviour
 
 public:
     Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Animator() override;
 
     // Registers the message handlers and the field renames and builds the
     // runtime's name tables; the clean-up frees the trait names.
@@ -27,6 +39,48 @@ public:
     static void CleanupClass();
 
     void CleanupBeforeDestroy() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    enum CullingMode
+    {
+        kCullAlwaysAnimate = 0,
+        // Renderer-based: the write pass is skipped while nothing is visible.
+        kCullUpdateTransforms = 1,
+        // Renderer-based: both passes are skipped while nothing is visible.
+        kCullCompletely = 2,
+    };
+    enum UpdateMode
+    {
+        kUpdateNormal = 0,
+        kUpdateFixed = 1,
+        kUpdateUnscaledTime = 2,
+    };
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
+
+    // Negative speeds are kept: they play backwards.
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    RuntimeAnimatorController* GetController() const;
+    void SetController(RuntimeAnimatorController* controller);
+    bool HasController() const { return m_Controller.GetInstanceID() != 0; }
+    // The id scripts name parameters, states and tags by: the CRC-32 of the
+    // UTF-8 bytes.
+    static int32_t StringToHash(const std::string& text);
 
     void SetAvatar(Avatar* avatar);
     Avatar* GetAvatar() const;
@@ -41,15 +95,93 @@ public:
     // Binds first when not bound; null without an avatar.
     const Kinemot::AvatarConstant* GetAvatarConstantForBinding();
 
+    // The global-space pose of an animator without transforms: null while
+    // it has no evaluated output. A pose made for the call comes back in
+    // temporary as well and is freed with FreeTemporaryPose.
+    const Kinemot::SkeletonPose* BuildSkeletonPose(Kinemot::SkeletonPose*& temporary);
+    static void FreeTemporaryPose(Kinemot::SkeletonPose* pose);
+
+    // The runtime records of the avatar and the controller, built from the
+    // two assets while the game object is active; ready once the controller
+    // memory exists.
+    void BuildRuntimeData();
+    void ReleaseRuntimeData();
+    bool IsReady() const;
+    bool EnsureReady();
+    const Kinemot::AnimatorRecords& GetRuntimeRecords() const { return m_Records; }
+    const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+
+    enum ParameterStatus
+    {
+        kParameterWritten = 0,
+        kParameterTypeMismatch = 1,
+        kParameterDoesNotExist = 2,
+        kParameterAnimatorNotReady = 3,
+        kParameterControlledByCurve = 4,
+    };
+    // By parameter id (StringToHash of its name).
+    // The manager's steps. The evaluation record is complete only while the
+    // animator is ready.
+    Kinemot::AnimatorEvaluation& GetEvaluation() { return m_Evaluation; }
+    // Before the prepare jobs: this frame's delta time times the speed.
+    void PrepareFrameInput(float deltaTime);
+    // After them, on the main thread: the root's own curves when root motion
+    // does not move it, then the first evaluation is over.
+    void ApplyRootMotion();
+    // The write pass of an animator with transforms: the evaluated values
+    // back into its transforms and properties.
+    void WritePose();
+    // Culling: renderer-based modes leave an animator without visible
+    // renderers out of the write pass (and of the prepare pass in mode 2).
+    bool IsVisible() const { return m_Visible; }
+    void SetVisible(bool visible) { m_Visible = visible; }
+    int32_t& FrameListIndex() { return m_FrameListIndex; }
+    int32_t& FixedListIndex() { return m_FixedListIndex; }
+
+    int SetBool(int32_t id, bool value);
+    int SetInteger(int32_t id, int32_t value);
+    int SetTrigger(int32_t id) { return SetBoolOfType(id, true, true); }
+    int ResetTrigger(int32_t id) { return SetBoolOfType(id, false, true); }
+    // As scripts call them: by name, each failure's text logged as a warning
+    // once per animator, parameter and status.
+    int SetBool(const std::string& name, bool value);
+    int SetInteger(const std::string& name, int32_t value);
+    int SetTrigger(const std::string& name);
+    int ResetTrigger(const std::string& name);
+
     JobFence& GetJobFence() { return m_JobFence; }
     ObjectUserNode& GetAvatarUserNode() { return m_AvatarNode; }
     ObjectUserNode& GetControllerUserNode() { return m_ControllerNode; }
 
 private:
+    int SetBoolOfType(int32_t id, bool value, bool trigger);
+    // The parameter's slot in the controller memory's values; a status when
+    // it cannot be written.
+    int FindParameter(int32_t id, uint32_t type, uint32_t& index);
+    int Report(const std::string& name, int status);
+
     PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode;
+    int32_t m_UpdateMode;
+    bool m_ApplyRootMotion;
+    bool m_LinearVelocityBlending;
+    bool m_AllowConstantClipSamplingOptimization;
+    float m_Speed;
     bool m_HasTransformHierarchy;
     bool m_Bound;
     ObjectUserNode m_AvatarNode;
     ObjectUserNode m_ControllerNode;
     JobFence m_JobFence;
+    int32_t m_FrameListIndex;
+    int32_t m_FixedListIndex;
+    bool m_Visible;
+    Kinemot::memory::KinemotAllocator m_RuntimeAllocator;
+    Kinemot::EvaluationConstant* m_EvaluationConstant;
+    Kinemot::AnimatorEvaluation m_Evaluation;
+    Kinemot::AnimatorRecords m_Records;
+    AnimatorGenericBindings* m_GenericBindings;
+    AvatarBindings* m_AvatarBindings;
+    // (parameter id, status) pairs already reported.
+    std::vector<uint64_t> m_ReportedStatuses;
 };

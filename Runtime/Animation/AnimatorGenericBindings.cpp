@@ -67,12 +67,22 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     return entries;
 }
 
+// The walk's entries ordered by path for FindTransform; among equal paths
+// the first in walk order stays first.
+std::vector<HierarchyEntry> WalkHierarchyByPath(Transform& root)
+{
+    std::vector<HierarchyEntry> entries = WalkHierarchy(root);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const HierarchyEntry& a, const HierarchyEntry& b) { return a.pathHash < b.pathHash; });
+    return entries;
+}
+
+// entries come from WalkHierarchyByPath.
 Transform* FindTransform(const std::vector<HierarchyEntry>& entries, uint32_t pathHash)
 {
-    for (const HierarchyEntry& entry : entries)
-        if (entry.pathHash == pathHash)
-            return entry.transform;
-    return nullptr;
+    auto found = std::lower_bound(entries.begin(), entries.end(), pathHash,
+                                  [](const HierarchyEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
+    return found != entries.end() && found->pathHash == pathHash ? found->transform : nullptr;
 }
 
 void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
@@ -121,15 +131,6 @@ uint64_t TrimmedTransformCount(const AnimationSetBindings& set, const std::vecto
     return kept;
 }
 
-Quaternionf NormalizedRotation(const float4& q)
-{
-    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    // A zero or broken rotation value turns into no rotation, never NaN.
-    if (!(length > 0) || !std::isfinite(length))
-        return Quaternionf(0, 0, 0, 1);
-    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-}
-
 void ResetTarget(std::vector<BoundValue>& values, Object* destroyed)
 {
     for (BoundValue& value : values)
@@ -173,7 +174,7 @@ void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& v
         transform.SetLocalPositionDeferred(Vector3f(p.x, p.y, p.z));
     }
     else if (attribute == 2)
-        transform.SetLocalRotationDeferred(NormalizedRotation(values.m_QuaternionValues[index]));
+        transform.SetLocalRotationDeferred(NormalizedPoseRotation(values.m_QuaternionValues[index]));
     else if (attribute == 3)
     {
         const float4& s = values.m_ScaleValues[index];
@@ -230,7 +231,7 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
 {
     if (set.animationSet == nullptr || set.animationSet->m_DynamicValueConstant == nullptr)
         return nullptr;
-    const std::vector<HierarchyEntry> entries = WalkHierarchy(root);
+    const std::vector<HierarchyEntry> entries = WalkHierarchyByPath(root);
     AnimatorGenericBindings* bindings = VANTU_NEW(AnimatorGenericBindings, kMemAnimation);
     bindings->allocator = &allocator;
 
@@ -462,6 +463,15 @@ void WriteHumanPose(const AvatarBindings& bindings, const SkeletonPose& localPos
             continue;
         const xform& x = localPose.m_X[i];
         transform->SetLocalPositionDeferred(Vector3f(x.t.x, x.t.y, x.t.z));
-        transform->SetLocalRotationDeferred(NormalizedRotation(x.q));
+        transform->SetLocalRotationDeferred(NormalizedPoseRotation(x.q));
     }
+}
+
+Quaternionf NormalizedPoseRotation(const Kinemot::float4& q)
+{
+    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    // A zero or broken rotation value turns into no rotation, never NaN.
+    if (!(length > 0) || !std::isfinite(length))
+        return Quaternionf(0, 0, 0, 1);
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 }

@@ -10,10 +10,12 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 
+class Quaternionf;
 class Transform;
 struct AnimationSetBindings;
 namespace Kinemot
 {
+struct float4;
 struct AvatarConstant;
 struct SkeletonPose;
 struct ControllerConstant;
@@ -87,3 +89,7 @@ void DestroyAvatarBindings(AvatarBindings* bindings);
 // In the pose job: every bound node but the first takes the pose's
 // translation and unit rotation; scale is left alone.
 void WriteHumanPose(const AvatarBindings& bindings, const Kinemot::SkeletonPose& localPose);
+
+// A stored rotation as a unit quaternion; a zero-length or non-finite one
+// is the identity.
+Quaternionf NormalizedPoseRotation(const Kinemot::float4& q);

@@ -1,11 +1,13 @@
 #include "Runtime/Animation/KinemotAnimation.h"
 
+#include "Runtime/Animation/AnimatedSkinMatrices.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
@@ -20,11 +22,13 @@ EngineModuleCallbacks* InitializeAnimationModule(EngineModuleCallbacks* table)
         g_Module = VANTU_NEW(KinemotAnimation, kMemNewDelete);
         SetAnimationInterface(g_Module);
     }
+    SkinnedMeshRenderer::AnimatedSkinHook = &ComputeAnimatedSkinMatrices;
     return table;
 }
 
 EngineModuleCallbacks* CleanupAnimationModule(EngineModuleCallbacks* table)
 {
+    SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
     if (g_Module != nullptr)
     {
         SetAnimationInterface(nullptr);

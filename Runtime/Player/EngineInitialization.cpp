@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/LegacyAnimationManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
@@ -344,6 +345,11 @@ bool InitializeEngine()
     // empty.
     // Legacy animation: its components in each fixed step and once a frame.
     GetPlayerLoopHooks().animationUpdate = &UpdateLegacyAnimations;
+    // Animators: a prepare and a write pass in each fixed step and each frame.
+    GetPlayerLoopHooks().animatorFixedUpdateStart = &AnimatorFixedUpdateStart;
+    GetPlayerLoopHooks().animatorFixedUpdateEnd = &AnimatorFixedUpdateEnd;
+    GetPlayerLoopHooks().animatorUpdateStart = &AnimatorUpdateStart;
+    GetPlayerLoopHooks().animatorUpdateEnd = &AnimatorUpdateEnd;
     GetPlayerLoopHooks().physics2DFixedUpdate = &Physics2DFixedStep;
     GetPlayerLoopHooks().physics2DAfterFixedSteps = &Physics2DFrameUpdate;
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &Physics2DWorld::RecreateIfEmpty);
@@ -425,6 +431,10 @@ void CleanupEngine()
     GetLevelLoadHooks().releaseTemporaryRenderTextures = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
+    GetPlayerLoopHooks().animatorFixedUpdateStart = nullptr;
+    GetPlayerLoopHooks().animatorFixedUpdateEnd = nullptr;
+    GetPlayerLoopHooks().animatorUpdateStart = nullptr;
+    GetPlayerLoopHooks().animatorUpdateEnd = nullptr;
     GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
     GetPlayerLoopHooks().navigationAfterUpdate = nullptr;
     GetPlayerLoopServices().audioFixedUpdate = nullptr;

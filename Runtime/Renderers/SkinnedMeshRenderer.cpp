@@ -21,6 +21,8 @@ std::vector<SkinnedMeshRenderer*>& ClothedRenderers()
 }
 }  // namespace
 
+SkinnedMeshRenderer::AnimatedSkinFunction SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode, kRendererSkinnedMesh)
 {

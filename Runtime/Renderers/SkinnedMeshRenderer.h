@@ -1,13 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Renderers/Renderer.h"
 
+class Animator;
 class ISkinnedMeshCloth;
+class Matrix4x4f;
 class Mesh;
+class MeshSharedData;
 class Transform;
+
+// The bone matrices of a mesh whose animator keeps no transform hierarchy,
+// asked of the animation module. The renderer allocates the record under
+// kMemTempJobAlloc and takes one reference on the mesh data; the hook frees
+// both.
+struct AnimatedSkinMatricesJob
+{
+    Animator* animator;
+    // Per bone, its node in the avatar skeleton.
+    const uint16_t* boneIndices;
+    int32_t rootIndex;
+    int32_t boneCount;
+    // When set, the bind poses are applied relative to the root bone.
+    MeshSharedData* meshData;
+    Matrix4x4f* output;
+};
 
 // What stands here of the skinned mesh renderer: its mesh and the weights
 // of the mesh's blend shapes; skinning and drawing belong with the renderer
@@ -21,6 +41,11 @@ public:
     ~SkinnedMeshRenderer() override;
 
     void Deactivate(int mode) override;
+
+    // Set by the animation module while it runs; null without it. The hook
+    // may run on a worker.
+    using AnimatedSkinFunction = void (*)(AnimatedSkinMatricesJob* job);
+    static AnimatedSkinFunction AnimatedSkinHook;
 
     Mesh* GetMesh() const;
     // A different mesh tells the cloth its skinned buffers are gone.

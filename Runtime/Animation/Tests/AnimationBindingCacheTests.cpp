@@ -9,6 +9,7 @@
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Startup/IAnimation.h"
 
 namespace
@@ -63,6 +64,20 @@ protected:
     Vantu::GameObject* root = nullptr;
     Light* light = nullptr;
 };
+
+TEST_F(AnimationBindingCacheTest, TheLiveCacheClearsItsScriptTablesFromTheAnimationCallbacks)
+{
+    GlobalCallback* slots = GetGlobalCallbackArray(kAnimationCallbacks);
+    ASSERT_NE(slots, nullptr);
+    int entered = 0;
+    for (int i = 0; i < kGlobalCallbackSlots; ++i)
+        entered += slots[i] == &ClearCachedScriptFieldTables ? 1 : 0;
+    EXPECT_EQ(entered, 1);
+    // Running the array leaves the cache binding as before.
+    RunGlobalCallbacks(kAnimationCallbacks);
+    BoundValue bound;
+    EXPECT_EQ(Bind(MakeBinding(kLightClassID, "m_Intensity"), bound), kBoundFloatValue);
+}
 
 TEST_F(AnimationBindingCacheTest, FloatFieldsWriteTheirMemoryAndReportRealChanges)
 {

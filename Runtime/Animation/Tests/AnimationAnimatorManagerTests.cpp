@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/Tests/LegacyAnimationTestSupport.h"
+#include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipBuilder.h"
+#include "Runtime/AnimationRuntime/ControllerBuilder.h"
+
+using namespace Kinemot;
+
+namespace
+{
+// Animators on generated rigs "Hero(Hips)" with a controller whose clip
+// holds Hips at (1, 2, 3) from (0, 0, 0) at its start to one second later.
+class AnimationAnimatorManager : public LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        ASSERT_NE(GetAnimatorManager(), nullptr);
+        // The clock's first frame takes the fixed step; the tests want theirs.
+        Advance(0.1);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroySingleObject(object);
+        LegacyAnimationTest::TearDown();
+    }
+    AnimatorController* Controller()
+    {
+        AnimationClip* clip = MakeLiveObject<AnimationClip>();
+        m_Objects.push_back(clip->GetInstanceID());
+        GenericBinding hips;
+        hips.path = ComputeCRC32("Hips");
+        hips.attribute = 1;
+        hips.classID = 4;
+        clip->m_CurveBindings.genericBindings = {hips};
+        ClipDescription description;
+        for (float end : {1.0f, 2.0f, 3.0f})
+            description.curves.streamed.push_back({CurveKey{0, 0, end, end}, CurveKey{1, end, end, end}});
+        description.stopTime = 1;
+        clip->SetMuscleClip(BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
+        AnimatorController* controller = MakeLiveObject<AnimatorController>();
+        m_Objects.push_back(controller->GetInstanceID());
+        controller->SetControllerConstant(
+            BuildControllerConstant(SizedControllerDescription(1, 1, 0, 0), controller->GetAllocator()), 4096);
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+        controller->OnAfterLoad(0);
+        return controller;
+    }
+    Animator& MakeAnimator(AnimatorController* controller, int updateMode = Animator::kUpdateNormal,
+                           const char* name = "Hero")
+    {
+        Vantu::GameObject& hero = m_Scene.Build((std::string(name) + "(Hips)").c_str());
+        Animator& animator = m_Scene.Add<Animator>(hero);
+        animator.SetUpdateMode(updateMode);
+        animator.SetController(controller);
+        hero.SetActive(true);
+        return animator;
+    }
+    static Vector3f HipsOf(Animator& animator)
+    {
+        return animator.GetGameObject()->GetTransform()->GetChild(0).GetLocalPosition();
+    }
+    void Frame(double seconds)
+    {
+        Advance(seconds);
+        AnimatorUpdateStart();
+        AnimatorUpdateEnd();
+    }
+    std::vector<int> m_Objects;
+};
+
+TEST_F(AnimationAnimatorManager, ListsFollowUpdateModeAndRemovalMovesTheLastIntoThePlace)
+{
+    AnimatorController* controller = Controller();
+    Animator& first = MakeAnimator(controller, Animator::kUpdateNormal, "A");
+    Animator& second = MakeAnimator(controller, Animator::kUpdateUnscaledTime, "B");
+    Animator& third = MakeAnimator(controller, Animator::kUpdateNormal, "C");
+    Animator& fixed = MakeAnimator(controller, Animator::kUpdateFixed, "D");
+    MakeAnimator(nullptr, Animator::kUpdateNormal, "E");
+    const AnimatorManager& manager = *GetAnimatorManager();
+    ASSERT_EQ(manager.GetFrameList(), (std::vector<Animator*>{&first, &second, &third}));
+    EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&fixed});
+
+    first.SetEnabled(false);
+    EXPECT_EQ(manager.GetFrameList(), (std::vector<Animator*>{&third, &second}));
+    EXPECT_EQ(third.FrameListIndex(), 0);
+    EXPECT_EQ(first.FrameListIndex(), -1);
+    // A new update mode moves it to the other list.
+    second.SetUpdateMode(Animator::kUpdateFixed);
+    EXPECT_EQ(manager.GetFrameList(), std::vector<Animator*>{&third});
+    EXPECT_EQ(manager.GetFixedList(), (std::vector<Animator*>{&fixed, &second}));
+    // Destruction leaves no pointer behind.
+    DestroyAttachedComponent(fixed);
+    EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&second});
+    EXPECT_EQ(second.FixedListIndex(), 0);
+}
+
+TEST_F(AnimationAnimatorManager, TheFramePassesPoseTheRigAndAPausedGameMovesOnlyUnscaledAnimators)
+{
+    AnimatorController* controller = Controller();
+    Animator& scaled = MakeAnimator(controller, Animator::kUpdateNormal, "Scaled");
+    Animator& unscaled = MakeAnimator(controller, Animator::kUpdateUnscaledTime, "Unscaled");
+    Frame(0.5);
+    EXPECT_NEAR(HipsOf(scaled).x, 0.5f, 1e-4f);
+    EXPECT_NEAR(HipsOf(scaled).z, 1.5f, 1e-4f);
+    EXPECT_NEAR(HipsOf(unscaled).y, 1.0f, 1e-4f);
+
+    m_Time->SetTimeScale(0.0f);
+    Frame(0.25);
+    EXPECT_NEAR(HipsOf(scaled).x, 0.5f, 1e-4f);
+    EXPECT_NEAR(HipsOf(unscaled).x, 0.75f, 1e-4f);
+}
+
+TEST_F(AnimationAnimatorManager, NegativeSpeedPlaysBackwardsAndCulledAnimatorsAreNotWritten)
+{
+    AnimatorController* controller = Controller();
+    Animator& animator = MakeAnimator(controller);
+    Frame(0.5);
+    animator.SetSpeed(-0.5f);
+    Frame(0.5);
+    EXPECT_NEAR(HipsOf(animator).x, 0.25f, 1e-4f);
+
+    animator.SetSpeed(1.0f);
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    animator.SetVisible(false);
+    Frame(0.25);
+    EXPECT_NEAR(HipsOf(animator).x, 0.25f, 1e-4f);
+    // Evaluated while culled: once visible the pose has moved on.
+    animator.SetVisible(true);
+    Frame(0.25);
+    EXPECT_NEAR(HipsOf(animator).x, 0.75f, 1e-4f);
+}
+
+TEST_F(AnimationAnimatorManager, FixedPassesRunInFixedStepsOnly)
+{
+    AnimatorController* controller = Controller();
+    Animator& animator = MakeAnimator(controller, Animator::kUpdateFixed);
+    Frame(0.5);
+    EXPECT_NEAR(HipsOf(animator).x, 0.0f, 1e-6f);
+    AnimatorFixedUpdateStart();
+    AnimatorFixedUpdateEnd();
+    EXPECT_NEAR(HipsOf(animator).x, 0.02f, 1e-4f);
+}
+}  // namespace
