@@ -3118,6 +3118,96 @@ float Length(const PhysicsKitVec3& v)
 }
 }  // namespace
 
+// One row along the line between the two anchors, present only while the
+// distance is outside an enabled bound. Without the spring the bound is hard;
+// with it the row pushes towards the bound with at most the spring and
+// damper's impulse for the step, so a stiff spring never overshoots.
+class DistanceConstraint final : public btTypedConstraint
+{
+public:
+    DistanceConstraint(const PhysicsKitDistanceJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                       const btTransform& frameB)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_Joint(joint), m_FrameA(frameA), m_FrameB(frameB)
+    {
+    }
+    const btTransform& getFrameA() const { return m_FrameA; }
+    const btTransform& getFrameB() const { return m_FrameB; }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        info->m_numConstraintRows = m_Error != 0.0f ? 1 : 0;
+        info->nub = 0;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const btVector3 ra = m_PointA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rb = m_PointB - m_rbB.getCenterOfMassPosition();
+        // Positive along the row is the anchors moving apart.
+        const btVector3 j1 = -m_Normal, j2 = m_Normal;
+        Put(info->m_J1linearAxis, j1);
+        Put(info->m_J1angularAxis, ra.cross(j1));
+        Put(info->m_J2linearAxis, j2);
+        Put(info->m_J2angularAxis, rb.cross(j2));
+        const btScalar rate = (m_rbB.getVelocityInLocalPoint(rb) - m_rbA.getVelocityInLocalPoint(ra)).dot(m_Normal);
+        const bool spring = (m_Joint.getDistanceJointFlags() & eSPRING_ENABLED) != 0;
+        if (!spring)
+        {
+            info->m_constraintError[0] = info->erp * info->fps * m_Error;
+            info->m_lowerLimit[0] = m_Error > 0.0f ? 0.0f : -SIMD_INFINITY;
+            info->m_upperLimit[0] = m_Error > 0.0f ? SIMD_INFINITY : 0.0f;
+            return;
+        }
+        // The spring's force grows with the error and the damper's with the
+        // rate away from the bound; neither ever pulls towards the far side.
+        const btScalar away = m_Error > 0.0f ? -rate : rate;
+        const btScalar force =
+            std::max(btScalar(0), m_Joint.getStiffness() * std::fabs(m_Error) + m_Joint.getDamping() * away);
+        const btScalar impulse = info->fps > 0.0f ? force / info->fps : 0.0f;
+        info->m_constraintError[0] = info->fps * m_Error;
+        info->m_lowerLimit[0] = m_Error > 0.0f ? 0.0f : -impulse;
+        info->m_upperLimit[0] = m_Error > 0.0f ? impulse : 0.0f;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0.0f; }
+
+private:
+    static void Put(btScalar* row, const btVector3& v)
+    {
+        row[0] = v.x();
+        row[1] = v.y();
+        row[2] = v.z();
+    }
+    // The anchors' world points, the line's direction and the signed error:
+    // positive when the anchors are closer than the minimum, negative when
+    // farther than the maximum.
+    void Measure()
+    {
+        m_PointA = m_rbA.getCenterOfMassTransform() * m_FrameA.getOrigin();
+        m_PointB = m_rbB.getCenterOfMassTransform() * m_FrameB.getOrigin();
+        const btVector3 line = m_PointB - m_PointA;
+        const btScalar distance = line.length();
+        // Anchors on one point have no line: any direction pushes them apart.
+        m_Normal = distance > SIMD_EPSILON ? line / distance : btVector3(1, 0, 0);
+        const uint32_t flags = m_Joint.getDistanceJointFlags();
+        m_Error = 0.0f;
+        if ((flags & eMAX_DISTANCE_ENABLED) != 0 && distance > m_Joint.getMaxDistance())
+            m_Error = m_Joint.getMaxDistance() - distance;
+        else if ((flags & eMIN_DISTANCE_ENABLED) != 0 && distance < m_Joint.getMinDistance())
+            m_Error = m_Joint.getMinDistance() - distance;
+        if (!std::isfinite(m_Error))
+            m_Error = 0.0f;
+    }
+
+    const PhysicsKitDistanceJoint& m_Joint;
+    btTransform m_FrameA;
+    btTransform m_FrameB;
+    btVector3 m_PointA{0, 0, 0};
+    btVector3 m_PointB{0, 0, 0};
+    btVector3 m_Normal{1, 0, 0};
+    btScalar m_Error = 0.0f;
+};
+
 struct PhysicsKitJoint::Body
 {
     std::unique_ptr<btTypedConstraint> constraint;
@@ -3179,6 +3269,9 @@ struct PhysicsKitJointAccess
         const btTransform fa = LibraryFrame(joint, 0), fb = LibraryFrame(joint, 1);
         if (joint.m_Type == PhysicsKitJointType::eREVOLUTE)
             body.constraint = std::make_unique<btHingeConstraint>(a, b, fa, fb);
+        else if (joint.m_Type == PhysicsKitJointType::eDISTANCE)
+            body.constraint =
+                std::make_unique<DistanceConstraint>(static_cast<const PhysicsKitDistanceJoint&>(joint), a, b, fa, fb);
         else
             body.constraint = std::make_unique<btFixedConstraint>(a, b, fa, fb);
         body.feedback = btJointFeedback();
@@ -3272,12 +3365,16 @@ struct PhysicsKitJointAccess
     }
     static const btTransform& FrameA(const btTypedConstraint& c)
     {
+        if (c.getConstraintType() == MAX_CONSTRAINT_TYPE)
+            return static_cast<const DistanceConstraint&>(c).getFrameA();
         return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
                    ? static_cast<const btHingeConstraint&>(c).getAFrame()
                    : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetA();
     }
     static const btTransform& FrameB(const btTypedConstraint& c)
     {
+        if (c.getConstraintType() == MAX_CONSTRAINT_TYPE)
+            return static_cast<const DistanceConstraint&>(c).getFrameB();
         return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
                    ? static_cast<const btHingeConstraint&>(c).getBFrame()
                    : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetB();
@@ -3440,6 +3537,61 @@ PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, Phy
         return nullptr;
     (void)physics;
     return new PhysicsKitFixedJoint(PhysicsKitJointType::eFIXED, actor0, frame0, actor1, frame1);
+}
+
+float PhysicsKitDistanceJoint::getDistance() const
+{
+    const btTransform wa = PhysicsKitJointAccess::LibraryBody(*this, 0).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 0);
+    const btTransform wb = PhysicsKitJointAccess::LibraryBody(*this, 1).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 1);
+    return (wb.getOrigin() - wa.getOrigin()).length();
+}
+
+// Negative or non-finite values are ignored: the bounds are lengths and the
+// spring and damper would add energy.
+void PhysicsKitDistanceJoint::setMinDistance(float distance)
+{
+    if (distance >= 0.0f && std::isfinite(distance))
+        m_MinDistance = distance;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setMaxDistance(float distance)
+{
+    if (distance >= 0.0f && std::isfinite(distance))
+        m_MaxDistance = distance;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setStiffness(float stiffness)
+{
+    if (stiffness >= 0.0f && std::isfinite(stiffness))
+        m_Stiffness = stiffness;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setDamping(float damping)
+{
+    if (damping >= 0.0f && std::isfinite(damping))
+        m_Damping = damping;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setDistanceJointFlags(uint32_t flags)
+{
+    m_DistanceFlags = flags & (eMAX_DISTANCE_ENABLED | eMIN_DISTANCE_ENABLED | eSPRING_ENABLED);
+    WakeActors();
+}
+
+PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitDistanceJoint(PhysicsKitJointType::eDISTANCE, actor0, frame0, actor1, frame1);
 }
 
 void JointsForgetActor(PhysicsKitRigidActor& actor)

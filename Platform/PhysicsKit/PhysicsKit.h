@@ -929,6 +929,7 @@ enum class PhysicsKitJointType : uint8_t
 {
     eREVOLUTE,
     eFIXED,
+    eDISTANCE,
 };
 
 enum class PhysicsKitConstraintFlag : uint32_t
@@ -1074,6 +1075,46 @@ private:
     using PhysicsKitJoint::PhysicsKitJoint;
 };
 
+enum PhysicsKitDistanceJointFlag : uint32_t
+{
+    eMAX_DISTANCE_ENABLED = 2,
+    eMIN_DISTANCE_ENABLED = 4,
+    eSPRING_ENABLED = 8,
+};
+
+// Keeps the distance between the two frames' origins within the enabled
+// bounds: rigidly, or with the spring on through a spring and damper along
+// the line between them that acts only outside the bounds. Bounds are not
+// compared with each other.
+class PhysicsKitDistanceJoint : public PhysicsKitJoint
+{
+public:
+    // The current distance between the two frames' origins.
+    float getDistance() const;
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_MaxDistance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(uint32_t flags);
+    uint32_t getDistanceJointFlags() const { return m_DistanceFlags; }
+
+private:
+    friend PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&);
+    friend struct PhysicsKitJointAccess;
+    using PhysicsKitJoint::PhysicsKitJoint;
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    uint32_t m_DistanceFlags = eMAX_DISTANCE_ENABLED;
+};
+
 // Null when both actors are null or both are the same actor.
 PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
                                                        const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
@@ -1081,3 +1122,6 @@ PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physic
 PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
                                                  const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
                                                  const PhysicsKitTransform& frame1);
+PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1);

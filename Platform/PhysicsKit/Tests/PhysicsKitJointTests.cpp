@@ -258,3 +258,73 @@ TEST_F(PhysicsKitJoints, AReleasedActorLeavesItsSlotEmptyAndTheJointIdle)
     joint->release();
 }
 }  // namespace
+
+namespace
+{
+// Without the spring the bounds are hard: a ball swinging on a 2 m rope from
+// the world never gets farther, and one thrown at the anchor stops at 0.5 m.
+TEST_F(PhysicsKitJoints, DistanceBoundsWithoutTheSpringAreHard)
+{
+    PhysicsKitRigidDynamic* ball = AddBall({2.0f, 0.0f, 0.0f});
+    PhysicsKitDistanceJoint* rope = PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(),
+                                                                  nullptr, PhysicsKitIdentityTransform());
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->getConcreteType(), PhysicsKitJointType::eDISTANCE);
+    rope->setMaxDistance(2.0f);
+    rope->setMinDistance(0.5f);
+    rope->setDistanceJointFlags(eMAX_DISTANCE_ENABLED | eMIN_DISTANCE_ENABLED);
+    float longest = 0.0f;
+    for (int i = 0; i < 240; ++i)
+    {
+        Step();
+        longest = std::max(longest, rope->getDistance());
+    }
+    EXPECT_LT(longest, 2.0f + 1e-2f);
+    EXPECT_GT(longest, 2.0f - 1e-2f) << "the rope was taut at the bottom of the swing";
+
+    scene->setGravity({0, 0, 0});
+    ball->setLinearVelocity({0, 0, 0});
+    ball->setGlobalPose({{0, 0, 0, 1}, {2.0f, 0.0f, 0.0f}});
+    ball->setLinearVelocity({-6.0f, 0, 0});
+    float shortest = 10.0f;
+    for (int i = 0; i < 240; ++i)
+    {
+        Step();
+        shortest = std::min(shortest, rope->getDistance());
+    }
+    // A bound acts once it is crossed: by at most one step's travel.
+    EXPECT_GT(shortest, 0.5f - 6.0f * kStep - 1e-3f);
+    rope->release();
+}
+
+// Lengths and spring constants that are negative or not finite leave the
+// value before them.
+TEST_F(PhysicsKitJoints, DistanceSettersRefuseNegativeAndNonFiniteValues)
+{
+    PhysicsKitRigidDynamic* ball = AddBall({1.0f, 0.0f, 0.0f});
+    PhysicsKitDistanceJoint* joint = PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(),
+                                                                   nullptr, PhysicsKitIdentityTransform());
+    ASSERT_NE(joint, nullptr);
+    joint->setMinDistance(1.0f);
+    joint->setMaxDistance(2.0f);
+    joint->setStiffness(3.0f);
+    joint->setDamping(4.0f);
+    for (float bad : {-1.0f, NAN, INFINITY})
+    {
+        joint->setMinDistance(bad);
+        joint->setMaxDistance(bad);
+        joint->setStiffness(bad);
+        joint->setDamping(bad);
+    }
+    EXPECT_EQ(joint->getMinDistance(), 1.0f);
+    EXPECT_EQ(joint->getMaxDistance(), 2.0f);
+    EXPECT_EQ(joint->getStiffness(), 3.0f);
+    EXPECT_EQ(joint->getDamping(), 4.0f);
+    joint->setDistanceJointFlags(0xFFu);
+    EXPECT_EQ(joint->getDistanceJointFlags(), 0xEu);
+    EXPECT_EQ(PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(), ball,
+                                            PhysicsKitIdentityTransform()),
+              nullptr);
+    joint->release();
+}
+}  // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 
 namespace
@@ -196,5 +197,78 @@ TEST_F(PhysicsJoints, DestroyingTheConnectedBodyLeavesNoActorBehindInTheJoint)
     EXPECT_EQ(actor0, body.GetActor());
     EXPECT_EQ(actor1, nullptr);
     Step(5);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PhysicsJoints, ASpringJointHandsItsSettingsToTheKitWithEveryDistanceFlagOn)
+{
+    Rigidbody& body = Ball("Sprung", Vector3f(0, 0, 0));
+    SpringJoint& joint = Add<SpringJoint>(*body.GetGameObject());
+    EXPECT_EQ(joint.GetMinDistance(), 0.0f);
+    EXPECT_EQ(joint.GetMaxDistance(), 0.0f);
+    EXPECT_EQ(joint.GetSpring(), 10.0f);
+    EXPECT_EQ(joint.GetDamper(), 0.2f);
+    auto* distance = static_cast<PhysicsKitDistanceJoint*>(joint.GetKitJoint());
+    ASSERT_NE(distance, nullptr);
+    ASSERT_EQ(distance->getConcreteType(), PhysicsKitJointType::eDISTANCE);
+    EXPECT_EQ(distance->getDistanceJointFlags(), 0xEu);
+    EXPECT_EQ(distance->getStiffness(), 10.0f);
+    EXPECT_EQ(distance->getDamping(), 0.2f);
+    // A minimum above the maximum reaches the kit unchanged.
+    joint.SetMinDistance(3.0f);
+    joint.SetMaxDistance(1.0f);
+    EXPECT_EQ(distance->getMinDistance(), 3.0f);
+    EXPECT_EQ(distance->getMaxDistance(), 1.0f);
+    joint.SetMinDistance(1.0f);
+    joint.SetMaxDistance(3.0f);
+    joint.SetSpring(50.0f);
+    joint.SetDamper(2.0f);
+    joint.Create();
+    EXPECT_EQ(distance->getMinDistance(), 1.0f);
+    EXPECT_EQ(distance->getMaxDistance(), 3.0f);
+    EXPECT_EQ(distance->getStiffness(), 50.0f);
+    EXPECT_EQ(distance->getDamping(), 2.0f);
+}
+
+// The anchor on the world hangs 2 m above the ball: inside the range the ball
+// falls freely, below 3 m the spring catches it and it comes to rest where
+// the spring carries its weight; thrown up it is stopped short of 1 m.
+TEST_F(PhysicsJoints, ASpringJointKeepsItsBodyBetweenTheDistances)
+{
+    constexpr float kSpring = 2000.0f;
+    Rigidbody& body = Ball("Hung", Vector3f(0, 0, 0));
+    body.SetMass(1.0f);
+    SpringJoint& joint = Add<SpringJoint>(*body.GetGameObject());
+    joint.SetAutoConfigureConnectedAnchor(false);
+    joint.SetConnectedAnchor(Vector3f(0, 2, 0));
+    joint.SetMinDistance(1.0f);
+    joint.SetMaxDistance(3.0f);
+    joint.SetSpring(kSpring);
+    joint.SetDamper(40.0f);
+    joint.Create();
+    auto distanceNow = [&] { return 2.0f - body.GetGameObject()->GetTransform()->GetPosition().y; };
+    float longest = 0.0f;
+    for (int i = 0; i < 250; ++i)
+    {
+        Step(1);
+        longest = std::max(longest, distanceNow());
+    }
+    // No more than an undamped spring would stretch, caught at the speed of a
+    // 1 m fall.
+    EXPECT_LT(longest, 3.0f + 9.81f / kSpring + std::sqrt(2.0f * 9.81f) / std::sqrt(kSpring));
+    EXPECT_GT(longest, 3.0f);
+    EXPECT_NEAR(distanceNow(), 3.0f + 9.81f / kSpring, 2e-3f) << "at rest the spring carries the weight";
+
+    body.SetVelocity(Vector3f(0, 8, 0));
+    float shortest = 10.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step(1);
+        shortest = std::min(shortest, distanceNow());
+    }
+    EXPECT_GT(shortest, 1.0f - 0.05f);
+    EXPECT_LT(shortest, 1.5f) << "the ball did reach the near side";
 }
 }  // namespace
