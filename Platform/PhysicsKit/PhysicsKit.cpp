@@ -3272,6 +3272,11 @@ struct PhysicsKitJointAccess
         else if (joint.m_Type == PhysicsKitJointType::eDISTANCE)
             body.constraint =
                 std::make_unique<DistanceConstraint>(static_cast<const PhysicsKitDistanceJoint&>(joint), a, b, fa, fb);
+        else if (joint.m_Type == PhysicsKitJointType::eD6)
+        {
+            body.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, fa, fb, RO_XYZ);
+            static_cast<PhysicsKitD6Joint&>(joint).m_Applied = false;
+        }
         else
             body.constraint = std::make_unique<btFixedConstraint>(a, b, fa, fb);
         body.feedback = btJointFeedback();
@@ -3298,6 +3303,75 @@ struct PhysicsKitJointAccess
         }
         const float impulse = std::min(joint.m_DriveForceLimit, 3.4028235e38f / 1024.0f) * dt;
         hinge.enableAngularMotor(drive, -joint.m_DriveVelocity, impulse);
+    }
+    // The library's freedoms in the kit's order (its angular x, y and z are
+    // the twist and the two swings), set again only after a change.
+    static void ApplyD6(PhysicsKitD6Joint& joint, btGeneric6DofSpring2Constraint& d6)
+    {
+        if (joint.m_Applied)
+            return;
+        joint.m_Applied = true;
+        // The library's middle Euler axis turns no farther than a quarter
+        // turn either way: the first swing's cone is kept inside it.
+        const float swing1 = std::min(joint.m_Swing.yAngle, SIMD_HALF_PI - 0.01f);
+        // The library's angles are the kit's turned the other way (its Euler
+        // split of the drive pose counts that way too): the twist range and
+        // the angular rates reach it mirrored.
+        const float lowers[6] = {
+            -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Twist.upper, -swing1,
+            -joint.m_Swing.zAngle};
+        const float uppers[6] = {
+            joint.m_Linear.value, joint.m_Linear.value, joint.m_Linear.value, -joint.m_Twist.lower, swing1,
+            joint.m_Swing.zAngle};
+        const float bounces[6] = {joint.m_Linear.restitution, joint.m_Linear.restitution, joint.m_Linear.restitution,
+                                  joint.m_Twist.restitution,  joint.m_Swing.restitution,  joint.m_Swing.restitution};
+        const PhysicsKitD6JointDrive& slerp = joint.m_Drives[(int)PhysicsKitD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const PhysicsKitD6JointDrive* drives[6] = {&joint.m_Drives[(int)PhysicsKitD6Drive::eX],
+                                                   &joint.m_Drives[(int)PhysicsKitD6Drive::eY],
+                                                   &joint.m_Drives[(int)PhysicsKitD6Drive::eZ],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eTWIST],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eSWING],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eSWING]};
+        btVector3 angles(0, 0, 0);
+        btGeneric6DofSpring2Constraint::matrixToEulerXYZ(
+            btMatrix3x3(btQuaternion(joint.m_DrivePose.q.x, joint.m_DrivePose.q.y, joint.m_DrivePose.q.z,
+                                     joint.m_DrivePose.q.w)),
+            angles);
+        const float targets[6] = {
+            joint.m_DrivePose.p.x, joint.m_DrivePose.p.y, joint.m_DrivePose.p.z, angles.x(), angles.y(), angles.z()};
+        const float rates[6] = {joint.m_DriveLinear.x,   joint.m_DriveLinear.y,   joint.m_DriveLinear.z,
+                                -joint.m_DriveAngular.x, -joint.m_DriveAngular.y, -joint.m_DriveAngular.z};
+        for (int i = 0; i < 6; ++i)
+        {
+            switch (joint.m_Motions[i])
+            {
+                case PhysicsKitD6Motion::eLOCKED:
+                    d6.setLimit(i, 0.0f, 0.0f);
+                    break;
+                case PhysicsKitD6Motion::eLIMITED:
+                    d6.setLimit(i, lowers[i], uppers[i]);
+                    break;
+                case PhysicsKitD6Motion::eFREE:
+                    d6.setLimit(i, 1.0f, -1.0f);
+                    break;
+            }
+            d6.setBounce(i, bounces[i]);
+            // The library's default pulls a locked or limited axis back by a
+            // fifth of its error a step, which lets a steady load stretch it.
+            d6.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+            const PhysicsKitD6JointDrive& drive = *drives[i];
+            const bool moving = rates[i] != 0.0f && drive.damping > 0.0f;
+            // A drive with a target rate is the library's motor up to the
+            // force limit; the spring then holds only the position.
+            d6.enableSpring(i, drive.stiffness > 0.0f || (drive.damping > 0.0f && !moving));
+            d6.setStiffness(i, drive.stiffness);
+            d6.setDamping(i, moving ? 0.0f : drive.damping);
+            d6.setEquilibriumPoint(i, targets[i]);
+            d6.enableMotor(i, moving);
+            d6.setTargetVelocity(i, rates[i]);
+            d6.setMaxMotorForce(i, std::min(drive.forceLimit, 3.4028235e38f / 1024.0f));
+        }
     }
     static void ForgetActor(PhysicsKitRigidActor& actor)
     {
@@ -3335,6 +3409,9 @@ struct PhysicsKitJointAccess
             if (joint->m_Type == PhysicsKitJointType::eREVOLUTE)
                 ApplyRevolute(static_cast<PhysicsKitRevoluteJoint&>(*joint),
                               static_cast<btHingeConstraint&>(*body.constraint), dt);
+            else if (joint->m_Type == PhysicsKitJointType::eD6)
+                ApplyD6(static_cast<PhysicsKitD6Joint&>(*joint),
+                        static_cast<btGeneric6DofSpring2Constraint&>(*body.constraint));
         }
     }
     // The step's forces, about the joint's point, and the break test.
@@ -3592,6 +3669,111 @@ PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics& physic
         return nullptr;
     (void)physics;
     return new PhysicsKitDistanceJoint(PhysicsKitJointType::eDISTANCE, actor0, frame0, actor1, frame1);
+}
+
+void PhysicsKitD6Joint::Changed()
+{
+    m_Applied = false;
+    WakeActors();
+}
+
+void PhysicsKitD6Joint::setMotion(PhysicsKitD6Axis axis, PhysicsKitD6Motion motion)
+{
+    m_Motions[(int)axis] = motion;
+    Changed();
+}
+
+namespace
+{
+bool Finite(const PhysicsKitJointLimitParameters& limit)
+{
+    return std::isfinite(limit.restitution) && std::isfinite(limit.bounceThreshold) && std::isfinite(limit.stiffness) &&
+           std::isfinite(limit.damping) && std::isfinite(limit.contactDistance);
+}
+}  // namespace
+
+// Limits out of order or out of range are refused, as the library would
+// take them for a free axis or turn through itself.
+void PhysicsKitD6Joint::setTwistLimit(const PhysicsKitJointAngularLimitPair& limit)
+{
+    if (!Finite(limit) || !(limit.lower <= limit.upper) || !(limit.lower >= -SIMD_PI) || !(limit.upper <= SIMD_PI))
+        return;
+    m_Twist = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setSwingLimit(const PhysicsKitJointLimitCone& limit)
+{
+    if (!Finite(limit) || !(limit.yAngle > 0.0f && limit.yAngle < SIMD_PI) ||
+        !(limit.zAngle > 0.0f && limit.zAngle < SIMD_PI))
+        return;
+    m_Swing = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setLinearLimit(const PhysicsKitJointLinearLimit& limit)
+{
+    if (!Finite(limit) || !(limit.value >= 0.0f) || !std::isfinite(limit.value))
+        return;
+    m_Linear = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDrive(PhysicsKitD6Drive index, const PhysicsKitD6JointDrive& drive)
+{
+    if (!(drive.stiffness >= 0.0f) || !std::isfinite(drive.stiffness) || !(drive.damping >= 0.0f) ||
+        !std::isfinite(drive.damping) || !(drive.forceLimit >= 0.0f))
+        return;
+    m_Drives[(int)index] = drive;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDrivePosition(const PhysicsKitTransform& pose)
+{
+    const btQuaternion q(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    if (!std::isfinite(pose.p.x) || !std::isfinite(pose.p.y) || !std::isfinite(pose.p.z) ||
+        !std::isfinite(q.length2()) || q.length2() < 1e-6f)
+        return;
+    const btQuaternion unit = q.normalized();
+    m_DrivePose = {{unit.x(), unit.y(), unit.z(), unit.w()}, pose.p};
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDriveVelocity(const PhysicsKitVec3& linear, const PhysicsKitVec3& angular)
+{
+    for (float v : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+        if (!std::isfinite(v))
+            return;
+    m_DriveLinear = linear;
+    m_DriveAngular = angular;
+    Changed();
+}
+
+void PhysicsKitD6Joint::getDriveVelocity(PhysicsKitVec3& linear, PhysicsKitVec3& angular) const
+{
+    linear = m_DriveLinear;
+    angular = m_DriveAngular;
+}
+
+float PhysicsKitD6Joint::getTwist() const
+{
+    const btTransform wa = PhysicsKitJointAccess::LibraryBody(*this, 0).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 0);
+    const btTransform wb = PhysicsKitJointAccess::LibraryBody(*this, 1).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 1);
+    btVector3 angles(0, 0, 0);
+    btGeneric6DofSpring2Constraint::matrixToEulerXYZ(wa.getBasis().transpose() * wb.getBasis(), angles);
+    return -angles.x();
+}
+
+PhysicsKitD6Joint* PhysicsKitD6JointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                           const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                           const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitD6Joint(PhysicsKitJointType::eD6, actor0, frame0, actor1, frame1);
 }
 
 void JointsForgetActor(PhysicsKitRigidActor& actor)
