@@ -2,12 +2,13 @@
 
 #include "Runtime/Physics/Joint.h"
 
+class PhysicsKitD6Joint;
 class PhysicsKitRevoluteJoint;
 
 // Lets its body turn about the joint axis, with an optional angle limit and
-// an optional motor; a spring towards a target angle needs the kit's D6
-// joint, which is not built yet, so a hinge with its spring on makes no kit
-// joint.
+// either a motor or a spring towards a target angle. The spring is a twist
+// drive of a D6 kit joint whose only freedom is the twist; without it the
+// kit joint is a revolute one. With both on there is no kit joint.
 class HingeJoint : public Joint
 {
     VANTU_DECLARE_OBJECT_CLASS(HingeJoint, Joint, HingeJoint)
@@ -39,6 +40,7 @@ public:
 
 private:
     PhysicsKitRevoluteJoint* Revolute() const;
+    PhysicsKitD6Joint* D6() const;
 
     JointLimits m_Limits;
     JointSpring m_Spring;

@@ -272,3 +272,53 @@ TEST_F(PhysicsJoints, ASpringJointKeepsItsBodyBetweenTheDistances)
     EXPECT_LT(shortest, 1.5f) << "the ball did reach the near side";
 }
 }  // namespace
+
+namespace
+{
+// With its spring on the hinge is a D6 joint free only in the twist, driven
+// towards the target angle; the limits lock the twist when equal, and turning
+// the spring off again makes a revolute joint.
+TEST_F(PhysicsJoints, AHingeWithItsSpringOnIsATwistDrivenD6Joint)
+{
+    Rigidbody& body = Ball("Sprung", Vector3f(1, 0, 0));
+    body.SetUseGravity(false);
+    HingeJoint& hinge = Add<HingeJoint>(*body.GetGameObject());
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetSpring({20.0f, 15.0f, 45.0f});
+    hinge.SetUseSpring(true);
+    auto* d6 = static_cast<PhysicsKitD6Joint*>(hinge.GetKitJoint());
+    ASSERT_NE(d6, nullptr);
+    ASSERT_EQ(d6->getConcreteType(), PhysicsKitJointType::eD6);
+    for (PhysicsKitD6Axis axis : {PhysicsKitD6Axis::eX, PhysicsKitD6Axis::eY, PhysicsKitD6Axis::eZ,
+                                  PhysicsKitD6Axis::eSWING1, PhysicsKitD6Axis::eSWING2})
+        EXPECT_EQ(d6->getMotion(axis), PhysicsKitD6Motion::eLOCKED);
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eTWIST), PhysicsKitD6Motion::eFREE);
+    const PhysicsKitD6JointDrive drive = d6->getDrive(PhysicsKitD6Drive::eTWIST);
+    EXPECT_EQ(drive.stiffness, 20.0f);
+    EXPECT_EQ(drive.damping, 15.0f);
+    EXPECT_EQ(drive.forceLimit, FLT_MAX);
+    EXPECT_EQ(drive.flags, 0u);
+    const PhysicsKitQuat target = d6->getDrivePosition().q;
+    EXPECT_NEAR(target.x, std::sin(22.5 * kPi / 180.0), 1e-6);
+    EXPECT_NEAR(target.w, std::cos(22.5 * kPi / 180.0), 1e-6);
+    body.GetActor()->setSleepThreshold(0.0f);
+    Step(300);
+    // The kit's angle is the connected side's against the body's, and the
+    // target reaches it as it stands: the body turns the other way.
+    EXPECT_NEAR(d6->getTwist(), 45.0 * kPi / 180.0, 1.0 * kPi / 180.0);
+    EXPECT_NEAR(TurnAboutZ(*body.GetGameObject()->GetTransform()), -45.0, 1.0);
+
+    hinge.SetUseLimits(true);
+    hinge.SetLimits({10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eTWIST), PhysicsKitD6Motion::eLOCKED);
+    hinge.SetLimits({-30.0f, 60.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eTWIST), PhysicsKitD6Motion::eLIMITED);
+    EXPECT_NEAR(d6->getTwistLimit().lower, -60.0 * kPi / 180.0, 1e-5);
+    EXPECT_NEAR(d6->getTwistLimit().upper, 30.0 * kPi / 180.0, 1e-5);
+
+    hinge.SetUseSpring(false);
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    EXPECT_EQ(hinge.GetKitJoint()->getConcreteType(), PhysicsKitJointType::eREVOLUTE);
+}
+}  // namespace
