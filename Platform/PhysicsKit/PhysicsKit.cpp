@@ -3317,12 +3317,13 @@ struct PhysicsKitJointAccess
         // The library's angles are the kit's turned the other way (its Euler
         // split of the drive pose counts that way too): the twist range and
         // the angular rates reach it mirrored.
+        const float twistLower = std::min(joint.m_Twist.lower, joint.m_Twist.upper);
+        const float twistUpper = std::max(joint.m_Twist.lower, joint.m_Twist.upper);
         const float lowers[6] = {
-            -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Twist.upper, -swing1,
+            -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Linear.value, -twistUpper, -swing1,
             -joint.m_Swing.zAngle};
-        const float uppers[6] = {
-            joint.m_Linear.value, joint.m_Linear.value, joint.m_Linear.value, -joint.m_Twist.lower, swing1,
-            joint.m_Swing.zAngle};
+        const float uppers[6] = {joint.m_Linear.value, joint.m_Linear.value, joint.m_Linear.value, -twistLower, swing1,
+                                 joint.m_Swing.zAngle};
         const float bounces[6] = {joint.m_Linear.restitution, joint.m_Linear.restitution, joint.m_Linear.restitution,
                                   joint.m_Twist.restitution,  joint.m_Swing.restitution,  joint.m_Swing.restitution};
         const PhysicsKitD6JointDrive& slerp = joint.m_Drives[(int)PhysicsKitD6Drive::eSLERP];
@@ -3692,11 +3693,13 @@ bool Finite(const PhysicsKitJointLimitParameters& limit)
 }
 }  // namespace
 
-// Limits out of order or out of range are refused, as the library would
-// take them for a free axis or turn through itself.
+// Limits beyond half a turn are refused, as the library would turn through
+// itself; a pair out of order is kept (a caller may set one end and then the
+// other) and reaches the library ordered.
 void PhysicsKitD6Joint::setTwistLimit(const PhysicsKitJointAngularLimitPair& limit)
 {
-    if (!Finite(limit) || !(limit.lower <= limit.upper) || !(limit.lower >= -SIMD_PI) || !(limit.upper <= SIMD_PI))
+    if (!Finite(limit) || !(limit.lower >= -SIMD_PI && limit.lower <= SIMD_PI) ||
+        !(limit.upper >= -SIMD_PI && limit.upper <= SIMD_PI))
         return;
     m_Twist = limit;
     Changed();

@@ -261,8 +261,15 @@ void Joint::UpdateFramesIfBuilt(int mask)
 
 void Joint::GetGlobalFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
+    const Vector3f a = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1.0f, 0.0f, 0.0f) : m_Axis;
+    GetGlobalFrameWithNormal(Cross(a, m_Anchor), anchor, axis, normal);
+}
+
+void Joint::GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis,
+                                     Vector3f& normal) const
+{
     Vector3f a = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1.0f, 0.0f, 0.0f) : m_Axis;
-    Vector3f n = Cross(a, m_Anchor);
+    Vector3f n = normalHint;
     OrthoNormalizeJointFrame(a, n);
     const Transform* transform = TransformOf(this);
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : m_Anchor;

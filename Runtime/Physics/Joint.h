@@ -34,6 +34,23 @@ struct JointMotor
     int freeSpin;
 };
 
+// A soft limit of the character and configurable joints: the angle (degrees)
+// or distance, the bounce at it and its contact distance (0 or less:
+// automatic).
+struct SoftJointLimit
+{
+    float limit;
+    float bounciness;
+    float contactDistance;
+};
+
+// The spring and damper that make a soft limit give.
+struct SoftJointLimitSpring
+{
+    float spring;
+    float damper;
+};
+
 class PhysicsKitJoint;
 class PhysicsKitPhysics;
 class PhysicsKitRigidActor;
@@ -101,6 +118,8 @@ protected:
     void TransferHead(TransferFunction& transfer, bool withAxis);
     template <class TransferFunction>
     void TransferTail(TransferFunction& transfer);
+    // GetGlobalFrame with the normal taken from the hint, not from the anchor.
+    void GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis, Vector3f& normal) const;
     // The common second half of Create; ownIndex is the own body's slot.
     void FinalizeCreateJoint(int ownIndex);
     Rigidbody* GetOwnBody() const;

@@ -391,8 +391,8 @@ TEST_F(PhysicsKitD6Joints, ALimitedTwistHoldsAVelocityDriveAtEitherEnd)
         Step(240 * 2);
         EXPECT_NEAR(joint->getTwist(), held * kDegree, 1.0 * kDegree) << rate;
     }
-    // Out of order or beyond half a turn: refused, the limit stays.
-    for (const auto& [lower, upper] : {std::pair{0.5f, -0.5f}, std::pair{-4.0f, 0.0f}, std::pair{0.0f, NAN}})
+    // Beyond half a turn or not a number: refused, the limit stays.
+    for (const auto& [lower, upper] : {std::pair{0.0f, 4.0f}, std::pair{-4.0f, 0.0f}, std::pair{0.0f, NAN}})
     {
         PhysicsKitJointAngularLimitPair bad;
         bad.lower = lower;

@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 namespace
 {
@@ -320,5 +325,195 @@ TEST_F(PhysicsJoints, AHingeWithItsSpringOnIsATwistDrivenD6Joint)
     hinge.SetUseSpring(false);
     ASSERT_NE(hinge.GetKitJoint(), nullptr);
     EXPECT_EQ(hinge.GetKitJoint()->getConcreteType(), PhysicsKitJointType::eREVOLUTE);
+}
+}  // namespace
+
+namespace
+{
+constexpr double kRadian = 3.14159265358979323846 / 180.0;
+
+TEST_F(PhysicsJoints, ACharacterJointAfterResetGivesTheKitItsTwistPairAndCone)
+{
+    Rigidbody& body = Ball("Limb", Vector3f(0, 0, 0));
+    CharacterJoint& joint = Add<CharacterJoint>(*body.GetGameObject());
+    auto* d6 = static_cast<PhysicsKitD6Joint*>(joint.GetKitJoint());
+    ASSERT_NE(d6, nullptr);
+    ASSERT_EQ(d6->getConcreteType(), PhysicsKitJointType::eD6);
+    for (PhysicsKitD6Axis axis : {PhysicsKitD6Axis::eX, PhysicsKitD6Axis::eY, PhysicsKitD6Axis::eZ})
+        EXPECT_EQ(d6->getMotion(axis), PhysicsKitD6Motion::eLOCKED);
+    for (PhysicsKitD6Axis axis : {PhysicsKitD6Axis::eTWIST, PhysicsKitD6Axis::eSWING1, PhysicsKitD6Axis::eSWING2})
+        EXPECT_EQ(d6->getMotion(axis), PhysicsKitD6Motion::eLIMITED);
+    const PhysicsKitJointAngularLimitPair twist = d6->getTwistLimit();
+    EXPECT_NEAR(twist.lower, -20.0 * kRadian, 1e-5);
+    EXPECT_NEAR(twist.upper, 70.0 * kRadian, 1e-5);
+    EXPECT_FLOAT_EQ(twist.contactDistance, 0.2f);
+    const PhysicsKitJointLimitCone cone = d6->getSwingLimit();
+    EXPECT_NEAR(cone.yAngle, 40.0 * kRadian, 1e-5);
+    EXPECT_NEAR(cone.zAngle, 40.0 * kRadian, 1e-5);
+    EXPECT_FLOAT_EQ(cone.contactDistance, 0.2f);
+    EXPECT_EQ(joint.GetProjectionDistance(), 0.1f);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+}
+
+TEST_F(PhysicsJoints, ACharacterJointsLimitsAreOrderedClampedAndLockWhereTheyClose)
+{
+    Rigidbody& body = Ball("Limb", Vector3f(0, 0, 0));
+    CharacterJoint& joint = Add<CharacterJoint>(*body.GetGameObject());
+    auto* d6 = static_cast<PhysicsKitD6Joint*>(joint.GetKitJoint());
+    ASSERT_NE(d6, nullptr);
+
+    // Crossed twist limits are put in order by the setters; each setter
+    // hands the kit its own end, so the pair is whole after Create.
+    joint.SetLowTwistLimit({30.0f, 0.0f, 0.0f});
+    joint.SetHighTwistLimit({-30.0f, 0.5f, 0.0f});
+    joint.Create();
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -30.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 30.0f);
+    EXPECT_NEAR(d6->getTwistLimit().lower, -30.0 * kRadian, 1e-5);
+    EXPECT_NEAR(d6->getTwistLimit().upper, 30.0 * kRadian, 1e-5);
+    EXPECT_EQ(d6->getTwistLimit().restitution, 0.5f);
+
+    // Equal twist limits lock the twist; beyond ±177° the kit gets ±177°.
+    joint.SetHighTwistLimit({45.0f, 0.0f, 0.0f});
+    joint.SetLowTwistLimit({45.0f, 0.0f, 0.0f});
+    joint.Create();
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eTWIST), PhysicsKitD6Motion::eLOCKED);
+    joint.SetLowTwistLimit({-200.0f, 0.0f, 0.0f});
+    joint.SetHighTwistLimit({179.0f, 0.0f, 0.0f});
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -180.0f);
+    EXPECT_FLOAT_EQ(d6->getTwistLimit().lower, -3.0892329f);
+    EXPECT_FLOAT_EQ(d6->getTwistLimit().upper, 3.0892329f);
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eTWIST), PhysicsKitD6Motion::eLIMITED);
+
+    // A swing limit of 0 locks its axis; the cone still gets 3°.
+    joint.SetSwing1Limit({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(d6->getMotion(PhysicsKitD6Axis::eSWING1), PhysicsKitD6Motion::eLOCKED);
+    EXPECT_NEAR(d6->getSwingLimit().yAngle, 3.0 * kRadian, 1e-5);
+    joint.SetSwing2Limit({250.0f, 0.0f, 20.0f});
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 180.0f);
+    EXPECT_NEAR(d6->getSwingLimit().zAngle, 177.0 * kRadian, 1e-5);
+    EXPECT_NEAR(d6->getSwingLimit().contactDistance, 20.0 * kRadian, 1e-5);
+
+    // Springs that are negative or not a number become 0.
+    joint.SetTwistLimitSpring({-1.0f, NAN});
+    EXPECT_EQ(joint.GetTwistLimitSpring().spring, 0.0f);
+    EXPECT_EQ(joint.GetTwistLimitSpring().damper, 0.0f);
+    joint.SetSwingLimitSpring({5.0f, 2.0f});
+    EXPECT_EQ(d6->getSwingLimit().stiffness, 5.0f);
+    EXPECT_EQ(d6->getSwingLimit().damping, 2.0f);
+
+    joint.SetEnableProjection(true);
+    joint.Create();
+    EXPECT_FLOAT_EQ(d6->getProjectionLinearTolerance(), 0.1f);
+    EXPECT_FLOAT_EQ(d6->getProjectionAngularTolerance(), 3.1415927f);
+    EXPECT_NE(d6->getConstraintFlags() & (uint32_t)PhysicsKitConstraintFlag::ePROJECTION, 0u);
+}
+
+// Class version 1 kept a spring and damper in each limit.
+struct LegacyLimit
+{
+    float limit, bounciness, spring, damper;
+    static const char* GetTypeString() { return "SoftJointLimit_Legacy"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit", 0x800);
+        transfer.Transfer(bounciness, "bounciness", 0x800);
+        transfer.Transfer(spring, "spring", 0x800);
+        transfer.Transfer(damper, "damper", 0x800);
+    }
+};
+
+struct CharacterJointVersion1
+{
+    LegacyLimit low{-10.0f, 0.1f, 5.0f, 1.0f};
+    LegacyLimit high{50.0f, 0.2f, 8.0f, 0.5f};
+    LegacyLimit swing1{30.0f, 0.3f, 2.0f, 3.0f};
+    LegacyLimit swing2{20.0f, 0.4f, 4.0f, 1.5f};
+    float projectionAngle = 90.0f;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(low, "m_LowTwistLimit");
+        transfer.Transfer(high, "m_HighTwistLimit");
+        transfer.Transfer(swing1, "m_Swing1Limit");
+        transfer.Transfer(swing2, "m_Swing2Limit");
+        transfer.Transfer(projectionAngle, "m_ProjectionAngle");
+    }
+};
+
+TEST_F(PhysicsJoints, AVersionOneCharacterJointTakesTheStifferSpringOfEachPair)
+{
+    CharacterJointVersion1 stored;
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &stored, (int32_t)sizeof(stored));
+    generate.BeginTransfer("Base", "CharacterJoint", &stored, 0);
+    stored.Transfer(generate);
+    generate.EndTransfer();
+    const std::vector<uint8_t> bytes = SerializeWrite(stored);
+
+    CharacterJoint* joint = MakeLiveObject<CharacterJoint>();
+    joint->SetTwistLimitSpring({99.0f, 99.0f});
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    joint->VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+
+    EXPECT_EQ(joint->GetTwistLimitSpring().spring, 8.0f);
+    EXPECT_EQ(joint->GetTwistLimitSpring().damper, 1.0f);
+    EXPECT_EQ(joint->GetSwingLimitSpring().spring, 4.0f);
+    EXPECT_EQ(joint->GetSwingLimitSpring().damper, 3.0f);
+    const SoftJointLimit expected[4] = {
+        {-10.0f, 0.1f, 0.0f}, {50.0f, 0.2f, 0.0f}, {30.0f, 0.3f, 0.0f}, {20.0f, 0.4f, 0.0f}};
+    const SoftJointLimit read[4] = {joint->GetLowTwistLimit(), joint->GetHighTwistLimit(), joint->GetSwing1Limit(),
+                                    joint->GetSwing2Limit()};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(read[i].limit, expected[i].limit) << i;
+        EXPECT_EQ(read[i].bounciness, expected[i].bounciness) << i;
+        EXPECT_EQ(read[i].contactDistance, 0.0f) << i;
+    }
+    EXPECT_EQ(joint->GetProjectionAngle(), 90.0f);
+    DestroySingleObject(joint);
+}
+
+// The current layout writes and reads back every field.
+TEST_F(PhysicsJoints, ACharacterJointsFieldsSurviveAWriteAndRead)
+{
+    CharacterJoint* written = MakeLiveObject<CharacterJoint>();
+    written->SetSwingAxis(Vector3f(0, 0, 1));
+    written->SetLowTwistLimit({-15.0f, 0.1f, 2.0f});
+    written->SetHighTwistLimit({25.0f, 0.2f, 3.0f});
+    written->SetSwing1Limit({35.0f, 0.3f, 4.0f});
+    written->SetSwing2Limit({45.0f, 0.4f, 5.0f});
+    written->SetTwistLimitSpring({6.0f, 7.0f});
+    written->SetSwingLimitSpring({8.0f, 9.0f});
+    written->SetEnableProjection(true);
+    written->SetProjectionDistance(0.25f);
+    written->SetProjectionAngle(30.0f);
+    TypeTree tree;
+    GenerateTypeTree(*written, tree, 0);
+    EXPECT_EQ(tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version, 2);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*written);
+    CharacterJoint* read = MakeLiveObject<CharacterJoint>();
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+    EXPECT_EQ(read->GetSwingAxis().z, 1.0f);
+    EXPECT_EQ(read->GetLowTwistLimit().contactDistance, 2.0f);
+    EXPECT_EQ(read->GetHighTwistLimit().limit, 25.0f);
+    EXPECT_EQ(read->GetSwing1Limit().bounciness, 0.3f);
+    EXPECT_EQ(read->GetSwing2Limit().limit, 45.0f);
+    EXPECT_EQ(read->GetTwistLimitSpring().damper, 7.0f);
+    EXPECT_EQ(read->GetSwingLimitSpring().spring, 8.0f);
+    EXPECT_TRUE(read->GetEnableProjection());
+    EXPECT_EQ(read->GetProjectionDistance(), 0.25f);
+    EXPECT_EQ(read->GetProjectionAngle(), 30.0f);
+    DestroySingleObject(written);
+    DestroySingleObject(read);
 }
 }  // namespace
