@@ -3208,6 +3208,8 @@ private:
     btScalar m_Error = 0.0f;
 };
 
+constexpr int kD6SolverIterations = 40;
+
 struct PhysicsKitJoint::Body
 {
     std::unique_ptr<btTypedConstraint> constraint;
@@ -3275,6 +3277,9 @@ struct PhysicsKitJointAccess
         else if (joint.m_Type == PhysicsKitJointType::eD6)
         {
             body.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, fa, fb, RO_XYZ);
+            // Six coupled rows on a light body far from its anchor converge
+            // slowly: a locked joint under a steady load would stretch.
+            body.constraint->setOverrideNumSolverIterations(kD6SolverIterations);
             static_cast<PhysicsKitD6Joint&>(joint).m_Applied = false;
         }
         else
@@ -3353,7 +3358,8 @@ struct PhysicsKitJointAccess
                 case PhysicsKitD6Motion::eLIMITED:
                     d6.setLimit(i, lowers[i], uppers[i]);
                     break;
-                case PhysicsKitD6Motion::eFREE:
+                // A value the kit does not know is kept and leaves the freedom free.
+                default:
                     d6.setLimit(i, 1.0f, -1.0f);
                     break;
             }

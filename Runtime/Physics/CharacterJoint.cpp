@@ -33,50 +33,6 @@ float PositiveOrZero(float value)
 }
 }  // namespace
 
-// The stored forms of the two records and of the limit record of class
-// version 1, which held the spring and damper in each limit.
-struct SoftJointLimitField
-{
-    SoftJointLimit& value;
-    static const char* GetTypeString() { return "SoftJointLimit"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.limit, "limit", 0x800);
-        transfer.Transfer(value.bounciness, "bounciness", 0x800);
-        transfer.Transfer(value.contactDistance, "contactDistance", 0x800);
-    }
-};
-
-struct SoftJointLimitSpringField
-{
-    SoftJointLimitSpring& value;
-    static const char* GetTypeString() { return "SoftJointLimitSpring"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.spring, "spring", 0x800);
-        transfer.Transfer(value.damper, "damper", 0x800);
-    }
-};
-
-struct LegacySoftJointLimitField
-{
-    float limit = 0.0f;
-    float bounciness = 0.0f;
-    float spring = 0.0f;
-    float damper = 0.0f;
-    static const char* GetTypeString() { return "SoftJointLimit_Legacy"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(limit, "limit", 0x800);
-        transfer.Transfer(bounciness, "bounciness", 0x800);
-        transfer.Transfer(spring, "spring", 0x800);
-        transfer.Transfer(damper, "damper", 0x800);
-    }
-};
-
 CharacterJoint::CharacterJoint(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode),
       m_SwingAxis(0.0f, 1.0f, 0.0f),
@@ -162,10 +118,7 @@ void CharacterJoint::CheckConsistency()
 
 void CharacterJoint::OrderTwistLimits()
 {
-    m_LowTwistLimit.limit = std::clamp(m_LowTwistLimit.limit, -180.0f, 180.0f);
-    m_HighTwistLimit.limit = std::clamp(m_HighTwistLimit.limit, -180.0f, 180.0f);
-    if (m_HighTwistLimit.limit < m_LowTwistLimit.limit)
-        std::swap(m_LowTwistLimit.limit, m_HighTwistLimit.limit);
+    OrderJointTwistLimits(m_LowTwistLimit, m_HighTwistLimit);
 }
 
 void CharacterJoint::GetGlobalFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const

@@ -118,8 +118,10 @@ protected:
     void TransferHead(TransferFunction& transfer, bool withAxis);
     template <class TransferFunction>
     void TransferTail(TransferFunction& transfer);
-    // GetGlobalFrame with the normal taken from the hint, not from the anchor.
-    void GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis, Vector3f& normal) const;
+    // GetGlobalFrame with the normal taken from the hint, not from the
+    // anchor; with worldDirections the axis and normal stay as given.
+    void GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis, Vector3f& normal,
+                                  bool worldDirections = false) const;
     // The common second half of Create; ownIndex is the own body's slot.
     void FinalizeCreateJoint(int ownIndex);
     Rigidbody* GetOwnBody() const;
@@ -143,6 +145,10 @@ protected:
     bool m_EnablePreprocessing;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// Clamps both twist limits to [-180, 180] degrees and puts the two angles in
+// order (bounce and contact distance stay with their record).
+void OrderJointTwistLimits(SoftJointLimit& low, SoftJointLimit& high);
 
 // Reports the broken kit joints of the last step: each joint still there
 // tells its game object "OnJointBreak" (when active) and is destroyed.

@@ -8,6 +8,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -515,5 +516,128 @@ TEST_F(PhysicsJoints, ACharacterJointsFieldsSurviveAWriteAndRead)
     EXPECT_EQ(read->GetProjectionAngle(), 30.0f);
     DestroySingleObject(written);
     DestroySingleObject(read);
+}
+}  // namespace
+
+namespace
+{
+class ConfigurableJoints : public PhysicsJoints
+{
+protected:
+    ConfigurableJoint& Made(const char* name, const Vector3f& at)
+    {
+        Rigidbody& body = Ball(name, at);
+        own = &body;
+        return Add<ConfigurableJoint>(*body.GetGameObject());
+    }
+    static PhysicsKitD6Joint& D6(ConfigurableJoint& joint)
+    {
+        EXPECT_NE(joint.GetKitJoint(), nullptr);
+        return *static_cast<PhysicsKitD6Joint*>(joint.GetKitJoint());
+    }
+    Rigidbody* own = nullptr;
+};
+
+TEST_F(ConfigurableJoints, SettingsReachTheKitWithTheirClampsLocksAndOrder)
+{
+    ConfigurableJoint& joint = Made("Configured", Vector3f(0, 0, 0));
+    PhysicsKitD6Joint& d6 = D6(joint);
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_EQ(d6.getMotion((PhysicsKitD6Axis)axis), PhysicsKitD6Motion::eFREE) << axis;
+    EXPECT_EQ(d6.getDrive(PhysicsKitD6Drive::eX).forceLimit, FLT_MAX);
+    EXPECT_EQ(d6.getDrivePosition().q.w, 1.0f);
+
+    // A limited linear axis with a zero limit is locked.
+    joint.m_XMotion = ConfigurableJoint::kMotionLimited;
+    joint.Create();
+    EXPECT_EQ(d6.getMotion(PhysicsKitD6Axis::eX), PhysicsKitD6Motion::eLOCKED);
+    // A contact distance below 0.2 is raised to it.
+    joint.m_LinearLimit = {2.0f, 0.0f, 0.05f};
+    joint.Create();
+    EXPECT_EQ(d6.getMotion(PhysicsKitD6Axis::eX), PhysicsKitD6Motion::eLIMITED);
+    EXPECT_EQ(d6.getLinearLimit().value, 2.0f);
+    EXPECT_FLOAT_EQ(d6.getLinearLimit().contactDistance, 0.2f);
+    // A zero swing limit on a limited axis locks it; the cone still gets 3°.
+    joint.m_AngularYMotion = ConfigurableJoint::kMotionLimited;
+    joint.m_AngularYLimit = {0.0f, 0.0f, 0.0f};
+    joint.m_AngularZLimit = {60.0f, 0.0f, 0.0f};
+    // Crossed twist limits are put in order and not mirrored.
+    joint.m_AngularXMotion = ConfigurableJoint::kMotionLimited;
+    joint.m_LowAngularXLimit = {50.0f, 0.25f, 0.0f};
+    joint.m_HighAngularXLimit = {-50.0f, 0.0f, 0.0f};
+    // Only the slerp drive is set in the slerp mode.
+    joint.m_RotationDriveMode = 1;
+    joint.m_SlerpDrive = {3, 10.0f, 2.0f, 100.0f};
+    joint.m_AngularXDrive = {3, 7.0f, 7.0f, 7.0f};
+    joint.m_ProjectionMode = 2;
+    joint.Create();
+    EXPECT_EQ(d6.getMotion(PhysicsKitD6Axis::eSWING1), PhysicsKitD6Motion::eLOCKED);
+    EXPECT_NEAR(d6.getSwingLimit().yAngle, 3.0 * kRadian, 1e-5);
+    EXPECT_NEAR(d6.getSwingLimit().zAngle, 60.0 * kRadian, 1e-5);
+    EXPECT_EQ(joint.m_LowAngularXLimit.limit, -50.0f);
+    EXPECT_NEAR(d6.getTwistLimit().lower, -50.0 * kRadian, 1e-5);
+    EXPECT_NEAR(d6.getTwistLimit().upper, 50.0 * kRadian, 1e-5);
+    EXPECT_EQ(d6.getTwistLimit().restitution, 0.25f);
+    EXPECT_EQ(d6.getDrive(PhysicsKitD6Drive::eSLERP).stiffness, 10.0f);
+    EXPECT_EQ(d6.getDrive(PhysicsKitD6Drive::eSLERP).damping, 2.0f);
+    EXPECT_EQ(d6.getDrive(PhysicsKitD6Drive::eSLERP).forceLimit, 100.0f);
+    EXPECT_EQ(d6.getDrive(PhysicsKitD6Drive::eTWIST).stiffness, 0.0f) << "the twist drive is left alone";
+    EXPECT_EQ(d6.getConstraintFlags() & (uint32_t)PhysicsKitConstraintFlag::ePROJECTION, 0u);
+    joint.m_ProjectionMode = 1;
+    joint.Create();
+    EXPECT_NE(d6.getConstraintFlags() & (uint32_t)PhysicsKitConstraintFlag::ePROJECTION, 0u);
+}
+
+TEST_F(ConfigurableJoints, SwappedBodiesPutTheOwnBodyAndItsFrameInTheSecondSlot)
+{
+    ConfigurableJoint& joint = Made("Swapped", Vector3f(1, 2, 3));
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    const PhysicsKitTransform ownFrame = joint.GetKitJoint()->getLocalPose(0);
+    joint.m_SwapBodies = true;
+    joint.Create();
+    PhysicsKitRigidActor *actor0 = nullptr, *actor1 = nullptr;
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, nullptr);
+    EXPECT_EQ(actor1, own->GetActor());
+    const PhysicsKitTransform swapped = joint.GetKitJoint()->getLocalPose(1);
+    EXPECT_NEAR(swapped.p.y, ownFrame.p.y, 1e-6f);
+    EXPECT_NEAR(joint.GetKitJoint()->getLocalPose(0).p.y, 2.5f, 1e-5f) << "the world frame at the anchor's point";
+}
+
+TEST_F(ConfigurableJoints, AWorldSpaceAxisIgnoresTheBodysRotation)
+{
+    ConfigurableJoint& joint = Made("Turned", Vector3f(0, 0, 0));
+    own->GetGameObject()->GetTransform()->SetRotation(Quaternionf(0.0f, 0.0f, 0.38268343f, 0.92387953f));
+    joint.SetAxis(Vector3f(0, 1, 0));
+    joint.SetSecondaryAxis(Vector3f(1, 0, 0));
+    Vector3f anchor, axis, normal;
+    joint.GetGlobalFrame(anchor, axis, normal);
+    EXPECT_GT(std::fabs(axis.x), 0.5f) << "a local axis turns with the body";
+    joint.m_ConfiguredInWorldSpace = true;
+    joint.GetGlobalFrame(anchor, axis, normal);
+    EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(normal.x, 1.0f, 1e-6f);
+}
+
+// Every freedom locked: a 1 kg ball held at the top of its surface and
+// pushed by 20 N besides its weight moves less than a millimetre in ten
+// seconds.
+TEST_F(ConfigurableJoints, ALockedJointDriftsLessThanAMillimetreInTenSeconds)
+{
+    ConfigurableJoint& joint = Made("Held", Vector3f(0, -1, 0));
+    joint.SetAnchor(Vector3f(0, 0.25f, 0));
+    joint.m_XMotion = joint.m_YMotion = joint.m_ZMotion = ConfigurableJoint::kMotionLocked;
+    joint.m_AngularXMotion = joint.m_AngularYMotion = joint.m_AngularZMotion = ConfigurableJoint::kMotionLocked;
+    joint.Create();
+    own->GetActor()->setSleepThreshold(0.0f);
+    float farthest = 0.0f;
+    for (int i = 0; i < 500; ++i)
+    {
+        own->AddForce(Vector3f(20, 0, 0));
+        Step(1);
+        farthest =
+            std::max(farthest, Magnitude(own->GetGameObject()->GetTransform()->GetPosition() - Vector3f(0, -1, 0)));
+    }
+    EXPECT_LT(farthest, 1e-3f);
 }
 }  // namespace
