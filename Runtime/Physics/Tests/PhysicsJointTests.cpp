@@ -641,3 +641,41 @@ TEST_F(ConfigurableJoints, ALockedJointDriftsLessThanAMillimetreInTenSeconds)
     EXPECT_LT(farthest, 1e-3f);
 }
 }  // namespace
+
+namespace
+{
+// Values no editor would store: not numbers, infinities and motions the kit
+// does not know. The kit keeps only finite values and the bodies stay finite.
+TEST_F(ConfigurableJoints, HostileSettingsLeaveTheKitAndTheBodyFinite)
+{
+    ConfigurableJoint& joint = Made("Hostile", Vector3f(0, 0, 0));
+    joint.m_XMotion = 7;
+    joint.m_AngularXMotion = ConfigurableJoint::kMotionLimited;
+    joint.m_AngularYMotion = joint.m_AngularZMotion = ConfigurableJoint::kMotionLimited;
+    joint.m_LinearLimit = {INFINITY, NAN, NAN};
+    joint.m_LowAngularXLimit = {NAN, 0.0f, 0.0f};
+    joint.m_HighAngularXLimit = {INFINITY, 0.0f, 0.0f};
+    joint.m_AngularYLimit = {NAN, 0.0f, 0.0f};
+    joint.m_XDrive = {3, NAN, -1.0f, -5.0f};
+    joint.m_TargetPosition = Vector3f(NAN, 0, 0);
+    joint.m_TargetRotation = Quaternionf(0, 0, 0, 0);
+    joint.m_TargetVelocity = Vector3f(INFINITY, 0, 0);
+    joint.m_ProjectionAngle = NAN;
+    joint.Create();
+    PhysicsKitD6Joint& d6 = D6(joint);
+    EXPECT_EQ((int)d6.getMotion(PhysicsKitD6Axis::eX), 7) << "motions reach the kit unchanged";
+    EXPECT_TRUE(std::isfinite(d6.getLinearLimit().value));
+    EXPECT_TRUE(std::isfinite(d6.getTwistLimit().lower));
+    EXPECT_TRUE(std::isfinite(d6.getTwistLimit().upper));
+    EXPECT_TRUE(std::isfinite(d6.getSwingLimit().yAngle));
+    EXPECT_TRUE(std::isfinite(d6.getDrive(PhysicsKitD6Drive::eX).stiffness));
+    EXPECT_TRUE(std::isfinite(d6.getDrivePosition().p.x));
+    EXPECT_EQ(d6.getDrivePosition().q.w, 1.0f);
+    PhysicsKitVec3 linear, angular;
+    d6.getDriveVelocity(linear, angular);
+    EXPECT_TRUE(std::isfinite(linear.x));
+    Step(50);
+    const Vector3f at = own->GetGameObject()->GetTransform()->GetPosition();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+}
+}  // namespace
