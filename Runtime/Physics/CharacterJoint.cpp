@@ -15,15 +15,10 @@ constexpr int kCharacterJointVersion = 2;
 // The largest twist the kit is given, ±177°, in radians.
 constexpr float kTwistBound = 3.0892329f;
 
-float Radians(float degrees)
-{
-    return degrees / 360.0f * 2.0f * 3.1415927f;
-}
-
 // The automatic contact distance and the floor every limit's distance gets.
 float ContactDistance(float storedDegrees, float range)
 {
-    const float c = storedDegrees > 0.0f ? Radians(storedDegrees) : std::min(0.49f * range, 0.1f);
+    const float c = storedDegrees > 0.0f ? JointRadians(storedDegrees) : std::min(0.49f * range, 0.1f);
     return std::max(c, 0.2f);
 }
 
@@ -132,13 +127,6 @@ void CharacterJoint::SetSwingAxis(const Vector3f& axis)
     UpdateFrames(kFrameRotations);
 }
 
-PhysicsKitD6Joint* CharacterJoint::D6() const
-{
-    return m_Joint != nullptr && m_Joint->getConcreteType() == PhysicsKitJointType::eD6
-               ? static_cast<PhysicsKitD6Joint*>(m_Joint)
-               : nullptr;
-}
-
 void CharacterJoint::Create()
 {
     if (m_Joint != nullptr && D6() == nullptr)
@@ -157,7 +145,7 @@ void CharacterJoint::Create()
         d6->setMotion(PhysicsKitD6Axis::eSWING1, PhysicsKitD6Motion::eLIMITED);
         d6->setMotion(PhysicsKitD6Axis::eSWING2, PhysicsKitD6Motion::eLIMITED);
         d6->setProjectionLinearTolerance(m_ProjectionDistance);
-        d6->setProjectionAngularTolerance(Radians(m_ProjectionAngle));
+        d6->setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));
         d6->setConstraintFlag(PhysicsKitConstraintFlag::ePROJECTION, m_EnableProjection);
     }
     SetLowTwistLimit(m_LowTwistLimit);
@@ -183,7 +171,7 @@ void CharacterJoint::SetLowTwistLimit(const SoftJointLimit& limit)
         return;
     PhysicsKitJointAngularLimitPair pair = d6->getTwistLimit();
     pair.restitution = m_LowTwistLimit.bounciness;
-    pair.lower = m_LowTwistLimit.limit <= -177.0f ? -kTwistBound : Radians(m_LowTwistLimit.limit);
+    pair.lower = m_LowTwistLimit.limit <= -177.0f ? -kTwistBound : JointRadians(m_LowTwistLimit.limit);
     pair.contactDistance = TwistContactDistance(pair.lower, pair.upper);
     d6->setMotion(PhysicsKitD6Axis::eTWIST, PhysicsKitD6Motion::eLIMITED);
     d6->setTwistLimit(pair);
@@ -200,7 +188,7 @@ void CharacterJoint::SetHighTwistLimit(const SoftJointLimit& limit)
         return;
     PhysicsKitJointAngularLimitPair pair = d6->getTwistLimit();
     pair.restitution = m_HighTwistLimit.bounciness;
-    pair.upper = m_HighTwistLimit.limit >= 177.0f ? kTwistBound : Radians(m_HighTwistLimit.limit);
+    pair.upper = m_HighTwistLimit.limit >= 177.0f ? kTwistBound : JointRadians(m_HighTwistLimit.limit);
     pair.contactDistance = ContactDistance(m_HighTwistLimit.contactDistance, pair.upper - pair.lower);
     d6->setMotion(PhysicsKitD6Axis::eTWIST, PhysicsKitD6Motion::eLIMITED);
     d6->setTwistLimit(pair);
@@ -217,7 +205,7 @@ void CharacterJoint::SetSwingLimit(SoftJointLimit& stored, const SoftJointLimit&
         return;
     PhysicsKitJointLimitCone cone = d6->getSwingLimit();
     cone.restitution = stored.bounciness;
-    const float angle = Radians(std::clamp(stored.limit, 3.0f, 177.0f));
+    const float angle = JointRadians(std::clamp(stored.limit, 3.0f, 177.0f));
     (first ? cone.yAngle : cone.zAngle) = angle;
     cone.contactDistance = ContactDistance(stored.contactDistance, std::min(cone.yAngle, cone.zAngle));
     const PhysicsKitD6Axis axis = first ? PhysicsKitD6Axis::eSWING1 : PhysicsKitD6Axis::eSWING2;

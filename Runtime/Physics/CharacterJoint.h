@@ -2,8 +2,6 @@
 
 #include "Runtime/Physics/Joint.h"
 
-class PhysicsKitD6Joint;
-
 // A ball-and-socket joint with a twist range about the joint axis and a
 // swing cone about the swing axis and the third axis, each limit soft with
 // its bounce, contact distance and spring.
@@ -47,7 +45,6 @@ public:
     float GetProjectionAngle() const { return m_ProjectionAngle; }
 
 private:
-    PhysicsKitD6Joint* D6() const;
     void OrderTwistLimits();
     // The twist pair's contact distance by the low twist limit's rule.
     float TwistContactDistance(float lower, float upper) const;

@@ -15,11 +15,6 @@ constexpr int kConfigurableJointVersion = 2;
 constexpr float kTwistBound = 3.0892329f;
 constexpr float kMaxFloat = 3.4028235e38f;
 
-float Radians(float degrees)
-{
-    return degrees / 360.0f * 2.0f * 3.1415927f;
-}
-
 struct JointDriveField
 {
     JointDrive& value;
@@ -203,13 +198,6 @@ void ConfigurableJoint::SetSecondaryAxis(const Vector3f& axis)
     UpdateFrames(kFrameRotations);
 }
 
-PhysicsKitD6Joint* ConfigurableJoint::D6() const
-{
-    return m_Joint != nullptr && m_Joint->getConcreteType() == PhysicsKitJointType::eD6
-               ? static_cast<PhysicsKitD6Joint*>(m_Joint)
-               : nullptr;
-}
-
 void ConfigurableJoint::Create()
 {
     if (m_Joint != nullptr && D6() == nullptr)
@@ -268,10 +256,10 @@ void ConfigurableJoint::ApplySettings()
     m_AngularYLimit.limit = std::clamp(m_AngularYLimit.limit, 0.0f, 180.0f);
     m_AngularZLimit.limit = std::clamp(m_AngularZLimit.limit, 0.0f, 180.0f);
     PhysicsKitJointLimitCone cone;
-    cone.yAngle = Radians(std::clamp(m_AngularYLimit.limit, 3.0f, 177.0f));
-    cone.zAngle = Radians(std::clamp(m_AngularZLimit.limit, 3.0f, 177.0f));
+    cone.yAngle = JointRadians(std::clamp(m_AngularYLimit.limit, 3.0f, 177.0f));
+    cone.zAngle = JointRadians(std::clamp(m_AngularZLimit.limit, 3.0f, 177.0f));
     const float coneContact = m_AngularYLimit.contactDistance > 0.0f
-                                  ? Radians(m_AngularYLimit.contactDistance)
+                                  ? JointRadians(m_AngularYLimit.contactDistance)
                                   : std::min(0.49f * std::min(cone.yAngle, cone.zAngle), 0.1f);
     cone.restitution = m_AngularYLimit.bounciness;
     cone.bounceThreshold = 0.5f;
@@ -286,11 +274,11 @@ void ConfigurableJoint::ApplySettings()
 
     OrderJointTwistLimits(m_LowAngularXLimit, m_HighAngularXLimit);
     PhysicsKitJointAngularLimitPair twist;
-    twist.lower = m_LowAngularXLimit.limit <= -177.0f ? -kTwistBound : Radians(m_LowAngularXLimit.limit);
-    twist.upper = m_HighAngularXLimit.limit >= 177.0f ? kTwistBound : Radians(m_HighAngularXLimit.limit);
+    twist.lower = m_LowAngularXLimit.limit <= -177.0f ? -kTwistBound : JointRadians(m_LowAngularXLimit.limit);
+    twist.upper = m_HighAngularXLimit.limit >= 177.0f ? kTwistBound : JointRadians(m_HighAngularXLimit.limit);
     const float range = twist.upper - twist.lower;
     const float twistContact = m_LowAngularXLimit.contactDistance > 0.0f
-                                   ? std::min(Radians(m_LowAngularXLimit.contactDistance), range)
+                                   ? std::min(JointRadians(m_LowAngularXLimit.contactDistance), range)
                                    : std::min(0.49f * range, 0.1f);
     twist.restitution = m_LowAngularXLimit.bounciness;
     twist.bounceThreshold = 0.5f;
@@ -317,7 +305,7 @@ void ConfigurableJoint::ApplySettings()
                          {m_TargetAngularVelocity.x, m_TargetAngularVelocity.y, m_TargetAngularVelocity.z});
 
     d6->setProjectionLinearTolerance(m_ProjectionDistance);
-    d6->setProjectionAngularTolerance(Radians(m_ProjectionAngle));
+    d6->setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));
     d6->setConstraintFlag(PhysicsKitConstraintFlag::ePROJECTION, m_ProjectionMode == 1);
 }
 

@@ -3,8 +3,6 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics/Joint.h"
 
-class PhysicsKitD6Joint;
-
 // One drive of the configurable joint: mode bit 0 drives the position (with
 // the spring), bit 1 the velocity (with the damper), up to the force.
 struct JointDrive
@@ -73,7 +71,5 @@ public:
     Vector3f m_TargetAngularVelocity;
 
 private:
-    PhysicsKitD6Joint* D6() const;
-
     Vector3f m_SecondaryAxis;
 };

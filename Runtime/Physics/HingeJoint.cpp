@@ -10,11 +10,6 @@
 
 namespace
 {
-float Radians(float degrees)
-{
-    return degrees / 360.0f * 2.0f * 3.1415927f;
-}
-
 struct JointLimitsField
 {
     JointLimits& value;
@@ -103,13 +98,6 @@ PhysicsKitRevoluteJoint* HingeJoint::Revolute() const
                : nullptr;
 }
 
-PhysicsKitD6Joint* HingeJoint::D6() const
-{
-    return m_Joint != nullptr && m_Joint->getConcreteType() == PhysicsKitJointType::eD6
-               ? static_cast<PhysicsKitD6Joint*>(m_Joint)
-               : nullptr;
-}
-
 void HingeJoint::Create()
 {
     // Motor and spring together have no kit joint at all.
@@ -170,10 +158,10 @@ void HingeJoint::SetLimits(const JointLimits& limits)
     PhysicsKitD6Joint* d6 = D6();
     if ((revolute == nullptr && d6 == nullptr) || !m_UseLimits)
         return;
-    const float lo = Radians(std::clamp(limits.min, -177.0f, 177.0f));
-    const float hi = Radians(std::clamp(limits.max, -177.0f, 177.0f));
+    const float lo = JointRadians(std::clamp(limits.min, -177.0f, 177.0f));
+    const float hi = JointRadians(std::clamp(limits.max, -177.0f, 177.0f));
     const float range = hi - lo;
-    float contact = std::clamp(Radians(limits.contactDistance), 0.0f, std::max(range, 0.0f));
+    float contact = std::clamp(JointRadians(limits.contactDistance), 0.0f, std::max(range, 0.0f));
     if (!(limits.contactDistance > 0.0f))
         contact = std::min(0.49f * range, 0.1f);
     contact = std::max(contact, 0.2f);
@@ -221,7 +209,7 @@ void HingeJoint::SetMotor(const JointMotor& motor)
     PhysicsKitRevoluteJoint* revolute = Revolute();
     if (revolute == nullptr || !m_UseMotor)
         return;
-    revolute->setDriveVelocity(Radians(motor.targetVelocity));
+    revolute->setDriveVelocity(JointRadians(motor.targetVelocity));
     revolute->setDriveForceLimit(motor.force);
     revolute->setRevoluteJointFlag(eDRIVE_FREESPIN, motor.freeSpin != 0);
 }
@@ -256,7 +244,7 @@ void HingeJoint::SetSpring(const JointSpring& spring)
     drive.flags = 0;
     d6->setDrive(PhysicsKitD6Drive::eTWIST, drive);
     // The target is not mirrored, unlike the limits.
-    const float half = Radians(spring.targetPosition) * 0.5f;
+    const float half = JointRadians(spring.targetPosition) * 0.5f;
     d6->setDrivePosition({{std::sin(half), 0.0f, 0.0f, std::cos(half)}, {0.0f, 0.0f, 0.0f}});
 }
 

@@ -2,7 +2,6 @@
 
 #include "Runtime/Physics/Joint.h"
 
-class PhysicsKitD6Joint;
 class PhysicsKitRevoluteJoint;
 
 // Lets its body turn about the joint axis, with an optional angle limit and
@@ -40,7 +39,6 @@ public:
 
 private:
     PhysicsKitRevoluteJoint* Revolute() const;
-    PhysicsKitD6Joint* D6() const;
 
     JointLimits m_Limits;
     JointSpring m_Spring;

@@ -260,6 +260,13 @@ void Joint::UpdateFramesIfBuilt(int mask)
         ApplyLocalFrames(mask);
 }
 
+PhysicsKitD6Joint* Joint::D6() const
+{
+    return m_Joint != nullptr && m_Joint->getConcreteType() == PhysicsKitJointType::eD6
+               ? static_cast<PhysicsKitD6Joint*>(m_Joint)
+               : nullptr;
+}
+
 void OrderJointTwistLimits(SoftJointLimit& low, SoftJointLimit& high)
 {
     low.limit = std::clamp(low.limit, -180.0f, 180.0f);

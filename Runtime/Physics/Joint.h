@@ -51,6 +51,7 @@ struct SoftJointLimitSpring
     float damper;
 };
 
+class PhysicsKitD6Joint;
 class PhysicsKitJoint;
 class PhysicsKitPhysics;
 class PhysicsKitRigidActor;
@@ -125,6 +126,8 @@ protected:
     // The common second half of Create; ownIndex is the own body's slot.
     void FinalizeCreateJoint(int ownIndex);
     Rigidbody* GetOwnBody() const;
+    // The kit joint when it is a D6 joint, else null.
+    PhysicsKitD6Joint* D6() const;
     // The actors a new kit joint ties, made in the scene when needed: the own
     // body's and the connected body's (null for the world). Null when there
     // is no own body or no physics: then no kit joint is made.
@@ -145,6 +148,12 @@ protected:
     bool m_EnablePreprocessing;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// Degrees to the radians the kit joints take.
+inline float JointRadians(float degrees)
+{
+    return degrees / 360.0f * 2.0f * 3.1415927f;
+}
 
 // Clamps both twist limits to [-180, 180] degrees and puts the two angles in
 // order (bounce and contact distance stay with their record).
