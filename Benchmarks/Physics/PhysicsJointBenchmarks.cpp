@@ -1,5 +1,7 @@
-// A hanging chain of bodies linked by hinges, stepped through the engine
-// against the same bodies and hinge constraints in Bullet used directly.
+// A hanging chain of bodies linked by hinges, and a field of bodies each held
+// to the world by a configurable joint with three limited, driven axes,
+// stepped through the engine against the same bodies and constraints in
+// Bullet used directly.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -13,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -148,4 +151,137 @@ void HingeChainFixedUpdate_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(HingeChainFixedUpdate_Peer)->Unit(benchmark::kMillisecond);
+
+int FieldCount()
+{
+    return (int)BenchmarkDataSize(200);
+}
+
+int FieldSteps()
+{
+    return (int)BenchmarkDataSize(100);
+}
+
+// Far apart, so that no two bodies touch, and far from the chain's scene.
+Vector3f FieldPosition(int i)
+{
+    return Vector3f((float)(i % 20) * 2.0f, 500.0f, (float)(i / 20) * 2.0f);
+}
+
+const float kFieldLimit = 0.5f;
+const float kFieldSpring = 50.0f;
+const float kFieldDamper = 2.0f;
+
+struct OurField
+{
+    OurField()
+    {
+        for (int i = 0; i < FieldCount(); ++i)
+        {
+            Vantu::GameObject* object = CreateGameObject("Held", "Transform", nullptr);
+            object->GetTransform()->SetPosition(FieldPosition(i));
+            static_cast<SphereCollider*>(AddComponentByName(*object, "SphereCollider", nullptr))->SetRadius(0.1f);
+            AddComponentByName(*object, "Rigidbody", nullptr);
+            auto* joint = static_cast<ConfigurableJoint*>(AddComponentByName(*object, "ConfigurableJoint", nullptr));
+            joint->m_XMotion = joint->m_YMotion = joint->m_ZMotion = ConfigurableJoint::kMotionLimited;
+            joint->m_AngularXMotion = joint->m_AngularYMotion = joint->m_AngularZMotion =
+                ConfigurableJoint::kMotionLocked;
+            joint->m_LinearLimit = {kFieldLimit, 0.0f, 0.0f};
+            joint->m_XDrive = joint->m_YDrive = joint->m_ZDrive = {3, kFieldSpring, kFieldDamper, 3.4028235e38f};
+            joint->Create();
+            ids.push_back(object->GetInstanceID());
+        }
+    }
+    ~OurField()
+    {
+        for (int id : ids)
+            DestroyObjectHighLevel(Object::IDToPointer(id));
+    }
+    std::vector<int> ids;
+};
+
+struct PeerField
+{
+    PeerField() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        shape = std::make_unique<btSphereShape>(0.1f);
+        btVector3 inertia;
+        shape->calculateLocalInertia(1.0f, inertia);
+        for (int i = 0; i < FieldCount(); ++i)
+        {
+            const Vector3f p = FieldPosition(i);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            btRigidBody& body = *bodies.back();
+            world.addRigidBody(&body);
+            const btTransform local = btTransform::getIdentity();
+            const btTransform pinned(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+            joints.push_back(std::make_unique<btGeneric6DofSpring2Constraint>(body, btTypedConstraint::getFixedBody(),
+                                                                              local, pinned, RO_XYZ));
+            btGeneric6DofSpring2Constraint& joint = *joints.back();
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                joint.setLimit(axis, -kFieldLimit, kFieldLimit);
+                joint.setLimit(axis + 3, 0.0f, 0.0f);
+                joint.enableSpring(axis, true);
+                joint.setStiffness(axis, kFieldSpring);
+                joint.setDamping(axis, kFieldDamper);
+                joint.setEquilibriumPoint(axis, 0.0f);
+            }
+            world.addConstraint(&joint, true);
+        }
+    }
+    ~PeerField()
+    {
+        for (auto& joint : joints)
+            world.removeConstraint(joint.get());
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::unique_ptr<btSphereShape> shape;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+};
+
+void ConfigurableJointFieldFixedUpdate_Ours(benchmark::State& state)
+{
+    PhysicsManager& manager = BenchmarkPhysicsManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            OurField field;
+            state.ResumeTiming();
+            for (int i = 0; i < FieldSteps(); ++i)
+                manager.FixedUpdate(kStep);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ConfigurableJointFieldFixedUpdate_Ours)->Unit(benchmark::kMillisecond);
+
+void ConfigurableJointFieldFixedUpdate_Peer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            auto field = std::make_unique<PeerField>();
+            state.ResumeTiming();
+            for (int i = 0; i < FieldSteps(); ++i)
+                field->world.stepSimulation(kStep, 0, kStep);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ConfigurableJointFieldFixedUpdate_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace

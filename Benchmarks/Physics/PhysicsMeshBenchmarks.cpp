@@ -87,7 +87,10 @@ void CookMesh_Ours(benchmark::State& state)
     identity.SetIdentity();
     for (auto _ : state)
     {
-        void* made = module.CreateCollisionMesh(&mesh, false, identity, 0);
+        // Read-only: in the sanitized GCC build the read-write form of the
+        // barrier handed a different pointer back, and the release below
+        // then freed a wild address.
+        void* const made = module.CreateCollisionMesh(&mesh, false, identity, 0);
         benchmark::DoNotOptimize(made);
         module.ReleaseTriangleMesh(made);
     }

@@ -3118,6 +3118,98 @@ float Length(const PhysicsKitVec3& v)
 }
 }  // namespace
 
+// One row along the line between the two anchors, present only while the
+// distance is outside an enabled bound. Without the spring the bound is hard;
+// with it the row pushes towards the bound with at most the spring and
+// damper's impulse for the step, so a stiff spring never overshoots.
+class DistanceConstraint final : public btTypedConstraint
+{
+public:
+    DistanceConstraint(const PhysicsKitDistanceJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                       const btTransform& frameB)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_Joint(joint), m_FrameA(frameA), m_FrameB(frameB)
+    {
+    }
+    const btTransform& getFrameA() const { return m_FrameA; }
+    const btTransform& getFrameB() const { return m_FrameB; }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        info->m_numConstraintRows = m_Error != 0.0f ? 1 : 0;
+        info->nub = 0;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const btVector3 ra = m_PointA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rb = m_PointB - m_rbB.getCenterOfMassPosition();
+        // Positive along the row is the anchors moving apart.
+        const btVector3 j1 = -m_Normal, j2 = m_Normal;
+        Put(info->m_J1linearAxis, j1);
+        Put(info->m_J1angularAxis, ra.cross(j1));
+        Put(info->m_J2linearAxis, j2);
+        Put(info->m_J2angularAxis, rb.cross(j2));
+        const btScalar rate = (m_rbB.getVelocityInLocalPoint(rb) - m_rbA.getVelocityInLocalPoint(ra)).dot(m_Normal);
+        const bool spring = (m_Joint.getDistanceJointFlags() & eSPRING_ENABLED) != 0;
+        if (!spring)
+        {
+            info->m_constraintError[0] = info->erp * info->fps * m_Error;
+            info->m_lowerLimit[0] = m_Error > 0.0f ? 0.0f : -SIMD_INFINITY;
+            info->m_upperLimit[0] = m_Error > 0.0f ? SIMD_INFINITY : 0.0f;
+            return;
+        }
+        // The spring's force grows with the error and the damper's with the
+        // rate away from the bound; neither ever pulls towards the far side.
+        const btScalar away = m_Error > 0.0f ? -rate : rate;
+        const btScalar force =
+            std::max(btScalar(0), m_Joint.getStiffness() * std::fabs(m_Error) + m_Joint.getDamping() * away);
+        const btScalar impulse = info->fps > 0.0f ? force / info->fps : 0.0f;
+        info->m_constraintError[0] = info->fps * m_Error;
+        info->m_lowerLimit[0] = m_Error > 0.0f ? 0.0f : -impulse;
+        info->m_upperLimit[0] = m_Error > 0.0f ? impulse : 0.0f;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0.0f; }
+
+private:
+    static void Put(btScalar* row, const btVector3& v)
+    {
+        row[0] = v.x();
+        row[1] = v.y();
+        row[2] = v.z();
+    }
+    // The anchors' world points, the line's direction and the signed error:
+    // positive when the anchors are closer than the minimum, negative when
+    // farther than the maximum.
+    void Measure()
+    {
+        m_PointA = m_rbA.getCenterOfMassTransform() * m_FrameA.getOrigin();
+        m_PointB = m_rbB.getCenterOfMassTransform() * m_FrameB.getOrigin();
+        const btVector3 line = m_PointB - m_PointA;
+        const btScalar distance = line.length();
+        // Anchors on one point have no line: any direction pushes them apart.
+        m_Normal = distance > SIMD_EPSILON ? line / distance : btVector3(1, 0, 0);
+        const uint32_t flags = m_Joint.getDistanceJointFlags();
+        m_Error = 0.0f;
+        if ((flags & eMAX_DISTANCE_ENABLED) != 0 && distance > m_Joint.getMaxDistance())
+            m_Error = m_Joint.getMaxDistance() - distance;
+        else if ((flags & eMIN_DISTANCE_ENABLED) != 0 && distance < m_Joint.getMinDistance())
+            m_Error = m_Joint.getMinDistance() - distance;
+        if (!std::isfinite(m_Error))
+            m_Error = 0.0f;
+    }
+
+    const PhysicsKitDistanceJoint& m_Joint;
+    btTransform m_FrameA;
+    btTransform m_FrameB;
+    btVector3 m_PointA{0, 0, 0};
+    btVector3 m_PointB{0, 0, 0};
+    btVector3 m_Normal{1, 0, 0};
+    btScalar m_Error = 0.0f;
+};
+
+constexpr int kD6SolverIterations = 40;
+
 struct PhysicsKitJoint::Body
 {
     std::unique_ptr<btTypedConstraint> constraint;
@@ -3179,6 +3271,17 @@ struct PhysicsKitJointAccess
         const btTransform fa = LibraryFrame(joint, 0), fb = LibraryFrame(joint, 1);
         if (joint.m_Type == PhysicsKitJointType::eREVOLUTE)
             body.constraint = std::make_unique<btHingeConstraint>(a, b, fa, fb);
+        else if (joint.m_Type == PhysicsKitJointType::eDISTANCE)
+            body.constraint =
+                std::make_unique<DistanceConstraint>(static_cast<const PhysicsKitDistanceJoint&>(joint), a, b, fa, fb);
+        else if (joint.m_Type == PhysicsKitJointType::eD6)
+        {
+            body.constraint = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, fa, fb, RO_XYZ);
+            // Six coupled rows on a light body far from its anchor converge
+            // slowly: a locked joint under a steady load would stretch.
+            body.constraint->setOverrideNumSolverIterations(kD6SolverIterations);
+            static_cast<PhysicsKitD6Joint&>(joint).m_Applied = false;
+        }
         else
             body.constraint = std::make_unique<btFixedConstraint>(a, b, fa, fb);
         body.feedback = btJointFeedback();
@@ -3205,6 +3308,77 @@ struct PhysicsKitJointAccess
         }
         const float impulse = std::min(joint.m_DriveForceLimit, 3.4028235e38f / 1024.0f) * dt;
         hinge.enableAngularMotor(drive, -joint.m_DriveVelocity, impulse);
+    }
+    // The library's freedoms in the kit's order (its angular x, y and z are
+    // the twist and the two swings), set again only after a change.
+    static void ApplyD6(PhysicsKitD6Joint& joint, btGeneric6DofSpring2Constraint& d6)
+    {
+        if (joint.m_Applied)
+            return;
+        joint.m_Applied = true;
+        // The library's middle Euler axis turns no farther than a quarter
+        // turn either way: the first swing's cone is kept inside it.
+        const float swing1 = std::min(joint.m_Swing.yAngle, SIMD_HALF_PI - 0.01f);
+        // The library's angles are the kit's turned the other way (its Euler
+        // split of the drive pose counts that way too): the twist range and
+        // the angular rates reach it mirrored.
+        const float twistLower = std::min(joint.m_Twist.lower, joint.m_Twist.upper);
+        const float twistUpper = std::max(joint.m_Twist.lower, joint.m_Twist.upper);
+        const float lowers[6] = {
+            -joint.m_Linear.value, -joint.m_Linear.value, -joint.m_Linear.value, -twistUpper, -swing1,
+            -joint.m_Swing.zAngle};
+        const float uppers[6] = {joint.m_Linear.value, joint.m_Linear.value, joint.m_Linear.value, -twistLower, swing1,
+                                 joint.m_Swing.zAngle};
+        const float bounces[6] = {joint.m_Linear.restitution, joint.m_Linear.restitution, joint.m_Linear.restitution,
+                                  joint.m_Twist.restitution,  joint.m_Swing.restitution,  joint.m_Swing.restitution};
+        const PhysicsKitD6JointDrive& slerp = joint.m_Drives[(int)PhysicsKitD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const PhysicsKitD6JointDrive* drives[6] = {&joint.m_Drives[(int)PhysicsKitD6Drive::eX],
+                                                   &joint.m_Drives[(int)PhysicsKitD6Drive::eY],
+                                                   &joint.m_Drives[(int)PhysicsKitD6Drive::eZ],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eTWIST],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eSWING],
+                                                   useSlerp ? &slerp : &joint.m_Drives[(int)PhysicsKitD6Drive::eSWING]};
+        btVector3 angles(0, 0, 0);
+        btGeneric6DofSpring2Constraint::matrixToEulerXYZ(
+            btMatrix3x3(btQuaternion(joint.m_DrivePose.q.x, joint.m_DrivePose.q.y, joint.m_DrivePose.q.z,
+                                     joint.m_DrivePose.q.w)),
+            angles);
+        const float targets[6] = {
+            joint.m_DrivePose.p.x, joint.m_DrivePose.p.y, joint.m_DrivePose.p.z, angles.x(), angles.y(), angles.z()};
+        const float rates[6] = {joint.m_DriveLinear.x,   joint.m_DriveLinear.y,   joint.m_DriveLinear.z,
+                                -joint.m_DriveAngular.x, -joint.m_DriveAngular.y, -joint.m_DriveAngular.z};
+        for (int i = 0; i < 6; ++i)
+        {
+            switch (joint.m_Motions[i])
+            {
+                case PhysicsKitD6Motion::eLOCKED:
+                    d6.setLimit(i, 0.0f, 0.0f);
+                    break;
+                case PhysicsKitD6Motion::eLIMITED:
+                    d6.setLimit(i, lowers[i], uppers[i]);
+                    break;
+                // A value the kit does not know is kept and leaves the freedom free.
+                default:
+                    d6.setLimit(i, 1.0f, -1.0f);
+                    break;
+            }
+            d6.setBounce(i, bounces[i]);
+            // The library's default pulls a locked or limited axis back by a
+            // fifth of its error a step, which lets a steady load stretch it.
+            d6.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+            const PhysicsKitD6JointDrive& drive = *drives[i];
+            const bool moving = rates[i] != 0.0f && drive.damping > 0.0f;
+            // A drive with a target rate is the library's motor up to the
+            // force limit; the spring then holds only the position.
+            d6.enableSpring(i, drive.stiffness > 0.0f || (drive.damping > 0.0f && !moving));
+            d6.setStiffness(i, drive.stiffness);
+            d6.setDamping(i, moving ? 0.0f : drive.damping);
+            d6.setEquilibriumPoint(i, targets[i]);
+            d6.enableMotor(i, moving);
+            d6.setTargetVelocity(i, rates[i]);
+            d6.setMaxMotorForce(i, std::min(drive.forceLimit, 3.4028235e38f / 1024.0f));
+        }
     }
     static void ForgetActor(PhysicsKitRigidActor& actor)
     {
@@ -3242,6 +3416,9 @@ struct PhysicsKitJointAccess
             if (joint->m_Type == PhysicsKitJointType::eREVOLUTE)
                 ApplyRevolute(static_cast<PhysicsKitRevoluteJoint&>(*joint),
                               static_cast<btHingeConstraint&>(*body.constraint), dt);
+            else if (joint->m_Type == PhysicsKitJointType::eD6)
+                ApplyD6(static_cast<PhysicsKitD6Joint&>(*joint),
+                        static_cast<btGeneric6DofSpring2Constraint&>(*body.constraint));
         }
     }
     // The step's forces, about the joint's point, and the break test.
@@ -3272,12 +3449,16 @@ struct PhysicsKitJointAccess
     }
     static const btTransform& FrameA(const btTypedConstraint& c)
     {
+        if (c.getConstraintType() == MAX_CONSTRAINT_TYPE)
+            return static_cast<const DistanceConstraint&>(c).getFrameA();
         return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
                    ? static_cast<const btHingeConstraint&>(c).getAFrame()
                    : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetA();
     }
     static const btTransform& FrameB(const btTypedConstraint& c)
     {
+        if (c.getConstraintType() == MAX_CONSTRAINT_TYPE)
+            return static_cast<const DistanceConstraint&>(c).getFrameB();
         return c.getConstraintType() == HINGE_CONSTRAINT_TYPE
                    ? static_cast<const btHingeConstraint&>(c).getBFrame()
                    : static_cast<const btGeneric6DofSpring2Constraint&>(c).getFrameOffsetB();
@@ -3440,6 +3621,168 @@ PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, Phy
         return nullptr;
     (void)physics;
     return new PhysicsKitFixedJoint(PhysicsKitJointType::eFIXED, actor0, frame0, actor1, frame1);
+}
+
+float PhysicsKitDistanceJoint::getDistance() const
+{
+    const btTransform wa = PhysicsKitJointAccess::LibraryBody(*this, 0).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 0);
+    const btTransform wb = PhysicsKitJointAccess::LibraryBody(*this, 1).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 1);
+    return (wb.getOrigin() - wa.getOrigin()).length();
+}
+
+// Negative or non-finite values are ignored: the bounds are lengths and the
+// spring and damper would add energy.
+void PhysicsKitDistanceJoint::setMinDistance(float distance)
+{
+    if (distance >= 0.0f && std::isfinite(distance))
+        m_MinDistance = distance;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setMaxDistance(float distance)
+{
+    if (distance >= 0.0f && std::isfinite(distance))
+        m_MaxDistance = distance;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setStiffness(float stiffness)
+{
+    if (stiffness >= 0.0f && std::isfinite(stiffness))
+        m_Stiffness = stiffness;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setDamping(float damping)
+{
+    if (damping >= 0.0f && std::isfinite(damping))
+        m_Damping = damping;
+    WakeActors();
+}
+
+void PhysicsKitDistanceJoint::setDistanceJointFlags(uint32_t flags)
+{
+    m_DistanceFlags = flags & (eMAX_DISTANCE_ENABLED | eMIN_DISTANCE_ENABLED | eSPRING_ENABLED);
+    WakeActors();
+}
+
+PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitDistanceJoint(PhysicsKitJointType::eDISTANCE, actor0, frame0, actor1, frame1);
+}
+
+void PhysicsKitD6Joint::Changed()
+{
+    m_Applied = false;
+    WakeActors();
+}
+
+void PhysicsKitD6Joint::setMotion(PhysicsKitD6Axis axis, PhysicsKitD6Motion motion)
+{
+    m_Motions[(int)axis] = motion;
+    Changed();
+}
+
+namespace
+{
+bool Finite(const PhysicsKitJointLimitParameters& limit)
+{
+    return std::isfinite(limit.restitution) && std::isfinite(limit.bounceThreshold) && std::isfinite(limit.stiffness) &&
+           std::isfinite(limit.damping) && std::isfinite(limit.contactDistance);
+}
+}  // namespace
+
+// Limits beyond half a turn are refused, as the library would turn through
+// itself; a pair out of order is kept (a caller may set one end and then the
+// other) and reaches the library ordered.
+void PhysicsKitD6Joint::setTwistLimit(const PhysicsKitJointAngularLimitPair& limit)
+{
+    if (!Finite(limit) || !(limit.lower >= -SIMD_PI && limit.lower <= SIMD_PI) ||
+        !(limit.upper >= -SIMD_PI && limit.upper <= SIMD_PI))
+        return;
+    m_Twist = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setSwingLimit(const PhysicsKitJointLimitCone& limit)
+{
+    if (!Finite(limit) || !(limit.yAngle > 0.0f && limit.yAngle < SIMD_PI) ||
+        !(limit.zAngle > 0.0f && limit.zAngle < SIMD_PI))
+        return;
+    m_Swing = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setLinearLimit(const PhysicsKitJointLinearLimit& limit)
+{
+    if (!Finite(limit) || !(limit.value >= 0.0f) || !std::isfinite(limit.value))
+        return;
+    m_Linear = limit;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDrive(PhysicsKitD6Drive index, const PhysicsKitD6JointDrive& drive)
+{
+    if (!(drive.stiffness >= 0.0f) || !std::isfinite(drive.stiffness) || !(drive.damping >= 0.0f) ||
+        !std::isfinite(drive.damping) || !(drive.forceLimit >= 0.0f))
+        return;
+    m_Drives[(int)index] = drive;
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDrivePosition(const PhysicsKitTransform& pose)
+{
+    const btQuaternion q(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    if (!std::isfinite(pose.p.x) || !std::isfinite(pose.p.y) || !std::isfinite(pose.p.z) ||
+        !std::isfinite(q.length2()) || q.length2() < 1e-6f)
+        return;
+    const btQuaternion unit = q.normalized();
+    m_DrivePose = {{unit.x(), unit.y(), unit.z(), unit.w()}, pose.p};
+    Changed();
+}
+
+void PhysicsKitD6Joint::setDriveVelocity(const PhysicsKitVec3& linear, const PhysicsKitVec3& angular)
+{
+    for (float v : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+        if (!std::isfinite(v))
+            return;
+    m_DriveLinear = linear;
+    m_DriveAngular = angular;
+    Changed();
+}
+
+void PhysicsKitD6Joint::getDriveVelocity(PhysicsKitVec3& linear, PhysicsKitVec3& angular) const
+{
+    linear = m_DriveLinear;
+    angular = m_DriveAngular;
+}
+
+float PhysicsKitD6Joint::getTwist() const
+{
+    const btTransform wa = PhysicsKitJointAccess::LibraryBody(*this, 0).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 0);
+    const btTransform wb = PhysicsKitJointAccess::LibraryBody(*this, 1).getCenterOfMassTransform() *
+                           PhysicsKitJointAccess::LibraryFrame(*this, 1);
+    btVector3 angles(0, 0, 0);
+    btGeneric6DofSpring2Constraint::matrixToEulerXYZ(wa.getBasis().transpose() * wb.getBasis(), angles);
+    return -angles.x();
+}
+
+PhysicsKitD6Joint* PhysicsKitD6JointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                           const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                           const PhysicsKitTransform& frame1)
+{
+    if (actor0 == actor1)
+        return nullptr;
+    (void)physics;
+    return new PhysicsKitD6Joint(PhysicsKitJointType::eD6, actor0, frame0, actor1, frame1);
 }
 
 void JointsForgetActor(PhysicsKitRigidActor& actor)

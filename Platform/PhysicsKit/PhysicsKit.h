@@ -938,11 +938,14 @@ enum class PhysicsKitJointType : uint8_t
 {
     eREVOLUTE,
     eFIXED,
+    eDISTANCE,
+    eD6,
 };
 
 enum class PhysicsKitConstraintFlag : uint32_t
 {
     eBROKEN = 1,
+    ePROJECTION = 2,
     eCOLLISION_ENABLED = 8,
     eDISABLE_PREPROCESSING = 64,
 };
@@ -1083,6 +1086,173 @@ private:
     using PhysicsKitJoint::PhysicsKitJoint;
 };
 
+enum PhysicsKitDistanceJointFlag : uint32_t
+{
+    eMAX_DISTANCE_ENABLED = 2,
+    eMIN_DISTANCE_ENABLED = 4,
+    eSPRING_ENABLED = 8,
+};
+
+// Keeps the distance between the two frames' origins within the enabled
+// bounds: rigidly, or with the spring on through a spring and damper along
+// the line between them that acts only outside the bounds. Bounds are not
+// compared with each other.
+class PhysicsKitDistanceJoint : public PhysicsKitJoint
+{
+public:
+    // The current distance between the two frames' origins.
+    float getDistance() const;
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_MaxDistance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(uint32_t flags);
+    uint32_t getDistanceJointFlags() const { return m_DistanceFlags; }
+
+private:
+    friend PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&, PhysicsKitRigidActor*,
+                                                                  const PhysicsKitTransform&);
+    friend struct PhysicsKitJointAccess;
+    using PhysicsKitJoint::PhysicsKitJoint;
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    uint32_t m_DistanceFlags = eMAX_DISTANCE_ENABLED;
+};
+
+// The six freedoms of a D6 joint: along the frame's axes, the twist about its
+// x axis and the swings about its y (swing 1) and z (swing 2) axes.
+enum class PhysicsKitD6Axis : uint8_t
+{
+    eX,
+    eY,
+    eZ,
+    eTWIST,
+    eSWING1,
+    eSWING2,
+};
+
+enum class PhysicsKitD6Motion : uint8_t
+{
+    eLOCKED,
+    eLIMITED,
+    eFREE,
+};
+
+// The drives: along each axis, the swing (both swing axes), the twist and
+// the slerp drive (all three angular axes at once, in place of the other two).
+enum class PhysicsKitD6Drive : uint8_t
+{
+    eX,
+    eY,
+    eZ,
+    eSWING,
+    eTWIST,
+    eSLERP,
+};
+
+// The members every limit has: bounce, the speed below which it does not
+// bounce, the spring that makes it soft (kept: the library's limits are
+// hard) and how far inside it starts to act (kept).
+struct PhysicsKitJointLimitParameters
+{
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+// The twist range, radians.
+struct PhysicsKitJointAngularLimitPair : PhysicsKitJointLimitParameters
+{
+    float upper = 1.5707964f;
+    float lower = -1.5707964f;
+};
+
+// The swing cone's half-angles about the y and z axes, radians.
+struct PhysicsKitJointLimitCone : PhysicsKitJointLimitParameters
+{
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+};
+
+// How far the frames may move apart along each limited linear axis.
+struct PhysicsKitJointLinearLimit : PhysicsKitJointLimitParameters
+{
+    float value = 3.4028235e38f;
+};
+
+enum PhysicsKitD6JointDriveFlag : uint32_t
+{
+    eACCELERATION = 1,
+};
+
+// A spring towards the drive position and a damper towards the drive
+// velocity, up to the force limit.
+struct PhysicsKitD6JointDrive
+{
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+    uint32_t flags = 0;
+};
+
+// Each freedom locked, limited or free, with the twist pair, the swing cone
+// and the linear limit, and six drives towards a target pose and velocity of
+// frame 1 in frame 0. Projection's tolerances are kept without effect.
+class PhysicsKitD6Joint : public PhysicsKitJoint
+{
+public:
+    void setMotion(PhysicsKitD6Axis axis, PhysicsKitD6Motion motion);
+    PhysicsKitD6Motion getMotion(PhysicsKitD6Axis axis) const { return m_Motions[(int)axis]; }
+    void setTwistLimit(const PhysicsKitJointAngularLimitPair& limit);
+    PhysicsKitJointAngularLimitPair getTwistLimit() const { return m_Twist; }
+    void setSwingLimit(const PhysicsKitJointLimitCone& limit);
+    PhysicsKitJointLimitCone getSwingLimit() const { return m_Swing; }
+    void setLinearLimit(const PhysicsKitJointLinearLimit& limit);
+    PhysicsKitJointLinearLimit getLinearLimit() const { return m_Linear; }
+    void setDrive(PhysicsKitD6Drive index, const PhysicsKitD6JointDrive& drive);
+    PhysicsKitD6JointDrive getDrive(PhysicsKitD6Drive index) const { return m_Drives[(int)index]; }
+    void setDrivePosition(const PhysicsKitTransform& pose);
+    PhysicsKitTransform getDrivePosition() const { return m_DrivePose; }
+    void setDriveVelocity(const PhysicsKitVec3& linear, const PhysicsKitVec3& angular);
+    void getDriveVelocity(PhysicsKitVec3& linear, PhysicsKitVec3& angular) const;
+    void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinear = tolerance; }
+    float getProjectionLinearTolerance() const { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float tolerance) { m_ProjectionAngular = tolerance; }
+    float getProjectionAngularTolerance() const { return m_ProjectionAngular; }
+    // The twist of frame 1 against frame 0, radians.
+    float getTwist() const;
+
+private:
+    friend PhysicsKitD6Joint* PhysicsKitD6JointCreate(PhysicsKitPhysics&, PhysicsKitRigidActor*,
+                                                      const PhysicsKitTransform&, PhysicsKitRigidActor*,
+                                                      const PhysicsKitTransform&);
+    friend struct PhysicsKitJointAccess;
+    using PhysicsKitJoint::PhysicsKitJoint;
+    void Changed();
+    PhysicsKitD6Motion m_Motions[6] = {PhysicsKitD6Motion::eLOCKED, PhysicsKitD6Motion::eLOCKED,
+                                       PhysicsKitD6Motion::eLOCKED, PhysicsKitD6Motion::eLOCKED,
+                                       PhysicsKitD6Motion::eLOCKED, PhysicsKitD6Motion::eLOCKED};
+    PhysicsKitJointAngularLimitPair m_Twist;
+    PhysicsKitJointLimitCone m_Swing;
+    PhysicsKitJointLinearLimit m_Linear;
+    PhysicsKitD6JointDrive m_Drives[6];
+    PhysicsKitTransform m_DrivePose{{0, 0, 0, 1}, {0, 0, 0}};
+    PhysicsKitVec3 m_DriveLinear{0, 0, 0};
+    PhysicsKitVec3 m_DriveAngular{0, 0, 0};
+    float m_ProjectionLinear = 1e10f;
+    float m_ProjectionAngular = 3.1415927f;
+    bool m_Applied = false;
+};
+
 // Null when both actors are null or both are the same actor.
 PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
                                                        const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
@@ -1090,3 +1260,9 @@ PhysicsKitRevoluteJoint* PhysicsKitRevoluteJointCreate(PhysicsKitPhysics& physic
 PhysicsKitFixedJoint* PhysicsKitFixedJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
                                                  const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
                                                  const PhysicsKitTransform& frame1);
+PhysicsKitDistanceJoint* PhysicsKitDistanceJointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                                       const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                                       const PhysicsKitTransform& frame1);
+PhysicsKitD6Joint* PhysicsKitD6JointCreate(PhysicsKitPhysics& physics, PhysicsKitRigidActor* actor0,
+                                           const PhysicsKitTransform& frame0, PhysicsKitRigidActor* actor1,
+                                           const PhysicsKitTransform& frame1);

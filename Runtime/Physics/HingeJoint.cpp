@@ -1,6 +1,7 @@
 #include "Runtime/Physics/HingeJoint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -9,11 +10,6 @@
 
 namespace
 {
-float Radians(float degrees)
-{
-    return degrees / 360.0f * 2.0f * 3.1415927f;
-}
-
 struct JointLimitsField
 {
     JointLimits& value;
@@ -104,20 +100,39 @@ PhysicsKitRevoluteJoint* HingeJoint::Revolute() const
 
 void HingeJoint::Create()
 {
-    // The spring's twist drive needs a D6 kit joint, not built yet; with the
-    // motor as well the hinge has no kit joint at all.
-    if (m_UseSpring)
+    // Motor and spring together have no kit joint at all.
+    if (m_UseMotor && m_UseSpring)
     {
         DestroyJoint();
         return;
     }
-    if (m_Joint != nullptr && Revolute() == nullptr)
+    // The spring's twist drive needs a D6 kit joint, the rest a revolute one.
+    if (m_Joint != nullptr && (D6() != nullptr) != m_UseSpring)
         DestroyJoint();
     PhysicsKitRigidActor *own = nullptr, *other = nullptr;
     if (m_Joint == nullptr)
         if (PhysicsKitPhysics* physics = PrepareActors(own, other))
-            m_Joint = PhysicsKitRevoluteJointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
-                                                    PhysicsKitIdentityTransform());
+        {
+            if (m_UseSpring)
+            {
+                PhysicsKitD6Joint* d6 = PhysicsKitD6JointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
+                                                                PhysicsKitIdentityTransform());
+                m_Joint = d6;
+                if (d6 != nullptr)
+                {
+                    d6->setMotion(PhysicsKitD6Axis::eX, PhysicsKitD6Motion::eLOCKED);
+                    d6->setMotion(PhysicsKitD6Axis::eY, PhysicsKitD6Motion::eLOCKED);
+                    d6->setMotion(PhysicsKitD6Axis::eZ, PhysicsKitD6Motion::eLOCKED);
+                    d6->setMotion(PhysicsKitD6Axis::eTWIST,
+                                  m_UseLimits ? PhysicsKitD6Motion::eLIMITED : PhysicsKitD6Motion::eFREE);
+                    d6->setMotion(PhysicsKitD6Axis::eSWING1, PhysicsKitD6Motion::eLOCKED);
+                    d6->setMotion(PhysicsKitD6Axis::eSWING2, PhysicsKitD6Motion::eLOCKED);
+                }
+            }
+            else
+                m_Joint = PhysicsKitRevoluteJointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
+                                                        PhysicsKitIdentityTransform());
+        }
     SetUseLimits(m_UseLimits);
     SetLimits(m_Limits);
     SetUseMotor(m_UseMotor);
@@ -130,7 +145,9 @@ void HingeJoint::Create()
 void HingeJoint::SetUseLimits(bool value)
 {
     m_UseLimits = value;
-    if (PhysicsKitRevoluteJoint* revolute = Revolute())
+    if (PhysicsKitD6Joint* d6 = D6())
+        d6->setMotion(PhysicsKitD6Axis::eTWIST, value ? PhysicsKitD6Motion::eLIMITED : PhysicsKitD6Motion::eFREE);
+    else if (PhysicsKitRevoluteJoint* revolute = Revolute())
         revolute->setRevoluteJointFlag(eLIMIT_ENABLED, value);
 }
 
@@ -138,19 +155,34 @@ void HingeJoint::SetLimits(const JointLimits& limits)
 {
     m_Limits = limits;
     PhysicsKitRevoluteJoint* revolute = Revolute();
-    if (revolute == nullptr || !m_UseLimits)
+    PhysicsKitD6Joint* d6 = D6();
+    if ((revolute == nullptr && d6 == nullptr) || !m_UseLimits)
         return;
-    const float lo = Radians(std::clamp(limits.min, -177.0f, 177.0f));
-    const float hi = Radians(std::clamp(limits.max, -177.0f, 177.0f));
+    const float lo = JointRadians(std::clamp(limits.min, -177.0f, 177.0f));
+    const float hi = JointRadians(std::clamp(limits.max, -177.0f, 177.0f));
     const float range = hi - lo;
-    float contact = std::clamp(Radians(limits.contactDistance), 0.0f, std::max(range, 0.0f));
+    float contact = std::clamp(JointRadians(limits.contactDistance), 0.0f, std::max(range, 0.0f));
     if (!(limits.contactDistance > 0.0f))
         contact = std::min(0.49f * range, 0.1f);
     contact = std::max(contact, 0.2f);
     // The kit measures the angle the other way round; limits stored out of
     // order reach it ordered.
-    const float lower = -hi, upper = -lo;
-    revolute->setLimit(std::min(lower, upper), std::max(lower, upper));
+    const float lower = std::min(-hi, -lo), upper = std::max(-hi, -lo);
+    if (d6 != nullptr)
+    {
+        PhysicsKitJointAngularLimitPair pair;
+        pair.restitution = 0.0f;
+        pair.bounceThreshold = 0.5f;
+        pair.contactDistance = contact;
+        pair.upper = upper;
+        pair.lower = lower;
+        d6->setMotion(PhysicsKitD6Axis::eTWIST, PhysicsKitD6Motion::eLIMITED);
+        d6->setTwistLimit(pair);
+        if (limits.min == limits.max)
+            d6->setMotion(PhysicsKitD6Axis::eTWIST, PhysicsKitD6Motion::eLOCKED);
+        return;
+    }
+    revolute->setLimit(lower, upper);
     revolute->setLimitContactDistance(contact);
 }
 
@@ -177,7 +209,7 @@ void HingeJoint::SetMotor(const JointMotor& motor)
     PhysicsKitRevoluteJoint* revolute = Revolute();
     if (revolute == nullptr || !m_UseMotor)
         return;
-    revolute->setDriveVelocity(Radians(motor.targetVelocity));
+    revolute->setDriveVelocity(JointRadians(motor.targetVelocity));
     revolute->setDriveForceLimit(motor.force);
     revolute->setRevoluteJointFlag(eDRIVE_FREESPIN, motor.freeSpin != 0);
 }
@@ -190,7 +222,7 @@ void HingeJoint::SetUseSpring(bool value)
         DestroyJoint();
         return;
     }
-    if (m_Joint != nullptr && (Revolute() == nullptr) != value)
+    if (m_Joint != nullptr && (D6() != nullptr) != value)
         Create();
 }
 
@@ -198,7 +230,22 @@ void HingeJoint::SetSpring(const JointSpring& spring)
 {
     m_Spring = spring;
     if (m_UseMotor && m_UseSpring)
+    {
         DestroyJoint();
+        return;
+    }
+    PhysicsKitD6Joint* d6 = D6();
+    if (d6 == nullptr || !m_UseSpring)
+        return;
+    PhysicsKitD6JointDrive drive;
+    drive.stiffness = spring.spring;
+    drive.damping = spring.damper;
+    drive.forceLimit = 3.4028235e38f;
+    drive.flags = 0;
+    d6->setDrive(PhysicsKitD6Drive::eTWIST, drive);
+    // The target is not mirrored, unlike the limits.
+    const float half = JointRadians(spring.targetPosition) * 0.5f;
+    d6->setDrivePosition({{std::sin(half), 0.0f, 0.0f, std::cos(half)}, {0.0f, 0.0f, 0.0f}});
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(HingeJoint, "HingeJoint")

@@ -5,9 +5,9 @@
 class PhysicsKitRevoluteJoint;
 
 // Lets its body turn about the joint axis, with an optional angle limit and
-// an optional motor; a spring towards a target angle needs the kit's D6
-// joint, which is not built yet, so a hinge with its spring on makes no kit
-// joint.
+// either a motor or a spring towards a target angle. The spring is a twist
+// drive of a D6 kit joint whose only freedom is the twist; without it the
+// kit joint is a revolute one. With both on there is no kit joint.
 class HingeJoint : public Joint
 {
     VANTU_DECLARE_OBJECT_CLASS(HingeJoint, Joint, HingeJoint)

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Joint.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -259,15 +260,38 @@ void Joint::UpdateFramesIfBuilt(int mask)
         ApplyLocalFrames(mask);
 }
 
+PhysicsKitD6Joint* Joint::D6() const
+{
+    return m_Joint != nullptr && m_Joint->getConcreteType() == PhysicsKitJointType::eD6
+               ? static_cast<PhysicsKitD6Joint*>(m_Joint)
+               : nullptr;
+}
+
+void OrderJointTwistLimits(SoftJointLimit& low, SoftJointLimit& high)
+{
+    low.limit = std::clamp(low.limit, -180.0f, 180.0f);
+    high.limit = std::clamp(high.limit, -180.0f, 180.0f);
+    if (high.limit < low.limit)
+        std::swap(low.limit, high.limit);
+}
+
 void Joint::GetGlobalFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
 {
+    const Vector3f a = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1.0f, 0.0f, 0.0f) : m_Axis;
+    GetGlobalFrameWithNormal(Cross(a, m_Anchor), anchor, axis, normal);
+}
+
+void Joint::GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis, Vector3f& normal,
+                                     bool worldDirections) const
+{
     Vector3f a = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1.0f, 0.0f, 0.0f) : m_Axis;
-    Vector3f n = Cross(a, m_Anchor);
+    Vector3f n = normalHint;
     OrthoNormalizeJointFrame(a, n);
     const Transform* transform = TransformOf(this);
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : m_Anchor;
-    axis = transform != nullptr ? transform->TransformDirection(a) : a;
-    normal = transform != nullptr ? transform->TransformDirection(n) : n;
+    const bool local = transform != nullptr && !worldDirections;
+    axis = local ? transform->TransformDirection(a) : a;
+    normal = local ? transform->TransformDirection(n) : n;
 }
 
 Vector3f Joint::CalculateConnectedAnchor(bool autoConfigure)

@@ -34,6 +34,24 @@ struct JointMotor
     int freeSpin;
 };
 
+// A soft limit of the character and configurable joints: the angle (degrees)
+// or distance, the bounce at it and its contact distance (0 or less:
+// automatic).
+struct SoftJointLimit
+{
+    float limit;
+    float bounciness;
+    float contactDistance;
+};
+
+// The spring and damper that make a soft limit give.
+struct SoftJointLimitSpring
+{
+    float spring;
+    float damper;
+};
+
+class PhysicsKitD6Joint;
 class PhysicsKitJoint;
 class PhysicsKitPhysics;
 class PhysicsKitRigidActor;
@@ -101,9 +119,15 @@ protected:
     void TransferHead(TransferFunction& transfer, bool withAxis);
     template <class TransferFunction>
     void TransferTail(TransferFunction& transfer);
+    // GetGlobalFrame with the normal taken from the hint, not from the
+    // anchor; with worldDirections the axis and normal stay as given.
+    void GetGlobalFrameWithNormal(const Vector3f& normalHint, Vector3f& anchor, Vector3f& axis, Vector3f& normal,
+                                  bool worldDirections = false) const;
     // The common second half of Create; ownIndex is the own body's slot.
     void FinalizeCreateJoint(int ownIndex);
     Rigidbody* GetOwnBody() const;
+    // The kit joint when it is a D6 joint, else null.
+    PhysicsKitD6Joint* D6() const;
     // The actors a new kit joint ties, made in the scene when needed: the own
     // body's and the connected body's (null for the world). Null when there
     // is no own body or no physics: then no kit joint is made.
@@ -124,6 +148,16 @@ protected:
     bool m_EnablePreprocessing;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// Degrees to the radians the kit joints take.
+inline float JointRadians(float degrees)
+{
+    return degrees / 360.0f * 2.0f * 3.1415927f;
+}
+
+// Clamps both twist limits to [-180, 180] degrees and puts the two angles in
+// order (bounce and contact distance stay with their record).
+void OrderJointTwistLimits(SoftJointLimit& low, SoftJointLimit& high);
 
 // Reports the broken kit joints of the last step: each joint still there
 // tells its game object "OnJointBreak" (when active) and is destroyed.

@@ -28,3 +28,48 @@ void Joint::TransferTail(TransferFunction& transfer)
     transfer.Transfer(m_EnableCollision, "m_EnableCollision");
     transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
 }
+
+// The stored forms of the two records and of the limit record of class
+// version 1, which held the spring and damper in each limit.
+struct SoftJointLimitField
+{
+    SoftJointLimit& value;
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.limit, "limit", 0x800);
+        transfer.Transfer(value.bounciness, "bounciness", 0x800);
+        transfer.Transfer(value.contactDistance, "contactDistance", 0x800);
+    }
+};
+
+struct SoftJointLimitSpringField
+{
+    SoftJointLimitSpring& value;
+    static const char* GetTypeString() { return "SoftJointLimitSpring"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.spring, "spring", 0x800);
+        transfer.Transfer(value.damper, "damper", 0x800);
+    }
+};
+
+// Each limit of class version 1 held its own spring and damper.
+struct LegacySoftJointLimitField
+{
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+    static const char* GetTypeString() { return "SoftJointLimit_Legacy"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit", 0x800);
+        transfer.Transfer(bounciness, "bounciness", 0x800);
+        transfer.Transfer(spring, "spring", 0x800);
+        transfer.Transfer(damper, "damper", 0x800);
+    }
+};

@@ -17,6 +17,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -358,6 +359,15 @@ void Rigidbody::SetMass(float mass)
         UpdateMassProperties();
     else
         m_Actor->setMass(m_Mass);
+    HandMassToVehicle();
+}
+
+// The wheels' sprung masses carry the body's weight about its centre of mass:
+// both changes share them out again.
+void Rigidbody::HandMassToVehicle()
+{
+    if (m_Vehicle != nullptr)
+        WheelCollider::RecomputeSprungMasses(*this, *m_Vehicle, GetMass());
 }
 
 float Rigidbody::GetMass() const
@@ -462,6 +472,7 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     PhysicsKitTransform pose = m_Actor->getCMassLocalPose();
     pose.p = ToKit(center);
     m_Actor->setCMassLocalPose(pose);
+    HandMassToVehicle();
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const

@@ -174,6 +174,7 @@ public:
     RigidbodyInterpolationEntry* GetInterpolationEntry() const { return m_Interpolation; }
 
 private:
+    void HandMassToVehicle();
     void AwakeCheck();
     void UpdateInterpolationEntry();
     void BroadcastForceRecreateCollider();

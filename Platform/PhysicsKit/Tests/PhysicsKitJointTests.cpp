@@ -258,3 +258,169 @@ TEST_F(PhysicsKitJoints, AReleasedActorLeavesItsSlotEmptyAndTheJointIdle)
     joint->release();
 }
 }  // namespace
+
+namespace
+{
+// Without the spring the bounds are hard: a ball swinging on a 2 m rope from
+// the world never gets farther, and one thrown at the anchor stops at 0.5 m.
+TEST_F(PhysicsKitJoints, DistanceBoundsWithoutTheSpringAreHard)
+{
+    PhysicsKitRigidDynamic* ball = AddBall({2.0f, 0.0f, 0.0f});
+    PhysicsKitDistanceJoint* rope = PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(),
+                                                                  nullptr, PhysicsKitIdentityTransform());
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->getConcreteType(), PhysicsKitJointType::eDISTANCE);
+    rope->setMaxDistance(2.0f);
+    rope->setMinDistance(0.5f);
+    rope->setDistanceJointFlags(eMAX_DISTANCE_ENABLED | eMIN_DISTANCE_ENABLED);
+    float longest = 0.0f;
+    for (int i = 0; i < 240; ++i)
+    {
+        Step();
+        longest = std::max(longest, rope->getDistance());
+    }
+    EXPECT_LT(longest, 2.0f + 1e-2f);
+    EXPECT_GT(longest, 2.0f - 1e-2f) << "the rope was taut at the bottom of the swing";
+
+    scene->setGravity({0, 0, 0});
+    ball->setLinearVelocity({0, 0, 0});
+    ball->setGlobalPose({{0, 0, 0, 1}, {2.0f, 0.0f, 0.0f}});
+    ball->setLinearVelocity({-6.0f, 0, 0});
+    float shortest = 10.0f;
+    for (int i = 0; i < 240; ++i)
+    {
+        Step();
+        shortest = std::min(shortest, rope->getDistance());
+    }
+    // A bound acts once it is crossed: by at most one step's travel.
+    EXPECT_GT(shortest, 0.5f - 6.0f * kStep - 1e-3f);
+    rope->release();
+}
+
+// Lengths and spring constants that are negative or not finite leave the
+// value before them.
+TEST_F(PhysicsKitJoints, DistanceSettersRefuseNegativeAndNonFiniteValues)
+{
+    PhysicsKitRigidDynamic* ball = AddBall({1.0f, 0.0f, 0.0f});
+    PhysicsKitDistanceJoint* joint = PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(),
+                                                                   nullptr, PhysicsKitIdentityTransform());
+    ASSERT_NE(joint, nullptr);
+    joint->setMinDistance(1.0f);
+    joint->setMaxDistance(2.0f);
+    joint->setStiffness(3.0f);
+    joint->setDamping(4.0f);
+    for (float bad : {-1.0f, NAN, INFINITY})
+    {
+        joint->setMinDistance(bad);
+        joint->setMaxDistance(bad);
+        joint->setStiffness(bad);
+        joint->setDamping(bad);
+    }
+    EXPECT_EQ(joint->getMinDistance(), 1.0f);
+    EXPECT_EQ(joint->getMaxDistance(), 2.0f);
+    EXPECT_EQ(joint->getStiffness(), 3.0f);
+    EXPECT_EQ(joint->getDamping(), 4.0f);
+    joint->setDistanceJointFlags(0xFFu);
+    EXPECT_EQ(joint->getDistanceJointFlags(), 0xEu);
+    EXPECT_EQ(PhysicsKitDistanceJointCreate(*physics, ball, PhysicsKitIdentityTransform(), ball,
+                                            PhysicsKitIdentityTransform()),
+              nullptr);
+    joint->release();
+}
+}  // namespace
+
+namespace
+{
+constexpr double kDegree = kPi / 180.0;
+
+// A body at the origin tied to the world by a D6 joint whose only freedom is
+// the twist about the world's x axis.
+class PhysicsKitD6Joints : public PhysicsKitJoints
+{
+protected:
+    PhysicsKitD6Joint* TwistOnly(PhysicsKitD6Motion twist)
+    {
+        scene->setGravity({0, 0, 0});
+        body = AddBall({0, 0, 0});
+        PhysicsKitD6Joint* joint = PhysicsKitD6JointCreate(*physics, body, PhysicsKitIdentityTransform(), nullptr,
+                                                           PhysicsKitIdentityTransform());
+        joint->setMotion(PhysicsKitD6Axis::eTWIST, twist);
+        return joint;
+    }
+    double TurnAboutX() const
+    {
+        const PhysicsKitQuat q = body->getGlobalPose().q;
+        return 2.0 * std::atan2((double)q.x, (double)q.w);
+    }
+    PhysicsKitRigidDynamic* body = nullptr;
+};
+
+TEST_F(PhysicsKitD6Joints, TheTwistDriveTurnsFrameOneToTheDrivePosition)
+{
+    PhysicsKitD6Joint* joint = TwistOnly(PhysicsKitD6Motion::eFREE);
+    EXPECT_EQ(joint->getConcreteType(), PhysicsKitJointType::eD6);
+    PhysicsKitD6JointDrive drive;
+    drive.stiffness = 2.0f;
+    drive.damping = 0.2f;
+    joint->setDrive(PhysicsKitD6Drive::eTWIST, drive);
+    const float half = (float)(22.5 * kDegree);
+    joint->setDrivePosition({{std::sin(half), 0, 0, std::cos(half)}, {0, 0, 0}});
+    Step(240 * 4);
+    EXPECT_NEAR(joint->getTwist(), 45.0 * kDegree, 1.0 * kDegree);
+    // Frame 1 is the world's: the body turns the other way.
+    EXPECT_NEAR(TurnAboutX(), -45.0 * kDegree, 1.0 * kDegree);
+    const PhysicsKitVec3 p = body->getGlobalPose().p;
+    EXPECT_LT(Length(p), 1e-3f);
+    joint->release();
+}
+
+TEST_F(PhysicsKitD6Joints, ALimitedTwistHoldsAVelocityDriveAtEitherEnd)
+{
+    PhysicsKitD6Joint* joint = TwistOnly(PhysicsKitD6Motion::eLIMITED);
+    PhysicsKitJointAngularLimitPair limit;
+    limit.lower = (float)(-30.0 * kDegree);
+    limit.upper = (float)(60.0 * kDegree);
+    joint->setTwistLimit(limit);
+    PhysicsKitD6JointDrive drive;
+    drive.damping = 10.0f;
+    drive.forceLimit = 5.0f;
+    joint->setDrive(PhysicsKitD6Drive::eTWIST, drive);
+    for (const auto& [rate, held] : {std::pair{2.0f, 60.0}, std::pair{-2.0f, -30.0}})
+    {
+        joint->setDriveVelocity({0, 0, 0}, {rate, 0, 0});
+        Step(240 * 2);
+        EXPECT_NEAR(joint->getTwist(), held * kDegree, 1.0 * kDegree) << rate;
+    }
+    // Beyond half a turn or not a number: refused, the limit stays.
+    for (const auto& [lower, upper] : {std::pair{0.0f, 4.0f}, std::pair{-4.0f, 0.0f}, std::pair{0.0f, NAN}})
+    {
+        PhysicsKitJointAngularLimitPair bad;
+        bad.lower = lower;
+        bad.upper = upper;
+        joint->setTwistLimit(bad);
+        EXPECT_FLOAT_EQ(joint->getTwistLimit().upper, limit.upper);
+    }
+    joint->release();
+}
+
+// Every freedom locked: a 1 kg body hung 1 m below its anchor and pushed
+// sideways by 20 N stays put within a millimetre for ten seconds.
+TEST_F(PhysicsKitD6Joints, ALockedJointDriftsLessThanAMillimetreUnderLoad)
+{
+    body = AddBall({0, -1, 0});
+    body->setMassSpaceInertiaTensor({0.1f, 0.1f, 0.1f});
+    PhysicsKitD6Joint* joint =
+        PhysicsKitD6JointCreate(*physics, body, {{0, 0, 0, 1}, {0, 1, 0}}, nullptr, PhysicsKitIdentityTransform());
+    ASSERT_NE(joint, nullptr);
+    float farthest = 0.0f;
+    for (int i = 0; i < 240 * 10; ++i)
+    {
+        body->addForce({20.0f, 0, 0});
+        Step();
+        const PhysicsKitVec3 p = body->getGlobalPose().p;
+        farthest = std::max(farthest, Length({p.x, p.y + 1.0f, p.z}));
+    }
+    EXPECT_LT(farthest, 1e-3f);
+    joint->release();
+}
+}  // namespace

@@ -155,3 +155,27 @@ TEST_F(PhysicsWheelCollider, AWheelWithoutABodyIsRefused)
     EXPECT_TRUE(LogContains(log, "WheelCollider requires an attached Rigidbody to function.", 1)) << log.Describe();
 }
 }  // namespace
+
+namespace
+{
+// The sprung masses follow the body's mass and its centre: doubled mass,
+// doubled shares; a centre moved towards the front wheels loads them more,
+// and the shares still carry the whole weight.
+TEST_F(PhysicsWheelCollider, SprungMassesFollowTheBodysMassAndCentre)
+{
+    Rigidbody& body = Car(kCorners, 4);
+    ASSERT_NE(body.GetVehicle(), nullptr);
+    auto sprung = [&](uint32_t i) { return body.GetVehicle()->m_WheelsSimData.getSuspensionData(i).mSprungMass; };
+    body.SetMass(2000.0f);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(sprung(i), 500.0f, 0.5f) << i;
+    body.SetCenterOfMass(Vector3f(0, 0, 0.6f));
+    float total = 0.0f;
+    for (uint32_t i = 0; i < 4; ++i)
+        total += sprung(i);
+    EXPECT_NEAR(total, 2000.0f, 1.0f);
+    // Front (z = 1.2) against back (z = -1.2) about z = 0.6: 3 to 1.
+    EXPECT_NEAR(sprung(0), 750.0f, 1.0f);
+    EXPECT_NEAR(sprung(2), 250.0f, 1.0f);
+}
+}  // namespace
