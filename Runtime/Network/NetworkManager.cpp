@@ -324,11 +324,7 @@ void NetworkManager::NetworkUpdate()
 
     if (m_Peer->IsActive())
     {
-        // The state of the synchronised views goes out at the send rate
-        // while somebody listens.
-        const double now = GetTimeSinceStartup();
-        if (now > m_LastStateSend + 1.0 / m_Sendrate && !m_Players.empty())
-            m_LastStateSend = now;
+        RunStateSendPass();
         m_Peer->Sleep(0);
     }
 }
@@ -445,10 +441,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
             return;
         case kStateUpdateMessage:
         case kStateUpdateInitialMessage:
-            // State updates are read by the state code; only a peer in the
-            // player table may send them.
-            if (FindPlayer(sender) == nullptr)
-                DropFromSender("a state update");
+            ReceiveState(sender);
             return;
         case kRemoveRPCsMessage:
             HandleRemoveRPCs();

@@ -271,6 +271,11 @@ public:
     void ReceiveScriptRPC(NetKit::RPCParameters& call, const char* name);
     const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
 
+    // State synchronisation: the per-frame send pass at the send rate and
+    // the handler of messages 127 and 128.
+    void RunStateSendPass();
+    void ReceiveState(const NetKit::SystemAddress& sender);
+
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
