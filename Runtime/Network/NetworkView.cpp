@@ -133,6 +133,16 @@ void NetworkView::AssignViewID(NetworkManager& manager, const NetworkViewID& id)
     m_ViewID = id;
 }
 
+void NetworkView::SetStateSynchronization(int mode)
+{
+    const bool listed = m_InManagerList;
+    if (listed)
+        RemoveFromManager();
+    m_StateSynchronization = mode;
+    if (listed)
+        AddToManager();
+}
+
 void NetworkView::SetGroup(unsigned group)
 {
     if (group > 31)

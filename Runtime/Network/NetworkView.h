@@ -67,6 +67,9 @@ public:
     // Groups 0-31; anything above is refused and the group stays.
     void SetGroup(unsigned group);
     int GetStateSynchronization() const { return m_StateSynchronization; }
+    // Moves an enabled view between the manager's synchronised and
+    // unsynchronised lists.
+    void SetStateSynchronization(int mode);
     PPtr<Vantu::Component> GetObserved() const { return m_Observed; }
     void SetObserved(Vantu::Component* component) { m_Observed = component; }
     const NetKit::SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
