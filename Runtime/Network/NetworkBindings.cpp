@@ -15,6 +15,7 @@
 #include "Platform/NetKit/BitStream.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
@@ -717,4 +718,19 @@ void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view)
                       ForEachRPCMethod(script, [&](ScriptingMethodHandle* method)
                                        { manager.RegisterScriptRPCName(ScriptingMethodGetName(method)); });
                   });
+}
+
+void SendOnNetworkInstantiate(ScriptBehaviour& script, const NetworkMessageInfo& info)
+{
+    ScriptingMethod method = script.GetMethod(kNetworkInstantiateEntry);
+    if (method.method == nullptr || script.GetInstance() == nullptr)
+        return;
+    ScriptMessageInfo scriptInfo{info.timestamp, info.sender,
+                                 ScriptViewID{int32_t(info.viewID.GetLevelPrefix()), int32_t(info.viewID.GetIndex()),
+                                              int32_t(info.viewID.GetType())}};
+    void* values[] = {&scriptInfo};
+    ScriptingException* exception = nullptr;
+    ScriptingMethodInvokeDirect(method, script.GetInstance(), values, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, script.GetInstanceID(), "OnNetworkInstantiate: ");
 }

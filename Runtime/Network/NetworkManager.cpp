@@ -40,11 +40,6 @@ double WallClockSeconds()
     return static_cast<double>(std::time(nullptr));
 }
 
-// The engine's instantiation procedures. Their payloads are read by the
-// instantiation code; until that exists they are received and left alone,
-// so a call to them is never reported as unknown.
-void ReceiveInternalRPC(NetKit::RPCParameters*) {}
-
 uint32_t GroupBit(int group)
 {
     // Group numbers wrap at 32: group 35 is bit 3.
@@ -84,9 +79,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_Notifier(&SendToActiveGameObjects),
       m_WallClock(&WallClockSeconds)
 {
-    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCNetworkDestroy"};
-    for (const char* name : internalProcedures)
-        m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
+    RegisterNetworkInstantiateCalls(*m_Peer);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
