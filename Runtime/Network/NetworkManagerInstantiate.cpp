@@ -248,11 +248,18 @@ Object* NetworkManager::InstantiateFromPayload(NetKit::BitStream& stream, const 
     if (views.size() != payload.ids.size())
         ErrorString("Network.Instantiate received non-matching number of view id's as contained in prefab");
     AwakeAndActivateClonedObjects(table);
-    // Views whose wake-up found no manager of their own join this one.
+    // The views belong to the session that made them, whichever manager
+    // their wake-up found.
+    NetworkManager* woken = GetNetworkManagerPtr();
     for (NetworkView* view : views)
     {
+        if (woken != nullptr && woken != this)
+        {
+            woken->RemoveView(*view);
+            woken->RemoveFromAllViews(*view);
+        }
         AddToAllViews(*view);
-        if (!view->m_InManagerList && view->GetEnabled() && view->GetGameObject()->IsActiveInHierarchy())
+        if (view->GetEnabled() && view->GetGameObject()->IsActiveInHierarchy())
             AddView(*view, view->GetStateSynchronization() != NetworkView::kNoStateSynch);
     }
 

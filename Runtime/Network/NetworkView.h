@@ -29,6 +29,8 @@ struct NetworkMessageInfo
 // Runs a script component's "OnSerializeNetworkView" with a stream around the
 // packer, valid only for the call. False when the script has no such method.
 typedef bool (*ScriptStateSerializer)(Vantu::Component& script, StatePacker& packer, const NetworkMessageInfo& info);
+// The serializer of the script runtime, handed a "BitStream" around the packer.
+bool SerializeScriptState(Vantu::Component& script, StatePacker& packer, const NetworkMessageInfo& info);
 
 // Makes a game object networked: carries its view id, names the component
 // whose state is synchronised, belongs to one of 32 communication groups and

@@ -19,7 +19,7 @@ const float kRotationTolerance = 1e-4f;
 // Senders remembered per view for the once-per-sender report of short states.
 const size_t kMaximumShortStateSenders = 64;
 
-ScriptStateSerializer s_ScriptStateSerializer = nullptr;
+ScriptStateSerializer s_ScriptStateSerializer = &SerializeScriptState;
 
 void SerializeTransform(Transform& transform, StatePacker& packer)
 {
