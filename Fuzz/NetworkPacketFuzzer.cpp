@@ -196,7 +196,7 @@ void VantuFuzzWriteSeeds(const char* folder)
         state.WriteU64(1000);
         state.WriteU8(message);
         NetworkViewID::SceneID(kSharedViewIndex).Pack(state);
-        std::vector<uint8_t> copy;
+        StateCopy copy;
         StatePacker packer(state, &copy, nullptr, 0, false);
         Vector3f position(1, 2, 3);
         Quaternionf rotation(0, 0, 0, 1);

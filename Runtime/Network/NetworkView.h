@@ -90,7 +90,7 @@ public:
     void SendState(NetworkManager& manager, const NetKit::SystemAddress& target, bool broadcast);
     // Writes the message header and the observed component's state; true
     // when something went on the wire in full. reference receives the copy.
-    bool PackState(NetworkManager& manager, NetKit::BitStream& stream, std::vector<uint8_t>* reference,
+    bool PackState(NetworkManager& manager, NetKit::BitStream& stream, dynamic_array<uint8_t>* reference,
                    const uint8_t* prior, int priorSize, uint8_t messageID);
     // Reads a received state after its header into the observed component.
     void ApplyState(NetworkManager& manager, NetKit::BitStream& stream, const NetworkMessageInfo& info,

@@ -66,7 +66,7 @@ bool NetworkView::SerializeObserved(StatePacker& packer, const NetworkMessageInf
     return false;
 }
 
-bool NetworkView::PackState(NetworkManager& manager, NetKit::BitStream& stream, std::vector<uint8_t>* reference,
+bool NetworkView::PackState(NetworkManager& manager, NetKit::BitStream& stream, StateCopy* reference,
                             const uint8_t* prior, int priorSize, uint8_t messageID)
 {
     stream.Reset();
@@ -123,7 +123,7 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
     const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
     if (!updates.empty())
     {
-        std::vector<uint8_t> reference;
+        StateCopy reference(kMemNetwork);
         const bool changed = PackState(manager, stream, delta ? &reference : nullptr, m_LastSentState.data(),
                                        static_cast<int>(m_LastSentState.size()), kStateUpdateMessage);
         if (changed)
@@ -136,12 +136,12 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
             manager.NetworkDetail("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
                                   m_ViewID.ToString().c_str());
             if (delta)
-                m_LastSentState.assign(reference.data(), reference.data() + reference.size());
+                m_LastSentState.swap(reference);
         }
     }
     if (!initials.empty())
     {
-        std::vector<uint8_t> reference;
+        StateCopy reference(kMemNetwork);
         PackState(manager, stream, delta ? &reference : nullptr, nullptr, 0, kStateUpdateInitialMessage);
         for (const NetworkPlayerRecord* record : initials)
             if (!peer.Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, record->address, false))
@@ -149,7 +149,7 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
         manager.NetworkDetail("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
                               m_ViewID.ToString().c_str());
         if (delta)
-            m_LastSentState.assign(reference.data(), reference.data() + reference.size());
+            m_LastSentState.swap(reference);
     }
 }
 
@@ -181,7 +181,7 @@ void NetworkView::ApplyState(NetworkManager& manager, NetKit::BitStream& stream,
         return;
     }
     const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
-    std::vector<uint8_t> reference;
+    StateCopy reference(kMemNetwork);
     StatePacker packer(stream, delta ? &reference : nullptr, m_LastReceivedState.data(),
                        static_cast<int>(m_LastReceivedState.size()), true);
     bool missing = false;
@@ -204,5 +204,5 @@ void NetworkView::ApplyState(NetworkManager& manager, NetKit::BitStream& stream,
                                                                         : NetKit::UNASSIGNED_SYSTEM_ADDRESS);
     manager.NetworkDetail("Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     if (delta)
-        m_LastReceivedState.assign(reference.data(), reference.data() + reference.size());
+        m_LastReceivedState.swap(reference);
 }

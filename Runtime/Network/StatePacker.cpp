@@ -104,8 +104,8 @@ constexpr int CopySize<NetworkViewID>()
 }
 }  // namespace
 
-StatePacker::StatePacker(NetKit::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous,
-                         int previousSize, bool reading)
+StatePacker::StatePacker(NetKit::BitStream& stream, StateCopy* newState, const uint8_t* previous, int previousSize,
+                         bool reading)
     : m_Stream(stream),
       m_Previous(previous),
       m_PreviousSize(previous != nullptr && previousSize > 0 ? previousSize : 0),
@@ -127,11 +127,16 @@ void StatePacker::TakePrevious(void* out, int bytes)
 
 void StatePacker::KeepCopy(const void* value, int bytes)
 {
-    const size_t end = static_cast<size_t>(m_NewStateWritePosition + bytes);
-    if (m_NewState->size() < end)
-        m_NewState->resize(end, 0);
-    std::memcpy(m_NewState->data() + m_NewStateWritePosition, value, static_cast<size_t>(bytes));
+    StateCopy& state = *m_NewState;
+    const size_t at = static_cast<size_t>(m_NewStateWritePosition);
+    const size_t end = at + static_cast<size_t>(bytes);
     m_NewStateWritePosition += bytes;
+    // Copies are written in order from the start, so a buffer that is too
+    // short ends exactly here: it grows by the copy, keeping its capacity
+    // from pass to pass.
+    if (state.size() < end)
+        state.resize_uninitialized(end, true);
+    std::memcpy(state.data() + at, value, static_cast<size_t>(bytes));
 }
 
 template <class T>
@@ -195,13 +200,56 @@ void StatePacker::Serialize(int32_t& value)
     SerializeValue(value, 0.0f);
 }
 
+template <int Count>
+void StatePacker::WriteDeltaFloats(float* values, float maxDelta)
+{
+    // The hot path of a pass over many transforms: a group of floats taken
+    // from and kept in the copies at once.
+    float previous[Count] = {};
+    const int bytes = Count * 4;
+    if (m_PreviousSize - m_PreviousReadPosition >= bytes)
+    {
+        std::memcpy(previous, m_Previous + m_PreviousReadPosition, static_cast<size_t>(bytes));
+        m_PreviousReadPosition += bytes;
+    }
+    else
+        for (int i = 0; i < Count; ++i)
+            TakePrevious(&previous[i], 4);
+    for (int i = 0; i < Count; ++i)
+    {
+        if (!Differs(values[i], previous[i], maxDelta))
+        {
+            m_Stream.WriteBit(false);
+            continue;
+        }
+        m_Stream.WriteBit(true);
+        m_Stream.WriteFloat(values[i]);
+        previous[i] = values[i];
+        m_Changed = true;
+    }
+    const size_t end = static_cast<size_t>(m_NewStateWritePosition + bytes);
+    if (m_NewState->size() < end)
+        m_NewState->resize_uninitialized(end, true);
+    std::memcpy(m_NewState->data() + m_NewStateWritePosition, previous, sizeof(previous));
+    m_NewStateWritePosition += bytes;
+}
+
 void StatePacker::Serialize(float& value, float maxDelta)
 {
-    SerializeValue(value, maxDelta);
+    if (HasDelta() && !m_Reading)
+        WriteDeltaFloats<1>(&value, maxDelta);
+    else
+        SerializeValue(value, maxDelta);
 }
 
 void StatePacker::Serialize(Vector3f& value, float maxDelta)
 {
+    if (HasDelta() && !m_Reading)
+    {
+        float values[3] = {value.x, value.y, value.z};
+        WriteDeltaFloats<3>(values, maxDelta);
+        return;
+    }
     Serialize(value.x, maxDelta);
     Serialize(value.y, maxDelta);
     Serialize(value.z, maxDelta);
@@ -209,6 +257,12 @@ void StatePacker::Serialize(Vector3f& value, float maxDelta)
 
 void StatePacker::Serialize(Quaternionf& value, float maxDelta)
 {
+    if (HasDelta() && !m_Reading)
+    {
+        float values[4] = {value.x, value.y, value.z, value.w};
+        WriteDeltaFloats<4>(values, maxDelta);
+        return;
+    }
     Serialize(value.x, maxDelta);
     Serialize(value.y, maxDelta);
     Serialize(value.z, maxDelta);

@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
+#include "Runtime/Containers/dynamic_array.h"
 
 struct Vector3f;
 struct Quaternionf;
 class NetworkViewID;
+
+// A pass's copies of the values, in host order.
+typedef dynamic_array<uint8_t> StateCopy;
 
 // Writes or reads one pass of a view's state on a bit stream. With a delta
 // buffer every value is compared against its copy from the last pass, and an
@@ -22,7 +26,7 @@ class StatePacker
 public:
     // With delta: newState receives this pass's copies (the caller keeps it
     // as the next pass's previous state).
-    StatePacker(NetKit::BitStream& stream, std::vector<uint8_t>* newState, const uint8_t* previous, int previousSize,
+    StatePacker(NetKit::BitStream& stream, StateCopy* newState, const uint8_t* previous, int previousSize,
                 bool reading);
     // Without delta: every value in full.
     StatePacker(NetKit::BitStream& stream, bool reading);
@@ -44,6 +48,9 @@ private:
     // The previous copy of a value of that many bytes (zeros past the end).
     void TakePrevious(void* out, int bytes);
     void KeepCopy(const void* value, int bytes);
+    // A writer's group of up to four floats against their previous copies.
+    template <int Count>
+    void WriteDeltaFloats(float* values, float maxDelta);
     bool HasDelta() const { return m_NewState != nullptr; }
     // Every kind but booleans: a change flag with delta, then the value.
     template <class T>
@@ -53,7 +60,7 @@ private:
     int m_PreviousReadPosition = 0;
     const uint8_t* m_Previous = nullptr;
     int m_PreviousSize = 0;
-    std::vector<uint8_t>* m_NewState = nullptr;
+    StateCopy* m_NewState = nullptr;
     int m_NewStateWritePosition = 0;
     bool m_Changed = false;
     bool m_Reading = false;

@@ -190,7 +190,7 @@ TEST_F(NetworkState, ModeOneWaitsForAnInitialStateAndModeTwoDoesNot)
         {
             // The delta form against an empty copy.
             state.Reset();
-            std::vector<uint8_t> copy;
+            StateCopy copy;
             StatePacker delta(state, &copy, nullptr, 0, false);
             Vector3f position(5, 0, 0);
             Quaternionf rotation(0, 0, 0, 1);

@@ -49,6 +49,11 @@ SampleState Moving()
     return state;
 }
 
+std::vector<uint8_t> Bytes(const StateCopy& copy)
+{
+    return std::vector<uint8_t>(copy.begin(), copy.end());
+}
+
 void ExpectSame(const SampleState& a, const SampleState& b)
 {
     EXPECT_EQ(a.flag, b.flag);
@@ -65,11 +70,11 @@ void ExpectSame(const SampleState& a, const SampleState& b)
 struct Pass
 {
     NetKit::BitStream stream;
-    std::vector<uint8_t> copy;
+    StateCopy copy;
     bool changed = false;
 };
 
-Pass Write(SampleState state, const std::vector<uint8_t>* previous)
+Pass Write(SampleState state, const StateCopy* previous)
 {
     Pass pass;
     StatePacker packer(pass.stream, &pass.copy, previous != nullptr ? previous->data() : nullptr,
@@ -86,12 +91,12 @@ TEST(NetworkStatePacker, DeltaRoundTripKeepsSenderAndReceiverCopiesEqual)
     EXPECT_TRUE(first.changed);
     NetKit::BitStream received(first.stream.GetData(), first.stream.GetNumberOfBytesUsed());
     SampleState read;
-    std::vector<uint8_t> readerCopy;
+    StateCopy readerCopy;
     StatePacker reader(received, &readerCopy, nullptr, 0, true);
     read.Serialize(reader);
     EXPECT_TRUE(reader.IsOk());
     ExpectSame(read, Moving());
-    EXPECT_EQ(readerCopy, first.copy);
+    EXPECT_EQ(Bytes(readerCopy), Bytes(first.copy));
     // Copies: 1 + 1 + 4 + 4 + 12 + 16 + 12 bytes.
     EXPECT_EQ(first.copy.size(), 50u);
 
@@ -100,7 +105,7 @@ TEST(NetworkStatePacker, DeltaRoundTripKeepsSenderAndReceiverCopiesEqual)
     const Pass second = Write(Moving(), &first.copy);
     EXPECT_FALSE(second.changed);
     EXPECT_EQ(second.stream.GetNumberOfBitsUsed(), 12u);
-    EXPECT_EQ(second.copy, first.copy);
+    EXPECT_EQ(Bytes(second.copy), Bytes(first.copy));
 }
 
 TEST(NetworkStatePacker, EmptyPreviousStateComparesAgainstZero)
@@ -130,7 +135,7 @@ TEST(NetworkStatePacker, FloatToleranceIsInclusive)
         std::vector<uint8_t> previous(4);
         std::memcpy(previous.data(), &c.previous, 4);
         NetKit::BitStream stream;
-        std::vector<uint8_t> copy;
+        StateCopy copy;
         StatePacker packer(stream, &copy, previous.data(), 4, false);
         float value = c.now;
         packer.Serialize(value, 0.25f);
@@ -188,7 +193,7 @@ TEST(NetworkStatePacker, ShortStreamKeepsPreviousCopiesAndClearsOk)
         NetKit::BitStream received(second.stream.GetData(), (cut + 7) / 8);
         SampleState read;
         read.count = 42;
-        std::vector<uint8_t> copy;
+        StateCopy copy;
         StatePacker reader(received, &copy, first.copy.data(), static_cast<int>(first.copy.size()), true);
         read.Serialize(reader);
         if ((cut + 7) / 8 * 8 < bits)
@@ -202,10 +207,10 @@ TEST(NetworkStatePacker, ShortStreamKeepsPreviousCopiesAndClearsOk)
     }
     NetKit::BitStream empty;
     SampleState read = Moving();
-    std::vector<uint8_t> copy;
+    StateCopy copy;
     StatePacker reader(empty, &copy, first.copy.data(), static_cast<int>(first.copy.size()), true);
     read.Serialize(reader);
     EXPECT_FALSE(reader.IsOk());
     ExpectSame(read, Moving());
-    EXPECT_EQ(copy, first.copy);
+    EXPECT_EQ(Bytes(copy), Bytes(first.copy));
 }
