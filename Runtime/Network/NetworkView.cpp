@@ -117,8 +117,10 @@ void NetworkView::SetViewID(const NetworkViewID& id)
 
 void NetworkView::AssignViewID(NetworkManager& manager, const NetworkViewID& id)
 {
-    manager.NetworkDetail("Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
-                          id.ToString().c_str());
+    // The ids' texts are made only when the line is logged.
+    if (manager.GetDebugLevel() >= 2)
+        manager.NetworkDetail("Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
+                              id.ToString().c_str());
     if (manager.IsMine(id))
         m_OwnerAddress = manager.GetPeer().GetInternalID();
     else if (manager.IsServer())
