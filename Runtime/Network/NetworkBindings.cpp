@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -603,6 +604,34 @@ void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(Scriptin
             visit(method);
 }
 
+// The [RPC] methods of a script class that take a call of that name with
+// those argument kinds, found by reflection once per class, name and kinds:
+// every received call would otherwise walk the class's methods and their
+// parameter types. Script classes stay loaded for the player's life.
+void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const std::vector<RPCArgument>& arguments,
+                              const std::function<void(ScriptingMethodHandle*)>& visit)
+{
+    static std::map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
+    std::string key = std::to_string(reinterpret_cast<uintptr_t>(script.GetClass())) + ":" + name + ":";
+    for (const RPCArgument& argument : arguments)
+        key += static_cast<char>('A' + argument.kind);
+    auto found = s_Matches.find(key);
+    if (found == s_Matches.end())
+    {
+        std::vector<ScriptingMethodHandle*> matches;
+        ForEachRPCMethod(
+            script,
+            [&](ScriptingMethodHandle* method)
+            {
+                if (std::strcmp(ScriptingMethodGetName(method), name) == 0 && MatchParameters(method, arguments) != 0)
+                    matches.push_back(method);
+            });
+        found = s_Matches.emplace(std::move(key), std::move(matches)).first;
+    }
+    for (ScriptingMethodHandle* method : found->second)
+        visit(method);
+}
+
 template <class Visit>
 void ForEachScript(NetworkView& view, Visit visit)
 {
@@ -674,22 +703,19 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     ForEachScript(view,
                   [&](ScriptBehaviour& script)
                   {
-                      ForEachRPCMethod(script,
-                                       [&](ScriptingMethodHandle* method)
-                                       {
-                                           if (std::strcmp(ScriptingMethodGetName(method), name) != 0 ||
-                                               MatchParameters(method, arguments) == 0)
-                                               return;
-                                           ScriptingMethod call;
-                                           call.method = method;
-                                           ScriptingException* exception = nullptr;
-                                           ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(),
-                                                                       &exception);
-                                           invoked = true;
-                                           if (exception != nullptr)
-                                               LogScriptingException(exception, script.GetInstanceID(),
-                                                                     "RPC " + std::string(name) + ": ");
-                                       });
+                      ForEachMatchingRPCMethod(script, name, arguments,
+                                               [&](ScriptingMethodHandle* method)
+                                               {
+                                                   ScriptingMethod call;
+                                                   call.method = method;
+                                                   ScriptingException* exception = nullptr;
+                                                   ScriptingMethodInvokeDirect(call, script.GetInstance(),
+                                                                               values.data(), &exception);
+                                                   invoked = true;
+                                                   if (exception != nullptr)
+                                                       LogScriptingException(exception, script.GetInstanceID(),
+                                                                             "RPC " + std::string(name) + ": ");
+                                               });
                   });
     if (!invoked)
         ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");

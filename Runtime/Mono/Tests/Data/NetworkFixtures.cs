@@ -218,6 +218,14 @@ namespace Fixtures
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool EmptyIsServer();
 
+        public static int SendRPCs(NetworkView view, int count)
+        {
+            Vector3 place = new Vector3(1, 2, 3);
+            for (int i = 0; i < count; i++)
+                view.RPC("Hit", RPCMode.Others, i, 2.5f, "sixteen-chars-xx", place);
+            return count;
+        }
+
         public static int ReadViewIDs(NetworkView view, int count)
         {
             int sum = 0;
@@ -340,6 +348,21 @@ namespace Fixtures
             s_Heard.Clear();
             s_Kept = null;
             return text;
+        }
+    }
+}
+
+namespace Fixtures
+{
+    // The receiving end of the measured script calls.
+    public class RPCSink : ScriptBehaviour
+    {
+        public static int s_Received;
+
+        [RPC]
+        void Hit(int index, float speed, string text, Vector3 place)
+        {
+            s_Received += text.Length > 0 ? 1 : 0;
         }
     }
 }
