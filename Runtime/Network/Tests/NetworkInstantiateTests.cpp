@@ -175,7 +175,17 @@ TEST_F(NetworkInstantiate, AComponentIsClonedByItsIndexAndTheHookHearsItsInfo)
     // No scripts on the crate: the hook is not called.
     EXPECT_TRUE(heard.empty());
 
-    // Unlisted objects and a lost connection are refused.
+    // A call naming fewer ids than the prefab has views still makes the
+    // clone; the view past the end keeps its cloned id.
+    NetKit::BitStream one = InstantiateCall({NetworkViewID::AllocatedID(1)}, 1);
+    NetKit::BitStream read(one.GetData(), one.GetNumberOfBytesUsed());
+    Object* partial = m_Server->InstantiateFromPayload(read, NetworkHarness::Loopback(1), 0);
+    EXPECT_NE(partial, nullptr);
+    EXPECT_EQ(
+        m_Log.Count("error: Network.Instantiate received non-matching number of view id's as contained in prefab"), 1);
+    EXPECT_EQ(m_Server->GetAllViews().size(), 4u);
+
+    // Unlisted objects are refused.
     Vantu::GameObject* stray = CreateGameObject("Stray", "Transform", nullptr);
     EXPECT_EQ(m_Server->Instantiate(*stray, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0), nullptr);
     EXPECT_EQ(m_Log.Count("error: The object Stray must be a prefab in the project view."), 1);
