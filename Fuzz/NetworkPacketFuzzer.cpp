@@ -1,8 +1,10 @@
 // Network packets: everything a peer receives is another machine's say-so.
 // The first byte picks who reads the rest: a client waiting for its server's
 // initialization answer, a running server, the kit's call dispatch, or the
-// compact view-id reader, or the script RPC argument reader. Nothing may read past the packet, and what is
-// accepted must leave the manager consistent.
+// compact view-id reader, the script RPC argument reader, or a client its
+// server admitted, whose states, instantiations, destructions and script calls
+// are read in full. Nothing may read past the packet, and what is accepted
+// must leave the manager consistent.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -12,9 +14,17 @@
 #include "Fuzz/FuzzTarget.h"
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/StatePacker.h"
 
 namespace
 {
@@ -25,8 +35,11 @@ enum Reader : uint8_t
     kCallReader = 2,
     kViewIDReader = 3,
     kArgumentReader = 4,
-    kReaderCount = 5,
+    kAdmittedClientReader = 5,
+    kReaderCount = 6,
 };
+
+const uint32_t kSharedViewIndex = 3;
 
 NetKit::SystemAddress FuzzServerAddress()
 {
@@ -59,6 +72,61 @@ NetworkManager& Manager()
     return *manager;
 }
 
+// The server's answer to a client: two batches of 50.
+NetKit::BitStream ServerInitialization()
+{
+    NetKit::BitStream init;
+    init.WriteU8(kServerInitializationMessage);
+    init.WriteU32(1);
+    init.WriteS32(0);
+    init.WriteS32(1);
+    init.WriteS32(50);
+    init.WriteS32(2);
+    init.WriteS32(1);
+    init.WriteS32(2);
+    return init;
+}
+
+// A kit call packet as the peer frames it.
+NetKit::BitStream CallPacket(const std::string& name, const NetKit::BitStream& payload)
+{
+    NetKit::BitStream call;
+    call.WriteU8(NetKit::ID_TIMESTAMP);
+    call.WriteU64(77);
+    call.WriteU8(NetKit::ID_RPC);
+    call.WriteU8(static_cast<uint8_t>(name.size()));
+    call.WriteBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    call.WriteU32(payload.GetNumberOfBitsUsed());
+    call.WriteBytes(payload.GetData(), payload.GetNumberOfBytesUsed());
+    return call;
+}
+
+// Script calls are decoded as the script invoker decodes them; no script
+// runtime runs here to call methods.
+bool DecodeScriptCall(NetworkView&, const char*, NetKit::BitStream& payload, NetworkPlayer, const NetworkViewID&,
+                      double)
+{
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (!UnpackRPCArguments(payload, arguments, error) && (!arguments.empty() || error.empty()))
+        abort();
+    return true;
+}
+
+// A view observing a transform, which the admitted client shares with its
+// server under one scene id; made for each input (a destruction may take it).
+NetworkView& MakeSharedView(NetworkManager& manager)
+{
+    // Game objects and their components need the classes registered.
+    EnsureEngineClassesInitialized();
+    Vantu::GameObject* object = CreateGameObject("Shared", "Transform", "NetworkView", nullptr);
+    NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
+    view.SetObserved(object->GetTransform());
+    view.AssignViewID(manager, NetworkViewID::SceneID(kSharedViewIndex));
+    manager.AddView(view, true);
+    return view;
+}
+
 std::vector<uint8_t> Seed(Reader reader, const NetKit::BitStream& body)
 {
     std::vector<uint8_t> bytes(body.GetNumberOfBytesUsed() + 1, reader);
@@ -75,16 +143,7 @@ void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>&
 void VantuFuzzWriteSeeds(const char* folder)
 {
     // The server's answer as the manager writes it: two batches of 50.
-    NetKit::BitStream init;
-    init.WriteU8(kServerInitializationMessage);
-    init.WriteU32(1);
-    init.WriteS32(0);
-    init.WriteS32(1);
-    init.WriteS32(50);
-    init.WriteS32(2);
-    init.WriteS32(1);
-    init.WriteS32(2);
-    WriteSeed(folder, "server-initialization", Seed(kClientReader, init));
+    WriteSeed(folder, "server-initialization", Seed(kClientReader, ServerInitialization()));
 
     NetKit::BitStream request;
     request.WriteU8(kClientInitializationMessage);
@@ -127,6 +186,54 @@ void VantuFuzzWriteSeeds(const char* folder)
          RPCArgument::ViewID(NetworkViewID::SceneID(4)), RPCArgument::Player(1)},
         error);
     WriteSeed(folder, "rpc-arguments", Seed(kArgumentReader, arguments));
+
+    // What an admitted client hears from its server: a state of the shared
+    // view (initial and delta), an instantiation, a destruction, a script call.
+    for (const uint8_t message : {kStateUpdateInitialMessage, kStateUpdateMessage})
+    {
+        NetKit::BitStream state;
+        state.WriteU8(NetKit::ID_TIMESTAMP);
+        state.WriteU64(1000);
+        state.WriteU8(message);
+        NetworkViewID::SceneID(kSharedViewIndex).Pack(state);
+        StateCopy copy;
+        StatePacker packer(state, &copy, nullptr, 0, false);
+        Vector3f position(1, 2, 3);
+        Quaternionf rotation(0, 0, 0, 1);
+        Vector3f scale(1, 1, 1);
+        packer.Serialize(position, 0);
+        packer.Serialize(rotation, 0);
+        packer.Serialize(scale, 0);
+        WriteSeed(folder, message == kStateUpdateMessage ? "state-update" : "state-initial",
+                  Seed(kAdmittedClientReader, state));
+    }
+    NetKit::BitStream instantiate;
+    {
+        StatePacker packer(instantiate, false);
+        int32_t values[] = {0, 1, 2, 3, 4};
+        for (int32_t& value : values)
+            packer.Serialize(value);
+        uint8_t whole = 255;
+        packer.Serialize(whole);
+        Vector3f position(0, 0, 0);
+        Quaternionf rotation(0, 0, 0, 1);
+        packer.Serialize(position, 0);
+        packer.Serialize(rotation, 0);
+        int32_t count = 2;
+        packer.Serialize(count);
+        NetworkViewID first = NetworkViewID::AllocatedID(51), second = NetworkViewID::AllocatedID(52);
+        packer.Serialize(first);
+        packer.Serialize(second);
+    }
+    WriteSeed(folder, "instantiate", Seed(kAdmittedClientReader, CallPacket("__RPCNetworkInstantiate", instantiate)));
+    NetKit::BitStream destroy;
+    NetworkViewID::SceneID(kSharedViewIndex).Pack(destroy);
+    WriteSeed(folder, "destroy", Seed(kAdmittedClientReader, CallPacket("__RPCNetworkDestroy", destroy)));
+    NetKit::BitStream script;
+    NetworkViewID::SceneID(kSharedViewIndex).Pack(script);
+    script.WriteValueBits(0, 3);
+    PackRPCArguments(script, {RPCArgument::Int(3), RPCArgument::String("door")}, error);
+    WriteSeed(folder, "script-rpc", Seed(kAdmittedClientReader, CallPacket("Hit", script)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -210,6 +317,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!PackRPCArguments(again, arguments, error) || !UnpackRPCArguments(again, reread, error) ||
                 reread != arguments)
                 abort();
+            break;
+        }
+        case kAdmittedClientReader:
+        {
+            manager.Disconnect(0, true);
+            manager.RegisterScriptRPCName("Hit");
+            ScriptRPCHooks hooks = NetworkManager::GetScriptRPCHooks();
+            hooks.invoke = &DecodeScriptCall;
+            NetworkManager::SetScriptRPCHooks(hooks);
+            const uint8_t accepted = NetKit::ID_CONNECTION_REQUEST_ACCEPTED;
+            NetKit::Packet hello = PacketOf(&accepted, 1, FuzzServerAddress());
+            manager.DispatchPacket(hello);
+            const NetKit::BitStream init = ServerInitialization();
+            NetKit::Packet answer = PacketOf(init.GetData(), init.GetNumberOfBytesUsed(), FuzzServerAddress());
+            manager.DispatchPacket(answer);
+            if (!manager.IsClient())
+                abort();
+            const int shared = MakeSharedView(manager).GetGameObject()->GetInstanceID();
+            NetKit::Packet packet = PacketOf(body, length, FuzzServerAddress());
+            manager.DispatchPacket(packet);
+            // Nothing the server says makes a second server, and no prefab
+            // is listed, so nothing is instantiated.
+            if (manager.GetPlayers().size() != 1 || manager.GetAllViews().size() > 1)
+                abort();
+            if (Object* object = Object::IDToPointer(shared))
+            {
+                NetworkView& view =
+                    static_cast<NetworkView&>(static_cast<Vantu::GameObject*>(object)->GetComponentAtIndex(1));
+                manager.RemoveView(view);
+                manager.RemoveFromAllViews(view);
+                DestroyObjectHighLevel(object);
+            }
             break;
         }
         default:

@@ -332,6 +332,39 @@ namespace VantuEngine
         static extern void Internal_SetSendingGlobal(int group, bool enabled);
 
         // Every buffered call of a player, of a view, or of a group.
+        public static Object Instantiate(Object prefab, Vector3 position, Quaternion rotation, int group)
+        {
+            return INTERNAL_CALL_Instantiate(prefab, ref position, ref rotation, group);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Instantiate(Object prefab, ref Vector3 position, ref Quaternion rotation,
+                                                       int group);
+
+        public static void Destroy(NetworkViewID viewID)
+        {
+            INTERNAL_CALL_Destroy(ref viewID);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
+
+        public static void Destroy(GameObject gameObject)
+        {
+            if (!gameObject)
+                return;
+            NetworkView view = gameObject.GetComponent<NetworkView>();
+            if (view == null)
+            {
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.", gameObject);
+                return;
+            }
+            Destroy(view.viewID);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyPlayerObjects(NetworkPlayer playerID);
+
         public static void RemoveRPCs(NetworkPlayer playerID)
         {
             NetworkViewID any = NetworkViewID.unassigned;

@@ -194,8 +194,57 @@ namespace VantuEngine
         public bool enabled { get { return m_Enabled; } }
     }
 
+    // The state stream a script's OnSerializeNetworkView reads or writes. It
+    // wraps the engine's packer for the length of that one call.
     public sealed class BitStream
     {
+        internal IntPtr m_Ptr;
+
+        IntPtr Packer
+        {
+            get
+            {
+                if (m_Ptr == IntPtr.Zero)
+                    throw new InvalidOperationException("A BitStream is only valid during OnSerializeNetworkView.");
+                return m_Ptr;
+            }
+        }
+
+        public bool isReading { get { return Internal_IsReading(Packer); } }
+        public bool isWriting { get { return !Internal_IsReading(Packer); } }
+
+        public void Serialize(ref bool value) { Internal_SerializeBool(Packer, ref value); }
+        public void Serialize(ref int value) { Internal_SerializeInt(Packer, ref value); }
+        public void Serialize(ref float value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref float value, float maxDelta) { Internal_SerializeFloat(Packer, ref value, maxDelta); }
+        public void Serialize(ref Vector3 value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref Vector3 value, float maxDelta)
+        {
+            Internal_SerializeFloat(Packer, ref value.x, maxDelta);
+            Internal_SerializeFloat(Packer, ref value.y, maxDelta);
+            Internal_SerializeFloat(Packer, ref value.z, maxDelta);
+        }
+        public void Serialize(ref Quaternion value) { Serialize(ref value, 0.00001f); }
+        public void Serialize(ref Quaternion value, float maxDelta)
+        {
+            Internal_SerializeFloat(Packer, ref value.x, maxDelta);
+            Internal_SerializeFloat(Packer, ref value.y, maxDelta);
+            Internal_SerializeFloat(Packer, ref value.z, maxDelta);
+            Internal_SerializeFloat(Packer, ref value.w, maxDelta);
+        }
+        public void Serialize(ref NetworkViewID viewID) { Internal_SerializeViewID(Packer, ref viewID); }
+        public void Serialize(ref NetworkPlayer value) { Internal_SerializeInt(Packer, ref value.index); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool Internal_IsReading(IntPtr packer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SerializeBool(IntPtr packer, ref bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SerializeInt(IntPtr packer, ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SerializeFloat(IntPtr packer, ref float value, float maxDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SerializeViewID(IntPtr packer, ref NetworkViewID viewID);
     }
 
     public struct NetworkMessageInfo

@@ -2,15 +2,25 @@
 // signatures: the view id of a network view and whether this peer serves.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
 
 namespace
 {
@@ -83,4 +93,163 @@ void NetworkIsServerRead_Peer(benchmark::State& state)
     RunLoop(state, "ReadEmptyIsServer");
 }
 BENCHMARK(NetworkIsServerRead_Peer)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+// 10,000 script calls (int, float, a 16-character string, a Vector3) from a
+// server's script to its client's [RPC] method, against the same payload
+// bytes sent as raw kit calls and decoded by a C++ loop.
+namespace
+{
+const int kCalls = 10000;
+const int kCallBurst = 1000;
+
+void IgnoreNotifications(NetworkManager&, const MessageIdentifier&, const int*) {}
+
+int g_Invoked = 0;
+ScriptRPCHooks g_ScriptHooks;
+bool CountingInvoke(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                    const NetworkViewID& viewID, double timestamp)
+{
+    const bool invoked = g_ScriptHooks.invoke(view, name, payload, sender, viewID, timestamp);
+    g_Invoked += invoked ? 1 : 0;
+    return invoked;
+}
+
+int g_Decoded = 0;
+void DecodeRawCall(NetKit::RPCParameters* call)
+{
+    NetKit::BitStream payload(call->input, (call->numberOfBitsOfData + 7) / 8);
+    NetworkViewID id;
+    uint32_t mode = 0;
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (id.Unpack(payload) && payload.ReadValueBits(mode, 3) && UnpackRPCArguments(payload, arguments, error))
+        ++g_Decoded;
+}
+
+// A server in the table slot and its admitted client, each with a copy of
+// one view; the client's carries the receiving script.
+struct RPCSession
+{
+    NetworkManager* server = nullptr;
+    NetworkManager* client = nullptr;
+    ScriptingObject* serverView = nullptr;
+    bool ok = false;
+
+    template <class Done>
+    bool Pump(Done done)
+    {
+        for (int frame = 0; frame < 400000; ++frame)
+        {
+            server->NetworkUpdate();
+            client->NetworkUpdate();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+};
+
+RPCSession& GetRPCSession(benchmark::State& state)
+{
+    static RPCSession session;
+    if (session.ok)
+        return session;
+    if (!StartSharedScriptingRuntime())
+    {
+        state.SkipWithError("the script runtime did not start");
+        return session;
+    }
+    SetIsRuntimePlaying(true);
+    session.server = MakeLiveObject<NetworkManager>();
+    session.client = MakeLiveObject<NetworkManager>();
+    session.server->SetScriptNotifier(&IgnoreNotifications);
+    session.client->SetScriptNotifier(&IgnoreNotifications);
+    SetManagerSlot(kNetworkManagerSlot, session.server);
+    for (NetworkManager* manager : {session.server, session.client})
+    {
+        Vantu::GameObject* object = CreateGameObject("Target", "Transform", "NetworkView", nullptr);
+        NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
+        std::string error;
+        if (manager == session.client)
+            AddComponent(*object, ClassID(ScriptBehaviour), FixtureClass("RPCSink"), &error);
+        view.SetStateSynchronization(NetworkView::kNoStateSynch);
+        session.server->RemoveView(view);
+        view.AssignViewID(*manager, NetworkViewID::SceneID(3));
+        manager->AddView(view, false);
+        if (manager == session.server)
+        {
+            session.serverView = ScriptingWrapperFor(&view);
+            ScriptingGCHandleNew(session.serverView);
+        }
+    }
+    session.server->InitializeServer(1, 0, false);
+    session.client->ConnectToSingleIP("127.0.0.1", session.server->GetPort(), 0, "");
+    session.ok = session.Pump([&] { return session.client->IsClient(); });
+    if (!session.ok)
+        state.SkipWithError("the client was not admitted");
+    g_ScriptHooks = GetScriptRPCHooksOfScripts();
+    ScriptRPCHooks counting = g_ScriptHooks;
+    counting.invoke = &CountingInvoke;
+    NetworkManager::SetScriptRPCHooks(counting);
+    session.client->GetPeer().RegisterAsRemoteProcedureCall("HitRaw", &DecodeRawCall);
+    return session;
+}
+
+void ScriptRPCs_Ours(benchmark::State& state)
+{
+    RPCSession& session = GetRPCSession(state);
+    if (!session.ok)
+        return;
+    ScriptingInvocation send(FixtureMethod("NetworkLoops", "SendRPCs"));
+    send.arguments.AddObject(session.serverView);
+    send.arguments.AddInt(kCallBurst);
+    for (auto _ : state)
+    {
+        g_Invoked = 0;
+        for (int burst = 0; burst < kCalls / kCallBurst; ++burst)
+        {
+            ScriptingException* exception = nullptr;
+            send.Invoke(&exception);
+            if (exception != nullptr || !session.Pump([&] { return g_Invoked >= (burst + 1) * kCallBurst; }))
+            {
+                state.SkipWithError("the calls did not arrive");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(ScriptRPCs_Ours)->Unit(benchmark::kMillisecond);
+
+void ScriptRPCs_Peer(benchmark::State& state)
+{
+    RPCSession& session = GetRPCSession(state);
+    if (!session.ok)
+        return;
+    NetKit::BitStream payload;
+    NetworkViewID::SceneID(3).Pack(payload);
+    payload.WriteValueBits(1, 3);
+    std::string error;
+    PackRPCArguments(payload,
+                     {RPCArgument::Int(1), RPCArgument::Float(2.5f), RPCArgument::String("sixteen-chars-xx"),
+                      RPCArgument::Vector3(1, 2, 3)},
+                     error);
+    const NetKit::SystemAddress target = session.server->GetSystemAddressOfPlayer(1);
+    for (auto _ : state)
+    {
+        g_Decoded = 0;
+        for (int burst = 0; burst < kCalls / kCallBurst; ++burst)
+        {
+            for (int i = 0; i < kCallBurst; ++i)
+                session.server->GetPeer().RPC("HitRaw", &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                              target, false, nullptr);
+            if (!session.Pump([&] { return g_Decoded >= (burst + 1) * kCallBurst; }))
+            {
+                state.SkipWithError("the calls did not arrive");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(ScriptRPCs_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindingSupport.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/LocalAddresses.h"
@@ -22,6 +25,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/StatePacker.h"
 
 namespace
 {
@@ -600,6 +604,34 @@ void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(Scriptin
             visit(method);
 }
 
+// The [RPC] methods of a script class that take a call of that name with
+// those argument kinds, found by reflection once per class, name and kinds:
+// every received call would otherwise walk the class's methods and their
+// parameter types. Script classes stay loaded for the player's life.
+void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const std::vector<RPCArgument>& arguments,
+                              const std::function<void(ScriptingMethodHandle*)>& visit)
+{
+    static std::map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
+    std::string key = std::to_string(reinterpret_cast<uintptr_t>(script.GetClass())) + ":" + name + ":";
+    for (const RPCArgument& argument : arguments)
+        key += static_cast<char>('A' + argument.kind);
+    auto found = s_Matches.find(key);
+    if (found == s_Matches.end())
+    {
+        std::vector<ScriptingMethodHandle*> matches;
+        ForEachRPCMethod(
+            script,
+            [&](ScriptingMethodHandle* method)
+            {
+                if (std::strcmp(ScriptingMethodGetName(method), name) == 0 && MatchParameters(method, arguments) != 0)
+                    matches.push_back(method);
+            });
+        found = s_Matches.emplace(std::move(key), std::move(matches)).first;
+    }
+    for (ScriptingMethodHandle* method : found->second)
+        visit(method);
+}
+
 template <class Visit>
 void ForEachScript(NetworkView& view, Visit visit)
 {
@@ -671,22 +703,19 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     ForEachScript(view,
                   [&](ScriptBehaviour& script)
                   {
-                      ForEachRPCMethod(script,
-                                       [&](ScriptingMethodHandle* method)
-                                       {
-                                           if (std::strcmp(ScriptingMethodGetName(method), name) != 0 ||
-                                               MatchParameters(method, arguments) == 0)
-                                               return;
-                                           ScriptingMethod call;
-                                           call.method = method;
-                                           ScriptingException* exception = nullptr;
-                                           ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(),
-                                                                       &exception);
-                                           invoked = true;
-                                           if (exception != nullptr)
-                                               LogScriptingException(exception, script.GetInstanceID(),
-                                                                     "RPC " + std::string(name) + ": ");
-                                       });
+                      ForEachMatchingRPCMethod(script, name, arguments,
+                                               [&](ScriptingMethodHandle* method)
+                                               {
+                                                   ScriptingMethod call;
+                                                   call.method = method;
+                                                   ScriptingException* exception = nullptr;
+                                                   ScriptingMethodInvokeDirect(call, script.GetInstance(),
+                                                                               values.data(), &exception);
+                                                   invoked = true;
+                                                   if (exception != nullptr)
+                                                       LogScriptingException(exception, script.GetInstanceID(),
+                                                                             "RPC " + std::string(name) + ": ");
+                                               });
                   });
     if (!invoked)
         ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");
@@ -718,3 +747,127 @@ void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view)
                                        { manager.RegisterScriptRPCName(ScriptingMethodGetName(method)); });
                   });
 }
+
+void SendOnNetworkInstantiate(ScriptBehaviour& script, const NetworkMessageInfo& info)
+{
+    ScriptingMethod method = script.GetMethod(kNetworkInstantiateEntry);
+    if (method.method == nullptr || script.GetInstance() == nullptr)
+        return;
+    ScriptMessageInfo scriptInfo{info.timestamp, info.sender,
+                                 ScriptViewID{int32_t(info.viewID.GetLevelPrefix()), int32_t(info.viewID.GetIndex()),
+                                              int32_t(info.viewID.GetType())}};
+    void* values[] = {&scriptInfo};
+    ScriptingException* exception = nullptr;
+    ScriptingMethodInvokeDirect(method, script.GetInstance(), values, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, script.GetInstanceID(), "OnNetworkInstantiate: ");
+}
+
+// The script state stream: the managed "BitStream" holds the packer of the
+// running OnSerializeNetworkView call and loses it when the call returns.
+namespace
+{
+StatePacker* PackerOf(void* packer)
+{
+    if (packer == nullptr)
+        RaiseNullReferenceException();
+    return static_cast<StatePacker*>(packer);
+}
+}  // namespace
+
+static bool BitStream_Internal_IsReading(void* packer)
+{
+    StatePacker* state = PackerOf(packer);
+    return state != nullptr && state->IsReading();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.BitStream::Internal_IsReading", BitStream_Internal_IsReading)
+
+static void BitStream_Internal_SerializeBool(void* packer, uint8_t* value)
+{
+    if (StatePacker* state = PackerOf(packer))
+    {
+        bool flag = *value != 0;
+        state->Serialize(flag);
+        *value = flag ? 1 : 0;
+    }
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.BitStream::Internal_SerializeBool", BitStream_Internal_SerializeBool)
+
+static void BitStream_Internal_SerializeInt(void* packer, int32_t* value)
+{
+    if (StatePacker* state = PackerOf(packer))
+        state->Serialize(*value);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.BitStream::Internal_SerializeInt", BitStream_Internal_SerializeInt)
+
+static void BitStream_Internal_SerializeFloat(void* packer, float* value, float maxDelta)
+{
+    if (StatePacker* state = PackerOf(packer))
+        state->Serialize(*value, maxDelta);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.BitStream::Internal_SerializeFloat", BitStream_Internal_SerializeFloat)
+
+static void BitStream_Internal_SerializeViewID(void* packer, ScriptViewID* value)
+{
+    if (StatePacker* state = PackerOf(packer))
+    {
+        NetworkViewID id = FromScript(value);
+        state->Serialize(id);
+        *value = ScriptViewID{int32_t(id.GetLevelPrefix()), int32_t(id.GetIndex()), int32_t(id.GetType())};
+    }
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.BitStream::Internal_SerializeViewID", BitStream_Internal_SerializeViewID)
+
+bool SerializeScriptState(Vantu::Component& component, StatePacker& packer, const NetworkMessageInfo& info)
+{
+    ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(&component);
+    if (script == nullptr || script->GetInstance() == nullptr)
+        return false;
+    ScriptingMethod method = script->GetMethod(kSerializeNetViewEntry);
+    ScriptingClass* klass = GetEngineScriptingClass("BitStream", false);
+    ScriptingField* field = klass != nullptr ? ScriptingClassGetFieldByName(klass, "m_Ptr") : nullptr;
+    if (method.method == nullptr || field == nullptr)
+        return false;
+    ScriptingObject* stream = ScriptingObjectNew(klass);
+    if (stream == nullptr)
+        return false;
+    void** slot = reinterpret_cast<void**>(reinterpret_cast<char*>(stream) + ScriptingFieldGetOffset(field));
+    *slot = &packer;
+    ScriptMessageInfo scriptInfo{info.timestamp, info.sender,
+                                 ScriptViewID{int32_t(info.viewID.GetLevelPrefix()), int32_t(info.viewID.GetIndex()),
+                                              int32_t(info.viewID.GetType())}};
+    void* values[] = {stream, &scriptInfo};
+    ScriptingException* exception = nullptr;
+    ScriptingMethodInvokeDirect(method, script->GetInstance(), values, &exception);
+    // The packer lives on the caller's stack: a stream kept by the script
+    // must not reach it after the call.
+    *slot = nullptr;
+    if (exception != nullptr)
+        LogScriptingException(exception, script->GetInstanceID(), "OnSerializeNetworkView: ");
+    return true;
+}
+
+static ScriptingObject* Network_INTERNAL_CALL_Instantiate(ScriptingObject* prefab, Vector3f* position,
+                                                          Quaternionf* rotation, int32_t group)
+{
+    Object* original = ScriptingReceiver<Object>(prefab);
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (original == nullptr || manager == nullptr)
+        return nullptr;
+    return ScriptingWrapperFor(manager->Instantiate(*original, *position, *rotation, group));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Instantiate", Network_INTERNAL_CALL_Instantiate)
+
+static void Network_INTERNAL_CALL_Destroy(const ScriptViewID* viewID)
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->DestroyNetworkObject(FromScript(viewID));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::INTERNAL_CALL_Destroy", Network_INTERNAL_CALL_Destroy)
+
+static void Network_DestroyPlayerObjects(int32_t player)
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->DestroyPlayerObjects(player);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Network::DestroyPlayerObjects", Network_DestroyPlayerObjects)

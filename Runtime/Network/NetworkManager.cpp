@@ -43,11 +43,6 @@ double WallClockSeconds()
     return static_cast<double>(std::time(nullptr));
 }
 
-// The engine's instantiation procedures. Their payloads are read by the
-// instantiation code; until that exists they are received and left alone,
-// so a call to them is never reported as unknown.
-void ReceiveInternalRPC(NetKit::RPCParameters*) {}
-
 uint32_t GroupBit(int group)
 {
     // Group numbers wrap at 32: group 35 is bit 3.
@@ -87,9 +82,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_Notifier(&SendToActiveGameObjects),
       m_WallClock(&WallClockSeconds)
 {
-    const char* internalProcedures[] = {"__RPCNetworkInstantiate", "__RPCNetworkDestroy"};
-    for (const char* name : internalProcedures)
-        m_Peer->RegisterAsRemoteProcedureCall(name, &ReceiveInternalRPC);
+    RegisterNetworkInstantiateCalls(*m_Peer);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
     m_ConnectionTesterAddress.binaryAddress = 0;
@@ -354,11 +347,7 @@ void NetworkManager::NetworkUpdate()
 
     if (m_Peer->IsActive())
     {
-        // The state of the synchronised views goes out at the send rate
-        // while somebody listens.
-        const double now = GetTimeSinceStartup();
-        if (now > m_LastStateSend + 1.0 / m_Sendrate && !m_Players.empty())
-            m_LastStateSend = now;
+        RunStateSendPass();
         m_Peer->Sleep(0);
     }
 }
@@ -491,10 +480,7 @@ void NetworkManager::HandlePacket(uint8_t messageID)
             return;
         case kStateUpdateMessage:
         case kStateUpdateInitialMessage:
-            // State updates are read by the state code; only a peer in the
-            // player table may send them.
-            if (FindPlayer(sender) == nullptr)
-                DropFromSender("a state update");
+            ReceiveState(sender);
             return;
         case kRemoveRPCsMessage:
             HandleRemoveRPCs();

@@ -24,6 +24,10 @@ struct Packet;
 struct MessageIdentifier;
 class NetworkView;
 class ConnectionTester;
+class ScriptBehaviour;
+struct NetworkMessageInfo;
+struct Vector3f;
+struct Quaternionf;
 
 // The values the connection calls answer with and "OnFailedToConnect" carries.
 enum NetworkConnectionError
@@ -281,6 +285,24 @@ public:
     void ReceiveScriptRPC(NetKit::RPCParameters& call, const char* name);
     const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
 
+    // Network instantiation: the same prefab made on every peer with the same
+    // view ids, and buffered for later players; destruction everywhere.
+    typedef void (*InstantiateNotifier)(ScriptBehaviour& script, const NetworkMessageInfo& info);
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    Object* InstantiateFromPayload(NetKit::BitStream& payload, const NetKit::SystemAddress& sender, uint64_t timestamp);
+    void DestroyNetworkObject(const NetworkViewID& id);
+    void DestroyPlayerObjects(NetworkPlayer player);
+    void ReceiveNetworkInstantiate(NetKit::RPCParameters& call);
+    void ReceiveNetworkDestroy(NetKit::RPCParameters& call);
+    // Who runs "OnNetworkInstantiate" of an instantiated object's scripts.
+    static void SetInstantiateNotifier(InstantiateNotifier notifier);
+    static InstantiateNotifier GetInstantiateNotifier();
+
+    // State synchronisation: the per-frame send pass at the send rate and
+    // the handler of messages 127 and 128.
+    void RunStateSendPass();
+    void ReceiveState(const NetKit::SystemAddress& sender);
+
     void SetScriptNotifier(ScriptNotifier notifier);
     void SetWallClock(WallClock clock);
 
@@ -332,6 +354,9 @@ private:
     // Drops a message that cannot be read, with one line per sender.
     void DropMalformed(const char* what);
     void DropFromSender(const char* what);
+    // Takes the views of the game object's hierarchy off the lists, then
+    // destroys it as scripts do.
+    void DestroyViewObject(NetworkView& view);
     std::string SenderText() const;
 
     bool m_MessageQueueRunning;
@@ -403,6 +428,11 @@ private:
 
 // The manager whose kit peer is running received calls (null after).
 void SetReceivingNetworkManager(NetworkManager* manager);
+NetworkManager* GetReceivingNetworkManager();
+// Registers the two instantiation calls with a kit peer.
+void RegisterNetworkInstantiateCalls(NetKit::PeerInterface& peer);
+// Runs "OnNetworkInstantiate" of a script with the info.
+void SendOnNetworkInstantiate(ScriptBehaviour& script, const NetworkMessageInfo& info);
 // The hooks of script calls: packing their argument lists and invoking the
 // [RPC] methods of a view's scripts.
 ScriptRPCHooks GetScriptRPCHooksOfScripts();

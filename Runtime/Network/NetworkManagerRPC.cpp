@@ -480,3 +480,8 @@ void SetReceivingNetworkManager(NetworkManager* manager)
 {
     t_ReceivingManager = manager;
 }
+
+NetworkManager* GetReceivingNetworkManager()
+{
+    return t_ReceivingManager;
+}

@@ -110,22 +110,39 @@ void NetworkView::SetViewID(const NetworkViewID& id)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager != nullptr)
-    {
-        manager->NetworkDetail("Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
-                               id.ToString().c_str());
-        if (manager->IsMine(id))
-            m_OwnerAddress = manager->GetPeer().GetInternalID();
-        else if (manager->IsServer())
-            m_OwnerAddress = manager->GetSystemAddressOfPlayer(manager->GetOwner(id));
-        else
-            m_OwnerAddress.binaryAddress = 0;
-        const size_t oldSize = m_Scope.size();
-        const size_t newSize = manager->GetScopeIndexCount();
-        m_Scope.resize(newSize);
-        for (size_t i = oldSize; i < newSize; ++i)
-            m_Scope.set(i);
-    }
+        AssignViewID(*manager, id);
+    else
+        m_ViewID = id;
+}
+
+void NetworkView::AssignViewID(NetworkManager& manager, const NetworkViewID& id)
+{
+    // The ids' texts are made only when the line is logged.
+    if (manager.GetDebugLevel() >= 2)
+        manager.NetworkDetail("Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
+                              id.ToString().c_str());
+    if (manager.IsMine(id))
+        m_OwnerAddress = manager.GetPeer().GetInternalID();
+    else if (manager.IsServer())
+        m_OwnerAddress = manager.GetSystemAddressOfPlayer(manager.GetOwner(id));
+    else
+        m_OwnerAddress.binaryAddress = 0;
+    const size_t oldSize = m_Scope.size();
+    const size_t newSize = manager.GetScopeIndexCount();
+    m_Scope.resize(newSize);
+    for (size_t i = oldSize; i < newSize; ++i)
+        m_Scope.set(i);
     m_ViewID = id;
+}
+
+void NetworkView::SetStateSynchronization(int mode)
+{
+    const bool listed = m_InManagerList;
+    if (listed)
+        RemoveFromManager();
+    m_StateSynchronization = mode;
+    if (listed)
+        AddToManager();
 }
 
 void NetworkView::SetGroup(unsigned group)

@@ -430,10 +430,13 @@ TEST_F(NetworkManagerHostilePackets, EachIsDroppedWithOneLineAndTheServerGoesOn)
     EXPECT_EQ(m_Log.Count("error: Dropped a client initialization from " + from + ", which may not send it"), 1);
     EXPECT_EQ(m_Server.GetConnectionIndices(), std::vector<NetworkPlayer>{1});
     EXPECT_EQ(m_Harness.Events(m_Server), (Strings{"OnServerInitialized 0", "OnPlayerConnected 1"}));
-    // Now listed, its state updates are no longer refused.
+    // Now listed, its state updates are read: this one names no view.
     m_Log.Clear();
     PumpAfter({127, 1, 2, 3});
-    EXPECT_TRUE(m_Log.Lines().empty());
+    EXPECT_EQ(m_Log.Lines(), (Strings{"error: View ID SceneID: 576 Level Prefix: 0 not found during lookup. Strange "
+                                      "behaviour may occur",
+                                      "error: Received state update for view id' SceneID: 576 Level Prefix: 0' but "
+                                      "the NetworkView doesn't exist"}));
 
     NetworkManager& honest = m_Harness.MakeManager();
     EXPECT_TRUE(m_Harness.ConnectAndAdmit(m_Server, honest));

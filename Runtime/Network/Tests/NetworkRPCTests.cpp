@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@
 #include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Network/Tests/NetworkServerTestSupport.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
+#include "Runtime/Serialize/TransferOptions.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -390,6 +395,65 @@ TEST_F(NetworkSettings, TheStoredFormIsDebugLevelSendRateAndTheGUIDMapInOrder)
     EXPECT_EQ(read.GetSendRate(), 30.0f);
     ASSERT_EQ(read.GetAssetToPrefab().size(), 1u);
     EXPECT_EQ(read.GetAssetToPrefab().begin()->first, low);
+}
+
+TEST_F(NetworkSettings, TheTypeTreeAndTheSwappedFormReadTheSameSettings)
+{
+    NetworkManager& written = m_Harness.MakeManager();
+    written.SetDebugLevel(1);
+    written.SetSendRate(20);
+    NetworkAssetGUID guid;
+    guid.data[0] = 0x01020304;
+    guid.data[3] = 8;
+    written.GetAssetToPrefab()[guid] = PPtr<Vantu::GameObject>();
+
+    TypeTree tree;
+    GenerateTypeTree(written, tree, 0);
+    Strings fields;
+    for (TypeTreeIterator field = tree.Root().FirstChild(); !field.IsNull(); field = field.NextSibling())
+        fields.push_back(std::string(field.GetTypeName()) + " " + field.GetFieldName());
+    EXPECT_EQ(fields, (Strings{"int m_DebugLevel", "float m_Sendrate", "map m_AssetToPrefab"}));
+    EXPECT_FALSE(tree.Root().FindByPath("m_AssetToPrefab").IsNull());
+
+    struct Form
+    {
+        const char* name;
+        std::function<void(NetworkManager&)> read;
+    };
+    const std::vector<uint8_t> plain = SerializeWrite(written);
+    // The same bytes as a machine of the other byte order stores them.
+    std::vector<uint8_t> swapped = plain;
+    SwapObjectBytesForTests(tree, swapped);
+    EXPECT_NE(plain, swapped);
+    const Form forms[] = {
+        {"type tree",
+         [&](NetworkManager& read)
+         {
+             SerializeTestBytes source(plain, 8);
+             SafeReadTransfer transfer(tree.Root(), 0, plain.size(), 0, kMemTempAlloc);
+             transfer.GetCachedReader().Init(source.Cacher(), 0, plain.size());
+             read.VirtualTransferSafeRead(transfer);
+             transfer.GetCachedReader().End();
+         }},
+        {"swapped",
+         [&](NetworkManager& read)
+         {
+             SerializeTestBytes source(swapped, 8);
+             SwappedReadTransfer transfer(TransferOption::SwapBytes, kMemTempAlloc);
+             transfer.GetCachedReader().Init(source.Cacher(), 0, swapped.size());
+             read.VirtualTransferSwappedRead(transfer);
+             transfer.GetCachedReader().End();
+         }},
+    };
+    for (const Form& form : forms)
+    {
+        NetworkManager& read = m_Harness.MakeManager();
+        form.read(read);
+        EXPECT_EQ(read.GetDebugLevel(), 1) << form.name;
+        EXPECT_EQ(read.GetSendRate(), 20.0f) << form.name;
+        ASSERT_EQ(read.GetAssetToPrefab().size(), 1u) << form.name;
+        EXPECT_EQ(read.GetAssetToPrefab().begin()->first, guid) << form.name;
+    }
 }
 
 TEST_F(NetworkSettings, OfTwoGUIDsNamingOnePrefabTheSmallerGoesOnTheWire)

@@ -39,9 +39,9 @@ protected:
         SetManagerSlot(kNetworkManagerSlot, m_Previous);
         ScriptWorldTest::TearDown();
     }
-    std::string Run(const char* method, ScriptingObject* argument = nullptr)
+    std::string Run(const char* method, ScriptingObject* argument = nullptr, const char* klass = "Networking")
     {
-        ScriptingInvocation invocation(FixtureMethod("Networking", method));
+        ScriptingInvocation invocation(FixtureMethod(klass, method));
         if (argument != nullptr)
             invocation.arguments.AddObject(argument);
         invocation.logException = false;
@@ -236,5 +236,80 @@ TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
     EXPECT_EQ(Run("RemoveBuffered", ScriptingWrapperFor(view)), "removed");
     EXPECT_TRUE(m_Scripted.GetBufferedRPCs().empty());
     DestroySingleObject(remote);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(NetworkScripting, AScriptStreamsItsStateThroughTheBitStreamOnlyDuringTheCall)
+{
+    auto guard = [&](NetworkManager& manager)
+    {
+        Vantu::GameObject* object = MakeGameObject("Guard");
+        NetworkView* view = MakeLiveObject<NetworkView>();
+        object->AddComponentInternal(view);
+        view->SetObserved(AddScript(*object, "GuardScript"));
+        view->AssignViewID(manager, NetworkViewID::SceneID(3));
+        // Its wake-up joined the manager in the table slot.
+        m_Scripted.RemoveView(*view);
+        manager.AddView(*view, true);
+        return view;
+    };
+    NetworkView* served = guard(m_Scripted);
+    NetworkView* copy = guard(m_Other);
+    m_Scripted.SetSendRate(500);
+    ScriptingInvocation set(FixtureMethod("NetworkSpawning", "SetHealth"));
+    set.arguments.AddInt(42);
+    set.InvokeNoOut();
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    ASSERT_TRUE(m_Harness.Pump([&] { return copy->GetInitialStateReceived(); }));
+    m_Harness.PumpFrames(3);
+    // The initial state; later passes find nothing changed.
+    EXPECT_EQ(Run("Heard", nullptr, "NetworkSpawning"), "read 42 42 from 0|stream closed");
+    m_Scripted.RemoveView(*served);
+    m_Other.RemoveView(*copy);
+}
+
+TEST_F(NetworkScripting, ScriptsSpawnAndDestroyPrefabsOnEveryPeer)
+{
+    auto prefab = [&](NetworkManager& manager)
+    {
+        Vantu::GameObject* object = MakeGameObject("Guard");
+        NetworkView* view = MakeLiveObject<NetworkView>();
+        object->AddComponentInternal(view);
+        view->SetStateSynchronization(NetworkView::kNoStateSynch);
+        AddScript(*object, "GuardScript");
+        NetworkAssetGUID guid;
+        guid.data[1] = 99;
+        manager.GetAssetToPrefab()[guid] = object;
+        manager.OnAfterLoad(0);
+        // The prefab is an asset: it takes part in no session (its wake-up
+        // joined the manager in the table slot).
+        m_Scripted.RemoveView(*view);
+        m_Scripted.RemoveFromAllViews(*view);
+        return object;
+    };
+    Vantu::GameObject* ours = prefab(m_Scripted);
+    prefab(m_Other);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    EXPECT_EQ(Run("SpawnNull", nullptr, "NetworkSpawning"), "NullReferenceException");
+
+    EXPECT_EQ(Run("Spawn", ScriptingWrapperFor(ours), "NetworkSpawning"), "Guard(Clone)");
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Other.GetAllViews().size() == 1; }));
+    EXPECT_EQ(Run("Heard", nullptr, "NetworkSpawning"),
+              "instantiated from 0 stamped|instantiated from 0 stamped|no stream");
+
+    Vantu::GameObject* plain = MakeGameObject("Plain");
+    ScriptingInvocation unspawn(FixtureMethod("NetworkSpawning", "Unspawn"));
+    unspawn.arguments.AddObject(ScriptingWrapperFor(m_Scripted.GetAllViews()[0]->GetGameObject()));
+    unspawn.arguments.AddObject(ScriptingWrapperFor(plain));
+    m_Log.Clear();
+    EXPECT_EQ(ScriptingStringToUTF8(unspawn.InvokeNoOut()), "done");
+    // Logged from script code, with the script error's own mode bits.
+    EXPECT_EQ(Logged("log: Couldn't destroy game object because no network view is attached to it.\n"), 1);
+    EXPECT_TRUE(m_Scripted.GetAllViews().empty());
+    EXPECT_TRUE(m_Harness.Pump([&] { return m_Other.GetAllViews().empty(); }));
 }
 }  // namespace

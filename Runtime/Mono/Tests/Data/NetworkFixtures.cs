@@ -181,6 +181,48 @@ namespace Fixtures
         }
     }
 
+    // Network instantiation and script state from script code.
+    public static class NetworkSpawning
+    {
+        public static string Spawn(GameObject prefab)
+        {
+            VantuEngine.Object made = Network.Instantiate(prefab, new Vector3(1, 2, 3), Quaternion.identity, 0);
+            return made == null ? "null" : made.name;
+        }
+
+        public static string SpawnNull()
+        {
+            try
+            {
+                Network.Instantiate(null, Vector3.zero, Quaternion.identity, 0);
+                return "no exception";
+            }
+            catch (NullReferenceException)
+            {
+                return "NullReferenceException";
+            }
+        }
+
+        public static string Unspawn(GameObject clone, GameObject plain)
+        {
+            Network.Destroy(plain);
+            Network.Destroy((GameObject)null);
+            Network.Destroy(clone);
+            Network.DestroyPlayerObjects(new NetworkPlayer());
+            return "done";
+        }
+
+        public static string Heard()
+        {
+            return GuardScript.Heard();
+        }
+
+        public static void SetHealth(int health)
+        {
+            GuardScript.s_Next = health;
+        }
+    }
+
     // The measured loops: the engine's reads against empty internal calls
     // of the same signatures, which the benchmark registers.
     public static class NetworkLoops
@@ -189,6 +231,14 @@ namespace Fixtures
         static extern void EmptyGetViewID(NetworkView view, out NetworkViewID id);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool EmptyIsServer();
+
+        public static int SendRPCs(NetworkView view, int count)
+        {
+            Vector3 place = new Vector3(1, 2, 3);
+            for (int i = 0; i < count; i++)
+                view.RPC("Hit", RPCMode.Others, i, 2.5f, "sixteen-chars-xx", place);
+            return count;
+        }
 
         public static int ReadViewIDs(NetworkView view, int count)
         {
@@ -259,6 +309,74 @@ namespace Fixtures
             string text = String.Join("|", s_Heard.ToArray());
             s_Heard.Clear();
             return text;
+        }
+    }
+}
+
+namespace Fixtures
+{
+    // Streams its health and place, and tells when it was network-instantiated.
+    public class GuardScript : ScriptBehaviour
+    {
+        public static int s_Next;
+        static System.Collections.Generic.List<string> s_Heard = new System.Collections.Generic.List<string>();
+        static BitStream s_Kept;
+        int health;
+        Vector3 place;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            if (stream.isWriting)
+            {
+                health = s_Next;
+                place = new Vector3(health, 0, 0);
+            }
+            stream.Serialize(ref health);
+            stream.Serialize(ref place);
+            s_Kept = stream;
+            if (stream.isReading)
+                s_Heard.Add("read " + health + " " + place.x + " from " + info.sender);
+        }
+
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            s_Heard.Add("instantiated from " + info.sender + (info.timestamp > 0 ? " stamped" : " unstamped"));
+        }
+
+        public static string Heard()
+        {
+            string kept = "no stream";
+            if (s_Kept != null)
+            {
+                try
+                {
+                    bool reading = s_Kept.isReading;
+                    kept = "still usable " + reading;
+                }
+                catch (InvalidOperationException)
+                {
+                    kept = "stream closed";
+                }
+            }
+            string text = String.Join("|", s_Heard.ToArray()) + "|" + kept;
+            s_Heard.Clear();
+            s_Kept = null;
+            return text;
+        }
+    }
+}
+
+namespace Fixtures
+{
+    // The receiving end of the measured script calls.
+    public class RPCSink : ScriptBehaviour
+    {
+        public static int s_Received;
+
+        [RPC]
+        void Hit(int index, float speed, string text, Vector3 place)
+        {
+            s_Received += text.Length > 0 ? 1 : 0;
         }
     }
 }
