@@ -33,7 +33,7 @@ namespace VantuEngine
     }
 
     // One playing clip of a legacy animation component.
-    public sealed class AnimationState : TrackedReference
+    public sealed partial class AnimationState : TrackedReference
     {
     }
 

@@ -69,8 +69,10 @@ namespace VantuEngine
         }
 
         // The delay counts samples at 44,100 a second; any delay is deprecated.
+        // No declared defaults on internal calls: the runtime's reflection of
+        // such parameters fails when a stack trace is taken inside the call.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Play(ulong delay = 0);
+        public extern void Play(ulong delay);
 
         public void Play()
         {
@@ -79,7 +81,7 @@ namespace VantuEngine
 
         // Plays the clip once on a channel of its own; a null clip does nothing.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void PlayOneShot(AudioClip clip, float volumeScale = 1.0F);
+        public extern void PlayOneShot(AudioClip clip, float volumeScale);
 
         public void PlayOneShot(AudioClip clip)
         {

@@ -113,13 +113,13 @@ namespace VantuEngine
     {
     }
 
-    public class Animator : Behaviour
+    public partial class Animator : Behaviour
     {
     }
 
     // Laid out as the animator's own record, which the engine hands over as
     // it stands.
-    public struct AnimatorStateInfo
+    public partial struct AnimatorStateInfo
     {
         int m_Name;
         int m_Path;

@@ -93,7 +93,7 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Keyframe
+    public partial struct Keyframe
     {
         float m_Time;
         float m_Value;
@@ -117,7 +117,7 @@ namespace VantuEngine
     // The wrappers below hold the address of their native value as their
     // first field, which the engine reads and writes directly.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
+    public sealed partial class AnimationCurve
     {
         IntPtr m_Ptr;
 

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScripting.h"
 #include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameObjects/Component.h"
@@ -135,8 +136,8 @@ ScriptingObject* BuildScriptEvent(const AnimationEvent& event)
     SetEventField(result, klass, "m_IntParameter", int32_t(event.intParameter));
     SetEventField(result, klass, "m_MessageOptions", int32_t(event.messageOptions));
     SetEventField(result, klass, "m_Source", source);
-    // A legacy state gets its script handle with the legacy animation's
-    // script classes; until then the handler sees the source alone.
+    if (event.stateSender != nullptr)
+        SetEventField(result, klass, "m_StateSender", GetAnimationStateScriptingObject(event.stateSender));
     if (event.stateInfo != nullptr)
         SetEventField(result, klass, "m_AnimatorStateInfo", *event.stateInfo);
     if (event.clipInfo != nullptr)

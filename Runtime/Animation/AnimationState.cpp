@@ -9,6 +9,7 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingBindingSupport.h"
 
 namespace
 {
@@ -125,9 +126,8 @@ void AnimationState::Destroy()
     m_ParentName.clear();
     ReleaseCurves();
     m_ClipLink.Unlink();
-    // Script wrappers of states come with the scripting API; until then
-    // nothing holds a handle.
-    m_ScriptingHandle = 0;
+    // A managed state kept by a script outlives this one and tests false.
+    ReleaseTrackedScriptingObject(m_ScriptingHandle);
 }
 
 void AnimationState::CacheClipRange()

@@ -140,7 +140,8 @@ public:
     bool HasFlag(uint16_t flag) const { return (m_Flags & flag) != 0; }
     void SetFlag(uint16_t flag, bool on) { m_Flags = on ? uint16_t(m_Flags | flag) : uint16_t(m_Flags & ~flag); }
     bool IsFading() const { return HasFlag(kFading); }
-    int32_t& GetScriptingHandle() { return m_ScriptingHandle; }
+    // The strong handle on the state's managed object, 0 while it has none.
+    uint32_t& GetScriptingHandle() { return m_ScriptingHandle; }
 
 private:
     static constexpr int kCursorShift = 9;
@@ -158,7 +159,7 @@ private:
     int PingPongCycle(double time) const;
     double UnwrappedTimeOf(float clipTime) const;
 
-    int32_t m_ScriptingHandle;
+    uint32_t m_ScriptingHandle;
     const void** m_Curves;
     float m_Weight;
     float m_WrappedTime;

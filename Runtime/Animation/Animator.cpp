@@ -16,6 +16,7 @@
 #include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
 #include "Runtime/AnimationRuntime/RuntimeMemory.h"
+#include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -254,6 +255,77 @@ bool Animator::IsReady() const
 {
     return m_Records.m_AvatarMemory != nullptr && !m_Records.m_AvatarMemory->m_ControllerMemory.IsNull() &&
            m_EvaluationConstant != nullptr;
+}
+
+const Kinemot::StateMachineMemory* Animator::ValidateLayer(int layer, uint32_t* stateMachineIndex)
+{
+    if (!IsReady() || m_Records.m_ControllerConstant == nullptr)
+        return nullptr;
+    const Kinemot::ControllerConstant& controller = *m_Records.m_ControllerConstant;
+    if (layer < 0 || (uint32_t)layer >= controller.m_LayerArray.size())
+    {
+        ErrorStringObject("Invalid Layer Index", GetInstanceID());
+        return nullptr;
+    }
+    const uint32_t index = controller.m_LayerArray[(size_t)layer]->m_StateMachineIndex;
+    const Kinemot::ControllerMemory& memory = *m_Records.m_AvatarMemory->m_ControllerMemory;
+    // The controller was validated when it was read; a layer without a state
+    // machine of its own has nothing to tell.
+    if (index >= memory.m_StateMachineCount || index >= controller.m_StateMachineArray.size())
+        return nullptr;
+    *stateMachineIndex = index;
+    return memory.m_StateMachineMemory[index].Get();
+}
+
+bool Animator::GetStateInfo(int layer, int which, Kinemot::AnimatorStateInfo& info)
+{
+    uint32_t machineIndex = 0;
+    const Kinemot::StateMachineMemory* machine = ValidateLayer(layer, &machineIndex);
+    if (machine == nullptr)
+        return false;
+    uint32_t state;
+    float time, length;
+    switch (which)
+    {
+        case 0:
+            state = machine->m_CurrentStateIndex;
+            time = machine->m_CurrentStatePreviousTime;
+            length = machine->m_CurrentStateDuration;
+            break;
+        case 1:
+            if (!machine->m_InTransition)
+                return false;
+            state = machine->m_NextStateIndex;
+            time = machine->m_NextStatePreviousTime;
+            length = machine->m_NextStateDuration;
+            break;
+        case 2:
+            state = machine->m_ExitStateIndex;
+            time = 1.0f;
+            length = machine->m_ExitStateDuration;
+            break;
+        default:
+            return false;
+    }
+    const Kinemot::StateMachineConstant& constant = *m_Records.m_ControllerConstant->m_StateMachineArray[machineIndex];
+    if (state >= constant.m_StateConstantArray.size())
+        return false;
+    const Kinemot::StateConstant& found = *constant.m_StateConstantArray[state];
+    info.m_Name = (int32_t)found.m_NameID;
+    info.m_Path = (int32_t)found.m_PathID;
+    info.m_FullPath = (int32_t)found.m_FullPathID;
+    info.m_NormalizedTime = time;
+    info.m_Length = length;
+    info.m_Tag = (int32_t)found.m_TagID;
+    info.m_Loop = found.m_Loop ? 1 : 0;
+    return true;
+}
+
+bool Animator::IsInTransition(int layer)
+{
+    uint32_t machineIndex = 0;
+    const Kinemot::StateMachineMemory* machine = ValidateLayer(layer, &machineIndex);
+    return machine != nullptr && machine->m_InTransition;
 }
 
 void Animator::AddToManager()

@@ -16,8 +16,10 @@ class Avatar;
 class RuntimeAnimatorController;
 namespace Kinemot
 {
+struct AnimatorStateInfo;
 struct AvatarConstant;
 struct SkeletonPose;
+struct StateMachineMemory;
 }  // namespace Kinemot
 struct AnimatorGenericBindings;
 struct AvatarBindings;  // namespace Kinemot
@@ -109,6 +111,7 @@ public:
     bool IsReady() const;
     bool EnsureReady();
     const Kinemot::AnimatorRecords& GetRuntimeRecords() const { return m_Records; }
+    Kinemot::AnimatorRecords& GetRuntimeRecords() { return m_Records; }
     const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
 
     enum ParameterStatus
@@ -144,6 +147,12 @@ public:
     int ResetTrigger(int32_t id) { return SetBoolOfType(id, false, true); }
     // As scripts call them: by name, each failure's text logged as a warning
     // once per animator, parameter and status.
+    // Layer queries; a layer outside the controller's layers logs "Invalid
+    // Layer Index", and an animator that is not ready answers false silently.
+    // which: 0 the current state, 1 the next (only in a transition), 2 the exit state.
+    bool GetStateInfo(int layer, int which, Kinemot::AnimatorStateInfo& info);
+    bool IsInTransition(int layer);
+
     int SetBool(const std::string& name, bool value);
     int SetInteger(const std::string& name, int32_t value);
     int SetTrigger(const std::string& name);
@@ -179,6 +188,10 @@ private:
     Kinemot::memory::KinemotAllocator m_RuntimeAllocator;
     Kinemot::EvaluationConstant* m_EvaluationConstant;
     Kinemot::AnimatorEvaluation m_Evaluation;
+    // The layer's state machine memory, or null (with the log) for a layer
+    // that is not there.
+    const Kinemot::StateMachineMemory* ValidateLayer(int layer, uint32_t* stateMachineIndex);
+
     Kinemot::AnimatorRecords m_Records;
     AnimatorGenericBindings* m_GenericBindings;
     AvatarBindings* m_AvatarBindings;

@@ -2,6 +2,7 @@
 // components: creating, naming, cloning, finding, activating, tagging and
 // querying them.
 
+#include <cstring>
 #include <string>
 
 #include "Runtime/GameObjects/CloneObject.h"
@@ -19,6 +20,41 @@
 
 using Vantu::Component;
 using Vantu::GameObject;
+
+ScriptingObject* GetOrCreateTrackedScriptingObject(ScriptingClass* klass, void* native, uint32_t& handle)
+{
+    if (handle != 0)
+        return ScriptingGCHandleGetTarget(handle);
+    if (klass == nullptr || native == nullptr)
+        return nullptr;
+    ScriptingObject* reference = ScriptingObjectNew(klass);
+    if (reference == nullptr)
+        return nullptr;
+    std::memcpy(reinterpret_cast<uint8_t*>(reference) + kScriptingObjectHeaderSize, &native, sizeof(native));
+    handle = ScriptingGCHandleNew(reference);
+    return reference;
+}
+
+void ReleaseTrackedScriptingObject(uint32_t& handle)
+{
+    if (handle == 0)
+        return;
+    if (ScriptingObject* reference = ScriptingGCHandleGetTarget(handle))
+    {
+        void* none = nullptr;
+        std::memcpy(reinterpret_cast<uint8_t*>(reference) + kScriptingObjectHeaderSize, &none, sizeof(none));
+    }
+    ScriptingGCHandleFree(handle);
+    handle = 0;
+}
+
+void* GetTrackedReferencePtr(ScriptingObject* reference)
+{
+    void* native = nullptr;
+    if (reference != nullptr)
+        std::memcpy(&native, reinterpret_cast<uint8_t*>(reference) + kScriptingObjectHeaderSize, sizeof(native));
+    return native;
+}
 
 ScriptingArray* NewScriptingWrapperArray(int classID, Object* const* objects, size_t count)
 {

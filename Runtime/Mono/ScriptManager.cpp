@@ -199,6 +199,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.coroutine = required("Coroutine");
     common.asyncOperation = required("AsyncOperation");
     common.animationEvent = required("AnimationEvent");
+    common.animationState = GetEngineClass("AnimationState", true);
     common.imageEffectOpaque = GetEngineClass("ImageEffectOpaque", true);
     common.imageEffectTransformsToLDR = GetEngineClass("ImageEffectTransformsToLDR", true);
     common.cameraFireOnPreCull = method("Camera", "FireOnPreCull");

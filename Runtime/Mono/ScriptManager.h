@@ -53,6 +53,7 @@ struct CommonScriptingClasses
     ScriptingClass* coroutine = nullptr;
     ScriptingClass* asyncOperation = nullptr;
     ScriptingClass* animationEvent = nullptr;
+    ScriptingClass* animationState = nullptr;
     ScriptingClass* imageEffectOpaque = nullptr;
     ScriptingClass* imageEffectTransformsToLDR = nullptr;
     // The camera class's static event senders, each taking the camera.

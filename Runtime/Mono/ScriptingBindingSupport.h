@@ -30,3 +30,13 @@ T* ScriptingOptionalArgument(ScriptingObject* wrapper)
 // A managed array of the engine class's wrapper class holding the wrappers of
 // the objects, in order.
 ScriptingArray* NewScriptingWrapperArray(int classID, Object* const* objects, size_t count);
+
+// Tracked references: managed handles (subclasses of the scripting API's
+// TrackedReference, whose first field m_Ptr is the native address) made once
+// per native record and kept alive by a strong handle that the record holds
+// in handle. Releasing zeroes m_Ptr, so a managed handle that outlives its
+// record tests false and is refused by every call.
+ScriptingObject* GetOrCreateTrackedScriptingObject(ScriptingClass* klass, void* native, uint32_t& handle);
+void ReleaseTrackedScriptingObject(uint32_t& handle);
+// The native address of a tracked reference; null for a null or released one.
+void* GetTrackedReferencePtr(ScriptingObject* reference);

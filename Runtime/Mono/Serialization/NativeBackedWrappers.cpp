@@ -5,8 +5,10 @@
 
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -121,7 +123,12 @@ void AnimationCurve_Init(ScriptingObject* self, ScriptingArray* keys)
         uint32_t count = GetScriptingArrayLengthNoCheck(keys);
         const AnimationCurve::KeyframeType* first =
             static_cast<const AnimationCurve::KeyframeType*>(ScriptingArrayElementAddress(keys, 0, sizeof(float) * 4));
-        curve->Assign(first, first + count);
+        // Scripts may give the keys in any order; the curve needs them by time.
+        std::vector<AnimationCurve::KeyframeType> sorted(first, first + count);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const AnimationCurve::KeyframeType& a, const AnimationCurve::KeyframeType& b)
+                         { return a.time < b.time; });
+        curve->Assign(sorted.data(), sorted.data() + sorted.size());
     }
     StoreNativeValue(self, curve, kWrapperCurve, label);
 }
@@ -215,7 +222,21 @@ void SetScriptWrapperValueLabel(MemLabelIdentifier label)
     AtomicStore<kAtomicRelaxed>(&s_ValueLabel, label);
 }
 
+float AnimationCurve_Evaluate(ScriptingObject* self, float time)
+{
+    AnimationCurve* curve = nullptr;
+    if (self != nullptr)
+        std::memcpy(&curve, reinterpret_cast<uint8_t*>(self) + kScriptingObjectHeaderSize, sizeof(curve));
+    if (curve == nullptr)
+    {
+        RaiseNullReferenceExceptionFormat("GetRef");
+        return 0.0f;
+    }
+    return curve->GetKeyCount() == 0 ? 0.0f : curve->Evaluate(time);
+}
+
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationCurve::Init(VantuEngine.Keyframe[])", AnimationCurve_Init)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationCurve::Evaluate", AnimationCurve_Evaluate)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Gradient::Init()", Gradient_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RectOffset::Init()", RectOffset_Init)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::Init()", GUIStyle_Init)
