@@ -43,6 +43,61 @@ Vector3f LinkPosition(int i)
     return Vector3f((float)(i + 1) * kLink * 0.6f, -(float)(i + 1) * kLink * 0.8f, 0.0f);
 }
 
+// The library's own world with unit spheres of radius 0.1, as a user of it
+// would set one up; the constraints are the derived scene's.
+template <class Constraint>
+struct PeerWorld
+{
+    PeerWorld() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        shape = std::make_unique<btSphereShape>(0.1f);
+        shape->calculateLocalInertia(1.0f, inertia);
+    }
+    ~PeerWorld()
+    {
+        for (auto& constraint : constraints)
+            world.removeConstraint(constraint.get());
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+    btRigidBody& AddBody(const Vector3f& p)
+    {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world.addRigidBody(bodies.back().get());
+        return *bodies.back();
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::unique_ptr<btSphereShape> shape;
+    btVector3 inertia;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<Constraint>> constraints;
+};
+
+// Times steps of a scene built (and torn down) outside the timing.
+template <class Scene, class Step>
+void TimeSteps(benchmark::State& state, int steps, Step step)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            auto scene = std::make_unique<Scene>();
+            state.ResumeTiming();
+            for (int i = 0; i < steps; ++i)
+                step(*scene);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
 struct OurChain
 {
     OurChain()
@@ -71,84 +126,37 @@ struct OurChain
     std::vector<int> ids;
 };
 
-struct PeerChain
+struct PeerChain : PeerWorld<btHingeConstraint>
 {
-    PeerChain() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
+    PeerChain()
     {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        shape = std::make_unique<btSphereShape>(0.1f);
-        btVector3 inertia;
-        shape->calculateLocalInertia(1.0f, inertia);
         btRigidBody* previous = nullptr;
         for (int i = 0; i < ChainCount(); ++i)
         {
-            const Vector3f p = LinkPosition(i);
-            btTransform pose(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
-            info.m_startWorldTransform = pose;
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            btRigidBody& body = *bodies.back();
-            world.addRigidBody(&body);
+            btRigidBody& body = AddBody(LinkPosition(i));
             const btVector3 pivot(-kLink * 0.6f, kLink * 0.8f, 0.0f);
             const btVector3 axis(0, 0, 1);
             if (previous == nullptr)
-                hinges.push_back(std::make_unique<btHingeConstraint>(body, pivot, axis));
+                constraints.push_back(std::make_unique<btHingeConstraint>(body, pivot, axis));
             else
-                hinges.push_back(
+                constraints.push_back(
                     std::make_unique<btHingeConstraint>(body, *previous, pivot, btVector3(0, 0, 0), axis, axis));
-            world.addConstraint(hinges.back().get(), true);
+            world.addConstraint(constraints.back().get(), true);
             previous = &body;
         }
     }
-    ~PeerChain()
-    {
-        for (auto& hinge : hinges)
-            world.removeConstraint(hinge.get());
-        for (auto& body : bodies)
-            world.removeRigidBody(body.get());
-    }
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-    std::unique_ptr<btSphereShape> shape;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btHingeConstraint>> hinges;
 };
 
 void HingeChainFixedUpdate_Ours(benchmark::State& state)
 {
     PhysicsManager& manager = BenchmarkPhysicsManager();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            OurChain chain;
-            state.ResumeTiming();
-            for (int i = 0; i < ChainSteps(); ++i)
-                manager.FixedUpdate(kStep);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    TimeSteps<OurChain>(state, ChainSteps(), [&](OurChain&) { manager.FixedUpdate(kStep); });
 }
 BENCHMARK(HingeChainFixedUpdate_Ours)->Unit(benchmark::kMillisecond);
 
 void HingeChainFixedUpdate_Peer(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            auto chain = std::make_unique<PeerChain>();
-            state.ResumeTiming();
-            for (int i = 0; i < ChainSteps(); ++i)
-                chain->world.stepSimulation(kStep, 0, kStep);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    TimeSteps<PeerChain>(state, ChainSteps(), [](PeerChain& chain) { chain.world.stepSimulation(kStep, 0, kStep); });
 }
 BENCHMARK(HingeChainFixedUpdate_Peer)->Unit(benchmark::kMillisecond);
 
@@ -200,27 +208,19 @@ struct OurField
     std::vector<int> ids;
 };
 
-struct PeerField
+struct PeerField : PeerWorld<btGeneric6DofSpring2Constraint>
 {
-    PeerField() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
+    PeerField()
     {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        shape = std::make_unique<btSphereShape>(0.1f);
-        btVector3 inertia;
-        shape->calculateLocalInertia(1.0f, inertia);
         for (int i = 0; i < FieldCount(); ++i)
         {
             const Vector3f p = FieldPosition(i);
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            btRigidBody& body = *bodies.back();
-            world.addRigidBody(&body);
+            btRigidBody& body = AddBody(p);
             const btTransform local = btTransform::getIdentity();
             const btTransform pinned(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            joints.push_back(std::make_unique<btGeneric6DofSpring2Constraint>(body, btTypedConstraint::getFixedBody(),
-                                                                              local, pinned, RO_XYZ));
-            btGeneric6DofSpring2Constraint& joint = *joints.back();
+            constraints.push_back(std::make_unique<btGeneric6DofSpring2Constraint>(
+                body, btTypedConstraint::getFixedBody(), local, pinned, RO_XYZ));
+            btGeneric6DofSpring2Constraint& joint = *constraints.back();
             for (int axis = 0; axis < 3; ++axis)
             {
                 joint.setLimit(axis, -kFieldLimit, kFieldLimit);
@@ -233,55 +233,18 @@ struct PeerField
             world.addConstraint(&joint, true);
         }
     }
-    ~PeerField()
-    {
-        for (auto& joint : joints)
-            world.removeConstraint(joint.get());
-        for (auto& body : bodies)
-            world.removeRigidBody(body.get());
-    }
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-    std::unique_ptr<btSphereShape> shape;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
 };
 
 void ConfigurableJointFieldFixedUpdate_Ours(benchmark::State& state)
 {
     PhysicsManager& manager = BenchmarkPhysicsManager();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            OurField field;
-            state.ResumeTiming();
-            for (int i = 0; i < FieldSteps(); ++i)
-                manager.FixedUpdate(kStep);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    TimeSteps<OurField>(state, FieldSteps(), [&](OurField&) { manager.FixedUpdate(kStep); });
 }
 BENCHMARK(ConfigurableJointFieldFixedUpdate_Ours)->Unit(benchmark::kMillisecond);
 
 void ConfigurableJointFieldFixedUpdate_Peer(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            auto field = std::make_unique<PeerField>();
-            state.ResumeTiming();
-            for (int i = 0; i < FieldSteps(); ++i)
-                field->world.stepSimulation(kStep, 0, kStep);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    TimeSteps<PeerField>(state, FieldSteps(), [](PeerField& field) { field.world.stepSimulation(kStep, 0, kStep); });
 }
 BENCHMARK(ConfigurableJointFieldFixedUpdate_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
