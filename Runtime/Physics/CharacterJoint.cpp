@@ -129,14 +129,7 @@ void CharacterJoint::SetSwingAxis(const Vector3f& axis)
 
 void CharacterJoint::Create()
 {
-    if (m_Joint != nullptr && D6() == nullptr)
-        DestroyJoint();
-    PhysicsKitRigidActor *own = nullptr, *other = nullptr;
-    if (m_Joint == nullptr)
-        if (PhysicsKitPhysics* physics = PrepareActors(own, other))
-            m_Joint = PhysicsKitD6JointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
-                                              PhysicsKitIdentityTransform());
-    if (PhysicsKitD6Joint* d6 = D6())
+    if (PhysicsKitD6Joint* d6 = EnsureD6Joint())
     {
         d6->setMotion(PhysicsKitD6Axis::eX, PhysicsKitD6Motion::eLOCKED);
         d6->setMotion(PhysicsKitD6Axis::eY, PhysicsKitD6Motion::eLOCKED);

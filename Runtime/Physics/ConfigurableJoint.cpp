@@ -200,13 +200,7 @@ void ConfigurableJoint::SetSecondaryAxis(const Vector3f& axis)
 
 void ConfigurableJoint::Create()
 {
-    if (m_Joint != nullptr && D6() == nullptr)
-        DestroyJoint();
-    PhysicsKitRigidActor *own = nullptr, *other = nullptr;
-    if (m_Joint == nullptr)
-        if (PhysicsKitPhysics* physics = PrepareActors(own, other))
-            m_Joint = PhysicsKitD6JointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
-                                              PhysicsKitIdentityTransform());
+    EnsureD6Joint();
     ApplySettings();
     FinalizeCreateJoint(m_SwapBodies ? 1 : 0);
     // The frames are computed for the own body in slot 0; with the bodies

@@ -267,6 +267,18 @@ PhysicsKitD6Joint* Joint::D6() const
                : nullptr;
 }
 
+PhysicsKitD6Joint* Joint::EnsureD6Joint()
+{
+    if (m_Joint != nullptr && D6() == nullptr)
+        DestroyJoint();
+    PhysicsKitRigidActor *own = nullptr, *other = nullptr;
+    if (m_Joint == nullptr)
+        if (PhysicsKitPhysics* physics = PrepareActors(own, other))
+            m_Joint = PhysicsKitD6JointCreate(*physics, own, PhysicsKitIdentityTransform(), other,
+                                              PhysicsKitIdentityTransform());
+    return D6();
+}
+
 void OrderJointTwistLimits(SoftJointLimit& low, SoftJointLimit& high)
 {
     low.limit = std::clamp(low.limit, -180.0f, 180.0f);

@@ -128,6 +128,9 @@ protected:
     Rigidbody* GetOwnBody() const;
     // The kit joint when it is a D6 joint, else null.
     PhysicsKitD6Joint* D6() const;
+    // Makes the kit joint a D6 joint, dropping one of another kind first;
+    // the D6 joint, or null when no kit joint can be made.
+    PhysicsKitD6Joint* EnsureD6Joint();
     // The actors a new kit joint ties, made in the scene when needed: the own
     // body's and the connected body's (null for the world). Null when there
     // is no own body or no physics: then no kit joint is made.
