@@ -483,6 +483,18 @@ TEST_F(NetworkState, StatesTravelBothWaysThroughTheRelayProxy)
     EXPECT_GE(LinesContaining("Sending initial state relay message through proxy, destination is"), 1);
     EXPECT_GE(LinesContaining("Sending state update relay message through proxy, destination is"), 1);
 
+    // A relayed state for a view the client does not own is a forgery too.
+    NetKit::BitStream forged;
+    forged.WriteU8(kProxyToServerMessage);
+    forged.WriteU8(kStateUpdateInitialMessage);
+    View(client).GetViewID().Pack(forged);
+    const NetKit::BitStream full = FullTransformState(50.0f);
+    forged.WriteBytes(full.GetData(), full.GetNumberOfBytesUsed());
+    ASSERT_TRUE(client.GetPeer().Send(&forged, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                      NetworkHarness::Loopback(proxy.Port()), false));
+    ASSERT_TRUE(m_Harness.Pump([&] { return LinesContaining("from player 1, which does not own it") > 0; }));
+    EXPECT_EQ(X(*m_Server), 3.0f);
+
     // The client's own view streams to the server framed for the proxy.
     ASSERT_TRUE(m_Harness.Pump([&] { return client.GetAllocator().BatchesNeeded() == 0; }));
     OwnByClient(client);
