@@ -2,10 +2,12 @@
 // The first byte picks who reads the rest: a client waiting for its server's
 // initialization answer, a running server, the kit's call dispatch, or the
 // compact view-id reader, the script RPC argument reader, or a client its
-// server admitted, whose states, instantiations, destructions and script calls
-// are read in full. Nothing may read past the packet, and what is accepted
-// must leave the manager consistent.
+// server admitted, whose states (of a transform, a rigid body and a legacy
+// animation), instantiations, destructions and script calls are read in full.
+// Nothing may read past the packet, and what is accepted must leave the
+// manager consistent.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,12 +21,16 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RigidbodyState.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Network/StatePacker.h"
+#include "Runtime/Startup/IAnimationStateNetworkProvider.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -39,7 +45,63 @@ enum Reader : uint8_t
     kReaderCount = 6,
 };
 
+// The shared views' scene ids: a transform, a rigid body, an animation.
 const uint32_t kSharedViewIndex = 3;
+const uint32_t kSharedBodyIndex = 4;
+const uint32_t kSharedAnimationIndex = 5;
+const int32_t kFuzzAnimationStates = 3;
+
+// What the physics kit requires of a state it is handed: finite values and
+// a unit rotation.
+class FuzzPhysics : public IPhysics
+{
+public:
+    void SetRigidbodyState(Rigidbody&, const RigidbodyState& state) override
+    {
+        const Quaternionf& q = state.rotation;
+        const float values[] = {state.position.x,        state.position.y,        state.position.z,
+                                state.velocity.x,        state.velocity.y,        state.velocity.z,
+                                state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z};
+        for (const float value : values)
+            if (!std::isfinite(value))
+                abort();
+        if (!(std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) < 1e-3f))
+            abort();
+    }
+    bool GetRigidbodyState(Rigidbody&, RigidbodyState& state) override
+    {
+        state.position = Vector3f(1, 2, 3);
+        state.rotation = Quaternionf(0, 0, 0, 1);
+        state.velocity = Vector3f(0, 0, 0);
+        state.angularVelocity = Vector3f(0, 0, 0);
+        return true;
+    }
+    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+};
+
+// Three states per animation; nothing may be asked for beyond them.
+class FuzzAnimations : public IAnimationStateNetworkProvider
+{
+public:
+    int32_t GetNetworkedAnimationStateCount(Animation&) override { return kFuzzAnimationStates; }
+    void GetNetworkedAnimationState(Animation&, AnimationStateNetworkRecord* records, int32_t count) override
+    {
+        if (count > kFuzzAnimationStates)
+            abort();
+        for (int32_t i = 0; i < count; ++i)
+            records[i] = AnimationStateNetworkRecord{1, {}, 0.5f, 1.0f};
+    }
+    void SetNetworkedAnimationState(Animation&, const AnimationStateNetworkRecord* records, int32_t count) override
+    {
+        if (count > kFuzzAnimationStates)
+            abort();
+        for (int32_t i = 0; i < count; ++i)
+            if (records[i].enabled > 1)
+                abort();
+    }
+};
 
 NetKit::SystemAddress FuzzServerAddress()
 {
@@ -113,18 +175,31 @@ bool DecodeScriptCall(NetworkView&, const char*, NetKit::BitStream& payload, Net
     return true;
 }
 
-// A view observing a transform, which the admitted client shares with its
-// server under one scene id; made for each input (a destruction may take it).
-NetworkView& MakeSharedView(NetworkManager& manager)
+// Views observing a transform, a rigid body and an animation, which the
+// admitted client shares with its server under scene ids; made for each
+// input (a destruction may take them). Their game objects' instance ids.
+std::vector<int> MakeSharedViews(NetworkManager& manager)
 {
     // Game objects and their components need the classes registered.
     EnsureEngineClassesInitialized();
-    Vantu::GameObject* object = CreateGameObject("Shared", "Transform", "NetworkView", nullptr);
-    NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
-    view.SetObserved(object->GetTransform());
-    view.AssignViewID(manager, NetworkViewID::SceneID(kSharedViewIndex));
-    manager.AddView(view, true);
-    return view;
+    struct Shared
+    {
+        const char* observed;
+        uint32_t index;
+    };
+    const Shared shared[] = {
+        {nullptr, kSharedViewIndex}, {"Rigidbody", kSharedBodyIndex}, {"Animation", kSharedAnimationIndex}};
+    std::vector<int> objects;
+    for (const Shared& one : shared)
+    {
+        Vantu::GameObject* object = CreateGameObject("Shared", "Transform", "NetworkView", one.observed, nullptr);
+        NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
+        view.SetObserved(one.observed != nullptr ? &object->GetComponentAtIndex(2) : object->GetTransform());
+        view.AssignViewID(manager, NetworkViewID::SceneID(one.index));
+        manager.AddView(view, true);
+        objects.push_back(object->GetInstanceID());
+    }
+    return objects;
 }
 
 std::vector<uint8_t> Seed(Reader reader, const NetKit::BitStream& body)
@@ -206,6 +281,37 @@ void VantuFuzzWriteSeeds(const char* folder)
         packer.Serialize(scale, 0);
         WriteSeed(folder, message == kStateUpdateMessage ? "state-update" : "state-initial",
                   Seed(kAdmittedClientReader, state));
+    }
+    // The same for the rigid body and the animation, in mode 1.
+    {
+        NetKit::BitStream state;
+        state.WriteU8(kStateUpdateInitialMessage);
+        NetworkViewID::SceneID(kSharedBodyIndex).Pack(state);
+        StateCopy copy;
+        StatePacker packer(state, &copy, nullptr, 0, false);
+        Vector3f position(1, 2, 3), velocity(0, 0, 1), angular(0, 1, 0);
+        Quaternionf rotation(0, 0, 0, 1);
+        packer.Serialize(position, 0);
+        packer.Serialize(rotation, 0);
+        packer.Serialize(velocity, 0);
+        packer.Serialize(angular, 0);
+        WriteSeed(folder, "state-rigidbody", Seed(kAdmittedClientReader, state));
+    }
+    {
+        NetKit::BitStream state;
+        state.WriteU8(kStateUpdateInitialMessage);
+        NetworkViewID::SceneID(kSharedAnimationIndex).Pack(state);
+        StateCopy copy;
+        StatePacker packer(state, &copy, nullptr, 0, false);
+        for (int32_t i = 0; i < kFuzzAnimationStates; ++i)
+        {
+            bool enabled = i % 2 == 0;
+            float weight = 0.25f * static_cast<float>(i), time = 2.0f;
+            packer.Serialize(enabled);
+            packer.Serialize(weight, 0);
+            packer.Serialize(time, 0);
+        }
+        WriteSeed(folder, "state-animation", Seed(kAdmittedClientReader, state));
     }
     NetKit::BitStream instantiate;
     {
@@ -334,21 +440,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             manager.DispatchPacket(answer);
             if (!manager.IsClient())
                 abort();
-            const int shared = MakeSharedView(manager).GetGameObject()->GetInstanceID();
+            FuzzPhysics physics;
+            ScopedModuleInterface<IPhysics> scopedPhysics(&physics);
+            FuzzAnimations animations;
+            ScopedModuleInterface<IAnimationStateNetworkProvider> scopedAnimations(&animations);
+            const std::vector<int> shared = MakeSharedViews(manager);
             NetKit::Packet packet = PacketOf(body, length, FuzzServerAddress());
             manager.DispatchPacket(packet);
             // Nothing the server says makes a second server, and no prefab
             // is listed, so nothing is instantiated.
-            if (manager.GetPlayers().size() != 1 || manager.GetAllViews().size() > 1)
+            if (manager.GetPlayers().size() != 1 || manager.GetAllViews().size() > shared.size())
                 abort();
-            if (Object* object = Object::IDToPointer(shared))
-            {
-                NetworkView& view =
-                    static_cast<NetworkView&>(static_cast<Vantu::GameObject*>(object)->GetComponentAtIndex(1));
-                manager.RemoveView(view);
-                manager.RemoveFromAllViews(view);
-                DestroyObjectHighLevel(object);
-            }
+            for (const int id : shared)
+                if (Object* object = Object::IDToPointer(id))
+                {
+                    NetworkView& view =
+                        static_cast<NetworkView&>(static_cast<Vantu::GameObject*>(object)->GetComponentAtIndex(1));
+                    manager.RemoveView(view);
+                    manager.RemoveFromAllViews(view);
+                    DestroyObjectHighLevel(object);
+                }
             break;
         }
         default:

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
@@ -66,17 +66,72 @@ std::string ScriptClassText(ScriptingClass* klass)
     return (nameSpace.empty() ? std::string() : nameSpace + ".") + ScriptingClassGetName(klass);
 }
 
+// The kinds of script values a call carries, and none.
+enum ScriptArgumentClass
+{
+    kNotAnArgument,
+    kStringArgument,
+    kVector3ArrayArgument,
+    kInt32Argument,
+    kSingleArgument,
+    kBooleanArgument,
+    kVector3Argument,
+    kQuaternionArgument,
+    kViewIDArgument,
+    kPlayerArgument,
+};
+
+// Which kind a class is, told once per class by its names: every call's
+// arguments pass here, and the runtime's name queries are slow. Script
+// classes stay loaded for the player's life.
+ScriptArgumentClass ArgumentClassOf(ScriptingClass* klass)
+{
+    static std::unordered_map<ScriptingClass*, ScriptArgumentClass> s_Classes;
+    auto found = s_Classes.find(klass);
+    if (found != s_Classes.end())
+        return found->second;
+    struct Named
+    {
+        const char* nameSpace;
+        const char* name;
+        ScriptArgumentClass kind;
+    };
+    static const Named kNamed[] = {
+        {"System", "String", kStringArgument},
+        {"VantuEngine", "Vector3[]", kVector3ArrayArgument},
+        {"System", "Int32", kInt32Argument},
+        {"System", "Single", kSingleArgument},
+        {"System", "Boolean", kBooleanArgument},
+        {"VantuEngine", "Vector3", kVector3Argument},
+        {"VantuEngine", "Quaternion", kQuaternionArgument},
+        {"VantuEngine", "NetworkViewID", kViewIDArgument},
+        {"VantuEngine", "NetworkPlayer", kPlayerArgument},
+    };
+    ScriptArgumentClass kind = kNotAnArgument;
+    const char* name = ScriptingClassGetName(klass);
+    const char* nameSpace = ScriptingClassGetNamespace(klass);
+    for (const Named& named : kNamed)
+        if (std::strcmp(name, named.name) == 0 && std::strcmp(nameSpace, named.nameSpace) == 0)
+            kind = named.kind;
+    // Every kind but the two reference kinds is a value type.
+    if (kind > kVector3ArrayArgument && !ScriptingClassIsValueType(klass))
+        kind = kNotAnArgument;
+    s_Classes.emplace(klass, kind);
+    return kind;
+}
+
 // One script argument in its wire form; false for a kind that has none.
 bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
 {
-    ScriptingClass* klass = ScriptingObjectGetClass(value);
-    const std::string kind = ScriptClassText(klass);
-    if (kind == "System.String")
+    const ScriptArgumentClass kind = ArgumentClassOf(ScriptingObjectGetClass(value));
+    if (kind == kNotAnArgument)
+        return false;
+    if (kind == kStringArgument)
     {
         argument = RPCArgument::String(ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(value)));
         return true;
     }
-    if (kind == "VantuEngine.Vector3[]")
+    if (kind == kVector3ArrayArgument)
     {
         ScriptingArray* array = ScriptingObjectToArray(value);
         const uint32_t length = GetScriptingArrayLength(array);
@@ -87,37 +142,39 @@ bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
         argument = RPCArgument::Vector3Array(std::move(xyz));
         return true;
     }
-    if (!ScriptingClassIsValueType(klass))
-        return false;
     const void* data = ScriptingObjectUnbox(value);
     float f[4];
     int32_t i[3];
-    if (kind == "System.Int32")
-        argument = RPCArgument::Int(*static_cast<const int32_t*>(data));
-    else if (kind == "System.Single")
-        argument = RPCArgument::Float(*static_cast<const float*>(data));
-    else if (kind == "System.Boolean")
-        argument = RPCArgument::Bool(*static_cast<const uint8_t*>(data) != 0);
-    else if (kind == "VantuEngine.Vector3")
+    switch (kind)
     {
-        std::memcpy(f, data, 3 * sizeof(float));
-        argument = RPCArgument::Vector3(f[0], f[1], f[2]);
+        case kInt32Argument:
+            argument = RPCArgument::Int(*static_cast<const int32_t*>(data));
+            break;
+        case kSingleArgument:
+            argument = RPCArgument::Float(*static_cast<const float*>(data));
+            break;
+        case kBooleanArgument:
+            argument = RPCArgument::Bool(*static_cast<const uint8_t*>(data) != 0);
+            break;
+        case kVector3Argument:
+            std::memcpy(f, data, 3 * sizeof(float));
+            argument = RPCArgument::Vector3(f[0], f[1], f[2]);
+            break;
+        case kQuaternionArgument:
+            std::memcpy(f, data, 4 * sizeof(float));
+            argument = RPCArgument::Quaternion(f[0], f[1], f[2], f[3]);
+            break;
+        case kViewIDArgument:
+        {
+            std::memcpy(i, data, 3 * sizeof(int32_t));
+            const ScriptViewID id{i[0], i[1], i[2]};
+            argument = RPCArgument::ViewID(FromScript(&id));
+            break;
+        }
+        default:
+            argument = RPCArgument::Player(*static_cast<const int32_t*>(data));
+            break;
     }
-    else if (kind == "VantuEngine.Quaternion")
-    {
-        std::memcpy(f, data, 4 * sizeof(float));
-        argument = RPCArgument::Quaternion(f[0], f[1], f[2], f[3]);
-    }
-    else if (kind == "VantuEngine.NetworkViewID")
-    {
-        std::memcpy(i, data, 3 * sizeof(int32_t));
-        const ScriptViewID id{i[0], i[1], i[2]};
-        argument = RPCArgument::ViewID(FromScript(&id));
-    }
-    else if (kind == "VantuEngine.NetworkPlayer")
-        argument = RPCArgument::Player(*static_cast<const int32_t*>(data));
-    else
-        return false;
     return true;
 }
 
@@ -611,8 +668,13 @@ void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(Scriptin
 void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const std::vector<RPCArgument>& arguments,
                               const std::function<void(ScriptingMethodHandle*)>& visit)
 {
-    static std::map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
-    std::string key = std::to_string(reinterpret_cast<uintptr_t>(script.GetClass())) + ":" + name + ":";
+    static std::unordered_map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
+    // Main thread only: one key buffer serves every lookup without allocating.
+    static std::string key;
+    ScriptingClass* klass = script.GetClass();
+    key.assign(reinterpret_cast<const char*>(&klass), sizeof(klass));
+    key += name;
+    key += ':';
     for (const RPCArgument& argument : arguments)
         key += static_cast<char>('A' + argument.kind);
     auto found = s_Matches.find(key);
@@ -626,7 +688,7 @@ void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const s
                 if (std::strcmp(ScriptingMethodGetName(method), name) == 0 && MatchParameters(method, arguments) != 0)
                     matches.push_back(method);
             });
-        found = s_Matches.emplace(std::move(key), std::move(matches)).first;
+        found = s_Matches.emplace(key, std::move(matches)).first;
     }
     for (ScriptingMethodHandle* method : found->second)
         visit(method);

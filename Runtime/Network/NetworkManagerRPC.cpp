@@ -284,7 +284,8 @@ void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& v
 {
     if (!IsServer())
         return;
-    NetworkDetail("Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
+    if (m_DebugLevel >= 2)
+        NetworkDetail("Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
     if ((mode & 3) == 1 || (mode & 3) == 2)
         BroadcastRPC(name, payload, sender, timestamp, group);
     if (static_cast<uint32_t>(mode) & kBufferedModeBit)
@@ -393,12 +394,14 @@ void NetworkManager::HandleRemoveRPCs()
 
 void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* name)
 {
-    const std::string senderText = call.sender.ToString();
+    // Every call passes here: the sender's text is made only for a line
+    // that is written.
+    const auto senderText = [&] { return call.sender.ToString(); };
     const NetworkPlayerRecord* sender = FindPlayer(call.sender);
     // A client hears only its server; a server only its players.
     if (m_PeerType == kNotConnected || sender == nullptr || (IsClient() && call.sender != m_ServerAddress))
     {
-        NetworkError("Dropped RPC '%s' from %s, which may not send it", name, senderText.c_str());
+        NetworkError("Dropped RPC '%s' from %s, which may not send it", name, senderText().c_str());
         return;
     }
     NetKit::BitStream payload(call.input, (call.numberOfBitsOfData + 7) / 8);
@@ -406,16 +409,17 @@ void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* n
     uint32_t mode = 0;
     if (!viewID.Unpack(payload) || !payload.ReadValueBits(mode, 3))
     {
-        NetworkError("Dropped RPC '%s' from %s: its header is cut short", name, senderText.c_str());
+        NetworkError("Dropped RPC '%s' from %s: its header is cut short", name, senderText().c_str());
         return;
     }
-    NetworkDetail("Received RPC '%s'- mode %d - sender %s", name, mode & 3, senderText.c_str());
+    if (m_DebugLevel >= 2)
+        NetworkDetail("Received RPC '%s'- mode %d - sender %s", name, mode & 3, senderText().c_str());
     if (mode == kToPlayerMode)
     {
         bool relay = false;
         if (!payload.ReadBit(relay))
         {
-            NetworkError("Dropped RPC '%s' from %s: its header is cut short", name, senderText.c_str());
+            NetworkError("Dropped RPC '%s' from %s: its header is cut short", name, senderText().c_str());
             return;
         }
         if (relay)
@@ -423,7 +427,7 @@ void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* n
             int32_t target = 0;
             if (!IsServer() || !payload.ReadS32(target))
             {
-                NetworkError("Dropped RPC '%s' from %s: a relay it may not ask for", name, senderText.c_str());
+                NetworkError("Dropped RPC '%s' from %s: a relay it may not ask for", name, senderText().c_str());
                 return;
             }
             NetKit::BitStream forwarded;

@@ -108,7 +108,7 @@ private:
     void CheckSceneViewID();
     // The observed kind's fields through the packer; false for a kind that
     // cannot be synchronised (sets missing when there is no observed object).
-    bool SerializeObserved(StatePacker& packer, const NetworkMessageInfo& info, bool& missing);
+    bool SerializeObserved(NetworkManager& manager, StatePacker& packer, const NetworkMessageInfo& info, bool& missing);
     // One report per sender of a state that ended short.
     void ReportShortState(NetworkManager& manager, const NetKit::SystemAddress& sender);
 

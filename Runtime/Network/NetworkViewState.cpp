@@ -1,21 +1,27 @@
 // A network view's state synchronisation: what is packed for each observed
 // kind, to whom it goes and how a received state is applied.
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/RigidbodyState.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/StatePacker.h"
+#include "Runtime/Startup/IAnimationStateNetworkProvider.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
 const float kPositionTolerance = 1e-5f;
 const float kRotationTolerance = 1e-4f;
+const float kAnimationTolerance = 0.01f;
 // Senders remembered per view for the once-per-sender report of short states.
 const size_t kMaximumShortStateSenders = 64;
 
@@ -33,6 +39,92 @@ void SerializeTransform(Transform& transform, StatePacker& packer)
     if (packer.IsReading())
         transform.SetLocalTRS(position, rotation, scale);
 }
+
+bool IsFinite(const Vector3f& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+}
+
+// The physics kit takes only a finite state with a unit rotation; a peer's
+// zero or non-finite quaternion cannot be made one.
+bool MakeApplicable(RigidbodyState& state)
+{
+    Quaternionf& q = state.rotation;
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!IsFinite(state.position) || !IsFinite(state.velocity) || !IsFinite(state.angularVelocity) ||
+        !std::isfinite(length) || length < 1e-6f)
+        return false;
+    q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+    return true;
+}
+
+// The physics module's classes are out of this module's reach; its
+// components derive from Component alone, so the pointer is the object's.
+void SerializeRigidbody(Vantu::Component& component, StatePacker& packer, NetworkManager& manager,
+                        const NetworkViewID& viewID)
+{
+    IPhysics* physics = GetPhysicsInterface();
+    if (physics == nullptr)
+        return;
+    Rigidbody& body = reinterpret_cast<Rigidbody&>(component);
+    RigidbodyState state;
+    state.position = Vector3f(0, 0, 0);
+    state.rotation = Quaternionf(0, 0, 0, 1);
+    state.velocity = Vector3f(0, 0, 0);
+    state.angularVelocity = Vector3f(0, 0, 0);
+    // A receiver starts from the body's own state, so values a short stream
+    // leaves unread stay as they are.
+    physics->GetRigidbodyState(body, state);
+    packer.Serialize(state.position, kPositionTolerance);
+    packer.Serialize(state.rotation, kRotationTolerance);
+    packer.Serialize(state.velocity, kPositionTolerance);
+    packer.Serialize(state.angularVelocity, kPositionTolerance);
+    if (!packer.IsReading())
+        return;
+    if (!MakeApplicable(state))
+    {
+        manager.NetworkError("Dropped a rigid body state for view ID %s that is not finite or has no rotation",
+                             viewID.ToString().c_str());
+        return;
+    }
+    physics->SetRigidbodyState(body, state);
+}
+
+// Enough records for every animation a game ships stay on the stack.
+const int32_t kStackAnimationRecords = 165;
+
+void SerializeAnimation(Vantu::Component& component, StatePacker& packer)
+{
+    IAnimationStateNetworkProvider* provider = GetAnimationStateNetworkProvider();
+    if (provider == nullptr)
+        return;
+    Animation& animation = reinterpret_cast<Animation&>(component);
+    // The count is our own on both sides: none goes on the wire, and a peer
+    // holding another number of states is read no further than its stream.
+    const int32_t count = provider->GetNetworkedAnimationStateCount(animation);
+    if (count <= 0)
+        return;
+    AnimationStateNetworkRecord stackRecords[kStackAnimationRecords];
+    std::vector<AnimationStateNetworkRecord> heapRecords;
+    AnimationStateNetworkRecord* records = stackRecords;
+    if (count > kStackAnimationRecords)
+    {
+        heapRecords.resize(static_cast<size_t>(count));
+        records = heapRecords.data();
+    }
+    std::fill(records, records + count, AnimationStateNetworkRecord{});
+    provider->GetNetworkedAnimationState(animation, records, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        bool enabled = records[i].enabled != 0;
+        packer.Serialize(enabled);
+        records[i].enabled = enabled ? 1 : 0;
+        packer.Serialize(records[i].weight, kAnimationTolerance);
+        packer.Serialize(records[i].time, kAnimationTolerance);
+    }
+    if (packer.IsReading())
+        provider->SetNetworkedAnimationState(animation, records, count);
+}
 }  // namespace
 
 void NetworkView::SetScriptStateSerializer(ScriptStateSerializer serializer)
@@ -45,15 +137,26 @@ ScriptStateSerializer NetworkView::GetScriptStateSerializer()
     return s_ScriptStateSerializer;
 }
 
-bool NetworkView::SerializeObserved(StatePacker& packer, const NetworkMessageInfo& info, bool& missing)
+bool NetworkView::SerializeObserved(NetworkManager& manager, StatePacker& packer, const NetworkMessageInfo& info,
+                                    bool& missing)
 {
     Vantu::Component* observed = m_Observed;
     missing = observed == nullptr;
     if (missing)
         return false;
+    if (observed->IsDerivedFromClassID(ClassID(Rigidbody)))
+    {
+        SerializeRigidbody(*observed, packer, manager, m_ViewID);
+        return true;
+    }
     if (observed->IsDerivedFromClassID(ClassID(Transform)))
     {
         SerializeTransform(static_cast<Transform&>(*observed), packer);
+        return true;
+    }
+    if (observed->IsDerivedFromClassID(ClassID(Animation)))
+    {
+        SerializeAnimation(*observed, packer);
         return true;
     }
     if (observed->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
@@ -78,7 +181,7 @@ bool NetworkView::PackState(NetworkManager& manager, NetKit::BitStream& stream, 
     info.viewID = m_ViewID;
     StatePacker packer(stream, reference, prior, priorSize, false);
     bool missing = false;
-    if (!SerializeObserved(packer, info, missing))
+    if (!SerializeObserved(manager, packer, info, missing))
     {
         if (!missing)
             ErrorStringObject(FormatString("Network View synchronization of  %s is not supported. Pack the state "
@@ -89,6 +192,27 @@ bool NetworkView::PackState(NetworkManager& manager, NetKit::BitStream& stream, 
     }
     return packer.HasChanged();
 }
+
+namespace
+{
+// One target's copy of a state, framed for the relay proxy where the target
+// came through it or where this client reaches its server through it.
+void SendStateTo(NetworkManager& manager, const NetKit::BitStream& stream, const NetworkPlayerRecord& target,
+                 NetKit::PacketReliability reliability, bool initial)
+{
+    const bool relayed = manager.IsServer() ? target.throughProxy : manager.GetUseProxy();
+    if (relayed)
+        manager.NetworkDetail(initial ? "Sending initial state relay message through proxy, destination is %s"
+                                      : "Sending state update relay message through proxy, destination is %s",
+                              target.address.ToString().c_str());
+    if (manager.SendMessageTo(stream, target.address, reliability))
+        return;
+    if (initial)
+        ErrorString(relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+    else
+        ErrorString(relayed ? "Failed to send relayed state update" : "Failed to send state update");
+}
+}  // namespace
 
 void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress& target, bool broadcast)
 {
@@ -116,7 +240,6 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
         }
     }
     NetKit::BitStream stream;
-    NetKit::PeerInterface& peer = manager.GetPeer();
     const char* broadcastText = broadcast ? "on" : "off";
     // Mode 1 packs against the last sent copy (an initial state against an
     // empty one); mode 2 packs every field in full.
@@ -131,8 +254,7 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
             const NetKit::PacketReliability reliability =
                 delta ? NetKit::RELIABLE_ORDERED : NetKit::UNRELIABLE_SEQUENCED;
             for (const NetworkPlayerRecord* record : updates)
-                if (!peer.Send(&stream, NetKit::HIGH_PRIORITY, reliability, 0, record->address, false))
-                    ErrorString("Failed to send state update");
+                SendStateTo(manager, stream, *record, reliability, false);
             manager.NetworkDetail("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
                                   m_ViewID.ToString().c_str());
             if (delta)
@@ -144,8 +266,7 @@ void NetworkView::SendState(NetworkManager& manager, const NetKit::SystemAddress
         StateCopy reference(kMemNetwork);
         PackState(manager, stream, delta ? &reference : nullptr, nullptr, 0, kStateUpdateInitialMessage);
         for (const NetworkPlayerRecord* record : initials)
-            if (!peer.Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, record->address, false))
-                ErrorString("Failed to send initial update");
+            SendStateTo(manager, stream, *record, NetKit::RELIABLE_ORDERED, true);
         manager.NetworkDetail("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
                               m_ViewID.ToString().c_str());
         if (delta)
@@ -185,7 +306,7 @@ void NetworkView::ApplyState(NetworkManager& manager, NetKit::BitStream& stream,
     StatePacker packer(stream, delta ? &reference : nullptr, m_LastReceivedState.data(),
                        static_cast<int>(m_LastReceivedState.size()), true);
     bool missing = false;
-    const bool supported = SerializeObserved(packer, info, missing);
+    const bool supported = SerializeObserved(manager, packer, info, missing);
     if (missing)
     {
         LogString("Receiving state for an object whose network view exists but the observed object no longer exists");

@@ -1,20 +1,10 @@
 #pragma once
 
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/RigidbodyState.h"
 #include "Runtime/Startup/IPhysics.h"
 
 struct PhysicsCollision;
 struct MessageIdentifier;
-
-// Position, rotation, velocity and angular velocity of a rigid body.
-struct RigidbodyState
-{
-    Vector3f position;
-    Quaternionf rotation;
-    Vector3f velocity;
-    Vector3f angularVelocity;
-};
 
 // The physics module's IPhysics, published while the module runs: it cooks
 // meshes into kit meshes, reads and sets rigid-body state, and turns the

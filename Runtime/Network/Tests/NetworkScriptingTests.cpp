@@ -227,6 +227,10 @@ TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
     m_Harness.PumpFrames(40);
     EXPECT_EQ(Run("RPCTargetHeard"), "Hit 7 2.5 True door 1,2,3 2:6 1 AllocatedID: 70 1 from 1 stamped|Boom 1|Boom 2");
     EXPECT_EQ(Logged("error: RPC Boom was dropped: no [RPC] method of that name takes its arguments."), 1);
+    // Every kind leaves a script in its wire form too.
+    EXPECT_EQ(Run("SendEveryKind", ScriptingWrapperFor(view)), "sent");
+    m_Harness.PumpFrames(10);
+    EXPECT_EQ(Run("RPCTargetHeard"), "Hit 7 2.5 True door 1,2,3 2:6 1 SceneID: 3 Level Prefix: 0 1 from 0 stamped");
 
     // The script removals reach the server's buffer: by group, then by view.
     NetKit::BitStream payload;

@@ -156,6 +156,14 @@ namespace Fixtures
             return view.viewID.ToString();
         }
 
+        public static string SendEveryKind(NetworkView view)
+        {
+            Vector3[] path = new Vector3[] { Vector3.zero, new Vector3(4, 5, 6) };
+            view.RPC("Hit", RPCMode.All, 7, 2.5f, true, "door", new Vector3(1, 2, 3), path,
+                     new Quaternion(0, 0, 0, 1), view.viewID, Network.connections[0]);
+            return "sent";
+        }
+
         public static string SetGroups(NetworkView view)
         {
             view.group = 32;
