@@ -35,6 +35,13 @@ struct ForcedResult
 };
 ForcedResult g_Forced[16];
 int g_ForcedCount = 0;
+// Calls of the setters a mixer update may make, for tests that check that an
+// update without changes leaves the kit alone.
+std::atomic<uint64_t> g_SetterCalls{0};
+void CountSetter()
+{
+    g_SetterCalls.fetch_add(1, std::memory_order_relaxed);
+}
 
 int g_TestDriverCount = -1;
 AUDIOKIT_SPEAKERMODE g_TestSpeakerMode = AUDIOKIT_SPEAKERMODE_STEREO;
@@ -504,6 +511,11 @@ void Testing_ClearForcedResults()
     g_ForcedCount = 0;
 }
 
+uint64_t Testing_GetSetterCallCount()
+{
+    return g_SetterCalls.load(std::memory_order_relaxed);
+}
+
 void Testing_SetDrivers(int count, AUDIOKIT_SPEAKERMODE speakerMode, int outputRate)
 {
     g_TestDriverCount = count;
@@ -598,6 +610,7 @@ AUDIOKIT_RESULT DSPConnection::getOutput(DSP** output)
 
 AUDIOKIT_RESULT DSPConnection::setMix(float mix)
 {
+    CountSetter();
     if (!std::isfinite(mix))
         return AUDIOKIT_ERR_INVALID_PARAM;
     m_Mix.store(mix, std::memory_order_relaxed);
@@ -789,6 +802,7 @@ AUDIOKIT_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, i
 
 AUDIOKIT_RESULT DSP::setBypass(bool bypass)
 {
+    CountSetter();
     Of(this)->bypass = bypass;
     return AUDIOKIT_OK;
 }
@@ -819,6 +833,7 @@ AUDIOKIT_RESULT DSP::getActive(bool* active)
 
 AUDIOKIT_RESULT DSP::setParameter(int index, float value)
 {
+    CountSetter();
     AUDIOKIT_FORCED("DSP::setParameter");
     DSPImpl* self = Of(this);
     if (self->effect == nullptr)
@@ -1046,6 +1061,7 @@ AUDIOKIT_RESULT ChannelGroup::getVolume(float* volume)
 
 AUDIOKIT_RESULT ChannelGroup::setVolume2(float volume)
 {
+    CountSetter();
     // NaN fails both comparisons and becomes 0.
     Of(this)->volume2 = volume >= 0.0f ? std::min(volume, 1000.0f) : 0.0f;
     return AUDIOKIT_OK;
@@ -1053,6 +1069,7 @@ AUDIOKIT_RESULT ChannelGroup::setVolume2(float volume)
 
 AUDIOKIT_RESULT ChannelGroup::setPitch(float pitch)
 {
+    CountSetter();
     if (!(pitch >= 0.0f) || !std::isfinite(pitch))
         return AUDIOKIT_ERR_INVALID_PARAM;
     Of(this)->pitch = pitch;
