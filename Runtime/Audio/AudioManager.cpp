@@ -732,6 +732,10 @@ void AudioManager::ReleaseMixersRoutedTo(AudioMixer* mixer)
 
 void AudioManager::UpdateAllRouting()
 {
+    std::vector<AudioSource*> sources;
+    ForEachInList(m_PlayingSources, [&](AudioSource* source) { sources.push_back(source); });
+    for (AudioSource* source : sources)
+        source->ApplyOutputRouting();
     std::vector<AudioMixer*> mixers;
     ForEachInList(m_Mixers, [&](AudioMixer* mixer) { mixers.push_back(mixer); });
     for (AudioMixer* mixer : mixers)
