@@ -121,10 +121,13 @@ void AudioMixer::Transfer(TransferFunction& transfer)
             }
         if constexpr (!Kinemot::kIsStreamWrite<TransferFunction>)
         {
-            // A read replaces what the runtime was built from.
+            // A read replaces what the runtime was built from, and the whole
+            // constant: this allocator gives each array back one by one, so
+            // arrays overwritten in place would be lost to it.
             ReleaseRuntime();
-            if (m_Constant == nullptr)
-                m_Constant = AllocateAudioMixerConstant(m_Allocator);
+            if (m_Constant != nullptr)
+                DestroyAudioMixerConstant(m_Constant, m_Allocator);
+            m_Constant = AllocateAudioMixerConstant(m_Allocator);
             m_TrimWarned = false;
         }
         if (m_Constant == nullptr)

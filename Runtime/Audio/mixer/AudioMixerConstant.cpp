@@ -1,5 +1,6 @@
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
@@ -17,13 +18,15 @@ constexpr bool kReads = Kinemot::kIsByteRead<TransferFunction> || Kinemot::kIsSa
 template <class TransferFunction, class A, class B>
 void TransferPairedArrays(TransferFunction& transfer, BlobTransferContext& context, uint32_t& count,
                           OffsetPtr<A>& first, const char* firstName, OffsetPtr<B>& second, const char* secondName,
-                          bool& trimmed)
+                          bool& trimmed, uint32_t* firstRecords = nullptr)
 {
     if constexpr (kReads<TransferFunction>)
     {
         uint32_t firstCount = count;
         uint32_t secondCount = count;
         Kinemot::TransferBlobArray(transfer, context, firstCount, first, firstName);
+        if (firstRecords != nullptr)
+            *firstRecords = firstCount;
         Kinemot::TransferBlobArray(transfer, context, secondCount, second, secondName);
         if (firstCount != secondCount)
             trimmed = true;
@@ -93,10 +96,11 @@ template <class TransferFunction>
 void AudioMixerConstant::Transfer(TransferFunction& transfer, BlobTransferContext& context)
 {
     TransferPairedArrays(transfer, context, groupCount, groups, "groups", groupGUIDs, "groupGUIDs", trimmed);
-    TransferPairedArrays(transfer, context, effectCount, effects, "effects", effectGUIDs, "effectGUIDs", trimmed);
+    TransferPairedArrays(transfer, context, effectCount, effects, "effects", effectGUIDs, "effectGUIDs", trimmed,
+                         &effectRecords);
     transfer.Transfer(numSideChainBuffers, "numSideChainBuffers");
     TransferPairedArrays(transfer, context, snapshotCount, snapshots, "snapshots", snapshotGUIDs, "snapshotGUIDs",
-                         trimmed);
+                         trimmed, &snapshotRecords);
     Kinemot::TransferBlobArray(transfer, context, groupNameBufferSize, groupNameBuffer, "groupNameBuffer");
     transfer.Align();
     Kinemot::TransferBlobArray(transfer, context, snapshotNameBufferSize, snapshotNameBuffer, "snapshotNameBuffer");
@@ -122,9 +126,11 @@ void DestroyAudioMixerConstant(AudioMixerConstant* constant, Kinemot::memory::Al
 {
     if (constant == nullptr)
         return;
-    for (uint32_t i = 0; i < constant->effectCount && !constant->effects.IsNull(); ++i)
+    const uint32_t effects = std::max(constant->effectCount, constant->effectRecords);
+    const uint32_t snapshots = std::max(constant->snapshotCount, constant->snapshotRecords);
+    for (uint32_t i = 0; i < effects && !constant->effects.IsNull(); ++i)
         Give(allocator, constant->effects[i].parameterIndices);
-    for (uint32_t i = 0; i < constant->snapshotCount && !constant->snapshots.IsNull(); ++i)
+    for (uint32_t i = 0; i < snapshots && !constant->snapshots.IsNull(); ++i)
     {
         SnapshotConstant& snapshot = constant->snapshots[i];
         Give(allocator, snapshot.values);

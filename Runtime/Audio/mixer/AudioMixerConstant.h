@@ -124,6 +124,10 @@ struct AudioMixerConstant
     // Not stored: set by a read in which two arrays that share a count
     // disagreed; each pair was kept at its shorter length.
     bool trimmed = false;
+    // Not stored: how many effect and snapshot records a read allocated,
+    // which a trimmed count may undercount; their arrays are given back too.
+    uint32_t effectRecords = 0;
+    uint32_t snapshotRecords = 0;
 
     static constexpr uint64_t kStoredSize = 48;
     static const char* GetTypeString() { return "AudioMixerConstant"; }
