@@ -1008,7 +1008,9 @@ AUDIOKIT_RESULT ChannelGroup::getNumChannels(int* count)
     if (count == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *count = 0;
-    for (int i = 0; i < self->system->channelCount; ++i)
+    // No slot at or past the active limit is in use.
+    const int limit = std::min(self->system->activeLimit, self->system->channelCount);
+    for (int i = 0; i < limit; ++i)
         if (self->system->channels[i].active && self->system->channels[i].group == self)
             ++*count;
     return AUDIOKIT_OK;
@@ -1090,7 +1092,8 @@ AUDIOKIT_RESULT ChannelGroup::getChannel(int index, Channel** channel)
     if (channel == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *channel = nullptr;
-    for (int i = 0; i < self->system->channelCount && index >= 0; ++i)
+    const int limit = std::min(self->system->activeLimit, self->system->channelCount);
+    for (int i = 0; i < limit && index >= 0; ++i)
         if (self->system->channels[i].active && self->system->channels[i].group == self && index-- == 0)
         {
             *channel = &self->system->channels[i];

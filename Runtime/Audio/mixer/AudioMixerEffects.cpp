@@ -69,6 +69,73 @@ const AudioPluginDefinition g_Definitions[kMixerBuiltinCount] = {
     MakeDuckDefinition(),
 };
 
+// Block loops four samples a step over buffers that do not overlap, so the
+// compiler can use vector instructions at the build's optimisation level.
+void Scale(float* __restrict out, const float* __restrict in, float gain, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        out[i] = gain * in[i];
+        out[i + 1] = gain * in[i + 1];
+        out[i + 2] = gain * in[i + 2];
+        out[i + 3] = gain * in[i + 3];
+    }
+    for (; i < count; ++i)
+        out[i] = gain * in[i];
+}
+
+void ScaleInPlace(float* __restrict block, float gain, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        block[i] *= gain;
+        block[i + 1] *= gain;
+        block[i + 2] *= gain;
+        block[i + 3] *= gain;
+    }
+    for (; i < count; ++i)
+        block[i] *= gain;
+}
+
+// out = in, sum += level * in.
+void CopyAndSend(float* __restrict out, const float* __restrict in, float* __restrict sum, float level, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t k = 0; k < 4; ++k)
+        {
+            out[i + k] = in[i + k];
+            sum[i + k] += level * in[i + k];
+        }
+    for (; i < count; ++i)
+    {
+        out[i] = in[i];
+        sum[i] += level * in[i];
+    }
+}
+
+void Accumulate(float* __restrict sum, const float* __restrict in, float level, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t k = 0; k < 4; ++k)
+            sum[i + k] += level * in[i + k];
+    for (; i < count; ++i)
+        sum[i] += level * in[i];
+}
+
+void AddInto(float* __restrict out, const float* __restrict in, const float* __restrict add, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (size_t k = 0; k < 4; ++k)
+            out[i + k] = in[i + k] + add[i + k];
+    for (; i < count; ++i)
+        out[i] = in[i] + add[i];
+}
+
 // The detector's 99 % point as the 32-bit float it has always been.
 float NinetyNinePercentBase()
 {
@@ -96,7 +163,17 @@ int ProcessMixerFader(AudioPluginEffectState* state, float* in, float* out, unsi
     const size_t width = inChannels > 0 ? size_t(inChannels) : 0;
     const uint32_t flags = r.flags.load(kRelaxed);
     const float target = r.targetGain.load(kRelaxed);
-    if ((flags & kMixerFaderGainActive) != 0 && std::fabs(target - 1.0f) >= 0.001f && frames != 0)
+    if ((flags & kMixerFaderGainActive) != 0 && std::fabs(target - 1.0f) >= 0.001f && frames != 0 &&
+        target == r.currentGain)
+    {
+        // At rest: one gain for the whole block.
+        const size_t count = size_t(frames) * width;
+        if (in == out)
+            ScaleInPlace(out, target, count);
+        else
+            Scale(out, in, target, count);
+    }
+    else if ((flags & kMixerFaderGainActive) != 0 && std::fabs(target - 1.0f) >= 0.001f && frames != 0)
     {
         float g = r.currentGain;
         const float step = (target - r.currentGain) / float(frames);
@@ -106,7 +183,9 @@ int ProcessMixerFader(AudioPluginEffectState* state, float* in, float* out, unsi
                 out[f * width + c] = g * in[f * width + c];
             g += step;
         }
-        r.currentGain = g;
+        // The ramp ends on the target: the sum of the steps may miss it by
+        // rounding, which would keep every later block ramping.
+        r.currentGain = target;
     }
     else if (in != out)
         memmove(out, in, size_t(frames) * width * sizeof(float));
@@ -135,13 +214,12 @@ int ProcessMixerSend(AudioPluginEffectState* state, float* in, float* out, unsig
     const float level = record.wetLevel.load(kRelaxed);
     float* sideChain = state->sidechainbuffer;
     const size_t count = size_t(frames) * size_t(inChannels > 0 ? inChannels : 0);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const float x = in[i];
-        out[i] = x;
-        if (sideChain != nullptr)
-            sideChain[i] += level * x;
-    }
+    if (sideChain != nullptr && in != out)
+        CopyAndSend(out, in, sideChain, level, count);
+    else if (sideChain != nullptr)
+        Accumulate(sideChain, in, level, count);
+    else if (in != out)
+        memmove(out, in, count * sizeof(float));
     return 0;
 }
 
@@ -149,8 +227,12 @@ int ProcessMixerReceive(AudioPluginEffectState* state, float* in, float* out, un
 {
     const float* sideChain = state->sidechainbuffer;
     const size_t count = size_t(frames) * size_t(inChannels > 0 ? inChannels : 0);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = in[i] + (sideChain != nullptr ? sideChain[i] : 0.0f);
+    if (sideChain != nullptr && in != out)
+        AddInto(out, in, sideChain, count);
+    else if (sideChain != nullptr)
+        Accumulate(out, sideChain, 1.0f, count);
+    else if (in != out)
+        memmove(out, in, count * sizeof(float));
     return 0;
 }
 

@@ -381,11 +381,17 @@ void UpdateAudioMixer(const AudioMixerConstant& c, AudioMixerMemory& m, AudioKit
     const float e = m.progress;
     float* current = m.currentValues;
     const float* start = m.startValues;
+    const float* last = m.lastAppliedValues;
+    uint8_t* changed = m.changed;
+    // Shape 0 for every parameter, and whether it changed, in one pass; the
+    // few listed with other shapes and the overrides are redone below.
     for (uint64_t i = 0; i < n; ++i)
     {
         const float a = start[i];
         const float b = target[i];
-        current[i] = a == b ? b : a + e * (b - a);
+        const float v = a == b ? b : a + e * (b - a);
+        current[i] = v;
+        changed[i] = v != last[i];
     }
     const uint32_t* transitionIndices = snapshot.transitionIndices.Get();
     const uint32_t* transitionTypes = snapshot.transitionTypes.Get();
@@ -395,12 +401,15 @@ void UpdateAudioMixer(const AudioMixerConstant& c, AudioMixerMemory& m, AudioKit
         const float a = start[i];
         const float b = target[i];
         current[i] = a == b ? b : MixerTransitionValue(transitionTypes[k], a, b, e);
+        changed[i] = current[i] != last[i];
     }
     for (uint32_t k = 0; k < c.exposedParameterCount; ++k)
         if (m.exposedOverrides[k] != kNoOverride)
-            current[c.exposedParameterIndices[k]] = m.exposedOverrides[k];
-    for (uint64_t i = 0; i < n; ++i)
-        m.changed[i] = current[i] != m.lastAppliedValues[i];
+        {
+            const uint32_t i = c.exposedParameterIndices[k];
+            current[i] = m.exposedOverrides[k];
+            changed[i] = current[i] != last[i];
+        }
 
     for (uint32_t g = 0; g < c.groupCount; ++g)
     {
