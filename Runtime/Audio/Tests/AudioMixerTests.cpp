@@ -850,3 +850,34 @@ TEST_F(AudioMixerRuntimeTest, AMixerWithoutSnapshotsOrConstantIsNotInitialized)
     empty->ReleaseMixerResources();
     EXPECT_EQ(nullptr, empty->GetConstant());
 }
+
+TEST_F(AudioMixerRuntimeTest, TrimmedPairsWarnOncePerMixerAndACutStreamLeavesAnEmptyConstant)
+{
+    AudioMixer* mixer = MakeMixer(MakeTestMixerTree(), "Trimmed");
+    mixer->GetConstant()->trimmed = true;
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(mixer->EnsureRuntime());
+        mixer->ReleaseRuntime();
+        ASSERT_TRUE(mixer->EnsureRuntime());
+        const std::string text = console.Text();
+        const size_t first = text.find("AudioMixer Trimmed holds paired arrays of different lengths");
+        ASSERT_NE(std::string::npos, first);
+        EXPECT_EQ(std::string::npos, text.find("holds paired arrays", first + 30));
+    }
+    // A stored group count far past the bytes: the read keeps nothing of it.
+    std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& t) { mixer->VirtualTransferStreamWrite(t); });
+    const std::vector<uint8_t> constant = WriteTestMixerConstant(*mixer->GetConstant(), mixer->GetAllocator());
+    PutWord(bytes, bytes.size() - constant.size(), 0x40000000u);
+    AudioMixer* read = MakeMixer(TestMixerDescription(), "Cut");
+    SerializeTestBytes source(bytes, 16);
+    StreamReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferStreamRead(transfer);
+    ASSERT_NE(nullptr, read->GetConstant());
+    EXPECT_EQ(0u, read->GetConstant()->groupCount);
+    EXPECT_EQ(0u, read->GetConstant()->snapshotCount);
+    ConsoleCapture console;
+    EXPECT_FALSE(read->EnsureRuntime());
+}
