@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,14 @@ TEST_F(AudioMixerRuntimeTest, TransitionsMoveByProgressAndStartSnapshotsAreClamp
     UpdateAudioMixer(*c, *m, system, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(1.0f, m->progress);
     EXPECT_FLOAT_EQ(-40.0f, m->currentValues[2]);
+    // Out-of-range requests from callers take the nearest snapshot or nothing.
+    TransitionToSnapshot(*m, 9, 0.0f);
+    EXPECT_EQ(2, m->currentSnapshot);
+    TransitionToSnapshot(*m, -4, 0.0f);
+    EXPECT_EQ(0, m->currentSnapshot);
+    SetExposedParameter(*m, 1, 5.0f);
+    SetExposedParameter(*m, -1, 5.0f);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), m->exposedOverrides[0]);
     DestroyAudioMixerMemory(m, *c, system, allocator);
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -484,6 +485,9 @@ void UpdateAudioMixer(const AudioMixerConstant& c, AudioMixerMemory& m, AudioKit
 
 void TransitionToSnapshot(AudioMixerMemory& m, int index, float duration)
 {
+    // An index outside the snapshots takes the nearest one, as a start does.
+    const int last = int(m.constant->snapshotCount) - 1;
+    index = index < 0 ? 0 : std::min(index, last);
     if (index != m.currentSnapshot)
     {
         memcpy(m.startValues, m.currentValues, size_t(m.parameterCount) * sizeof(float));
@@ -616,12 +620,13 @@ bool IsAnyChannelPlaying(AudioKit::ChannelGroup* group)
 
 void SetExposedParameter(AudioMixerMemory& m, int index, float value)
 {
-    m.exposedOverrides[index] = value;
+    if (index >= 0 && uint32_t(index) < m.constant->exposedParameterCount)
+        m.exposedOverrides[index] = value;
 }
 
 void ClearExposedParameter(AudioMixerMemory& m, int index)
 {
-    m.exposedOverrides[index] = kNoOverride;
+    SetExposedParameter(m, index, kNoOverride);
 }
 
 void ClearAllExposedParameters(const AudioMixerConstant& c, AudioMixerMemory& m)
