@@ -35,6 +35,13 @@ struct ForcedResult
 };
 ForcedResult g_Forced[16];
 int g_ForcedCount = 0;
+// Calls of the setters a mixer update may make, for tests that check that an
+// update without changes leaves the kit alone.
+std::atomic<uint64_t> g_SetterCalls{0};
+void CountSetter()
+{
+    g_SetterCalls.fetch_add(1, std::memory_order_relaxed);
+}
 
 int g_TestDriverCount = -1;
 AUDIOKIT_SPEAKERMODE g_TestSpeakerMode = AUDIOKIT_SPEAKERMODE_STEREO;
@@ -229,7 +236,9 @@ struct GroupImpl : ChannelGroup
     GroupImpl* parent = nullptr;
     KitVector<GroupImpl*> children;
     float volume = 1.0f;
+    // The mixer volume: scales reverb sends and audibility, not the signal.
     float volume2 = 1.0f;
+    float pitch = 1.0f;
     bool paused = false;
     bool mute = false;
 };
@@ -284,6 +293,7 @@ struct ChannelImpl : Channel
     bool paused = false;
     bool mute = false;
     int priority = 128;
+    float audibility = 0.0f;
     AUDIOKIT_MODE mode = 0;
     uint64_t delay[AUDIOKIT_DELAYTYPE_MAX] = {};
     AUDIOKIT_CHANNEL_CALLBACK callback = nullptr;
@@ -364,6 +374,8 @@ struct SystemImpl : System
     void MixUserStream(ChannelImpl* channel, float* out, unsigned int first, unsigned int last, float left,
                        float right);
     float EffectiveGroupGain(GroupImpl* group) const;
+    // A group factor multiplied from the group up to the master.
+    float TreeProduct(GroupImpl* group, float GroupImpl::*factor) const;
     bool GroupPaused(GroupImpl* group) const;
     void EndChannel(ChannelImpl* channel, bool deliver);
     // The voice slot a new voice takes (the asked one, ended first, or the
@@ -499,6 +511,11 @@ void Testing_ClearForcedResults()
     g_ForcedCount = 0;
 }
 
+uint64_t Testing_GetSetterCallCount()
+{
+    return g_SetterCalls.load(std::memory_order_relaxed);
+}
+
 void Testing_SetDrivers(int count, AUDIOKIT_SPEAKERMODE speakerMode, int outputRate)
 {
     g_TestDriverCount = count;
@@ -588,6 +605,23 @@ AUDIOKIT_RESULT DSPConnection::getOutput(DSP** output)
 {
     if (output != nullptr)
         *output = m_Output;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSPConnection::setMix(float mix)
+{
+    CountSetter();
+    if (!std::isfinite(mix))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    m_Mix.store(mix, std::memory_order_relaxed);
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT DSPConnection::getMix(float* mix)
+{
+    if (mix == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *mix = m_Mix.load(std::memory_order_relaxed);
     return AUDIOKIT_OK;
 }
 
@@ -768,6 +802,7 @@ AUDIOKIT_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, i
 
 AUDIOKIT_RESULT DSP::setBypass(bool bypass)
 {
+    CountSetter();
     Of(this)->bypass = bypass;
     return AUDIOKIT_OK;
 }
@@ -798,6 +833,7 @@ AUDIOKIT_RESULT DSP::getActive(bool* active)
 
 AUDIOKIT_RESULT DSP::setParameter(int index, float value)
 {
+    CountSetter();
     AUDIOKIT_FORCED("DSP::setParameter");
     DSPImpl* self = Of(this);
     if (self->effect == nullptr)
@@ -972,7 +1008,9 @@ AUDIOKIT_RESULT ChannelGroup::getNumChannels(int* count)
     if (count == nullptr)
         return AUDIOKIT_ERR_INVALID_PARAM;
     *count = 0;
-    for (int i = 0; i < self->system->channelCount; ++i)
+    // No slot at or past the active limit is in use.
+    const int limit = std::min(self->system->activeLimit, self->system->channelCount);
+    for (int i = 0; i < limit; ++i)
         if (self->system->channels[i].active && self->system->channels[i].group == self)
             ++*count;
     return AUDIOKIT_OK;
@@ -1025,8 +1063,43 @@ AUDIOKIT_RESULT ChannelGroup::getVolume(float* volume)
 
 AUDIOKIT_RESULT ChannelGroup::setVolume2(float volume)
 {
-    Of(this)->volume2 = volume;
+    CountSetter();
+    // NaN fails both comparisons and becomes 0.
+    Of(this)->volume2 = volume >= 0.0f ? std::min(volume, 1000.0f) : 0.0f;
     return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::setPitch(float pitch)
+{
+    CountSetter();
+    if (!(pitch >= 0.0f) || !std::isfinite(pitch))
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    Of(this)->pitch = pitch;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getPitch(float* pitch)
+{
+    if (pitch == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *pitch = Of(this)->pitch;
+    return AUDIOKIT_OK;
+}
+
+AUDIOKIT_RESULT ChannelGroup::getChannel(int index, Channel** channel)
+{
+    GroupImpl* self = Of(this);
+    if (channel == nullptr)
+        return AUDIOKIT_ERR_INVALID_PARAM;
+    *channel = nullptr;
+    const int limit = std::min(self->system->activeLimit, self->system->channelCount);
+    for (int i = 0; i < limit && index >= 0; ++i)
+        if (self->system->channels[i].active && self->system->channels[i].group == self && index-- == 0)
+        {
+            *channel = &self->system->channels[i];
+            return AUDIOKIT_OK;
+        }
+    return AUDIOKIT_ERR_INVALID_PARAM;
 }
 
 AUDIOKIT_RESULT ChannelGroup::getVolume2(float* volume)
@@ -2615,7 +2688,15 @@ void SystemImpl::Mix(float* out, unsigned int frames)
 
 float SystemImpl::EffectiveGroupGain(GroupImpl* group) const
 {
-    return group->mute ? 0.0f : group->volume * group->volume2;
+    return group->mute ? 0.0f : group->volume;
+}
+
+float SystemImpl::TreeProduct(GroupImpl* group, float GroupImpl::*factor) const
+{
+    float product = 1.0f;
+    for (GroupImpl* g = group; g != nullptr; g = g->parent)
+        product *= g->*factor;
+    return product;
 }
 
 bool SystemImpl::GroupPaused(GroupImpl* group) const
@@ -2631,7 +2712,8 @@ void SystemImpl::MixUserStream(ChannelImpl* channel, float* out, unsigned int fi
 {
     SoundImpl* sound = channel->sound;
     const size_t inChannels = size_t(sound->decoded.channels);
-    const double step = double(channel->frequency) / double(rate);
+    const double step =
+        double(TreeProduct(channel->group, &GroupImpl::pitch)) * double(channel->frequency) / double(rate);
     const int bytesPerSample = sound->format == AUDIOKIT_SOUND_FORMAT_PCM16  ? 2
                                : sound->format == AUDIOKIT_SOUND_FORMAT_PCM8 ? 1
                                                                              : 4;
@@ -2808,7 +2890,8 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
         return;
     }
     const bool loop = (channel->mode & AUDIOKIT_LOOP_NORMAL) != 0;
-    const double step = pitch3D * double(channel->frequency) / double(rate);
+    const double step =
+        pitch3D * double(TreeProduct(channel->group, &GroupImpl::pitch)) * double(channel->frequency) / double(rate);
     const float* samples = sound->decoded.samples.data();
     float left = gain * side3DLeft * std::min(1.0f, 1.0f - channel->pan);
     float right = gain * side3DRight * std::min(1.0f, 1.0f + channel->pan);
@@ -2822,7 +2905,8 @@ void SystemImpl::MixVoice(ChannelImpl* channel, float* out, unsigned int frames,
         reverbSend.size() >= size_t(frames) * size_t(outChannels))
     {
         send = reverbSend.data();
-        sendGain = std::pow(10.0f, float(channel->reverb.Room) / 2000.0f);
+        sendGain =
+            std::pow(10.0f, float(channel->reverb.Room) / 2000.0f) * TreeProduct(channel->group, &GroupImpl::volume2);
     }
     double position = channel->position;
     for (unsigned int i = first; i < last; ++i)
@@ -2883,6 +2967,12 @@ static void AddInto(float* __restrict sum, const float* __restrict input, size_t
         sum[i] += input[i];
 }
 
+static void AddScaledInto(float* __restrict sum, const float* __restrict input, float mix, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        sum[i] += input[i] * mix;
+}
+
 const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
 {
     const size_t count = size_t(frames) * size_t(outputChannels);
@@ -2903,19 +2993,30 @@ const float* SystemImpl::Evaluate(DSPImpl* unit, unsigned int frames)
     for (DSPConnection* link : unit->inputs)
     {
         const float* input = Evaluate(Of(link->m_Input), frames);
-        if (input == silence.data())
+        const float mix = link->m_Mix.load(std::memory_order_relaxed);
+        if (input == silence.data() || mix == 0.0f)
             continue;
-        if (sounding == 0)
+        if (sounding == 0 && mix == 1.0f)
             in = input;
+        else if (sounding == 0)
+        {
+            // A scaled input is summed into the unit's own buffer.
+            unit->buffer.assign(count, 0.0f);
+            AddScaledInto(unit->buffer.data(), input, mix, count);
+            in = unit->buffer.data();
+        }
         else
         {
-            if (sounding == 1)
+            if (in != unit->buffer.data())
             {
                 unit->buffer.resize(count);
                 memcpy(unit->buffer.data(), in, count * sizeof(float));
                 in = unit->buffer.data();
             }
-            AddInto(unit->buffer.data(), input, count);
+            if (mix == 1.0f)
+                AddInto(unit->buffer.data(), input, count);
+            else
+                AddScaledInto(unit->buffer.data(), input, mix, count);
         }
         ++sounding;
     }
@@ -3013,9 +3114,18 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     activeLimit = lastActive + 1;
     if (audible.size() > size_t(softwareChannels))
     {
+        // Within a priority the voices the mixer volumes make louder win.
+        for (ChannelImpl* c : audible)
+            c->audibility = c->volume * TreeProduct(c->group, &GroupImpl::volume2);
         std::stable_sort(audible.begin(), audible.end(),
                          [](const ChannelImpl* a, const ChannelImpl* b)
-                         { return a->priority != b->priority ? a->priority < b->priority : a->order < b->order; });
+                         {
+                             if (a->priority != b->priority)
+                                 return a->priority < b->priority;
+                             if (a->audibility != b->audibility)
+                                 return a->audibility > b->audibility;
+                             return a->order < b->order;
+                         });
         for (size_t i = size_t(softwareChannels); i < audible.size(); ++i)
             MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
         audible.resize(size_t(softwareChannels));
@@ -3026,7 +3136,7 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     for (ChannelImpl* c : audible)
     {
         GroupImpl* g = c->group;
-        while (g->parent != nullptr && g->head == g->fader && !g->mute && g->volume == 1.0f && g->volume2 == 1.0f)
+        while (g->parent != nullptr && g->head == g->fader && !g->mute && g->volume == 1.0f)
             g = g->parent;
         c->mixGroup = g;
     }

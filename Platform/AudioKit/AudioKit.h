@@ -5,6 +5,7 @@
 // of the engine: memory and file access come through the callbacks the
 // caller installs, and its interface uses plain types only.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -342,9 +343,14 @@ class DSPConnection
 public:
     AUDIOKIT_RESULT getInput(DSP** input);
     AUDIOKIT_RESULT getOutput(DSP** output);
+    // The level at which the output hears the input (1 at first); read by
+    // the mixer thread, so a relaxed atomic.
+    AUDIOKIT_RESULT setMix(float mix);
+    AUDIOKIT_RESULT getMix(float* mix);
 
     DSP* m_Input = nullptr;
     DSP* m_Output = nullptr;
+    std::atomic<float> m_Mix{1.0f};
 };
 
 class DSP
@@ -411,10 +417,17 @@ public:
     AUDIOKIT_RESULT getDSPHead(DSP** dsp);
     AUDIOKIT_RESULT setVolume(float volume);
     AUDIOKIT_RESULT getVolume(float* volume);
-    // This build's second factor on the group's volume, kept apart so that
-    // two owners can scale one group without undoing each other.
+    // This build's second, mixer volume factor (clamped to 0..1000): the
+    // product down the tree scales the voices' reverb sends and the
+    // audibility that picks virtual voices, never the direct signal (a
+    // mixer's fader unit applies the gain there).
     AUDIOKIT_RESULT setVolume2(float volume);
     AUDIOKIT_RESULT getVolume2(float* volume);
+    // A pitch factor for every voice below the group, multiplied down the tree.
+    AUDIOKIT_RESULT setPitch(float pitch);
+    AUDIOKIT_RESULT getPitch(float* pitch);
+    // The index-th playing voice of the group itself (not of its children).
+    AUDIOKIT_RESULT getChannel(int index, Channel** channel);
     AUDIOKIT_RESULT setPaused(bool paused);
     AUDIOKIT_RESULT getPaused(bool* paused);
     AUDIOKIT_RESULT setMute(bool mute);

@@ -14,6 +14,11 @@ namespace AudioKit
 void Testing_ForceResult(const char* operation, AUDIOKIT_RESULT result, int count = -1);
 void Testing_ClearForcedResults();
 
+// How many calls the setters a mixer update uses have had so far
+// (ChannelGroup::setVolume2 and setPitch, DSPConnection::setMix,
+// DSP::setBypass and setParameter).
+uint64_t Testing_GetSetterCallCount();
+
 // From now on the system reports count drivers with this speaker mode and
 // output rate; none of them opens a device, the caller renders with
 // System::renderFrames. A negative count returns to the real devices. A

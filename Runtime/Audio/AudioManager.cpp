@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -521,6 +522,7 @@ void AudioManager::CloseAudioKit()
     if (m_AudioKitSystem == nullptr)
         return;
     ReleaseObjectsBeforeClose();
+    ForEachInList(m_Mixers, [](AudioMixer* mixer) { mixer->ReleaseRuntime(); });
     AudioKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                          &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (AudioKit::ChannelGroup** group : groups)
@@ -711,6 +713,34 @@ void AudioManager::AddMixer(AudioMixer* mixer)
 void AudioManager::RemoveMixer(AudioMixer* mixer)
 {
     mixer->m_ManagerLink.Unlink();
+}
+
+void AudioManager::ReleaseMixersRoutedTo(AudioMixer* mixer)
+{
+    std::vector<AudioMixer*> routed;
+    ForEachInList(
+        m_Mixers,
+        [&](AudioMixer* other)
+        {
+            AudioMixerGroup* group = other->m_OutputGroup;
+            if (other != mixer && group != nullptr && group->m_AudioMixer.GetInstanceID() == mixer->GetInstanceID())
+                routed.push_back(other);
+        });
+    for (AudioMixer* other : routed)
+        other->ReleaseMixerResources();
+}
+
+void AudioManager::UpdateAllRouting()
+{
+    std::vector<AudioSource*> sources;
+    ForEachInList(m_PlayingSources, [&](AudioSource* source) { sources.push_back(source); });
+    for (AudioSource* source : sources)
+        source->ApplyOutputRouting();
+    std::vector<AudioMixer*> mixers;
+    ForEachInList(m_Mixers, [&](AudioMixer* mixer) { mixers.push_back(mixer); });
+    for (AudioMixer* mixer : mixers)
+        if (mixer->GetRuntime() != nullptr)
+            mixer->ApplyOutputRouting();
 }
 
 void AudioManager::AddReverbZone(AudioReverbZone* zone)

@@ -76,6 +76,10 @@ public:
     void RemoveListener(AudioListener* listener);
     void AddMixer(AudioMixer* mixer);
     void RemoveMixer(AudioMixer* mixer);
+    // Releases every mixer whose output group belongs to the mixer.
+    void ReleaseMixersRoutedTo(AudioMixer* mixer);
+    // Routes every mixer again (after a mute or solo changed).
+    void UpdateAllRouting();
     void AddReverbZone(AudioReverbZone* zone);
     void RemoveReverbZone(AudioReverbZone* zone);
     void AddCustomFilter(AudioCustomFilter* filter);

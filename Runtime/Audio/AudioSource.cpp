@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -624,6 +625,7 @@ void AudioSource::Play(double delay)
         return;
     }
     CreateChannelGroups();
+    WakeOutputMixer();
     AudioClip* clip = GetAudioClip();
     if (SoundChannelInstance* channel = m_Channel.GetInstance())
     {
@@ -764,6 +766,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     CreateChannelGroups();
+    WakeOutputMixer();
     SoundChannel channel = clip.CreateChannel(true, 0);
     SoundChannelInstance* record = channel.GetInstance();
     if (record == nullptr)
@@ -941,13 +944,37 @@ void AudioSource::CreateChannelGroups()
     ApplyOutputRouting();
 }
 
+AudioMixerGroup* AudioSource::GetOutputAudioMixerGroup() const
+{
+    return m_OutputAudioMixerGroup;
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    m_OutputAudioMixerGroup = group;
+    ApplyOutputRouting();
+}
+
+void AudioSource::WakeOutputMixer()
+{
+    // A mixer suspended while nothing played must run before this source does.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->m_AudioMixer)
+            mixer->WakeOutputChain();
+}
+
 void AudioSource::ApplyOutputRouting()
 {
     AudioManager* manager = GetAudioManagerIfPresent();
     if (m_DryGroup == nullptr || m_WetGroup == nullptr || manager == nullptr)
         return;
-    AudioKit::ChannelGroup* parent =
-        m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume();
+    AudioKit::ChannelGroup* parent = nullptr;
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->m_AudioMixer)
+            parent = mixer->GetGroupChannelGroup(group->m_GroupID);
+    if (parent == nullptr)
+        parent = m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume()
+                                         : manager->GetChannelGroup_FX_UseVolume();
     if (parent == nullptr)
         return;
     AudioKit::ChannelGroup* current = nullptr;

@@ -77,6 +77,11 @@ public:
     bool UpdateChannel3D(SoundChannelInstance* channel);
     void CreateChannelGroups();
     void ApplyOutputRouting();
+    AudioMixerGroup* GetOutputAudioMixerGroup() const;
+    // Takes effect at once for the channels that exist.
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group);
+    // Ends the suspension of the output group's mixer chain.
+    void WakeOutputMixer();
     // The filter units of the game object in component order: built-in
     // filters' always (made on demand), script filters' made on demand only
     // with create. Answers whether there is any.

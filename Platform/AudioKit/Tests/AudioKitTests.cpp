@@ -200,7 +200,7 @@ TEST_F(AudioKitTest, ImpulseIsInterpolatedLinearly)
         EXPECT_NEAR(expected[f], out[f * 2], 1e-6f) << f;
 }
 
-TEST_F(AudioKitTest, GroupVolumesMultiplyAndPausedGroupsHoldTheirVoices)
+TEST_F(AudioKitTest, GroupVolumeScalesTheSignalAndPausedGroupsHoldTheirVoices)
 {
     Open(48000);
     ChannelGroup* group = nullptr;
@@ -210,13 +210,51 @@ TEST_F(AudioKitTest, GroupVolumesMultiplyAndPausedGroupsHoldTheirVoices)
     m_System->playSound(AUDIOKIT_CHANNEL_FREE, dc, false, &channel);
     channel->setChannelGroup(group);
     group->setVolume(0.5f);
+    // The mixer volume never reaches the direct signal.
     group->setVolume2(0.5f);
-    EXPECT_NEAR(0.25f, Render(16)[10], 1e-6f);
+    EXPECT_NEAR(0.5f, Render(16)[10], 1e-6f);
     group->setPaused(true);
     EXPECT_EQ(0.0f, Render(16)[10]);
     unsigned int position = 0;
     channel->getPosition(&position, AUDIOKIT_TIMEUNIT_PCM);
     EXPECT_EQ(16u, position);
+}
+
+TEST_F(AudioKitTest, GroupPitchMultipliesDownTheTreeAndMixerVolumeIsClamped)
+{
+    Open(48000);
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    m_System->createChannelGroup("parent", &parent);
+    m_System->createChannelGroup("child", &child);
+    parent->addGroup(child);
+    std::vector<float> ramp(4800);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 4800.0f;
+    Sound* sound = MonoSound(ramp, 48000, AUDIOKIT_LOOP_OFF);
+    Channel* channel = nullptr;
+    m_System->playSound(AUDIOKIT_CHANNEL_FREE, sound, false, &channel);
+    channel->setChannelGroup(child);
+    parent->setPitch(2.0f);
+    child->setPitch(1.5f);
+    Render(100);
+    unsigned int position = 0;
+    channel->getPosition(&position, AUDIOKIT_TIMEUNIT_PCM);
+    EXPECT_EQ(300u, position);
+    Channel* found = nullptr;
+    EXPECT_EQ(AUDIOKIT_OK, child->getChannel(0, &found));
+    EXPECT_EQ(channel, found);
+    EXPECT_NE(AUDIOKIT_OK, child->getChannel(1, &found));
+    EXPECT_NE(AUDIOKIT_OK, parent->getChannel(0, &found));
+    EXPECT_NE(AUDIOKIT_OK, child->setPitch(-1.0f));
+    const float cases[][2] = {{5000.0f, 1000.0f}, {-3.0f, 0.0f}, {std::nanf(""), 0.0f}, {2.5f, 2.5f}};
+    for (const auto& c : cases)
+    {
+        child->setVolume2(c[0]);
+        float got = -1.0f;
+        child->getVolume2(&got);
+        EXPECT_EQ(c[1], got) << c[0];
+    }
 }
 
 TEST_F(AudioKitTest, VoiceThatRunsOutEndsAtTheNextUpdate)
@@ -574,7 +612,7 @@ TEST_F(AudioKitTest, VoicesOfPassThroughGroupsKeepEveryGainAndUnitOnTheirWay)
     ASSERT_EQ(AUDIOKIT_OK, m_System->createDSP(&description, &unit));
     child->addDSP(unit, nullptr);
     EXPECT_NEAR(0.25f, Render(64)[10], 1e-6f);
-    grandchild->setVolume2(0.5f);
+    grandchild->setVolume(0.5f);
     EXPECT_NEAR(0.125f, Render(64)[10], 1e-6f);
     grandchild->setMute(true);
     EXPECT_EQ(0.0f, Render(64)[10]);

@@ -12,8 +12,12 @@
 #include "Runtime/Audio/AudioHighPassFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Tests/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -119,6 +123,39 @@ TEST_F(AudioSourcePlayback, AClipAndAOneShotMixToTheSumOfTheirSamplesTimesTheirV
     for (uint32_t i = 0; i < 1024; ++i)
         for (int c = 0; c < 2; ++c)
             ASSERT_NEAR(0.5f * Sample(0, i, c) + 0.5f * 0.8f * Sample(1, i, c), out[i * 2 + c], 1e-6f) << i << " " << c;
+}
+
+TEST_F(AudioSourcePlayback, AnOutputGroupPlaysThroughItsMixerAndWakesIt)
+{
+    AudioMixer* mixer = MakeLiveObject<AudioMixer>();
+    TestMixerDescription d = MakeTestMixerTree();
+    d.snapshots[0].values[2] = -6.0f;
+    mixer->SetConstant(BuildTestMixerConstant(d, mixer->GetAllocator()));
+    mixer->OnAfterLoad(0);
+    // Suspended at its first update: nothing plays into it yet.
+    mixer->Update(0.0f);
+    AudioKit::DSP* head = nullptr;
+    mixer->GetRuntime()->channelGroups[0]->getDSPHead(&head);
+    bool active = true;
+    head->getActive(&active);
+    EXPECT_FALSE(active);
+    AudioMixerGroup* music = MakeLiveObject<AudioMixerGroup>();
+    music->m_AudioMixer = mixer;
+    music->m_GroupID = TestMixerGroupGUID(1);
+    source->SetOutputAudioMixerGroup(music);
+    source->SetAudioClip(clips[0]);
+    source->Play(0.0);
+    manager->Update();
+    head->getActive(&active);
+    EXPECT_TRUE(active);
+    Render(1024);
+    const std::vector<float> out = Render(256);
+    const float gain = MixerDecibelsToLinear(-6.0f);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(gain * Sample(0, 1024 + i, 0), out[i * 2], 1e-5f) << i;
+    source->Stop(true);
+    DestroySingleObject(mixer);
+    DestroySingleObject(music);
 }
 
 TEST_F(AudioSourcePlayback, OneShotsNeverLoopAndAreFreedWhenTheyEnd)
