@@ -1,6 +1,7 @@
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using VantuEngine.Internal;
 
 namespace VantuEngine
 {
@@ -45,15 +46,36 @@ namespace VantuEngine
     // the engine's pool, which reuses them by their exact description.
     public sealed class RenderTexture : Texture
     {
+        // The runtime cannot reflect over optional parameters of an internal
+        // call, so the shorter forms are overloads that fill in the defaults.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern RenderTexture GetTemporary(int width, int height, int depthBuffer = 0,
-                                                        RenderTextureFormat format = RenderTextureFormat.Default,
-                                                        RenderTextureReadWrite readWrite = RenderTextureReadWrite.Default,
-                                                        int antiAliasing = 1);
+        public static extern RenderTexture GetTemporary(int width, int height, [DefaultValue("0")] int depthBuffer,
+                                                        [DefaultValue("RenderTextureFormat.Default")] RenderTextureFormat format,
+                                                        [DefaultValue("RenderTextureReadWrite.Default")] RenderTextureReadWrite readWrite,
+                                                        [DefaultValue("1")] int antiAliasing);
+
+        [ExcludeFromDocs]
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer, RenderTextureFormat format,
+                                                 RenderTextureReadWrite readWrite)
+        {
+            return GetTemporary(width, height, depthBuffer, format, readWrite, 1);
+        }
 
         public static RenderTexture GetTemporary(int width, int height, int depthBuffer, RenderTextureFormat format)
         {
             return GetTemporary(width, height, depthBuffer, format, RenderTextureReadWrite.Default, 1);
+        }
+
+        [ExcludeFromDocs]
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer)
+        {
+            return GetTemporary(width, height, depthBuffer, RenderTextureFormat.Default, RenderTextureReadWrite.Default, 1);
+        }
+
+        [ExcludeFromDocs]
+        public static RenderTexture GetTemporary(int width, int height)
+        {
+            return GetTemporary(width, height, 0, RenderTextureFormat.Default, RenderTextureReadWrite.Default, 1);
         }
 
         public new int width

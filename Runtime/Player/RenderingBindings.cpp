@@ -167,9 +167,10 @@ static ColorRGBAf Texture2D_GetPixelBilinear(ScriptingObject* self, float u, flo
         return white;
     if (!texture->IsReadable())
     {
-        RaiseVantuException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You "
-                            "can make the texture readable in the Texture Import Settings.",
-                            texture->GetName());
+        RaiseVantuException(
+            "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You "
+            "can make the texture readable in the Texture Import Settings.",
+            texture->GetName());
         return white;
     }
     return texture->GetPixelBilinear(0, u, v);

@@ -1,0 +1,174 @@
+// Script code over materials, textures, render textures, blits, renderers,
+// the scene's render settings and sprites, each answer written down in turn.
+using System;
+using System.Collections.Generic;
+using VantuEngine;
+using VantuEngine.Sprites;
+
+namespace Fixtures
+{
+    public static class RenderingQueries
+    {
+        static string Try(Func<object> body)
+        {
+            try
+            {
+                object answer = body();
+                return answer == null ? "null" : answer.ToString();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        static string Join(List<string> parts)
+        {
+            return String.Join("|", parts.ToArray());
+        }
+
+        public static Material MaterialFrom(Shader shader)
+        {
+            var material = new Material(shader);
+            material.SetInt("_Glow", 3);
+            material.SetColor("_Color", new Color(0.5f, 0.25f, 1.0f, 1.0f));
+            return material;
+        }
+
+        public static Material CopyOf(Material source)
+        {
+            return new Material(source);
+        }
+
+        public static void SetVectorAndFloat(Material material, float value)
+        {
+            material.SetVector("_Color", new Vector4(value, value, value, 1.0f));
+            material.SetFloat(Shader.PropertyToID("_Glow"), value);
+        }
+
+        public static string MaterialQueries(Material material, Texture texture)
+        {
+            var parts = new List<string>();
+            parts.Add(material.HasProperty("_Glow") + " " + material.HasProperty("_Missing") + " " +
+                      material.HasProperty(-1) + " " + material.HasProperty((string)null));
+            parts.Add((Shader.PropertyToID(null)).ToString());
+            parts.Add((Shader.PropertyToID("_Glow") == Shader.PropertyToID("_Glow")).ToString());
+            parts.Add((material.mainTexture == null).ToString());
+            material.SetTexture("_MainTex", texture);
+            parts.Add((material.mainTexture == texture) + " " + (material.GetTexture("_MainTex") == texture));
+            material.SetTexture(Shader.PropertyToID("_MainTex"), null);
+            parts.Add((material.mainTexture == null).ToString());
+            parts.Add(Try(() => new Material((Shader)null)).Split(':')[0]);
+            parts.Add(Try(() => new Material((Material)null)).Split(':')[0]);
+            return Join(parts);
+        }
+
+        public static int PropertyId(string name)
+        {
+            return Shader.PropertyToID(name);
+        }
+
+        public static bool Supported(Shader shader)
+        {
+            return shader.isSupported;
+        }
+
+        public static string MakeTexture(int width, int height)
+        {
+            return Try(() => {
+                var texture = new Texture2D(width, height);
+                return texture.width + "x" + texture.height;
+            });
+        }
+
+        public static Texture2D NewTexture(int width, int height)
+        {
+            return new Texture2D(width, height);
+        }
+
+        public static string Sample(Texture2D texture, float u, float v)
+        {
+            return Try(() => {
+                Color c = texture.GetPixelBilinear(u, v);
+                return c.r + "," + c.g + "," + c.b + "," + c.a;
+            });
+        }
+
+        public static RenderTexture Temporary(int width, int height, int depth, int format)
+        {
+            return RenderTexture.GetTemporary(width, height, depth, (RenderTextureFormat)format);
+        }
+
+        public static RenderTexture TemporaryWithDefaults(int width, int height)
+        {
+            return RenderTexture.GetTemporary(width, height);
+        }
+
+        public static string Size(Texture texture)
+        {
+            string answer = texture.width + "x" + texture.height;
+            var target = texture as RenderTexture;
+            if (target != null)
+                answer += " " + target.width + "x" + target.height;
+            return answer;
+        }
+
+        public static void Release(RenderTexture texture)
+        {
+            texture.Release();
+        }
+
+        public static void Blit(Texture source, RenderTexture dest, Material material, int pass)
+        {
+            if (material == null && pass == -2)
+                Graphics.Blit(source, dest);
+            else
+                Graphics.Blit(source, dest, material, pass);
+        }
+
+        public static string SpriteFacts(Sprite sprite)
+        {
+            var parts = new List<string>();
+            Rect rect = sprite.rect;
+            parts.Add(rect.x + "," + rect.y + "," + rect.width + "," + rect.height + " " + sprite.pixelsPerUnit);
+            Vector4 border = sprite.border;
+            parts.Add(border.x + "," + border.y + "," + border.z + "," + border.w);
+            parts.Add((sprite.texture == null).ToString());
+            parts.Add(Try(() => {
+                Rect inside = sprite.textureRect;
+                return inside.x + "," + inside.y + "," + inside.width + "," + inside.height;
+            }));
+            Vector2 minimum = DataUtility.GetMinSize(sprite);
+            parts.Add(minimum.x + "," + minimum.y);
+            Vector4 inner = DataUtility.GetInnerUV(sprite);
+            parts.Add(inner.x + "," + inner.y + "," + inner.z + "," + inner.w);
+            Vector4 outer = DataUtility.GetOuterUV(sprite);
+            parts.Add(outer.x + "," + outer.y + "," + outer.z + "," + outer.w);
+            Vector4 padding = DataUtility.GetPadding(sprite);
+            parts.Add(padding.x + "," + padding.y + "," + padding.z + "," + padding.w);
+            return Join(parts);
+        }
+
+        public static void SetScene(float fog, float ambient)
+        {
+            RenderSettings.fogColor = new Color(fog, fog, fog, 1.0f);
+            RenderSettings.ambientLight = new Color(ambient, ambient, ambient, 1.0f);
+        }
+
+        public static Material Skybox()
+        {
+            return RenderSettings.skybox;
+        }
+
+        public static int ColorSpaceNow()
+        {
+            return (int)QualitySettings.activeColorSpace;
+        }
+
+        public static string RendererFacts(Renderer renderer, bool enable)
+        {
+            renderer.enabled = enable;
+            return renderer.sortingLayerID + " " + renderer.sortingOrder;
+        }
+    }
+}

@@ -1,0 +1,463 @@
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+
+namespace
+{
+const char kTintShader[] = R"(Shader "Tests/RenderingTint" {
+Properties {
+    _Color ("Color", Color) = (1, 0, 0, 1)
+    _Glow ("Glow", Float) = 0.5
+    _MainTex ("Base", 2D) = "white" {}
+}
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    SetTexture [_MainTex] { constantColor [_Color] combine constant }
+} }
+}
+)";
+
+// What one script call gave: its result and the exception it threw, if any.
+struct Answer
+{
+    ScriptingObject* object = nullptr;
+    ScriptingException* exception = nullptr;
+    std::string Text() const { return ScriptingStringToUTF8(static_cast<ScriptingString*>(object)); }
+    template <class T>
+    T* Native() const
+    {
+        return static_cast<T*>(GetCachedPtrFromScriptingWrapper(object));
+    }
+};
+
+class PlayerRenderingBindings : public ScriptWorldTest
+{
+protected:
+    Answer Call(const char* method, const ScriptingArguments& arguments)
+    {
+        ScriptingInvocation call(FixtureMethod("RenderingQueries", method));
+        call.logException = false;
+        call.arguments = arguments;
+        Answer answer;
+        answer.object = call.Invoke(&answer.exception);
+        return answer;
+    }
+    static ScriptingArguments Args() { return ScriptingArguments(); }
+    static size_t TextureCount()
+    {
+        std::vector<Object*> textures;
+        return Object::FindAllDerivedObjects(ClassID(Texture2D), &textures, false);
+    }
+    static ScriptingArguments Objects(Object* first, Object* second = nullptr)
+    {
+        ScriptingArguments arguments;
+        arguments.AddObject(ScriptingWrapperFor(first));
+        if (second != nullptr)
+            arguments.AddObject(ScriptingWrapperFor(second));
+        return arguments;
+    }
+    Shader* TintShader()
+    {
+        Shader* shader = m_Made->Make<Shader>();
+        EXPECT_TRUE(shader->SetScriptTextAndApply(kTintShader));
+        return shader;
+    }
+    // Script-made objects are destroyed with the test.
+    template <class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_ScriptMade.push_back(object->GetInstanceID());
+        return object;
+    }
+    // Shaders compile their passes for a device: the headless one draws the
+    // blits too.
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kTargetSide, kTargetSide))
+            GTEST_SKIP() << "no surfaceless EGL context";
+        ScriptWorldTest::SetUp();
+        m_Caps = GetGraphicsCaps();
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        GetShaderGlobalState().keywordWordCount = 2;
+        m_OwnPool = GetRenderTexturePool() == nullptr;
+        if (m_OwnPool)
+            CreateRenderTexturePool();
+        m_Device->BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (int id : m_ScriptMade)
+            if (Object* object = Object::IDToPointer(id))
+                DestroySingleObject(object);
+        m_Made.reset();
+        if (m_OwnPool)
+        {
+            GetRenderTexturePool()->DestroyAllBuffers();
+            DestroyRenderTexturePool();
+        }
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_Caps;
+        ScriptWorldTest::TearDown();
+    }
+
+    static constexpr int kTargetSide = 16;
+    GraphicsCaps m_Caps;
+    GfxDeviceGLES30* m_Device = nullptr;
+    bool m_OwnPool = false;
+
+    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+    std::vector<int> m_ScriptMade;
+};
+}  // namespace
+
+TEST_F(PlayerRenderingBindings, MaterialsComeFromShaderDefaultsAndFromCopies)
+{
+    Shader* shader = TintShader();
+    Answer made = Call("MaterialFrom", Objects(shader));
+    ASSERT_EQ(made.exception, nullptr);
+    Vantu::Material* material = Keep(made.Native<Vantu::Material>());
+    ASSERT_NE(material, nullptr);
+    EXPECT_LT(material->GetInstanceID(), 0);
+    EXPECT_EQ(material->GetShader(), shader);
+    EXPECT_STREQ(material->GetName(), "Tests/RenderingTint");
+    const int glow = FastPropertyName::Intern("_Glow");
+    const int color = FastPropertyName::Intern("_Color");
+    // SetInt keeps the integer as a float.
+    EXPECT_FLOAT_EQ(material->GetFloat(glow), 3.0f);
+    EXPECT_FLOAT_EQ(material->GetColor(color).g, 0.25f);
+
+    Answer copied = Call("CopyOf", Objects(material));
+    ASSERT_EQ(copied.exception, nullptr);
+    Vantu::Material* copy = Keep(copied.Native<Vantu::Material>());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, material);
+    EXPECT_EQ(copy->GetShader(), shader);
+    EXPECT_STREQ(copy->GetName(), material->GetName());
+    EXPECT_FLOAT_EQ(copy->GetFloat(glow), 3.0f);
+    EXPECT_FLOAT_EQ(copy->GetColor(color).b, 1.0f);
+
+    // The copy is its own: changing it leaves the source alone.
+    ScriptingArguments change = Objects(copy);
+    change.AddFloat(0.75f);
+    ASSERT_EQ(Call("SetVectorAndFloat", change).exception, nullptr);
+    EXPECT_FLOAT_EQ(copy->GetFloat(glow), 0.75f);
+    EXPECT_FLOAT_EQ(copy->GetColor(color).r, 0.75f);
+    EXPECT_FLOAT_EQ(material->GetFloat(glow), 3.0f);
+
+    ScriptingArguments supported = Objects(shader);
+    Answer isSupported = Call("Supported", supported);
+    EXPECT_TRUE(*static_cast<bool*>(ScriptingObjectUnbox(isSupported.object)));
+}
+
+TEST_F(PlayerRenderingBindings, PropertiesTexturesAndNullArguments)
+{
+    Shader* shader = TintShader();
+    Vantu::Material* material = Keep(Vantu::Material::CreateMaterial(shader, 0));
+    Texture2D* texture = m_Made->Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, 0));
+    Answer answer = Call("MaterialQueries", Objects(material, texture));
+    ASSERT_EQ(answer.exception, nullptr);
+    EXPECT_EQ(answer.Text(),
+              "True False False False|-1|True|True|True True|True|NullReferenceException|"
+              "NullReferenceException");
+
+    // The script's ids are the engine's own.
+    ScriptingArguments name;
+    name.AddString("_RenderingBindingsName");
+    Answer id = Call("PropertyId", name);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(id.object)),
+              FastPropertyName::Intern("_RenderingBindingsName"));
+}
+
+TEST_F(PlayerRenderingBindings, NewTexturesAreCheckedBeforeAnythingIsMade)
+{
+    struct Case
+    {
+        int width, height;
+        const char* answer;
+    };
+    const char* kRefused = "VantuException: Failed to create texture because of invalid parameters.";
+    const Case cases[] = {
+        {4, 2, "4x2"},
+        {0, 0, "0x0"},
+        {16384, 1, "16384x1"},
+        {-1, 4, kRefused},
+        {4, -1, kRefused},
+        {16385, 1, kRefused},
+        {1, 16385, kRefused},
+        {-2147483647 - 1, 1, kRefused},
+        {2147483647, 2147483647, kRefused},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t before = TextureCount();
+        LogEntryRecorder log;
+        ScriptingArguments size;
+        size.AddInt(c.width);
+        size.AddInt(c.height);
+        EXPECT_EQ(Call("MakeTexture", size).Text(), c.answer) << c.width << "x" << c.height;
+        if (std::string(c.answer) == kRefused)
+        {
+            EXPECT_EQ(TextureCount(), before);
+            EXPECT_TRUE(LogContains(log, "Texture has out of range width / height", kLogModeError)) << log.Describe();
+        }
+    }
+
+    ScriptingArguments size;
+    size.AddInt(8);
+    size.AddInt(4);
+    Texture2D* texture = Keep(Call("NewTexture", size).Native<Texture2D>());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_LT(texture->GetInstanceID(), 0);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+    EXPECT_TRUE(texture->HasMipMap());
+    EXPECT_EQ(texture->GetStoredColorSpace(), 1);
+}
+
+TEST_F(PlayerRenderingBindings, BilinearSamplesNeedAReadableTexture)
+{
+    Texture2D* texture = m_Made->Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, 0));
+    texture->SetName("Stone");
+    ScriptingArguments at = Objects(texture);
+    at.AddFloat(0.5f);
+    at.AddFloat(0.5f);
+    EXPECT_NE(Call("Sample", at).Text().find(','), std::string::npos);
+
+    texture->SetIsReadable(false);
+    EXPECT_EQ(Call("Sample", at).Text(),
+              "VantuException: Texture 'Stone' is not readable, the texture memory can not be accessed from scripts. "
+              "You can make the texture readable in the Texture Import Settings.");
+}
+
+TEST_F(PlayerRenderingBindings, SpritesReportTheirRectanglesAndRefuseATightPackedTextureRect)
+{
+    Texture2D* texture = m_Made->Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(64, 32, kTexFormatARGB32, 0, 1, 0));
+    Sprite* sprite = m_Made->Make<Sprite>();
+    sprite->SetRect(Rectf{0, 0, 20, 12});
+    sprite->SetBorder(Vector4f(2, 3, 4, 5));
+    sprite->SetPixelsToUnits(100);
+    SpriteRenderData& data = sprite->GetWritableRenderData();
+    data.textureRect = Rectf{8, 4, 16, 8};
+    data.textureRectOffset = Vector2f(1, 2);
+
+    EXPECT_EQ(Call("SpriteFacts", Objects(sprite)).Text(),
+              "0,0,20,12 100|2,3,4,5|True|8,4,16,8|6,8|0,0,1,1|0,0,1,1|1,2,3,2");
+
+    data.texture = texture;
+    data.settingsRaw = 1;
+    EXPECT_EQ(Call("SpriteFacts", Objects(sprite)).Text(),
+              "0,0,20,12 100|2,3,4,5|False|VantuException: Sprite is not rectangle-packed. TextureRect is "
+              "invalid.|6,8|0.140625,0.15625,0.359375,0.28125|0.125,0.125,0.375,0.375|1,2,3,2");
+}
+
+TEST_F(PlayerRenderingBindings, SceneSettingsColourSpaceAndRenderers)
+{
+    Object* previous = GetManagerFromTable(kRenderSettingsSlot);
+    RenderSettings* settings = MakeLiveObject<RenderSettings>();
+    SetManagerSlot(kRenderSettingsSlot, settings);
+
+    ScriptingArguments colours;
+    colours.AddFloat(0.25f);
+    colours.AddFloat(0.75f);
+    ASSERT_EQ(Call("SetScene", colours).exception, nullptr);
+    EXPECT_FLOAT_EQ(settings->GetFogColor().r, 0.25f);
+    EXPECT_FLOAT_EQ(settings->GetAmbientLight().b, 0.75f);
+    EXPECT_EQ(Call("Skybox", Args()).object, nullptr);
+    Vantu::Material* sky = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
+    settings->SetSkyboxMaterial(sky);
+    EXPECT_EQ(Call("Skybox", Args()).Native<Vantu::Material>(), sky);
+    SetManagerSlot(kRenderSettingsSlot, previous);
+    DestroySingleObject(settings);
+    // Without render settings the setters have nowhere to go and say nothing.
+    EXPECT_EQ(Call("SetScene", colours).exception, nullptr);
+    EXPECT_EQ(Call("Skybox", Args()).object, nullptr);
+
+    // Linear only where the device can sample sRGB textures.
+    if (PlayerSettings* player = GetPlayerSettingsPtr())
+    {
+        const int savedSpace = player->GetActiveColorSpace();
+        const bool savedCaps = GetGraphicsCaps().hasSRGBTextures;
+        player->SetActiveColorSpace(1);
+        for (bool srgb : {true, false})
+        {
+            GetGraphicsCaps().hasSRGBTextures = srgb;
+            EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(Call("ColorSpaceNow", Args()).object)), srgb ? 1 : 0);
+        }
+        GetGraphicsCaps().hasSRGBTextures = savedCaps;
+        player->SetActiveColorSpace(savedSpace);
+    }
+
+    Vantu::GameObject* object = CreateGameObject("Painted", "Transform", "MeshRenderer", nullptr);
+    Renderer* renderer = static_cast<Renderer*>(object->GetComponentExactClassID(ClassID(MeshRenderer)));
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetSortingLayerID(7);
+    renderer->SetSortingOrder(-3);
+    ASSERT_TRUE(renderer->IsInScene());
+    ScriptingArguments off = Objects(renderer);
+    off.AddBoolean(false);
+    EXPECT_EQ(Call("RendererFacts", off).Text(), "7 -3");
+    EXPECT_FALSE(renderer->IsInScene());
+    ScriptingArguments on = Objects(renderer);
+    on.AddBoolean(true);
+    Call("RendererFacts", on);
+    EXPECT_TRUE(renderer->IsInScene());
+    DestroyObjectHighLevel(object);
+}
+
+TEST_F(PlayerRenderingBindings, TemporaryTexturesComeFromThePoolByDepthAndSize)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    auto temporary = [&](int width, int height, int depth, int format)
+    {
+        ScriptingArguments arguments;
+        arguments.AddInt(width);
+        arguments.AddInt(height);
+        arguments.AddInt(depth);
+        arguments.AddInt(format);
+        Answer answer = Call("Temporary", arguments);
+        EXPECT_EQ(answer.exception, nullptr);
+        return answer.Native<RenderTexture>();
+    };
+    const struct
+    {
+        int bits, depthFormat;
+    } depths[] = {{24, 2}, {17, 2}, {16, 1}, {1, 1}, {0, 0}, {-5, 0}};
+    for (const auto& depth : depths)
+    {
+        RenderTexture* texture = temporary(8, 4, depth.bits, kRTFormatARGB32);
+        ASSERT_NE(texture, nullptr) << depth.bits;
+        EXPECT_EQ(texture->GetDepthFormat(), depth.depthFormat) << depth.bits;
+        EXPECT_TRUE(pool.IsTaken(texture));
+        pool.ReleaseTemporaryTexture(texture);
+    }
+
+    // A released texture serves the next request with its description.
+    RenderTexture* first = temporary(8, 4, 0, kRTFormatARGB32);
+    EXPECT_EQ(Call("Size", Objects(first)).Text(), "8x4 8x4");
+    pool.ReleaseTemporaryTexture(first);
+    RenderTexture* again = temporary(8, 4, 0, kRTFormatARGB32);
+    EXPECT_EQ(again, first);
+    RenderTexture* second = temporary(8, 4, 0, kRTFormatARGB32);
+    EXPECT_NE(second, first);
+    ScriptingArguments defaults;
+    defaults.AddInt(4);
+    defaults.AddInt(2);
+    RenderTexture* plain = Call("TemporaryWithDefaults", defaults).Native<RenderTexture>();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetDepthFormat(), 0);
+    for (RenderTexture* texture : {again, second, plain})
+        pool.ReleaseTemporaryTexture(texture);
+
+    // Refused before the pool is asked: sizes a texture cannot have and
+    // pixels past 32 bits of bytes.
+    const struct
+    {
+        int width, height, format;
+    } refused[] = {{-1, 8, kRTFormatARGB32},    {8, -1, kRTFormatARGB32},           {16385, 8, kRTFormatARGB32},
+                   {8, 16385, kRTFormatARGB32}, {16384, 16384, kRTFormatARGBFloat}, {16384, 16384, kRTFormatARGBInt}};
+    for (const auto& size : refused)
+    {
+        const int created = pool.GetCreatedCount();
+        LogEntryRecorder log;
+        EXPECT_EQ(temporary(size.width, size.height, 0, size.format), nullptr) << size.width << "x" << size.height;
+        EXPECT_EQ(pool.GetCreatedCount(), created);
+        EXPECT_TRUE(LogContains(log, "Texture has out of range width / height", kLogModeError)) << log.Describe();
+    }
+}
+
+TEST_F(PlayerRenderingBindings, BlitsDrawTheMaterialIntoTheRenderTexture)
+{
+    RenderTexture* target =
+        GetRenderTexturePool()->GetTemporaryTexture(kTargetSide, kTargetSide, 0, kRTFormatARGB32, 2, 0, 1);
+    ASSERT_NE(target, nullptr);
+    Vantu::Material* green = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
+    green->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0, 1, 0, 1));
+    auto blit = [&](Vantu::Material* material, int pass)
+    {
+        ScriptingArguments arguments;
+        arguments.AddObject(nullptr);
+        arguments.AddObject(ScriptingWrapperFor(target));
+        arguments.AddObject(ScriptingWrapperFor(material));
+        arguments.AddInt(pass);
+        EXPECT_EQ(Call("Blit", arguments).exception, nullptr);
+    };
+    auto probe = [&](int x, int y)
+    {
+        RenderTexture::SetActive(target, 0, -1);
+        uint8_t pixel[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+    };
+
+    blit(green, -1);
+    EXPECT_EQ(probe(1, 1), 0x00FF00u);
+    EXPECT_EQ(probe(kTargetSide / 2, kTargetSide - 2), 0x00FF00u);
+
+    // No material: one error, and the target keeps what it had.
+    Vantu::Material* red = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
+    {
+        LogEntryRecorder log;
+        blit(nullptr, 0);
+        EXPECT_EQ(log.Entries().size(), 1u) << log.Describe();
+        EXPECT_TRUE(LogContains(log, "Graphics.Blit: material is null", kLogModeError)) << log.Describe();
+    }
+    EXPECT_EQ(probe(3, 3), 0x00FF00u);
+    // A destroyed material counts as none.
+    const int redID = red->GetInstanceID();
+    ScriptingObject* redWrapper = ScriptingWrapperFor(red);
+    DestroySingleObject(red);
+    ASSERT_EQ(Object::IDToPointer(redID), nullptr);
+    {
+        LogEntryRecorder log;
+        ScriptingArguments arguments;
+        arguments.AddObject(nullptr);
+        arguments.AddObject(ScriptingWrapperFor(target));
+        arguments.AddObject(redWrapper);
+        arguments.AddInt(0);
+        EXPECT_EQ(Call("Blit", arguments).exception, nullptr);
+        EXPECT_TRUE(LogContains(log, "Graphics.Blit: material is null", kLogModeError)) << log.Describe();
+    }
+    EXPECT_EQ(probe(3, 3), 0x00FF00u);
+    GetRenderTexturePool()->ReleaseTemporaryTexture(target);
+}
