@@ -7,15 +7,20 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/GUILayer.h"
+#include "Runtime/IMGUI/GUITexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -460,4 +465,53 @@ TEST_F(PlayerRenderingBindings, BlitsDrawTheMaterialIntoTheRenderTexture)
     }
     EXPECT_EQ(probe(3, 3), 0x00FF00u);
     GetRenderTexturePool()->ReleaseTemporaryTexture(target);
+}
+
+TEST_F(PlayerRenderingBindings, TheGUILayerFindsTheNearestElementOnItsCamerasLayers)
+{
+    const Rectf savedWindow = GetRenderManager().GetWindowRect();
+    GetRenderManager().SetWindowRect(Rectf{0, 0, 200, 100});
+    Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", "GUILayer", nullptr);
+    Camera* camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+    camera->SetCullingMask(1u << 0 | 1u << 3);
+    GUILayer* layer = static_cast<GUILayer*>(eye->GetComponentExactClassID(ClassID(GUILayer)));
+    std::vector<Vantu::GameObject*> made{eye};
+    // Centre (x, y) and size (w, h) as fractions of the 200 x 100 view.
+    auto element = [&](const char* name, float x, float y, float z, float w, float h, int layerIndex)
+    {
+        Vantu::GameObject* object = CreateGameObject(name, "Transform", "GUITexture", nullptr);
+        object->SetLayer(layerIndex);
+        Transform* transform = object->GetTransform();
+        transform->SetPosition(Vector3f(x, y, z));
+        transform->SetLocalScale(Vector3f(w, h, 1));
+        made.push_back(object);
+        return object;
+    };
+    element("Back", 0.5f, 0.5f, 1, 0.5f, 0.5f, 0);
+    Vantu::GameObject* front = element("Front", 0.5f, 0.5f, 2, 0.1f, 0.2f, 3);
+    element("Unseen", 0.5f, 0.5f, 9, 1, 1, 4);
+    auto hit = [&](float x, float y)
+    {
+        ScriptingArguments arguments;
+        arguments.AddObject(ScriptingWrapperFor(layer));
+        arguments.AddFloat(x);
+        arguments.AddFloat(y);
+        return Call("Hit", arguments).Text();
+    };
+    const struct
+    {
+        float x, y;
+        const char* name;
+    } cases[] = {{100, 50, "Front"}, {90, 40, "Front"}, {110, 60, "Back"}, {89, 50, "Back"},
+                 {50, 25, "Back"},   {49, 50, "none"},  {150, 50, "none"}, {-1, 50, "none"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hit(c.x, c.y), c.name) << c.x << "," << c.y;
+
+    static_cast<Behaviour*>(front->GetComponentExactClassID(ClassID(GUITexture)))->SetEnabled(false);
+    EXPECT_EQ(hit(100, 50), "Back");
+    camera->SetCullingMask(1u << 4);
+    EXPECT_EQ(hit(100, 50), "Unseen");
+    for (Vantu::GameObject* object : made)
+        DestroyObjectHighLevel(object);
+    GetRenderManager().SetWindowRect(savedWindow);
 }

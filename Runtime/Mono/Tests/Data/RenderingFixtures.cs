@@ -165,6 +165,12 @@ namespace Fixtures
             return (int)QualitySettings.activeColorSpace;
         }
 
+        public static string Hit(GUILayer layer, float x, float y)
+        {
+            GUIElement element = layer.HitTest(new Vector3(x, y, 0));
+            return element == null ? "none" : element.gameObject.name;
+        }
+
         public static string RendererFacts(Renderer renderer, bool enable)
         {
             renderer.enabled = enable;
