@@ -223,7 +223,7 @@ namespace VantuEngine
 
     // What the immediate-mode GUI hands over to draw one textured rectangle.
     [StructLayout(LayoutKind.Sequential)]
-    struct InternalDrawTextureArguments
+    public struct InternalDrawTextureArguments
     {
         public Rect screenRect;
         public Texture texture;
@@ -239,7 +239,7 @@ namespace VantuEngine
     public static class Graphics
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void DrawTexture(ref InternalDrawTextureArguments arguments);
+        public static extern void DrawTexture(ref InternalDrawTextureArguments arguments);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Blit(Texture source, RenderTexture dest);

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -206,7 +207,30 @@ static void RenderTexture_INTERNAL_CALL_Release(ScriptingObject* self)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RenderTexture::INTERNAL_CALL_Release", RenderTexture_INTERNAL_CALL_Release)
 
-// ---- Blits ----
+// ---- Blits and GUI textures ----
+
+// Laid out as the managed argument record: wrapper references sit between
+// the value fields, so the record is read in place and never copied.
+struct InternalDrawTextureArguments
+{
+    Rectf screenRect;
+    ScriptingObject* texture;
+    Rectf sourceRect;
+    int32_t leftBorder;
+    int32_t rightBorder;
+    int32_t topBorder;
+    int32_t bottomBorder;
+    ColorRGBA32 color;
+    ScriptingObject* mat;
+};
+
+static void Graphics_DrawTexture(const InternalDrawTextureArguments* arguments)
+{
+    DrawGUITexture(arguments->screenRect, ScriptingOptionalArgument<Texture>(arguments->texture), arguments->sourceRect,
+                   arguments->leftBorder, arguments->rightBorder, arguments->topBorder, arguments->bottomBorder,
+                   arguments->color, ScriptingOptionalArgument<Vantu::Material>(arguments->mat));
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Graphics::DrawTexture", Graphics_DrawTexture)
 
 static void Graphics_Blit(ScriptingObject* source, ScriptingObject* dest)
 {

@@ -515,3 +515,53 @@ TEST_F(PlayerRenderingBindings, TheGUILayerFindsTheNearestElementOnItsCamerasLay
         DestroyObjectHighLevel(object);
     GetRenderManager().SetWindowRect(savedWindow);
 }
+
+TEST_F(PlayerRenderingBindings, GUITexturesDrawInWindowPixelsFromTheTop)
+{
+    const Rectf savedWindow = GetRenderManager().GetWindowRect();
+    GetRenderManager().SetWindowRect(Rectf{0, 0, float(kTargetSide), float(kTargetSide)});
+    RenderTexture* target =
+        GetRenderTexturePool()->GetTemporaryTexture(kTargetSide, kTargetSide, 0, kRTFormatARGB32, 2, 0, 1);
+    ASSERT_NE(target, nullptr);
+    RenderTexture::SetActive(target, 0, -1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Vantu::Material* green = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
+    green->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0, 1, 0, 1));
+    Texture2D* texture = m_Made->Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, 0));
+    auto draw = [&](Texture* drawn)
+    {
+        ScriptingArguments arguments;
+        arguments.AddObject(ScriptingWrapperFor(drawn));
+        arguments.AddObject(ScriptingWrapperFor(green));
+        arguments.AddFloat(2);
+        arguments.AddFloat(0);
+        arguments.AddFloat(4);
+        arguments.AddFloat(4);
+        EXPECT_EQ(Call("DrawTexture", arguments).exception, nullptr);
+    };
+    auto probe = [&](int x, int y)
+    {
+        uint8_t pixel[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+    };
+    {
+        LogEntryRecorder log;
+        draw(nullptr);
+        EXPECT_TRUE(LogContains(log, "DrawGUITexture: texture is null", kLogModeError)) << log.Describe();
+    }
+    EXPECT_EQ(probe(3, kTargetSide - 2), 0u);
+
+    draw(texture);
+    // GUI rows count from the top; the device's from the bottom.
+    EXPECT_EQ(probe(3, kTargetSide - 2), 0x00FF00u);
+    EXPECT_EQ(probe(5, kTargetSide - 4), 0x00FF00u);
+    EXPECT_EQ(probe(3, 1), 0u);
+    EXPECT_EQ(probe(7, kTargetSide - 2), 0u);
+    EXPECT_EQ(probe(1, kTargetSide - 2), 0u);
+    GetRenderTexturePool()->ReleaseTemporaryTexture(target);
+    GetRenderManager().SetWindowRect(savedWindow);
+}

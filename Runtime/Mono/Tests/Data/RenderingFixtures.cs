@@ -126,6 +126,17 @@ namespace Fixtures
                 Graphics.Blit(source, dest, material, pass);
         }
 
+        public static void DrawTexture(Texture texture, Material material, float x, float y, float width, float height)
+        {
+            var arguments = new InternalDrawTextureArguments();
+            arguments.screenRect = new Rect(x, y, width, height);
+            arguments.texture = texture;
+            arguments.sourceRect = new Rect(0, 0, 1, 1);
+            arguments.color = new Color32(255, 255, 255, 255);
+            arguments.mat = material;
+            Graphics.DrawTexture(ref arguments);
+        }
+
         public static string SpriteFacts(Sprite sprite)
         {
             var parts = new List<string>();
