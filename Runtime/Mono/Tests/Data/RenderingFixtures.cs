@@ -189,3 +189,53 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // The loops the rendering benchmarks time: the engine's conversion and
+    // material setter from script code, and the same projection written out
+    // in script code on the camera's own matrix.
+    public static class RenderingLoops
+    {
+        public static float WorldToScreen(Camera camera, int count)
+        {
+            float sum = 0;
+            Vector3 point = new Vector3(0, 0.2f, 5);
+            for (int i = 0; i < count; ++i)
+            {
+                point.x = (i & 1023) * 0.001f;
+                sum += camera.WorldToScreenPoint(point).x;
+            }
+            return sum;
+        }
+
+        public static float WorldToScreenByHand(Matrix4x4 m, Vector3 position, Vector3 axis, Rect rect, int count)
+        {
+            float sum = 0;
+            Vector3 point = new Vector3(0, 0.2f, 5);
+            for (int i = 0; i < count; ++i)
+            {
+                point.x = (i & 1023) * 0.001f;
+                float x = m.m00 * point.x + m.m01 * point.y + m.m02 * point.z + m.m03;
+                float y = m.m10 * point.x + m.m11 * point.y + m.m12 * point.z + m.m13;
+                float w = m.m30 * point.x + m.m31 * point.y + m.m32 * point.z + m.m33;
+                if (Math.Abs(w) <= 1e-5f)
+                    continue;
+                float inverseW = 1.0f / w;
+                float screenX = rect.x + (x * inverseW + 1.0f) * rect.width * 0.5f;
+                float screenY = rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f;
+                float depth = -((point.x - position.x) * axis.x + (point.y - position.y) * axis.y +
+                                (point.z - position.z) * axis.z);
+                Vector3 screen = new Vector3(screenX, screenY, depth);
+                sum += screen.x;
+            }
+            return sum;
+        }
+
+        public static void SetFloats(Material material, int id, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                material.SetFloat(id, (float)(i & 255));
+        }
+    }
+}
