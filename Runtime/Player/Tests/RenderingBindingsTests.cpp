@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUILayer.h"
 #include "Runtime/IMGUI/GUITexture.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -562,6 +563,33 @@ TEST_F(PlayerRenderingBindings, GUITexturesDrawInWindowPixelsFromTheTop)
     EXPECT_EQ(probe(3, 1), 0u);
     EXPECT_EQ(probe(7, kTargetSide - 2), 0u);
     EXPECT_EQ(probe(1, kTargetSide - 2), 0u);
+
+    // Borders of one texel keep the texture's edge columns one pixel wide;
+    // the middle stretches over the rest.
+    Shader* sampled = m_Made->Make<Shader>();
+    ASSERT_TRUE(sampled->SetScriptTextAndApply(R"(Shader "Tests/RenderingSampled" {
+Properties { _MainTex ("Base", 2D) = "white" {} }
+SubShader { Pass { Cull Off ZTest Always ZWrite Off SetTexture [_MainTex] { combine texture } } }
+}
+)"));
+    Vantu::Material* textured = Keep(Vantu::Material::CreateMaterial(sampled, 0));
+    Texture2D* strip = m_Made->Make<Texture2D>();
+    ASSERT_TRUE(strip->InitTexture(4, 1, kTexFormatARGB32, 0, 1, 0));
+    const ColorRGBA32 texels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                   ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255)};
+    strip->SetPixels32(0, texels, 4);
+    strip->SetFilterMode(0);
+    strip->Apply(false, false);
+    for (int border : {1, 0})
+    {
+        DrawGUITexture(Rectf{0, 0, float(kTargetSide), 2}, strip, Rectf{0, 0, 1, 1}, border, border, 0, 0,
+                       ColorRGBA32(255, 255, 255, 255), textured);
+        const int row = kTargetSide - 1;
+        EXPECT_EQ(probe(0, row), 0x0000FFu) << border;
+        EXPECT_EQ(probe(1, row), border != 0 ? 0x00FF00u : 0x0000FFu) << border;
+        EXPECT_EQ(probe(kTargetSide - 2, row), border != 0 ? 0x00FF00u : 0xFF0000u) << border;
+        EXPECT_EQ(probe(kTargetSide - 1, row), 0xFF0000u) << border;
+    }
     GetRenderTexturePool()->ReleaseTemporaryTexture(target);
     GetRenderManager().SetWindowRect(savedWindow);
 }
