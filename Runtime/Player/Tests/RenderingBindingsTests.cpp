@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -318,20 +319,28 @@ TEST_F(PlayerRenderingBindings, SceneSettingsColourSpaceAndRenderers)
     EXPECT_EQ(Call("SetScene", colours).exception, nullptr);
     EXPECT_EQ(Call("Skybox", Args()).object, nullptr);
 
-    // Linear only where the device can sample sRGB textures.
-    if (PlayerSettings* player = GetPlayerSettingsPtr())
+    // Gamma before the player settings exist; linear only where the device
+    // can sample sRGB textures.
+    Object* previousPlayer = GetManagerFromTable(kPlayerSettingsSlot);
+    SetManagerSlot(kPlayerSettingsSlot, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(Call("ColorSpaceNow", Args()).object)), 0);
+    PlayerSettings* player = MakeLiveObject<PlayerSettings>();
+    SetManagerSlot(kPlayerSettingsSlot, player);
+    const bool savedCaps = GetGraphicsCaps().hasSRGBTextures;
+    for (int chosen : {0, 1})
     {
-        const int savedSpace = player->GetActiveColorSpace();
-        const bool savedCaps = GetGraphicsCaps().hasSRGBTextures;
-        player->SetActiveColorSpace(1);
+        player->SetActiveColorSpace(chosen);
         for (bool srgb : {true, false})
         {
             GetGraphicsCaps().hasSRGBTextures = srgb;
-            EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(Call("ColorSpaceNow", Args()).object)), srgb ? 1 : 0);
+            EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(Call("ColorSpaceNow", Args()).object)),
+                      srgb ? chosen : 0)
+                << chosen << " " << srgb;
         }
-        GetGraphicsCaps().hasSRGBTextures = savedCaps;
-        player->SetActiveColorSpace(savedSpace);
     }
+    GetGraphicsCaps().hasSRGBTextures = savedCaps;
+    SetManagerSlot(kPlayerSettingsSlot, previousPlayer);
+    DestroySingleObject(player);
 
     Vantu::GameObject* object = CreateGameObject("Painted", "Transform", "MeshRenderer", nullptr);
     Renderer* renderer = static_cast<Renderer*>(object->GetComponentExactClassID(ClassID(MeshRenderer)));
@@ -393,6 +402,13 @@ TEST_F(PlayerRenderingBindings, TemporaryTexturesComeFromThePoolByDepthAndSize)
     EXPECT_EQ(plain->GetDepthFormat(), 0);
     for (RenderTexture* texture : {again, second, plain})
         pool.ReleaseTemporaryTexture(texture);
+    // The largest side a texture may have is taken either way.
+    for (const auto& side : {std::pair<int, int>{16384, 1}, std::pair<int, int>{1, 16384}})
+    {
+        RenderTexture* edge = temporary(side.first, side.second, 0, kRTFormatARGB32);
+        ASSERT_NE(edge, nullptr) << side.first << "x" << side.second;
+        pool.ReleaseTemporaryTexture(edge);
+    }
 
     // Refused before the pool is asked: sizes a texture cannot have and
     // pixels past 32 bits of bytes.
@@ -512,6 +528,12 @@ TEST_F(PlayerRenderingBindings, TheGUILayerFindsTheNearestElementOnItsCamerasLay
     EXPECT_EQ(hit(100, 50), "Back");
     camera->SetCullingMask(1u << 4);
     EXPECT_EQ(hit(100, 50), "Unseen");
+    // An element reaching past the view is hit only inside it.
+    made.back()->GetTransform()->SetLocalScale(Vector3f(3, 3, 1));
+    EXPECT_EQ(hit(100, 99), "Unseen");
+    EXPECT_EQ(hit(100, 100), "none");
+    EXPECT_EQ(hit(200, 50), "none");
+    EXPECT_EQ(hit(100, -1), "none");
     for (Vantu::GameObject* object : made)
         DestroyObjectHighLevel(object);
     GetRenderManager().SetWindowRect(savedWindow);
