@@ -105,14 +105,6 @@ namespace VantuEngine
     {
     }
 
-    public class Texture : Object
-    {
-    }
-
-    public class RenderTexture : Texture
-    {
-    }
-
     public partial class Animator : Behaviour
     {
     }

@@ -1,7 +1,8 @@
+#include "Runtime/Graphics/MaterialTextures.h"
+
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 // Materials sit below the textures: this is how they resolve their saved
@@ -26,6 +27,7 @@ public:
     }
 };
 MaterialTextures s_MaterialTextures;
+}  // namespace
 
 void InitializeMaterialTextures()
 {
@@ -36,6 +38,3 @@ void CleanupMaterialTextures()
 {
     ClearModuleInterface<IMaterialTextures>(&s_MaterialTextures);
 }
-
-RegisterRuntimeInitializeAndCleanup s_Registration(InitializeMaterialTextures, CleanupMaterialTextures);
-}  // namespace

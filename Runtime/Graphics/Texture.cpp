@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Graphics/MaterialTextures.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -333,5 +334,6 @@ VANTU_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Texture, "Texture")
 
 VANTU_CORE_CLASS_REGISTRATION(Texture)
 {
-    RegisterClassCallbacks(ClassID(Texture), &Texture::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Texture), &Texture::RegisterClassRecord, &InitializeMaterialTextures, nullptr,
+                           &CleanupMaterialTextures);
 }

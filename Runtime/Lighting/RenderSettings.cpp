@@ -3,14 +3,46 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_HaloStrength(0.5f), m_FlareStrength(1.0f), m_FlareFadeSpeed(3.0f)
+    : Super(label, mode),
+      m_HaloStrength(0.5f),
+      m_FlareStrength(1.0f),
+      m_FlareFadeSpeed(3.0f),
+      m_FogColor(0.5f, 0.5f, 0.5f, 1.0f),
+      m_AmbientLight(0.2f, 0.2f, 0.2f, 1.0f)
 {
+}
+
+// Fog that is off stays off; on, it takes the new colour from the next draw.
+void RenderSettings::SetFogColor(const ColorRGBAf& color)
+{
+    m_FogColor = color;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || device->GetFogParams().mode == 0)
+        return;
+    GfxFogParams fog = device->GetFogParams();
+    fog.color[0] = color.r;
+    fog.color[1] = color.g;
+    fog.color[2] = color.b;
+    fog.color[3] = color.a;
+    device->EnableFog(fog);
+}
+
+void RenderSettings::SetAmbientLight(const ColorRGBAf& color)
+{
+    m_AmbientLight = color;
+    if (GfxDevice* device = GetGfxDevice())
+    {
+        const float ambient[4] = {color.r, color.g, color.b, color.a};
+        device->SetAmbient(ambient);
+    }
 }
 
 RenderSettings* GetRenderSettingsIfExists()

@@ -9,6 +9,7 @@
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Files/FileSystem.h"
@@ -192,6 +193,11 @@ bool InitializeScriptingRuntime()
 {
     VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
 
+    // Under the runtime's default hybrid suspension every internal call saves
+    // the thread's state and part of its stack on the way in (about 60 ns);
+    // the Boehm collector stops threads by signal anyway, so the runtime is
+    // told to do the same. A value set from outside is kept.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.

@@ -2,6 +2,7 @@
 // player loop's two services over the scripting API's dispatcher, and the
 // GUI layer's hit test that the dispatcher asks first.
 
+#include "Runtime/IMGUI/GUIElement.h"
 #include "Runtime/IMGUI/GUILayer.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptManager.h"
@@ -40,10 +41,11 @@ void InstallMouseEventServices()
     GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsToScripts;
 }
 
-// GUI elements carry no screen rectangles yet, so none lies under any point.
-static ScriptingObject* GUILayer_INTERNAL_CALL_HitTest(ScriptingObject* self, const Vector3f*)
+static ScriptingObject* GUILayer_INTERNAL_CALL_HitTest(ScriptingObject* self, const Vector3f* screenPosition)
 {
-    ScriptingReceiver<GUILayer>(self);
-    return nullptr;
+    GUILayer* layer = ScriptingReceiver<GUILayer>(self);
+    if (layer == nullptr)
+        return nullptr;
+    return ScriptingWrapperFor(layer->HitTest(Vector2f(screenPosition->x, screenPosition->y)));
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUILayer::INTERNAL_CALL_HitTest", GUILayer_INTERNAL_CALL_HitTest)

@@ -204,8 +204,18 @@ void Renderer::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
     Vantu::GameObject* gameObject = GetGameObject();
-    if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
+    if (m_Enabled && gameObject != nullptr && gameObject->IsActiveInHierarchy())
         AddToScene();
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (enabled && gameObject != nullptr && gameObject->IsActiveInHierarchy())
+        AddToScene();
+    else if (!enabled)
+        RemoveFromScene();
 }
 
 void Renderer::InitializeClass()

@@ -28,6 +28,14 @@ public:
     Vantu::Material* GetMaterialInstance(int index);
 
     bool IsVisible() const { return IsVisibleInScene(); }
+    // A disabled renderer leaves the renderer scene; enabled again it
+    // rejoins while its game object is active.
+    bool GetEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled);
+    int GetSortingLayerID() const { return m_SortingLayerID; }
+    void SetSortingLayerID(int id) { m_SortingLayerID = id; }
+    int GetSortingOrder() const { return m_SortingOrder; }
+    void SetSortingOrder(int16_t order) { m_SortingOrder = order; }
     // World matrix and transform kind from the transform, world bounds from
     // the local ones.
     void UpdateTransformInfo() override;
@@ -57,4 +65,7 @@ public:
 
 private:
     std::vector<PPtr<Vantu::Material>> m_Materials;
+    bool m_Enabled = true;
+    int32_t m_SortingLayerID = 0;
+    int16_t m_SortingOrder = 0;
 };

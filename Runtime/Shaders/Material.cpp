@@ -47,9 +47,11 @@ Shadrel::Pass* CachedShadowCasterPass(Shader* shader)
 
 // ---- colour space ----
 
+// The sheet's own flag first: most properties are not gamma values, and the
+// colour-space question goes through the player settings.
 bool ConvertsColorSpace(const PropertySheet& sheet, int32_t id)
 {
-    return GetShaderColorSpace() == 1 && sheet.IsGammaProperty(id);
+    return sheet.IsGammaProperty(id) && GetShaderColorSpace() == 1;
 }
 
 // ---- the stored form ----

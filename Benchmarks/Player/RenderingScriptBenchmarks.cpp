@@ -1,0 +1,143 @@
+// The rendering API's hot calls from script code: a camera's world-to-screen
+// conversion of a million points against the same projection written in
+// script code on the camera's matrix, and a material's float setter by
+// property id against the property sheet's own setter in a native loop.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+
+namespace
+{
+const int kCalls = 1000000;
+
+const char kGlowShader[] = R"(Shader "Benchmarks/Glow" {
+Properties { _Glow ("Glow", Float) = 0.5 _Color ("Color", Color) = (1, 1, 1, 1) }
+SubShader { Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } } }
+}
+)";
+
+// One camera and one material for the whole run, made once the script
+// runtime and a headless device exist; null pointers when either is missing.
+struct RenderingScene
+{
+    Camera* camera = nullptr;
+    Vantu::Material* material = nullptr;
+
+    RenderingScene()
+    {
+        if (!StartSharedScriptingRuntime() || !VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
+            return;
+        EnsureEngineClassesInitialized();
+        if (GetGfxDevice() == nullptr)
+            SetGfxDevice(CreateGfxDeviceGLES30());
+        GetShaderGlobalState().keywordWordCount = 2;
+        GetRenderManager().SetWindowRect(Rectf{0, 0, 640, 480});
+        Vantu::GameObject* eye = CreateGameObject("BenchmarkEye", "Transform", "Camera", nullptr);
+        eye->GetTransform()->SetPosition(Vector3f(0.5f, -0.25f, -3.0f));
+        camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+        Shader* shader = MakeLiveObject<Shader>();
+        if (!shader->SetScriptTextAndApply(kGlowShader))
+            return;
+        material = Vantu::Material::CreateMaterial(shader, 0);
+        material->GetOrBuildProperties();
+    }
+};
+
+RenderingScene& GetRenderingScene()
+{
+    static RenderingScene scene;
+    return scene;
+}
+
+void Invoke(benchmark::State& state, ScriptingInvocation& invocation)
+{
+    for (auto _ : state)
+    {
+        ScriptingException* exception = nullptr;
+        benchmark::DoNotOptimize(invocation.Invoke(&exception));
+        if (exception != nullptr)
+        {
+            state.SkipWithError("the loop threw");
+            return;
+        }
+    }
+}
+
+void WorldToScreenPointFromScript_Ours(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.camera == nullptr)
+        return state.SkipWithError("no camera");
+    ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "WorldToScreen"));
+    invocation.arguments.AddObject(ScriptingWrapperFor(scene.camera));
+    invocation.arguments.AddInt(kCalls);
+    Invoke(state, invocation);
+}
+BENCHMARK(WorldToScreenPointFromScript_Ours)->Unit(benchmark::kMillisecond);
+
+void WorldToScreenPointFromScript_Peer(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.camera == nullptr)
+        return state.SkipWithError("no camera");
+    Matrix4x4f worldToClip = scene.camera->GetWorldToClipMatrix();
+    const Matrix4x4f& cameraToWorld = scene.camera->GetCameraToWorldMatrix();
+    Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    Vector3f axis(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
+    Rectf rect = scene.camera->GetScreenRect();
+    ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "WorldToScreenByHand"));
+    invocation.arguments.AddStruct(&worldToClip);
+    invocation.arguments.AddStruct(&position);
+    invocation.arguments.AddStruct(&axis);
+    invocation.arguments.AddStruct(&rect);
+    invocation.arguments.AddInt(kCalls);
+    Invoke(state, invocation);
+}
+BENCHMARK(WorldToScreenPointFromScript_Peer)->Unit(benchmark::kMillisecond);
+
+void MaterialSetFloatByID_Ours(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.material == nullptr)
+        return state.SkipWithError("no material");
+    ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "SetFloats"));
+    invocation.arguments.AddObject(ScriptingWrapperFor(scene.material));
+    invocation.arguments.AddInt(FastPropertyName::Intern("_Glow"));
+    invocation.arguments.AddInt(kCalls);
+    Invoke(state, invocation);
+}
+BENCHMARK(MaterialSetFloatByID_Ours)->Unit(benchmark::kMillisecond);
+
+void MaterialSetFloatByID_Peer(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.material == nullptr)
+        return state.SkipWithError("no material");
+    Shadrel::PropertySheet* sheet = scene.material->GetPropertySheet();
+    const int id = FastPropertyName::Intern("_Glow");
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCalls; ++i)
+            sheet->SetFloat(id, float(i & 255));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MaterialSetFloatByID_Peer)->Unit(benchmark::kMillisecond);
+}  // namespace
