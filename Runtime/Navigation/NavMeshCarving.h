@@ -80,6 +80,8 @@ public:
     void PrepareCarving();
     void ScheduleCarving();
     void ApplyCarveResults();
+    // Waits for the pass's jobs without applying their results.
+    void WaitForCarveJobs() { SyncJobFence(m_Fence); }
 
     size_t GetCarvePassTileCount() const { return m_Tiles.size(); }
     const TileCarveData& GetCarvePassTile(size_t i) const { return m_Tiles[i]; }
