@@ -361,4 +361,122 @@ TEST_F(NavigationCarvedTile, ABoxCutsItsGrownFootprintOutOfFlatSlopedAndSteppedT
         EXPECT_NEAR(removed, footprint, 0.02f * footprint) << c.name;
     }
 }
+
+TEST_F(NavigationCarvedTile, AHullAboveTheSurfaceCutsNothing)
+{
+    const std::vector<unsigned char> baked = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
+    NavTileSections tile;
+    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    DetailMesh detail;
+    const Vector3f centre(4, 0, 4);
+    BuildDetailMesh(detail, tile, centre);
+    // Its bounds reach the ground (lowered by 1.415 heights), its hull does not (lowered by one).
+    const CarveShape floating = BoxShape(Vector3f(4, 3.5f, 4), Vector3f(1, 1, 1));
+    dynamic_array<Plane> planes(kMemAI);
+    ASSERT_TRUE(BuildBoxCarveHull(planes, floating, centre, kHeight, kRadius));
+    MinMaxAABB bounds;
+    bounds.m_Min = floating.bounds.m_Min - centre - Vector3f(0.7075f, 1.415f * kHeight, 0.7075f);
+    bounds.m_Max = floating.bounds.m_Max - centre + Vector3f(0.7075f, 0, 0.7075f);
+    DynamicMesh::HullContainer regions;
+    BuildDetailHulls(regions, planes, bounds, detail, tile);
+    ASSERT_FALSE(regions.empty());
+    for (const DynamicMesh::DetailHull& region : regions)
+    {
+        EXPECT_TRUE(region.planes.empty());
+        EXPECT_TRUE(region.polysIds.empty());
+    }
+    const Carved carved = Carve(baked, {floating});
+    EXPECT_EQ(carved.status, kCarveStatusUseBaked);
+    EXPECT_TRUE(carved.bytes.empty());
+    // Shapes of no known kind cut nothing either.
+    CarveShape unknown = BoxShape(Vector3f(4, 0, 4), Vector3f(1, 1, 1));
+    unknown.kind = 7;
+    EXPECT_EQ(Carve(baked, {unknown}).status, kCarveStatusUseBaked);
+}
+
+TEST_F(NavigationCarvedTile, RegionsGrowOnlyThroughInternalLinks)
+{
+    // Columns 1 and 2 of the 4 x 4 grid meet over border-coded edges.
+    NavTileModel model = MakeNavTileGrid(NavTileGrid());
+    NavTileGrid grid;
+    for (int row = 0; row < 4; ++row)
+    {
+        model.polys[size_t(NavGridCell(grid, 1, row))].neis[2] = kNavBorderEdge;
+        model.polys[size_t(NavGridCell(grid, 2, row))].neis[0] = kNavBorderEdge | 4;
+    }
+    const std::vector<unsigned char> baked = WriteNavTile(model);
+    NavTileSections tile;
+    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    DetailMesh detail;
+    const Vector3f centre(4, 0, 4);
+    BuildDetailMesh(detail, tile, centre);
+    const CarveShape box = BoxShape(Vector3f(4, 0, 4), Vector3f(1, 1, 1));
+    dynamic_array<Plane> planes(kMemAI);
+    ASSERT_TRUE(BuildBoxCarveHull(planes, box, centre, kHeight, kRadius));
+    MinMaxAABB bounds;
+    bounds.m_Min = box.bounds.m_Min - centre - Vector3f(0.7075f, 1.415f * kHeight, 0.7075f);
+    bounds.m_Max = box.bounds.m_Max - centre + Vector3f(0.7075f, 0, 0.7075f);
+    DynamicMesh::HullContainer regions;
+    BuildDetailHulls(regions, planes, bounds, detail, tile);
+    ASSERT_EQ(regions.size(), 2u);
+    for (size_t r = 0; r < 2; ++r)
+    {
+        EXPECT_GE(regions[r].planes.size(), 3u);
+        ASSERT_FALSE(regions[r].polysIds.empty());
+        const int column = int(r) + 1;
+        for (int p : regions[r].polysIds)
+            EXPECT_EQ(p % 4, column) << "region " << r;
+        // Each outline stays on its own side of the split, grown only a little.
+        const Vector3f ownSide(column == 1 ? -0.1f : 0.1f, 0, 0), otherSide(column == 1 ? 0.1f : -0.1f, 0, 0);
+        float own = -INFINITY, other = -INFINITY;
+        for (const Plane& plane : regions[r].planes)
+        {
+            own = std::max(own, plane.GetDistanceToPoint(ownSide));
+            other = std::max(other, plane.GetDistanceToPoint(otherSide));
+        }
+        EXPECT_LE(own, 0.0f) << "region " << r;
+        EXPECT_GT(other, 0.0f) << "region " << r;
+    }
+}
+
+TEST_F(NavigationCarvedTile, NewVerticesTakeTheDetailSurfaceHeight)
+{
+    NavTileGrid grid;
+    grid.slope = 0.25f;
+    NavTileModel model = MakeNavTileGrid(grid);
+    model.details[1].triCount = 0;
+    const std::vector<unsigned char> baked = WriteNavTile(model);
+    NavTileSections tile;
+    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    DetailMesh detail;
+    BuildDetailMesh(detail, tile, Vector3f(0, 0, 0));
+    // Polygon 0 spans x 0..2: inside, the plane's height; outside its east
+    // edge, the edge's height; without triangles, the position's own.
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 0, Vector3f(1.0f, 9.0f, 1.0f)), 0.25f);
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 0, Vector3f(2.05f, 9.0f, 1.0f)), 0.5f);
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 0, Vector3f(3.0f, 9.0f, 1.0f)), 0.5f);
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 1, Vector3f(3.0f, 9.0f, 1.0f)), 9.0f);
+}
+
+TEST_F(NavigationCarvedTile, DamagedOrOverfullTilesAreRefused)
+{
+    const CarveShape box = BoxShape(Vector3f(4, 0, 4), Vector3f(1, 1, 1));
+    std::vector<unsigned char> wrongMagic = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
+    wrongMagic[0] ^= 0xFF;
+    EXPECT_EQ(Carve(wrongMagic, {box}).status, kCarveStatusNoTile);
+    std::vector<unsigned char> truncated = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
+    truncated.resize(truncated.size() - 8);
+    EXPECT_EQ(Carve(truncated, {box}).status, kCarveStatusNoTile);
+    NavTileModel badIndex = MakeNavTileGrid(NavTileGrid());
+    badIndex.polys[3].verts[1] = 999;
+    EXPECT_EQ(Carve(WriteNavTile(badIndex), {box}).status, kCarveStatusNoTile);
+    EXPECT_EQ(Carve(WriteNavTile(MakeNavTileGrid(NavTileGrid())), {}).status, kCarveStatusUseBaked);
+
+    // A cut whose vertices would reach 0xFFFF fails instead of wrapping an index.
+    NavTileModel full = MakeNavTileGrid(NavTileGrid());
+    full.verts.resize(3 * 0xFFF8, 0.0f);
+    const Carved overfull = Carve(WriteNavTile(full), {box});
+    EXPECT_EQ(overfull.status, kCarveStatusRefusedCut);
+    EXPECT_TRUE(overfull.bytes.empty());
+}
 }  // namespace
