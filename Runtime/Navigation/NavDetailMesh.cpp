@@ -29,19 +29,6 @@ Vector3f LoadVertex(const float* v)
     return Vector3f(v[0], v[1], v[2]);
 }
 
-// Centre and half-extent form, strict on every axis: touching is no overlap.
-bool OverlapStrict(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB)
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float centreA = 0.5f * (minA[axis] + maxA[axis]), halfA = 0.5f * (maxA[axis] - minA[axis]);
-        const float centreB = 0.5f * (minB[axis] + maxB[axis]), halfB = 0.5f * (maxB[axis] - minB[axis]);
-        if (!(std::fabs(centreA - centreB) < halfA + halfB))
-            return false;
-    }
-    return true;
-}
-
 struct TreeItem
 {
     float bmin[3];
@@ -89,6 +76,18 @@ Vector3f TriangleVertex(const DetailMesh& mesh, const DetailSubMesh& subMesh, co
     return mesh.vertices[size_t(subMesh.vertBase + tri.index[k])];
 }
 }  // namespace
+
+bool CarveBoundsOverlap(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float centreA = 0.5f * (minA[axis] + maxA[axis]), halfA = 0.5f * (maxA[axis] - minA[axis]);
+        const float centreB = 0.5f * (minB[axis] + maxB[axis]), halfB = 0.5f * (maxB[axis] - minB[axis]);
+        if (!(std::fabs(centreA - centreB) < halfA + halfB))
+            return false;
+    }
+    return true;
+}
 
 NavTileReadResult ReadNavTileSections(const unsigned char* data, int size, NavTileSections& sections)
 {
@@ -316,6 +315,17 @@ void AppendOutlinePlanes(dynamic_array<Plane>& planes, const Vector2f* points, s
 
 namespace
 {
+// A detail triangle as a three-point polygon, clipped to the planes.
+void ClipDetailTriangle(dynamic_array<Vector3f>& polygon, dynamic_array<Vector3f>& scratch, const DetailMesh& mesh,
+                        const DetailSubMesh& sub, int triangle, const dynamic_array<Plane>& planes)
+{
+    const NavDetailTri& tri = mesh.triangles[size_t(triangle)];
+    polygon.resize_uninitialized(3);
+    for (int k = 0; k < 3; ++k)
+        polygon[size_t(k)] = TriangleVertex(mesh, sub, tri, k);
+    ClipPolygonByPlanes(polygon, planes, scratch);
+}
+
 class HullClipCallback final : public QueryDetailBVTreeCallback
 {
 public:
@@ -324,11 +334,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            const NavDetailTri& tri = mesh.triangles[size_t(triangles[i])];
-            m_Polygon.resize_uninitialized(3);
-            for (int k = 0; k < 3; ++k)
-                m_Polygon[size_t(k)] = TriangleVertex(mesh, sub, tri, k);
-            ClipPolygonByPlanes(m_Polygon, m_Planes, m_Scratch);
+            ClipDetailTriangle(m_Polygon, m_Scratch, mesh, sub, triangles[i], m_Planes);
             for (const Vector3f& p : m_Polygon)
                 m_Welder.FindOrAdd(p);
             m_Touched = m_Touched || !m_Polygon.empty();
@@ -362,7 +368,7 @@ void BuildDetailHulls(DynamicMesh::HullContainer& hulls, const dynamic_array<Pla
                 bmax[a] = std::max(bmax[a], v[a]);
             }
         }
-        candidate[size_t(p)] = OverlapStrict(bmin, bmax, carveBounds.m_Min, carveBounds.m_Max) ? 1 : 0;
+        candidate[size_t(p)] = CarveBoundsOverlap(bmin, bmax, carveBounds.m_Min, carveBounds.m_Max) ? 1 : 0;
     }
 
     // Regions grow only through internal links: a tile-border link never
@@ -503,11 +509,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            const NavDetailTri& tri = mesh.triangles[size_t(triangles[i])];
-            m_Polygon.resize_uninitialized(3);
-            for (int k = 0; k < 3; ++k)
-                m_Polygon[size_t(k)] = TriangleVertex(mesh, sub, tri, k);
-            ClipPolygonByPlanes(m_Polygon, m_Planes, m_Scratch);
+            ClipDetailTriangle(m_Polygon, m_Scratch, mesh, sub, triangles[i], m_Planes);
             if (m_Polygon.size() < 2)
                 continue;
             // Indices are 16-bit; the tile check refuses a mesh that reaches the limit.

@@ -31,6 +31,9 @@ enum NavTileReadResult
 
 NavTileReadResult ReadNavTileSections(const unsigned char* data, int size, NavTileSections& sections);
 
+// Boxes in centre and half-extent form, strict on every axis: touching is no overlap.
+bool CarveBoundsOverlap(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB);
+
 struct DetailSubMesh
 {
     int32_t vertBase;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Navigation/NavCarvedTile.h"
+#include "Runtime/Navigation/NavDetailMesh.h"
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -14,24 +15,11 @@ namespace
 // Tiles are widened by this many agent radii: a diagonal of the radius square.
 constexpr float kTileMarginScale = 1.415f;
 
-// Centre and half-extent form, strict on every axis: touching is no overlap.
-bool BoundsOverlap(const Vector3f& minA, const Vector3f& maxA, const Vector3f& minB, const Vector3f& maxB)
-{
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float centreA = 0.5f * (minA[axis] + maxA[axis]), halfA = 0.5f * (maxA[axis] - minA[axis]);
-        const float centreB = 0.5f * (minB[axis] + maxB[axis]), halfB = 0.5f * (maxB[axis] - minB[axis]);
-        if (!(std::fabs(centreA - centreB) < halfA + halfB))
-            return false;
-    }
-    return true;
-}
-
 bool OverlapsAny(const Vector3f& bmin, const Vector3f& bmax, const dynamic_array<MinMaxAABB>& list)
 {
     for (const MinMaxAABB& bounds : list)
     {
-        if (BoundsOverlap(bmin, bmax, bounds.m_Min, bounds.m_Max))
+        if (CarveBoundsOverlap(bmin, bmax, bounds.m_Min, bounds.m_Max))
             return true;
     }
     return false;
@@ -151,7 +139,7 @@ void NavMeshCarving::PrepareCarving()
         for (const CarveSlot& slot : m_Slots)
         {
             if (slot.obstacle != nullptr &&
-                BoundsOverlap(bmin, bmax, slot.appliedBounds.m_Min, slot.appliedBounds.m_Max))
+                CarveBoundsOverlap(bmin, bmax, slot.appliedBounds.m_Min, slot.appliedBounds.m_Max))
                 data.shapes.push_back(slot.shape);
         }
         if (newSurface && data.shapes.empty())

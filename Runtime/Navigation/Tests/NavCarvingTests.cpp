@@ -362,23 +362,32 @@ TEST_F(NavigationCarvedTile, ABoxCutsItsGrownFootprintOutOfFlatSlopedAndSteppedT
     }
 }
 
-TEST_F(NavigationCarvedTile, AHullAboveTheSurfaceCutsNothing)
+// The carve regions a box makes over a tile, as the rebuild forms them.
+DynamicMesh::HullContainer RegionsFor(const std::vector<unsigned char>& baked, const CarveShape& box)
 {
-    const std::vector<unsigned char> baked = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
+    DynamicMesh::HullContainer regions;
     NavTileSections tile;
-    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    EXPECT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    if (tile.header == nullptr)
+        return regions;
     DetailMesh detail;
     const Vector3f centre(4, 0, 4);
     BuildDetailMesh(detail, tile, centre);
+    dynamic_array<Plane> planes(kMemAI);
+    EXPECT_TRUE(BuildBoxCarveHull(planes, box, centre, kHeight, kRadius));
+    MinMaxAABB bounds;
+    bounds.m_Min = box.bounds.m_Min - centre - Vector3f(1.415f * kRadius, 1.415f * kHeight, 1.415f * kRadius);
+    bounds.m_Max = box.bounds.m_Max - centre + Vector3f(1.415f * kRadius, 0, 1.415f * kRadius);
+    BuildDetailHulls(regions, planes, bounds, detail, tile);
+    return regions;
+}
+
+TEST_F(NavigationCarvedTile, AHullAboveTheSurfaceCutsNothing)
+{
+    const std::vector<unsigned char> baked = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
     // Its bounds reach the ground (lowered by 1.415 heights), its hull does not (lowered by one).
     const CarveShape floating = BoxShape(Vector3f(4, 3.5f, 4), Vector3f(1, 1, 1));
-    dynamic_array<Plane> planes(kMemAI);
-    ASSERT_TRUE(BuildBoxCarveHull(planes, floating, centre, kHeight, kRadius));
-    MinMaxAABB bounds;
-    bounds.m_Min = floating.bounds.m_Min - centre - Vector3f(0.7075f, 1.415f * kHeight, 0.7075f);
-    bounds.m_Max = floating.bounds.m_Max - centre + Vector3f(0.7075f, 0, 0.7075f);
-    DynamicMesh::HullContainer regions;
-    BuildDetailHulls(regions, planes, bounds, detail, tile);
+    const DynamicMesh::HullContainer regions = RegionsFor(baked, floating);
     ASSERT_FALSE(regions.empty());
     for (const DynamicMesh::DetailHull& region : regions)
     {
@@ -405,19 +414,7 @@ TEST_F(NavigationCarvedTile, RegionsGrowOnlyThroughInternalLinks)
         model.polys[size_t(NavGridCell(grid, 2, row))].neis[0] = kNavBorderEdge | 4;
     }
     const std::vector<unsigned char> baked = WriteNavTile(model);
-    NavTileSections tile;
-    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
-    DetailMesh detail;
-    const Vector3f centre(4, 0, 4);
-    BuildDetailMesh(detail, tile, centre);
-    const CarveShape box = BoxShape(Vector3f(4, 0, 4), Vector3f(1, 1, 1));
-    dynamic_array<Plane> planes(kMemAI);
-    ASSERT_TRUE(BuildBoxCarveHull(planes, box, centre, kHeight, kRadius));
-    MinMaxAABB bounds;
-    bounds.m_Min = box.bounds.m_Min - centre - Vector3f(0.7075f, 1.415f * kHeight, 0.7075f);
-    bounds.m_Max = box.bounds.m_Max - centre + Vector3f(0.7075f, 0, 0.7075f);
-    DynamicMesh::HullContainer regions;
-    BuildDetailHulls(regions, planes, bounds, detail, tile);
+    const DynamicMesh::HullContainer regions = RegionsFor(baked, BoxShape(Vector3f(4, 0, 4), Vector3f(1, 1, 1)));
     ASSERT_EQ(regions.size(), 2u);
     for (size_t r = 0; r < 2; ++r)
     {
