@@ -163,18 +163,21 @@ TEST_F(NavigationCarving, BoundsWithinTheMarginCarveATileAndExactlyTouchingOnesD
 {
     const float margin = 1.415f * m_Manager->m_BakeSettings.walkableRadius;
     const float touching = (8.0f + margin) + 1.0f;
+    const float height = m_Manager->m_BakeSettings.walkableHeight;
     struct Case
     {
         const char* name;
-        float x;
+        float x, y;
         size_t tiles;
     } cases[] = {
-        {"within the margin", std::nextafter(touching, 0.0f), 2},
-        {"exactly touching", touching, 1},
+        {"within the margin", std::nextafter(touching, 0.0f), 0.0f, 2},
+        {"exactly touching", touching, 0.0f, 1},
+        {"above the top within the height", 4.0f, height + 0.9f, 1},
+        {"exactly on the height", 4.0f, height + 1.0f, 0},
     };
     for (const Case& c : cases)
     {
-        NavMeshObstacle* obstacle = Carver(Vector3f(c.x, 0, 4));
+        NavMeshObstacle* obstacle = Carver(Vector3f(c.x, c.y, 4));
         Prepare();
         EXPECT_EQ(m_Manager->GetCarving()->GetCarvePassTileCount(), c.tiles) << c.name;
         m_Manager->GetCarving()->ApplyCarveResults();

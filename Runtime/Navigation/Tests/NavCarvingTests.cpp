@@ -476,4 +476,58 @@ TEST_F(NavigationCarvedTile, DamagedOrOverfullTilesAreRefused)
     EXPECT_EQ(overfull.status, kCarveStatusRefusedCut);
     EXPECT_TRUE(overfull.bytes.empty());
 }
+
+float LargestDistance(const dynamic_array<Plane>& planes, const Vector3f& p, size_t count)
+{
+    float largest = -INFINITY;
+    for (size_t i = 0; i < count && i < planes.size(); ++i)
+        largest = std::max(largest, planes[i].GetDistanceToPoint(p));
+    return largest;
+}
+
+TEST(NavigationCarveHull, TiltedShapesGetHorizontalCapsAndALyingCapsuleItsFullLength)
+{
+    const Vector3f centre(0, 0, 0);
+    dynamic_array<Plane> planes(kMemAI);
+    const CarveShape upright = BoxShape(Vector3f(1, 0, 1), Vector3f(1, 1, 1));
+    ASSERT_TRUE(BuildBoxCarveHull(planes, upright, centre, kHeight, kRadius));
+    auto caps = [&planes]
+    { return std::count_if(planes.begin(), planes.end(), [](const Plane& p) { return p.normal.y != 0.0f; }); };
+    EXPECT_EQ(caps(), 2);
+    // Inside down to one agent height below the box, not further.
+    EXPECT_LE(LargestDistance(planes, Vector3f(1, -2.9f, 1), planes.size()), 0.0f);
+    EXPECT_GT(LargestDistance(planes, Vector3f(1, -3.1f, 1), planes.size()), 0.0f);
+
+    // A flat slab turned 17 degrees about z: its up direction leans by about 13.
+    CarveShape tilted = BoxShape(Vector3f(1, 0, 1), Vector3f(2, 0.5f, 0.5f));
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    tilted.xAxis = Vector3f(c, -s, 0);
+    tilted.yAxis = Vector3f(s, c, 0);
+    ASSERT_TRUE(BuildBoxCarveHull(planes, tilted, centre, kHeight, kRadius));
+    ASSERT_GE(planes.size(), 4u);
+    const Plane& below = planes[planes.size() - 2];
+    const Plane& above = planes[planes.size() - 1];
+    EXPECT_EQ(below.normal, Vector3f(0, -1, 0));
+    EXPECT_FLOAT_EQ(below.d, tilted.bounds.m_Min.y - kHeight);
+    EXPECT_EQ(above.normal, Vector3f(0, 1, 0));
+    EXPECT_FLOAT_EQ(above.d, -tilted.bounds.m_Max.y);
+    EXPECT_EQ(caps(), 4);
+
+    // A capsule of radius 0.5 and half height 2 lying along x.
+    CarveShape lying{};
+    lying.kind = 0;
+    lying.center = Vector3f(0, 0.5f, 0);
+    lying.extents = Vector3f(0.5f, 2.0f, 0.5f);
+    lying.xAxis = Vector3f(0, -1, 0);
+    lying.yAxis = Vector3f(1, 0, 0);
+    lying.zAxis = Vector3f(0, 0, 1);
+    lying.bounds.m_Min = Vector3f(-2, 0, -0.5f);
+    lying.bounds.m_Max = Vector3f(2, 1, 0.5f);
+    ASSERT_TRUE(BuildCapsuleCarveHull(planes, lying, centre, kHeight, kRadius));
+    const size_t sides = planes.size() - 4;
+    EXPECT_LE(LargestDistance(planes, Vector3f(2.3f, 0.5f, 0), sides), 0.0f);
+    EXPECT_LE(LargestDistance(planes, Vector3f(-2.3f, 0.5f, 0), sides), 0.0f);
+    EXPECT_GT(LargestDistance(planes, Vector3f(2.7f, 0.5f, 0), sides), 0.0f);
+    EXPECT_GT(LargestDistance(planes, Vector3f(0, 0.5f, 1.2f), sides), 0.0f);
+}
 }  // namespace
