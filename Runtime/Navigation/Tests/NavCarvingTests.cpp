@@ -530,4 +530,51 @@ TEST(NavigationCarveHull, TiltedShapesGetHorizontalCapsAndALyingCapsuleItsFullLe
     EXPECT_GT(LargestDistance(planes, Vector3f(2.7f, 0.5f, 0), sides), 0.0f);
     EXPECT_GT(LargestDistance(planes, Vector3f(0, 0.5f, 1.2f), sides), 0.0f);
 }
+
+struct TriangleRecorder final : QueryDetailBVTreeCallback
+{
+    void Process(const DetailMesh&, const DetailSubMesh&, const int* triangles, int count) override
+    {
+        reported.insert(reported.end(), triangles, triangles + count);
+        ++batches;
+    }
+    std::vector<int> reported;
+    int batches = 0;
+};
+
+TEST(NavigationDetailMesh, LargeSubMeshesAreSearchedThroughATreeThatCountsTouching)
+{
+    // One 8 x 8 quad whose detail splits it into four squares of two triangles.
+    NavTileGrid grid;
+    grid.cells = 1;
+    NavTileModel model = MakeNavTileGrid(grid);
+    model.detailVerts = {4, 0, 0, 0, 0, 4, 4, 0.5f, 4, 8, 0, 4, 4, 0, 8};
+    model.detailTris = {{{0, 5, 6}, 0}, {{0, 6, 4}, 0}, {{4, 6, 7}, 0}, {{4, 7, 3}, 0},
+                        {{5, 1, 8}, 0}, {{5, 8, 6}, 0}, {{6, 8, 2}, 0}, {{6, 2, 7}, 0}};
+    model.details[0].vertBase = 0;
+    model.details[0].vertCount = 5;
+    model.details[0].triBase = 0;
+    model.details[0].triCount = 8;
+    const std::vector<unsigned char> baked = WriteNavTile(model);
+    NavTileSections tile;
+    ASSERT_EQ(ReadNavTileSections(baked.data(), int(baked.size()), tile), kNavTileReadOk);
+    DetailMesh detail;
+    BuildDetailMesh(detail, tile, Vector3f(0, 0, 0));
+    ASSERT_GT(detail.subMeshes[0].treeCount, 0);
+
+    // A box starting on the x = 4 line reaches the lower-left square's
+    // triangles only along their border.
+    TriangleRecorder recorder;
+    QueryDetailBVTree(detail, 0, Vector3f(4, 0, 0.5f), Vector3f(4.5f, 0, 1), recorder);
+    std::sort(recorder.reported.begin(), recorder.reported.end());
+    EXPECT_EQ(recorder.reported, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(recorder.batches, 1);
+    TriangleRecorder none;
+    QueryDetailBVTree(detail, 0, Vector3f(9, 0, 9), Vector3f(10, 0, 10), none);
+    EXPECT_TRUE(none.reported.empty());
+
+    // Heights follow the detail surface through the tree: its middle vertex is raised.
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 0, Vector3f(4, 3, 4)), 0.5f);
+    EXPECT_FLOAT_EQ(PickDetailPolyHeight(detail, 0, Vector3f(2, 3, 2)), 0.25f);
+}
 }  // namespace
