@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Navigation/DynamicMesh.h"
@@ -467,6 +468,19 @@ TEST_F(NavigationCarvedTile, DamagedOrOverfullTilesAreRefused)
     NavTileModel badIndex = MakeNavTileGrid(NavTileGrid());
     badIndex.polys[3].verts[1] = 999;
     EXPECT_EQ(Carve(WriteNavTile(badIndex), {box}).status, kCarveStatusNoTile);
+    NavTileModel badDetail = MakeNavTileGrid(NavTileGrid());
+    badDetail.detailTris[5].index[2] = 40;
+    EXPECT_EQ(Carve(WriteNavTile(badDetail), {box}).status, kCarveStatusNoTile);
+    NavTileModel badLink = MakeNavTileGrid(NavTileGrid());
+    badLink.polys[0].neis[1] = 300;
+    EXPECT_EQ(Carve(WriteNavTile(badLink), {box}).status, kCarveStatusNoTile);
+    // A header claiming 65500 polygons over a few hundred bytes.
+    std::vector<unsigned char> claims = WriteNavTile(MakeNavTileGrid(NavTileGrid()));
+    NavTileHeader header;
+    memcpy(&header, claims.data(), sizeof(header));
+    header.polyCount = header.detailMeshCount = 65500;
+    memcpy(claims.data(), &header, sizeof(header));
+    EXPECT_EQ(Carve(claims, {box}).status, kCarveStatusNoTile);
     EXPECT_EQ(Carve(WriteNavTile(MakeNavTileGrid(NavTileGrid())), {}).status, kCarveStatusUseBaked);
 
     // A cut whose vertices would reach 0xFFFF fails instead of wrapping an index.
