@@ -230,6 +230,48 @@ TEST_F(NavigationCarving, AFailedRebuildPutsTheBakedTileBack)
     EXPECT_EQ(TileBytes(0, 0), BakedBytes(0, 0));
 }
 
+// Refuses every tile-memory block larger than the limit.
+struct SizeLimitedHooks
+{
+    static size_t& Limit()
+    {
+        static size_t limit = SIZE_MAX;
+        return limit;
+    }
+    static void* Allocate(size_t size) { return size > Limit() ? nullptr : NavMeshLabelledAllocate(size); }
+    static void* Reallocate(void* block, size_t size)
+    {
+        return size > Limit() ? nullptr : NavMeshLabelledReallocate(block, size);
+    }
+    static void Install()
+    {
+        NavMeshAllocatorHooks(&Allocate, &NavMeshLabelledFree, &NavMeshLabelledTempAllocate, &NavMeshLabelledTempFree,
+                              &Reallocate);
+    }
+};
+
+TEST_F(NavigationCarving, ATileTheStoreRefusesPutsTheBakedTileBack)
+{
+    Carver(Vector3f(4, 0, 4));
+    Prepare();
+    m_Manager->GetCarving()->ScheduleCarving();
+    m_Manager->GetCarving()->WaitForCarveJobs();
+    // The store's per-tile link table is one word per polygon and border
+    // edge: the carved tile, with more polygons, cannot have its table.
+    const NavTileHeader* baked = reinterpret_cast<const NavTileHeader*>(BakedBytes(0, 0));
+    const NavPoly* polys =
+        reinterpret_cast<const NavPoly*>(BakedBytes(0, 0) + sizeof(NavTileHeader) + 12 * size_t(baked->vertCount));
+    size_t words = size_t(baked->polyCount) + 1;
+    for (int p = 0; p < baked->polyCount; ++p)
+        for (int e = 0; e < polys[p].vertCount; ++e)
+            words += (polys[p].neis[e] & kNavBorderEdge) != 0 ? 1 : 0;
+    SizeLimitedHooks::Limit() = sizeof(int) * words;
+    SizeLimitedHooks::Install();
+    m_Manager->GetCarving()->ApplyCarveResults();
+    SizeLimitedHooks::Limit() = SIZE_MAX;
+    EXPECT_EQ(TileBytes(0, 0), BakedBytes(0, 0));
+}
+
 TEST_F(NavigationCarving, TheTilesAreTheSameForAnyNumberOfWorkers)
 {
     std::vector<std::vector<unsigned char>> reference;
