@@ -29,7 +29,7 @@ PACKAGES=(
   # the networking kit layer's backing library
   libenet-dev
   # benchmark peers
-  libtbb-dev libglm-dev robin-map-dev libicu-dev
+  libtbb-dev libglm-dev robin-map-dev libicu-dev libpolyclipping-dev
   # the triangle strip builder's peer
   libmeshoptimizer-dev
   # image block decoders and their test fixtures and peers

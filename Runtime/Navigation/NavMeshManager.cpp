@@ -16,6 +16,7 @@
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAllocatorHooks.h"
+#include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
@@ -64,6 +65,7 @@ NavMeshManager::NavMeshManager()
       m_StepTransforms(kMemAI),
       m_StepMasks(kMemAI),
       m_Crowd(nullptr),
+      m_Carving(nullptr),
       m_Store(nullptr),
       m_Query(nullptr),
       m_HeightQuery(nullptr),
@@ -76,6 +78,8 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     CleanupNavMesh();
+    VANTU_DELETE(m_Carving, kMemAI);
+    m_Carving = nullptr;
     VANTU_DELETE(m_Crowd, kMemAI);
     m_Crowd = nullptr;
     NavMeshAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -110,6 +114,8 @@ int NavMeshManager::LoadData(NavMeshData& data)
             CleanupNavMesh();
         return 0;
     }
+    if (m_Carving != nullptr)
+        m_Carving->AddSurface(id);
     for (size_t i = 0; i < m_Agents.size(); ++i)
         m_Agents[i]->EnsureCrowdAgent();
     return id;
@@ -150,7 +156,7 @@ bool NavMeshManager::CreateNavMesh(const NavMeshData& data)
         ReportCreateFailure("Crowd initialization");
         return false;
     }
-    // Carving joins here once it exists: its driver is made after the crowd.
+    CreateCarving();
     return true;
 }
 
@@ -515,7 +521,8 @@ void NavMeshManager::UnregisterObstacle(int& index)
     if (index >= 0 && size_t(index) < m_Obstacles.size())
     {
         ObstacleHandles& handles = m_Obstacles.ExtraAt(size_t(index));
-        // Carving joins here once it exists; until then no entry carves.
+        if (handles.carvingHandle != -1 && m_Carving != nullptr)
+            m_Carving->RemoveObstacle(handles.carvingHandle);
         handles.carvingHandle = -1;
         if (handles.crowdHandle != -1 && m_Crowd != nullptr)
             m_Crowd->RemoveObstacle(handles.crowdHandle);
@@ -730,9 +737,17 @@ void NavMeshManager::UpdateObstacles(float dt)
         if (m_Crowd == nullptr || RemovedDuringHook(obstacle))
             continue;
         ObstacleHandles& entry = m_Obstacles.ExtraAt(size_t(obstacle->GetManagerIndex()));
-        // Carving joins here once it exists: until then a carving obstacle
-        // that stands still is simply left out of the crowd.
-        if (obstacle->GetCarving() && !obstacle->IsMoving())
+        // A carving obstacle that stands still is cut out of the tiles; the
+        // crowd only steers around the others.
+        const bool carves = obstacle->GetCarving() && !obstacle->IsMoving();
+        if (m_Carving != nullptr)
+        {
+            if (carves && entry.carvingHandle == -1)
+                m_Carving->AddObstacle(*obstacle, entry.carvingHandle);
+            else if (!carves && entry.carvingHandle != -1)
+                m_Carving->RemoveObstacle(entry.carvingHandle);
+        }
+        if (carves)
         {
             if (entry.crowdHandle != -1)
                 m_Crowd->RemoveObstacle(entry.crowdHandle);
@@ -752,6 +767,30 @@ void NavMeshManager::UpdateObstacles(float dt)
         else
             m_Crowd->SetObstacleCapsule(entry.crowdHandle, extents, axisX, axisY, axisZ);
     }
+}
+
+void NavMeshManager::CreateCarving()
+{
+    if (m_Carving == nullptr)
+        m_Carving = VANTU_NEW(NavMeshCarving, kMemAI, *this);
+}
+
+void NavMeshManager::ApplyPendingCarving()
+{
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
+}
+
+void NavMeshManager::UpdateCarving()
+{
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->PrepareCarving();
+    m_Carving->ScheduleCarving();
+    // Outside play nothing waits for the next navigation update: the new
+    // tiles take effect within the frame.
+    if (!IsRuntimePlaying())
+        m_Carving->ApplyCarveResults();
 }
 
 void InitializeNavMeshManager()

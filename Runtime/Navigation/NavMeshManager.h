@@ -12,6 +12,7 @@
 
 class CrowdManager;
 class HeightMeshQuery;
+class NavMeshCarving;
 class NavMeshAgent;
 class NavMeshObstacle;
 class OffMeshLink;
@@ -119,7 +120,7 @@ public:
     void UpdateCrowd(float dt);
     void UpdateOffMeshLinks();
     void UpdateObstacles(float dt);
-    void UpdateCarving() {}
+    void UpdateCarving();
     // The write-back of one crowd step into the agents' transforms, with the
     // change notifications.
     void WriteAgentTransforms(float dt);
@@ -128,6 +129,7 @@ public:
     NavMeshQuery* GetQuery() const { return m_Query; }
     HeightMeshQuery* GetHeightQuery() const { return m_HeightQuery; }
     CrowdManager* GetCrowd() const { return m_Crowd; }
+    NavMeshCarving* GetCarving() const { return m_Carving; }
     const std::map<int32_t, NavMeshSurfaceRecord>& GetSurfaces() const { return m_Surfaces; }
 
     NavMeshParams m_BakeSettings;
@@ -143,8 +145,9 @@ private:
     bool InitializeCrowd(float maxAgentRadius);
     void NotifyCleanup();
     // Carve jobs read the surfaces and the tile store: a pass in flight is
-    // applied before either changes. No carve pass exists yet.
-    void ApplyPendingCarving() {}
+    // applied before either changes.
+    void ApplyPendingCarving();
+    void CreateCarving();
 
     struct ObstacleHandles
     {
@@ -174,6 +177,7 @@ private:
     dynamic_array<Transform*> m_StepTransforms;
     dynamic_array<uint32_t> m_StepMasks;
     CrowdManager* m_Crowd;
+    NavMeshCarving* m_Carving;
     NavTileStore* m_Store;
     NavMeshQuery* m_Query;
     HeightMeshQuery* m_HeightQuery;

@@ -10,7 +10,9 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavObstacleGeometry.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
@@ -341,6 +343,20 @@ void NavMeshObstacle::GetWorldShape(Vector3f& centre, Vector3f& axisX, Vector3f&
     axisX = RotateVector(rotation, Vector3f(1.0f, 0.0f, 0.0f));
     axisY = RotateVector(rotation, Vector3f(0.0f, 1.0f, 0.0f));
     axisZ = RotateVector(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+}
+
+void NavMeshObstacle::GetCarveShape(CarveShape& shape) const
+{
+    shape.kind = m_Shape;
+    GetWorldShape(shape.center, shape.xAxis, shape.yAxis, shape.zAxis);
+    shape.extents = GetScaledExtents();
+    Vector3f halfExtents;
+    if (m_Shape == kBox)
+        BoxWorldExtents(halfExtents, shape.extents, shape.xAxis, shape.yAxis, shape.zAxis);
+    else
+        CapsuleWorldExtents(halfExtents, shape.extents, shape.yAxis);
+    shape.bounds.m_Min = shape.center - halfExtents;
+    shape.bounds.m_Max = shape.center + halfExtents;
 }
 
 #define VANTU_NAV_OBSTACLE_SETTER(Name, Type, Member) \

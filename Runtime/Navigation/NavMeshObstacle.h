@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class Transform;
+struct CarveShape;
 
 // Marks its game object as an obstacle for agents: a capsule or a box in the
 // object's local space. It tracks each frame whether the object moved,
@@ -59,6 +60,8 @@ public:
 
     Vector3f GetScaledExtents() const;
     void GetWorldShape(Vector3f& centre, Vector3f& axisX, Vector3f& axisY, Vector3f& axisZ) const;
+    // The shape the carver cuts, from the current transform.
+    void GetCarveShape(CarveShape& shape) const;
 
     int& ManagerIndex() { return m_ManagerIndex; }
     int GetManagerIndex() const { return m_ManagerIndex; }
