@@ -85,14 +85,13 @@ bool TouchScreenKeyboard_get_wasCanceled(ScriptingObject* self)
 }
 }  // namespace
 
-// clang-format off
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(VantuEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)", TouchScreenKeyboard_InternalConstructorHelper)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::Destroy()", TouchScreenKeyboard_Destroy)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_text()", TouchScreenKeyboard_get_text)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_text(System.String)", TouchScreenKeyboard_set_text)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_hideInput(System.Boolean)", TouchScreenKeyboard_set_hideInput)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_active()", TouchScreenKeyboard_get_active)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_active(System.Boolean)", TouchScreenKeyboard_set_active)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_done()", TouchScreenKeyboard_get_done)
-VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_wasCanceled()", TouchScreenKeyboard_get_wasCanceled)
-// clang-format on
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+                             TouchScreenKeyboard_InternalConstructorHelper)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::Destroy", TouchScreenKeyboard_Destroy)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_text", TouchScreenKeyboard_get_text)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_text", TouchScreenKeyboard_set_text)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_hideInput", TouchScreenKeyboard_set_hideInput)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_active", TouchScreenKeyboard_get_active)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::set_active", TouchScreenKeyboard_set_active)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_done", TouchScreenKeyboard_get_done)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.TouchScreenKeyboard::get_wasCanceled", TouchScreenKeyboard_get_wasCanceled)
