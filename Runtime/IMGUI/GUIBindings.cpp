@@ -34,9 +34,16 @@ InputEvent* EventRef(ScriptingObject* self)
     return record;
 }
 
+// On the main thread. A record freed while it is the current event (its
+// handle cleaned up by hand, or every handle freed as the runtime stops)
+// leaves the GUI state on its private event.
 void FreeEventRecord(void* record)
 {
-    VANTU_DELETE(static_cast<InputEvent*>(record), kMemInput);
+    InputEvent* event = static_cast<InputEvent*>(record);
+    GUIState* state = GetGUIStatePtr();
+    if (state != nullptr && &state->GetCurrentEvent() == event)
+        state->SetCurrentEvent(nullptr);
+    VANTU_DELETE(event, kMemInput);
 }
 
 GUIContent ContentOf(ScriptingObject* content)

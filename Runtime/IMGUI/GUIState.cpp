@@ -329,6 +329,11 @@ GUIState& GetGUIState()
     return *g_GUIState;
 }
 
+GUIState* GetGUIStatePtr()
+{
+    return g_GUIState;
+}
+
 void ReleaseGUIState()
 {
     if (g_GUIState == nullptr)

@@ -191,4 +191,6 @@ private:
 
 // Made on first use, freed by ReleaseGUIState at shut-down.
 GUIState& GetGUIState();
+// Null when none was made.
+GUIState* GetGUIStatePtr();
 void ReleaseGUIState();

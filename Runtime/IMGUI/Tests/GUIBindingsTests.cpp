@@ -277,6 +277,20 @@ TEST_F(IMGUIScriptBindings, HandlesWithoutARecordThrowAndGizmosDoNothing)
     EXPECT_EQ(Ask("Handles"), "0 0|NullReferenceException: GetRef|NullReferenceException: GetRef");
 }
 
+TEST_F(IMGUIScriptBindings, AFreedCurrentEventLeavesTheStateOnItsOwnEvent)
+{
+    EXPECT_EQ(Ask("CurrentEventLetGo"), "True");
+    EXPECT_FALSE(GetGUIState().IsPrivateEventCurrent());
+    ProcessReleasedScriptWrapperValues();
+    EXPECT_TRUE(GetGUIState().IsPrivateEventCurrent());
+    EXPECT_EQ(GetGUIState().GetCurrentEvent().m_Type, kEventIgnore);
+}
+
+TEST_F(IMGUIScriptBindings, TheCopyBufferIsTheEnginesText)
+{
+    EXPECT_EQ(Ask("CopyBuffer"), "copied text");
+}
+
 TEST_F(IMGUIScriptBindings, CollectedHandlesHandTheirRecordsToTheMainThread)
 {
     EXPECT_EQ(Ask("DropHandles"), "dropped");

@@ -140,6 +140,24 @@ namespace Fixtures
             return string.Join("|", seen.ToArray());
         }
 
+        // An event made current, then let go by hand while it still is.
+        public static string CurrentEventLetGo()
+        {
+            var e = new Event();
+            Event.current = e;
+            typeof(Event).GetMethod("Cleanup", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(e, null);
+            return (Event.current == e).ToString();
+        }
+
+        public static string CopyBuffer()
+        {
+            string before = GUIUtility.systemCopyBuffer;
+            GUIUtility.systemCopyBuffer = "copied text";
+            string after = GUIUtility.systemCopyBuffer;
+            GUIUtility.systemCopyBuffer = before;
+            return after;
+        }
+
         public static string ClipOutsideOnGUI()
         {
             GUIClip.Push(new Rect(0, 0, 10, 10), Vector2.zero, Vector2.zero, false);
