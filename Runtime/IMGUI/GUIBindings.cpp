@@ -1,8 +1,6 @@
 // The internal calls behind the managed GUI, GUILayoutUtility, GUIUtility,
 // GUIClip and Event: each works on the one GUI state of the current pass.
 
-#include <cstring>
-
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -16,19 +14,10 @@
 
 namespace
 {
-InputEvent* EventRecordOf(ScriptingObject* self)
-{
-    if (self == nullptr)
-        return nullptr;
-    InputEvent* record;
-    std::memcpy(&record, reinterpret_cast<const char*>(self) + kScriptingObjectHeaderSize, sizeof(record));
-    return record;
-}
-
 // The event's record, or null after raising "GetRef".
 InputEvent* EventRef(ScriptingObject* self)
 {
-    InputEvent* record = EventRecordOf(self);
+    InputEvent* record = static_cast<InputEvent*>(GetScriptWrapperValue(self));
     if (record == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     return record;

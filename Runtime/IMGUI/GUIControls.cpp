@@ -8,11 +8,6 @@ namespace
 {
 const int kButtonHint = 2001146706;
 
-bool Contains(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 // What a press, release, drag or space does to a clickable control; true
 // where it is clicked. Repaint and every other event answer false.
 bool HandleClick(GUIState& state, const Rectf& position, int id)
@@ -22,7 +17,7 @@ bool HandleClick(GUIState& state, const Rectf& position, int id)
     switch (state.GetEventTypeForControl(event, id))
     {
         case kEventMouseDown:
-            if (Contains(position, event.m_MousePosition))
+            if (GUIRectContains(position, event.m_MousePosition))
             {
                 eternal.hotControl = id;
                 event.m_Type = kEventUsed;
@@ -33,7 +28,7 @@ bool HandleClick(GUIState& state, const Rectf& position, int id)
                 return false;
             eternal.hotControl = 0;
             event.m_Type = kEventUsed;
-            return Contains(position, event.m_MousePosition);
+            return GUIRectContains(position, event.m_MousePosition);
         case kEventMouseDrag:
             if (eternal.hotControl == id)
                 event.m_Type = kEventUsed;
@@ -57,7 +52,8 @@ void DoLabel(GUIState& state, const Rectf& position, const GUIContent& content, 
     if (event.m_Type != kEventRepaint)
         return;
     DrawStyle(style, state, position, content, false, false, false, false);
-    if (!content.m_Tooltip.empty() && Contains(position, event.m_MousePosition) && state.m_Clip.IsMouseInTopClip())
+    if (!content.m_Tooltip.empty() && GUIRectContains(position, event.m_MousePosition) &&
+        state.m_Clip.IsMouseInTopClip())
         state.m_MouseTooltip = content.m_Tooltip;
 }
 

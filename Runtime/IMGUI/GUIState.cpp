@@ -7,11 +7,6 @@
 
 namespace
 {
-bool RectContains(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 Vector2f TransformPoint(const Matrix4x4f& m, const Vector2f& point)
 {
     return Vector2f(m.Get(0, 0) * point.x + m.Get(0, 1) * point.y + m.Get(0, 3),
@@ -152,7 +147,7 @@ void GUIClipState::UpdateMouseInClip(const InputEvent& event)
         return;
     }
     const Vector2f mouse = TransformPoint(m_InverseMatrix, event.m_MousePosition);
-    m_MouseInTopClip = RectContains(m_Stack.back().rect, mouse) ? 1 : 0;
+    m_MouseInTopClip = GUIRectContains(m_Stack.back().rect, mouse) ? 1 : 0;
 }
 
 GUIState::GUIState() = default;

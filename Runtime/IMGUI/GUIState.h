@@ -11,6 +11,13 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 
+// Whether the point lies in the rectangle: its left and top edges in, its
+// right and bottom edges out.
+inline bool GUIRectContains(const Rectf& rect, const Vector2f& point)
+{
+    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
+}
+
 // How a control takes keyboard focus.
 enum FocusType
 {

@@ -4,8 +4,6 @@
 // state or rect offset taken from a style points into the style's record,
 // which only the style frees.
 
-#include <cstring>
-
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
@@ -25,9 +23,7 @@ const int kRectOffsetCount = 4;
 template <class T>
 T* HandleRef(ScriptingObject* self)
 {
-    T* record = nullptr;
-    if (self != nullptr)
-        std::memcpy(&record, reinterpret_cast<const char*>(self) + kScriptingObjectHeaderSize, sizeof(record));
+    T* record = static_cast<T*>(GetScriptWrapperValue(self));
     if (record == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     return record;

@@ -45,11 +45,6 @@ Vector2f TextSize(const GUIStyle& style, const std::string& text, float wrapWidt
                                style.m_RichText != 0);
 }
 
-bool Contains(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 // The bytes of the first count characters of a UTF-8 text.
 size_t Utf8PrefixBytes(const std::string& text, int count)
 {
@@ -80,11 +75,11 @@ void DrawStyleForControl(const GUIStyle& style, GUIState& state, const Rectf& po
 {
     const InputEvent& event = state.GetCurrentEvent();
     const int hot = state.GetEternal().hotControl;
-    const bool mouseOver = Contains(position, event.m_MousePosition) && state.m_Clip.IsMouseInTopClip();
+    const bool mouseOver = GUIRectContains(position, event.m_MousePosition) && state.m_Clip.IsMouseInTopClip();
     const bool hover = mouseOver && (hot == controlID || hot == 0);
     if (hover)
         state.m_MouseUsed = 1;
-    const bool active = hot == controlID && Contains(position, event.m_MousePosition) && state.m_Enabled != 0;
+    const bool active = hot == controlID && GUIRectContains(position, event.m_MousePosition) && state.m_Enabled != 0;
     const bool focus = state.m_KeyboardControl == controlID && state.m_Enabled != 0 && state.m_ShowKeyboardFocus != 0;
     DrawStyle(style, state, position, content, hover, active, on, focus);
     if (content.m_Tooltip.empty())

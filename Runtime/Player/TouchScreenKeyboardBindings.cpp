@@ -2,8 +2,6 @@
 // one per process; a record only keeps what a script asked it to show with,
 // so calls on a handle without one answer as a closed keyboard.
 
-#include <cstring>
-
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
@@ -24,10 +22,7 @@ struct KeyboardArguments
 
 KeyboardState* KeyboardRecordOf(ScriptingObject* self)
 {
-    KeyboardState* record = nullptr;
-    if (self != nullptr)
-        std::memcpy(&record, reinterpret_cast<const char*>(self) + kScriptingObjectHeaderSize, sizeof(record));
-    return record;
+    return static_cast<KeyboardState*>(GetScriptWrapperValue(self));
 }
 
 void FreeKeyboardRecord(void* record)

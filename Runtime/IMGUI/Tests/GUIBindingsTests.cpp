@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "Runtime/IMGUI/GUIManager.h"
@@ -101,9 +100,7 @@ protected:
     }
     static GUIStyle& StyleRecord(ScriptingObject* style)
     {
-        GUIStyle* record;
-        std::memcpy(&record, reinterpret_cast<const char*>(style) + kScriptingObjectHeaderSize, sizeof(record));
-        return *record;
+        return *static_cast<GUIStyle*>(GetScriptWrapperValue(style));
     }
 
     SmallScreen m_Screen;

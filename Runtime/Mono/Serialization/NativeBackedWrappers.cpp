@@ -196,6 +196,11 @@ void ReleaseScriptWrapperValue(ScriptingObject* wrapper)
     ReleaseNativeValue(wrapper);
 }
 
+void* GetScriptWrapperValue(ScriptingObject* wrapper)
+{
+    return wrapper != nullptr ? GetWrapperNativeValue<void>(wrapper) : nullptr;
+}
+
 void ProcessReleasedScriptWrapperValues()
 {
     WrapperValueRegistry& registry = Registry();

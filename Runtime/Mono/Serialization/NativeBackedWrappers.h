@@ -29,3 +29,5 @@ void SetScriptWrapperValueLabel(MemLabelIdentifier label);
 typedef void (*ScriptWrapperValueFree)(void* value);
 void StoreScriptWrapperValue(ScriptingObject* wrapper, void* value, ScriptWrapperValueFree free);
 void ReleaseScriptWrapperValue(ScriptingObject* wrapper);
+// What the wrapper's first field points at; null for a null wrapper.
+void* GetScriptWrapperValue(ScriptingObject* wrapper);
