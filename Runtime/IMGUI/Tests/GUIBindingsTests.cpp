@@ -160,9 +160,11 @@ TEST_F(IMGUIScriptBindings, AButtonClicksOnlyWhenReleasedOverItAndTakesSpaceWith
     EXPECT_EQ(Seen(), "Used False hot True|Used False hot False");
     EXPECT_EQ(GetGUIState().m_Changed, 0);
 
-    // A release elsewhere that no control holds is not the button's.
+    // A release that no control holds, a move or a drag is not a click.
     EXPECT_EQ(Send(MakeEvent(kEventMouseUp, 20, 20)), kEventMouseUp);
-    EXPECT_EQ(Seen(), "MouseUp False hot False");
+    Send(MakeEvent(kEventMouseMove, 20, 20));
+    Send(MakeEvent(kEventMouseDrag, 20, 20));
+    EXPECT_EQ(Seen(), "MouseUp False hot False|MouseMove False hot False|MouseDrag False hot False");
 
     ControlIDList& ids = static_cast<ObjectGUIState*>(probe->GetObjectGUIState())->ids;
     ASSERT_EQ(ids.Count(), 1u);
@@ -171,6 +173,18 @@ TEST_F(IMGUIScriptBindings, AButtonClicksOnlyWhenReleasedOverItAndTakesSpaceWith
     Send(MakeEvent(kEventKeyDown, 0, 0, ' '));
     EXPECT_EQ(Seen(), "KeyDown False hot False|Used True hot False");
     GetGUIState().m_KeyboardControl = 0;
+}
+
+TEST_F(IMGUIScriptBindings, ALabelShowsItsTooltipOnlyWhileTheMouseIsOverIt)
+{
+    ASSERT_NE(AddProbe(), nullptr);
+    Mode("label");
+    Send(MakeEvent(kEventRepaint, 300, 300));
+    EXPECT_EQ(GetGUIState().m_MouseTooltip, "");
+    Send(MakeEvent(kEventMouseDown, 20, 20));
+    EXPECT_EQ(GetGUIState().m_MouseTooltip, "");
+    Send(MakeEvent(kEventRepaint, 20, 20));
+    EXPECT_EQ(GetGUIState().m_MouseTooltip, "Who you are");
 }
 
 TEST_F(IMGUIScriptBindings, AToggleFlipsOnAClickAndDrawsItsValue)

@@ -54,6 +54,9 @@ namespace Fixtures
                     bool clicked = GUI.Button(Area, new GUIContent("Go"), Style);
                     Seen.Add(e.rawType + " " + clicked + " hot " + (GUIUtility.hotControl != 0));
                     break;
+                case "label":
+                    GUI.Label(Area, new GUIContent("Name", "Who you are"), Style);
+                    break;
                 case "toggle":
                     int id = GUIUtility.GetControlID(31, FocusType.Native);
                     ToggleValue = GUI.Toggle(Area, id, ToggleValue, new GUIContent("On"), Style);
