@@ -221,7 +221,7 @@ namespace VantuEngine
     }
 
     // The begin and end of every OnGUI call.
-    public class GUIUtility
+    public partial class GUIUtility
     {
         internal static int s_SkinMode;
         internal static int s_OwnerInstanceID;
@@ -232,6 +232,7 @@ namespace VantuEngine
             s_SkinMode = skinMode;
             s_OwnerInstanceID = instanceID;
             s_LayoutType = useGUILayout;
+            Event.Internal_MakeMasterEventCurrent();
         }
 
         internal static void EndGUI(int layoutType)

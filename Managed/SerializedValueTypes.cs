@@ -162,21 +162,33 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
+    public sealed partial class RectOffset
     {
         IntPtr m_Ptr;
+        // The style whose record holds this offset; null for an offset of its own.
+        [NonSerialized]
+        GUIStyle m_SourceStyle;
 
         public RectOffset()
         {
             Init();
         }
 
+        internal RectOffset(GUIStyle sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init();
 
+        // An offset inside a style is the style's to free: its address may
+        // hold another record by the time this wrapper is collected.
         ~RectOffset()
         {
-            Cleanup();
+            if (m_SourceStyle == null)
+                Cleanup();
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -184,9 +196,9 @@ namespace VantuEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
+    public sealed partial class GUIStyle
     {
-        IntPtr m_Ptr;
+        internal IntPtr m_Ptr;
         // How often the engine finished reading a style into this one.
         [NonSerialized]
         int m_DeserializeCount;

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -128,6 +129,8 @@ void ProcessGUIEventQueue()
         const int type = (int)queue[i].m_Type;
         if (type == kEventMouseMove)
             continue;
+        // The controls read the whole event (mouse position, key) from the GUI state.
+        GetGUIState().GetCurrentEvent() = queue[i];
         if (DispatchGUIEventToScripts(type, true) == kEventUsed)
             used.push_back(i);
     }

@@ -44,3 +44,19 @@ TEST(IMGUIGUIManager, ObjectStatesNestAndADestroyedOneIsNeverRestored)
     EXPECT_EQ(inner->passCount, 2);
     manager.DestroyObjectGUIState(inner);
 }
+
+TEST(IMGUIGUIManager, AStateDestroyedDuringItsOwnPassStopsBeingTheCurrentIdList)
+{
+    GUIManager manager;
+    ObjectGUIState* state = static_cast<ObjectGUIState*>(manager.CreateObjectGUIState());
+    manager.BeginObjectGUIState(state);
+    EXPECT_EQ(GetGUIState().m_IDList, &state->ids);
+    manager.DestroyObjectGUIState(state);
+    EXPECT_EQ(GetGUIState().m_IDList, nullptr);
+    // Ids still come, from the counter.
+    const int next = GetGUIState().GetEternal().nextControlID;
+    EXPECT_EQ(GetGUIState().GetControlID(1, kFocusNative), next);
+    manager.EndObjectGUIState();
+    EXPECT_EQ(GetGUIState().m_GUIDepth, 0);
+    ReleaseGUIState();
+}

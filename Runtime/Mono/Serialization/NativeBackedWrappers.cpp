@@ -34,12 +34,15 @@ enum WrapperValueType : uint8_t
     kWrapperGradient,
     kWrapperRectOffset,
     kWrapperStyle,
+    // A value of a higher area, freed by the function it was stored with.
+    kWrapperOther,
 };
 
 struct HeldValue
 {
     WrapperValueType type;
     MemLabelIdentifier label;
+    ScriptWrapperValueFree free = nullptr;
 };
 
 struct ReleasedValue
@@ -95,6 +98,9 @@ void FreeValue(const ReleasedValue& value)
         case kWrapperStyle:
             VANTU_DELETE(static_cast<GUIStyle*>(value.value), value.held.label);
             break;
+        case kWrapperOther:
+            value.held.free(value.value);
+            break;
     }
 }
 
@@ -104,12 +110,13 @@ void FreeValues(const dynamic_array<ReleasedValue>& values)
         FreeValue(value);
 }
 
-void StoreNativeValue(ScriptingObject* wrapper, void* value, WrapperValueType type, MemLabelIdentifier label)
+void StoreNativeValue(ScriptingObject* wrapper, void* value, WrapperValueType type, MemLabelIdentifier label,
+                      ScriptWrapperValueFree free = nullptr)
 {
     {
         WrapperValueRegistry& registry = Registry();
         ScopedMutexLock lock(registry.mutex);
-        registry.held[value] = HeldValue{type, label};
+        registry.held[value] = HeldValue{type, label, free};
     }
     std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, &value, sizeof(value));
 }
@@ -185,6 +192,21 @@ void GUIStyle_Cleanup(ScriptingObject* self)
     ReleaseNativeValue(self);
 }
 }  // namespace
+
+void StoreScriptWrapperValue(ScriptingObject* wrapper, void* value, ScriptWrapperValueFree free)
+{
+    StoreNativeValue(wrapper, value, kWrapperOther, kMemDefault, free);
+}
+
+void ReleaseScriptWrapperValue(ScriptingObject* wrapper)
+{
+    ReleaseNativeValue(wrapper);
+}
+
+void* GetScriptWrapperValue(ScriptingObject* wrapper)
+{
+    return wrapper != nullptr ? GetWrapperNativeValue<void>(wrapper) : nullptr;
+}
 
 void ProcessReleasedScriptWrapperValues()
 {

@@ -2,6 +2,8 @@
 
 #include "Runtime/Memory/MemoryLabels.h"
 
+struct ScriptingObject;
+
 // The native values behind the managed wrappers of curves, gradients, rect
 // offsets and GUI styles. A wrapper's finaliser runs on the runtime's
 // finaliser thread, which may not free engine memory the main thread could be
@@ -17,3 +19,15 @@ void FreeAllScriptWrapperValues();
 // Where wrappers made from now on allocate their values; a negative label
 // restores each type's own. A value is freed with the label it was made with.
 void SetScriptWrapperValueLabel(MemLabelIdentifier label);
+
+// The same hand-over for the wrappers of the areas above the script runtime
+// (events, style states, keyboards): stores value as the wrapper's first field
+// and holds it until the wrapper's Cleanup, which clears the field and queues
+// the value; the main thread then frees it with free. A Cleanup of a wrapper
+// whose field holds no value stored here (null, or a pointer into another
+// record) releases nothing.
+typedef void (*ScriptWrapperValueFree)(void* value);
+void StoreScriptWrapperValue(ScriptingObject* wrapper, void* value, ScriptWrapperValueFree free);
+void ReleaseScriptWrapperValue(ScriptingObject* wrapper);
+// What the wrapper's first field points at; null for a null wrapper.
+void* GetScriptWrapperValue(ScriptingObject* wrapper);

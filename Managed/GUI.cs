@@ -1,0 +1,463 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace VantuEngine
+{
+    public enum EventType
+    {
+        MouseDown = 0,
+        MouseUp = 1,
+        MouseMove = 2,
+        MouseDrag = 3,
+        KeyDown = 4,
+        KeyUp = 5,
+        ScrollWheel = 6,
+        Repaint = 7,
+        Layout = 8,
+        DragUpdated = 9,
+        DragPerform = 10,
+        Ignore = 11,
+        Used = 12,
+        ValidateCommand = 13,
+        ExecuteCommand = 14,
+        DragExited = 15,
+        ContextClick = 16,
+    }
+
+    [Flags]
+    public enum EventModifiers
+    {
+        None = 0,
+        Shift = 1,
+        Control = 2,
+        Alt = 4,
+        Command = 8,
+        Numeric = 16,
+        CapsLock = 32,
+        FunctionKey = 64,
+    }
+
+    public enum FocusType
+    {
+        Native = 0,
+        Keyboard = 1,
+        Passive = 2,
+    }
+
+    // An input event of the immediate-mode GUI: a handle to its native record.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Event
+    {
+        IntPtr m_Ptr;
+
+        static Event s_Current;
+        static Event s_MasterEvent;
+
+        public Event()
+        {
+            Init();
+        }
+
+        // The native record is freed on the main thread, not here.
+        ~Event()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
+
+        // The event the current OnGUI call handles.
+        public static Event current
+        {
+            get { return s_Current; }
+            set
+            {
+                s_Current = value ?? s_MasterEvent;
+                Internal_SetNativeEvent(s_Current != null ? s_Current.m_Ptr : IntPtr.Zero);
+            }
+        }
+
+        // Each OnGUI call starts with the GUI's own event current.
+        internal static void Internal_MakeMasterEventCurrent()
+        {
+            if (s_MasterEvent == null)
+                s_MasterEvent = new Event();
+            s_Current = s_MasterEvent;
+            Internal_SetNativeEvent(s_MasterEvent.m_Ptr);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetNativeEvent(IntPtr ptr);
+
+        public extern EventType rawType
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern EventType type
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern EventType GetTypeForControl(int controlID);
+
+        public Vector2 mousePosition
+        {
+            get
+            {
+                Vector2 value;
+                Internal_GetMousePosition(out value);
+                return value;
+            }
+        }
+
+        public Vector2 delta
+        {
+            get
+            {
+                Vector2 value;
+                Internal_GetMouseDelta(out value);
+                return value;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_GetMousePosition(out Vector2 value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_GetMouseDelta(out Vector2 value);
+
+        public extern EventModifiers modifiers
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern char character
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern KeyCode keyCode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern string commandName
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Use();
+
+        // Moves the oldest queued input event into outEvent; false when none is queued.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool PopEvent(Event outEvent);
+    }
+
+    // What a control shows.
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIContent
+    {
+        [SerializeField]
+        string m_Text = "";
+        [SerializeField]
+        Texture m_Image;
+        [SerializeField]
+        string m_Tooltip = "";
+
+        public static GUIContent none = new GUIContent("");
+
+        public GUIContent()
+        {
+        }
+
+        public GUIContent(string text)
+        {
+            m_Text = text;
+        }
+
+        public GUIContent(string text, string tooltip)
+        {
+            m_Text = text;
+            m_Tooltip = tooltip;
+        }
+
+        public GUIContent(string text, Texture image, string tooltip)
+        {
+            m_Text = text;
+            m_Image = image;
+            m_Tooltip = tooltip;
+        }
+
+        public string text
+        {
+            get { return m_Text; }
+            set { m_Text = value; }
+        }
+
+        public Texture image
+        {
+            get { return m_Image; }
+            set { m_Image = value; }
+        }
+
+        public string tooltip
+        {
+            get { return m_Tooltip; }
+            set { m_Tooltip = value; }
+        }
+    }
+
+    // The state of the current GUI pass.
+    public class GUI
+    {
+        public static Color color
+        {
+            get
+            {
+                Color value;
+                INTERNAL_get_color(out value);
+                return value;
+            }
+            set { INTERNAL_set_color(ref value); }
+        }
+
+        public static Color backgroundColor
+        {
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+
+        public static Color contentColor
+        {
+            set { INTERNAL_set_contentColor(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_get_color(out Color value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_color(ref Color value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_backgroundColor(ref Color value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_set_contentColor(ref Color value);
+
+        public static extern bool changed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern int depth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern bool usePageScrollbars
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static void Label(Rect position, GUIContent content, GUIStyle style)
+        {
+            DoLabel(position, content, style.m_Ptr);
+        }
+
+        public static bool Button(Rect position, GUIContent content, GUIStyle style)
+        {
+            return DoButton(position, content, style.m_Ptr);
+        }
+
+        public static bool Toggle(Rect position, int id, bool value, GUIContent content, GUIStyle style)
+        {
+            return DoToggle(position, id, value, content, style.m_Ptr);
+        }
+
+        public static void DoLabel(Rect position, GUIContent content, IntPtr style)
+        {
+            INTERNAL_CALL_DoLabel(ref position, content, style);
+        }
+
+        public static bool DoButton(Rect position, GUIContent content, IntPtr style)
+        {
+            return INTERNAL_CALL_DoButton(ref position, content, style);
+        }
+
+        public static bool DoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)
+        {
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content,
+                                                  IntPtr style);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetNextControlName(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void FocusControl(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InternalRepaintEditorWindow();
+    }
+
+    public class GUILayoutUtility
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Rect Internal_GetWindowRect(int windowID);
+
+        public static void Internal_MoveWindow(int windowID, Rect r)
+        {
+            INTERNAL_CALL_Internal_MoveWindow(windowID, ref r);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+    }
+
+    public partial class GUIUtility
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetControlID(int hint, FocusType focus);
+
+        public static int GetControlID(int hint, FocusType focus, Rect position)
+        {
+            return INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, ref position);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_Internal_GetNextControlID2(int hint, FocusType focus, ref Rect rect);
+
+        public static int hotControl
+        {
+            get { return Internal_GetHotControl(); }
+            set { Internal_SetHotControl(value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetHotControl();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetHotControl(int value);
+
+        public static extern int keyboardControl
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern string systemCopyBuffer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern bool mouseUsed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Internal_ExitGUI();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int Internal_GetGUIDepth();
+
+        // The state object of the control, made on first use or when the
+        // control's object is of another class.
+        public static object GetStateObject(Type t, int controlID)
+        {
+            return GUIStateObjects.GetStateObject(t, controlID);
+        }
+    }
+
+    // The clip rectangles of groups and scroll views, and the GUI matrix.
+    public sealed class GUIClip
+    {
+        public static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        {
+            INTERNAL_CALL_Push(ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Push(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset,
+                                              bool resetOffset);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Pop();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Matrix4x4 GetMatrix();
+
+        public static void SetMatrix(Matrix4x4 m)
+        {
+            INTERNAL_CALL_SetMatrix(ref m);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetMatrix(ref Matrix4x4 m);
+    }
+
+    // One state object per control id, for controls that keep more than an id.
+    public class GUIStateObjects
+    {
+        static Dictionary<int, object> s_StateCache = new Dictionary<int, object>();
+
+        public static object GetStateObject(Type t, int controlID)
+        {
+            object found;
+            if (s_StateCache.TryGetValue(controlID, out found) && found != null && found.GetType() == t)
+                return found;
+            object made = Activator.CreateInstance(t);
+            s_StateCache[controlID] = made;
+            return made;
+        }
+    }
+
+    public class SliderState
+    {
+        public float dragStartPos;
+        public float dragStartValue;
+        public bool isDragging;
+    }
+}

@@ -1,0 +1,321 @@
+// Scripts of the immediate-mode GUI: what their OnGUI calls see of the GUI
+// state, written down for the tests to read.
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using VantuEngine;
+
+namespace Fixtures
+{
+    public class GUIProbe : ScriptBehaviour
+    {
+        public static string Mode = "";
+        public static List<string> Seen = new List<string>();
+        public static GUIStyle Style;
+        public static bool ToggleValue;
+
+        static readonly Rect Area = new Rect(10, 10, 100, 30);
+
+        public static void SetMode(string mode)
+        {
+            Mode = mode;
+            Seen.Clear();
+        }
+
+        public static string Take()
+        {
+            string text = string.Join("|", Seen.ToArray());
+            Seen.Clear();
+            return text;
+        }
+
+        void OnGUI()
+        {
+            if (Style == null)
+                Style = new GUIStyle();
+            Event e = Event.current;
+            switch (Mode)
+            {
+                case "ids":
+                    Seen.Add(GUIUtility.GetControlID(7, FocusType.Native) + " " +
+                             GUIUtility.GetControlID(7, FocusType.Native) + " " +
+                             GUIUtility.GetControlID(9, FocusType.Passive, Area) + " " + GUIUtility.Internal_GetGUIDepth());
+                    break;
+                case "names":
+                    GUI.SetNextControlName("field");
+                    int passive = GUIUtility.GetControlID(1, FocusType.Passive);
+                    int named = GUIUtility.GetControlID(2, FocusType.Keyboard);
+                    GUI.FocusControl("field");
+                    int focused = GUIUtility.keyboardControl;
+                    GUI.FocusControl("never bound");
+                    Seen.Add((focused == named) + " " + (passive != named) + " " + GUIUtility.keyboardControl);
+                    break;
+                case "button":
+                    bool clicked = GUI.Button(Area, new GUIContent("Go"), Style);
+                    Seen.Add(e.rawType + " " + clicked + " hot " + (GUIUtility.hotControl != 0));
+                    break;
+                case "label":
+                    GUI.Label(Area, new GUIContent("Name", "Who you are"), Style);
+                    break;
+                case "toggle":
+                    int id = GUIUtility.GetControlID(31, FocusType.Native);
+                    ToggleValue = GUI.Toggle(Area, id, ToggleValue, new GUIContent("On"), Style);
+                    Seen.Add(e.rawType + " " + ToggleValue);
+                    break;
+                case "pass state":
+                    Seen.Add(GUI.enabled + " " + GUI.depth + " " + GUI.color);
+                    GUI.enabled = false;
+                    GUI.depth = 5;
+                    GUI.color = new Color(1, 0, 0, 1);
+                    break;
+                case "clip":
+                    GUIClip.Pop();
+                    GUIClip.Push(new Rect(200, 200, 50, 50), Vector2.zero, Vector2.zero, false);
+                    // The mouse at (20, 20) is outside the new top rectangle.
+                    Seen.Add(e.type + " " + e.GetTypeForControl(1));
+                    GUIUtility.hotControl = 1;
+                    Seen.Add(e.GetTypeForControl(1) + " " + e.GetTypeForControl(2));
+                    GUIUtility.hotControl = 0;
+                    GUIClip.Pop();
+                    Seen.Add(e.type.ToString());
+                    Matrix4x4 scaled = Matrix4x4.identity;
+                    scaled[0, 0] = 2;
+                    GUIClip.SetMatrix(scaled);
+                    Matrix4x4 flat = Matrix4x4.identity;
+                    flat[2, 2] = 0;
+                    GUIClip.SetMatrix(flat);
+                    Seen.Add(GUIClip.GetMatrix()[0, 0] + " " + GUIClip.GetMatrix()[2, 2]);
+                    GUIClip.SetMatrix(Matrix4x4.identity);
+                    break;
+            }
+        }
+    }
+
+    public static class GUIQueries
+    {
+        static string Describe(Exception e)
+        {
+            return e.GetType().Name + ": " + e.Message;
+        }
+
+        // Outside any OnGUI call: no owner, so ids come straight from the counter.
+        public static string IdsWithoutOwner()
+        {
+            int first = GUIUtility.GetControlID(7, FocusType.Native);
+            int second = GUIUtility.GetControlID(7, FocusType.Native);
+            return (second - first).ToString();
+        }
+
+        // The queued events one by one, read through the filters.
+        public static string Events()
+        {
+            var seen = new List<string>();
+            var e = new Event();
+            seen.Add(e.rawType.ToString());
+            while (Event.PopEvent(e))
+            {
+                GUI.enabled = false;
+                string disabled = e.type.ToString();
+                GUI.enabled = true;
+                seen.Add(e.rawType + " " + disabled + " " + e.type + " " + e.mousePosition.x + "," + e.mousePosition.y +
+                         " " + e.delta.y + " " + e.modifiers + " " + (int)e.character + " " + (int)e.keyCode + " [" +
+                         e.commandName + "]");
+            }
+            e.Use();
+            seen.Add(e.rawType + " " + Event.PopEvent(e));
+            typeof(Event).GetMethod("Cleanup", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(e, null);
+            try
+            {
+                seen.Add(e.rawType.ToString());
+            }
+            catch (NullReferenceException x)
+            {
+                seen.Add(Describe(x));
+            }
+            try
+            {
+                Event.PopEvent(null);
+            }
+            catch (NullReferenceException x)
+            {
+                seen.Add(Describe(x));
+            }
+            return string.Join("|", seen.ToArray());
+        }
+
+        // An event made current, then let go by hand while it still is.
+        public static string CurrentEventLetGo()
+        {
+            var e = new Event();
+            Event.current = e;
+            typeof(Event).GetMethod("Cleanup", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(e, null);
+            return (Event.current == e).ToString();
+        }
+
+        public static string CopyBuffer()
+        {
+            string before = GUIUtility.systemCopyBuffer;
+            GUIUtility.systemCopyBuffer = "copied text";
+            string after = GUIUtility.systemCopyBuffer;
+            GUIUtility.systemCopyBuffer = before;
+            return after;
+        }
+
+        public static string ClipOutsideOnGUI()
+        {
+            GUIClip.Push(new Rect(0, 0, 10, 10), Vector2.zero, Vector2.zero, false);
+            GUIClip.Pop();
+            return "done";
+        }
+
+        public static string StateObjects()
+        {
+            object first = GUIUtility.GetStateObject(typeof(SliderState), 4100);
+            object again = GUIUtility.GetStateObject(typeof(SliderState), 4100);
+            object other = GUIUtility.GetStateObject(typeof(List<int>), 4100);
+            object back = GUIUtility.GetStateObject(typeof(SliderState), 4100);
+            var slider = (SliderState)first;
+            return (first == again) + " " + other.GetType().Name + " " + (back != first) + " " + slider.isDragging +
+                   " " + slider.dragStartPos;
+        }
+
+        public static GUIStyle NewStyle()
+        {
+            return new GUIStyle();
+        }
+
+        public static string StyleValues(GUIStyle style)
+        {
+            var seen = new List<string>();
+            seen.Add("[" + style.name + "] " + style.stretchWidth + " " + style.stretchHeight + " " + style.wordWrap +
+                     " " + style.imagePosition + " " + style.fixedHeight);
+            style.name = "Panel";
+            style.stretchHeight = true;
+            style.fontSize = 14;
+            style.alignment = TextAnchor.MiddleCenter;
+            style.normal.textColor = new Color(0.5f, 0.25f, 1, 1);
+            style.onFocused.textColor = new Color(0, 1, 0, 1);
+            RectOffset padding = style.padding;
+            padding.left = 2;
+            padding.right = 3;
+            padding.top = 4;
+            padding.bottom = 5;
+            Rect removed = padding.Remove(new Rect(10, 10, 100, 50));
+            seen.Add(style.name + " " + padding.horizontal + " " + padding.vertical + " " + removed.x + "," + removed.y +
+                     "," + removed.width + "," + removed.height + " " + (style.normal.background == null));
+            foreach (int index in new[] { -1, 8 })
+            {
+                try
+                {
+                    style.GetStyleStatePtr(index);
+                    seen.Add("state " + index + " given");
+                }
+                catch (ArgumentException x)
+                {
+                    seen.Add(Describe(x));
+                }
+            }
+            foreach (int index in new[] { -1, 4 })
+            {
+                try
+                {
+                    style.GetRectOffsetPtr(index);
+                    seen.Add("offset " + index + " given");
+                }
+                catch (ArgumentException x)
+                {
+                    seen.Add(Describe(x));
+                }
+            }
+            return string.Join("|", seen.ToArray());
+        }
+
+        // Heights and sizes of text-free content: padding, the fixed height, and nothing for a null content.
+        public static string Measures(GUIStyle style)
+        {
+            var content = new GUIContent("");
+            Vector2 size = style.CalcSize(content);
+            float min, max;
+            style.CalcMinMaxWidth(content, out min, out max);
+            Vector2 cursor = style.GetCursorPixelPosition(new Rect(10, 20, 100, 30), content, 0);
+            return style.CalcHeight(content, 50) + " " + style.CalcHeight(content, 500) + " " + size.x + "," + size.y +
+                   " " + min + "," + max + " " + cursor.x + "," + cursor.y + " " + style.lineHeight + " " +
+                   style.CalcHeight(null, 50);
+        }
+
+        public static string Handles()
+        {
+            var seen = new List<string>();
+            var offset = new RectOffset();
+            seen.Add(offset.left + " " + offset.horizontal);
+            typeof(RectOffset).GetMethod("Cleanup", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(offset, null);
+            try
+            {
+                seen.Add(offset.left.ToString());
+            }
+            catch (NullReferenceException x)
+            {
+                seen.Add(Describe(x));
+            }
+            var state = new GUIStyleState();
+            state.textColor = Color.white;
+            typeof(GUIStyleState).GetMethod("Cleanup", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(state, null);
+            try
+            {
+                state.textColor = Color.white;
+            }
+            catch (NullReferenceException x)
+            {
+                seen.Add(Describe(x));
+            }
+            Gizmos.color = Color.red;
+            Gizmos.DrawSphere(Vector3.zero, 1);
+            Gizmos.DrawWireCube(Vector3.zero, Vector3.one);
+            return string.Join("|", seen.ToArray());
+        }
+
+        public static TouchScreenKeyboard Keyboard;
+
+        public static string OpenKeyboard()
+        {
+            Keyboard = TouchScreenKeyboard.Open("Name", TouchScreenKeyboardType.EmailAddress, false, true, false, true,
+                                                "Your name");
+            return Keyboard.active + " " + Keyboard.text + " " + Keyboard.done;
+        }
+
+        public static string ReadKeyboard()
+        {
+            return Keyboard.active + " [" + Keyboard.text + "] " + Keyboard.done + " " + Keyboard.wasCanceled;
+        }
+
+        public static string RetypeAndReopen()
+        {
+            Keyboard.text = "Set";
+            string text = Keyboard.text;
+            Keyboard.active = true;
+            return text + " " + Keyboard.active + " [" + Keyboard.text + "]";
+        }
+
+        public static string DestroyKeyboard()
+        {
+            Keyboard.Destroy();
+            Keyboard.active = true;
+            Keyboard.text = "ignored";
+            return "[" + Keyboard.text + "] " + Keyboard.active + " " + Keyboard.done;
+        }
+
+        // Handles made and dropped; the collector finalises them on its own thread.
+        public static string DropHandles()
+        {
+            for (int i = 0; i < 50; ++i)
+            {
+                new Event();
+                new GUIStyleState();
+                new TouchScreenKeyboard("", TouchScreenKeyboardType.Default, false, false, false, false, "");
+            }
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            return "dropped";
+        }
+    }
+}
