@@ -87,7 +87,8 @@ void NavigationComponents::SetUp()
 void NavigationComponents::TearDown()
 {
     for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-        DestroyObjectHighLevel(*it);
+        if (Object* gameObject = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(gameObject);
     m_GameObjects.clear();
     for (Object* object : m_Objects)
         DestroySingleObject(object);
@@ -117,7 +118,7 @@ Vantu::GameObject* NavigationComponents::Make(const char* name, const char* comp
     gameObject->GetTransform()->SetPosition(at);
     if (component != nullptr)
         AddComponentByName(*gameObject, component, nullptr);
-    m_GameObjects.push_back(gameObject);
+    m_GameObjects.push_back(gameObject->GetInstanceID());
     return gameObject;
 }
 
@@ -151,6 +152,7 @@ OffMeshLink* NavigationComponents::MakeLink(Vantu::GameObject*& start, Vantu::Ga
 
 void NavigationComponents::Destroy(Vantu::GameObject* gameObject)
 {
-    m_GameObjects.erase(std::remove(m_GameObjects.begin(), m_GameObjects.end(), gameObject), m_GameObjects.end());
+    m_GameObjects.erase(std::remove(m_GameObjects.begin(), m_GameObjects.end(), gameObject->GetInstanceID()),
+                        m_GameObjects.end());
     DestroyObjectHighLevel(gameObject);
 }

@@ -53,7 +53,8 @@ protected:
 
     NavMeshManager* m_Manager = nullptr;
     std::vector<Object*> m_Objects;
-    std::vector<Vantu::GameObject*> m_GameObjects;
+    // By instance id: destroying a parent destroys its children with it.
+    std::vector<int> m_GameObjects;
     bool m_HadManager = false;
     bool m_WasPlaying = false;
     bool m_OwnScheduler = false;

@@ -277,7 +277,7 @@ TEST_F(NavigationAgent, AnAgentAndAnObstacleOnOneObjectWarnEitherWay)
         SCOPED_TRACE(agentFirst ? "agent first" : "obstacle first");
         Vantu::GameObject* both = CreateGameObjectWithHideFlags(
             "Both", true, 0, "Transform", agentFirst ? "NavMeshAgent" : "NavMeshObstacle", nullptr);
-        m_GameObjects.push_back(both);
+        m_GameObjects.push_back(both->GetInstanceID());
         NavLogCapture log;
         AddComponentByName(*both, agentFirst ? "NavMeshObstacle" : "NavMeshAgent", nullptr);
         int warned = 0;
