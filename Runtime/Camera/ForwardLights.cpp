@@ -101,34 +101,41 @@ int GetLightCookieTexturePropertyID()
     return s_ID;
 }
 
-void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], float weight)
+namespace
 {
-    SphericalHarmonicsL2 harmonics;
-    std::memcpy(harmonics.GetPtr(), sh, sizeof(float) * 27);
+void AddLightToHarmonics(const VisibleNode& node, const Light& light, SphericalHarmonicsL2& harmonics, float weight)
+{
     const ColorRGBAf& color = light.GetFinalColor();
     if (light.GetType() == kLightDirectional)
     {
         const Vector3f direction = LightForward(light) * -1.0f;
         harmonics.AddDirectionalLight(
             direction, ColorRGBAf(color.r * weight, color.g * weight, color.b * weight, color.a * weight));
+        return;
     }
-    else
-    {
-        const AABB& bounds = node.transformInfo.worldAABB;
-        const Vector3f v = light.GetWorldPosition() - bounds.m_Center;
-        const float d2 = v.x * v.x + v.y * v.y + v.z * v.z;
-        const Vector3f direction = std::sqrt(d2) > 0.00001f ? v * (1.0f / std::sqrt(d2)) : Vector3f(0, 0, 0);
-        const Vector3f& extent = bounds.m_Extent;
-        const float e2 = extent.x * extent.x + extent.y * extent.y + extent.z * extent.z;
-        const float range2 = light.GetRange() * light.GetRange();
-        float attenuation = light.AttenuationAtSquaredDistance(std::max(d2, e2));
-        // An object larger than the light's reach gets its share over its size.
-        if (e2 > range2)
-            attenuation *= range2 / e2;
-        const float scale = attenuation * weight;
-        harmonics.AddDirectionalLight(direction,
-                                      ColorRGBAf(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
-    }
+    const AABB& bounds = node.transformInfo.worldAABB;
+    const Vector3f v = light.GetWorldPosition() - bounds.m_Center;
+    const float d2 = v.x * v.x + v.y * v.y + v.z * v.z;
+    const float length = std::sqrt(d2);
+    const Vector3f direction = length > 0.00001f ? v * (1.0f / length) : Vector3f(0, 0, 0);
+    const Vector3f& extent = bounds.m_Extent;
+    const float e2 = extent.x * extent.x + extent.y * extent.y + extent.z * extent.z;
+    const float range2 = light.GetRange() * light.GetRange();
+    float attenuation = light.AttenuationAtSquaredDistance(std::max(d2, e2));
+    // An object larger than the light's reach gets its share over its size.
+    if (e2 > range2)
+        attenuation *= range2 / e2;
+    const float scale = attenuation * weight;
+    harmonics.AddDirectionalLight(direction,
+                                  ColorRGBAf(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
+}
+}  // namespace
+
+void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], float weight)
+{
+    SphericalHarmonicsL2 harmonics;
+    std::memcpy(harmonics.GetPtr(), sh, sizeof(float) * 27);
+    AddLightToHarmonics(node, light, harmonics, weight);
     std::memcpy(sh, harmonics.GetPtr(), sizeof(float) * 27);
 }
 
@@ -188,10 +195,12 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
         !(skipMixedMain && first->lightmappingMode == kActiveLightMixed))
         block->mainLight = first;
 
+    // Lights fold into a local set, copied into the block once at the end.
+    SphericalHarmonicsL2 harmonics;
     if (usesProbes)
-        std::fill(block->sh, block->sh + 27, 0.0f);
+        harmonics.SetZero();
     else
-        std::memcpy(block->sh, params.ambientSH, sizeof(block->sh));
+        std::memcpy(harmonics.GetPtr(), params.ambientSH, sizeof(block->sh));
 
     // Pixel lights go to the front of the list; vertex lights are gathered
     // apart and appended after them.
@@ -222,7 +231,7 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
         if (lightmapped)
             continue;
         if (a.lightType == kLightDirectional || block->vertexLightCount == kMaxForwardVertexLights)
-            AddLightToSH(node, *a.light, block->sh, 1.0f);
+            AddLightToHarmonics(node, *a.light, harmonics, 1.0f);
         else
             vertexLights[block->vertexLightCount++] = &a;
     }
@@ -240,7 +249,7 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
                 // The rest of the faded light's share goes where the next
                 // rank would put it.
                 if (faded.lightType == kLightDirectional)
-                    AddLightToSH(node, *faded.light, block->sh, 1.0f - fade);
+                    AddLightToHarmonics(node, *faded.light, harmonics, 1.0f - fade);
                 else
                 {
                     if (block->vertexLightCount == kMaxForwardVertexLights)
@@ -267,6 +276,7 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
     for (int i = 0; i < block->vertexLightCount; ++i)
         list[block->pixelLightCount + i] = vertexLights[i];
 
+    std::memcpy(block->sh, harmonics.GetPtr(), sizeof(block->sh));
     if (usesProbes)
     {
         float probe[27];
