@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
@@ -243,6 +244,65 @@ protected:
     std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
 };
 
+// An unlit pass in _Color, and a shader whose only pass is a vertex-lit one.
+const char kUnlitShader[] = R"(Shader "Tests/ForwardUnlit" {
+Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    SetTexture [_Dummy] { constantColor [_Color] combine constant }
+} }
+}
+)";
+const char kVertexOnlyShader[] = R"(Shader "Tests/VertexOnly" {
+Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+SubShader { Pass { Tags { "LightMode" = "Vertex" } Cull Off ZTest Always ZWrite Off
+    SetTexture [_Dummy] { constantColor [_Color] combine constant }
+} }
+}
+)";
+
+// Logs its draws by name into a shared list, batched or one by one.
+class NamedRenderer final : public BaseRenderer
+{
+public:
+    NamedRenderer(std::vector<std::string>& log, const char* name, Vantu::Material* material, float z)
+        : BaseRenderer(kRendererMesh), m_Log(log), m_Name(name), m_Material(material)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetIdentity();
+        info.worldMatrix.Get(2, 3) = z;
+        info.worldAABB = AABB{Vector3f(0, 0, z), Vector3f(1, 1, 0.1f)};
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f)};
+    }
+    void Render(int, const ChannelAssigns&) override { m_Log.push_back(m_Name); }
+    bool SupportsBatchedDraw() const override { return true; }
+    void DrawBatched(const BatchEntry* entries, int count, bool, const ChannelAssigns&) override
+    {
+        std::string line = "batch";
+        for (int i = 0; i < count; ++i)
+            line += " " + static_cast<NamedRenderer*>(entries[i].renderer)->m_Name;
+        m_Log.push_back(line);
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+
+private:
+    std::vector<std::string>& m_Log;
+    std::string m_Name;
+    Vantu::Material* m_Material;
+};
+
+class LoggedCustomObject final : public CustomRenderObject
+{
+public:
+    explicit LoggedCustomObject(std::vector<std::string>& log) : m_Log(log) {}
+    void RenderCustom(int queue) override { m_Log.push_back("custom " + std::to_string(queue)); }
+
+private:
+    std::vector<std::string>& m_Log;
+};
+
 float Saturate(float v)
 {
     return std::min(1.0f, std::max(0.0f, v));
@@ -315,4 +375,60 @@ TEST_F(CameraForwardLoopGLES, ALitPlaneMatchesTheAnalyticShading)
     // The point light is bright enough that leaving its pass out would show.
     EXPECT_GT(strongestPoint, 0.2f);
     EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching << " of " << kWidth * kHeight;
+}
+
+// Runs of one material draw as one batch after one pass set-up; a shader
+// without a forward subshader draws its vertex-lit pass; custom render
+// objects come in at their queue.
+TEST_F(CameraForwardLoopGLES, RunsOfOneStateShareASetupAndCustomObjectsDrawAtTheirQueue)
+{
+    std::vector<std::string> log;
+    Shader* unlit = m_Made->Make<Shader>();
+    unlit->SetScriptTextAndApply(kUnlitShader);
+    Shader* vertexOnly = m_Made->Make<Shader>();
+    vertexOnly->SetScriptTextAndApply(kVertexOnlyShader);
+    const auto material = [&](Shader* shader, int queue)
+    {
+        Vantu::Material* made = m_Made->Make<Vantu::Material>();
+        made->SetShader(shader);
+        made->SetCustomRenderQueue(queue);
+        return made;
+    };
+    Vantu::Material* first = material(unlit, 2000);
+    Vantu::Material* second = material(unlit, 2000);
+    Vantu::Material* vertexLit = material(vertexOnly, 2000);
+    Vantu::Material* late = material(unlit, 2450);
+    std::vector<std::unique_ptr<NamedRenderer>> renderers;
+    const auto add = [&](const char* name, Vantu::Material* used, float z)
+    {
+        renderers.push_back(std::make_unique<NamedRenderer>(log, name, used, z));
+        renderers.back()->SetSceneHandle(GetRendererScene().AddRenderer(*renderers.back()));
+    };
+    add("a1", first, 1);
+    add("b1", second, 2);
+    add("a2", first, 3);
+    add("v", vertexLit, 4);
+    add("b2", second, 5);
+    add("a3", first, 6);
+    add("late", late, 7);
+    LoggedCustomObject custom(log);
+    GetRenderManager().AddCustomRenderObject(&custom, 2100);
+    Camera* camera = MakeCamera();
+    m_Device->GetFrameStats().setPassCalls = 0;
+    CullResults results;
+    camera->Cull(results);
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    GetRenderManager().RemoveCustomRenderObject(&custom);
+    for (auto it = renderers.rbegin(); it != renderers.rend(); ++it)
+        GetRendererScene().RemoveNode((*it)->GetSceneHandle());
+
+    // The forward opaque order groups by material; which of the two comes
+    // first is the sorter's, so the check allows either.
+    ASSERT_EQ(5u, log.size());
+    std::vector<std::string> groups(log.begin(), log.begin() + 3);
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ((std::vector<std::string>{"batch a1 a2 a3", "batch b1 b2", "v"}), groups);
+    EXPECT_EQ("custom 2100", log[3]);
+    EXPECT_EQ("late", log[4]);
+    EXPECT_EQ(4, m_Device->GetFrameStats().setPassCalls);
 }
