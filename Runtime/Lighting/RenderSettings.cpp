@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -11,6 +12,7 @@
 RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_HaloStrength(0.5f), m_FlareStrength(1.0f), m_FlareFadeSpeed(3.0f)
 {
+    m_AmbientProbe.SetZero();
 }
 
 RenderSettings* GetRenderSettingsIfExists()
@@ -47,6 +49,18 @@ public:
         const RenderSettings* settings = GetRenderSettingsIfExists();
         const Texture2D* cookie = settings != nullptr ? static_cast<Texture2D*>(settings->GetSpotCookie()) : nullptr;
         return cookie != nullptr ? cookie->GetInstanceID() : 0;
+    }
+    // No ambient light without render settings.
+    void GetAmbientSH(float sh[27]) override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        for (int i = 0; i < 27; ++i)
+            sh[i] = settings != nullptr ? settings->GetAmbientProbe().GetPtr()[i] : 0.0f;
+    }
+    const LightmapSetupData* GetLightmapSetupData() override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? &settings->GetSetupData() : nullptr;
     }
 };
 LightingEnvironment g_LightingEnvironment;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Managers/LevelGameManager.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 class Texture2D;
 
@@ -22,12 +23,16 @@ public:
     void SetFlareFadeSpeed(float speed) { m_FlareFadeSpeed = speed; }
     const PPtr<Texture2D>& GetSpotCookie() const { return m_SpotCookie; }
     void SetSpotCookie(const PPtr<Texture2D>& cookie) { m_SpotCookie = cookie; }
+    // The ambient light the forward loops fold into every object's SH.
+    const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbe; }
+    void SetAmbientProbe(const SphericalHarmonicsL2& probe) { m_AmbientProbe = probe; }
 
 private:
     float m_HaloStrength;
     float m_FlareStrength;
     float m_FlareFadeSpeed;
     PPtr<Texture2D> m_SpotCookie;
+    SphericalHarmonicsL2 m_AmbientProbe;
 };
 
 // The render settings of the loaded scene; null when it has none.
