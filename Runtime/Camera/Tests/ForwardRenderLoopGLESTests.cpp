@@ -293,6 +293,32 @@ private:
     Vantu::Material* m_Material;
 };
 
+// Notes the first two fixed-function light colours the device holds at its draw.
+class LightNotingRenderer final : public BaseRenderer
+{
+public:
+    explicit LightNotingRenderer(Vantu::Material* material) : BaseRenderer(kRendererMesh), m_Material(material)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetIdentity();
+        info.worldAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f)};
+        info.localAABB = info.worldAABB;
+    }
+    void Render(int, const ChannelAssigns&) override
+    {
+        const Vector4f* v = GetGfxDevice()->GetBuiltinParamValues().vectors;
+        colors.push_back({v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z});
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    std::vector<std::vector<float>> colors;
+
+private:
+    Vantu::Material* m_Material;
+};
+
 class LoggedCustomObject final : public CustomRenderObject
 {
 public:
@@ -431,4 +457,35 @@ TEST_F(CameraForwardLoopGLES, RunsOfOneStateShareASetupAndCustomObjectsDrawAtThe
     EXPECT_EQ("custom 2100", log[3]);
     EXPECT_EQ("late", log[4]);
     EXPECT_EQ(4, m_Device->GetFrameStats().setPassCalls);
+}
+
+// The vertex-lit path hands each object's lights to the fixed-function
+// lights, most important first, in their colours.
+TEST_F(CameraForwardLoopGLES, TheVertexLitPathSetsTheObjectsFixedFunctionLights)
+{
+    Shader* vertexOnly = m_Made->Make<Shader>();
+    vertexOnly->SetScriptTextAndApply(kVertexOnlyShader);
+    Vantu::Material* material = m_Made->Make<Vantu::Material>();
+    material->SetShader(vertexOnly);
+    LightNotingRenderer renderer(material);
+    const SceneHandle handle = GetRendererScene().AddRenderer(renderer);
+    renderer.SetSceneHandle(handle);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(30, 0, 0), ColorRGBAf(0.7f, 0.5f, 0.3f, 1), 10);
+    MakeLight(kLightPoint, Vector3f(0.5f, 0, -1), Vector3f(0, 0, 0), ColorRGBAf(0.2f, 0.9f, 0.4f, 1), 3);
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPath(Camera::kRenderPathVertexLit);
+    CullResults results;
+    camera->Cull(results);
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    GetRendererScene().RemoveNode(handle);
+
+    ASSERT_EQ(1u, renderer.colors.size());
+    const std::vector<float>& c = renderer.colors[0];
+    // The sun outranks the point light.
+    EXPECT_NEAR(0.7f, c[0], 1e-5f);
+    EXPECT_NEAR(0.5f, c[1], 1e-5f);
+    EXPECT_NEAR(0.3f, c[2], 1e-5f);
+    EXPECT_NEAR(0.2f, c[3], 1e-5f);
+    EXPECT_NEAR(0.9f, c[4], 1e-5f);
+    EXPECT_NEAR(0.4f, c[5], 1e-5f);
 }
