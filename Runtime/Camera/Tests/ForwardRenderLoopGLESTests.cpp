@@ -12,7 +12,9 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -319,6 +321,41 @@ private:
     Vantu::Material* m_Material;
 };
 
+// Notes "_LightColor0" at each draw.
+class LightColorRenderer final : public BaseRenderer
+{
+public:
+    explicit LightColorRenderer(Vantu::Material* material) : BaseRenderer(kRendererMesh), m_Material(material)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetIdentity();
+        info.worldAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.1f)};
+        info.localAABB = info.worldAABB;
+    }
+    void Render(int, const ChannelAssigns&) override
+    {
+        colors.push_back(GetGfxDevice()->GetBuiltinParamValues().vectors[34]);
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    std::vector<Vector4f> colors;
+
+private:
+    Vantu::Material* m_Material;
+};
+
+class OnePixelLight final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return 0; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
+    int GetPixelLightCount() override { return 1; }
+};
+
 class LoggedCustomObject final : public CustomRenderObject
 {
 public:
@@ -488,4 +525,63 @@ TEST_F(CameraForwardLoopGLES, TheVertexLitPathSetsTheObjectsFixedFunctionLights)
     EXPECT_NEAR(0.2f, c[3], 1e-5f);
     EXPECT_NEAR(0.9f, c[4], 1e-5f);
     EXPECT_NEAR(0.4f, c[5], 1e-5f);
+}
+
+// With one pixel light the brighter point light is drawn additively with the
+// fade its importance gives against its neighbours in the object's list.
+TEST_F(CameraForwardLoopGLES, TheLastAdditiveLightIsDrawnWithTheBlocksFade)
+{
+    OnePixelLight quality;
+    ScopedModuleInterface<IQualityOptions> scopedQuality(&quality);
+    LightColorRenderer renderer(MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
+    const SceneHandle handle = GetRendererScene().AddRenderer(renderer);
+    renderer.SetSceneHandle(handle);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 10);
+    MakeLight(kLightPoint, Vector3f(0.5f, 0, -1), Vector3f(0, 0, 0), ColorRGBAf(0.2f, 0.8f, 0.4f, 1), 4);
+    MakeLight(kLightPoint, Vector3f(-0.5f, 0, -1), Vector3f(0, 0, 0), ColorRGBAf(0.1f, 0.2f, 0.3f, 1), 4);
+    Camera* camera = MakeCamera();
+    CullResults results;
+    camera->Cull(results);
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    GetRendererScene().RemoveNode(handle);
+
+    ASSERT_EQ(3u, results.lightEntries.size());
+    const float p = results.lightEntries[0].importance, q = results.lightEntries[1].importance,
+                s = results.lightEntries[2].importance;
+    const float fade = std::min(1.0f, std::max(0.0f, (q - s) / (p - s + 0.001f)));
+    ASSERT_EQ(2u, renderer.colors.size());
+    EXPECT_NEAR(0.5f, renderer.colors[0].x, 1e-5f);  // the base pass's main light
+    const ActiveLight& added = results.activeLights.lights[size_t(results.lightEntries[1].activeLightIndex)];
+    const ColorRGBAf& color = added.light->GetFinalColor();
+    EXPECT_NEAR(color.g * fade, renderer.colors[1].y, 1e-5f);
+    EXPECT_LT(fade, 1.0f);
+}
+
+TEST(CameraDrawState, DiffersOnMaterialLightmapAndLODFadeSixteenths)
+{
+    RenderObjectData base{};
+    VisibleNode node;
+    base.node = &node;
+    struct Case
+    {
+        float fadeA, fadeB;
+        uint32_t lightmapB;
+        bool differs;
+    } cases[] = {
+        {0.0f, 0.0f, 0, false},     {0.50f, 0.53f, 0, false}, {0.50f, 0.57f, 0, true},         {-0.5f, -0.5f, 0, false},
+        {-0.5f, -0.5001f, 0, true}, {0.25f, -0.25f, 0, true}, {0.0f, 0.0f, 0xFFFF0000u, true},
+    };
+    for (const Case& c : cases)
+    {
+        RenderObjectData other = base;
+        VisibleNode otherNode;
+        other.node = &otherNode;
+        other.lightmapIndices = c.lightmapB;
+        node.lodFade = c.fadeA;
+        otherNode.lodFade = c.fadeB;
+        DrawState a, b;
+        a.Init(base);
+        b.Init(other);
+        EXPECT_EQ(c.differs, a.Differs(b)) << c.fadeA << " " << c.fadeB;
+    }
 }
