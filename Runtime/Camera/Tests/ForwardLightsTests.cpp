@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -391,4 +393,52 @@ TEST_F(CameraForwardLights, TheScissorCoversTheLightInsideTheViewportAndIsRestor
     EXPECT_EQ((std::vector<std::string>{"SetScissorRect 60 70 100 25", "SetScissorRect 50 50 100 25",
                                         "SetScissorRect 1 2 3 4", "DisableScissor"}),
               m_Device.calls);
+}
+
+// The light texture's matrix by light kind, at a point 2 units in front of
+// a light at the origin looking along +z.
+TEST_F(CameraForwardLights, TheLightMatrixMapsByKind)
+{
+    struct Case
+    {
+        int type;
+        bool cookie;
+        bool written;
+        Vector4f expected;
+    } cases[] = {
+        // Point: scaled by 1 / range.
+        {kLightPoint, false, true, Vector4f(0.1f, 0.05f, 0.2f, 1.0f)},
+        // Spot: scaled, then w = 2 z / cotangent.
+        {kLightSpot, false, true, Vector4f(0.1f, 0.05f, 0.2f, 0.0f)},
+        // Directional with a cookie: x y over the cookie size, shifted by a half.
+        {kLightDirectional, true, true, Vector4f(0.75f, 0.625f, 0.0f, 1.0f)},
+        {kLightDirectional, false, false, Vector4f(0, 0, 0, 0)},
+    };
+    MadeTextureObjects textures;
+    Texture2D* cookie = textures.Make<Texture2D>();
+    for (const Case& c : cases)
+    {
+        Light* light = MakeLiveObject<Light>();
+        m_Made.push_back(light);
+        light->SetType(c.type);
+        light->SetRange(10.0f);
+        light->SetCookieSize(4.0f);
+        if (c.cookie)
+            light->SetCookie(PPtr<Texture>(cookie->GetInstanceID()));
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        Matrix4x4f m;
+        m.SetIdentity();
+        ASSERT_EQ(c.written, ComputeLightMatrix(*light, m)) << c.type;
+        if (!c.written)
+            continue;
+        const Vector4f p(1.0f, 0.5f, 2.0f, 1.0f);
+        Vector4f r;
+        for (int row = 0; row < 4; ++row)
+            (&r.x)[row] = m.Get(row, 0) * p.x + m.Get(row, 1) * p.y + m.Get(row, 2) * p.z + m.Get(row, 3) * p.w;
+        const float w = c.type == kLightSpot ? 2.0f * 0.2f / light->GetSpotCotangent() : c.expected.w;
+        EXPECT_NEAR(c.expected.x, r.x, 1e-5f) << c.type;
+        EXPECT_NEAR(c.expected.y, r.y, 1e-5f) << c.type;
+        EXPECT_NEAR(c.expected.z, r.z, 1e-5f) << c.type;
+        EXPECT_NEAR(w, r.w, 1e-5f) << c.type;
+    }
 }
