@@ -14,6 +14,7 @@ namespace Vantu
 class Material;
 }
 class MaterialPropertyBlock;
+struct BatchEntry;
 class Transform;
 
 // A renderer's place in the renderer scene: the index of its node, -1 when
@@ -73,7 +74,12 @@ public:
     // Draws the sub-mesh with the vertex inputs of the pass just set.
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool SupportsBatchedDraw() const { return false; }
-    virtual void DrawBatched(const void* /*drawRecords*/, int /*count*/) {}
+    // Several queued objects of this kind with one pass; `mergeMeshes` says
+    // whether the build lets the kind merge them into one draw.
+    virtual void DrawBatched(const BatchEntry* /*entries*/, int /*count*/, bool /*mergeMeshes*/,
+                             const ChannelAssigns& /*channels*/)
+    {
+    }
     virtual void RendererBecameVisible() { m_Visible = 1; }
     virtual void RendererBecameInvisible() { m_Visible = 0; }
     virtual int GetLayer() const = 0;

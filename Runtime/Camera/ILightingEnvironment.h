@@ -6,6 +6,7 @@
 // module interface registry while its classes are set up; each operation
 // joins it with the loop that calls it.
 class Camera;
+struct LightmapSetupData;
 
 class ILightingEnvironment
 {
@@ -25,6 +26,19 @@ public:
     virtual float GetFlareFadeSpeed() = 0;
     // The instance id of the cookie of spot lights without their own; 0 for none.
     virtual int GetSpotCookie() = 0;
+
+    // The render settings' ambient light as SH, 27 coefficients (red, green,
+    // blue); zero without render settings.
+    virtual void GetAmbientSH(float sh[27])
+    {
+        for (int i = 0; i < 27; ++i)
+            sh[i] = 0.0f;
+    }
+    // The render settings' ambient and fog values into the device's
+    // built-in values, before a loop draws.
+    virtual void SetupAmbient() {}
+    // The lightmap settings as the loops bind them; null without any.
+    virtual const LightmapSetupData* GetLightmapSetupData() { return nullptr; }
 
 protected:
     ~ILightingEnvironment() = default;

@@ -13,6 +13,8 @@ public:
     // The level's multisample count (0: none) and soft-particles flag.
     virtual int GetAntiAliasing() = 0;
     virtual bool GetSoftParticles() = 0;
+    // How many lights the forward loop may light per pixel besides the main one.
+    virtual int GetPixelLightCount() { return 4; }
 
 protected:
     ~IQualityOptions() = default;

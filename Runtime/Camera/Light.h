@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -139,6 +140,10 @@ public:
     const Matrix4x4f& GetWorldToLightMatrix() const { return m_WorldToLight; }
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
     bool IsFixedFunctionDataValid() const { return m_FixedFunctionValid; }
+    // The record the fixed-function path hands the device, rebuilt on first
+    // use after any change of the light.
+    GfxVertexLight& GetFixedFunctionRecord() { return m_FixedFunctionLight; }
+    void SetFixedFunctionDataValid() { m_FixedFunctionValid = true; }
     bool IsInLightManager() const { return m_Linked; }
     bool GetDrawHalo() const { return m_DrawHalo; }
     void SetDrawHalo(bool drawHalo) { m_DrawHalo = drawHalo; }
@@ -179,6 +184,7 @@ private:
     int32_t m_LightMatrixKind;
     int32_t m_LightKeyword;
     bool m_FixedFunctionValid;
+    GfxVertexLight m_FixedFunctionLight;
     int32_t m_HaloHandle;
     int32_t m_FlareHandle;
     // The light manager's list links; null while unlinked.

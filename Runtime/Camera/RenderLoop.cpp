@@ -5,6 +5,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -96,8 +97,7 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
     m_QueueRangeStart = 0;
     m_QueueRangeEnd = kOpaqueQueueRangeEnd;
     const bool vertexLit = renderingPath == kPathVertexLit;
-    m_Camera.Clear(false);
-    DrawQueue(m_OpaqueQueue, vertexLit ? kSortVertexLitOpaque : kSortForwardOpaque);
+    DrawQueue(m_OpaqueQueue, vertexLit, true);
 
     const bool linear = GetShaderColorSpace() == 1;
     if (device != nullptr)
@@ -110,40 +110,19 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
 
     m_QueueRangeStart = kOpaqueQueueRangeEnd;
     m_QueueRangeEnd = kQueueRangeEnd;
-    DrawQueue(m_TransparentQueue, vertexLit ? kSortVertexLitTransparent : kSortForwardTransparent);
+    DrawQueue(m_TransparentQueue, vertexLit, false);
 
     m_CullResults = nullptr;
     m_ShadowMapStore = nullptr;
 }
 
-void RenderLoop::DrawQueue(const dynamic_array<RenderObjectData>& queue, RenderPassSortOrder order)
+void RenderLoop::DrawQueue(dynamic_array<RenderObjectData>& queue, bool vertexLit, bool opaque)
 {
-    const bool forward = order == kSortForwardOpaque || order == kSortForwardTransparent;
-    const uint32_t firstPass = forward ? uint32_t(kForwardFirstPassBit) : uint32_t(kVertexLitFirstPassBit);
-    m_PassList.clear();
-    for (size_t i = 0; i < queue.size(); ++i)
-        m_PassList.push_back(RenderPassData{int32_t(i), firstPass});
-    SortRenderPasses(m_PassList.data(), m_PassList.size(), queue.data(), order);
-    GfxDevice* device = GetGfxDevice();
-    ShaderGlobalState& state = GetShaderGlobalState();
-    for (const RenderPassData& pass : m_PassList)
-    {
-        const RenderObjectData& record = queue[size_t(pass.objectIndex)];
-        if (record.material == nullptr || record.node == nullptr || record.node->renderer == nullptr)
-            continue;
-        const int subShader = (record.subShader & kSubShaderNotChosen) == kSubShaderNotChosen
-                                  ? 0
-                                  : int(record.subShader & kSubShaderNotChosen);
-        const ChannelAssigns* channels = record.material->SetPassWithShader(int(pass.passWord & kPassWordIndexMask),
-                                                                            record.shader, state, subShader);
-        if (channels == nullptr)
-            continue;
-        if (device != nullptr)
-            device->SetWorldMatrixAndType(record.node->transformInfo.worldMatrix.m_Data,
-                                          record.node->transformInfo.transformType);
-        record.node->renderer->Render(record.subsetIndex, *channels);
-    }
-    GetRenderManager().RenderCustomObjects(m_QueueRangeStart, m_QueueRangeEnd);
+    const bool linear = GetShaderColorSpace() == 1;
+    if (vertexLit)
+        RenderVertexLitQueue(*this, queue, opaque, m_CullResults->activeLights, linear, opaque);
+    else
+        RenderForwardQueue(*this, queue, opaque, false, m_CullResults->activeLights, linear, opaque);
 }
 
 void RenderLoop::RunImageEffects(RenderTexture* source, bool opaqueStage)

@@ -56,6 +56,11 @@ public:
     int GetQueueRangeStart() const { return m_QueueRangeStart; }
     int GetQueueRangeEnd() const { return m_QueueRangeEnd; }
     CullResults* GetCullResults() const { return m_CullResults; }
+    Camera& GetCamera() const { return m_Camera; }
+    const Matrix4x4f& GetWorldToCamera() const { return m_WorldToCamera; }
+    const Rectf& GetRenderRect() const { return m_RenderRect; }
+    // The path loops' pass list, kept between renders for its capacity.
+    dynamic_array<RenderPassData>& GetPassList() { return m_PassList; }
     ShadowMapCache* GetShadowMapStore() const { return m_ShadowMapStore; }
 
     // Made by Create only.
@@ -63,10 +68,7 @@ public:
 
 private:
     void Prepare();
-    // Each record's first pass, in the order given, then the custom render
-    // objects of the queue's range. The path loops replace this; until
-    // then the deferred paths draw as forward.
-    void DrawQueue(const dynamic_array<RenderObjectData>& queue, RenderPassSortOrder order);
+    void DrawQueue(dynamic_array<RenderObjectData>& queue, bool vertexLit, bool opaque);
 
     Camera& m_Camera;
     CullResults* m_CullResults;

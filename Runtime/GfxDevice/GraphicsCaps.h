@@ -89,6 +89,9 @@ struct GraphicsCaps
     bool useDynamicVBOForImmediateMode = false;
     bool supportsDeferredLighting = false;
     bool supportsDeferredShading = false;
+    // Lightmaps are stored RGBM-encoded, so vertex-lit objects draw with
+    // their "VertexLMRGBM" passes.
+    bool hasRGBMLightmaps = false;
     int32_t finalWord = 0;
     bool flagV = false;
     bool flagW = false;

@@ -1,8 +1,15 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Managers/ManagerTable.h"
 
 LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+
+LightmapSettings* GetLightmapSettingsIfExists()
+{
+    return static_cast<LightmapSettings*>(GetManagerSlotOfClass(kLightmapSettingsSlot, ClassID(LightmapSettings)));
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(LightmapSettings, "LightmapSettings")
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -18,6 +19,7 @@ RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode
       m_FogColor(0.5f, 0.5f, 0.5f, 1.0f),
       m_AmbientLight(0.2f, 0.2f, 0.2f, 1.0f)
 {
+    m_AmbientProbe.SetZero();
 }
 
 // Fog that is off stays off; on, it takes the new colour from the next draw.
@@ -79,6 +81,18 @@ public:
         const RenderSettings* settings = GetRenderSettingsIfExists();
         const Texture2D* cookie = settings != nullptr ? static_cast<Texture2D*>(settings->GetSpotCookie()) : nullptr;
         return cookie != nullptr ? cookie->GetInstanceID() : 0;
+    }
+    // No ambient light without render settings.
+    void GetAmbientSH(float sh[27]) override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        for (int i = 0; i < 27; ++i)
+            sh[i] = settings != nullptr ? settings->GetAmbientProbe().GetPtr()[i] : 0.0f;
+    }
+    const LightmapSetupData* GetLightmapSetupData() override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? &settings->GetSetupData() : nullptr;
     }
 };
 LightingEnvironment g_LightingEnvironment;

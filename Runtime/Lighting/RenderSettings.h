@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Managers/LevelGameManager.h"
 #include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 class Texture2D;
 namespace Vantu
@@ -35,6 +36,9 @@ public:
     const ColorRGBAf& GetAmbientLight() const { return m_AmbientLight; }
     const PPtr<Vantu::Material>& GetSkyboxMaterial() const { return m_SkyboxMaterial; }
     void SetSkyboxMaterial(const PPtr<Vantu::Material>& material) { m_SkyboxMaterial = material; }
+    // The ambient light the forward loops fold into every object's SH.
+    const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbe; }
+    void SetAmbientProbe(const SphericalHarmonicsL2& probe) { m_AmbientProbe = probe; }
 
 private:
     float m_HaloStrength;
@@ -44,6 +48,7 @@ private:
     ColorRGBAf m_FogColor;
     ColorRGBAf m_AmbientLight;
     PPtr<Vantu::Material> m_SkyboxMaterial;
+    SphericalHarmonicsL2 m_AmbientProbe;
 };
 
 // The render settings of the loaded scene; null when it has none.
