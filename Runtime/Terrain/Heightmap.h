@@ -28,6 +28,9 @@ public:
     // Sets one raw sample (32766 is the full height); outside the grid, nothing.
     void SetRawHeight(int x, int z, int16_t sample);
 
+    TerrainData* GetOwner() const { return m_Owner; }
+    int GetLevels() const { return m_Levels; }
+    float GetThickness() const { return m_Thickness; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     const Vector3f& GetScale() const { return m_Scale; }
