@@ -20,6 +20,7 @@
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 // The managed Keyframe is four floats, as the native one.
 static_assert(sizeof(AnimationCurve::KeyframeType) == 4 * sizeof(float));
@@ -32,12 +33,14 @@ enum WrapperValueType : uint8_t
     kWrapperGradient,
     kWrapperRectOffset,
     kWrapperStyle,
+    kWrapperOther,
 };
 
 struct HeldValue
 {
     WrapperValueType type;
     MemLabelIdentifier label;
+    ScriptWrapperValueFreeFunction freeFunction = nullptr;
 };
 
 struct ReleasedValue
@@ -93,6 +96,9 @@ void FreeValue(const ReleasedValue& value)
         case kWrapperStyle:
             VANTU_DELETE(static_cast<GUIStyle*>(value.value), value.held.label);
             break;
+        case kWrapperOther:
+            value.held.freeFunction(value.value, value.held.label);
+            break;
     }
 }
 
@@ -102,12 +108,13 @@ void FreeValues(const dynamic_array<ReleasedValue>& values)
         FreeValue(value);
 }
 
-void StoreNativeValue(ScriptingObject* wrapper, void* value, WrapperValueType type, MemLabelIdentifier label)
+void StoreNativeValue(ScriptingObject* wrapper, void* value, WrapperValueType type, MemLabelIdentifier label,
+                      ScriptWrapperValueFreeFunction freeFunction = nullptr)
 {
     {
         WrapperValueRegistry& registry = Registry();
         ScopedMutexLock lock(registry.mutex);
-        registry.held[value] = HeldValue{type, label};
+        registry.held[value] = HeldValue{type, label, freeFunction};
     }
     std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, &value, sizeof(value));
 }
@@ -144,8 +151,9 @@ void GUIStyle_Init(ScriptingObject* self)
     StoreNativeValue(self, VANTU_NEW(GUIStyle, label), kWrapperStyle, label);
 }
 
-// What every wrapper type's finaliser calls, on the runtime's finaliser thread.
-void ReleaseNativeValue(ScriptingObject* self)
+// What every wrapper type's finaliser calls, on the runtime's finaliser
+// thread; freeNow frees on the calling thread instead of handing over.
+void ReleaseNativeValue(ScriptingObject* self, bool freeNow = false)
 {
     void* value = GetWrapperNativeValue<void>(self);
     if (value == nullptr)
@@ -153,13 +161,22 @@ void ReleaseNativeValue(ScriptingObject* self)
     void* none = nullptr;
     std::memcpy(reinterpret_cast<uint8_t*>(self) + kScriptingObjectHeaderSize, &none, sizeof(none));
     WrapperValueRegistry& registry = Registry();
-    ScopedMutexLock lock(registry.mutex);
-    auto found = registry.held.find(value);
-    if (found == registry.held.end())
-        return;
-    registry.released.push_back(ReleasedValue{value, found->second});
-    registry.held.erase(found);
-    AtomicStore<kAtomicRelease>(&registry.releasedCount, (int32_t)registry.released.size());
+    ReleasedValue released{value, {}};
+    {
+        ScopedMutexLock lock(registry.mutex);
+        auto found = registry.held.find(value);
+        if (found == registry.held.end())
+            return;
+        released.held = found->second;
+        registry.held.erase(found);
+        if (!freeNow)
+        {
+            registry.released.push_back(released);
+            AtomicStore<kAtomicRelease>(&registry.releasedCount, (int32_t)registry.released.size());
+            return;
+        }
+    }
+    FreeValue(released);
 }
 void AnimationCurve_Cleanup(ScriptingObject* self)
 {
@@ -208,6 +225,17 @@ void FreeAllScriptWrapperValues()
         registry.held.clear();
     }
     FreeValues(values);
+}
+
+void HoldScriptWrapperValue(ScriptingObject* wrapper, void* value, MemLabelIdentifier label,
+                            ScriptWrapperValueFreeFunction freeFunction)
+{
+    StoreNativeValue(wrapper, value, kWrapperOther, label, freeFunction);
+}
+
+void ReleaseScriptWrapperValue(ScriptingObject* wrapper)
+{
+    ReleaseNativeValue(wrapper, IsMainThread());
 }
 
 void SetScriptWrapperValueLabel(MemLabelIdentifier label)
