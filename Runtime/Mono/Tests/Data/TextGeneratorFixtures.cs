@@ -184,3 +184,52 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // A 200-character text laid out again and again: answered from the
+    // generator's cache, or generated afresh each time.
+    public static class TextGeneratorBenchmark
+    {
+        static TextGenerator s_Generator;
+        static TextGenerationSettings s_Settings;
+        static string s_Text;
+
+        public static void Prepare(Font font)
+        {
+            s_Generator = new TextGenerator(200);
+            s_Settings = new TextGenerationSettings();
+            s_Settings.font = font;
+            s_Settings.color = new Color(1.0f, 1.0f, 1.0f, 1.0f);
+            s_Settings.lineSpacing = 1.0f;
+            s_Settings.generationExtents = new Vector2(300.0f, 400.0f);
+            s_Settings.pivot = new Vector2(0.5f, 0.5f);
+            string text = "";
+            while (text.Length < 200)
+                text += "Gather wood and stone before the night falls. ";
+            s_Text = text.Substring(0, 200);
+            s_Generator.Populate(s_Text, s_Settings);
+        }
+
+        public static int Cached(int times)
+        {
+            int valid = 0;
+            for (int i = 0; i < times; ++i)
+                if (s_Generator.Populate(s_Text, s_Settings))
+                    ++valid;
+            return valid;
+        }
+
+        public static int Fresh(int times)
+        {
+            int valid = 0;
+            for (int i = 0; i < times; ++i)
+            {
+                s_Generator.Invalidate();
+                if (s_Generator.Populate(s_Text, s_Settings))
+                    ++valid;
+            }
+            return valid;
+        }
+    }
+}
