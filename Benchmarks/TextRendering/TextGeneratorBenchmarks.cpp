@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/TextRendering/FontFaces.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 
 namespace
@@ -30,6 +31,8 @@ bool PrepareGenerator(benchmark::State& state)
             GetGraphicsCaps().maxTextureSize = 4096;
             Font* font = MakeDynamicTestFont("DejaVuSans.ttf", 16);
             font->SetTexture(MakeLiveObject<Texture2D>());
+            LoadFontFaces(*font);
+            font->ResetCachedTexture();
             ScriptingInvocation prepare(FixtureMethod("TextGeneratorBenchmark", "Prepare"));
             prepare.arguments.AddObject(ScriptingWrapperFor(font));
             prepare.InvokeNoOut();
