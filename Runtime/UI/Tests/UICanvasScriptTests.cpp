@@ -209,3 +209,15 @@ TEST_F(UICanvasScripts, RectangleUtilities)
     EXPECT_EQ("(0.8, 0.5) (0.0, 0.0) (0.3, 1.0) (10.0, 4.0)", Call("Flip", {rect, true}));
     EXPECT_EQ("(0.5, 0.2) (0.1, 0.0) (1.0, 0.3) (4.0, 10.0) (40.0, 30.0)", Call("FlipAxes", {rect}));
 }
+
+TEST_F(UICanvasScripts, WrappersOfDestroyedObjectsRaise)
+{
+    Vantu::GameObject* gameObject = MakeRectObject("Gone");
+    Canvas* canvas = Add<Canvas>(*gameObject);
+    CanvasRenderer* renderer = Add<CanvasRenderer>(*gameObject);
+    Call("Keep", {canvas, renderer});
+    DestroyObjectHighLevel(gameObject, true);
+    ConsoleCapture console;
+    EXPECT_EQ("NullReferenceException NullReferenceException NullReferenceException NullReferenceException (1.3, 2.0)",
+              Call("UseKept"));
+}

@@ -142,16 +142,40 @@ namespace Fixtures
             return Layout(rect) + " " + rect.sizeDelta;
         }
 
-        public static string Destroyed(Canvas canvas)
+        static Canvas s_Kept;
+        static CanvasRenderer s_KeptRenderer;
+
+        public static void Keep(Canvas canvas, CanvasRenderer renderer)
+        {
+            s_Kept = canvas;
+            s_KeptRenderer = renderer;
+        }
+
+        static string Raised(Action action)
         {
             try
             {
-                return canvas.scaleFactor.ToString();
+                action();
+                return "none";
             }
-            catch (NullReferenceException)
+            catch (Exception e)
             {
-                return "NullReferenceException";
+                return e.GetType().Name;
             }
+        }
+
+        // The wrappers kept outlive their engine objects.
+        public static string UseKept()
+        {
+            string seen = Raised(() => { float f = s_Kept.scaleFactor; }) + " ";
+            seen += Raised(() => { s_Kept.scaleFactor = 2.0f; }) + " ";
+            seen += Raised(() => s_KeptRenderer.SetVertices(new UIVertex[3], 3)) + " ";
+            seen += Raised(() => s_KeptRenderer.SetVertices(new UIVertex[3], 70000)) + " ";
+            // The utilities take a gone canvas as none.
+            seen += RectTransformUtility.PixelAdjustPoint(new Vector2(1.25f, 2.0f), null, s_Kept);
+            s_Kept = null;
+            s_KeptRenderer = null;
+            return seen;
         }
     }
 }
