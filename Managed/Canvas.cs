@@ -141,10 +141,7 @@ namespace VantuEngine
         {
             if (vertices != null && vertices.Count > kMaxVertices)
             {
-                Debug.LogWarning(ValueRules.Format(
-                                     "Number of vertices set exceeds {0}, rendering of this element will be skipped",
-                                     kMaxVertices),
-                                 this);
+                WarnTooManyVertices();
                 vertices.Clear();
             }
             SetVerticesInternal(vertices);
@@ -154,13 +151,18 @@ namespace VantuEngine
         {
             if (size > kMaxVertices)
             {
-                Debug.LogWarning(ValueRules.Format(
-                                     "Number of vertices set exceeds {0}, rendering of this element will be skipped",
-                                     kMaxVertices),
-                                 this);
+                WarnTooManyVertices();
                 size = 0;
             }
             SetVerticesInternalArray(vertices, size);
+        }
+
+        void WarnTooManyVertices()
+        {
+            Debug.LogWarning(ValueRules.Format(
+                                 "Number of vertices set exceeds {0}, rendering of this element will be skipped",
+                                 kMaxVertices),
+                             this);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
