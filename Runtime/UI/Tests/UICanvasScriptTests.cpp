@@ -125,6 +125,10 @@ TEST_F(UICanvasScripts, GroupsAnswerTheirFlagsWhateverThePoint)
     CanvasGroup* group = Add<CanvasGroup>(*MakeRectObject("Group"));
     EXPECT_EQ("True True False False", Call("Group", {group}));
     EXPECT_FALSE(group->GetBlocksRaycasts());
+    group->SetInteractable(false);
+    group->SetIgnoreParentGroups(true);
+    group->SetBlocksRaycasts(true);
+    EXPECT_EQ("False True True False", Call("Group", {group}));
 }
 
 TEST_F(UICanvasScripts, VertexCountsOutsideTheLimitSetNothing)
@@ -220,4 +224,24 @@ TEST_F(UICanvasScripts, WrappersOfDestroyedObjectsRaise)
     ConsoleCapture console;
     EXPECT_EQ("NullReferenceException NullReferenceException NullReferenceException NullReferenceException (1.3, 2.0)",
               Call("UseKept"));
+}
+
+TEST_F(UICanvasScripts, OnlyChangedMaterialsQueueTheRendererAgain)
+{
+    Vantu::GameObject* rootObject = MakeRectObject("Root");
+    Add<Canvas>(*rootObject);
+    CanvasRenderer* renderer = Add<CanvasRenderer>(*MakeRectObject("Graphic", rootObject));
+    const struct
+    {
+        int32_t material, texture;
+        bool queued;
+    } steps[] = {{5, 0, true}, {5, 0, false}, {5, 7, true}, {6, 7, true}, {6, 7, false}, {0, 0, true}};
+    for (const auto& step : steps)
+    {
+        GetCanvasManager().ClearDirtyRenderers();
+        renderer->SetMaterial(step.material, step.texture);
+        EXPECT_EQ(step.queued, GetCanvasManager().IsDirty(renderer)) << step.material << " " << step.texture;
+        EXPECT_EQ(step.material, renderer->GetMaterialID());
+        EXPECT_EQ(step.texture, renderer->GetTextureID());
+    }
 }
