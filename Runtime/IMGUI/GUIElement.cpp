@@ -17,6 +17,8 @@ std::vector<GUIElement*>& ActiveElements()
 
 GUIElement::GUIElement(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
+void GUIElement::Draw(const Rectf&) {}
+
 Rectf GUIElement::GetScreenRect(const Rectf& cameraRect) const
 {
     Vantu::GameObject* gameObject = GetGameObject();

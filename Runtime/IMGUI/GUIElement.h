@@ -16,6 +16,9 @@ class GUIElement : public Behaviour
 public:
     GUIElement(MemLabelIdentifier label, ObjectCreationMode mode);
 
+    // Draws the element for a camera whose pixel rectangle is given; the
+    // layer calls it once per camera and frame.
+    virtual void Draw(const Rectf& cameraPixelRect);
     // The element's rectangle in screen pixels for a camera's pixel
     // rectangle: by default its transform's position x and y place its centre
     // and its scale x and y give its size, both as fractions of the viewport.

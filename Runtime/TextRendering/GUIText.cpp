@@ -1,13 +1,20 @@
 #include "Runtime/TextRendering/GUIText.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
@@ -128,6 +135,97 @@ TextMeshGenerator* GUIText::GetEntry(Font* font, Vector2f& offset, float& aligne
     else if (m_Alignment == 2)
         alignedX += w;
     return entry;
+}
+
+namespace
+{
+// The device's matrices, put back however the draw ends.
+class SavedDeviceMatrices
+{
+public:
+    explicit SavedDeviceMatrices(GfxDevice& device) : m_Device(device)
+    {
+        std::memcpy(m_World, device.GetWorldMatrix(), sizeof(m_World));
+        std::memcpy(m_View, device.GetViewMatrix(), sizeof(m_View));
+        std::memcpy(m_Projection, device.GetProjectionMatrix(), sizeof(m_Projection));
+    }
+    ~SavedDeviceMatrices()
+    {
+        m_Device.SetProjectionMatrix(m_Projection);
+        m_Device.SetViewMatrix(m_View);
+        m_Device.SetWorldMatrix(m_World);
+    }
+    SavedDeviceMatrices(const SavedDeviceMatrices&) = delete;
+    SavedDeviceMatrices& operator=(const SavedDeviceMatrices&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    float m_World[16], m_View[16], m_Projection[16];
+};
+
+Matrix4x4f Translation(const Vector3f& v)
+{
+    Matrix4x4f m;
+    m.SetTranslate(v);
+    return m;
+}
+
+Matrix4x4f Scaling(const Vector3f& v)
+{
+    Matrix4x4f m;
+    m.SetScale(v);
+    return m;
+}
+}  // namespace
+
+void GUIText::Draw(const Rectf& camera)
+{
+    Font* font = nullptr;
+    Vantu::Material* material = nullptr;
+    if (m_Text.empty() || !GetFontAndMaterial(font, material))
+        return;
+    Vector2f o;
+    float alignedX = 0.0f;
+    TextMeshGenerator* entry = GetEntry(font, o, alignedX);
+    Mesh* mesh = entry != nullptr ? entry->GetMesh() : nullptr;
+    GfxDevice* device = GetGfxDevice();
+    if (mesh == nullptr || mesh->GetTotalIndexCount() == 0 || device == nullptr)
+        return;
+    SavedDeviceMatrices saved(*device);
+    Transform* transform = GetGameObject() != nullptr ? GetGameObject()->GetTransform() : nullptr;
+    const Vector3f p = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    Matrix4x4f projection, identity, world;
+    identity.SetIdentity();
+    if (m_PixelCorrect)
+    {
+        projection.SetOrtho(0.0f, camera.width, 0.0f, camera.height, -1.0f, 100.0f);
+        const float X = std::floor(p.x * camera.width + m_PixelOffset.x + 0.5f);
+        const float Y = std::floor(p.y * camera.height + m_PixelOffset.y + 0.5f);
+        world = Translation(Vector3f(X, Y, 0.0f));
+        world.MultiplyInPlace(Scaling(Vector3f(1.0f, -1.0f, 1.0f)));
+        world.MultiplyInPlace(Translation(Vector3f(alignedX, -o.y, 0.0f)));
+    }
+    else
+    {
+        projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+        const Vector3f s = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+        const float k = s.x * font->GetPixelScale() * 0.05f;
+        const float l = s.y * font->GetPixelScale() * -0.05f;
+        world = Translation(Vector3f(p.x + alignedX * k, p.y - o.y * l, 0.0f));
+        world.MultiplyInPlace(Scaling(Vector3f(k, l, 1.0f)));
+    }
+    device->SetProjectionMatrix(projection.GetPtr());
+    device->SetViewMatrix(identity.GetPtr());
+    device->SetWorldMatrix(world.GetPtr());
+    const uint32_t channels =
+        (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    const int passes = material->GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const ChannelAssigns* bindings = material->SetPass(pass, GetShaderGlobalState());
+        if (bindings != nullptr)
+            DrawMeshThroughDynamicVBO(*bindings, mesh, channels);
+    }
 }
 
 Rectf GUIText::GetScreenRect()

@@ -37,6 +37,11 @@ public:
     bool GetFontAndMaterial(Font*& font, Vantu::Material*& material);
     // The text's rectangle in screen pixels with y up (for hit tests).
     Rectf GetScreenRect();
+    // The rectangle comes from the cached text mesh, which a query may build.
+    Rectf GetScreenRect(const Rectf&) const override { return const_cast<GUIText*>(this)->GetScreenRect(); }
+    // Draws the text from the cache's mesh, in the camera's pixels from its
+    // bottom-left corner (pixel correct) or in its unit square.
+    void Draw(const Rectf& cameraPixelRect) override;
 
     const std::string& GetText() const { return m_Text; }
     void SetText(const std::string& text) { m_Text = text; }

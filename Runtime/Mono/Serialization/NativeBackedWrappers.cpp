@@ -22,6 +22,7 @@
 #include "Runtime/Mono/Serialization/ScriptArrayMarshalling.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 // The managed Keyframe is four floats, as the native one.
 static_assert(sizeof(AnimationCurve::KeyframeType) == 4 * sizeof(float));
@@ -158,8 +159,9 @@ void GUIStyle_Init(ScriptingObject* self)
     StoreNativeValue(self, VANTU_NEW(GUIStyle, label), kWrapperStyle, label);
 }
 
-// What every wrapper type's finaliser calls, on the runtime's finaliser thread.
-void ReleaseNativeValue(ScriptingObject* self)
+// What every wrapper type's finaliser calls, on the runtime's finaliser
+// thread; freeNow frees on the calling thread instead of handing over.
+void ReleaseNativeValue(ScriptingObject* self, bool freeNow = false)
 {
     void* value = GetWrapperNativeValue<void>(self);
     if (value == nullptr)
@@ -167,13 +169,22 @@ void ReleaseNativeValue(ScriptingObject* self)
     void* none = nullptr;
     std::memcpy(reinterpret_cast<uint8_t*>(self) + kScriptingObjectHeaderSize, &none, sizeof(none));
     WrapperValueRegistry& registry = Registry();
-    ScopedMutexLock lock(registry.mutex);
-    auto found = registry.held.find(value);
-    if (found == registry.held.end())
-        return;
-    registry.released.push_back(ReleasedValue{value, found->second});
-    registry.held.erase(found);
-    AtomicStore<kAtomicRelease>(&registry.releasedCount, (int32_t)registry.released.size());
+    ReleasedValue released{value, {}};
+    {
+        ScopedMutexLock lock(registry.mutex);
+        auto found = registry.held.find(value);
+        if (found == registry.held.end())
+            return;
+        released.held = found->second;
+        registry.held.erase(found);
+        if (!freeNow)
+        {
+            registry.released.push_back(released);
+            AtomicStore<kAtomicRelease>(&registry.releasedCount, (int32_t)registry.released.size());
+            return;
+        }
+    }
+    FreeValue(released);
 }
 void AnimationCurve_Cleanup(ScriptingObject* self)
 {
@@ -200,7 +211,8 @@ void StoreScriptWrapperValue(ScriptingObject* wrapper, void* value, ScriptWrappe
 
 void ReleaseScriptWrapperValue(ScriptingObject* wrapper)
 {
-    ReleaseNativeValue(wrapper);
+    // On the main thread nothing else can be reading it: freed at once.
+    ReleaseNativeValue(wrapper, IsMainThread());
 }
 
 void* GetScriptWrapperValue(ScriptingObject* wrapper)

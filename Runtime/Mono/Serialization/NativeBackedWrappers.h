@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 struct ScriptingObject;
 
@@ -22,8 +23,9 @@ void SetScriptWrapperValueLabel(MemLabelIdentifier label);
 
 // The same hand-over for the wrappers of the areas above the script runtime
 // (events, style states, keyboards): stores value as the wrapper's first field
-// and holds it until the wrapper's Cleanup, which clears the field and queues
-// the value; the main thread then frees it with free. A Cleanup of a wrapper
+// and holds it until the wrapper's Cleanup, which clears the field and frees
+// the value with free: at once on the main thread, else (a finaliser) through
+// the main thread's queue. A Cleanup of a wrapper
 // whose field holds no value stored here (null, or a pointer into another
 // record) releases nothing.
 typedef void (*ScriptWrapperValueFree)(void* value);

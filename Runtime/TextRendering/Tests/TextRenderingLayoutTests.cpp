@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/TextRendering/Tests/TextLayoutGoldenTestSupport.h"
 #include "Runtime/TextRendering/Tests/TextRenderingFontFixture.h"
 #include "Runtime/TextRendering/TextMeshLayout.h"
 
@@ -337,4 +343,27 @@ TEST_F(TextRenderingLayout, OverlongTextsAreCutAtTheIndexLimit)
         EXPECT_EQ(c.message, console.Text().find("String too long for TextMeshGenerator. Cutting off characters.") !=
                                  std::string::npos);
     }
+}
+
+// The goldens were written by tools/TextLayoutGoldens from the same cases;
+// a difference is a change of layout to review.
+TEST(TextRenderingLayoutGoldens, DejaVuSansLayoutsMatchTheirGoldens)
+{
+    EnsureEngineClassesInitialized();
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetGfxDevice();
+    SetGfxDevice(&device);
+    const int savedMaxTexture = GetGraphicsCaps().maxTextureSize;
+    GetGraphicsCaps().maxTextureSize = 4096;
+    Font* font = MakeTextLayoutGoldenFont();
+    for (const TextLayoutGoldenCase& golden : MakeTextLayoutGoldenCases(font))
+    {
+        std::ifstream file(TextLayoutGoldenFolder() + "/" + golden.name + ".txt", std::ios::binary);
+        ASSERT_TRUE(file) << golden.name;
+        const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(expected, LayOutGoldenCase(golden)) << golden.name;
+    }
+    DestroyTestFont(font);
+    GetGraphicsCaps().maxTextureSize = savedMaxTexture;
+    SetGfxDevice(previous);
 }
