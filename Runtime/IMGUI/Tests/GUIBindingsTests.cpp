@@ -290,9 +290,8 @@ TEST_F(IMGUIScriptBindings, HandlesWithoutARecordThrowAndGizmosDoNothing)
 
 TEST_F(IMGUIScriptBindings, AFreedCurrentEventLeavesTheStateOnItsOwnEvent)
 {
+    // A cleanup on the main thread frees the record at once.
     EXPECT_EQ(Ask("CurrentEventLetGo"), "True");
-    EXPECT_FALSE(GetGUIState().IsPrivateEventCurrent());
-    ProcessReleasedScriptWrapperValues();
     EXPECT_TRUE(GetGUIState().IsPrivateEventCurrent());
     EXPECT_EQ(GetGUIState().GetCurrentEvent().m_Type, kEventIgnore);
 }
