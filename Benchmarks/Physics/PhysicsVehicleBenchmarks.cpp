@@ -39,6 +39,9 @@ struct OurCars
     std::vector<PhysicsKitVehicleNoDrive*> vehicles;
     std::vector<std::vector<PhysicsKitWheelQueryResult>> results;
     std::vector<PhysicsKitWheelQueryResult*> tables;
+    PhysicsKitBatchQuery* batch = nullptr;
+    std::vector<PhysicsKitRaycastQueryResult> rays;
+    PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs* frictions = nullptr;
     WheelTireCurves curves{{0.4f, 1.0f, 0.8f, 0.5f, 1.0f}, {0.2f, 1.0f, 0.5f, 0.75f, 1.0f}};
     OurCars()
     {
@@ -84,6 +87,9 @@ struct OurCars
             vehicles.push_back(vehicle);
             tables.push_back(results[(size_t)c].data());
         }
+        batch = PhysicsKitBatchQuery::create(*scene, nullptr);
+        rays.resize(4 * kCars + 32);
+        frictions = PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 1);
     }
 };
 
@@ -134,8 +140,12 @@ void VehicleStage_Ours(benchmark::State& state)
 {
     static OurCars cars;
     for (auto _ : state)
-        PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *cars.scene, cars.vehicles.data(), cars.tables.data(),
-                                 (uint32_t)cars.vehicles.size(), nullptr);
+    {
+        PhysicsKitVehicleSuspensionRaycasts(*cars.batch, (uint32_t)cars.vehicles.size(), cars.vehicles.data(),
+                                            (uint32_t)cars.rays.size(), cars.rays.data());
+        PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *cars.frictions, (uint32_t)cars.vehicles.size(),
+                                 cars.vehicles.data(), cars.tables.data());
+    }
 }
 BENCHMARK(VehicleStage_Ours);
 

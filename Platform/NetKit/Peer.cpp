@@ -427,6 +427,8 @@ const char* Peer::HandleRPCPacket(const uint8_t* data, uint32_t length, const Sy
         const Connection* connection = FindConnection(sender);
         parameters.senderGUID = connection != nullptr ? connection->guid : UNASSIGNED_NETKIT_GUID;
         parameters.recipient = this;
+        parameters.functionName = name;
+        parameters.functionNameLength = nameLength;
         procedure.function(&parameters);
         return nullptr;
     }

@@ -30,6 +30,9 @@ struct RPCParameters
     bool hasTimestamp = false;
     uint64_t remoteTimestamp = 0;
     PeerInterface* recipient = nullptr;
+    // The name the call was registered under, as it came (not terminated).
+    const char* functionName = nullptr;
+    size_t functionNameLength = 0;
 };
 typedef void (*RPCFunction)(RPCParameters* parameters);
 // Milliseconds on a monotonic clock; tests give their own.

@@ -251,6 +251,19 @@ PhysicsKitVec3 Normalised(const PhysicsKitVec3& v)
     return length > 1e-12f ? Mul(v, 1.0f / length) : PhysicsKitVec3{0, 0, 0};
 }
 
+// The wheel's camber: from its value at rest towards the one at full
+// compression (positive jounce) or full droop (negative), linearly.
+float Camber(const PhysicsKitVehicleSuspensionData& suspension, float jounce)
+{
+    if (jounce > 0.0f && suspension.mMaxCompression > 0.0f)
+        return suspension.mCamberAtRest + (suspension.mCamberAtMaxCompression - suspension.mCamberAtRest) *
+                                              std::min(jounce / suspension.mMaxCompression, 1.0f);
+    if (jounce < 0.0f && suspension.mMaxDroop > 0.0f)
+        return suspension.mCamberAtRest + (suspension.mCamberAtMaxDroop - suspension.mCamberAtRest) *
+                                              std::min(-jounce / suspension.mMaxDroop, 1.0f);
+    return suspension.mCamberAtRest;
+}
+
 // Casts only against what the caller's pre-filter lets through, never the vehicle's own body.
 class WheelRayFilter : public PhysicsKitQueryFilterCallback
 {
@@ -280,10 +293,13 @@ private:
 
 struct PhysicsKitVehicleStep
 {
-    static void Run(float dt, PhysicsKitScene& scene, PhysicsKitVehicleNoDrive& vehicle,
-                    PhysicsKitWheelQueryResult* results, PhysicsKitQueryFilterCallback* filterCallback)
+    static void Run(float dt, float gravity, const PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs,
+                    PhysicsKitVehicleNoDrive& vehicle, PhysicsKitWheelQueryResult* results)
     {
         PhysicsKitRigidDynamic* actor = vehicle.getRigidDynamicActor();
+        // The rays are this batch's only: a later update without a new batch finds none.
+        const PhysicsKitRaycastQueryResult* rays = vehicle.m_Raycasts;
+        vehicle.m_Raycasts = nullptr;
         if (actor == nullptr || !(dt > 0.0f))
             return;
         const PhysicsKitTransform pose = actor->getGlobalPose();
@@ -295,7 +311,6 @@ struct PhysicsKitVehicleStep
         const float speed = std::sqrt(Dot(linear, linear));
         const uint32_t subSteps = speed < sim.m_ThresholdSpeed ? sim.m_BelowCount : sim.m_AboveCount;
         const float h = dt / (float)subSteps;
-        WheelRayFilter filter(actor, filterCallback);
         // The body frame's axes, in the world.
         const PhysicsKitVec3 forwardAxis = PhysicsKitRotate(pose.q, {0.0f, 0.0f, 1.0f});
         for (uint32_t i = 0; i < sim.getNbWheels(); ++i)
@@ -310,18 +325,15 @@ struct PhysicsKitVehicleStep
             const PhysicsKitVec3 centre = Add(com, PhysicsKitRotate(pose.q, w.centre));
             const float radius = w.wheel.mRadius;
             const float range = w.suspension.mMaxCompression + w.suspension.mMaxDroop;
-            const PhysicsKitVec3 start = Sub(centre, Mul(travel, w.suspension.mMaxCompression));
-            PhysicsKitHitCallback hits(nullptr, 0);
-            PhysicsKitQueryFilterData data;
-            data.data = w.queryFilter;
-            data.flags = eSTATIC | eDYNAMIC | ePREFILTER;
-            scene.raycast(start, travel, range + radius, hits, ePOSITION | eNORMAL | eDISTANCE, data, &filter);
+            const PhysicsKitRaycastQueryResult* ray = rays != nullptr ? &rays[i] : nullptr;
             result.steerAngle = state.steer;
             float load = 0.0f;
+            float friction = 0.0f;
             PhysicsKitVec3 normal{0, 0, 0};
-            if (hits.hasBlock)
+            if (ray != nullptr && ray->hasBlock)
             {
-                const float along = std::clamp(hits.block.distance - radius, 0.0f, range);
+                const PhysicsKitQueryHit& hit = ray->block;
+                const float along = std::clamp(hit.distance - radius, 0.0f, range);
                 // Compression from full extension; its rate from the body's
                 // velocity at the wheel along the travel.
                 const float compression = range - along;
@@ -330,12 +342,15 @@ struct PhysicsKitVehicleStep
                 const float closing = Dot(atWheel, travel);
                 const float force = std::max(
                     0.0f, w.suspension.mSpringStrength * compression + w.suspension.mSpringDamperRate * closing);
-                normal = hits.block.normal;
+                normal = hit.normal;
                 load = force;
                 result.isInAir = false;
-                result.tireContactShape = hits.block.shape;
-                result.tireContactActor = hits.block.actor;
-                result.tireContactPoint = hits.block.position;
+                result.tireContactShape = hit.shape;
+                result.tireContactActor = hit.actor;
+                result.tireContactPoint = hit.position;
+                result.tireSurfaceType =
+                    frictionPairs.getSurfaceType(hit.shape != nullptr ? hit.shape->getMaterial() : nullptr);
+                friction = frictionPairs.getTypePairFriction(result.tireSurfaceType, w.tire.mType);
                 result.tireContactNormal = normal;
                 result.suspJounce = compression - w.suspension.mMaxDroop;
                 result.suspSpringForce = force;
@@ -345,7 +360,9 @@ struct PhysicsKitVehicleStep
             }
             // The wheel's rolling direction: the body's forward turned by the steer about the wheel's up.
             const PhysicsKitVec3 up = Mul(travel, -1.0f);
-            const float c = std::cos(state.steer), s = std::sin(state.steer);
+            // Toe turns the wheel beyond what the driver steers.
+            const float angle = state.steer + w.wheel.mToeAngle;
+            const float c = std::cos(angle), s = std::sin(angle);
             const PhysicsKitVec3 steered =
                 Add(Add(Mul(forwardAxis, c), Mul(Cross(up, forwardAxis), s)), Mul(up, Dot(up, forwardAxis) * (1 - c)));
             const PhysicsKitVec3 ground = result.isInAir ? up : normal;
@@ -358,6 +375,7 @@ struct PhysicsKitVehicleStep
             const float vLong = Dot(pointVelocity, longDir);
             const float vLat = Dot(pointVelocity, latDir);
             const float inertia = std::max(w.wheel.mMOI, 1e-6f);
+            const float camber = Camber(w.suspension, result.isInAir ? -w.suspension.mMaxDroop : result.suspJounce);
             PhysicsKitVec3 tireForce{0, 0, 0};
             for (uint32_t k = 0; k < subSteps; ++k)
             {
@@ -368,9 +386,11 @@ struct PhysicsKitVehicleStep
                         (state.speed * radius - vLong) / std::max(std::fabs(vLong), sim.m_MinLongSlipDenominator);
                     const float latSlip = std::atan2(vLat, std::fabs(vLong));
                     float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, moment = 0.0f;
-                    dyn.m_Shader(dyn.getTireForceShaderData(i), 1.0f, longSlip, latSlip, 0.0f, state.speed, radius,
-                                 1.0f / radius, w.suspension.mSprungMass * 9.81f, 1.0f, load, 9.81f, 1.0f / 9.81f,
-                                 wheelTorque, longForce, latForce, moment);
+                    const float restLoad = w.suspension.mSprungMass * gravity;
+                    dyn.m_Shader(dyn.getTireForceShaderData(i), friction, longSlip, latSlip, camber, state.speed,
+                                 radius, 1.0f / radius, restLoad, restLoad > 0.0f ? load / restLoad : 0.0f, load,
+                                 gravity, gravity > 0.0f ? 1.0f / gravity : 0.0f, wheelTorque, longForce, latForce,
+                                 moment);
                     result.longitudinalSlip = longSlip;
                     result.lateralSlip = latSlip;
                     torque += wheelTorque;
@@ -396,11 +416,129 @@ struct PhysicsKitVehicleStep
     }
 };
 
-void PhysicsKitVehicleUpdates(float dt, const PhysicsKitVec3&, PhysicsKitScene& scene,
-                              PhysicsKitVehicleNoDrive* const* vehicles, PhysicsKitWheelQueryResult* const* results,
-                              uint32_t count, PhysicsKitQueryFilterCallback* filterCallback)
+void PhysicsKitVehicleSuspensionRaycasts(PhysicsKitBatchQuery& batchQuery, uint32_t count,
+                                         PhysicsKitVehicleNoDrive* const* vehicles, uint32_t resultCount,
+                                         PhysicsKitRaycastQueryResult* results)
 {
+    uint32_t cursor = 0;
     for (uint32_t v = 0; v < count; ++v)
-        if (vehicles[v] != nullptr && results[v] != nullptr)
-            PhysicsKitVehicleStep::Run(dt, scene, *vehicles[v], results[v], filterCallback);
+    {
+        PhysicsKitVehicleNoDrive* vehicle = vehicles[v];
+        if (vehicle == nullptr)
+            continue;
+        vehicle->m_Raycasts = nullptr;
+        PhysicsKitRigidDynamic* actor = vehicle->getRigidDynamicActor();
+        const uint32_t slots = (vehicle->getNbWheels() + 3u) & ~3u;
+        if (actor == nullptr || results == nullptr || slots > resultCount - cursor)
+            continue;
+        PhysicsKitRaycastQueryResult* rays = results + cursor;
+        cursor += slots;
+        const PhysicsKitTransform pose = actor->getGlobalPose();
+        const PhysicsKitVec3 com = PhysicsKitMultiply(pose, actor->getCMassLocalPose()).p;
+        WheelRayFilter filter(actor, batchQuery.getPreFilter());
+        const PhysicsKitVehicleWheelsSimData& sim = vehicle->m_WheelsSimData;
+        for (uint32_t i = 0; i < slots; ++i)
+        {
+            rays[i] = PhysicsKitRaycastQueryResult();
+            if (i >= sim.getNbWheels() || !sim.m_Wheels[i].enabled)
+                continue;
+            const auto& w = sim.m_Wheels[i];
+            const PhysicsKitVec3 travel = Normalised(PhysicsKitRotate(pose.q, w.travel));
+            const PhysicsKitVec3 centre = Add(com, PhysicsKitRotate(pose.q, w.centre));
+            const float range = w.suspension.mMaxCompression + w.suspension.mMaxDroop;
+            const PhysicsKitVec3 start = Sub(centre, Mul(travel, w.suspension.mMaxCompression));
+            PhysicsKitHitCallback hits(nullptr, 0);
+            PhysicsKitQueryFilterData data;
+            data.data = w.queryFilter;
+            data.flags = eSTATIC | eDYNAMIC | ePREFILTER;
+            batchQuery.getScene().raycast(start, travel, range + w.wheel.mRadius, hits, ePOSITION | eNORMAL | eDISTANCE,
+                                          data, &filter);
+            rays[i].hasBlock = hits.hasBlock;
+            if (hits.hasBlock)
+                rays[i].block = hits.block;
+        }
+        vehicle->m_Raycasts = rays;
+    }
+}
+
+void PhysicsKitVehicleUpdates(float dt, const PhysicsKitVec3& gravity,
+                              const PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs, uint32_t count,
+                              PhysicsKitVehicleNoDrive* const* vehicles,
+                              PhysicsKitWheelQueryResult* const* wheelQueryResults)
+{
+    float g = std::sqrt(Dot(gravity, gravity));
+    if (!std::isfinite(g))
+        g = 0.0f;
+    for (uint32_t v = 0; v < count; ++v)
+        if (vehicles[v] != nullptr && wheelQueryResults[v] != nullptr)
+            PhysicsKitVehicleStep::Run(dt, g, frictionPairs, *vehicles[v], wheelQueryResults[v]);
+}
+
+// ---- batches and the friction table ----
+
+PhysicsKitBatchQuery* PhysicsKitBatchQuery::create(PhysicsKitScene& scene, PhysicsKitQueryFilterCallback* preFilter)
+{
+    return new PhysicsKitBatchQuery(scene, preFilter);
+}
+
+void PhysicsKitBatchQuery::release()
+{
+    delete this;
+}
+
+PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs(
+    uint32_t tireTypes, uint32_t surfaceTypes)
+    : m_TireTypes(tireTypes),
+      m_SurfaceTypes(surfaceTypes),
+      m_Materials(surfaceTypes, nullptr),
+      m_Frictions((size_t)tireTypes * surfaceTypes, 1.0f)
+{
+}
+
+PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs* PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(
+    uint32_t tireTypes, uint32_t surfaceTypes)
+{
+    if (tireTypes == 0 || surfaceTypes == 0 || tireTypes > kPhysicsKitMaxTireTypes ||
+        surfaceTypes > kPhysicsKitMaxSurfaceTypes)
+        return nullptr;
+    return new PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs(tireTypes, surfaceTypes);
+}
+
+void PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::release()
+{
+    delete this;
+}
+
+void PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::setup(const PhysicsKitMaterial* const* drivableMaterials,
+                                                                uint32_t count)
+{
+    std::fill(m_Materials.begin(), m_Materials.end(), nullptr);
+    for (uint32_t i = 0; i < std::min(count, m_SurfaceTypes); ++i)
+        m_Materials[i] = drivableMaterials != nullptr ? drivableMaterials[i] : nullptr;
+}
+
+void PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::setTypePairFriction(uint32_t surfaceType, uint32_t tireType,
+                                                                              float friction)
+{
+    if (surfaceType < m_SurfaceTypes && tireType < m_TireTypes && std::isfinite(friction) && friction >= 0.0f)
+        m_Frictions[(size_t)surfaceType * m_TireTypes + tireType] = friction;
+}
+
+float PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::getTypePairFriction(uint32_t surfaceType,
+                                                                               uint32_t tireType) const
+{
+    if (surfaceType >= m_SurfaceTypes)
+        surfaceType = 0;
+    if (tireType >= m_TireTypes)
+        tireType = 0;
+    return m_Frictions[(size_t)surfaceType * m_TireTypes + tireType];
+}
+
+uint32_t PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::getSurfaceType(const PhysicsKitMaterial* material) const
+{
+    if (material != nullptr)
+        for (uint32_t i = 0; i < m_SurfaceTypes; ++i)
+            if (m_Materials[i] == material)
+                return i;
+    return 0;
 }

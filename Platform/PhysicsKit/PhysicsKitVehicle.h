@@ -9,6 +9,10 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+struct PhysicsKitRaycastQueryResult;
+class PhysicsKitBatchQuery;
+class PhysicsKitVehicleNoDrive;
+
 // The most wheels one vehicle carries.
 constexpr uint32_t kPhysicsKitMaxWheelsPerVehicle = 20;
 
@@ -139,6 +143,8 @@ public:
 private:
     friend class PhysicsKitVehicleNoDrive;
     friend struct PhysicsKitVehicleStep;
+    friend void PhysicsKitVehicleSuspensionRaycasts(PhysicsKitBatchQuery&, uint32_t, PhysicsKitVehicleNoDrive* const*,
+                                                    uint32_t, PhysicsKitRaycastQueryResult*);
     struct Wheel
     {
         PhysicsKitVehicleSuspensionData suspension;
@@ -218,14 +224,85 @@ public:
     PhysicsKitVehicleWheelsDynData m_WheelsDynData;
 
 private:
+    friend struct PhysicsKitVehicleStep;
+    friend void PhysicsKitVehicleSuspensionRaycasts(PhysicsKitBatchQuery&, uint32_t, PhysicsKitVehicleNoDrive* const*,
+                                                    uint32_t, PhysicsKitRaycastQueryResult*);
     PhysicsKitVehicleNoDrive() = default;
     PhysicsKitRigidDynamic* m_Actor = nullptr;
+    // This vehicle's rays in the last batch, until the update reads them.
+    const PhysicsKitRaycastQueryResult* m_Raycasts = nullptr;
 };
 
-// One fixed step of every vehicle: each enabled wheel casts its suspension
-// ray (through the filter callback's pre-filter, never against its own body),
-// then springs, dampers and tires push the body and the wheels spin. results[i]
-// holds one entry per wheel slot of vehicles[i].
-void PhysicsKitVehicleUpdates(float dt, const PhysicsKitVec3& gravity, PhysicsKitScene& scene,
-                              PhysicsKitVehicleNoDrive* const* vehicles, PhysicsKitWheelQueryResult* const* results,
-                              uint32_t count, PhysicsKitQueryFilterCallback* filterCallback);
+// What one suspension ray of a batch found.
+struct PhysicsKitRaycastQueryResult
+{
+    PhysicsKitQueryHit block;
+    bool hasBlock = false;
+};
+
+// The scene and pre-filter that a batch of suspension rays is cast through.
+class PhysicsKitBatchQuery
+{
+public:
+    static PhysicsKitBatchQuery* create(PhysicsKitScene& scene, PhysicsKitQueryFilterCallback* preFilter);
+    void release();
+    PhysicsKitScene& getScene() const { return m_Scene; }
+    PhysicsKitQueryFilterCallback* getPreFilter() const { return m_PreFilter; }
+
+private:
+    PhysicsKitBatchQuery(PhysicsKitScene& scene, PhysicsKitQueryFilterCallback* preFilter)
+        : m_Scene(scene), m_PreFilter(preFilter)
+    {
+    }
+    PhysicsKitScene& m_Scene;
+    PhysicsKitQueryFilterCallback* m_PreFilter;
+};
+
+constexpr uint32_t kPhysicsKitMaxTireTypes = 256;
+constexpr uint32_t kPhysicsKitMaxSurfaceTypes = 256;
+
+// The tire friction of each pair of drivable surface and tire type. A
+// contact's surface type is the index of its shape's material among the
+// drivable materials, 0 for a material not among them; a tire type beyond
+// the table reads as type 0. Every pair starts at 1.
+class PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs
+{
+public:
+    // Null for no types or more than the limits.
+    static PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs* allocate(uint32_t tireTypes, uint32_t surfaceTypes);
+    void release();
+    // Material i (null for none) is surface type i.
+    void setup(const PhysicsKitMaterial* const* drivableMaterials, uint32_t count);
+    // Ignored outside the table or for a friction that is not finite or is negative.
+    void setTypePairFriction(uint32_t surfaceType, uint32_t tireType, float friction);
+    float getTypePairFriction(uint32_t surfaceType, uint32_t tireType) const;
+    uint32_t getSurfaceType(const PhysicsKitMaterial* material) const;
+    uint32_t getNbTireTypes() const { return m_TireTypes; }
+    uint32_t getNbSurfaceTypes() const { return m_SurfaceTypes; }
+
+private:
+    PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs(uint32_t tireTypes, uint32_t surfaceTypes);
+    uint32_t m_TireTypes;
+    uint32_t m_SurfaceTypes;
+    std::vector<const PhysicsKitMaterial*> m_Materials;
+    std::vector<float> m_Frictions;
+};
+
+// Casts the suspension ray of every enabled wheel of the vehicles in one
+// pass (never against the wheel's own body, and through the batch's
+// pre-filter) into results: each vehicle takes its wheel slots raised to a
+// multiple of 4, in order. A vehicle that no longer fits casts nothing, and
+// its wheels count as in the air in the next update.
+void PhysicsKitVehicleSuspensionRaycasts(PhysicsKitBatchQuery& batchQuery, uint32_t count,
+                                         PhysicsKitVehicleNoDrive* const* vehicles, uint32_t resultCount,
+                                         PhysicsKitRaycastQueryResult* results);
+
+// One fixed step of every vehicle from the rays of the last batch: springs,
+// dampers and tires (with the friction of the contact's surface and the
+// wheel's tire type; camber from the suspension's travel, toe added to the
+// steer) push the body and the wheels spin. wheelQueryResults[i] holds one
+// entry per wheel slot of vehicles[i].
+void PhysicsKitVehicleUpdates(float dt, const PhysicsKitVec3& gravity,
+                              const PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs, uint32_t count,
+                              PhysicsKitVehicleNoDrive* const* vehicles,
+                              PhysicsKitWheelQueryResult* const* wheelQueryResults);

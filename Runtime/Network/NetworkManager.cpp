@@ -104,11 +104,11 @@ void NetworkManager::CleanupBeforeDestroy()
     for (std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
     {
         for (NetworkView* view : *list)
-            view->m_InManagerList = false;
+            view->m_ListedIn = nullptr;
         list->clear();
     }
     for (NetworkView* view : m_AllViews)
-        view->m_InAllViews = false;
+        view->m_AllViewsOf = nullptr;
     m_AllViews.clear();
     Super::CleanupBeforeDestroy();
 }
@@ -759,9 +759,10 @@ bool NetworkManager::IsPasswordProtected() const
 
 void NetworkManager::AddView(NetworkView& view, bool synchronised)
 {
-    RemoveView(view);
+    if (view.m_ListedIn != nullptr)
+        view.m_ListedIn->RemoveView(view);
     (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
-    view.m_InManagerList = true;
+    view.m_ListedIn = this;
     // Calls name a view that exists on the receiver: its scripts' names are
     // known before any call for it can arrive.
     RegisterScriptRPCNamesOfView(*this, view);
@@ -769,27 +770,29 @@ void NetworkManager::AddView(NetworkView& view, bool synchronised)
 
 void NetworkManager::RemoveView(NetworkView& view)
 {
-    if (!view.m_InManagerList)
+    if (view.m_ListedIn != this)
         return;
     if (!EraseView(m_SyncViews, &view))
         EraseView(m_NonSyncViews, &view);
-    view.m_InManagerList = false;
+    view.m_ListedIn = nullptr;
 }
 
 void NetworkManager::AddToAllViews(NetworkView& view)
 {
-    if (view.m_InAllViews)
+    if (view.m_AllViewsOf == this)
         return;
+    if (view.m_AllViewsOf != nullptr)
+        view.m_AllViewsOf->RemoveFromAllViews(view);
     m_AllViews.push_back(&view);
-    view.m_InAllViews = true;
+    view.m_AllViewsOf = this;
 }
 
 void NetworkManager::RemoveFromAllViews(NetworkView& view)
 {
-    if (!view.m_InAllViews)
+    if (view.m_AllViewsOf != this)
         return;
     EraseView(m_AllViews, &view);
-    view.m_InAllViews = false;
+    view.m_AllViewsOf = nullptr;
 }
 
 NetworkView* NetworkManager::FindView(const NetworkViewID& id) const

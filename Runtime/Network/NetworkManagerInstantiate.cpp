@@ -338,8 +338,10 @@ void NetworkManager::DestroyViewObject(NetworkView& view)
     DestroyObjectHighLevel(gameObject);
 }
 
-void NetworkManager::DestroyNetworkObject(const NetworkViewID& id)
+void NetworkManager::DestroyNetworkObject(const NetworkViewID& requested)
 {
+    // A copy: the caller's id may be the view's own, which goes with it.
+    const NetworkViewID id = requested;
     if (m_DebugLevel >= 1)
         LogString(FormatString("Destroying object with view ID '%s'", id.ToString().c_str()));
     NetworkView* view = FindView(id);

@@ -468,14 +468,11 @@ namespace
 {
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call)
 {
-    if (t_ReceivingManager == nullptr)
+    // The kit names the call it checked; the packet being handled may be a
+    // relayed one, whose layout differs.
+    if (t_ReceivingManager == nullptr || call->functionName == nullptr)
         return;
-    // The kit hands the name back only through the packet: read it there.
-    const NetKit::Packet* packet = t_ReceivingManager->GetCurrentPacket();
-    if (packet == nullptr)
-        return;
-    size_t at = packet->length >= 9 && packet->data[0] == NetKit::ID_TIMESTAMP ? 9 : 0;
-    const std::string name(reinterpret_cast<const char*>(packet->data + at + 2), packet->data[at + 1]);
+    const std::string name(call->functionName, call->functionNameLength);
     t_ReceivingManager->ReceiveScriptRPC(*call, name.c_str());
 }
 }  // namespace

@@ -29,11 +29,10 @@ NetworkView::~NetworkView() = default;
 
 void NetworkView::CleanupBeforeDestroy()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-    {
-        manager->RemoveFromAllViews(*this);
-        manager->RemoveView(*this);
-    }
+    if (m_AllViewsOf != nullptr)
+        m_AllViewsOf->RemoveFromAllViews(*this);
+    if (m_ListedIn != nullptr)
+        m_ListedIn->RemoveView(*this);
     Super::CleanupBeforeDestroy();
 }
 
@@ -56,8 +55,8 @@ void NetworkView::AddToManager()
 
 void NetworkView::RemoveFromManager()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-        manager->RemoveView(*this);
+    if (m_ListedIn != nullptr)
+        m_ListedIn->RemoveView(*this);
 }
 
 void NetworkView::OnAfterLoad(int mode)
@@ -89,7 +88,7 @@ void NetworkView::CheckSceneViewID()
             continue;
         if (other->m_ViewID.IsSceneID())
             highest = std::max(highest, other->m_ViewID.GetIndex());
-        if (other->m_InManagerList && other->m_ViewID == m_ViewID)
+        if (other->m_ListedIn != nullptr && other->m_ViewID == m_ViewID)
             duplicate = true;
     }
     const NetworkViewID fresh = NetworkViewID::SceneID(highest + 1);
@@ -137,12 +136,10 @@ void NetworkView::AssignViewID(NetworkManager& manager, const NetworkViewID& id)
 
 void NetworkView::SetStateSynchronization(int mode)
 {
-    const bool listed = m_InManagerList;
-    if (listed)
-        RemoveFromManager();
+    NetworkManager* listed = m_ListedIn;
     m_StateSynchronization = mode;
-    if (listed)
-        AddToManager();
+    if (listed != nullptr)
+        listed->AddView(*this, mode != kNoStateSynch);
 }
 
 void NetworkView::SetGroup(unsigned group)

@@ -100,9 +100,10 @@ public:
     static void SetScriptStateSerializer(ScriptStateSerializer serializer);
     static ScriptStateSerializer GetScriptStateSerializer();
 
-    // The manager's bookkeeping of which of its lists hold this view.
-    bool m_InManagerList = false;
-    bool m_InAllViews = false;
+    // The managers whose lists hold this view (null for none): a view leaves
+    // them when it goes, whichever manager the table slot names by then.
+    NetworkManager* m_ListedIn = nullptr;
+    NetworkManager* m_AllViewsOf = nullptr;
 
 private:
     void CheckSceneViewID();

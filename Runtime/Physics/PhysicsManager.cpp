@@ -19,6 +19,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitRaycast.h"
 #include "Runtime/Physics/PhysicsStepRecords.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -230,6 +231,7 @@ void DestroyPhysicsScene()
     g_Kit.scene->fetchResults(true);
     // The controllers' capsules are actors of the scene: they go first.
     ReleaseControllerManager();
+    ReleaseVehicleStage();
     g_Kit.scene->release();
     g_Kit.scene = nullptr;
 }

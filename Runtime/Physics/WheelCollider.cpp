@@ -130,30 +130,96 @@ struct VehicleEntry
 std::vector<VehicleEntry> g_Vehicles;
 // The rays the stage casts: each vehicle's wheels raised to a multiple of 4.
 uint32_t g_WheelTotal = 0;
+// Vehicles whose place in the list changed: their shapes and rays learn the
+// new id in the next stage. The bits say which indices are listed.
+std::vector<int> g_DirtyVehicles;
+std::vector<bool> g_DirtyBits(256, false);
+// The one batch of suspension rays, its buffer and the tire friction table.
+PhysicsKitBatchQuery* g_WheelBatch = nullptr;
+std::vector<PhysicsKitRaycastQueryResult> g_WheelRays;
+PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs* g_TireFrictions = nullptr;
+constexpr uint32_t kInitialWheelRays = 128;
+constexpr uint32_t kWheelRayGrowth = 32;
 
 PhysicsKitVec3 ToKit(const Vector3f& v)
 {
     return {v.x, v.y, v.z};
 }
 
-// A wheel's suspension ray meets what its wheel could touch: no trigger,
-// nothing its layers or ignore pairs exclude. The ray's filter words 1 and 3
-// carry the wheel's address.
+void MarkVehicleDirty(int index)
+{
+    if ((size_t)index >= g_DirtyBits.size())
+        g_DirtyBits.resize((size_t)index + 1, false);
+    if (g_DirtyBits[(size_t)index])
+        return;
+    g_DirtyBits[(size_t)index] = true;
+    g_DirtyVehicles.push_back(index);
+}
+
+uint32_t WithVehicleID(uint32_t word2, int index)
+{
+    return (word2 & 0xFFFFu) | ((uint32_t)(index + 1) << 16);
+}
+
+// The vehicle's shapes and its wheels' rays carry its id + 1, by which a ray
+// knows its own vehicle.
+void WriteVehicleID(const VehicleEntry& entry, int index)
+{
+    if (PhysicsKitRigidDynamic* actor = entry.vehicle->getRigidDynamicActor())
+        for (int i = 0; i < actor->getNbShapes(); ++i)
+            if (PhysicsKitShape* shape = actor->getShape(i))
+            {
+                PhysicsKitFilterData data = shape->getQueryFilterData();
+                data.word2 = WithVehicleID(data.word2, index);
+                shape->setQueryFilterData(data);
+            }
+    PhysicsKitVehicleWheelsSimData& sim = entry.vehicle->m_WheelsSimData;
+    for (uint32_t wheel = 0; wheel < sim.getNbWheels(); ++wheel)
+    {
+        PhysicsKitFilterData data = sim.getSceneQueryFilterData(wheel);
+        data.word2 = WithVehicleID(data.word2, index);
+        sim.setSceneQueryFilterData(wheel, data);
+    }
+}
+
+void WriteDirtyVehicleIDs()
+{
+    for (int index : g_DirtyVehicles)
+    {
+        if ((size_t)index >= g_DirtyBits.size() || !g_DirtyBits[(size_t)index])
+            continue;
+        g_DirtyBits[(size_t)index] = false;
+        if ((size_t)index < g_Vehicles.size())
+            WriteVehicleID(g_Vehicles[(size_t)index], index);
+    }
+    g_DirtyVehicles.clear();
+    std::fill(g_DirtyBits.begin(), g_DirtyBits.end(), false);
+}
+
+// A wheel's suspension ray meets what its wheel could touch: not its own
+// vehicle, no trigger, nothing its layers or ignore pairs exclude, nothing
+// with collisions switched off. The ray's filter words 1 and 3 carry the
+// wheel's address.
 class WheelRayPreFilter : public PhysicsKitQueryFilterCallback
 {
 public:
     PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData& data, const PhysicsKitShape& shape,
                                      const PhysicsKitRigidActor&) override
     {
-        if ((shape.getFlags() & eTRIGGER_SHAPE) != 0)
-            return eNONE;
         const PhysicsKitFilterData other = shape.getQueryFilterData();
+        const uint32_t vehicle = data.word2 >> 16;
+        if (vehicle != 0 && vehicle == (other.word2 >> 16))
+            return eNONE;
+        const Collider* hit = static_cast<const Collider*>(shape.userData);
+        if (hit != nullptr ? hit->AcceptsTrigger() && hit->GetIsTrigger() : (shape.getFlags() & eTRIGGER_SHAPE) != 0)
+            return eNONE;
+        if (((data.word2 | other.word2) & 16) != 0)
+            return eNONE;
         PhysicsManager* manager = GetPhysicsManagerPtr();
         if (manager != nullptr && manager->IsLayerCollisionIgnored((int)(data.word0 & 0xFF), (int)(other.word0 & 0xFF)))
             return eNONE;
         const uintptr_t address = (uintptr_t)data.word1 | ((uintptr_t)(uint64_t)data.word3 << 32);
         const WheelCollider* wheel = reinterpret_cast<const WheelCollider*>(address);
-        const Collider* hit = static_cast<const Collider*>(shape.userData);
         if (wheel != nullptr && hit != nullptr && wheel->IsIgnoringCollisionWith(hit))
             return eNONE;
         return eBLOCK;
@@ -195,7 +261,9 @@ int RegisterVehicle(PhysicsKitVehicleNoDrive* vehicle, uint32_t wheelCount, Phys
 {
     g_WheelTotal += (wheelCount + 3u) & ~3u;
     g_Vehicles.push_back({vehicle, wheelCount, results});
-    return (int)g_Vehicles.size() - 1;
+    const int index = (int)g_Vehicles.size() - 1;
+    MarkVehicleDirty(index);
+    return index;
 }
 
 void UnregisterVehicle(PhysicsKitVehicleNoDrive* vehicle, int index)
@@ -209,11 +277,14 @@ void UnregisterVehicle(PhysicsKitVehicleNoDrive* vehicle, int index)
     if ((size_t)index != last)
     {
         g_Vehicles[(size_t)index] = g_Vehicles[last];
+        MarkVehicleDirty(index);
         if (PhysicsKitRigidDynamic* actor = g_Vehicles[(size_t)index].vehicle->getRigidDynamicActor())
             if (Rigidbody* body = static_cast<Rigidbody*>(actor->userData))
                 body->SetVehicle(body->GetVehicle(), index);
     }
     g_Vehicles.pop_back();
+    if (last < g_DirtyBits.size())
+        g_DirtyBits[last] = false;
 }
 
 uint32_t GetRegisteredWheelCount()
@@ -221,12 +292,50 @@ uint32_t GetRegisteredWheelCount()
     return g_WheelTotal;
 }
 
+uint32_t GetWheelRayCapacity()
+{
+    return (uint32_t)g_WheelRays.size();
+}
+
+void ReleaseVehicleStage()
+{
+    if (g_WheelBatch != nullptr)
+        g_WheelBatch->release();
+    g_WheelBatch = nullptr;
+    std::vector<PhysicsKitRaycastQueryResult>().swap(g_WheelRays);
+    if (g_TireFrictions != nullptr)
+        g_TireFrictions->release();
+    g_TireFrictions = nullptr;
+}
+
 uint32_t UpdateVehicles(PhysicsKitScene& scene, float deltaTime)
 {
+    WriteDirtyVehicleIDs();
     if (g_Vehicles.empty())
         return 0;
+    if (g_WheelBatch != nullptr && &g_WheelBatch->getScene() != &scene)
+        ReleaseVehicleStage();
+    if (g_WheelBatch == nullptr || g_WheelRays.size() < g_WheelTotal)
+    {
+        if (g_WheelBatch != nullptr)
+            g_WheelBatch->release();
+        const uint32_t capacity = g_WheelRays.empty() && g_WheelTotal <= kInitialWheelRays
+                                      ? kInitialWheelRays
+                                      : g_WheelTotal + kWheelRayGrowth;
+        g_WheelRays.assign(std::max<size_t>(capacity, g_WheelRays.size()), PhysicsKitRaycastQueryResult());
+        g_WheelBatch = PhysicsKitBatchQuery::create(scene, &g_WheelRayFilter);
+    }
+    if (g_TireFrictions == nullptr)
+    {
+        // One tire type on one surface: every contact grips with friction 1.
+        g_TireFrictions = PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 1);
+        const PhysicsKitMaterial* drivable = scene.getPhysics().getMaterial(0);
+        g_TireFrictions->setup(&drivable, 1);
+    }
     std::vector<PhysicsKitVehicleNoDrive*> vehicles;
     std::vector<PhysicsKitWheelQueryResult*> results;
+    vehicles.reserve(g_Vehicles.size());
+    results.reserve(g_Vehicles.size());
     for (const VehicleEntry& entry : g_Vehicles)
     {
         PhysicsKitRigidDynamic* actor = entry.vehicle->getRigidDynamicActor();
@@ -238,8 +347,10 @@ uint32_t UpdateVehicles(PhysicsKitScene& scene, float deltaTime)
     }
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const Vector3f gravity = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
-    PhysicsKitVehicleUpdates(deltaTime, ToKit(gravity), scene, vehicles.data(), results.data(),
-                             (uint32_t)vehicles.size(), &g_WheelRayFilter);
+    PhysicsKitVehicleSuspensionRaycasts(*g_WheelBatch, (uint32_t)vehicles.size(), vehicles.data(),
+                                        (uint32_t)g_WheelRays.size(), g_WheelRays.data());
+    PhysicsKitVehicleUpdates(deltaTime, ToKit(gravity), *g_TireFrictions, (uint32_t)vehicles.size(), vehicles.data(),
+                             results.data());
     return GetRegisteredWheelCount();
 }
 

@@ -145,6 +145,10 @@ void UnregisterVehicle(PhysicsKitVehicleNoDrive* vehicle, int index);
 // The vehicle stage of one fixed step; answers the wheels it updated.
 uint32_t UpdateVehicles(PhysicsKitScene& scene, float deltaTime);
 uint32_t GetRegisteredWheelCount();
+// How many suspension rays the stage's buffer holds (it grows, never shrinks).
+uint32_t GetWheelRayCapacity();
+// Frees the stage's ray batch, its buffer and the tire friction table (with the scene).
+void ReleaseVehicleStage();
 
 // The class's initialize callback: its message handlers.
 void InitializeWheelColliderClass();

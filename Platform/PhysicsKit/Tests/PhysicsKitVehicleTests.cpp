@@ -161,9 +161,13 @@ protected:
         ASSERT_TRUE(vehicle->setup(*physics, *body, sim));
         vehicle->setToRestState();
         vehicle->m_WheelsDynData.setTireForceShaderFunction(LinearTire);
+        batch = PhysicsKitBatchQuery::create(*scene, nullptr);
+        frictions = PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 1);
     }
     void TearDown() override
     {
+        frictions->release();
+        batch->release();
         vehicle->free();
         scene->release();
         physics->release();
@@ -174,7 +178,8 @@ protected:
         PhysicsKitWheelQueryResult* table[1] = {results};
         for (int i = 0; i < steps; ++i)
         {
-            PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *scene, &vehicle, table, 1, nullptr);
+            PhysicsKitVehicleSuspensionRaycasts(*batch, 1, &vehicle, 4, rays);
+            PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *frictions, 1, &vehicle, table);
             scene->simulate(0.02f);
             scene->fetchResults(true);
         }
@@ -188,6 +193,9 @@ protected:
     PhysicsKitScene* scene = nullptr;
     PhysicsKitRigidDynamic* body = nullptr;
     PhysicsKitVehicleNoDrive* vehicle = nullptr;
+    PhysicsKitBatchQuery* batch = nullptr;
+    PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs* frictions = nullptr;
+    PhysicsKitRaycastQueryResult rays[4];
     PhysicsKitWheelQueryResult results[4];
 };
 
@@ -246,5 +254,115 @@ TEST_F(PhysicsKitVehicles, DriveBrakeAndSteerArePerWheel)
     EXPECT_NEAR(results[0].tireLongitudinalDir.x, 0.0f, 0.02f);
     EXPECT_EQ(PhysicsKitVehicleNoDrive::allocate(0), nullptr);
     EXPECT_EQ(PhysicsKitVehicleNoDrive::allocate(21), nullptr);
+}
+
+// What the tire model was last handed, per wheel.
+struct TireInputs
+{
+    float friction = -1.0f;
+    float camber = -1.0f;
+};
+TireInputs g_Inputs[4];
+void RecordingTire(const void* data, float friction, float longSlip, float latSlip, float camber, float omega,
+                   float radius, float recipRadius, float restLoad, float normalisedLoad, float load, float gravity,
+                   float recipGravity, float& torque, float& longForce, float& latForce, float& moment)
+{
+    const int wheel = *static_cast<const int*>(data);
+    g_Inputs[wheel] = {friction, camber};
+    LinearTire(nullptr, friction, longSlip, latSlip, camber, omega, radius, recipRadius, restLoad, normalisedLoad, load,
+               gravity, recipGravity, torque, longForce, latForce, moment);
+}
+
+TEST_F(PhysicsKitVehicles, TheTireModelGetsItsSurfacesFrictionAndTheCamberOfTheTravel)
+{
+    // Two surfaces and two tire types: the floor's material is surface 1.
+    frictions->release();
+    frictions = PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(2, 2);
+    ASSERT_NE(frictions, nullptr);
+    const PhysicsKitMaterial* drivable[2] = {nullptr, material};
+    frictions->setup(drivable, 2);
+    frictions->setTypePairFriction(1, 0, 0.7f);
+    frictions->setTypePairFriction(1, 1, 0.4f);
+    frictions->setTypePairFriction(1, 1, -2.0f);
+    frictions->setTypePairFriction(5, 0, 0.1f);
+    EXPECT_EQ(frictions->getTypePairFriction(1, 1), 0.4f) << "a negative friction is refused";
+    EXPECT_EQ(frictions->getTypePairFriction(0, 0), 1.0f);
+    EXPECT_EQ(frictions->getSurfaceType(nullptr), 0u);
+    EXPECT_EQ(PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(0, 1), nullptr);
+    EXPECT_EQ(PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs::allocate(1, 257), nullptr);
+
+    PhysicsKitVehicleWheelsSimData& sim = vehicle->m_WheelsSimData;
+    for (int i = 0; i < 4; ++i)
+    {
+        PhysicsKitVehicleTireData tire = sim.getTireData((uint32_t)i);
+        // Wheel 3's type is past the table: it reads as type 0.
+        tire.mType = i == 1 ? 1u : i == 3 ? 9u : 0u;
+        sim.setTireData((uint32_t)i, tire);
+        PhysicsKitVehicleSuspensionData suspension = sim.getSuspensionData((uint32_t)i);
+        suspension.mCamberAtRest = 0.01f;
+        suspension.mCamberAtMaxCompression = 0.2f;
+        suspension.mCamberAtMaxDroop = i == 2 ? -0.09f : 0.01f;
+        sim.setSuspensionData((uint32_t)i, suspension);
+        vehicle->m_WheelsDynData.setTireForceShaderData((uint32_t)i, &i, sizeof(i));
+    }
+    vehicle->m_WheelsDynData.setTireForceShaderFunction(RecordingTire);
+    Run(150);
+    EXPECT_EQ(results[0].tireSurfaceType, 1u);
+    EXPECT_FLOAT_EQ(g_Inputs[0].friction, 0.7f);
+    EXPECT_FLOAT_EQ(g_Inputs[1].friction, 0.4f);
+    EXPECT_FLOAT_EQ(g_Inputs[3].friction, 0.7f);
+    // At rest a wheel hangs below its rest position (a quarter's weight
+    // compresses 0.07 of the 0.15 droop): its camber goes towards the droop's.
+    const float jounce = results[2].suspJounce;
+    ASSERT_LT(jounce, 0.0f);
+    EXPECT_NEAR(g_Inputs[2].camber, 0.01f - 0.1f * -jounce / 0.15f, 1e-4f);
+    EXPECT_NEAR(g_Inputs[0].camber, 0.01f, 1e-6f);
+}
+
+TEST_F(PhysicsKitVehicles, ToeTurnsTheRollingDirectionBeyondTheSteer)
+{
+    PhysicsKitVehicleWheelData wheel = vehicle->m_WheelsSimData.getWheelData(0);
+    wheel.mToeAngle = 0.1f;
+    vehicle->m_WheelsSimData.setWheelData(0, wheel);
+    vehicle->setSteerAngle(0, 0.2f);
+    Run(1);
+    EXPECT_NEAR(results[0].tireLongitudinalDir.x, std::sin(0.3f), 0.02f);
+    EXPECT_NEAR(results[0].steerAngle, 0.2f, 1e-6f) << "the answer is the driver's steer alone";
+}
+
+TEST_F(PhysicsKitVehicles, RaysAreReadByOneUpdateAndAVehiclePastTheBufferCastsNone)
+{
+    Run(100);
+    PhysicsKitWheelQueryResult* table[1] = {results};
+    // An update without a new batch has no rays: every wheel is in the air.
+    PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *frictions, 1, &vehicle, table);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(results[i].isInAir) << i;
+    // Three rays' room is short of the four slots the vehicle takes.
+    PhysicsKitVehicleSuspensionRaycasts(*batch, 1, &vehicle, 3, rays);
+    PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *frictions, 1, &vehicle, table);
+    EXPECT_TRUE(results[0].isInAir);
+    PhysicsKitVehicleSuspensionRaycasts(*batch, 1, &vehicle, 4, rays);
+    EXPECT_TRUE(rays[0].hasBlock);
+    PhysicsKitVehicleUpdates(0.02f, {0.0f, -9.81f, 0.0f}, *frictions, 1, &vehicle, table);
+    EXPECT_FALSE(results[0].isInAir);
+
+    // The batch's pre-filter decides what a ray may meet.
+    struct NoneFilter : public PhysicsKitQueryFilterCallback
+    {
+        PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData&, const PhysicsKitShape&,
+                                         const PhysicsKitRigidActor&) override
+        {
+            return eNONE;
+        }
+        PhysicsKitQueryHitType postFilter(const PhysicsKitFilterData&, const PhysicsKitQueryHit&) override
+        {
+            return eBLOCK;
+        }
+    } none;
+    PhysicsKitBatchQuery* blind = PhysicsKitBatchQuery::create(*scene, &none);
+    PhysicsKitVehicleSuspensionRaycasts(*blind, 1, &vehicle, 4, rays);
+    EXPECT_FALSE(rays[0].hasBlock);
+    blind->release();
 }
 }  // namespace

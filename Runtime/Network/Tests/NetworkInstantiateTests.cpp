@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,13 +27,19 @@ protected:
     void SetUp() override { NetworkManager::SetInstantiateNotifier(nullptr); }
     void TearDown() override
     {
+        // One object at a time from the current list: destroying a crate
+        // takes its lid's view with it.
         for (NetworkManager* manager : m_Peers)
-        {
-            std::vector<NetworkView*> views = manager->GetAllViews();
-            for (NetworkView* view : views)
-                if (manager->FindView(view->GetViewID()) == view)
-                    manager->DestroyNetworkObject(view->GetViewID());
-        }
+            for (size_t pass = manager->GetAllViews().size(); pass > 0; --pass)
+            {
+                const std::vector<NetworkView*>& views = manager->GetAllViews();
+                auto listed =
+                    std::find_if(views.begin(), views.end(),
+                                 [&](NetworkView* view) { return manager->FindView(view->GetViewID()) == view; });
+                if (listed == views.end())
+                    break;
+                manager->DestroyNetworkObject((*listed)->GetViewID());
+            }
         for (auto& [manager, prefab] : m_Prefabs)
             DestroyObjectHighLevel(prefab);
         NetworkManager::SetInstantiateNotifier(&SendOnNetworkInstantiate);

@@ -148,6 +148,38 @@ TEST_F(NetworkViews, EnabledViewsAreFoundByIDAndDestroyedOnesLeaveEveryList)
     EXPECT_EQ(m_Manager.FindView(NetworkViewID::SceneID(4)), nullptr);
 }
 
+TEST_F(NetworkViews, AViewLeavesTheManagersThatListItWhicheverOneTheSlotNames)
+{
+    // The second manager lists the view; the slot names another by the time
+    // the view goes (as when a level's objects outlive a manager's turn).
+    NetworkManager& other = m_Harness.MakeManager();
+    NetworkView& view = MakeView();
+    view.SetViewID(NetworkViewID::SceneID(6));
+    other.AddToAllViews(view);
+    other.AddView(view, true);
+    // Another manager's removal leaves the lists of this one alone.
+    m_Manager.RemoveView(view);
+    m_Manager.RemoveFromAllViews(view);
+    EXPECT_EQ(other.FindView(NetworkViewID::SceneID(6)), &view);
+    ASSERT_EQ(other.GetAllViews().size(), 1u);
+
+    // Joining a manager takes the view off the one that listed it before.
+    m_Manager.AddView(view, false);
+    EXPECT_EQ(other.FindView(NetworkViewID::SceneID(6)), nullptr);
+    EXPECT_EQ(m_Manager.FindView(NetworkViewID::SceneID(6)), &view);
+    other.AddView(view, true);
+    EXPECT_EQ(m_Manager.FindView(NetworkViewID::SceneID(6)), nullptr);
+    // A change of synchronisation keeps it with the manager that lists it.
+    view.SetStateSynchronization(NetworkView::kNoStateSynch);
+    EXPECT_EQ(other.FindView(NetworkViewID::SceneID(6)), &view);
+    EXPECT_EQ(m_Manager.FindView(NetworkViewID::SceneID(6)), nullptr);
+
+    DestroySingleObject(&view);
+    m_Views.clear();
+    EXPECT_EQ(other.FindView(NetworkViewID::SceneID(6)), nullptr);
+    EXPECT_TRUE(other.GetAllViews().empty());
+}
+
 TEST_F(NetworkViews, ADisconnectForgetsTheInitialStateAndTheOwner)
 {
     ASSERT_EQ(m_Manager.InitializeServer(1, 0, false), 0);

@@ -102,6 +102,74 @@ TEST_F(PhysicsWheelCollider, WheelCountsFollowVehiclesAndSlotsAreReused)
     EXPECT_EQ(sixer.GetVehicle()->getNbWheels(), 6u);
 }
 
+// The id + 1 in bits 16-31 of word 2 of every shape and wheel ray of a vehicle.
+void ExpectVehicleID(const Rigidbody& body, uint32_t id)
+{
+    PhysicsKitRigidDynamic* actor = body.GetActor();
+    ASSERT_NE(actor, nullptr);
+    for (int i = 0; i < actor->getNbShapes(); ++i)
+        EXPECT_EQ(actor->getShape(i)->getQueryFilterData().word2 >> 16, id) << "shape " << i;
+    const PhysicsKitVehicleWheelsSimData& sim = body.GetVehicle()->m_WheelsSimData;
+    for (uint32_t w = 0; w < sim.getNbWheels(); ++w)
+        EXPECT_EQ(sim.getSceneQueryFilterData(w).word2 >> 16, id) << "wheel " << w;
+}
+
+TEST_F(PhysicsWheelCollider, AMovedVehicleTellsItsShapesAndRaysItsNewIdAtTheNextStep)
+{
+    Rigidbody& first = Car(kCorners, 4, 0.0f);
+    Rigidbody& second = Car(kCorners, 2, 10.0f);
+    Rigidbody& third = Car(kCorners, 4, 20.0f);
+    Step(1);
+    ExpectVehicleID(first, (uint32_t)first.GetVehicleIndex() + 1);
+    ExpectVehicleID(third, (uint32_t)third.GetVehicleIndex() + 1);
+    const int freed = second.GetVehicleIndex();
+    DestroyObjectHighLevel(second.GetGameObject());
+    // The last vehicle took the freed place; its shapes learn it with the stage.
+    ASSERT_EQ(third.GetVehicleIndex(), freed);
+    ExpectVehicleID(third, (uint32_t)freed + 2);
+    Step(1);
+    ExpectVehicleID(third, (uint32_t)freed + 1);
+    ExpectVehicleID(first, (uint32_t)first.GetVehicleIndex() + 1);
+}
+
+TEST_F(PhysicsWheelCollider, AWheelRayPassesTriggersAndIgnoredPairs)
+{
+    // A trigger slab, then a box whose pair with wheel 0 is ignored, under the
+    // wheels: the rays reach the floor through both.
+    BoxCollider& trigger = Place<BoxCollider>("Trigger", Vector3f(0.0f, 0.35f, 0.0f));
+    trigger.SetSize(Vector3f(10.0f, 0.1f, 10.0f));
+    trigger.SetIsTrigger(true);
+    BoxCollider& ignored = Place<BoxCollider>("Ignored", Vector3f(-0.8f, 0.2f, 1.2f));
+    ignored.SetSize(Vector3f(0.5f, 0.1f, 0.5f));
+    Car(kCorners, 4, 0.0f, 1.0f);
+    lastWheels[0]->SetIgnoreCollisionWith(ignored, true);
+    Step(1);
+    WheelHit hit{};
+    ASSERT_TRUE(lastWheels[0]->GetGroundHit(hit));
+    EXPECT_NE(hit.collider, static_cast<Collider*>(&trigger));
+    EXPECT_NE(hit.collider, static_cast<Collider*>(&ignored));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f) << "the floor";
+    ASSERT_TRUE(lastWheels[1]->GetGroundHit(hit));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+}
+
+TEST_F(PhysicsWheelCollider, TheRayBufferGrowsBeyondTheWheelsAndNeverShrinks)
+{
+    std::vector<Rigidbody*> cars{&Car(kCorners, 4)};
+    Step(1);
+    const uint32_t start = GetWheelRayCapacity();
+    EXPECT_GE(start, 128u);
+    while (GetRegisteredWheelCount() <= start)
+        cars.push_back(&Car(kCorners, 4, 10.0f * (float)cars.size(), 5.0f));
+    const uint32_t needed = GetRegisteredWheelCount();
+    Step(1);
+    EXPECT_EQ(GetWheelRayCapacity(), needed + 32);
+    for (Rigidbody* car : cars)
+        DestroyObjectHighLevel(car->GetGameObject());
+    Step(1);
+    EXPECT_EQ(GetWheelRayCapacity(), needed + 32);
+}
+
 TEST_F(PhysicsWheelCollider, TheTwentyFirstWheelIsRefusedAndScriptValuesNeedABuiltWheel)
 {
     Vector3f many[21];
