@@ -67,10 +67,10 @@ namespace VantuEngine
 
         // The shared material objects of graphics and of texts.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Object GetDefaultCanvasMaterial();
+        public static extern Material GetDefaultCanvasMaterial();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Object GetDefaultCanvasTextMaterial();
+        public static extern Material GetDefaultCanvasTextMaterial();
 
         // Called by the engine before canvases are rebuilt and rendered.
         static void SendWillRenderCanvases()
@@ -133,7 +133,7 @@ namespace VantuEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetMaterial(Object material, Texture texture);
+        public extern void SetMaterial(Material material, Texture texture);
 
         // More vertices than a batch can index render nothing, and the list
         // is emptied so the caller sees it.
