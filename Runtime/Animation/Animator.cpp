@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -32,6 +33,8 @@ namespace
 constexpr int kAnimatorVersion = 3;
 // Stored on the two flags as files carry them.
 constexpr uint32_t kFlagFieldMeta = 0x800000;
+// The game object's supported-message bit of a script with "OnAnimatorMove".
+constexpr uint32_t kSupportsAnimatorMove = 64;
 
 // The avatar or the controller changed: the runtime records built from it
 // are stale, so the binding is released and made again on next use.
@@ -66,6 +69,12 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
 Animator::~Animator()
 {
     ReleaseRuntimeData();
+}
+
+void Animator::Deactivate(int mode)
+{
+    ReleaseRuntimeData();
+    Super::Deactivate(mode);
 }
 
 void Animator::Reset()
@@ -246,6 +255,7 @@ void Animator::ReleaseRuntimeData()
     m_AvatarBindings = nullptr;
     Kinemot::UnbindRecords(m_Records, m_RuntimeAllocator);
     m_Records = Kinemot::AnimatorRecords();
+    m_EventClips.clear();
     m_AvatarNode.Clear();
     m_ControllerNode.Clear();
     m_Bound = false;
@@ -360,11 +370,58 @@ void Animator::PrepareFrameInput(float deltaTime)
     m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
 }
 
+void Animator::FireClipEvents()
+{
+    if (!IsReady() || m_Records.m_AvatarWorkspace == nullptr ||
+        m_Records.m_AvatarWorkspace->m_ControllerWorkspace == nullptr)
+        return;
+    if (m_EventClips.empty())
+        if (RuntimeAnimatorController* controller = m_Controller)
+            m_EventClips = controller->GetAnimationClips();
+    // The animator's own speed runs the state time backwards as a negative
+    // clip speed does; either one alone reverses the walk.
+    const bool backwards = m_Records.m_AvatarInput->m_DeltaTime < 0.0f;
+    for (uint32_t i = 0; IsReady(); ++i)
+    {
+        // Read afresh every entry: a handler may have released the workspace.
+        const Kinemot::ControllerWorkspace& workspace = *m_Records.m_AvatarWorkspace->m_ControllerWorkspace;
+        if (i >= workspace.m_ClipInfoCount || i >= workspace.m_ClipInfoCapacity)
+            break;
+        const Kinemot::ClipInfoSlot slot = workspace.m_ClipInfoSlots[i];
+        if (slot.m_ClipIndex < 0 || size_t(slot.m_ClipIndex) >= m_EventClips.size())
+            continue;
+        AnimationClip* clip = m_EventClips[size_t(slot.m_ClipIndex)];
+        if (clip == nullptr || !clip->HasAnimationEvents())
+            continue;
+        Kinemot::AnimatorStateInfo stateInfo;
+        bool found = false;
+        for (int which = 0; which < 3 && !found; ++which)
+            found =
+                GetStateInfo(slot.m_LayerIndex, which, stateInfo) && uint32_t(stateInfo.m_FullPath) == slot.m_StateID;
+        if (!found)
+            stateInfo = Kinemot::AnimatorStateInfo();
+        const AnimatorClipInfo clipInfo{clip->GetInstanceID(), slot.m_Weight};
+        clip->FireAnimationEvents(*this, &stateInfo, &clipInfo, slot.m_PreviousTime, slot.m_Time, slot.m_FirstEval != 0,
+                                  (slot.m_TimeScale < 0.0f) != backwards);
+    }
+}
+
 void Animator::ApplyRootMotion()
 {
     Vantu::GameObject* gameObject = GetGameObject();
-    if (m_GenericBindings != nullptr && gameObject != nullptr &&
-        HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
+    if (gameObject == nullptr)
+        return;
+    bool scripted = false;
+    if ((gameObject->GetSupportedMessages() & kSupportsAnimatorMove) != 0)
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnAnimatorMove, data);
+        scripted = true;
+        if (!IsReady())
+            return;
+    }
+    // A script that handles the move places the root itself.
+    if (!scripted && m_GenericBindings != nullptr && HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
         WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
                                  *gameObject->GetTransform(), m_ApplyRootMotion);
     Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();

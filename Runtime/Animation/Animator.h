@@ -12,6 +12,7 @@
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
+class AnimationClip;
 class Avatar;
 class RuntimeAnimatorController;
 namespace Kinemot
@@ -44,6 +45,8 @@ public:
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Deactivation frees the runtime data; the next pass builds it again.
+    void Deactivate(int mode) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
     template <class TransferFunction>
@@ -128,8 +131,13 @@ public:
     Kinemot::AnimatorEvaluation& GetEvaluation() { return m_Evaluation; }
     // Before the prepare jobs: this frame's delta time times the speed.
     void PrepareFrameInput(float deltaTime);
-    // After them, on the main thread: the root's own curves when root motion
-    // does not move it, then the first evaluation is over.
+    // After them, on the main thread: the events of every clip the layers
+    // played this frame, between its previous and its current time. Stops
+    // as soon as a handler released the runtime data.
+    void FireClipEvents();
+    // After the clip events: "OnAnimatorMove" to the scripts that handle it;
+    // without one, the root's own curves when root motion does not move it.
+    // Then the first evaluation is over.
     void ApplyRootMotion();
     // The write pass of an animator with transforms: the evaluated values
     // back into its transforms and properties.
@@ -193,6 +201,9 @@ private:
     const Kinemot::StateMachineMemory* ValidateLayer(int layer, uint32_t* stateMachineIndex);
 
     Kinemot::AnimatorRecords m_Records;
+    // The controller's clips as the clip events resolve them, by the set's
+    // clip index; emptied with the runtime data.
+    std::vector<PPtr<AnimationClip>> m_EventClips;
     AnimatorGenericBindings* m_GenericBindings;
     AvatarBindings* m_AvatarBindings;
     // (parameter id, status) pairs already reported.

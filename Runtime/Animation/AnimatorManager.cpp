@@ -111,6 +111,13 @@ void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bo
         for (Animator* animator : taking)
             animator->PrepareFrameInput(DeltaTimeOf(*animator, deltaTime, unscaledDeltaTime));
         RunEvaluationJobs(taking);
+        // Event handlers may not destroy what the loop still walks.
+        const bool forbidden = IsImmediateDestroyForbidden();
+        SetImmediateDestroyForbidden(true);
+        for (Animator* animator : taking)
+            if (animator->IsReady())
+                animator->FireClipEvents();
+        SetImmediateDestroyForbidden(forbidden);
         for (Animator* animator : taking)
             if (animator->IsReady())
                 animator->ApplyRootMotion();
