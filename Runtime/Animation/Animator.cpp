@@ -13,6 +13,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/AnimationRuntime/AnimatorBatch.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
+#include "Runtime/AnimationRuntime/AvatarEvaluation.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
@@ -35,6 +36,8 @@ constexpr int kAnimatorVersion = 3;
 constexpr uint32_t kFlagFieldMeta = 0x800000;
 // The game object's supported-message bit of a script with "OnAnimatorMove".
 constexpr uint32_t kSupportsAnimatorMove = 64;
+// And of one with "OnAnimatorIK".
+constexpr uint32_t kSupportsAnimatorIK = 128;
 
 // The avatar or the controller changed: the runtime records built from it
 // are stale, so the binding is released and made again on next use.
@@ -427,6 +430,22 @@ void Animator::ApplyRootMotion()
     Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
     if (memory->m_FirstEval == 1)
         memory->m_FirstEval = 2;
+}
+
+bool Animator::IsHumanoid() const
+{
+    return IsReady() && m_Records.m_AvatarConstant != nullptr && m_Records.m_AvatarWorkspace != nullptr &&
+           Kinemot::IsHumanoidEvaluation(*m_Records.m_AvatarConstant, *m_Records.m_AvatarWorkspace);
+}
+
+void Animator::CallIKPass(int layer)
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || (gameObject->GetSupportedMessages() & kSupportsAnimatorIK) == 0)
+        return;
+    MessageData data;
+    data.SetData(layer, MessageIdentifier::kIntParameter);
+    gameObject->SendMessageAny(kOnAnimatorIK, data);
 }
 
 void Animator::WritePose()

@@ -139,6 +139,11 @@ public:
     // without one, the root's own curves when root motion does not move it.
     // Then the first evaluation is over.
     void ApplyRootMotion();
+    // True while the runtime data evaluates the avatar's human.
+    bool IsHumanoid() const;
+    // The write pass's IK step of a layer with an IK pass: "OnAnimatorIK"
+    // with the layer index to the scripts that handle it.
+    void CallIKPass(int layer);
     // The write pass of an animator with transforms: the evaluated values
     // back into its transforms and properties.
     void WritePose();

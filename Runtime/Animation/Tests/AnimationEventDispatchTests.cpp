@@ -262,6 +262,17 @@ TEST_F(AnimatorEventDispatch, EachFrameFiresTheEventsItPassedBeforeTheMoveMessag
     EXPECT_EQ(Take(), "move");
 }
 
+TEST_F(AnimatorEventDispatch, TheIKStepTellsScriptsTheLayer)
+{
+    Animator& animator = MakeAnimator({});
+    animator.CallIKPass(1);
+    EXPECT_EQ(Take(), "ik 1");
+    // A generic animator has no IK step in its write pass.
+    EXPECT_FALSE(animator.IsHumanoid());
+    Step(animator, 0.1f);
+    EXPECT_EQ(Take(), "move");
+}
+
 TEST_F(AnimatorEventDispatch, AHandlerThatReleasesTheAnimatorEndsTheFrameSafely)
 {
     Animator& animator = MakeAnimator({At("OnLeave", 0.1f), At("OnStep", 0.1f), At("OnStep", 0.2f)});

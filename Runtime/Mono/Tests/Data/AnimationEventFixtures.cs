@@ -64,5 +64,6 @@ namespace Fixtures
         }
         void OnLeave() { CallLog.Add("leave"); gameObject.SetActive(false); }
         void OnAnimatorMove() { CallLog.Add("move"); }
+        void OnAnimatorIK(int layer) { CallLog.Add("ik " + layer); }
     }
 }
