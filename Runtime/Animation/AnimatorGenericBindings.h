@@ -10,7 +10,7 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 
-class Quaternionf;
+struct Quaternionf;
 class Transform;
 struct AnimationSetBindings;
 namespace Kinemot
