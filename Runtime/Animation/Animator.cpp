@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/IAnimation.h"
 
 namespace
 {
@@ -44,6 +45,10 @@ constexpr uint32_t kSupportsAnimatorIK = 128;
 void HandleDidModify(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->Unbind();
+}
+void HandleTransformChanged(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 }  // namespace
 
@@ -146,6 +151,8 @@ int32_t Animator::StringToHash(const std::string& text)
 void Animator::InitializeClass()
 {
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAvatar, HandleDidModify, MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(Animator), kOnTransformChanged, HandleTransformChanged,
+                           MessageIdentifier::kIntParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyMotion, HandleDidModify, MessageIdentifier::kNoParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAnimatorController, HandleDidModify,
                            MessageIdentifier::kNoParameter);
@@ -424,12 +431,75 @@ void Animator::ApplyRootMotion()
             return;
     }
     // A script that handles the move places the root itself.
-    if (!scripted && m_GenericBindings != nullptr && HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
-        WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
-                                 *gameObject->GetTransform(), m_ApplyRootMotion);
+    if (!scripted)
+    {
+        if (m_ApplyRootMotion)
+            SendBuiltinMove(*gameObject->GetTransform());
+        if (!IsReady())
+            return;
+        if (m_GenericBindings != nullptr && HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
+            WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
+                                     *gameObject->GetTransform(), m_ApplyRootMotion);
+    }
+    // The next frame's root motion starts from where the root now is.
+    Transform& root = *gameObject->GetTransform();
+    const Vector3f position = root.GetPosition();
+    const Quaternionf rotation = root.GetRotation();
+    Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
+    avatarX.t = {position.x, position.y, position.z, 0};
+    avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
     Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
     if (memory->m_FirstEval == 1)
         memory->m_FirstEval = 2;
+}
+
+void Animator::SendBuiltinMove(Transform& root)
+{
+    // The root still stands where the last frame left it, so the avatar's
+    // advance since then is this frame's move.
+    const Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
+    const Vector3f target(avatarX.t.x, avatarX.t.y, avatarX.t.z);
+    const Vector3f delta = target - root.GetPosition();
+    const Quaternionf rotation = NormalizedPoseRotation(avatarX.q);
+    const Kinemot::MotionOutput* motion = m_Records.m_AvatarOutput->m_MotionOutput;
+    AnimatorRootMotion record{{delta.x, delta.y, delta.z},
+                              {rotation.x, rotation.y, rotation.z, rotation.w},
+                              motion != nullptr ? motion->m_GravityWeight : 0.0f,
+                              false};
+    MessageData data;
+    data.SetData(&record, MessageIdentifier::kRootMotionParameter);
+    root.GetGameObject()->SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    if (!record.handled && IsReady())
+        root.SetPositionAndRotation(target, rotation);
+}
+
+uint32_t Animator::GetSupportedMessages()
+{
+    return kSupportsTransformChanged;
+}
+
+void Animator::OnTransformChanged(int mask)
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_Records.m_AvatarMemory == nullptr || gameObject == nullptr)
+        return;
+    Transform& root = *gameObject->GetTransform();
+    Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
+    if ((mask & 1) != 0)
+    {
+        const Vector3f position = root.GetPosition();
+        avatarX.t = {position.x, position.y, position.z, 0};
+    }
+    if ((mask & 2) != 0)
+    {
+        const Quaternionf rotation = root.GetRotation();
+        avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    }
+    if ((mask & 8) != 0)
+    {
+        const Vector3f scale = root.GetWorldScaleLossy();
+        avatarX.s = {scale.x, scale.y, scale.z, 1};
+    }
 }
 
 bool Animator::IsHumanoid() const

@@ -14,6 +14,7 @@
 
 class AnimationClip;
 class Avatar;
+class Transform;
 class RuntimeAnimatorController;
 namespace Kinemot
 {
@@ -45,6 +46,9 @@ public:
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // A root moved by anything but the animator moves its avatar with it.
+    uint32_t GetSupportedMessages() override;
+    void OnTransformChanged(int mask);
     // Deactivation frees the runtime data; the next pass builds it again.
     void Deactivate(int mode) override;
 
@@ -176,6 +180,9 @@ public:
     ObjectUserNode& GetControllerUserNode() { return m_ControllerNode; }
 
 private:
+    // "OnAnimatorMoveBuiltin" with this frame's move; the root takes the
+    // avatar's place when no physics component applied it.
+    void SendBuiltinMove(Transform& root);
     int SetBoolOfType(int32_t id, bool value, bool trigger);
     // The parameter's slot in the controller memory's values; a status when
     // it cannot be written.
