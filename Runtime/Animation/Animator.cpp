@@ -442,12 +442,7 @@ void Animator::ApplyRootMotion()
                                      *gameObject->GetTransform(), m_ApplyRootMotion);
     }
     // The next frame's root motion starts from where the root now is.
-    Transform& root = *gameObject->GetTransform();
-    const Vector3f position = root.GetPosition();
-    const Quaternionf rotation = root.GetRotation();
-    Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
-    avatarX.t = {position.x, position.y, position.z, 0};
-    avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    OnTransformChanged(kPositionChanged | kRotationChanged);
     Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
     if (memory->m_FirstEval == 1)
         memory->m_FirstEval = 2;
@@ -485,17 +480,17 @@ void Animator::OnTransformChanged(int mask)
         return;
     Transform& root = *gameObject->GetTransform();
     Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
-    if ((mask & 1) != 0)
+    if ((mask & kPositionChanged) != 0)
     {
         const Vector3f position = root.GetPosition();
         avatarX.t = {position.x, position.y, position.z, 0};
     }
-    if ((mask & 2) != 0)
+    if ((mask & kRotationChanged) != 0)
     {
         const Quaternionf rotation = root.GetRotation();
         avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
     }
-    if ((mask & 8) != 0)
+    if ((mask & kScaleChanged) != 0)
     {
         const Vector3f scale = root.GetWorldScaleLossy();
         avatarX.s = {scale.x, scale.y, scale.z, 1};
