@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/AnimationRuntime/AnimatorBatch.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
+#include "Runtime/AnimationRuntime/AvatarEvaluation.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
@@ -26,18 +28,27 @@
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/IAnimation.h"
 
 namespace
 {
 constexpr int kAnimatorVersion = 3;
 // Stored on the two flags as files carry them.
 constexpr uint32_t kFlagFieldMeta = 0x800000;
+// The game object's supported-message bit of a script with "OnAnimatorMove".
+constexpr uint32_t kSupportsAnimatorMove = 64;
+// And of one with "OnAnimatorIK".
+constexpr uint32_t kSupportsAnimatorIK = 128;
 
 // The avatar or the controller changed: the runtime records built from it
 // are stale, so the binding is released and made again on next use.
 void HandleDidModify(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->Unbind();
+}
+void HandleTransformChanged(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 }  // namespace
 
@@ -66,6 +77,12 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
 Animator::~Animator()
 {
     ReleaseRuntimeData();
+}
+
+void Animator::Deactivate(int mode)
+{
+    ReleaseRuntimeData();
+    Super::Deactivate(mode);
 }
 
 void Animator::Reset()
@@ -134,6 +151,8 @@ int32_t Animator::StringToHash(const std::string& text)
 void Animator::InitializeClass()
 {
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAvatar, HandleDidModify, MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(Animator), kOnTransformChanged, HandleTransformChanged,
+                           MessageIdentifier::kIntParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyMotion, HandleDidModify, MessageIdentifier::kNoParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAnimatorController, HandleDidModify,
                            MessageIdentifier::kNoParameter);
@@ -246,6 +265,7 @@ void Animator::ReleaseRuntimeData()
     m_AvatarBindings = nullptr;
     Kinemot::UnbindRecords(m_Records, m_RuntimeAllocator);
     m_Records = Kinemot::AnimatorRecords();
+    m_EventClips.clear();
     m_AvatarNode.Clear();
     m_ControllerNode.Clear();
     m_Bound = false;
@@ -360,16 +380,137 @@ void Animator::PrepareFrameInput(float deltaTime)
     m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
 }
 
+void Animator::FireClipEvents()
+{
+    if (!IsReady() || m_Records.m_AvatarWorkspace == nullptr ||
+        m_Records.m_AvatarWorkspace->m_ControllerWorkspace == nullptr)
+        return;
+    if (m_EventClips.empty())
+        if (RuntimeAnimatorController* controller = m_Controller)
+            m_EventClips = controller->GetAnimationClips();
+    // The animator's own speed runs the state time backwards as a negative
+    // clip speed does; either one alone reverses the walk.
+    const bool backwards = m_Records.m_AvatarInput->m_DeltaTime < 0.0f;
+    for (uint32_t i = 0; IsReady(); ++i)
+    {
+        // Read afresh every entry: a handler may have released the workspace.
+        const Kinemot::ControllerWorkspace& workspace = *m_Records.m_AvatarWorkspace->m_ControllerWorkspace;
+        if (i >= workspace.m_ClipInfoCount || i >= workspace.m_ClipInfoCapacity)
+            break;
+        const Kinemot::ClipInfoSlot slot = workspace.m_ClipInfoSlots[i];
+        if (slot.m_ClipIndex < 0 || size_t(slot.m_ClipIndex) >= m_EventClips.size())
+            continue;
+        AnimationClip* clip = m_EventClips[size_t(slot.m_ClipIndex)];
+        if (clip == nullptr || !clip->HasAnimationEvents())
+            continue;
+        Kinemot::AnimatorStateInfo stateInfo;
+        bool found = false;
+        for (int which = 0; which < 3 && !found; ++which)
+            found =
+                GetStateInfo(slot.m_LayerIndex, which, stateInfo) && uint32_t(stateInfo.m_FullPath) == slot.m_StateID;
+        if (!found)
+            stateInfo = Kinemot::AnimatorStateInfo();
+        const AnimatorClipInfo clipInfo{clip->GetInstanceID(), slot.m_Weight};
+        clip->FireAnimationEvents(*this, &stateInfo, &clipInfo, slot.m_PreviousTime, slot.m_Time, slot.m_FirstEval != 0,
+                                  (slot.m_TimeScale < 0.0f) != backwards);
+    }
+}
+
 void Animator::ApplyRootMotion()
 {
     Vantu::GameObject* gameObject = GetGameObject();
-    if (m_GenericBindings != nullptr && gameObject != nullptr &&
-        HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
-        WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
-                                 *gameObject->GetTransform(), m_ApplyRootMotion);
+    if (gameObject == nullptr)
+        return;
+    bool scripted = false;
+    if ((gameObject->GetSupportedMessages() & kSupportsAnimatorMove) != 0)
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnAnimatorMove, data);
+        scripted = true;
+        if (!IsReady())
+            return;
+    }
+    // A script that handles the move places the root itself.
+    if (!scripted)
+    {
+        if (m_ApplyRootMotion)
+            SendBuiltinMove(*gameObject->GetTransform());
+        if (!IsReady())
+            return;
+        if (m_GenericBindings != nullptr && HasRootTransformValues(*m_GenericBindings, m_ApplyRootMotion))
+            WriteRootTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
+                                     *gameObject->GetTransform(), m_ApplyRootMotion);
+    }
+    // The next frame's root motion starts from where the root now is.
+    OnTransformChanged(kPositionChanged | kRotationChanged);
     Kinemot::ControllerMemory* memory = m_Records.m_AvatarMemory->m_ControllerMemory.Get();
     if (memory->m_FirstEval == 1)
         memory->m_FirstEval = 2;
+}
+
+void Animator::SendBuiltinMove(Transform& root)
+{
+    // The root still stands where the last frame left it, so the avatar's
+    // advance since then is this frame's move.
+    const Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
+    const Vector3f target(avatarX.t.x, avatarX.t.y, avatarX.t.z);
+    const Vector3f delta = target - root.GetPosition();
+    const Quaternionf rotation = NormalizedPoseRotation(avatarX.q);
+    const Kinemot::MotionOutput* motion = m_Records.m_AvatarOutput->m_MotionOutput;
+    AnimatorRootMotion record{{delta.x, delta.y, delta.z},
+                              {rotation.x, rotation.y, rotation.z, rotation.w},
+                              motion != nullptr ? motion->m_GravityWeight : 0.0f,
+                              false};
+    MessageData data;
+    data.SetData(&record, MessageIdentifier::kRootMotionParameter);
+    root.GetGameObject()->SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    if (!record.handled && IsReady())
+        root.SetPositionAndRotation(target, rotation);
+}
+
+uint32_t Animator::GetSupportedMessages()
+{
+    return kSupportsTransformChanged;
+}
+
+void Animator::OnTransformChanged(int mask)
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_Records.m_AvatarMemory == nullptr || gameObject == nullptr)
+        return;
+    Transform& root = *gameObject->GetTransform();
+    Kinemot::xform& avatarX = m_Records.m_AvatarMemory->m_AvatarX;
+    if ((mask & kPositionChanged) != 0)
+    {
+        const Vector3f position = root.GetPosition();
+        avatarX.t = {position.x, position.y, position.z, 0};
+    }
+    if ((mask & kRotationChanged) != 0)
+    {
+        const Quaternionf rotation = root.GetRotation();
+        avatarX.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    }
+    if ((mask & kScaleChanged) != 0)
+    {
+        const Vector3f scale = root.GetWorldScaleLossy();
+        avatarX.s = {scale.x, scale.y, scale.z, 1};
+    }
+}
+
+bool Animator::IsHumanoid() const
+{
+    return IsReady() && m_Records.m_AvatarConstant != nullptr && m_Records.m_AvatarWorkspace != nullptr &&
+           Kinemot::IsHumanoidEvaluation(*m_Records.m_AvatarConstant, *m_Records.m_AvatarWorkspace);
+}
+
+void Animator::CallIKPass(int layer)
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || (gameObject->GetSupportedMessages() & kSupportsAnimatorIK) == 0)
+        return;
+    MessageData data;
+    data.SetData(layer, MessageIdentifier::kIntParameter);
+    gameObject->SendMessageAny(kOnAnimatorIK, data);
 }
 
 void Animator::WritePose()

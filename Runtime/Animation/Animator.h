@@ -12,7 +12,9 @@
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
+class AnimationClip;
 class Avatar;
+class Transform;
 class RuntimeAnimatorController;
 namespace Kinemot
 {
@@ -44,6 +46,11 @@ public:
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // A root moved by anything but the animator moves its avatar with it.
+    uint32_t GetSupportedMessages() override;
+    void OnTransformChanged(int mask);
+    // Deactivation frees the runtime data; the next pass builds it again.
+    void Deactivate(int mode) override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
     template <class TransferFunction>
@@ -128,9 +135,19 @@ public:
     Kinemot::AnimatorEvaluation& GetEvaluation() { return m_Evaluation; }
     // Before the prepare jobs: this frame's delta time times the speed.
     void PrepareFrameInput(float deltaTime);
-    // After them, on the main thread: the root's own curves when root motion
-    // does not move it, then the first evaluation is over.
+    // After them, on the main thread: the events of every clip the layers
+    // played this frame, between its previous and its current time. Stops
+    // as soon as a handler released the runtime data.
+    void FireClipEvents();
+    // After the clip events: "OnAnimatorMove" to the scripts that handle it;
+    // without one, the root's own curves when root motion does not move it.
+    // Then the first evaluation is over.
     void ApplyRootMotion();
+    // True while the runtime data evaluates the avatar's human.
+    bool IsHumanoid() const;
+    // The write pass's IK step of a layer with an IK pass: "OnAnimatorIK"
+    // with the layer index to the scripts that handle it.
+    void CallIKPass(int layer);
     // The write pass of an animator with transforms: the evaluated values
     // back into its transforms and properties.
     void WritePose();
@@ -163,6 +180,9 @@ public:
     ObjectUserNode& GetControllerUserNode() { return m_ControllerNode; }
 
 private:
+    // "OnAnimatorMoveBuiltin" with this frame's move; the root takes the
+    // avatar's place when no physics component applied it.
+    void SendBuiltinMove(Transform& root);
     int SetBoolOfType(int32_t id, bool value, bool trigger);
     // The parameter's slot in the controller memory's values; a status when
     // it cannot be written.
@@ -193,6 +213,9 @@ private:
     const Kinemot::StateMachineMemory* ValidateLayer(int layer, uint32_t* stateMachineIndex);
 
     Kinemot::AnimatorRecords m_Records;
+    // The controller's clips as the clip events resolve them, by the set's
+    // clip index; emptied with the runtime data.
+    std::vector<PPtr<AnimationClip>> m_EventClips;
     AnimatorGenericBindings* m_GenericBindings;
     AvatarBindings* m_AvatarBindings;
     // (parameter id, status) pairs already reported.

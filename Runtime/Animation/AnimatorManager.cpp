@@ -63,6 +63,41 @@ void RunEvaluationJobs(std::vector<Animator*>& animators)
     SyncJobFence(fence);
 }
 
+// The humanoid animators of a write pass, for their IK callbacks.
+struct HumanBatch
+{
+    Kinemot::AnimatorEvaluation* sets;
+    Animator** animators;
+};
+
+void CallIKPass(void* userData, uint32_t index, uint32_t layer)
+{
+    HumanBatch& batch = *static_cast<HumanBatch*>(userData);
+    Animator& animator = *batch.animators[index];
+    animator.CallIKPass(int(layer));
+    // The script released the runtime data: the passes leave it alone.
+    if (!animator.IsReady())
+        batch.sets[index] = Kinemot::AnimatorEvaluation();
+}
+
+// Humanoids are posed without IK first, then once per IK layer after the
+// scripts set their goals.
+void EvaluateHumanPasses(const std::vector<Animator*>& taking)
+{
+    std::vector<Kinemot::AnimatorEvaluation> sets;
+    std::vector<Animator*> animators;
+    for (Animator* animator : taking)
+        if (animator->IsHumanoid())
+        {
+            sets.push_back(animator->GetEvaluation());
+            animators.push_back(animator);
+        }
+    if (sets.empty())
+        return;
+    HumanBatch batch{sets.data(), animators.data()};
+    Kinemot::EvaluateAvatarPasses(sets.data(), uint32_t(sets.size()), CallIKPass, &batch);
+}
+
 float DeltaTimeOf(const Animator& animator, float deltaTime, float unscaledDeltaTime)
 {
     return animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsRuntimePlaying() ? unscaledDeltaTime
@@ -111,6 +146,13 @@ void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bo
         for (Animator* animator : taking)
             animator->PrepareFrameInput(DeltaTimeOf(*animator, deltaTime, unscaledDeltaTime));
         RunEvaluationJobs(taking);
+        // Event handlers may not destroy what the loop still walks.
+        const bool forbidden = IsImmediateDestroyForbidden();
+        SetImmediateDestroyForbidden(true);
+        for (Animator* animator : taking)
+            if (animator->IsReady())
+                animator->FireClipEvents();
+        SetImmediateDestroyForbidden(forbidden);
         for (Animator* animator : taking)
             if (animator->IsReady())
                 animator->ApplyRootMotion();
@@ -121,6 +163,7 @@ void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bo
         for (uint32_t i = 0; i < count; ++i)
             if (animators[i]->EnsureReady() && animators[i]->IsVisible())
                 taking.push_back(animators[i]);
+        EvaluateHumanPasses(taking);
         // On the main thread in list order: an animator below another's root
         // writes after it, never at the same time.
         for (Animator* animator : taking)

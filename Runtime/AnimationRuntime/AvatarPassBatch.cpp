@@ -160,7 +160,14 @@ void EvaluateAvatarPasses(AnimatorEvaluation* sets, uint32_t count, AvatarIKCall
             if (flags == nullptr || !IsHumanoid(sets[i]) || !LayerHasIKPass(sets[i], layer))
                 continue;
             if (callback != nullptr)
+            {
                 callback(userData, i, layer);
+                // The callback may have released the animator's records and
+                // cleared its set: nothing of it is touched any more.
+                flags = FlagsOf(sets[i]);
+                if (flags == nullptr)
+                    continue;
+            }
             flags->m_FirstIKPass = false;
             flags->m_IKPending = true;
             flags->m_WriteOutPending = true;

@@ -41,7 +41,9 @@ struct AnimatorEvaluation
 };
 
 // Called on the main thread for animator index (in the batch) and layer;
-// it may set goals and look-at values in the animator's human pose B.
+// it may set goals and look-at values in the animator's human pose B. A
+// callback that releases the animator's records clears its entry of the
+// batch's sets (to an empty AnimatorEvaluation), which the batch then skips.
 typedef void (*AvatarIKCallback)(void* userData, uint32_t animator, uint32_t layer);
 
 // The avatar passes' records of a bound animator, without a layer pass.

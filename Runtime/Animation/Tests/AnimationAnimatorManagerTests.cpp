@@ -152,4 +152,21 @@ TEST_F(AnimationAnimatorManager, FixedPassesRunInFixedStepsOnly)
     AnimatorFixedUpdateEnd();
     EXPECT_NEAR(HipsOf(animator).x, 0.02f, 1e-4f);
 }
+
+// Without root motion in the clip the built-in move leaves the root where
+// something else put it: the avatar follows the root after every frame.
+TEST_F(AnimationAnimatorManager, AppliedRootMotionKeepsARootMovedBetweenFrames)
+{
+    AnimatorController* controller = Controller();
+    Animator& animator = MakeAnimator(controller);
+    animator.SetApplyRootMotion(true);
+    Frame(0.25);
+    Transform& root = *animator.GetGameObject()->GetTransform();
+    const Quaternionf turned = Normalize(Quaternionf(0, 0.2f, 0, 1));
+    root.SetPositionAndRotation(Vector3f(5, 0, 2), turned);
+    Frame(0.25);
+    EXPECT_NEAR(Magnitude(root.GetPosition() - Vector3f(5, 0, 2)), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(Dot(root.GetRotation(), turned)), 1.0f, 1e-5f);
+    EXPECT_NEAR(HipsOf(animator).x, 0.5f, 1e-4f);
+}
 }  // namespace

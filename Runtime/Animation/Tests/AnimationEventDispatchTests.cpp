@@ -3,8 +3,16 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipBuilder.h"
+#include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 
@@ -173,5 +181,107 @@ TEST_F(AnimationEventDispatch, AClipFiresTheEventsOfAPlaybackStep)
     clip->FireAnimationEvents(*handlers, nullptr, nullptr, 0.75f, 0.25f, true, true);
     EXPECT_EQ(Take(), "step 0.75 step 0.5 step 0.25");
     DestroySingleObject(clip);
+}
+
+// An animator on "Walker(Hips)" playing one clip of a second that moves Hips
+// and carries the given events.
+class AnimatorEventDispatch : public AnimationEventDispatch
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroySingleObject(object);
+        AnimationEventDispatch::TearDown();
+    }
+    Animator& MakeAnimator(const std::vector<AnimationEvent>& events)
+    {
+        AnimationClip* clip = MakeLiveObject<AnimationClip>();
+        m_Assets.push_back(clip->GetInstanceID());
+        GenericBinding hips;
+        hips.path = Kinemot::ComputeCRC32("Hips");
+        hips.attribute = 1;
+        hips.classID = 4;
+        clip->m_CurveBindings.genericBindings = {hips};
+        Kinemot::ClipDescription description;
+        for (int axis = 0; axis < 3; ++axis)
+            description.curves.streamed.push_back({Kinemot::CurveKey{0, 0, 1, 1}, Kinemot::CurveKey{1, 1, 1, 1}});
+        description.stopTime = 1;
+        clip->SetMuscleClip(Kinemot::BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
+        clip->m_Events = events;
+        AnimatorController* controller = MakeLiveObject<AnimatorController>();
+        m_Assets.push_back(controller->GetInstanceID());
+        controller->SetControllerConstant(
+            Kinemot::BuildControllerConstant(Kinemot::SizedControllerDescription(1, 1, 0, 0),
+                                             controller->GetAllocator()),
+            4096);
+        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+        controller->OnAfterLoad(0);
+
+        Vantu::GameObject* walker = MakeGameObject("Walker");
+        MakeGameObject("Hips", true, walker);
+        AddScript(*walker, "AnimatorHandlers");
+        std::string error;
+        Animator* animator = static_cast<Animator*>(AddComponent(*walker, ClassID(Animator), nullptr, &error));
+        EXPECT_NE(animator, nullptr) << error;
+        animator->SetController(controller);
+        return *animator;
+    }
+    static AnimationEvent At(const char* function, float time)
+    {
+        AnimationEvent event = Event(function);
+        event.time = time;
+        event.floatParameter = time;
+        return event;
+    }
+    static void Step(Animator& animator, float deltaTime)
+    {
+        Animator* list = &animator;
+        AnimatorManager::BatchUpdate(&list, 1, true, true, deltaTime, deltaTime);
+    }
+    std::vector<int> m_Assets;
+};
+
+TEST_F(AnimatorEventDispatch, EachFrameFiresTheEventsItPassedBeforeTheMoveMessage)
+{
+    Animator& animator = MakeAnimator({At("OnStep", 0.25f), At("OnInfo", 0.5f), At("OnStep", 0.75f)});
+    Step(animator, 0.3f);
+    EXPECT_EQ(Take(), "step 0.25 move");
+    Step(animator, 0.3f);
+    EXPECT_EQ(Take(), "info animator 1 1 move");
+    // A script handling the move places the root itself.
+    EXPECT_EQ(animator.GetGameObject()->GetTransform()->GetLocalPosition(), Vector3f(0, 0, 0));
+    // Backwards the walk runs from the previous time down to this one.
+    animator.SetSpeed(-1.0f);
+    Step(animator, 0.3f);
+    EXPECT_EQ(Take(), "info animator 1 1 move");
+    // No time passes: no event.
+    animator.SetSpeed(1.0f);
+    Step(animator, 0.0f);
+    EXPECT_EQ(Take(), "move");
+}
+
+TEST_F(AnimatorEventDispatch, TheIKStepTellsScriptsTheLayer)
+{
+    Animator& animator = MakeAnimator({});
+    animator.CallIKPass(1);
+    EXPECT_EQ(Take(), "ik 1");
+    // A generic animator has no IK step in its write pass.
+    EXPECT_FALSE(animator.IsHumanoid());
+    Step(animator, 0.1f);
+    EXPECT_EQ(Take(), "move");
+}
+
+TEST_F(AnimatorEventDispatch, AHandlerThatReleasesTheAnimatorEndsTheFrameSafely)
+{
+    Animator& animator = MakeAnimator({At("OnLeave", 0.1f), At("OnStep", 0.1f), At("OnStep", 0.2f)});
+    Step(animator, 0.3f);
+    EXPECT_EQ(Take(), "leave");
+    EXPECT_FALSE(animator.IsReady());
+    // Reactivated, it builds its data again and starts the clip over.
+    animator.GetGameObject()->SetActive(true);
+    Step(animator, 0.3f);
+    EXPECT_EQ(Take(), "leave");
 }
 }  // namespace

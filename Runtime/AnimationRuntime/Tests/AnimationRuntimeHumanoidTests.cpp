@@ -794,6 +794,35 @@ TEST(AnimationRuntimeAvatarPasses, IKCallbackGoalsAreSolvedOnceAndWeightsReset)
     ExpectNear3(ik.PoseB().m_GoalArray[2].m_HintT, unsolved.PoseB().m_GoalArray[2].m_HintT, 1e-6f);
 }
 
+// A callback whose script released the animator clears its set: the batch
+// neither calls it again nor writes into its records.
+TEST(AnimationRuntimeAvatarPasses, AnAnimatorReleasedInItsIKCallbackIsLeftAlone)
+{
+    ScopedScheduler scheduler(3);
+    ChainedAllocator allocator(1 << 16);
+    AvatarConstant* avatar = BuildHumanBody(allocator);
+    AvatarHarness leaving(avatar, {true, true}, false);
+    AvatarHarness staying(avatar, {true, true}, false);
+    struct Releaser
+    {
+        AnimatorEvaluation* sets;
+        std::vector<uint32_t> calls;
+        static void Call(void* userData, uint32_t animator, uint32_t layer)
+        {
+            Releaser& self = *(Releaser*)userData;
+            self.calls.push_back(animator * 10 + layer);
+            if (animator == 0)
+                self.sets[0] = AnimatorEvaluation();
+        }
+    };
+    AnimatorEvaluation sets[] = {leaving.Set(), staying.Set()};
+    Releaser releaser{sets, {}};
+    EvaluateAvatarPasses(sets, 2, Releaser::Call, &releaser);
+    EXPECT_EQ(releaser.calls, (std::vector<uint32_t>{0, 10, 11}));
+    EXPECT_TRUE(leaving.Records().m_AvatarWorkspace->m_ControllerWorkspace->m_FirstIKPass);
+    EXPECT_FALSE(staying.Records().m_AvatarWorkspace->m_ControllerWorkspace->m_FirstIKPass);
+}
+
 TEST(AnimationRuntimeAvatarPasses, FeetIKKeepsThePoseFeetWithFullWeight)
 {
     ChainedAllocator allocator(1 << 16);

@@ -50,3 +50,20 @@ namespace Fixtures
         void OnThrow() { CallLog.Add("second throw"); }
     }
 }
+
+namespace Fixtures
+{
+    // Receives the events of an animator's clips and its move message.
+    public class AnimatorHandlers : ScriptBehaviour
+    {
+        void OnStep(float time) { CallLog.Add("step " + time.ToString("0.##")); }
+        void OnInfo(AnimationEvent e)
+        {
+            CallLog.Add("info " + (e.isFiredByAnimator ? "animator " : "") + e.animatorClipInfo.weight + " " +
+                        e.animatorStateInfo.length);
+        }
+        void OnLeave() { CallLog.Add("leave"); gameObject.SetActive(false); }
+        void OnAnimatorMove() { CallLog.Add("move"); }
+        void OnAnimatorIK(int layer) { CallLog.Add("ik " + layer); }
+    }
+}
