@@ -33,7 +33,7 @@ public:
     int Add(const Vector3f& p)
     {
         const float cell = 10.0f * m_Tolerance;
-        const uint32_t bucket = Bucket(int(p.x / cell), int(p.y / cell), int(p.z / cell));
+        const uint32_t bucket = Bucket(CellOf(p.x, cell), CellOf(p.y, cell), CellOf(p.z, cell));
         const int index = int(m_Vertices->size());
         m_Vertices->push_back(p);
         m_Next.push_back(m_Buckets[bucket]);
@@ -45,9 +45,9 @@ public:
     {
         const float cell = 10.0f * m_Tolerance;
         const float toleranceSqr = m_Tolerance * m_Tolerance;
-        const int x0 = int((p.x - m_Tolerance) / cell), x1 = int((p.x + m_Tolerance) / cell);
-        const int y0 = int((p.y - m_Tolerance) / cell), y1 = int((p.y + m_Tolerance) / cell);
-        const int z0 = int((p.z - m_Tolerance) / cell), z1 = int((p.z + m_Tolerance) / cell);
+        const int x0 = CellOf(p.x - m_Tolerance, cell), x1 = CellOf(p.x + m_Tolerance, cell);
+        const int y0 = CellOf(p.y - m_Tolerance, cell), y1 = CellOf(p.y + m_Tolerance, cell);
+        const int z0 = CellOf(p.z - m_Tolerance, cell), z1 = CellOf(p.z + m_Tolerance, cell);
         for (int z = z0; z <= z1; ++z)
         {
             for (int y = y0; y <= y1; ++y)
@@ -63,6 +63,17 @@ public:
             }
         }
         return -1;
+    }
+
+    // The cell of a coordinate. Coordinates come from stored tiles: one far
+    // outside int's range (or NaN) lands in the outermost cell (or cell 0)
+    // instead of converting out of range.
+    static int CellOf(float value, float cell)
+    {
+        const float scaled = value / cell;
+        if (!(scaled > -1.0e9f))
+            return scaled < 0.0f ? -1000000000 : 0;
+        return scaled < 1.0e9f ? int(scaled) : 1000000000;
     }
 
     int FindOrAdd(const Vector3f& p)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Navigation/DynamicMesh.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Navigation/NavDetailMesh.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavObstacleGeometry.h"
+#include "Runtime/Navigation/NavWeldGrid.h"
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
 
 namespace
@@ -144,6 +146,21 @@ TEST(NavigationDynamicMesh, PositionsWeldBelowTheToleranceAlsoAcrossACellBorder)
         const int b = mesh.FindOrAddVertex(c.second);
         EXPECT_EQ(a == b, c.welds) << c.name;
     }
+}
+
+TEST(NavigationDynamicMesh, PointsFarOutsideTheGridsRangeStillWeld)
+{
+    // Stored tiles may hold any float: far values share the outermost cells.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    NavWeldGrid<64> grid(0.01f, vertices);
+    const Vector3f points[] = {{-2.7e25f, 0, 0}, {3e38f, -3e38f, 1}, {nan, 0, 0}, {1, 2, 3}};
+    for (const Vector3f& p : points)
+        grid.Add(p);
+    EXPECT_EQ(grid.Find(Vector3f(-2.7e25f, 0, 0)), 0);
+    EXPECT_EQ(grid.Find(Vector3f(3e38f, -3e38f, 1)), 1);
+    EXPECT_EQ(grid.Find(Vector3f(1, 2, 3)), 3);
+    EXPECT_EQ(grid.Find(Vector3f(nan, 0, 0)), -1);
 }
 
 TEST(NavigationDynamicMesh, CuttingRemovesInsidePolygonsKeepsOutsideOnesAndRingsAHole)
