@@ -20,7 +20,7 @@
 
 namespace
 {
-struct LightSpec
+struct LightSetup
 {
     char name;
     int type;
@@ -32,7 +32,7 @@ struct LightSpec
 struct SplitCase
 {
     const char* what;
-    std::vector<LightSpec> lights;
+    std::vector<LightSetup> lights;
     bool firstIsMain;
     uint8_t flags;
     int pixelLimit;
@@ -196,27 +196,27 @@ protected:
         for (Light* light : m_Made)
             DestroySingleObject(light);
     }
-    void MakeLights(const std::vector<LightSpec>& specs, bool firstIsMain)
+    void MakeLights(const std::vector<LightSetup>& setups, bool firstIsMain)
     {
         m_Active.Clear();
         m_Entries.clear();
         m_Names.clear();
-        for (const LightSpec& spec : specs)
+        for (const LightSetup& setup : setups)
         {
             Light* light = MakeLiveObject<Light>();
             m_Made.push_back(light);
-            light->SetType(spec.type);
+            light->SetType(setup.type);
             light->SetRange(10.0f);
             light->SetColor(ColorRGBAf(1, 1, 1, 1));
             ActiveLight active;
             active.light = light;
-            active.lightType = spec.type;
-            active.renderMode = spec.renderMode;
-            active.lightmappingMode = spec.lightmapping;
+            active.lightType = setup.type;
+            active.renderMode = setup.renderMode;
+            active.lightmappingMode = setup.lightmapping;
             active.cullingMask = 0xFFFFFFFFu;
             m_Active.lights.push_back(active);
-            m_Entries.push_back(LightEntry{int32_t(m_Entries.size()), spec.importance});
-            m_Names.push_back(spec.name);
+            m_Entries.push_back(LightEntry{int32_t(m_Entries.size()), setup.importance});
+            m_Names.push_back(setup.name);
         }
         m_Active.hasMainLight = firstIsMain;
     }
