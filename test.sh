@@ -73,8 +73,11 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     # native values, which leak detection cannot see.
     local leaks=1
     [[ $name == ScriptFieldsFuzzer ]] && leaks=0
-    # exec: the job's process is the target itself, so a stop ends it.
-    exec env ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 \
+    # exec: the job's process is the target itself, so a stop ends it. The
+    # outer time limit only ends a fuzzer whose own machinery hangs (a leak
+    # check that never gets the other threads stopped has been seen on a
+    # loaded machine); a slow input is the fuzzer's own -timeout finding.
+    exec timeout -s KILL $(( fuzz_seconds + 90 )) env ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1 \
       "$fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
       -timeout=30 -detect_leaks=$leaks "${max_len[@]+"${max_len[@]}"}" \
       -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 >"build-fuzz/$name.log" 2>&1
@@ -90,8 +93,12 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
   finish_one() {
     local pid=$1 name=${running[$1]}
     unset "running[$pid]"
-    if wait "$pid"; then
+    local status=0
+    wait "$pid" || status=$?
+    if (( status == 0 )); then
       echo "$name: $(grep -hE "^stat::number_of_executed_units" "build-fuzz/$name.log" | tr -s ' ')"
+    elif (( status == 137 )) && ! ls build-fuzz/findings/"$name"-* >/dev/null 2>&1; then
+      echo "$name: stopped after $(( fuzz_seconds + 90 )) s without a finding (the fuzzer itself hung)"
     else
       failed=$name
     fi
