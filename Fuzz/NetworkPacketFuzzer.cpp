@@ -447,9 +447,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::vector<int> shared = MakeSharedViews(manager);
             NetKit::Packet packet = PacketOf(body, length, FuzzServerAddress());
             manager.DispatchPacket(packet);
-            // Nothing the server says makes a second server, and no prefab
-            // is listed, so nothing is instantiated.
-            if (manager.GetPlayers().size() != 1 || manager.GetAllViews().size() > shared.size())
+            // Nothing the server says makes a second server (it may end the
+            // connection, which leaves none), and no prefab is listed, so
+            // nothing is instantiated.
+            if (manager.GetPlayers().size() > 1 || manager.GetAllViews().size() > shared.size())
                 abort();
             for (const int id : shared)
                 if (Object* object = Object::IDToPointer(id))
