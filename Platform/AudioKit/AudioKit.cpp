@@ -3130,7 +3130,7 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
             MixVoice(audible[i], nullptr, frames, blockStart, 0.0f);
         audible.resize(size_t(softwareChannels));
     }
-    // A group without units at unity gain adds nothing to its voices: they
+    // A group without units at a gain of one adds nothing to its voices: they
     // go straight into the first ancestor that does (or the master), which
     // spares the group a block of its own and its parent a sum.
     for (ChannelImpl* c : audible)

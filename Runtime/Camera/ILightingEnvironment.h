@@ -18,14 +18,15 @@ public:
 
     // The reflection-probe manager's per-frame step: real-time probes render
     // after the off-screen cameras and before any on-screen camera.
-    virtual void UpdateRealtimeReflectionProbes() = 0;
+    virtual void UpdateRealtimeReflectionProbes() {}
 
-    // The render settings' halo and flare factors the lights register with.
-    virtual float GetHaloStrength() = 0;
-    virtual float GetFlareStrength() = 0;
-    virtual float GetFlareFadeSpeed() = 0;
+    // The render settings' halo and flare factors the lights register with;
+    // these answers are a scene's without render settings.
+    virtual float GetHaloStrength() { return 0.5f; }
+    virtual float GetFlareStrength() { return 1.0f; }
+    virtual float GetFlareFadeSpeed() { return 3.0f; }
     // The instance id of the cookie of spot lights without their own; 0 for none.
-    virtual int GetSpotCookie() = 0;
+    virtual int GetSpotCookie() { return 0; }
 
     // The render settings' ambient light as SH, 27 coefficients (red, green,
     // blue); zero without render settings.

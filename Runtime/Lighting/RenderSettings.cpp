@@ -57,9 +57,6 @@ namespace
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
-    // No real-time probe exists until the reflection-probe manager lands.
-    void UpdateRealtimeReflectionProbes() override {}
-
     // A scene without render settings lights with their defaults.
     float GetHaloStrength() override
     {

@@ -89,7 +89,7 @@ TEST(AudioMixerLevels, TransitionShapesAtAQuarterAndAtTheEnd)
 
 // ---- The mixer's own units ------------------------------------------------------
 
-TEST(AudioMixerEffects, FaderRampsOverOneBlockAndCopiesAtUnity)
+TEST(AudioMixerEffects, FaderRampsOverOneBlockAndCopiesAtAGainOfOne)
 {
     MixerGroupFader fader;
     fader.flags = kMixerFaderGainActive;
