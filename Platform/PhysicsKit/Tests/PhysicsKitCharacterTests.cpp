@@ -5,31 +5,10 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKitCharacter.h"
+#include "Platform/PhysicsKit/Tests/PhysicsKitTestSupport.h"
 
 namespace
 {
-class PlainAllocator : public PhysicsKitAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~(size_t)15);
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
-class SilentErrors : public PhysicsKitErrorCallback
-{
-public:
-    void reportError(int, const char*, const char*, int) override {}
-};
-
-uint32_t KeepAll(uint32_t, PhysicsKitFilterData, uint32_t, PhysicsKitFilterData, uint32_t& flags)
-{
-    flags = eSOLVE_CONTACT | eDETECT_DISCRETE_CONTACT;
-    return eKEEP;
-}
-
 struct RecordedHits : PhysicsKitUserControllerHitReport
 {
     void onShapeHit(const PhysicsKitControllerShapeHit& hit) override { shapes.push_back(hit); }

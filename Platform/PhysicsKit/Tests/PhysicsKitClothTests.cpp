@@ -5,19 +5,10 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKitCloth.h"
+#include "Platform/PhysicsKit/Tests/PhysicsKitTestSupport.h"
 
 namespace
 {
-class PlainAllocator : public PhysicsKitAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~(size_t)15);
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
 class CountingErrors : public PhysicsKitErrorCallback
 {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKitVehicle.h"
+#include "Platform/PhysicsKit/Tests/PhysicsKitTestSupport.h"
 
 namespace
 {
@@ -81,28 +82,6 @@ TEST(PhysicsKitVehicle, SprungMassesRefuseBadCountsAndValues)
     wheels[1].x = 1.0f;
     EXPECT_TRUE(PhysicsKitVehicleComputeSprungMasses(20, wheels.data(), {1, 0, 1}, 1000.0f, 1, masses.data()));
     EXPECT_NEAR(masses[19], 50.0f, 1e-3f);
-}
-
-class PlainAllocator : public PhysicsKitAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~(size_t)15);
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
-class SilentErrors : public PhysicsKitErrorCallback
-{
-public:
-    void reportError(int, const char*, const char*, int) override {}
-};
-
-uint32_t KeepAll(uint32_t, PhysicsKitFilterData, uint32_t, PhysicsKitFilterData, uint32_t& flags)
-{
-    flags = eSOLVE_CONTACT | eDETECT_DISCRETE_CONTACT;
-    return eKEEP;
 }
 
 // A linear tire up to a slip of 0.4, then flat, as stiff as the default forward curve.
