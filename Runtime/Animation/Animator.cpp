@@ -18,13 +18,22 @@
 #include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/HumanNames.h"
 #include "Runtime/AnimationRuntime/RuntimeMemory.h"
+#include "Runtime/AnimationRuntime/SkeletonPose.h"
+#include "Runtime/AnimationRuntime/StateMachine.h"
 #include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameObjects/CloneObject.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -50,6 +59,34 @@ void HandleTransformChanged(Object* receiver, int, MessageData& data)
 {
     static_cast<Animator*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
+void HandleComponentAdded(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnComponentAdded(data.GetData<Object*>());
+}
+
+// The behaviour's class asks for one instance that every animator shares.
+bool IsSharedBetweenAnimators(ScriptBehaviour& behaviour)
+{
+    ScriptManager* manager = GetScriptManagerPtr();
+    ScriptingClass* klass = behaviour.GetClass();
+    ScriptingClass* shared = manager != nullptr ? manager->GetCommonClasses().sharedBetweenAnimatorsAttribute : nullptr;
+    return klass != nullptr && shared != nullptr && ScriptingClassHasAttribute(klass, shared);
+}
+
+// The clones are the animator's own: never saved, never shown.
+constexpr int kBehaviourCloneHideFlags = 61;
+
+// Message ids in delivery order.
+constexpr uint32_t kBehaviourMessageOrder[] = {Kinemot::kOnStateEnter, Kinemot::kOnStateExit, Kinemot::kOnStateUpdate,
+                                               Kinemot::kOnStateMove, Kinemot::kOnStateIK};
+
+// Restores the destruction rule of the calling code on every way out.
+struct ForbidImmediateDestroy
+{
+    bool previous = IsImmediateDestroyForbidden();
+    ForbidImmediateDestroy() { SetImmediateDestroyForbidden(true); }
+    ~ForbidImmediateDestroy() { SetImmediateDestroyForbidden(previous); }
+};
 }  // namespace
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -66,23 +103,44 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
       m_ControllerNode(this),
       m_FrameListIndex(-1),
       m_FixedListIndex(-1),
-      m_Visible(true),
+      m_Visible(false),
       m_RuntimeAllocator(label),
       m_EvaluationConstant(nullptr),
       m_GenericBindings(nullptr),
-      m_AvatarBindings(nullptr)
+      m_AvatarBindings(nullptr),
+      m_StateMachineOnWorkerThread(true)
 {
 }
 
 Animator::~Animator()
 {
     ReleaseRuntimeData();
+    ReleaseCullingRenderers();
 }
 
 void Animator::Deactivate(int mode)
 {
-    ReleaseRuntimeData();
     Super::Deactivate(mode);
+    ReleaseRuntimeData();
+    ReleaseCullingRenderers();
+}
+
+void Animator::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    // A mode changed while listed takes effect here: the animator moves to
+    // the list its mode selects.
+    const bool wantsFixed = m_UpdateMode == kUpdateFixed;
+    if ((wantsFixed && m_FixedListIndex == -1) || (!wantsFixed && m_FrameListIndex == -1))
+        RemoveFromManager();
+    BuildRuntimeData();
+    CollectCullingRenderers();
+    const bool listed = m_FrameListIndex != -1 || m_FixedListIndex != -1;
+    const bool belongs = HasController() && IsAddedToManager();
+    if (listed && !belongs)
+        RemoveFromManager();
+    else if (!listed && belongs)
+        AddToManager();
 }
 
 void Animator::Reset()
@@ -156,6 +214,7 @@ void Animator::InitializeClass()
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyMotion, HandleDidModify, MessageIdentifier::kNoParameter);
     RegisterMessageHandler(ClassID(Animator), kOnDidModifyAnimatorController, HandleDidModify,
                            MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(Animator), kOnDidAddComponent, HandleComponentAdded, ClassID(Component));
     // The controllers' handlers register with the animator's: the module's
     // classes are initialised together.
     CreateAnimatorManager();
@@ -251,10 +310,133 @@ void Animator::BuildRuntimeData()
     if (m_EvaluationConstant == nullptr)
         return;
     m_Evaluation = Kinemot::MakeAnimatorEvaluation(m_Records, *m_EvaluationConstant);
+    m_Evaluation.m_HasTransformHierarchy = m_HasTransformHierarchy;
+    CreateBehaviourInstances(*controller);
+    m_Evaluation.m_MultiThreadedStateMachine = m_StateMachineOnWorkerThread;
+}
+
+void Animator::CreateBehaviourInstances(RuntimeAnimatorController& controller)
+{
+    DestroyBehaviourInstances();
+    m_StateMachineOnWorkerThread = controller.IsMultiThreadedStateMachine();
+    const std::vector<PPtr<ScriptBehaviour>>& sources = controller.GetStateMachineBehaviours();
+    m_BehaviourInstances.reserve(sources.size());
+    for (const PPtr<ScriptBehaviour>& source : sources)
+    {
+        int32_t id = source.GetInstanceID();
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(ScriptBehaviour)) &&
+            !IsSharedBetweenAnimators(*static_cast<ScriptBehaviour*>(object)))
+        {
+            // Each animator keeps its own state in its own copy.
+            Object* clone = CloneObject(*object);
+            id = clone != nullptr && clone->IsDerivedFromClassID(ClassID(ScriptBehaviour)) ? clone->GetInstanceID() : 0;
+            if (clone != nullptr)
+                clone->SetHideFlags(kBehaviourCloneHideFlags);
+        }
+        m_BehaviourInstances.push_back(id);
+    }
+}
+
+void Animator::DestroyBehaviourInstances()
+{
+    // Taken out first: destroying a clone may run script code that reaches
+    // this animator again.
+    std::vector<int32_t> instances;
+    instances.swap(m_BehaviourInstances);
+    for (int32_t id : instances)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || !object->IsDerivedFromClassID(ClassID(ScriptBehaviour)) ||
+            IsSharedBetweenAnimators(*static_cast<ScriptBehaviour*>(object)))
+            continue;
+        DestroyObjectHighLevel(object);
+    }
+}
+
+Kinemot::StateMachineBehaviourList Animator::GetBehaviours()
+{
+    Kinemot::StateMachineBehaviourList list;
+    list.m_InstanceIDs = m_BehaviourInstances.data();
+    list.m_Count = uint32_t(m_BehaviourInstances.size());
+    return list;
+}
+
+const Kinemot::StateMachineBehaviourVectorDescription* Animator::GetBehaviourDescription()
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    if (controller == nullptr)
+        return nullptr;
+    const AnimatorBehaviourDescription& description = controller->GetStateMachineBehaviourVectorDescription();
+    static_assert(sizeof(AnimatorBehaviourDescription::Range) == sizeof(Kinemot::StateMachineBehaviourRange),
+                  "the controller's ranges are read as the runtime's");
+    m_BehaviourView.m_StateMachineBehaviourRanges.m_Count = uint32_t(description.m_StateMachineBehaviourRanges.size());
+    m_BehaviourView.m_StateMachineBehaviourRanges.m_Data.Set(reinterpret_cast<Kinemot::StateMachineBehaviourRange*>(
+        const_cast<AnimatorBehaviourDescription::Range*>(description.m_StateMachineBehaviourRanges.data())));
+    m_BehaviourView.m_StateMachineBehaviourIndices.m_Count =
+        uint32_t(description.m_StateMachineBehaviourIndices.size());
+    m_BehaviourView.m_StateMachineBehaviourIndices.m_Data.Set(
+        const_cast<uint32_t*>(description.m_StateMachineBehaviourIndices.data()));
+    return &m_BehaviourView;
+}
+
+Kinemot::BehaviourMessageContext& Animator::OpenMessageContext()
+{
+    return Kinemot::BuildBehaviourMessageContext(m_MessageContext, *this);
+}
+
+bool Animator::SendBehaviourMessages(uint32_t mask)
+{
+    if (!IsReady() || m_BehaviourInstances.empty() || m_Records.m_AvatarMemory->m_ControllerMemory->m_FirstEval == 0)
+        return false;
+    const Kinemot::BehaviourMessageContext& context = OpenMessageContext();
+    bool handled = false;
+    const uint32_t machines = m_Records.m_ControllerConstant->m_StateMachineArray.size();
+    for (uint32_t machine = 0; machine < machines && IsReady(); ++machine)
+    {
+        const uint32_t layers = m_Records.m_ControllerConstant->m_LayerArray.size();
+        for (uint32_t layer = 0; layer < layers && IsReady(); ++layer)
+        {
+            if (m_Records.m_ControllerConstant->m_LayerArray[layer]->m_StateMachineIndex != machine)
+                continue;
+            for (int block = 0; block < 2 && IsReady(); ++block)
+            {
+                // Read afresh: a behaviour may have released the workspace.
+                const Kinemot::ControllerWorkspace* workspace = m_Records.m_AvatarWorkspace->m_ControllerWorkspace;
+                if (workspace == nullptr || machine >= workspace->m_StateMachineCount)
+                    return handled;
+                const Kinemot::StateMachineWorkspace& machineWorkspace = *workspace->m_StateMachineWorkspaces[machine];
+                const Kinemot::StateBlock& state =
+                    block == 0 ? machineWorkspace.m_CurrentBlock : machineWorkspace.m_NextBlock;
+                const uint32_t flags = state.m_MessageFlags;
+                const uint32_t stateID = state.m_ID;
+                if (flags == Kinemot::kStateMessagesUndecided || (flags & mask) == 0)
+                    continue;
+                Kinemot::AnimatorStateInfo info;
+                bool found = false;
+                for (int which = 0; which < 3 && !found; ++which)
+                    found = GetStateInfo(int(layer), which, info) && uint32_t(info.m_FullPath) == stateID;
+                if (!found)
+                    continue;
+                for (uint32_t message : kBehaviourMessageOrder)
+                {
+                    if ((flags & mask & message) == 0)
+                        continue;
+                    if (!IsReady())
+                        return handled;
+                    handled = Kinemot::SendStateMessage(context, info, int32_t(layer), message) || handled;
+                }
+            }
+        }
+    }
+    return handled;
 }
 
 void Animator::ReleaseRuntimeData()
 {
+    m_EventClips.clear();
+    // Listeners (bindings of skinned meshes, events) drop what they hold.
+    InvokeEvent(kRuntimeDataReleasedEvent);
     SyncJobFence(m_JobFence);
     m_Evaluation = Kinemot::AnimatorEvaluation();
     Kinemot::ReleaseEvaluationConstant(m_EvaluationConstant, m_RuntimeAllocator);
@@ -269,6 +451,10 @@ void Animator::ReleaseRuntimeData()
     m_AvatarNode.Clear();
     m_ControllerNode.Clear();
     m_Bound = false;
+    // A delivery still running reads the context: it keeps its sender, which
+    // now reports the animator unbound, and loses its behaviours.
+    m_MessageContext.m_Behaviours = Kinemot::StateMachineBehaviourList();
+    DestroyBehaviourInstances();
 }
 
 bool Animator::IsReady() const
@@ -376,8 +562,67 @@ void Animator::PrepareFrameInput(float deltaTime)
 {
     SyncJobFence(m_JobFence);
     m_Evaluation.m_AvatarInput->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    // Main-thread state machines run in EvaluateStateMachineOnMainThread,
+    // with their behaviours' context.
+    m_Evaluation.m_AvatarInput->m_MessageContext = nullptr;
+    const bool multiThreaded = m_Evaluation.m_MultiThreadedStateMachine;
+    m_Evaluation.m_MultiThreadedStateMachine = true;
     Kinemot::BeginAnimatorFrame(m_Evaluation, m_Speed * deltaTime);
+    m_Evaluation.m_MultiThreadedStateMachine = multiThreaded;
     m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+}
+
+void Animator::EvaluateStateMachineOnMainThread()
+{
+    if (!IsReady() || m_StateMachineOnWorkerThread)
+        return;
+    Kinemot::AnimatorEvaluation& r = m_Evaluation;
+    r.m_AvatarInput->m_MessageContext = &OpenMessageContext();
+    Kinemot::UpdateStateMachines(r.m_AvatarConstant, *r.m_AvatarInput, r.m_AvatarOutput, *r.m_AvatarMemory,
+                                 *r.m_AvatarWorkspace, r.m_ControllerConstant, r.m_EvaluationConstant->m_AnimationSet);
+    // A behaviour may have released the records the input lived in.
+    if (IsReady())
+        m_Records.m_AvatarInput->m_MessageContext = nullptr;
+}
+
+void Animator::EvaluateControllerJob()
+{
+    // The job runs the state machines only when they are not the main
+    // thread's; without a message context either way.
+    Kinemot::EvaluateAnimator(m_Evaluation);
+}
+
+void Animator::EvaluatePoseJob()
+{
+    Kinemot::AvatarPassHumanPose(m_Evaluation);
+}
+
+void Animator::RetargetJob()
+{
+    Kinemot::AvatarPassIKAndRetarget(m_Evaluation);
+}
+
+void Animator::WritePoseJob()
+{
+    Kinemot::ControllerWorkspace* flags =
+        m_Records.m_AvatarWorkspace != nullptr ? m_Records.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
+    if (flags == nullptr || !flags->m_WriteOutPending)
+        return;
+    if (!m_HasTransformHierarchy)
+    {
+        // The pose goes to skinned meshes through the skin hook.
+        Kinemot::AvatarPassWriteOut(m_Evaluation);
+        return;
+    }
+    flags->m_WriteOutPending = false;
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (m_GenericBindings == nullptr || gameObject == nullptr)
+        return;
+    const Kinemot::SkeletonPose* humanPose = m_Records.m_AvatarOutput->m_SkeletonPoseOutput;
+    if (m_AvatarBindings != nullptr && humanPose != nullptr && IsHumanoid())
+        WriteHumanPose(*m_AvatarBindings, *humanPose);
+    WriteTransformValues(*m_GenericBindings, *m_Records.m_AvatarOutput->m_DynamicValuesOutput,
+                         gameObject->GetTransform());
 }
 
 void Animator::FireClipEvents()
@@ -430,8 +675,15 @@ void Animator::ApplyRootMotion()
         if (!IsReady())
             return;
     }
-    // A script that handles the move places the root itself.
-    if (!scripted)
+    bool behaviourMoved = false;
+    {
+        ForbidImmediateDestroy forbid;
+        behaviourMoved = SendBehaviourMessages(Kinemot::kOnStateMove);
+    }
+    if (!IsReady())
+        return;
+    // A script or a behaviour that handles the move places the root itself.
+    if (!scripted && !behaviourMoved)
     {
         if (m_ApplyRootMotion)
             SendBuiltinMove(*gameObject->GetTransform());
@@ -506,29 +758,129 @@ bool Animator::IsHumanoid() const
 void Animator::CallIKPass(int layer)
 {
     Vantu::GameObject* gameObject = GetGameObject();
-    if (gameObject == nullptr || (gameObject->GetSupportedMessages() & kSupportsAnimatorIK) == 0)
+    if (gameObject == nullptr)
         return;
-    MessageData data;
-    data.SetData(layer, MessageIdentifier::kIntParameter);
-    gameObject->SendMessageAny(kOnAnimatorIK, data);
+    if ((gameObject->GetSupportedMessages() & kSupportsAnimatorIK) != 0)
+    {
+        MessageData data;
+        data.SetData(layer, MessageIdentifier::kIntParameter);
+        gameObject->SendMessageAny(kOnAnimatorIK, data);
+        if (!IsReady())
+            return;
+    }
+    ForbidImmediateDestroy forbid;
+    SendBehaviourMessages(Kinemot::kOnStateIK);
 }
 
-void Animator::WritePose()
+void Animator::FinishWritePass(float deltaTime)
 {
     Vantu::GameObject* gameObject = GetGameObject();
-    if (m_GenericBindings == nullptr || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+    if (!IsReady() || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
-    const Kinemot::ValueArray& values = *m_Records.m_AvatarOutput->m_DynamicValuesOutput;
-    Transform& root = *gameObject->GetTransform();
-    if (m_HasTransformHierarchy)
-        WriteTransformValues(*m_GenericBindings, values, &root);
-    WriteFloatValues(*m_GenericBindings, values);
-    if (IsReady())
+    if (m_GenericBindings != nullptr)
+    {
+        const Kinemot::ValueArray& values = *m_Records.m_AvatarOutput->m_DynamicValuesOutput;
+        WriteFloatValues(*m_GenericBindings, values);
+        if (!IsReady())
+            return;
         WriteObjectValues(*m_GenericBindings, values);
+        if (!IsReady())
+            return;
+    }
     if (m_HasTransformHierarchy)
-        SendPendingTransformChanges(root);
-    if (IsReady() && m_Records.m_AvatarInput->m_DeltaTime != 0.0f)
+        SendPendingTransformChanges(*gameObject->GetTransform());
+    if (IsReady() && deltaTime != 0.0f)
         m_Records.m_AvatarMemory->m_FirstEval = false;
+}
+
+void Animator::ReleaseCullingRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->RemoveEvent(&Animator::OnRendererEvent, this);
+    m_CullingRenderers.clear();
+}
+
+void Animator::CollectCullingRenderers()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    ReleaseCullingRenderers();
+    if (m_CullingMode == kCullAlwaysAnimate)
+    {
+        m_Visible = true;
+        return;
+    }
+    // Depth first, a node before its children, children in order; an
+    // explicit work list keeps deep hierarchies off the stack.
+    std::vector<Transform*> work{gameObject->GetTransform()};
+    while (!work.empty())
+    {
+        Transform* transform = work.back();
+        work.pop_back();
+        if (Vantu::GameObject* owner = transform->GetGameObject())
+            if (Vantu::Component* renderer = owner->GetComponentDerivedFrom(ClassID(Renderer)))
+            {
+                renderer->AddEvent(&Animator::OnRendererEvent, this);
+                m_CullingRenderers.push_back(static_cast<Renderer*>(renderer));
+            }
+        for (int c = transform->GetChildrenCount(); c-- > 0;)
+            work.push_back(&transform->GetChild(c));
+    }
+    // With renderers, their events set visibility from now on.
+    if (m_CullingRenderers.empty())
+        m_Visible = false;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* sender, int eventType)
+{
+    Animator& animator = *static_cast<Animator*>(userData);
+    if (eventType == 0)
+    {
+        animator.SetVisible(true);
+        return;
+    }
+    if (eventType == kWillDestroyObjectEvent)
+    {
+        std::vector<Renderer*>& renderers = animator.m_CullingRenderers;
+        for (size_t i = 0; i < renderers.size(); ++i)
+            if (renderers[i] == sender)
+            {
+                renderers[i] = renderers.back();
+                renderers.pop_back();
+                break;
+            }
+    }
+    else if (eventType != 1)
+        return;
+    // The sender already counts as invisible here.
+    bool any = false;
+    for (Renderer* renderer : animator.m_CullingRenderers)
+        any = any || renderer->IsVisible();
+    animator.SetVisible(any);
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool becameVisible = visible && !m_Visible;
+    m_Visible = visible;
+    if (!becameVisible || !IsRuntimePlaying())
+        return;
+    const float deltaTime = GetTimeManager().GetDeltaTime();
+    if (deltaTime == 0.0f || (m_FrameListIndex == -1 && m_FixedListIndex == -1) || !EnsureReady())
+        return;
+    // Come into view: posed in this frame, not the next.
+    const bool firstEval = m_Records.m_AvatarMemory->m_FirstEval;
+    m_Records.m_AvatarMemory->m_FirstEval = true;
+    m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+    Animator* self = this;
+    AnimatorManager::BatchUpdate(&self, 1, m_CullingMode == kCullCompletely || firstEval, true, deltaTime, 0.0f);
+}
+
+void Animator::OnComponentAdded(Object* component)
+{
+    if (component != nullptr && component->IsDerivedFromClassID(ClassID(Renderer)))
+        CollectCullingRenderers();
 }
 
 bool Animator::EnsureReady()
@@ -633,9 +985,31 @@ const Kinemot::AvatarConstant* Animator::GetAvatarConstantForBinding()
 
 const Kinemot::SkeletonPose* Animator::BuildSkeletonPose(Kinemot::SkeletonPose*& temporary)
 {
-    // No evaluation has produced an output pose yet.
     temporary = nullptr;
-    return nullptr;
+    if (m_Records.m_AvatarOutput == nullptr || m_Records.m_AvatarOutput->m_SkeletonPoseOutput == nullptr ||
+        m_Records.m_AvatarConstant == nullptr || m_Records.m_AvatarMemory == nullptr)
+        return nullptr;
+    if (m_Records.m_AvatarMemory->m_SkeletonPoseOutputReady)
+        return m_Records.m_AvatarOutput->m_SkeletonPoseOutput;
+    // Not evaluated this frame (culled, or before the first write pass): the
+    // default pose where the animator stands.
+    const Kinemot::AvatarConstant& avatar = *m_Records.m_AvatarConstant;
+    if (avatar.m_AvatarSkeleton.IsNull() || avatar.m_AvatarSkeletonPose.IsNull())
+        return nullptr;
+    const Kinemot::Skeleton& skeleton = *avatar.m_AvatarSkeleton;
+    const Kinemot::SkeletonPose* stored = avatar.m_DefaultPose.Get();
+    const Kinemot::SkeletonPose& defaults =
+        stored != nullptr && stored->m_Count == skeleton.m_Count ? *stored : *avatar.m_AvatarSkeletonPose;
+    Kinemot::memory::KinemotAllocator allocator(kMemTempAlloc);
+    Kinemot::SkeletonPose* pose = Kinemot::BuildSkeletonPose(&skeleton, allocator);
+    if (pose == nullptr)
+        return nullptr;
+    Kinemot::SkeletonPoseCopy(defaults, *pose);
+    if (pose->m_Count > 0)
+        pose->m_X[0] = m_Records.m_AvatarMemory->m_AvatarX;
+    Kinemot::SkeletonPoseComputeGlobal(skeleton, *pose, *pose);
+    temporary = pose;
+    return pose;
 }
 
 void Animator::FreeTemporaryPose(Kinemot::SkeletonPose* pose)

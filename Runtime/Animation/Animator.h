@@ -7,6 +7,7 @@
 #include "Runtime/AnimationRuntime/AnimatorBinding.h"
 #include "Runtime/AnimationRuntime/AvatarPassBatch.h"
 #include "Runtime/AnimationRuntime/Blob.h"
+#include "Runtime/AnimationRuntime/StateMachineBehaviourMessages.h"
 #include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -14,6 +15,7 @@
 
 class AnimationClip;
 class Avatar;
+class Renderer;
 class Transform;
 class RuntimeAnimatorController;
 namespace Kinemot
@@ -26,10 +28,11 @@ struct StateMachineMemory;
 struct AnimatorGenericBindings;
 struct AvatarBindings;  // namespace Kinemot
 
-// Its evaluation belongs with the animation runtime; what stands here is
-// what the avatar and the module bridge rely on: the link into its avatar's
-// user list, the binding state and the job fence.
-class Animator : public Behaviour
+// Plays a controller on its game object: builds the runtime records from
+// its avatar and controller, supplies the steps the manager's batched
+// update runs (worker jobs touch only this animator's records), and
+// reaches its state machine behaviours as their sender.
+class Animator : public Behaviour, public Kinemot::IStateMachineBehaviourSender
 {
     VANTU_DECLARE_OBJECT_CLASS(Animator, Behaviour, Animator)
 
@@ -40,9 +43,12 @@ public:
     // Registers the message handlers and the field renames and builds the
     // runtime's name tables; the clean-up frees the trait names.
     static void InitializeClass();
+    // Sent to the animator's event listeners before its runtime data goes.
+    static constexpr int kRuntimeDataReleasedEvent = 3;
     static void CleanupClass();
 
     void CleanupBeforeDestroy() override;
+    void OnAfterLoad(int mode) override;
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -133,8 +139,27 @@ public:
     // The manager's steps. The evaluation record is complete only while the
     // animator is ready.
     Kinemot::AnimatorEvaluation& GetEvaluation() { return m_Evaluation; }
-    // Before the prepare jobs: this frame's delta time times the speed.
+    // Before the prepare jobs: this frame's delta time times the speed; the
+    // job fence is waited for first.
     void PrepareFrameInput(float deltaTime);
+    bool IsStateMachineOnWorkerThread() const { return m_StateMachineOnWorkerThread; }
+    // For controllers whose state machines run on the main thread: their
+    // behaviours hear enter, exit and update during the evaluation.
+    void EvaluateStateMachineOnMainThread();
+    // The job steps: each touches only this animator's records and the
+    // objects bound to it.
+    void EvaluateControllerJob();
+    void EvaluatePoseJob();
+    void RetargetJob();
+    void WritePoseJob();
+    // The behaviours of the current and next state of every layer whose
+    // pending messages meet the mask (7 enter, exit and update; 8 move; 16
+    // IK); true when one of them handled a message. Stops when a behaviour
+    // released the runtime data.
+    bool SendBehaviourMessages(uint32_t mask);
+    // The main-thread end of the write pass: float and object values,
+    // transform change messages, and the end of the first evaluation.
+    void FinishWritePass(float deltaTime);
     // After them, on the main thread: the events of every clip the layers
     // played this frame, between its previous and its current time. Stops
     // as soon as a handler released the runtime data.
@@ -146,15 +171,31 @@ public:
     // True while the runtime data evaluates the avatar's human.
     bool IsHumanoid() const;
     // The write pass's IK step of a layer with an IK pass: "OnAnimatorIK"
-    // with the layer index to the scripts that handle it.
+    // with the layer index to the scripts that handle it, then the
+    // behaviours' IK message.
     void CallIKPass(int layer);
-    // The write pass of an animator with transforms: the evaluated values
-    // back into its transforms and properties.
-    void WritePose();
     // Culling: renderer-based modes leave an animator without visible
     // renderers out of the write pass (and of the prepare pass in mode 2).
     bool IsVisible() const { return m_Visible; }
-    void SetVisible(bool visible) { m_Visible = visible; }
+    // A change to visible while the game runs poses the animator at once,
+    // so it never shows last frame's pose.
+    void SetVisible(bool visible);
+    // The renderers at and below the animator's transform, listened to for
+    // their visibility; culling mode 0 is always visible.
+    void CollectCullingRenderers();
+    void ReleaseCullingRenderers();
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    void OnComponentAdded(Object* component);
+    // The behaviour objects this animator's messages go to: clones of the
+    // controller's behaviours, or the shared ones themselves; 0 for a clone
+    // that is not a script behaviour.
+    const std::vector<int32_t>& GetBehaviourInstances() const { return m_BehaviourInstances; }
+
+    // The behaviour sender.
+    bool HasBoundController() override { return IsReady(); }
+    Kinemot::StateMachineBehaviourList GetBehaviours() override;
+    const Kinemot::StateMachineBehaviourVectorDescription* GetBehaviourDescription() override;
+    Object* GetAnimator() override { return this; }
     int32_t& FrameListIndex() { return m_FrameListIndex; }
     int32_t& FixedListIndex() { return m_FixedListIndex; }
 
@@ -180,6 +221,10 @@ public:
     ObjectUserNode& GetControllerUserNode() { return m_ControllerNode; }
 
 private:
+    static void OnRendererEvent(void* userData, Object* sender, int eventType);
+    void CreateBehaviourInstances(RuntimeAnimatorController& controller);
+    void DestroyBehaviourInstances();
+    Kinemot::BehaviourMessageContext& OpenMessageContext();
     // "OnAnimatorMoveBuiltin" with this frame's move; the root takes the
     // avatar's place when no physics component applied it.
     void SendBuiltinMove(Transform& root);
@@ -220,4 +265,11 @@ private:
     AvatarBindings* m_AvatarBindings;
     // (parameter id, status) pairs already reported.
     std::vector<uint64_t> m_ReportedStatuses;
+    std::vector<Renderer*> m_CullingRenderers;
+    std::vector<int32_t> m_BehaviourInstances;
+    bool m_StateMachineOnWorkerThread;
+    // The controller's behaviour ranges as the runtime reads them; pointed
+    // at the controller's arrays whenever a message context opens.
+    Kinemot::StateMachineBehaviourVectorDescription m_BehaviourView;
+    Kinemot::BehaviourMessageContext m_MessageContext;
 };

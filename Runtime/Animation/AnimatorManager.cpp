@@ -1,10 +1,14 @@
 #include "Runtime/Animation/AnimatorManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/AnimationRuntime/AnimatorBatch.h"
+#include "Runtime/AnimationRuntime/ControllerConstant.h"
+#include "Runtime/AnimationRuntime/ControllerWorkspace.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -36,67 +40,117 @@ void RemoveAt(std::vector<Animator*>& list, Animator& animator, int32_t& (Animat
     index = -1;
 }
 
-struct PassJobs
-{
-    Animator** animators;
-};
-
-void EvaluateControllerJob(void* userData, uint32_t index)
-{
-    Kinemot::EvaluateAnimator(static_cast<PassJobs*>(userData)->animators[index]->GetEvaluation());
-}
-
-// One job per animator, waited for on the main thread; in place without
+// One job group: the listed animators that are still ready, one job each,
+// waited for on the main thread before the batch goes on. In place without
 // workers.
-void RunEvaluationJobs(std::vector<Animator*>& animators)
+class AnimatorJobGroup
 {
-    PassJobs jobs{animators.data()};
-    const uint32_t count = uint32_t(animators.size());
-    if (GetJobScheduler() == nullptr)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            EvaluateControllerJob(&jobs, i);
-        return;
-    }
-    JobFence fence;
-    ScheduleJobForEach(fence, EvaluateControllerJob, &jobs, count);
-    SyncJobFence(fence);
-}
+public:
+    explicit AnimatorJobGroup(uint32_t capacity) { m_Table.reserve(capacity); }
 
-// The humanoid animators of a write pass, for their IK callbacks.
-struct HumanBatch
-{
-    Kinemot::AnimatorEvaluation* sets;
-    Animator** animators;
+    void Run(const std::vector<Animator*>& animators, void (Animator::*step)())
+    {
+        m_Table.clear();
+        for (Animator* animator : animators)
+            if (animator->IsReady())
+                m_Table.push_back(animator);
+        Schedule(step);
+    }
+    // Animators below another's root write after it, never at the same
+    // time: one group per nesting depth, shallowest first.
+    void RunInDepthOrder(const std::vector<Animator*>& animators, const std::vector<uint32_t>& depths, uint32_t deepest,
+                         void (Animator::*step)())
+    {
+        for (uint32_t depth = 0; depth <= deepest; ++depth)
+        {
+            m_Table.clear();
+            for (size_t i = 0; i < animators.size(); ++i)
+                if (depths[i] == depth && animators[i]->IsReady())
+                    m_Table.push_back(animators[i]);
+            Schedule(step);
+        }
+    }
+
+private:
+    struct Work
+    {
+        Animator** animators;
+        void (Animator::*step)();
+    };
+    static void RunJob(void* userData, uint32_t index)
+    {
+        Work& work = *static_cast<Work*>(userData);
+        (work.animators[index]->*work.step)();
+    }
+    void Schedule(void (Animator::*step)())
+    {
+        if (m_Table.empty())
+            return;
+        Work work{m_Table.data(), step};
+        const uint32_t count = uint32_t(m_Table.size());
+        if (GetJobScheduler() == nullptr || count == 1)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                RunJob(&work, i);
+            return;
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, RunJob, &work, count);
+        SyncJobFence(fence);
+    }
+    std::vector<Animator*> m_Table;
 };
 
-void CallIKPass(void* userData, uint32_t index, uint32_t layer)
+// How many other animators of the list have their root above this one's.
+// Zero for every animator of a list without nesting.
+uint32_t NestingDepths(const std::vector<Animator*>& animators, std::vector<uint32_t>& depths)
 {
-    HumanBatch& batch = *static_cast<HumanBatch*>(userData);
-    Animator& animator = *batch.animators[index];
-    animator.CallIKPass(int(layer));
-    // The script released the runtime data: the passes leave it alone.
-    if (!animator.IsReady())
-        batch.sets[index] = Kinemot::AnimatorEvaluation();
+    depths.assign(animators.size(), 0);
+    std::vector<const Transform*> roots;
+    roots.reserve(animators.size());
+    for (Animator* animator : animators)
+        roots.push_back(animator->GetGameObject()->GetTransform());
+    std::vector<const Transform*> sorted(roots);
+    std::sort(sorted.begin(), sorted.end());
+    uint32_t deepest = 0;
+    for (size_t i = 0; i < animators.size(); ++i)
+    {
+        uint32_t depth = 0;
+        for (const Transform* parent = roots[i]->GetParent(); parent != nullptr; parent = parent->GetParent())
+            if (std::binary_search(sorted.begin(), sorted.end(), parent))
+                ++depth;
+        depths[i] = depth;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
 }
 
-// Humanoids are posed without IK first, then once per IK layer after the
-// scripts set their goals.
-void EvaluateHumanPasses(const std::vector<Animator*>& taking)
+Kinemot::ControllerWorkspace* FlagsOf(Animator& animator)
 {
-    std::vector<Kinemot::AnimatorEvaluation> sets;
-    std::vector<Animator*> animators;
-    for (Animator* animator : taking)
-        if (animator->IsHumanoid())
-        {
-            sets.push_back(animator->GetEvaluation());
-            animators.push_back(animator);
-        }
-    if (sets.empty())
-        return;
-    HumanBatch batch{sets.data(), animators.data()};
-    Kinemot::EvaluateAvatarPasses(sets.data(), uint32_t(sets.size()), CallIKPass, &batch);
+    Kinemot::AvatarWorkspace* workspace = animator.GetRuntimeRecords().m_AvatarWorkspace;
+    return workspace != nullptr ? workspace->m_ControllerWorkspace : nullptr;
 }
+
+uint32_t LayerCountOf(const Animator& animator)
+{
+    const Kinemot::ControllerConstant* controller = animator.GetRuntimeRecords().m_ControllerConstant;
+    return controller != nullptr ? controller->m_LayerArray.size() : 0;
+}
+
+bool LayerHasIKPass(const Animator& animator, uint32_t layer)
+{
+    const Kinemot::ControllerConstant* controller = animator.GetRuntimeRecords().m_ControllerConstant;
+    return controller != nullptr && layer < controller->m_LayerArray.size() &&
+           controller->m_LayerArray[layer]->m_IKPass;
+}
+
+// Restores the destruction rule of the calling code on every way out.
+struct ForbidImmediateDestroy
+{
+    bool previous = IsImmediateDestroyForbidden();
+    ForbidImmediateDestroy() { SetImmediateDestroyForbidden(true); }
+    ~ForbidImmediateDestroy() { SetImmediateDestroyForbidden(previous); }
+};
 
 float DeltaTimeOf(const Animator& animator, float deltaTime, float unscaledDeltaTime)
 {
@@ -130,6 +184,7 @@ void AnimatorManager::RemoveAnimator(Animator& animator)
 void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bool prepare, bool write, float deltaTime,
                                   float unscaledDeltaTime)
 {
+    AnimatorJobGroup jobs(count);
     std::vector<Animator*> taking;
     taking.reserve(count);
     if (prepare)
@@ -145,14 +200,22 @@ void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bo
         }
         for (Animator* animator : taking)
             animator->PrepareFrameInput(DeltaTimeOf(*animator, deltaTime, unscaledDeltaTime));
-        RunEvaluationJobs(taking);
-        // Event handlers may not destroy what the loop still walks.
-        const bool forbidden = IsImmediateDestroyForbidden();
-        SetImmediateDestroyForbidden(true);
         for (Animator* animator : taking)
-            if (animator->IsReady())
-                animator->FireClipEvents();
-        SetImmediateDestroyForbidden(forbidden);
+            if (!animator->IsStateMachineOnWorkerThread() && animator->IsReady())
+                animator->EvaluateStateMachineOnMainThread();
+        jobs.Run(taking, &Animator::EvaluateControllerJob);
+        {
+            // Event handlers and behaviours may not destroy what the loop
+            // still walks.
+            ForbidImmediateDestroy forbid;
+            for (Animator* animator : taking)
+            {
+                if (animator->IsReady())
+                    animator->FireClipEvents();
+                if (animator->IsReady())
+                    animator->SendBehaviourMessages(7);
+            }
+        }
         for (Animator* animator : taking)
             if (animator->IsReady())
                 animator->ApplyRootMotion();
@@ -160,15 +223,65 @@ void AnimatorManager::BatchUpdate(Animator* const* animators, uint32_t count, bo
     if (write)
     {
         taking.clear();
+        std::vector<Animator*> humans;
+        uint32_t layers = 0;
         for (uint32_t i = 0; i < count; ++i)
-            if (animators[i]->EnsureReady() && animators[i]->IsVisible())
-                taking.push_back(animators[i]);
-        EvaluateHumanPasses(taking);
-        // On the main thread in list order: an animator below another's root
-        // writes after it, never at the same time.
+        {
+            Animator& animator = *animators[i];
+            if (!animator.EnsureReady() || !animator.IsVisible())
+                continue;
+            taking.push_back(&animator);
+            layers = std::max(layers, LayerCountOf(animator));
+            Kinemot::ControllerWorkspace* flags = FlagsOf(animator);
+            if (flags == nullptr)
+                continue;
+            flags->m_WriteOutPending = true;
+            if (animator.IsHumanoid())
+            {
+                humans.push_back(&animator);
+                flags->m_FirstIKPass = true;
+                flags->m_IKPending = true;
+            }
+        }
+        std::vector<uint32_t> depths;
+        const uint32_t deepest = NestingDepths(taking, depths);
+        std::vector<uint32_t> humanDepths;
+        const uint32_t deepestHuman = humans.empty() ? 0 : NestingDepths(humans, humanDepths);
+        if (!humans.empty())
+        {
+            // Written once without IK, so the IK callbacks see the pose.
+            jobs.Run(humans, &Animator::EvaluatePoseJob);
+            jobs.Run(humans, &Animator::RetargetJob);
+            jobs.RunInDepthOrder(humans, humanDepths, deepestHuman, &Animator::WritePoseJob);
+        }
+        for (uint32_t layer = 0; layer < layers && !humans.empty(); ++layer)
+        {
+            bool any = false;
+            for (Animator* animator : humans)
+            {
+                if (!animator->IsReady())
+                    continue;
+                const bool marked = layer < LayerCountOf(*animator) && LayerHasIKPass(*animator, layer);
+                if (marked)
+                    animator->CallIKPass(int(layer));
+                Kinemot::ControllerWorkspace* flags = animator->IsReady() ? FlagsOf(*animator) : nullptr;
+                if (flags == nullptr)
+                    continue;
+                flags->m_FirstIKPass = false;
+                flags->m_IKPending = marked;
+                flags->m_WriteOutPending = marked;
+                any = any || marked;
+            }
+            if (!any)
+                continue;
+            jobs.Run(humans, &Animator::RetargetJob);
+            jobs.RunInDepthOrder(humans, humanDepths, deepestHuman, &Animator::WritePoseJob);
+        }
+        // The generic animators; the humanoid ones have nothing pending.
+        jobs.RunInDepthOrder(taking, depths, deepest, &Animator::WritePoseJob);
+        ForbidImmediateDestroy forbid;
         for (Animator* animator : taking)
-            if (animator->IsReady())
-                animator->WritePose();
+            animator->FinishWritePass(deltaTime);
     }
 }
 

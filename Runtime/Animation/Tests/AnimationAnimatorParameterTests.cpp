@@ -107,7 +107,8 @@ TEST_F(AnimationAnimatorParameters, ReadinessNeedsAControllerWithASetButNoAvatar
     AnimatorController* controller = Controller();
     ASSERT_NE(controller->GetAnimationSetBindings(), nullptr);
     Animator& generic = MakeAnimator(controller);
-    EXPECT_FALSE(generic.IsReady());
+    // Activation builds the runtime data.
+    EXPECT_TRUE(generic.IsReady());
     ASSERT_TRUE(generic.EnsureReady());
     ASSERT_NE(generic.GetGenericBindings(), nullptr);
     EXPECT_EQ(generic.GetGenericBindings()->transformValues.size(), 1u);

@@ -67,3 +67,51 @@ namespace Fixtures
         void OnAnimatorIK(int layer) { CallLog.Add("ik " + layer); }
     }
 }
+
+namespace Fixtures
+{
+    // Hears every state message of the animator it was cloned for.
+    public class StateLog : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("enter " + layerIndex + (animator == null ? " none" : ""));
+        }
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("update");
+        }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("exit");
+        }
+        public override void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("state-move");
+        }
+        public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("state-ik " + layerIndex);
+        }
+    }
+
+    // One instance serves every animator.
+    [SharedBetweenAnimators]
+    public class SharedStateLog : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("shared enter");
+        }
+    }
+
+    // Switches its character off the moment the state starts.
+    public class LeavingStateScript : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            CallLog.Add("leaving");
+            animator.gameObject.SetActive(false);
+        }
+    }
+}
