@@ -11,6 +11,9 @@
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 
 using namespace Kinemot;
 
@@ -168,5 +171,114 @@ TEST_F(AnimationAnimatorManager, AppliedRootMotionKeepsARootMovedBetweenFrames)
     EXPECT_NEAR(Magnitude(root.GetPosition() - Vector3f(5, 0, 2)), 0.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(Dot(root.GetRotation(), turned)), 1.0f, 1e-5f);
     EXPECT_NEAR(HipsOf(animator).x, 0.5f, 1e-4f);
+}
+TEST_F(AnimationAnimatorManager, CullingModesWithoutRenderersDecideTheWritePass)
+{
+    AnimatorController* controller = Controller();
+    struct Case
+    {
+        int mode;
+        bool visible;
+        float hipsX;
+    };
+    const Case cases[] = {{Animator::kCullAlwaysAnimate, true, 0.5f},
+                          {Animator::kCullUpdateTransforms, false, 0.0f},
+                          {Animator::kCullCompletely, false, 0.0f}};
+    std::vector<Animator*> animators;
+    for (const Case& c : cases)
+    {
+        Animator& animator =
+            MakeAnimator(controller, Animator::kUpdateNormal, ("Mode" + std::to_string(c.mode)).c_str());
+        animator.SetCullingMode(c.mode);
+        animator.CollectCullingRenderers();
+        animators.push_back(&animator);
+    }
+    Frame(0.5);
+    for (size_t i = 0; i < animators.size(); ++i)
+    {
+        EXPECT_EQ(animators[i]->IsVisible(), cases[i].visible) << cases[i].mode;
+        EXPECT_NEAR(HipsOf(*animators[i]).x, cases[i].hipsX, 1e-4f) << cases[i].mode;
+    }
+}
+
+TEST_F(AnimationAnimatorManager, ARendererComingIntoViewPosesItsAnimatorInTheSameFrame)
+{
+    Animator& animator = MakeAnimator(Controller());
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    Transform& hips = animator.GetGameObject()->GetTransform()->GetChild(0);
+    // Added to the animator's game object: its renderers are collected again.
+    MeshRenderer& renderer = m_Scene.Add<MeshRenderer>(*animator.GetGameObject());
+    ASSERT_EQ(animator.GetCullingRenderers(), std::vector<Renderer*>{&renderer});
+    // Found renderers keep the visibility as it was until they report.
+    EXPECT_TRUE(animator.IsVisible());
+    renderer.RendererBecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    Frame(0.25);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 0.0f, 1e-6f);
+
+    // Posed at once, before any further frame: culled frames still advanced
+    // the state, and the first evaluation since it was culled runs again.
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_NEAR(hips.GetLocalPosition().x, 0.5f, 1e-4f);
+    Frame(0.25);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 0.75f, 1e-4f);
+
+    renderer.RendererBecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    Frame(0.1);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 0.75f, 1e-4f);
+    // A destroyed renderer leaves the list; the rest decide visibility.
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    DestroyAttachedComponent(renderer);
+    EXPECT_TRUE(animator.GetCullingRenderers().empty());
+    EXPECT_FALSE(animator.IsVisible());
+}
+
+// Another animator's root below this one's animated bone: the outer write
+// moves the inner rig's parent, so the two must not write at once. Run on a
+// real worker pool, inner animators listed first, many times.
+TEST_F(AnimationAnimatorManager, NestedAnimatorsWriteCorrectlyOnManyWorkers)
+{
+    const bool hadScheduler = GetJobScheduler() != nullptr;
+    const int32_t previousWorkers = GetJobWorkerCount();
+    DestroyJobScheduler();
+    CreateJobSchedulerForProcessorCount(9);
+    AnimatorController* controller = Controller();
+    constexpr int kPairs = 48;
+    std::vector<Animator*> outers, inners;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        const std::string outer = "O" + std::to_string(i), inner = "I" + std::to_string(i);
+        Vantu::GameObject& root = m_Scene.Build((outer + "(Hips(" + inner + "(Hips)))").c_str());
+        Vantu::GameObject& innerRoot = *root.GetTransform()->GetChild(0).GetChild(0).GetGameObject();
+        Animator& innerAnimator = m_Scene.Add<Animator>(innerRoot);
+        innerAnimator.SetController(controller);
+        Animator& outerAnimator = m_Scene.Add<Animator>(root);
+        outerAnimator.SetController(controller);
+        root.SetActive(true);
+        outers.push_back(&outerAnimator);
+        inners.push_back(&innerAnimator);
+    }
+    ASSERT_EQ(GetAnimatorManager()->GetFrameList().size(), size_t(2 * kPairs));
+    float time = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame(0.03);
+        time += 0.03f;
+        for (int i = 0; i < kPairs; ++i)
+        {
+            const Vector3f expected(time, 2 * time, 3 * time);
+            ASSERT_LT(Magnitude(HipsOf(*outers[size_t(i)]) - expected), 1e-4f) << frame << " " << i;
+            ASSERT_LT(Magnitude(HipsOf(*inners[size_t(i)]) - expected), 1e-4f) << frame << " " << i;
+            // The inner rig's world place follows its moved parent.
+            const Vector3f world = inners[size_t(i)]->GetGameObject()->GetTransform()->GetChild(0).GetPosition();
+            ASSERT_LT(Magnitude(world - 2 * expected), 1e-4f) << frame << " " << i;
+        }
+    }
+    DestroyJobScheduler();
+    if (hadScheduler)
+        CreateJobSchedulerForProcessorCount(previousWorkers + 1);
 }
 }  // namespace
