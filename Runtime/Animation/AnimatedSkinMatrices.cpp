@@ -10,6 +10,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/SharedMeshData.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -66,6 +67,10 @@ void ComputeAnimatedSkinMatrices(AnimatedSkinMatricesJob* job)
 {
     if (job == nullptr)
         return;
+    // Work scheduled on the animator's output finishes before its pose is
+    // read; a job runs the hook only after that fence (it depends on it).
+    if (job->animator != nullptr && IsMainThread())
+        SyncJobFence(job->animator->GetJobFence());
     Kinemot::SkeletonPose* temporary = nullptr;
     const Kinemot::SkeletonPose* pose =
         job->animator != nullptr ? job->animator->BuildSkeletonPose(temporary) : nullptr;

@@ -8,7 +8,8 @@ struct SkeletonPose;
 
 // The skinned mesh renderer's hook, installed by the module: writes the
 // job's bone matrices from its animator's pose, then releases the mesh data
-// reference and frees the job. Safe on a worker.
+// reference and frees the job. Safe on a worker when scheduled after the
+// animator's job fence; on the main thread it waits for the fence itself.
 void ComputeAnimatedSkinMatrices(AnimatedSkinMatricesJob* job);
 
 // The matrices of one job from a global-space pose. An index outside the

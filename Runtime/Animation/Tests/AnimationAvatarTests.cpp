@@ -3,11 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimatedSkinMatrices.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/KinemotAnimation.h"
+#include "Runtime/AnimationRuntime/RuntimeMemory.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/SharedMeshData.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
 using namespace Kinemot;
@@ -187,6 +194,51 @@ TEST_F(AnimationAvatarFixture, UsersHearChangesAndBonesBind)
 
     DestroySingleObject(first);
     DestroySingleObject(second);
+    DestroySingleObject(avatar);
+}
+
+// Before any evaluation the skinned bones of an animator without transforms
+// follow its avatar's default pose, placed where the animator stands.
+TEST_F(AnimationAvatarFixture, AnAnimatorWithoutTransformsSkinsFromItsDefaultPoseWhereItStands)
+{
+    memory::ChainedAllocator allocator(4096);
+    Avatar* avatar = ReadAvatar(WriteAvatarBytes(*BuildTestHumanoid(allocator), allocator));
+    TestScene scene;
+    Vantu::GameObject& hero = scene.Build("Hero");
+    hero.GetTransform()->SetPosition(Vector3f(1, 0, 0));
+    Animator& animator = scene.Add<Animator>(hero);
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatar(avatar);
+    hero.SetActive(true);
+
+    SkeletonPose* temporary = nullptr;
+    const SkeletonPose* pose = animator.BuildSkeletonPose(temporary);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose, temporary);
+    EXPECT_EQ(pose->m_Count, avatar->GetAsset()->m_AvatarSkeleton->m_Count);
+    EXPECT_FLOAT_EQ(pose->m_X[0].t.x, 1.0f);
+    Animator::FreeTemporaryPose(temporary);
+    // Once the write pass made the animator's own pose, that one is handed out.
+    animator.GetRuntimeRecords().m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+    EXPECT_EQ(animator.BuildSkeletonPose(temporary), animator.GetRuntimeRecords().m_AvatarOutput->m_SkeletonPoseOutput);
+    EXPECT_EQ(temporary, nullptr);
+    animator.GetRuntimeRecords().m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+
+    // The root bone at the root's place with an identity bind pose: identity.
+    MeshSharedData* mesh = VANTU_NEW(MeshSharedData, kMemVertexData);
+    mesh->GetBindPoses().push_back(Matrix4x4f().SetIdentity());
+    mesh->AddRef();
+    uint16_t bone = 0;
+    Matrix4x4f output;
+    auto* job = static_cast<AnimatedSkinMatricesJob*>(VANTU_MALLOC(kMemTempJobAlloc, sizeof(AnimatedSkinMatricesJob)));
+    *job = AnimatedSkinMatricesJob{&animator, &bone, 0, 1, mesh, &output};
+    BaseClassesLogCapture log;
+    ComputeAnimatedSkinMatrices(job);
+    EXPECT_TRUE(log.Errors().empty());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(output[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << i;
+    EXPECT_EQ(mesh->GetRefCount(), 1);
+    mesh->Release(kMemVertexData);
     DestroySingleObject(avatar);
 }
 
