@@ -7,9 +7,11 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/Tests/AnimationAvatarTestSupport.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/AnimationRuntime/Tests/AnimationRuntimeHumanBodySupport.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -44,7 +46,8 @@ protected:
         m_Assets.push_back(id);
         return id;
     }
-    AnimatorController* MakeController(const std::vector<int32_t>& behaviours, float eventTime = -1)
+    AnimatorController* MakeController(const std::vector<int32_t>& behaviours, float eventTime = -1,
+                                       bool ikPass = false)
     {
         AnimationClip* clip = MakeLiveObject<AnimationClip>();
         m_Assets.push_back(clip->GetInstanceID());
@@ -68,10 +71,9 @@ protected:
         }
         AnimatorController* controller = MakeLiveObject<AnimatorController>();
         m_Assets.push_back(controller->GetInstanceID());
-        controller->SetControllerConstant(
-            Kinemot::BuildControllerConstant(Kinemot::SizedControllerDescription(1, 1, 0, 0),
-                                             controller->GetAllocator()),
-            4096);
+        Kinemot::ControllerDescription graph = Kinemot::SizedControllerDescription(1, 1, 0, 0);
+        graph.layers[0].ikPass = ikPass;
+        controller->SetControllerConstant(Kinemot::BuildControllerConstant(graph, controller->GetAllocator()), 4096);
         controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
         AnimatorBehaviourDescription& ranges = controller->GetStateMachineBehaviourVectorDescription();
         Kinemot::StateKey key;
@@ -180,5 +182,28 @@ TEST_F(AnimationAnimatorFrame, MainThreadStateMachinesEvaluateLikeWorkerOnes)
     Step(animator, 0.4f);
     EXPECT_EQ(Take(), "enter 0 move state-move");
     EXPECT_NEAR(HipsX(animator), 0.4f, 1e-4f);
+}
+// A humanoid is posed without IK first; each frame's write pass then gives
+// the IK layer's step once, scripts before behaviours.
+TEST_F(AnimationAnimatorFrame, AHumanoidWithAnIKLayerHearsTheIKStepOncePerWritePass)
+{
+    Kinemot::memory::ChainedAllocator blobs(4096);
+    Avatar* avatar = ReadAvatarBytes(WriteAvatarBytes(*Kinemot::BuildHumanBody(blobs), blobs));
+    m_Assets.push_back(avatar->GetInstanceID());
+    const int32_t log = MakeBehaviour("StateLog");
+    Animator& animator = MakeAnimator(MakeController({log}, -1, true));
+    animator.SetAvatar(avatar);
+    ASSERT_TRUE(animator.EnsureReady());
+    ASSERT_TRUE(animator.IsHumanoid());
+    Take();
+    Step(animator, 0.25f);
+    EXPECT_EQ(Take(), "enter 0 move state-move ik 0 state-ik 0");
+    Step(animator, 0.25f);
+    EXPECT_EQ(Take(), "update move state-move ik 0 state-ik 0");
+    // Not visible: no write pass, no IK step.
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    animator.CollectCullingRenderers();
+    Step(animator, 0.25f);
+    EXPECT_EQ(Take(), "update move state-move");
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/KinemotAnimation.h"
+#include "Runtime/Animation/Tests/AnimationAvatarTestSupport.h"
 #include "Runtime/AnimationRuntime/RuntimeMemory.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeTestSupport.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -21,43 +22,10 @@ using namespace Kinemot;
 
 namespace
 {
-// An avatar's stream written by test code: name, size, blob, name table.
-std::vector<uint8_t> WriteAvatarBytes(AvatarConstant& constant, memory::Allocator& allocator)
-{
-    struct Body
-    {
-        AvatarConstant& constant;
-        memory::Allocator& allocator;
-        void Transfer(StreamWriteTransfer& transfer)
-        {
-            std::string name = "Hero";
-            transfer.Transfer(name, "m_Name");
-            transfer.Align();
-            uint32_t size = 0;
-            transfer.Transfer(size, "m_AvatarSize");
-            BlobTransferContext context(allocator);
-            TransferBlobRecord(transfer, context, constant, "m_Avatar");
-            TOSMap tos;
-            tos.emplace(9u, "Hips/Spine");
-            tos.emplace(7u, "Hips");
-            TransferTOS(transfer, context, tos);
-        }
-    } body{constant, allocator};
-    return SerializeWrite(body);
-}
-
 struct AnimationAvatarFixture : testing::Test
 {
     void SetUp() override { EnsureEngineClassesInitialized(); }
-    Avatar* ReadAvatar(const std::vector<uint8_t>& bytes)
-    {
-        Avatar* avatar = MakeLiveObject<Avatar>();
-        SerializeTestBytes source(bytes, 64);
-        StreamReadTransfer transfer(0, kMemTempAlloc);
-        transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
-        avatar->VirtualTransferStreamRead(transfer);
-        return avatar;
-    }
+    Avatar* ReadAvatar(const std::vector<uint8_t>& bytes) { return ReadAvatarBytes(bytes); }
     // Reads through a generated tree whose AvatarConstant node claims version.
     Avatar* SafeReadAvatar(const std::vector<uint8_t>& bytes, int storedVersion)
     {
