@@ -234,9 +234,11 @@ void Animator::CleanupClass()
 
 void Animator::CleanupBeforeDestroy()
 {
-    // The manager must never hold a destroyed animator.
+    // The manager must never hold a destroyed animator, nor a renderer its
+    // listener.
     RemoveFromManager();
     Unbind();
+    ReleaseCullingRenderers();
     Super::CleanupBeforeDestroy();
 }
 
