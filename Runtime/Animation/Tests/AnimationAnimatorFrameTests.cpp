@@ -136,6 +136,9 @@ TEST_F(AnimationAnimatorFrame, StepsRunEventsThenStateMessagesThenTheMoveOnClone
     EXPECT_EQ(clone->GetHideFlags(), 61);
     EXPECT_EQ(std::string(clone->GetName()), std::string(Object::IDToPointer(own)->GetName()) + "(Clone)");
 
+    // No behaviour hears a frame before the first one with time.
+    Step(first, 0.0f);
+    EXPECT_EQ(Take(), "move");
     // Clip events, then enter, exit and update, then the script's move and
     // the behaviours' move.
     Step(first, 0.3f);
