@@ -143,8 +143,9 @@ public:
     // job fence is waited for first.
     void PrepareFrameInput(float deltaTime);
     bool IsStateMachineOnWorkerThread() const { return m_StateMachineOnWorkerThread; }
-    // For controllers whose state machines run on the main thread: their
-    // behaviours hear enter, exit and update during the evaluation.
+    // For controllers whose state machines run on the main thread: the
+    // evaluation itself delivers the state machines' own behaviour
+    // messages, with this animator as sender.
     void EvaluateStateMachineOnMainThread();
     // The job steps: each touches only this animator's records and the
     // objects bound to it.
