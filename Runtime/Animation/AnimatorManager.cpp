@@ -108,8 +108,15 @@ uint32_t NestingDepths(const std::vector<Animator*>& animators, std::vector<uint
     depths.assign(animators.size(), 0);
     std::vector<const Transform*> roots;
     roots.reserve(animators.size());
+    bool anyParent = false;
     for (Animator* animator : animators)
+    {
         roots.push_back(animator->GetGameObject()->GetTransform());
+        anyParent = anyParent || roots.back()->GetParent() != nullptr;
+    }
+    // Characters at the top of the scene nest in nobody.
+    if (!anyParent)
+        return 0;
     std::vector<const Transform*> sorted(roots);
     std::sort(sorted.begin(), sorted.end());
     uint32_t deepest = 0;
