@@ -22,6 +22,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
@@ -155,7 +156,7 @@ uint8_t* RenderingCommandBuffer::AppendCommand(int32_t id, size_t payloadSize)
 {
     const size_t start = m_Stream.size();
     const size_t end = AlignTo4(start + 4 + payloadSize);
-    m_Stream.resize_uninitialized(end);
+    m_Stream.resize_uninitialized(end, true);
     std::memset(m_Stream.data() + start, 0, end - start);
     Put32(m_Stream.data() + start, id);
     return m_Stream.data() + start + 4;
@@ -708,6 +709,65 @@ void CommandRunner::ReleaseTemporaryRT(const uint8_t* p)
     }
 }
 
+// Global value sets make up most buffers: a run of them takes this short
+// path, which checks their fixed size and applies them in place, so the walk
+// to the next command does not wait on a table lookup. Returns the offset of
+// the first command that is not one.
+[[gnu::noinline, gnu::flatten]] size_t RunGlobalValueCommands(ShaderGlobalState& globals, const uint8_t* stream,
+                                                              size_t size, size_t offset, int32_t& previous)
+{
+    Shadrel::PropertySheet& sheet = globals.globalProperties;
+    // Locals, not the caller's variables: the sheet's stores cannot alias them.
+    int32_t last = previous;
+    size_t at = offset;
+    while (size - at >= 4 + kSetGlobalFloatPayloadSize)
+    {
+        const uint8_t* command = stream + at;
+        const int32_t id = Get32(command);
+        const int32_t nameID = Get32(command + 4);
+        if (id == kRenderCommandSetGlobalFloat)
+        {
+            sheet.SetFloat(nameID, GetFloat(command + 8));
+            at += 4 + kSetGlobalFloatPayloadSize;
+        }
+        else if (id == kRenderCommandSetGlobalVector && size - at >= 4 + kSetGlobalVectorPayloadSize)
+        {
+            Vector4f value;
+            std::memcpy(value.GetPtr(), command + 8, 16);
+            sheet.SetVector(nameID, value);
+            at += 4 + kSetGlobalVectorPayloadSize;
+        }
+        else
+            break;
+        last = id;
+    }
+    previous = last;
+    return at;
+}
+
+// Reads, checks and runs the command at the offset, then moves the offset
+// and the previous command on; false, with the error, when the command is
+// unknown or does not fit the stream. Kept out of line: the walk's own loop
+// stays small.
+[[gnu::noinline]] bool RunNextCommand(CommandRunner& runner, const RenderingCommandBuffer& buffer,
+                                      const uint8_t* stream, size_t size, size_t& offset, int32_t& previous)
+{
+    CommandView command{};
+    if (!ReadCommand(stream, size, offset, command))
+    {
+        // A command that does not fit its stream is no command this system
+        // knows: the rest of the buffer cannot be trusted.
+        LogMessageOnce(Format("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", command.id,
+                              previous, buffer.GetName().c_str()),
+                       kLogModeError, 0);
+        return false;
+    }
+    runner.Run(command);
+    previous = command.id;
+    offset = AlignTo4(offset + 4 + command.payloadSize);
+    return true;
+}
+
 // What the buffer's commands may change and execution puts back.
 struct SavedTargets
 {
@@ -746,19 +806,11 @@ void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalState& glo
     size_t offset = 0;
     while (offset < size)
     {
-        CommandView command{};
-        if (!ReadCommand(stream, size, offset, command))
-        {
-            // A command that does not fit its stream is no command this
-            // system knows: the rest of the buffer cannot be trusted.
-            LogMessageOnce(Format("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", command.id,
-                                  previous, buffer.GetName().c_str()),
-                           kLogModeError, 0);
+        offset = RunGlobalValueCommands(globals, stream, size, offset, previous);
+        if (offset >= size)
             break;
-        }
-        runner.Run(command);
-        previous = command.id;
-        offset = AlignTo4(offset + 4 + command.payloadSize);
+        if (!RunNextCommand(runner, buffer, stream, size, offset, previous))
+            break;
     }
 
     if (device != nullptr && runner.TargetChanged())
