@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,6 +292,34 @@ TEST_F(CameraCommandBufferGLES, UnresolvedTargetLeavesTheTargetAsItWas)
               std::string::npos);
     EXPECT_EQ(RenderTexture::GetActive(), previous);
     EXPECT_EQ(Read(previous), kRedPixel) << "the clear went to the target that stayed active";
+}
+
+TEST_F(CameraCommandBufferGLES, UnknownCommandStillPutsTheTargetAndMatricesBack)
+{
+    RenderTexture* previous = MakeTexture(kBlue);
+    RenderTexture* other = MakeTexture(kBlue);
+    RenderTexture::SetActive(previous);
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.Get(0, 3) = 2.0f;
+    m_Device->SetViewMatrix(view.GetPtr());
+    m_Buffer->SetRenderTarget(RenderTargetIdentifier::FromTexture(other));
+    m_Buffer->ClearRenderTarget(1, kRed, 1.0f, 0);
+    std::vector<uint8_t> bytes(m_Buffer->GetStream(), m_Buffer->GetStream() + m_Buffer->GetStreamSize());
+    const int32_t unknown = 40;
+    bytes.resize(bytes.size() + 4);
+    std::memcpy(bytes.data() + bytes.size() - 4, &unknown, 4);
+    m_Buffer->SetStream(bytes.data(), bytes.size());
+    m_Buffer->ClearRenderTarget(1, kGreen, 1.0f, 0);
+
+    ConsoleCapture console;
+    Run();
+    EXPECT_NE(console.Text().find("Unknown RenderingCommandBuffer command: 40 (previous command: 5) in Tested"),
+              std::string::npos);
+    EXPECT_EQ(RenderTexture::GetActive(), previous);
+    EXPECT_EQ(m_Device->GetViewMatrix()[12], 2.0f);
+    EXPECT_EQ(Read(other), kRedPixel) << "nothing after the unknown command ran";
+    EXPECT_EQ(Read(previous), kBluePixel);
 }
 
 TEST_F(CameraCommandBufferGLES, DuplicateTemporariesFindTheFirstUntilItIsReleased)
