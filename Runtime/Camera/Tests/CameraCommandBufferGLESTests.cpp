@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -432,6 +434,51 @@ TEST_F(CameraCommandBufferGLES, DrawMeshDrawsItsPassesWithItsPropertyRecords)
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(pixel[i], c.expected[i], 1) << i;
     }
+}
+
+// A renderer component is drawn with a material that has a shader and a
+// pass it has; its transform data is refreshed first when it is dirty.
+TEST_F(CameraCommandBufferGLES, DrawRendererChecksItsMaterialAndPass)
+{
+    Vantu::GameObject* object = CreateGameObject("Drawn", "Transform", "MeshRenderer", nullptr);
+    m_Objects.push_back(object);
+    Vantu::Component* component = object->GetComponentDerivedFrom(CLASS_Renderer);
+    BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(component);
+    ASSERT_NE(renderer, nullptr);
+    static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(3, 0, 0));
+    renderer->SetTransformInfoDirty();
+    Vantu::Material* material = MakeMaterial(kColorShader);
+    Vantu::Material* withoutShader = m_Made->Make<Vantu::Material>();
+    struct Case
+    {
+        Vantu::Material* material;
+        int pass;
+        const char* error;
+    };
+    const Case cases[] = {
+        {material, 7, "RenderingCommandBuffer: invalid pass index 7 in DrawRenderer"},
+        {material, -2, "RenderingCommandBuffer: invalid pass index -2 in DrawRenderer"},
+        {material, -1, nullptr},
+        {withoutShader, 7, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pass);
+        m_Buffer->ClearCommands();
+        m_Buffer->DrawRenderer(component->GetInstanceID(), c.material, 0, c.pass);
+        ConsoleCapture console;
+        Run();
+        if (c.error != nullptr)
+        {
+            EXPECT_NE(console.Text().find(c.error), std::string::npos) << console.Text();
+        }
+        else
+        {
+            EXPECT_EQ(console.Text().find("invalid pass index"), std::string::npos) << console.Text();
+        }
+    }
+    EXPECT_FALSE(renderer->IsTransformInfoDirty());
+    EXPECT_EQ(renderer->GetTransformInfo().worldMatrix.Get(0, 3), 3.0f);
 }
 
 // The forward path runs the buffers of its events, and every temporary a
