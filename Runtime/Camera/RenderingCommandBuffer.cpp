@@ -717,32 +717,34 @@ void CommandRunner::ReleaseTemporaryRT(const uint8_t* p)
                                                               size_t size, size_t offset, int32_t& previous)
 {
     Shadrel::PropertySheet& sheet = globals.globalProperties;
-    // Locals, not the caller's variables: the sheet's stores cannot alias them.
-    int32_t last = previous;
-    size_t at = offset;
-    while (size - at >= 4 + kSetGlobalFloatPayloadSize)
+    // Pointers local to the walk: the sheet's stores cannot alias them.
+    const uint8_t* command = stream + offset;
+    const uint8_t* const end = stream + size;
+    const uint8_t* lastCommand = nullptr;
+    while (end - command >= 4 + kSetGlobalFloatPayloadSize)
     {
-        const uint8_t* command = stream + at;
         const int32_t id = Get32(command);
         const int32_t nameID = Get32(command + 4);
         if (id == kRenderCommandSetGlobalFloat)
         {
             sheet.SetFloat(nameID, GetFloat(command + 8));
-            at += 4 + kSetGlobalFloatPayloadSize;
+            lastCommand = command;
+            command += 4 + kSetGlobalFloatPayloadSize;
         }
-        else if (id == kRenderCommandSetGlobalVector && size - at >= 4 + kSetGlobalVectorPayloadSize)
+        else if (id == kRenderCommandSetGlobalVector && end - command >= 4 + kSetGlobalVectorPayloadSize)
         {
             Vector4f value;
             std::memcpy(value.GetPtr(), command + 8, 16);
             sheet.SetVector(nameID, value);
-            at += 4 + kSetGlobalVectorPayloadSize;
+            lastCommand = command;
+            command += 4 + kSetGlobalVectorPayloadSize;
         }
         else
             break;
-        last = id;
     }
-    previous = last;
-    return at;
+    if (lastCommand != nullptr)
+        previous = Get32(lastCommand);
+    return size_t(command - stream);
 }
 
 // Reads, checks and runs the command at the offset, then moves the offset
