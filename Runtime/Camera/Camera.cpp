@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GameObjects/StoredRect.h"
@@ -108,7 +109,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_IsCulling(false),
       m_StereoSeparation(0.022f),
       m_StereoConvergence(10.0f),
-      m_RenderLoop(RenderLoop::Create(*this))
+      m_RenderLoop(RenderLoop::Create(*this)),
+      m_CommandBuffers(InitCameraEventLists())
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -124,6 +126,7 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DestroyCameraEventLists(m_CommandBuffers);
     RenderLoop::Destroy(m_RenderLoop);
 }
 
@@ -187,6 +190,7 @@ void Camera::Transfer(TransferFunction& transfer)
 
 void Camera::CleanupBeforeDestroy()
 {
+    RemoveAllCommandBuffers();
     if (RenderTexture* target = m_TargetTexture)
         target->Release();
     Super::CleanupBeforeDestroy();
@@ -859,9 +863,12 @@ void Camera::Render(CullResults& results, int renderFlags)
         if (IGUILayerRenderer* gui = GetModuleInterface<IGUILayerRenderer>())
             gui->RenderGUILayer(*this);
     }
+    if (enabled)
+        ExecuteCommandBuffers(kCameraEventAfterEverything);
     // The textures and shadow maps of this render go back to the pool.
     ReleaseImageFilterSource();
     m_RenderLoop->ReleaseBuiltinTextures();
+    CleanupCommandBufferTemporaries(*m_CommandBuffers);
     m_ShadowMaps.ReleaseAll();
 }
 
@@ -970,8 +977,67 @@ void Camera::RenderSkybox()
 {
     if (m_ClearFlags != kClearFlagSkybox)
         return;
-    if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())
-        lighting->RenderSkybox(*this);
+    ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
+    if (lighting == nullptr)
+        return;
+    ExecuteCommandBuffers(kCameraEventBeforeSkybox);
+    lighting->RenderSkybox(*this);
+    ExecuteCommandBuffers(kCameraEventAfterSkybox);
+}
+
+bool Camera::AddCommandBuffer(int cameraEvent, RenderingCommandBuffer* buffer)
+{
+    if (cameraEvent < 0 || cameraEvent >= kCameraEventCount || buffer == nullptr)
+    {
+        ErrorStringObject(Format("Cannot add a command buffer to camera event %d", cameraEvent), GetInstanceID());
+        return false;
+    }
+    buffer->AddReference();
+    m_CommandBuffers->lists[cameraEvent].push_back(buffer);
+    return true;
+}
+
+void Camera::RemoveCommandBuffer(int cameraEvent, RenderingCommandBuffer* buffer)
+{
+    if (cameraEvent < 0 || cameraEvent >= kCameraEventCount)
+        return;
+    dynamic_array<RenderingCommandBuffer*>& list = m_CommandBuffers->lists[cameraEvent];
+    for (size_t i = 0; i < list.size();)
+    {
+        if (list[i] != buffer)
+        {
+            ++i;
+            continue;
+        }
+        list.erase(list.begin() + i);
+        buffer->Release();
+    }
+}
+
+void Camera::RemoveCommandBuffers(int cameraEvent)
+{
+    if (cameraEvent < 0 || cameraEvent >= kCameraEventCount)
+        return;
+    dynamic_array<RenderingCommandBuffer*> held(std::move(m_CommandBuffers->lists[cameraEvent]));
+    for (RenderingCommandBuffer* buffer : held)
+        buffer->Release();
+}
+
+void Camera::RemoveAllCommandBuffers()
+{
+    ::RemoveAllCommandBuffers(*m_CommandBuffers);
+}
+
+int Camera::GetCommandBufferCount(int cameraEvent) const
+{
+    if (cameraEvent < 0 || cameraEvent >= kCameraEventCount)
+        return 0;
+    return int(m_CommandBuffers->lists[cameraEvent].size());
+}
+
+void Camera::ExecuteCommandBuffers(int cameraEvent)
+{
+    ::ExecuteCommandBuffers(*m_CommandBuffers, cameraEvent, GetShaderGlobalState());
 }
 
 void Camera::RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination)

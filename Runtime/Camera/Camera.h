@@ -14,7 +14,9 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+struct CameraEventLists;
 class GfxDevice;
+class RenderingCommandBuffer;
 class RenderLoop;
 struct ShaderGlobalState;
 class Texture;
@@ -280,6 +282,20 @@ public:
     // Marks the view matrices dirty after the transform moved.
     void TransformChanged();
 
+    // Command buffers run at the camera events (0 to 20), in the order they
+    // were added; each entry holds one reference to its buffer, dropped when
+    // it is removed or the camera is destroyed. Adding is refused, with an
+    // error, for an event outside 0..20 or no buffer.
+    bool AddCommandBuffer(int cameraEvent, RenderingCommandBuffer* buffer);
+    // Removes every entry of the buffer from the event's list.
+    void RemoveCommandBuffer(int cameraEvent, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int cameraEvent);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount(int cameraEvent) const;
+    // Runs the event's buffers against the global shader values; the render
+    // loops call it at each event. Main thread only.
+    void ExecuteCommandBuffers(int cameraEvent);
+
     // Script components reach cameras' image filters through the camera
     // module's hooks, published while the class is initialised.
     static void InitializeClass();
@@ -365,6 +381,7 @@ private:
     RenderTexture* m_ImageFilterSource = nullptr;
     std::vector<CameraImageFilter> m_ImageFilters;
     ShadowMapCache m_ShadowMaps;
+    CameraEventLists* m_CommandBuffers;
 };
 
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -128,7 +129,7 @@ struct QueueContext
     ILightingEnvironment* lighting;
 };
 
-void BeginDrawing(QueueContext& context, bool srgb, bool clearFirst, bool invalidateOtherwise)
+void BeginDrawing(QueueContext& context, bool opaque, bool srgb, bool clearFirst, bool invalidateOtherwise)
 {
     context.device.SetViewMatrix(context.loop.GetWorldToCamera().GetPtr());
     context.device.SetSRGBWrite(srgb);
@@ -140,12 +141,14 @@ void BeginDrawing(QueueContext& context, bool srgb, bool clearFirst, bool invali
         context.lighting->SetupAmbient();
     if (context.lightmaps != nullptr)
         SetLightmapDecodeValues(*context.lightmaps, context.device.GetBuiltinParamValues());
+    context.camera.ExecuteCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 }
 
-void EndDrawing(QueueContext& context)
+void EndDrawing(QueueContext& context, bool opaque)
 {
     context.device.SetSRGBWrite(false);
     context.device.SetViewMatrix(context.loop.GetWorldToCamera().GetPtr());
+    context.camera.ExecuteCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 
 bool SRGBWriteFor(Camera& camera, bool linearColor)
@@ -379,7 +382,7 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     int savedScissor[4];
     device.GetScissorRect(savedScissor);
     const bool savedScissorEnabled = device.IsScissorEnabled();
-    BeginDrawing(context, SRGBWriteFor(context.camera, linearColor), clearFirst, true);
+    BeginDrawing(context, opaque, SRGBWriteFor(context.camera, linearColor), clearFirst, true);
 
     BatchRenderer batch(device);
     LightmapScaleOffsetState lightmapState;
@@ -485,7 +488,7 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     batch.Flush();
     RestoreScissorRect(device, savedScissorEnabled, savedScissor);
     custom.Finish();
-    EndDrawing(context);
+    EndDrawing(context, opaque);
 }
 
 void RenderVertexLitQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, bool opaque,
@@ -563,7 +566,7 @@ void RenderVertexLitQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& que
     SortRenderPasses(passes.data(), passes.size(), queue.data(),
                      opaque ? kSortVertexLitOpaque : kSortVertexLitTransparent);
 
-    BeginDrawing(context, SRGBWriteFor(context.camera, linearColor), clearFirst, false);
+    BeginDrawing(context, opaque, SRGBWriteFor(context.camera, linearColor), clearFirst, false);
     BatchRenderer batch(device);
     CustomObjectWalk custom(loop.GetQueueRangeStart(), loop.GetQueueRangeEnd());
     DrawState previous;
@@ -621,5 +624,5 @@ void RenderVertexLitQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& que
     }
     batch.Flush();
     custom.Finish();
-    EndDrawing(context);
+    EndDrawing(context, opaque);
 }

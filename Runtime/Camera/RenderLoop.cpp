@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -127,7 +128,9 @@ void RenderLoop::DrawQueue(dynamic_array<RenderObjectData>& queue, bool vertexLi
 
 void RenderLoop::RunImageEffects(RenderTexture* source, bool opaqueStage)
 {
+    m_Camera.ExecuteCommandBuffers(opaqueStage ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
     m_Camera.RunImageFilters(source, opaqueStage);
+    m_Camera.ExecuteCommandBuffers(opaqueStage ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
 void RenderLoop::SetBuiltinTexture(int index, RenderTexture* texture)

@@ -46,8 +46,9 @@ bool SizeFromCurrentCamera(int& width, int& height)
         return false;
     int rect[4];
     RoundToPixelRect(camera->GetPixelRect(true), rect);
-    width = width < 0 ? rect[2] / -width : rect[2];
-    height = height < 0 ? rect[3] / -height : rect[3];
+    // Divided in 64 bits: the most negative int has no int negation.
+    width = width < 0 ? int(rect[2] / -int64_t(width)) : rect[2];
+    height = height < 0 ? int(rect[3] / -int64_t(height)) : rect[3];
     return true;
 }
 }  // namespace
