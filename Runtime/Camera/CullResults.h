@@ -181,6 +181,8 @@ void CullPerObjectLights(JobFence& fence, int renderPath, bool bakedProbesPresen
                          dynamic_array<VisibleNode>& visibleNodes, const ActiveLights& activeLights,
                          dynamic_array<LightEntry>& lightEntries, dynamic_array<uint32_t>& lightOffsets);
 int CountNonEmptyRendererLists(const RendererList* renderers);
+// The node's LOD cross-fade under the parameters' LOD tables; 0 outside a group.
+float GetNodeLODFade(const SceneNode& node, const SceneCullingParameters& parameters);
 
 // Layer, renderer, removal and LOD: the test before any box test.
 bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,

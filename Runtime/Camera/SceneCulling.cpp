@@ -333,6 +333,11 @@ void FilterByLayerDistance(const SceneCullingParameters& parameters, const Scene
     list.size = kept;
 }
 
+float GetNodeLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    return GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
+}
+
 int CountNonEmptyRendererLists(const RendererList* renderers)
 {
     int count = 0;

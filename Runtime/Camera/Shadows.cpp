@@ -389,19 +389,3 @@ void CalculateCascadeCasterMasks(ShadowCasterRecord* casters, size_t casterCount
                 casters[c].cascadeMask &= ~(1u << i);
     }
 }
-
-uint64_t CalculateShadowCasterSortKey(bool twoSided, uint32_t stateHash, uint32_t staticBatchValue, float clipZ,
-                                      float clipW)
-{
-    const float depth = std::max(0.0f, clipZ / clipW);
-    // NaN (w of 0 with z of 0) falls to band 0 through the max above.
-    const uint32_t band = depth > 1.0f ? 0x3fffu : uint32_t(int(depth * 16383.0f)) & 0x3fffu;
-    return (twoSided ? uint64_t(1) << 63 : 0) | uint64_t(stateHash & 0x7fffffffu) << 32 |
-           uint64_t(staticBatchValue & 0xffffu) << 16 | band;
-}
-
-void SortShadowCasterEntries(ShadowCasterSortEntry* entries, size_t count)
-{
-    std::sort(entries, entries + count,
-              [](const ShadowCasterSortEntry& a, const ShadowCasterSortEntry& b) { return a.key < b.key; });
-}

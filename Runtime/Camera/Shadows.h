@@ -112,6 +112,16 @@ void CalculateCascadeCasterMasks(ShadowCasterRecord* casters, size_t casterCount
                                  int cascadeCount, const Matrix4x4f& lightRotation, const Vector3f& lightDirection,
                                  const ShadowCullData& data);
 
+// Renders the light's shadow map for the camera whose shadow data this is:
+// the texture from the temporary pool (the caller releases it) and the
+// world-to-shadow matrices, or null with no texture left taken.
+RenderTexture* RenderShadowMap(ShadowCullData& data, const ActiveLight& active, const MinMaxAABB& receiverBounds,
+                               ShaderGlobalState& context, Matrix4x4f outMatrices[kMaxShadowCascades]);
+// Draws the screen's shadow term of a directional light from its map, which
+// goes back to the pool here; the result is the caller's, or null.
+RenderTexture* CollectScreenSpaceShadows(const Camera& camera, RenderTexture* shadowMap, int shadowType,
+                                         ShaderGlobalState& context);
+
 // Caster drawing: one entry per draw of a selected caster.
 struct ShadowCasterSortEntry
 {
