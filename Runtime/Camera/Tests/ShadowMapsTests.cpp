@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -16,7 +17,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderParser.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
@@ -351,4 +357,32 @@ TEST(CameraShadowCasterKeys, KeyLayoutAndOrder)
     }
     EXPECT_EQ(0u, entries.front().key >> 63);
     EXPECT_EQ(1u, entries.back().key >> 63);
+}
+
+// The collector keeps its built-in resource name; subshader 1 is the soft
+// one, found by its filter tag.
+TEST(CameraScreenSpaceShadows, CollectorShaderHasTheHardAndTheSoftSubshader)
+{
+    using namespace Shadrel;
+    InitializeShaderSystem();
+    for (int renderer : {8, 11})
+    {
+        SCOPED_TRACE(renderer);
+        const char* text = GetBuiltinShaderText("Internal-PrePassCollectShadows.shader");
+        ASSERT_NE(nullptr, text);
+        EXPECT_NE(nullptr, std::strstr(text, "Shader \"Hidden/ScreenSpaceShadows\""));
+        ShaderErrors errors;
+        int result = -1;
+        ParserShader* tree = ParseShaderText(text, std::strlen(text), renderer, errors, &result);
+        ASSERT_EQ(kParseAccepted, result);
+        EXPECT_TRUE(errors.GetErrors().empty());
+        ASSERT_EQ(2u, tree->subShaders.size());
+        EXPECT_TRUE(tree->subShaders[0]->tags.empty());
+        const ParserTagMap& tags = tree->subShaders[1]->tags;
+        const auto found = tags.find(ShaderTag::GetOrCreate("ShadowFilter"));
+        ASSERT_NE(tags.end(), found);
+        EXPECT_EQ(ShaderTag::GetOrCreate("Soft5x5"), found->second);
+        DeleteParserShader(tree);
+    }
+    CleanupShaderSystem();
 }
