@@ -1,0 +1,362 @@
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+// A depth-only caster pass and nothing else.
+const char kCasterShader[] = R"(Shader "Tests/ShadowCaster" {
+SubShader {
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Back
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+class ShadowQualityOptions final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return quality.resolution; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
+    ShadowQuality GetShadowQuality() override { return quality; }
+    ShadowQuality quality;
+};
+
+// A unit square in its local x-z plane, drawn as two triangles; counts its draws.
+class SquareCaster final : public BaseRenderer
+{
+public:
+    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half)
+        : BaseRenderer(kRendererMesh), m_Material(material)
+    {
+        SetCastShadows(1);
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetTRS(centre, Quaternionf::Identity(), Vector3f(half, 1.0f, half));
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 0.01f, 1)};
+        info.worldAABB = AABB{centre, Vector3f(half, 0.01f, half)};
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        ++draws;
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], 0.0f, corner[1]);
+        device.ImmediateEnd();
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    int draws = 0;
+
+private:
+    Vantu::Material* m_Material;
+};
+
+const int kWidth = 64;
+const int kHeight = 48;
+
+class CameraShadowMapsGLES : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
+            GTEST_SKIP() << "no surfaceless EGL context";
+        EnsureEngineClassesInitialized();
+        m_Caps = GetGraphicsCaps();
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        GetShaderGlobalState().keywordWordCount = 2;
+        m_OwnPool = GetRenderTexturePool() == nullptr;
+        if (m_OwnPool)
+            CreateRenderTexturePool();
+        m_Device->BeginFrame();
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        m_SavedWindow = GetRenderManager().GetWindowRect();
+        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
+        m_Quality = std::make_unique<ScopedModuleInterface<IQualityOptions>>(&quality);
+        quality.quality.shadows = 2;
+        quality.quality.distance = 40.0f;
+        quality.quality.cascades = 4;
+        quality.quality.resolution = 3;
+
+        Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(eye);
+        eye->GetTransform()->SetPositionAndRotation(Vector3f(0, 8, -12), EulerToQuaternion(Vector3f(0.5f, 0.0f, 0.0f)));
+        camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetNear(0.5f);
+        camera->SetFar(60.0f);
+
+        Shader* shader = m_Made->Make<Shader>();
+        shader->SetScriptTextAndApply(kCasterShader);
+        material = m_Made->Make<Vantu::Material>();
+        material->SetShader(shader);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        m_Quality.reset();
+        for (Vantu::GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object);
+        m_Made.reset();
+        GetRenderManager().SetCurrentCamera(nullptr);
+        GetRenderManager().SetWindowRect(m_SavedWindow);
+        if (m_OwnPool)
+        {
+            GetRenderTexturePool()->DestroyAllBuffers();
+            DestroyRenderTexturePool();
+        }
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_Caps;
+        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+    }
+    Light& MakeLight(int type, const Vector3f& position, const Vector3f& eulerRadians, float range)
+    {
+        Vantu::GameObject* object = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        object->GetTransform()->SetPositionAndRotation(position, EulerToQuaternion(eulerRadians));
+        Light& light = *static_cast<Light*>(object->GetComponentExactClassID(ClassID(Light)));
+        light.SetType(type);
+        light.SetRange(range);
+        light.SetSpotAngle(90.0f);
+        light.GetShadows().m_Type = 1;
+        light.UpdateTransformCache();
+        light.RecalculateDerivedData();
+        return light;
+    }
+    // The light's shadowed record with every caster in the dynamic list.
+    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    {
+        nodes.clear();
+        bounds.clear();
+        for (SquareCaster* caster : casters)
+        {
+            SceneNode node;
+            node.renderer = caster;
+            nodes.push_back(node);
+            bounds.push_back(caster->GetTransformInfo().worldAABB);
+        }
+        indices.resize(nodes.size());
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = int32_t(i);
+        shadowed = ShadowedLight();
+        shadowed.parameters.renderers[kDynamicRenderers] =
+            RendererList{bounds.data(), nodes.data(), uint64_t(nodes.size())};
+        shadowed.casters[kDynamicRenderers] =
+            IndexList{indices.data(), int32_t(indices.size()), int32_t(indices.size())};
+        active = ActiveLight();
+        active.light = &light;
+        active.shadowedLight = &shadowed;
+        active.lightType = light.GetType();
+        active.screenRect = Rectf{0, 0, 1, 1};
+        CullResults results;
+        results.parameters.cullLights = 1;
+        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
+        ASSERT_NE(nullptr, results.shadowCullData);
+        data = *results.shadowCullData;
+    }
+    RenderTexture* Render(const MinMaxAABB& receivers)
+    {
+        return RenderShadowMap(data, active, receivers, GetShaderGlobalState(), matrices);
+    }
+    static MinMaxAABB Ground()
+    {
+        MinMaxAABB box;
+        box.Encapsulate(Vector3f(-10, -0.1f, -10));
+        box.Encapsulate(Vector3f(10, 0.1f, 10));
+        return box;
+    }
+
+    ShadowQualityOptions quality;
+    std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_Quality;
+    GraphicsCaps m_Caps;
+    GfxDeviceGLES30* m_Device = nullptr;
+    bool m_OwnPool = false;
+    Rectf m_SavedWindow{};
+    std::vector<Vantu::GameObject*> m_Objects;
+    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+    Camera* camera = nullptr;
+    Vantu::Material* material = nullptr;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    ShadowedLight shadowed;
+    ActiveLight active;
+    ShadowCullData data;
+    Matrix4x4f matrices[kMaxShadowCascades];
+};
+}  // namespace
+
+TEST_F(CameraShadowMapsGLES, EachLightTypeRendersItsMapAndRestoresTheDevice)
+{
+    SquareCaster caster(material, Vector3f(0, 2, 0), 1.0f);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Vector3f euler;
+        int expectedDraws;
+        int dimension;
+    };
+    const Case cases[] = {
+        {"spot pointing down", kLightSpot, Vector3f(0, 6, 0), Vector3f(1.5707964f, 0, 0), 1, 2},
+        {"point above", kLightPoint, Vector3f(0, 6, 0), Vector3f(0, 0, 0), 1, 4},
+        {"directional, one cascade without a collector", kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.2f, 0.3f, 0),
+         1, 2},
+    };
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Light& light = MakeLight(c.type, c.position, c.euler, 20.0f);
+        PrepareLight(light, {&caster});
+        caster.draws = 0;
+        const int viewport[4] = {3, 4, 20, 10};
+        m_Device->SetViewport(viewport);
+        m_Device->SetForceCullMode(2);
+        m_Device->SetUserBackfaceMode(false);
+        const size_t takenBefore = pool.GetTakenCount();
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_TRUE(pool.IsTaken(map));
+        EXPECT_EQ(takenBefore + 1, pool.GetTakenCount());
+        EXPECT_STREQ("Shadowmap", map->GetName());
+        EXPECT_EQ(c.dimension, map->GetDimension());
+        EXPECT_EQ(map->GetWidth(), map->GetHeight()) << "one cascade: a square map";
+        EXPECT_GE(map->GetWidth(), 16);
+        // Once, or on the faces of the cube that see it.
+        if (c.type == kLightPoint)
+        {
+            EXPECT_GE(caster.draws, 1);
+            EXPECT_LE(caster.draws, 6);
+        }
+        else
+        {
+            EXPECT_EQ(c.expectedDraws, caster.draws);
+        }
+        int after[4];
+        m_Device->GetViewport(after);
+        EXPECT_EQ(std::vector<int>(viewport, viewport + 4), std::vector<int>(after, after + 4));
+        EXPECT_EQ(2, m_Device->GetForceCullMode());
+        EXPECT_FALSE(m_Device->GetUserBackfaceMode());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        pool.ReleaseTemporaryTexture(map);
+    }
+}
+
+TEST_F(CameraShadowMapsGLES, FailuresReturnNullAndLeaveNoTextureTaken)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    Light& light = MakeLight(kLightSpot, Vector3f(0, 6, 0), Vector3f(1.5707964f, 0, 0), 20.0f);
+    const size_t takenBefore = pool.GetTakenCount();
+
+    PrepareLight(light, {});
+    EXPECT_EQ(nullptr, Render(Ground())) << "no casters";
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+
+    // A caster without a caster pass adds no draw.
+    Shader* plain = m_Made->Make<Shader>();
+    plain->SetScriptTextAndApply("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
+    Vantu::Material* noCasterMaterial = m_Made->Make<Vantu::Material>();
+    noCasterMaterial->SetShader(plain);
+    SquareCaster without(noCasterMaterial, Vector3f(0, 2, 0), 1.0f);
+    PrepareLight(light, {&without});
+    EXPECT_EQ(nullptr, Render(Ground()));
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+    EXPECT_EQ(0, without.draws);
+
+    SquareCaster caster(material, Vector3f(0, 2, 0), 1.0f);
+    PrepareLight(light, {&caster});
+    EXPECT_EQ(nullptr, Render(MinMaxAABB())) << "no receivers";
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+    EXPECT_EQ(0, caster.draws);
+}
+
+// Two cascades on a device with a collector pass share one map of half the
+// height, each in its own tile; the matrices map into the tiles.
+TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    quality.quality.cascades = 2;
+    quality.quality.cascade2Split = 0.3f;
+    SquareCaster near(material, Vector3f(0, 1, -6), 1.0f);
+    SquareCaster far(material, Vector3f(0, 1, 15), 1.0f);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.3f, 0.2f, 0), 20.0f);
+    PrepareLight(sun, {&near, &far});
+    RenderTexture* map = Render(Ground());
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(map->GetWidth() / 2, map->GetHeight());
+    EXPECT_EQ(2, data.cascadeCount);
+    EXPECT_FLOAT_EQ(0.5f, data.splitDistances[0]);
+    EXPECT_FLOAT_EQ(0.5f + 39.5f * 0.3f, data.splitDistances[1]);
+    EXPECT_FLOAT_EQ(40.0f, data.splitDistances[2]);
+    // The near caster projects into the left tile of cascade 0.
+    const Vector3f centre(0, 1, -6);
+    const float u = matrices[0][0] * centre.x + matrices[0][4] * centre.y + matrices[0][8] * centre.z + matrices[0][12];
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LE(u, 0.5f);
+    // Every cascade's matrix maps the far caster into that cascade's tile.
+    const Vector3f farCentre(0, 1, 15);
+    const float u1 =
+        matrices[1][0] * farCentre.x + matrices[1][4] * farCentre.y + matrices[1][8] * farCentre.z + matrices[1][12];
+    EXPECT_GE(u1, 0.5f);
+    EXPECT_LE(u1, 1.0f);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+}
