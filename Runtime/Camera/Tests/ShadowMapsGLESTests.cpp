@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -84,6 +86,8 @@ public:
     void Render(int, const ChannelAssigns& channels) override
     {
         ++draws;
+        if (log != nullptr)
+            log->push_back({name, GetGfxDevice()->GetForceCullMode()});
         GfxDevice& device = *GetGfxDevice();
         device.ImmediateBegin(kPrimitiveTriangles, &channels);
         const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
@@ -96,6 +100,9 @@ public:
     PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
     int draws = 0;
+    // Each draw: the caster's name and the forced cull mode it drew with.
+    std::vector<std::pair<char, int>>* log = nullptr;
+    char name = '?';
 
 private:
     Vantu::Material* m_Material;
@@ -359,4 +366,91 @@ TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
     EXPECT_LE(u1, 1.0f);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+}
+
+// Draws sort one-sided before two-sided and, within one material state, near
+// before far; the forced cull mode is off only for the two-sided caster and
+// ends at -1. A cascade bit no caster carries draws nothing.
+TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
+{
+    Shader* otherShader = m_Made->Make<Shader>();
+    std::string otherText = kCasterShader;
+    otherText.replace(otherText.find("Cull Back"), 9, "Cull Front");
+    otherShader->SetScriptTextAndApply(otherText.c_str());
+    Vantu::Material* other = m_Made->Make<Vantu::Material>();
+    other->SetShader(otherShader);
+
+    std::vector<std::pair<char, int>> log;
+    SquareCaster farA(material, Vector3f(0, 0, 30), 1.0f);
+    SquareCaster nearA(material, Vector3f(0, 0, 5), 1.0f);
+    SquareCaster twoSided(other, Vector3f(0, 0, 2), 1.0f);
+    SquareCaster farB(other, Vector3f(0, 0, 20), 1.0f);
+    twoSided.SetCastShadows(2);
+    SquareCaster* all[] = {&farA, &twoSided, &nearA, &farB};
+    const char names[] = {'F', 'T', 'N', 'B'};
+    std::vector<ShadowCasterRecord> records;
+    std::vector<ShadowCasterDraw> draws;
+    for (int i = 0; i < 4; ++i)
+    {
+        all[i]->log = &log;
+        all[i]->name = names[i];
+        SceneNode node;
+        node.renderer = all[i];
+        nodes.push_back(node);
+        bounds.push_back(all[i]->GetTransformInfo().worldAABB);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        ShadowCasterRecord record;
+        record.node = &nodes[size_t(i)];
+        record.worldBox = &bounds[size_t(i)];
+        record.firstDraw = uint64_t(i);
+        record.endDraw = uint64_t(i + 1);
+        records.push_back(record);
+        ShadowCasterDraw draw;
+        Vantu::Material* m = all[i]->GetMaterial(0);
+        draw.material = m;
+        draw.shader = m->GetShader();
+        draw.subShaderIndex = 0;
+        draws.push_back(draw);
+    }
+    CullResults results;
+    results.parameters.cullLights = 1;
+    PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    ShadowCullData& shadow = *results.shadowCullData;
+    // A camera at the origin looking down +z, so that depth follows z.
+    shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    shadow.viewProjection.MultiplyInPlace(flip);
+
+    m_Device->SetForceCullMode(-1);
+    const int statsBefore = m_Device->GetFrameStats().shadowCounters[0];
+    RenderShadowCasters(0, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+    ASSERT_EQ(4u, log.size());
+    // The one-sided draws first, by material, near before far inside one.
+    const bool materialFirst = log[0].first == 'N';
+    const std::vector<char> expected =
+        materialFirst ? std::vector<char>{'N', 'F', 'B', 'T'} : std::vector<char>{'B', 'N', 'F', 'T'};
+    std::vector<char> order;
+    for (const auto& entry : log)
+        order.push_back(entry.first);
+    EXPECT_EQ(expected, order);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(-1, log[i].second) << "one-sided caster " << log[i].first;
+    EXPECT_EQ(0, log[3].second) << "the two-sided caster draws with culling off";
+    EXPECT_EQ(-1, m_Device->GetForceCullMode());
+    EXPECT_EQ(statsBefore + 4, m_Device->GetFrameStats().shadowCounters[0]);
+
+    // A bit no caster carries: nothing drawn, the device as it was.
+    log.clear();
+    m_Device->SetForceCullMode(2);
+    float view[16];
+    std::memcpy(view, m_Device->GetViewMatrix(), sizeof(view));
+    RenderShadowCasters(3, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(2, m_Device->GetForceCullMode());
+    EXPECT_EQ(0, std::memcmp(view, m_Device->GetViewMatrix(), sizeof(view)));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
