@@ -12,6 +12,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -453,4 +454,116 @@ TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
     EXPECT_EQ(2, m_Device->GetForceCullMode());
     EXPECT_EQ(0, std::memcmp(view, m_Device->GetViewMatrix(), sizeof(view)));
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+namespace
+{
+// The ground seen from above: world x and z to the view's x and y; each
+// pixel samples the light's map at its world position.
+const char kReceiverShader[] = R"(Shader "Tests/ShadowReceiver" {
+SubShader {
+  Pass { ZTest Always ZWrite Off Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+out highp vec4 worldPosition;
+void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform highp mat4 _World2Shadow;
+uniform highp sampler2DShadow _LightShadowMap;
+in highp vec4 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp vec4 coord = _World2Shadow * worldPosition;
+  highp float lit = textureProj(_LightShadowMap, coord);
+  _glesFragData = vec4(lit, lit, lit, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+const int kFootprintSize = 64;
+
+// Pixels whose centre lies in the shadow, against the analytic footprint
+// |x|, |z| <= half: intersection over union.
+double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
+{
+    int both = 0, either = 0;
+    for (int y = 0; y < kFootprintSize; ++y)
+        for (int x = 0; x < kFootprintSize; ++x)
+        {
+            const float wx = ((float(x) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
+            const float wz = ((float(y) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
+            const bool expected = std::fabs(wx) <= half && std::fabs(wz) <= half;
+            const bool shadowed = pixels[size_t(y * kFootprintSize + x) * 4] < 128;
+            both += expected && shadowed ? 1 : 0;
+            either += expected || shadowed ? 1 : 0;
+        }
+    return either == 0 ? 0.0 : double(both) / double(either);
+}
+}  // namespace
+
+// A square caster over the ground: the shadow its map gives the ground
+// matches the analytic footprint for a directional light overhead (the
+// square itself) and a spot light above it (scaled by the light's height).
+TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
+{
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
+    std::string casterText = kCasterShader;
+    casterText.replace(casterText.find("Cull Back"), 9, "Cull Off");
+    Shader* casterShader = m_Made->Make<Shader>();
+    casterShader->SetScriptTextAndApply(casterText.c_str());
+    Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
+    casterMaterial->SetShader(casterShader);
+    Shader* receiverShader = m_Made->Make<Shader>();
+    receiverShader->SetScriptTextAndApply(kReceiverShader);
+    Vantu::Material* receiver = m_Made->Make<Vantu::Material>();
+    receiver->SetShader(receiverShader);
+    GetRenderManager().SetWindowRect(Rectf{0, 0, float(kFootprintSize), float(kFootprintSize)});
+
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        float half;
+    };
+    const Case cases[] = {
+        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), 2.0f},
+        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SquareCaster caster(casterMaterial, Vector3f(0, 2, 0), 2.0f);
+        Light& light = MakeLight(c.type, c.position, Vector3f(1.5707964f, 0, 0), 20.0f);
+        PrepareLight(light, {&caster});
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_GT(caster.draws, 0);
+
+        RenderTexture::SetActive(nullptr);
+        const int viewport[4] = {0, 0, kFootprintSize, kFootprintSize};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(1, black, 1.0f, 0);
+        SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
+        const ChannelAssigns* channels = receiver->SetPass(0, GetShaderGlobalState(), 0);
+        ASSERT_NE(nullptr, channels);
+        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
+        const float corners[6][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, -8}, {8, 8}, {-8, 8}};
+        for (const auto& corner : corners)
+            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
+        m_Device->ImmediateEnd();
+        std::vector<uint8_t> pixels(size_t(kFootprintSize * kFootprintSize * 4));
+        glReadPixels(0, 0, kFootprintSize, kFootprintSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_GE(FootprintIoU(pixels, c.half), 0.97);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+    }
 }
