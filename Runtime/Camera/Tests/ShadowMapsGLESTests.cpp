@@ -567,3 +567,103 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
         GetRenderTexturePool()->ReleaseTemporaryTexture(map);
     }
 }
+
+namespace
+{
+// A forward base pass that shows the main light's shadow term, and a
+// caster pass; the ground and the floating square both use it.
+const char kForwardReceiverShader[] = R"(Shader "Tests/ForwardShadowed" {
+SubShader {
+  Pass { Tags { "LightMode" = "ForwardBase" } ZTest LEqual ZWrite On Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec4 worldPosition;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = _Object2World * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp mat4 _World2Shadow;
+uniform highp sampler2DShadow _LightShadowMap;
+in highp vec4 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);
+  _glesFragData = vec4(lit, lit, lit, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+}  // namespace
+
+// A whole camera render: the cull finds the square as the sun's caster, the
+// forward loop renders the sun's map before the opaque queue and keeps it
+// in the camera's store for the render, and the ground shows the shadow
+// under the square and none beside it.
+TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
+{
+    Shader* shader = m_Made->Make<Shader>();
+    shader->SetScriptTextAndApply(kForwardReceiverShader);
+    Vantu::Material* shadowed = m_Made->Make<Vantu::Material>();
+    shadowed->SetShader(shader);
+    SquareCaster ground(shadowed, Vector3f(0, 0, 0), 8.0f);
+    ground.SetReceiveShadows(true);
+    ground.SetCastShadows(0);
+    SquareCaster square(shadowed, Vector3f(0, 2, 0), 1.5f);
+    RendererScene& scene = GetRendererScene();
+    const SceneHandle groundHandle = scene.AddRenderer(ground);
+    ground.SetSceneHandle(groundHandle);
+    const SceneHandle squareHandle = scene.AddRenderer(square);
+    square.SetSceneHandle(squareHandle);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707964f, 0, 0), 10.0f);
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    sun.RecalculateDerivedData();
+    GetGraphicsCaps().hasRenderTextures = true;
+    camera->SetRenderingPath(Camera::kRenderPathForward);
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+
+    CullResults results;
+    camera->Cull(results);
+    ASSERT_EQ(1u, results.shadowedLights.size());
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    scene.RemoveNode(groundHandle);
+    scene.RemoveNode(squareHandle);
+    EXPECT_EQ(0u, camera->GetShadowMapCache().GetCount()) << "the maps go back to the pool after the render";
+    EXPECT_GT(square.draws, 1) << "drawn into the map and into the view";
+
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto pixelAt = [&](const Vector3f& world)
+    {
+        const Vector3f screen = camera->WorldToScreenPoint(world);
+        const int x = std::clamp(int(screen.x), 0, kWidth - 1), y = std::clamp(int(screen.y), 0, kHeight - 1);
+        return pixels[size_t(y * kWidth + x) * 4];
+    };
+    // Under the square but seen past its edge (the camera looks from -z).
+    EXPECT_LT(pixelAt(Vector3f(0.0f, 0.0f, 1.2f)), 64) << "the ground under the square is in shadow";
+    EXPECT_GT(pixelAt(Vector3f(5.0f, 0.0f, 3.0f)), 192) << "the ground beside it is lit";
+    EXPECT_GT(pixelAt(Vector3f(-5.0f, 0.0f, -2.0f)), 192);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
