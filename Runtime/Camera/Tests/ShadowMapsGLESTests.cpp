@@ -23,6 +23,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -666,4 +668,52 @@ TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
     EXPECT_GT(pixelAt(Vector3f(5.0f, 0.0f, 3.0f)), 192) << "the ground beside it is lit";
     EXPECT_GT(pixelAt(Vector3f(-5.0f, 0.0f, -2.0f)), 192);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// Four cascades tile the map 2 x 2; an orthographic camera always gets one;
+// the receiver values follow the cascades the map was made with.
+TEST_F(CameraShadowMapsGLES, CascadeCountsTilesAndReceiverValues)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    quality.quality.cascade4Split = Vector3f(0.1f, 0.25f, 0.5f);
+    SquareCaster square(material, Vector3f(0, 1, 0), 1.0f);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.3f, 0.2f, 0), 20.0f);
+    struct Case
+    {
+        int qualityCascades;
+        bool orthographic;
+        int cascades;
+    };
+    const Case cases[] = {{4, false, 4}, {3, false, 2}, {8, false, 4}, {4, true, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.qualityCascades);
+        quality.quality.cascades = c.qualityCascades;
+        camera->SetOrthographic(c.orthographic);
+        PrepareLight(sun, {&square});
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.cascades, data.cascadeCount);
+        EXPECT_EQ(c.cascades == 2 ? map->GetWidth() / 2 : map->GetWidth(), map->GetHeight());
+        for (int k = c.cascades + 1; k <= kMaxShadowCascades; ++k)
+            EXPECT_FLOAT_EQ(data.splitDistances[k - 1] * 1.01f, data.splitDistances[k]) << k;
+
+        SetupCascadeReceiverParams(matrices, data, GetShaderGlobalState());
+        const BuiltinShaderValues& values = m_Device->GetBuiltinParamValues();
+        int nearIndex = -1, farIndex = -1, scalesIndex = -1;
+        ASSERT_TRUE(FindBuiltinVector("_LightSplitsNear", &nearIndex));
+        ASSERT_TRUE(FindBuiltinVector("_LightSplitsFar", &farIndex));
+        ASSERT_TRUE(FindBuiltinVector("vantu_ShadowCascadeScales", &scalesIndex));
+        EXPECT_FLOAT_EQ(data.splitDistances[0], values.vectors[nearIndex].x);
+        EXPECT_FLOAT_EQ(data.splitDistances[1], values.vectors[farIndex].x);
+        EXPECT_FLOAT_EQ(data.splitDistances[4], values.vectors[farIndex].w);
+        EXPECT_FLOAT_EQ(1.0f, values.vectors[scalesIndex].x);
+        ShaderKeywordSet keywords;
+        keywords.words[0] = GetShaderGlobalState().globalKeywords[0];
+        keywords.words[1] = GetShaderGlobalState().globalKeywords[1];
+        const bool single = keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SINGLE_CASCADE"));
+        EXPECT_EQ(c.cascades < 2, single);
+        GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+    }
+    camera->SetOrthographic(false);
 }
