@@ -12,7 +12,7 @@ class RenderLoop;
 class RenderTexture;
 struct ActiveLight;
 struct AABB;
-struct CullResults;
+class CullResults;
 struct ForwardLightsBlock;
 struct ShadowCullData;
 

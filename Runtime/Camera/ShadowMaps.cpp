@@ -520,7 +520,8 @@ RenderTexture* RenderShadowMap(ShadowCullData& data, const ActiveLight& active, 
     for (int k = 0; k < kMaxShadowCascades; ++k)
     {
         data.splitSpheres[k] = Vector4f(0.0f, 0.0f, 0.0f, -INFINITY);
-        std::memset(outMatrices[k].GetPtr(), 0, sizeof(float) * 16);
+        if (k >= cascadeCount)
+            std::memset(outMatrices[k].GetPtr(), 0, sizeof(float) * 16);
     }
 
     const int size = CalculateShadowMapSize(type, data.viewWidth, data.viewHeight, active.screenRect,
