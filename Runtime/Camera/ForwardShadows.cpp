@@ -196,6 +196,8 @@ void ForwardShadows::RenderOne(RenderLoop& loop, ForwardShadowedLight& record)
     WithGlobalKeywords([&](ShaderKeywordSet& set) { SetShadowKeywords(set, type, shadowType, false, m_SoftAllowed); });
     device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
     Matrix4x4f matrices[kMaxShadowCascades];
+    for (Matrix4x4f& matrix : matrices)
+        matrix.SetIdentity();
     ShadowCullData& data = const_cast<ShadowCullData&>(*m_Data);
     RenderTexture* result =
         RenderShadowMap(data, *record.light, record.receiverBounds, GetShaderGlobalState(), matrices);

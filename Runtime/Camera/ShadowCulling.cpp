@@ -610,7 +610,7 @@ void FreeShadowedLights(CullResults& results)
             VANTU_FREE(kMemTempJobAlloc, shadowed.jobs);
         shadowed.jobs = nullptr;
     }
+    // The active lights that pointed here are cleared with them before every
+    // selection; the destructor must not walk them.
     results.shadowedLights.clear();
-    for (ActiveLight& active : results.activeLights.lights)
-        active.shadowedLight = nullptr;
 }
