@@ -717,3 +717,31 @@ TEST_F(CameraShadowMapsGLES, CascadeCountsTilesAndReceiverValues)
     }
     camera->SetOrthographic(false);
 }
+
+// The light's map goes back to the pool whether or not the screen-space
+// texture could be made, and the receivers that follow get the screen-space
+// keywords, soft ones for a soft-shadowed light.
+TEST_F(CameraShadowMapsGLES, CollectionGivesTheMapBackAndSetsTheScreenKeywords)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    for (int shadowType : {1, 2})
+    {
+        SCOPED_TRACE(shadowType);
+        RenderTexture* map = pool.GetTemporaryTexture(64, 64, 1, kRTFormatDepth, 0, 1, 1);
+        ASSERT_NE(nullptr, map);
+        RenderTexture* screen = CollectScreenSpaceShadows(*camera, map, shadowType, GetShaderGlobalState());
+        EXPECT_FALSE(pool.IsTaken(map));
+        if (screen != nullptr)
+        {
+            EXPECT_STREQ("Screenspace ShadowMap", screen->GetName());
+            EXPECT_TRUE(pool.IsTaken(screen));
+            pool.ReleaseTemporaryTexture(screen);
+        }
+        ShaderKeywordSet keywords;
+        keywords.words[0] = GetShaderGlobalState().globalKeywords[0];
+        keywords.words[1] = GetShaderGlobalState().globalKeywords[1];
+        EXPECT_TRUE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SCREEN")));
+        EXPECT_FALSE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_DEPTH")));
+        EXPECT_EQ(shadowType == 2, keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SOFT")));
+    }
+}
