@@ -15,6 +15,7 @@
 #include "Runtime/Camera/IGUILayerRenderer.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -803,6 +804,7 @@ void Camera::CullWithRequest(CullResults& results, int request)
     // This frame's one-frame draw requests are culled with the scene.
     scene.GetIntermediateRendererList(lists[kSceneIntermediateRenderers]);
     PrepareCullingOutput(results, lists);
+    PrepareCameraShadowCulling(*this, parameters.position, results);
     CullScene(results);
     results.culled = 1;
     m_IsCulling = false;

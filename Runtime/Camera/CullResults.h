@@ -58,6 +58,8 @@ struct SceneCullingParameters
     bool bakedLightProbesPresent = false;
     bool realtimeLightProbesPresent = false;
     Vector4f shadowCullSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    // A shadowed directional light's parameters: the direction towards it.
+    Vector3f lightDirection = Vector3f(0.0f, 0.0f, 0.0f);
     RendererList renderers[kRendererListCount];
     const LODSelectionTable* lodSelection = nullptr;
     uint32_t lodSelectionCount = 0;
@@ -93,6 +95,19 @@ struct LightEntry
     float importance;
 };
 struct PerObjectLightCulling;
+struct ShadowCullData;
+
+// One light's caster culling: its lists, fence and parameters.
+struct ShadowedLight
+{
+    int32_t lightIndex = -1;
+    IndexList casters[kRendererListCount];
+    JobFence fence;
+    SceneCullingParameters parameters;
+    void* occlusionBuffer = nullptr;
+    // The job records of the lists, freed with the lists.
+    void* jobs = nullptr;
+};
 
 // One renderer list's jobs: each range writes its kept indices from its own
 // start and records how many it kept; the combine step closes the gaps.
@@ -141,6 +156,11 @@ public:
     dynamic_array<uint32_t> lightOffsets;
     SceneCullingParameters parameters;
     RendererListCullJob listJobs[kRendererListCount];
+    // Shadow caster culling (ShadowCulling.h): the camera's record, made when
+    // lights are culled with shadows supported, and one record per shadowed
+    // light, reserved for every light so that active lights can point in.
+    ShadowCullData* shadowCullData = nullptr;
+    dynamic_array<ShadowedLight> shadowedLights;
     // The two values the camera keeps for its render loop, and whether
     // CullScene returned.
     int32_t cameraRenderValue = 0;
@@ -161,6 +181,8 @@ void CullPerObjectLights(JobFence& fence, int renderPath, bool bakedProbesPresen
                          dynamic_array<VisibleNode>& visibleNodes, const ActiveLights& activeLights,
                          dynamic_array<LightEntry>& lightEntries, dynamic_array<uint32_t>& lightOffsets);
 int CountNonEmptyRendererLists(const RendererList* renderers);
+// The node's LOD cross-fade under the parameters' LOD tables; 0 outside a group.
+float GetNodeLODFade(const SceneNode& node, const SceneCullingParameters& parameters);
 
 // Layer, renderer, removal and LOD: the test before any box test.
 bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
@@ -289,6 +290,8 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     QueueContext context{loop, loop.GetCamera(), *devicePointer,
                          lighting != nullptr ? lighting->GetLightmapSetupData() : nullptr, lighting};
     GfxDevice& device = context.device;
+    ForwardShadows shadows;
+    shadows.Begin(loop, *results, opaque);
 
     // Preparation: subshaders, light blocks and the pass list.
     const uint32_t options = QualityOptions();
@@ -348,6 +351,9 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         blockOffsets[k] = BuildForwardLightsBlock(blockBuffer, entries, entryCount, lights, *record.node, params);
         const ForwardLightsBlock* block = GetForwardLightsBlock(blockBuffer, blockOffsets[k]);
         const bool hasAdditive = block->pixelLightCount > 0;
+        const AABB& worldBounds = record.node->transformInfo.worldAABB;
+        if (shadows.Receives(record.node->renderer->GetReceiveShadows(), worldBounds))
+            shadows.AddReceiver(*block, !vertexLit && chosen->ForwardAddSupportsShadows(), worldBounds);
 
         int used = 0;
         const int passCount = chosen->GetPassCount();
@@ -378,7 +384,9 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     }
     SortRenderPasses(passes.data(), passes.size(), queue.data(), opaque ? kSortForwardOpaque : kSortForwardTransparent);
 
-    // Drawing.
+    // Drawing: the shadow maps first.
+    shadows.RenderMaps(loop);
+    const bool anyShadows = shadows.HasShadowedLights();
     int savedScissor[4];
     device.GetScissorRect(savedScissor);
     const bool savedScissorEnabled = device.IsScissorEnabled();
@@ -414,6 +422,8 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         state.passType = passType;
         state.passIndex = passIndex;
         state.lights = block;
+        state.receivesShadows =
+            anyShadows && shadows.Receives(renderer.GetReceiveShadows(), record.node->transformInfo.worldAABB);
         state.valid = true;
 
         bool setup = false;
@@ -451,8 +461,11 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
                 const bool scissored = light.lightType != kLightDirectional;
                 if (scissored)
                     SetLightScissorRect(device, light.screenRect, renderRect, 0);
+                const bool shadowed = state.receivesShadows && shadows.SetupAdditivePass(light);
                 if (const ChannelAssigns* pass = SetPass(record, passIndex))
                     batch.DrawSingle(renderer, *record.node, record.subsetIndex, *pass);
+                if (shadowed)
+                    ForwardShadows::ClearKeywords();
                 if (scissored)
                     RestoreScissorRect(device, savedScissorEnabled, savedScissor);
             }
@@ -466,6 +479,8 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
                     device.SetWorldMatrix(kIdentityMatrix);
                     SetupForwardBaseLights(device, *block);
                     BindLightmaps(context, record);
+                    if (state.receivesShadows)
+                        shadows.SetupMainPass(*block);
                     break;
                 case Shadrel::kLightModeVertex:
                 case Shadrel::kLightModeVertexLM:
@@ -483,9 +498,12 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         }
         if (lastPass != nullptr)
             batch.Add(renderer, *record.node, record.subsetIndex, *lastPass);
+        if (setup && passType == Shadrel::kLightModeForwardBase && anyShadows)
+            ForwardShadows::ClearKeywords();
     }
 
     batch.Flush();
+    ForwardShadows::ClearKeywords();
     RestoreScissorRect(device, savedScissorEnabled, savedScissor);
     custom.Finish();
     EndDrawing(context, opaque);

@@ -1,5 +1,21 @@
 #pragma once
 
+#include "Runtime/Math/Vector3.h"
+
+// The current quality level's shadow options.
+struct ShadowQuality
+{
+    // 0 no shadows, 1 hard only, 2 hard and soft.
+    int shadows = 0;
+    int resolution = 0;
+    // 0 close fit, 1 stable fit.
+    int projection = 0;
+    int cascades = 1;
+    float distance = 0.0f;
+    float cascade2Split = 1.0f / 3.0f;
+    Vector3f cascade4Split = Vector3f(0.0667f, 0.2f, 0.467f);
+};
+
 // What the cameras' render loops ask of the quality settings, which sit
 // above them: the current quality level's options that passes may require.
 // The quality settings implement it and register it in the module interface
@@ -15,6 +31,8 @@ public:
     virtual bool GetSoftParticles() = 0;
     // How many lights the forward loop may light per pixel besides the main one.
     virtual int GetPixelLightCount() { return 4; }
+    // Without an answer from the settings: no shadows.
+    virtual ShadowQuality GetShadowQuality() { return ShadowQuality(); }
 
 protected:
     ~IQualityOptions() = default;

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -211,21 +212,52 @@ void SendWillRenderObject(CullResults& results)
     }
     scene.SetCullLock(false);
 }
-// Shadow-map records arrive with shadow caster culling; until then no
-// active light points at one.
+// A shadowed-light record for the active light, when shadows are culled
+// for this camera and the light casts them.
+void AddShadowedLight(CullResults& results, size_t activeIndex)
+{
+    ActiveLight& active = results.activeLights.lights[activeIndex];
+    active.shadowedLight = nullptr;
+    if (results.shadowCullData == nullptr || active.light == nullptr || active.shadowType == 0)
+        return;
+    ShadowedLight record;
+    record.lightIndex = int32_t(activeIndex);
+    active.shadowedLight = &results.shadowedLights.push_back(record);
+}
+
 void SelectLights(CullResults& results)
 {
     ActiveLights& activeLights = results.activeLights;
     LocalLightCulling& local = results.localLights;
     activeLights.Clear();
+    FreeShadowedLights(results);
     GatherCameraLights(results.parameters.cullingMask, local);
     if (local.directional.empty() && local.local.empty())
         return;
-    activeLights.lights.reserve(local.directional.size() + local.local.size());
+    const size_t lightCount = local.directional.size() + local.local.size();
+    activeLights.lights.reserve(lightCount);
+    // Active lights point at their records: nothing may move them.
+    results.shadowedLights.reserve(lightCount);
     AddDirectionalActiveLights(local.directional.data(), local.directional.size(), activeLights);
+    for (size_t i = 0; i < activeLights.lights.size(); ++i)
+        AddShadowedLight(results, i);
     ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
+    // The directional casters are culled while the local lights are.
+    ScheduleDirectionalCasterCulling(int(results.shadowedLights.size()), results.parameters, results);
     SyncJobFence(results.localLightFence);
+    const size_t firstLocal = activeLights.lights.size();
     AddLocalActiveLights(results.parameters, local, activeLights);
+    if (results.shadowCullData == nullptr || GetCurrentShadowQuality().shadows == 0 ||
+        results.parameters.renderPath == 0)
+        return;
+    const int firstShadowed = int(results.shadowedLights.size());
+    const size_t onScreenEnd = firstLocal + size_t(activeLights.counts[kOnScreenSpotLights]) +
+                               size_t(activeLights.counts[kOnScreenPointLights]);
+    for (size_t i = firstLocal; i < onScreenEnd && i < activeLights.lights.size(); ++i)
+        if (activeLights.lights[i].castsShadowsInView)
+            AddShadowedLight(results, i);
+    if (int(results.shadowedLights.size()) > firstShadowed)
+        ScheduleLocalCasterCulling(firstShadowed, int(results.shadowedLights.size()), results);
 }
 }  // namespace
 
@@ -244,7 +276,8 @@ CullResults::CullResults()
       visibleSourceNodes(kMemTempJobAlloc),
       willRenderNodes(kMemTempJobAlloc),
       lightEntries(kMemTempJobAlloc),
-      lightOffsets(kMemTempJobAlloc)
+      lightOffsets(kMemTempJobAlloc),
+      shadowedLights(kMemTempJobAlloc)
 {
     parameters.output = &output;
     parameters.worldToClipMatrix.SetIdentity();
@@ -253,6 +286,9 @@ CullResults::CullResults()
 CullResults::~CullResults()
 {
     SyncAll();
+    FreeShadowedLights(*this);
+    if (shadowCullData != nullptr)
+        VANTU_DELETE(shadowCullData, kMemTempJobAlloc);
     FreeOutputLists(output);
 }
 
@@ -262,6 +298,8 @@ void CullResults::SyncAll()
     SyncRendererListJobs(*this);
     SyncJobFence(localLightFence);
     SyncJobFence(lightCullingFence);
+    for (ShadowedLight& shadowed : shadowedLights)
+        SyncJobFence(shadowed.fence);
 }
 
 bool IsNodeVisible(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount,
@@ -293,6 +331,11 @@ void FilterByLayerDistance(const SceneCullingParameters& parameters, const Scene
         if (IsWithinLayerCullDistance(parameters, nodes[list.indices[i]], bounds[list.indices[i]]))
             list.indices[kept++] = list.indices[i];
     list.size = kept;
+}
+
+float GetNodeLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    return GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
 }
 
 int CountNonEmptyRendererLists(const RendererList* renderers)

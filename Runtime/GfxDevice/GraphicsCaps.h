@@ -115,6 +115,14 @@ struct GraphicsCaps
     // The device's clear honours the viewport, so partial clears need no
     // quad drawn with the clear shader.
     bool hasNonFullscreenClear = false;
+    // Shadows: a screen-space shadow collection pass (none on OpenGL ES), no
+    // soft shadows, shadow-map filtering forbidden or forced, and point-light
+    // shadow maps encoded in colour.
+    bool hasShadowCollectorPass = false;
+    bool noSoftShadows = false;
+    bool noShadowMapFiltering = false;
+    bool forceShadowMapFiltering = false;
+    bool cubeShadowsAsColor = false;
 
     // Called once the device exists: the flags derived from the others.
     void FinishInitialization();

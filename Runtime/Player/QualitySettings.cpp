@@ -331,6 +331,22 @@ public:
         const QualitySettings* settings = GetQualitySettingsPtr();
         return settings != nullptr && settings->GetCurrent().softParticles;
     }
+    ShadowQuality GetShadowQuality() override
+    {
+        ShadowQuality quality;
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        if (settings == nullptr)
+            return quality;
+        const auto& level = settings->GetCurrent();
+        quality.shadows = level.shadows;
+        quality.resolution = level.shadowResolution;
+        quality.projection = level.shadowProjection;
+        quality.cascades = level.shadowCascades;
+        quality.distance = level.shadowDistance;
+        quality.cascade2Split = level.shadowCascade2Split;
+        quality.cascade4Split = level.shadowCascade4Split;
+        return quality;
+    }
 };
 QualityOptions g_QualityOptions;
 

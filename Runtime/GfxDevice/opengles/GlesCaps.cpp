@@ -455,6 +455,7 @@ void InitGLES20Caps(GraphicsCaps& caps)
     caps.flagR = true;
     caps.flagS = false;
     caps.flagV = true;
+    caps.noSoftShadows = true;
     SetGLESRenderTextureCaps(caps, gles.hasHalfFloatLinear != 0);
 }
 
@@ -487,6 +488,7 @@ void InitGLES30Caps(GraphicsCaps& caps)
     caps.flagQ = false;
     caps.flagS = false;
     caps.flagV = false;
+    caps.noSoftShadows = false;
     SetGLESRenderTextureCaps(caps, true);
 }
 

@@ -1,0 +1,747 @@
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardShadows.h"
+#include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+// A depth-only caster pass and nothing else.
+const char kCasterShader[] = R"(Shader "Tests/ShadowCaster" {
+SubShader {
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Back
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+class ShadowQualityOptions final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return quality.resolution; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
+    ShadowQuality GetShadowQuality() override { return quality; }
+    ShadowQuality quality;
+};
+
+// A unit square in its local x-z plane, drawn as two triangles; counts its draws.
+class SquareCaster final : public BaseRenderer
+{
+public:
+    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half)
+        : BaseRenderer(kRendererMesh), m_Material(material)
+    {
+        SetCastShadows(1);
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetTRS(centre, Quaternionf::Identity(), Vector3f(half, 1.0f, half));
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 0.01f, 1)};
+        info.worldAABB = AABB{centre, Vector3f(half, 0.01f, half)};
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        ++draws;
+        if (log != nullptr)
+            log->push_back({name, GetGfxDevice()->GetForceCullMode()});
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], 0.0f, corner[1]);
+        device.ImmediateEnd();
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    int draws = 0;
+    // Each draw: the caster's name and the forced cull mode it drew with.
+    std::vector<std::pair<char, int>>* log = nullptr;
+    char name = '?';
+
+private:
+    Vantu::Material* m_Material;
+};
+
+const int kWidth = 64;
+const int kHeight = 48;
+
+class CameraShadowMapsGLES : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
+            GTEST_SKIP() << "no surfaceless EGL context";
+        EnsureEngineClassesInitialized();
+        m_Caps = GetGraphicsCaps();
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        GetShaderGlobalState().keywordWordCount = 2;
+        m_OwnPool = GetRenderTexturePool() == nullptr;
+        if (m_OwnPool)
+            CreateRenderTexturePool();
+        m_Device->BeginFrame();
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        m_SavedWindow = GetRenderManager().GetWindowRect();
+        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
+        m_Quality = std::make_unique<ScopedModuleInterface<IQualityOptions>>(&quality);
+        quality.quality.shadows = 2;
+        quality.quality.distance = 40.0f;
+        quality.quality.cascades = 4;
+        quality.quality.resolution = 3;
+
+        Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(eye);
+        eye->GetTransform()->SetPositionAndRotation(Vector3f(0, 8, -12), EulerToQuaternion(Vector3f(0.5f, 0.0f, 0.0f)));
+        camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetNear(0.5f);
+        camera->SetFar(60.0f);
+
+        Shader* shader = m_Made->Make<Shader>();
+        shader->SetScriptTextAndApply(kCasterShader);
+        material = m_Made->Make<Vantu::Material>();
+        material->SetShader(shader);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        m_Quality.reset();
+        for (Vantu::GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object);
+        m_Made.reset();
+        GetRenderManager().SetCurrentCamera(nullptr);
+        GetRenderManager().SetWindowRect(m_SavedWindow);
+        if (m_OwnPool)
+        {
+            GetRenderTexturePool()->DestroyAllBuffers();
+            DestroyRenderTexturePool();
+        }
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_Caps;
+        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+    }
+    Light& MakeLight(int type, const Vector3f& position, const Vector3f& eulerRadians, float range)
+    {
+        Vantu::GameObject* object = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        object->GetTransform()->SetPositionAndRotation(position, EulerToQuaternion(eulerRadians));
+        Light& light = *static_cast<Light*>(object->GetComponentExactClassID(ClassID(Light)));
+        light.SetType(type);
+        light.SetRange(range);
+        light.SetSpotAngle(90.0f);
+        light.GetShadows().m_Type = 1;
+        light.UpdateTransformCache();
+        light.RecalculateDerivedData();
+        return light;
+    }
+    // The light's shadowed record with every caster in the dynamic list.
+    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    {
+        nodes.clear();
+        bounds.clear();
+        for (SquareCaster* caster : casters)
+        {
+            SceneNode node;
+            node.renderer = caster;
+            nodes.push_back(node);
+            bounds.push_back(caster->GetTransformInfo().worldAABB);
+        }
+        indices.resize(nodes.size());
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = int32_t(i);
+        shadowed = ShadowedLight();
+        shadowed.parameters.renderers[kDynamicRenderers] =
+            RendererList{bounds.data(), nodes.data(), uint64_t(nodes.size())};
+        shadowed.casters[kDynamicRenderers] =
+            IndexList{indices.data(), int32_t(indices.size()), int32_t(indices.size())};
+        active = ActiveLight();
+        active.light = &light;
+        active.shadowedLight = &shadowed;
+        active.lightType = light.GetType();
+        active.screenRect = Rectf{0, 0, 1, 1};
+        CullResults results;
+        results.parameters.cullLights = 1;
+        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
+        ASSERT_NE(nullptr, results.shadowCullData);
+        data = *results.shadowCullData;
+    }
+    RenderTexture* Render(const MinMaxAABB& receivers)
+    {
+        return RenderShadowMap(data, active, receivers, GetShaderGlobalState(), matrices);
+    }
+    static MinMaxAABB Ground()
+    {
+        MinMaxAABB box;
+        box.Encapsulate(Vector3f(-10, -0.1f, -10));
+        box.Encapsulate(Vector3f(10, 0.1f, 10));
+        return box;
+    }
+
+    ShadowQualityOptions quality;
+    std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_Quality;
+    GraphicsCaps m_Caps;
+    GfxDeviceGLES30* m_Device = nullptr;
+    bool m_OwnPool = false;
+    Rectf m_SavedWindow{};
+    std::vector<Vantu::GameObject*> m_Objects;
+    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+    Camera* camera = nullptr;
+    Vantu::Material* material = nullptr;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    ShadowedLight shadowed;
+    ActiveLight active;
+    ShadowCullData data;
+    Matrix4x4f matrices[kMaxShadowCascades];
+};
+}  // namespace
+
+TEST_F(CameraShadowMapsGLES, EachLightTypeRendersItsMapAndRestoresTheDevice)
+{
+    SquareCaster caster(material, Vector3f(0, 2, 0), 1.0f);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Vector3f euler;
+        int expectedDraws;
+        int dimension;
+    };
+    const Case cases[] = {
+        {"spot pointing down", kLightSpot, Vector3f(0, 6, 0), Vector3f(1.5707964f, 0, 0), 1, 2},
+        {"point above", kLightPoint, Vector3f(0, 6, 0), Vector3f(0, 0, 0), 1, 4},
+        {"directional, one cascade without a collector", kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.2f, 0.3f, 0),
+         1, 2},
+    };
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Light& light = MakeLight(c.type, c.position, c.euler, 20.0f);
+        PrepareLight(light, {&caster});
+        caster.draws = 0;
+        const int viewport[4] = {3, 4, 20, 10};
+        m_Device->SetViewport(viewport);
+        m_Device->SetForceCullMode(2);
+        m_Device->SetUserBackfaceMode(false);
+        const size_t takenBefore = pool.GetTakenCount();
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_TRUE(pool.IsTaken(map));
+        EXPECT_EQ(takenBefore + 1, pool.GetTakenCount());
+        EXPECT_STREQ("Shadowmap", map->GetName());
+        EXPECT_EQ(c.dimension, map->GetDimension());
+        EXPECT_EQ(map->GetWidth(), map->GetHeight()) << "one cascade: a square map";
+        EXPECT_GE(map->GetWidth(), 16);
+        // Once, or on the faces of the cube that see it.
+        if (c.type == kLightPoint)
+        {
+            EXPECT_GE(caster.draws, 1);
+            EXPECT_LE(caster.draws, 6);
+        }
+        else
+        {
+            EXPECT_EQ(c.expectedDraws, caster.draws);
+        }
+        int after[4];
+        m_Device->GetViewport(after);
+        EXPECT_EQ(std::vector<int>(viewport, viewport + 4), std::vector<int>(after, after + 4));
+        EXPECT_EQ(2, m_Device->GetForceCullMode());
+        EXPECT_FALSE(m_Device->GetUserBackfaceMode());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        pool.ReleaseTemporaryTexture(map);
+    }
+}
+
+TEST_F(CameraShadowMapsGLES, FailuresReturnNullAndLeaveNoTextureTaken)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    Light& light = MakeLight(kLightSpot, Vector3f(0, 6, 0), Vector3f(1.5707964f, 0, 0), 20.0f);
+    const size_t takenBefore = pool.GetTakenCount();
+
+    PrepareLight(light, {});
+    EXPECT_EQ(nullptr, Render(Ground())) << "no casters";
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+
+    // A caster without a caster pass adds no draw.
+    Shader* plain = m_Made->Make<Shader>();
+    plain->SetScriptTextAndApply("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
+    Vantu::Material* noCasterMaterial = m_Made->Make<Vantu::Material>();
+    noCasterMaterial->SetShader(plain);
+    SquareCaster without(noCasterMaterial, Vector3f(0, 2, 0), 1.0f);
+    PrepareLight(light, {&without});
+    EXPECT_EQ(nullptr, Render(Ground()));
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+    EXPECT_EQ(0, without.draws);
+
+    SquareCaster caster(material, Vector3f(0, 2, 0), 1.0f);
+    PrepareLight(light, {&caster});
+    EXPECT_EQ(nullptr, Render(MinMaxAABB())) << "no receivers";
+    EXPECT_EQ(takenBefore, pool.GetTakenCount());
+    EXPECT_EQ(0, caster.draws);
+}
+
+// Two cascades on a device with a collector pass share one map of half the
+// height, each in its own tile; the matrices map into the tiles.
+TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    quality.quality.cascades = 2;
+    quality.quality.cascade2Split = 0.3f;
+    SquareCaster near(material, Vector3f(0, 1, -6), 1.0f);
+    SquareCaster far(material, Vector3f(0, 1, 15), 1.0f);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.3f, 0.2f, 0), 20.0f);
+    PrepareLight(sun, {&near, &far});
+    RenderTexture* map = Render(Ground());
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(map->GetWidth() / 2, map->GetHeight());
+    EXPECT_EQ(2, data.cascadeCount);
+    EXPECT_FLOAT_EQ(0.5f, data.splitDistances[0]);
+    EXPECT_FLOAT_EQ(0.5f + 39.5f * 0.3f, data.splitDistances[1]);
+    EXPECT_FLOAT_EQ(40.0f, data.splitDistances[2]);
+    // The near caster projects into the left tile of cascade 0.
+    const Vector3f centre(0, 1, -6);
+    const float u = matrices[0][0] * centre.x + matrices[0][4] * centre.y + matrices[0][8] * centre.z + matrices[0][12];
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LE(u, 0.5f);
+    // Every cascade's matrix maps the far caster into that cascade's tile.
+    const Vector3f farCentre(0, 1, 15);
+    const float u1 =
+        matrices[1][0] * farCentre.x + matrices[1][4] * farCentre.y + matrices[1][8] * farCentre.z + matrices[1][12];
+    EXPECT_GE(u1, 0.5f);
+    EXPECT_LE(u1, 1.0f);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+}
+
+// Draws sort one-sided before two-sided and, within one material state, near
+// before far; the forced cull mode is off only for the two-sided caster and
+// ends at -1. A cascade bit no caster carries draws nothing.
+TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
+{
+    Shader* otherShader = m_Made->Make<Shader>();
+    std::string otherText = kCasterShader;
+    otherText.replace(otherText.find("Cull Back"), 9, "Cull Front");
+    otherShader->SetScriptTextAndApply(otherText.c_str());
+    Vantu::Material* other = m_Made->Make<Vantu::Material>();
+    other->SetShader(otherShader);
+
+    std::vector<std::pair<char, int>> log;
+    SquareCaster farA(material, Vector3f(0, 0, 30), 1.0f);
+    SquareCaster nearA(material, Vector3f(0, 0, 5), 1.0f);
+    SquareCaster twoSided(other, Vector3f(0, 0, 2), 1.0f);
+    SquareCaster farB(other, Vector3f(0, 0, 20), 1.0f);
+    twoSided.SetCastShadows(2);
+    SquareCaster* all[] = {&farA, &twoSided, &nearA, &farB};
+    const char names[] = {'F', 'T', 'N', 'B'};
+    std::vector<ShadowCasterRecord> records;
+    std::vector<ShadowCasterDraw> draws;
+    for (int i = 0; i < 4; ++i)
+    {
+        all[i]->log = &log;
+        all[i]->name = names[i];
+        SceneNode node;
+        node.renderer = all[i];
+        nodes.push_back(node);
+        bounds.push_back(all[i]->GetTransformInfo().worldAABB);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        ShadowCasterRecord record;
+        record.node = &nodes[size_t(i)];
+        record.worldBox = &bounds[size_t(i)];
+        record.firstDraw = uint64_t(i);
+        record.endDraw = uint64_t(i + 1);
+        records.push_back(record);
+        ShadowCasterDraw draw;
+        Vantu::Material* m = all[i]->GetMaterial(0);
+        draw.material = m;
+        draw.shader = m->GetShader();
+        draw.subShaderIndex = 0;
+        draws.push_back(draw);
+    }
+    CullResults results;
+    results.parameters.cullLights = 1;
+    PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    ShadowCullData& shadow = *results.shadowCullData;
+    // A camera at the origin looking down +z, so that depth follows z.
+    shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    shadow.viewProjection.MultiplyInPlace(flip);
+
+    m_Device->SetForceCullMode(-1);
+    const int statsBefore = m_Device->GetFrameStats().shadowCounters[0];
+    RenderShadowCasters(0, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+    ASSERT_EQ(4u, log.size());
+    // The one-sided draws first, by material, near before far inside one.
+    const bool materialFirst = log[0].first == 'N';
+    const std::vector<char> expected =
+        materialFirst ? std::vector<char>{'N', 'F', 'B', 'T'} : std::vector<char>{'B', 'N', 'F', 'T'};
+    std::vector<char> order;
+    for (const auto& entry : log)
+        order.push_back(entry.first);
+    EXPECT_EQ(expected, order);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(-1, log[i].second) << "one-sided caster " << log[i].first;
+    EXPECT_EQ(0, log[3].second) << "the two-sided caster draws with culling off";
+    EXPECT_EQ(-1, m_Device->GetForceCullMode());
+    EXPECT_EQ(statsBefore + 4, m_Device->GetFrameStats().shadowCounters[0]);
+
+    // A bit no caster carries: nothing drawn, the device as it was.
+    log.clear();
+    m_Device->SetForceCullMode(2);
+    float view[16];
+    std::memcpy(view, m_Device->GetViewMatrix(), sizeof(view));
+    RenderShadowCasters(3, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(2, m_Device->GetForceCullMode());
+    EXPECT_EQ(0, std::memcmp(view, m_Device->GetViewMatrix(), sizeof(view)));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+namespace
+{
+// The ground seen from above: world x and z to the view's x and y; each
+// pixel samples the light's map at its world position.
+const char kReceiverShader[] = R"(Shader "Tests/ShadowReceiver" {
+SubShader {
+  Pass { ZTest Always ZWrite Off Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+out highp vec4 worldPosition;
+void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform highp mat4 _World2Shadow;
+uniform highp sampler2DShadow _LightShadowMap;
+in highp vec4 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp vec4 coord = _World2Shadow * worldPosition;
+  highp float lit = textureProj(_LightShadowMap, coord);
+  _glesFragData = vec4(lit, lit, lit, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+const int kFootprintSize = 64;
+
+// Pixels whose centre lies in the shadow, against the analytic footprint
+// |x|, |z| <= half: intersection over union.
+double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
+{
+    int both = 0, either = 0;
+    for (int y = 0; y < kFootprintSize; ++y)
+        for (int x = 0; x < kFootprintSize; ++x)
+        {
+            const float wx = ((float(x) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
+            const float wz = ((float(y) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
+            const bool expected = std::fabs(wx) <= half && std::fabs(wz) <= half;
+            const bool shadowed = pixels[size_t(y * kFootprintSize + x) * 4] < 128;
+            both += expected && shadowed ? 1 : 0;
+            either += expected || shadowed ? 1 : 0;
+        }
+    return either == 0 ? 0.0 : double(both) / double(either);
+}
+}  // namespace
+
+// A square caster over the ground: the shadow its map gives the ground
+// matches the analytic footprint for a directional light overhead (the
+// square itself) and a spot light above it (scaled by the light's height).
+TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
+{
+    ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
+    std::string casterText = kCasterShader;
+    casterText.replace(casterText.find("Cull Back"), 9, "Cull Off");
+    Shader* casterShader = m_Made->Make<Shader>();
+    casterShader->SetScriptTextAndApply(casterText.c_str());
+    Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
+    casterMaterial->SetShader(casterShader);
+    Shader* receiverShader = m_Made->Make<Shader>();
+    receiverShader->SetScriptTextAndApply(kReceiverShader);
+    Vantu::Material* receiver = m_Made->Make<Vantu::Material>();
+    receiver->SetShader(receiverShader);
+    GetRenderManager().SetWindowRect(Rectf{0, 0, float(kFootprintSize), float(kFootprintSize)});
+
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        float half;
+    };
+    const Case cases[] = {
+        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), 2.0f},
+        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SquareCaster caster(casterMaterial, Vector3f(0, 2, 0), 2.0f);
+        Light& light = MakeLight(c.type, c.position, Vector3f(1.5707964f, 0, 0), 20.0f);
+        PrepareLight(light, {&caster});
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_GT(caster.draws, 0);
+
+        RenderTexture::SetActive(nullptr);
+        const int viewport[4] = {0, 0, kFootprintSize, kFootprintSize};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(1, black, 1.0f, 0);
+        SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
+        const ChannelAssigns* channels = receiver->SetPass(0, GetShaderGlobalState(), 0);
+        ASSERT_NE(nullptr, channels);
+        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
+        const float corners[6][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, -8}, {8, 8}, {-8, 8}};
+        for (const auto& corner : corners)
+            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
+        m_Device->ImmediateEnd();
+        std::vector<uint8_t> pixels(size_t(kFootprintSize * kFootprintSize * 4));
+        glReadPixels(0, 0, kFootprintSize, kFootprintSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_GE(FootprintIoU(pixels, c.half), 0.97);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+    }
+}
+
+namespace
+{
+// A forward base pass that shows the main light's shadow term, and a
+// caster pass; the ground and the floating square both use it.
+const char kForwardReceiverShader[] = R"(Shader "Tests/ForwardShadowed" {
+SubShader {
+  Pass { Tags { "LightMode" = "ForwardBase" } ZTest LEqual ZWrite On Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec4 worldPosition;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = _Object2World * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp mat4 _World2Shadow;
+uniform highp sampler2DShadow _LightShadowMap;
+in highp vec4 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);
+  _glesFragData = vec4(lit, lit, lit, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+}  // namespace
+
+// A whole camera render: the cull finds the square as the sun's caster, the
+// forward loop renders the sun's map before the opaque queue and keeps it
+// in the camera's store for the render, and the ground shows the shadow
+// under the square and none beside it.
+TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
+{
+    Shader* shader = m_Made->Make<Shader>();
+    shader->SetScriptTextAndApply(kForwardReceiverShader);
+    Vantu::Material* shadowed = m_Made->Make<Vantu::Material>();
+    shadowed->SetShader(shader);
+    SquareCaster ground(shadowed, Vector3f(0, 0, 0), 8.0f);
+    ground.SetReceiveShadows(true);
+    ground.SetCastShadows(0);
+    SquareCaster square(shadowed, Vector3f(0, 2, 0), 1.5f);
+    RendererScene& scene = GetRendererScene();
+    const SceneHandle groundHandle = scene.AddRenderer(ground);
+    ground.SetSceneHandle(groundHandle);
+    const SceneHandle squareHandle = scene.AddRenderer(square);
+    square.SetSceneHandle(squareHandle);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707964f, 0, 0), 10.0f);
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    sun.RecalculateDerivedData();
+    GetGraphicsCaps().hasRenderTextures = true;
+    camera->SetRenderingPath(Camera::kRenderPathForward);
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+
+    CullResults results;
+    camera->Cull(results);
+    ASSERT_EQ(1u, results.shadowedLights.size());
+    camera->Render(results, Camera::kRenderFlagSetupTarget);
+    scene.RemoveNode(groundHandle);
+    scene.RemoveNode(squareHandle);
+    EXPECT_EQ(0u, camera->GetShadowMapCache().GetCount()) << "the maps go back to the pool after the render";
+    EXPECT_GT(square.draws, 1) << "drawn into the map and into the view";
+
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    auto pixelAt = [&](const Vector3f& world)
+    {
+        const Vector3f screen = camera->WorldToScreenPoint(world);
+        const int x = std::clamp(int(screen.x), 0, kWidth - 1), y = std::clamp(int(screen.y), 0, kHeight - 1);
+        return pixels[size_t(y * kWidth + x) * 4];
+    };
+    // Under the square but seen past its edge (the camera looks from -z).
+    EXPECT_LT(pixelAt(Vector3f(0.0f, 0.0f, 1.2f)), 64) << "the ground under the square is in shadow";
+    EXPECT_GT(pixelAt(Vector3f(5.0f, 0.0f, 3.0f)), 192) << "the ground beside it is lit";
+    EXPECT_GT(pixelAt(Vector3f(-5.0f, 0.0f, -2.0f)), 192);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// Four cascades tile the map 2 x 2; an orthographic camera always gets one;
+// the receiver values follow the cascades the map was made with.
+TEST_F(CameraShadowMapsGLES, CascadeCountsTilesAndReceiverValues)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    quality.quality.cascade4Split = Vector3f(0.1f, 0.25f, 0.5f);
+    SquareCaster square(material, Vector3f(0, 1, 0), 1.0f);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.3f, 0.2f, 0), 20.0f);
+    struct Case
+    {
+        int qualityCascades;
+        bool orthographic;
+        int cascades;
+    };
+    const Case cases[] = {{4, false, 4}, {3, false, 2}, {8, false, 4}, {4, true, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.qualityCascades);
+        quality.quality.cascades = c.qualityCascades;
+        camera->SetOrthographic(c.orthographic);
+        PrepareLight(sun, {&square});
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.cascades, data.cascadeCount);
+        EXPECT_EQ(c.cascades == 2 ? map->GetWidth() / 2 : map->GetWidth(), map->GetHeight());
+        for (int k = c.cascades + 1; k <= kMaxShadowCascades; ++k)
+            EXPECT_FLOAT_EQ(data.splitDistances[k - 1] * 1.01f, data.splitDistances[k]) << k;
+
+        SetupCascadeReceiverParams(matrices, data, GetShaderGlobalState());
+        const BuiltinShaderValues& values = m_Device->GetBuiltinParamValues();
+        int nearIndex = -1, farIndex = -1, scalesIndex = -1;
+        ASSERT_TRUE(FindBuiltinVector("_LightSplitsNear", &nearIndex));
+        ASSERT_TRUE(FindBuiltinVector("_LightSplitsFar", &farIndex));
+        ASSERT_TRUE(FindBuiltinVector("vantu_ShadowCascadeScales", &scalesIndex));
+        EXPECT_FLOAT_EQ(data.splitDistances[0], values.vectors[nearIndex].x);
+        EXPECT_FLOAT_EQ(data.splitDistances[1], values.vectors[farIndex].x);
+        EXPECT_FLOAT_EQ(data.splitDistances[4], values.vectors[farIndex].w);
+        EXPECT_FLOAT_EQ(1.0f, values.vectors[scalesIndex].x);
+        ShaderKeywordSet keywords;
+        keywords.words[0] = GetShaderGlobalState().globalKeywords[0];
+        keywords.words[1] = GetShaderGlobalState().globalKeywords[1];
+        const bool single = keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SINGLE_CASCADE"));
+        EXPECT_EQ(c.cascades < 2, single);
+        GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+    }
+    camera->SetOrthographic(false);
+}
+
+// The light's map goes back to the pool whether or not the screen-space
+// texture could be made, and the receivers that follow get the screen-space
+// keywords, soft ones for a soft-shadowed light.
+TEST_F(CameraShadowMapsGLES, CollectionGivesTheMapBackAndSetsTheScreenKeywords)
+{
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    for (int shadowType : {1, 2})
+    {
+        SCOPED_TRACE(shadowType);
+        RenderTexture* map = pool.GetTemporaryTexture(64, 64, 1, kRTFormatDepth, 0, 1, 1);
+        ASSERT_NE(nullptr, map);
+        RenderTexture* screen = CollectScreenSpaceShadows(*camera, map, shadowType, GetShaderGlobalState());
+        EXPECT_FALSE(pool.IsTaken(map));
+        if (screen != nullptr)
+        {
+            EXPECT_STREQ("Screenspace ShadowMap", screen->GetName());
+            EXPECT_TRUE(pool.IsTaken(screen));
+            pool.ReleaseTemporaryTexture(screen);
+        }
+        ShaderKeywordSet keywords;
+        keywords.words[0] = GetShaderGlobalState().globalKeywords[0];
+        keywords.words[1] = GetShaderGlobalState().globalKeywords[1];
+        EXPECT_TRUE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SCREEN")));
+        EXPECT_FALSE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_DEPTH")));
+        EXPECT_EQ(shadowType == 2, keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SOFT")));
+    }
+}
