@@ -649,8 +649,9 @@ TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
     camera->Cull(results);
     ASSERT_EQ(1u, results.shadowedLights.size());
     camera->Render(results, Camera::kRenderFlagSetupTarget);
-    scene.RemoveNode(groundHandle);
+    // Last added first: removing a node moves the last one into its slot.
     scene.RemoveNode(squareHandle);
+    scene.RemoveNode(groundHandle);
     EXPECT_EQ(0u, camera->GetShadowMapCache().GetCount()) << "the maps go back to the pool after the render";
     EXPECT_GT(square.draws, 1) << "drawn into the map and into the view";
 
