@@ -285,6 +285,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         if (muscles[i] == nullptr)
             continue;
         uint64_t k = 0;
+        uint64_t sampled = 0;
         for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
         {
             const BindingRecord& record = map.items[map.itemOf[position++]].second;
@@ -297,7 +298,14 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
                 value.type = record.curveCount == 4 ? (uint32_t)kQuaternionType : (uint32_t)kPositionType;
             entries[i].values.push_back(value);
             k += (uint64_t)record.curveCount;
+            if (record.state == kVarying)
+                sampled = k;
         }
+        // The constant curves past the last varying one are never sampled;
+        // the humanoid and root-motion curves always are.
+        for (int32_t index : muscles[i]->m_IndexArray)
+            sampled = std::max<uint64_t>(sampled, (uint64_t)((int64_t)index + 1));
+        entries[i].evaluatedCurves = (int64_t)sampled;
         if (k >= kMaximumCurveValues)
         {
             ErrorString(

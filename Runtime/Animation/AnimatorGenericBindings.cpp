@@ -166,6 +166,7 @@ void StopListening(AnimatorGenericBindings& bindings, const std::vector<BoundVal
             value.targetObject->RemoveEvent(OnTargetEvent, &bindings);
 }
 
+// Through the transform's own setters, which store only a noticeable change.
 void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& values, uint32_t index)
 {
     if (attribute == 1)
@@ -180,6 +181,39 @@ void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& v
         const float4& s = values.m_ScaleValues[index];
         transform.SetLocalScaleDeferred(Vector3f(s.x, s.y, s.z));
     }
+}
+
+// Straight into the fields: the notification follows from the pending flag
+// whether or not the value moved, and the job skips the comparisons.
+void StoreTransform(Transform& transform, int32_t attribute, const ValueArray& values, uint32_t index)
+{
+    if (attribute == 1)
+    {
+        const float4& p = values.m_PositionValues[index];
+        transform.GetLocalPositionStorage() = Vector3f(p.x, p.y, p.z);
+        transform.AddPendingChanges(kPositionChanged);
+    }
+    else if (attribute == 2)
+    {
+        transform.GetLocalRotationStorage() = NormalizedPoseRotation(values.m_QuaternionValues[index]);
+        transform.AddPendingChanges(kRotationChanged);
+    }
+    else if (attribute == 3)
+    {
+        const float4& s = values.m_ScaleValues[index];
+        transform.GetLocalScaleStorage() = Vector3f(s.x, s.y, s.z);
+        transform.RefreshScaleKind();
+        transform.AddPendingChanges(kScaleChanged);
+    }
+}
+
+void WriteRootTransform(const AnimatorGenericBindings& bindings, Transform& transform, int32_t attribute,
+                        const ValueArray& values, uint32_t index)
+{
+    if (bindings.hasRectTransform)
+        WriteTransform(transform, attribute, values, index);
+    else
+        StoreTransform(transform, attribute, values, index);
 }
 
 void OnNodeTransformEvent(void* userData, Object* sender, int eventType)
@@ -344,6 +378,10 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings)
 void WriteTransformValues(const AnimatorGenericBindings& bindings, const ValueArray& values, const Transform* skip)
 {
     uint32_t counters[4] = {0, 0, 0, 0};
+    // A rectangle transform lays itself out from what it holds: it takes
+    // every write through its setters, so one of them sends the whole
+    // animator down that path.
+    const bool direct = !bindings.hasRectTransform;
     for (const BoundValue& value : bindings.transformValues)
     {
         const int32_t attribute = value.kind >= 1 && value.kind <= 3 ? value.kind : 0;
@@ -351,7 +389,10 @@ void WriteTransformValues(const AnimatorGenericBindings& bindings, const ValueAr
         Transform* target = static_cast<Transform*>(value.targetObject);
         if (target == nullptr || target == skip || attribute == 0)
             continue;
-        WriteTransform(*target, attribute, values, index);
+        if (direct)
+            StoreTransform(*target, attribute, values, index);
+        else
+            WriteTransform(*target, attribute, values, index);
     }
 }
 
@@ -367,12 +408,12 @@ void WriteRootTransformValues(const AnimatorGenericBindings& bindings, const Val
     if (!rootMotionApplied)
     {
         if (bindings.rootPositionIndex != -1)
-            WriteTransform(root, 1, values, (uint32_t)bindings.rootPositionIndex);
+            WriteRootTransform(bindings, root, 1, values, (uint32_t)bindings.rootPositionIndex);
         if (bindings.rootRotationIndex != -1)
-            WriteTransform(root, 2, values, (uint32_t)bindings.rootRotationIndex);
+            WriteRootTransform(bindings, root, 2, values, (uint32_t)bindings.rootRotationIndex);
     }
     if (bindings.rootScaleIndex != -1)
-        WriteTransform(root, 3, values, (uint32_t)bindings.rootScaleIndex);
+        WriteRootTransform(bindings, root, 3, values, (uint32_t)bindings.rootScaleIndex);
     SendPendingTransformChanges(root);
 }
 
@@ -462,8 +503,9 @@ void WriteHumanPose(const AvatarBindings& bindings, const SkeletonPose& localPos
         if (transform == nullptr)
             continue;
         const xform& x = localPose.m_X[i];
-        transform->SetLocalPositionDeferred(Vector3f(x.t.x, x.t.y, x.t.z));
-        transform->SetLocalRotationDeferred(NormalizedPoseRotation(x.q));
+        transform->GetLocalPositionStorage() = Vector3f(x.t.x, x.t.y, x.t.z);
+        transform->GetLocalRotationStorage() = NormalizedPoseRotation(x.q);
+        transform->AddPendingChanges(kPositionChanged | kRotationChanged);
     }
 }
 

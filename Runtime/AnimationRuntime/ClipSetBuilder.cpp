@@ -15,8 +15,8 @@ namespace
 enum
 {
     kGravityWeightName = 43,
-    // Clip curve indexes are stored in 16 bits.
-    kMaximumBoundCurve = 32767,
+    // Clip curve indexes are stored in 16 bits, the top value marking none.
+    kMaximumBoundCurve = 65534,
 };
 
 uint32_t CurvesOf(uint32_t type)
@@ -41,15 +41,15 @@ int32_t FindValue(const std::vector<ValueConstant>& values, uint32_t id, uint32_
     return -1;
 }
 
-int16_t* BuildCurveSection(uint32_t count, memory::Allocator& allocator, bool& failed)
+uint16_t* BuildCurveSection(uint32_t count, memory::Allocator& allocator, bool& failed)
 {
     if (count == 0)
         return nullptr;
-    int16_t* curves = static_cast<int16_t*>(allocator.Allocate(sizeof(int16_t) * count, alignof(int16_t)));
+    uint16_t* curves = static_cast<uint16_t*>(allocator.Allocate(sizeof(uint16_t) * count, alignof(uint16_t)));
     if (curves == nullptr)
         failed = true;
     for (uint32_t i = 0; curves != nullptr && i < count; ++i)
-        curves[i] = -1;
+        curves[i] = kNoClipCurve;
     return curves;
 }
 
@@ -102,8 +102,10 @@ const char* CheckEntry(const ClipSetEntry& entry)
     uint32_t available = entry.clip->m_Clip->GetCurveCount();
     if (curves > available)
         return "its values need more curves than it has";
-    if (available > kMaximumBoundCurve)
+    if (available > kMaximumBoundCurve + 1u)
         return "it has more curves than a clip set can bind";
+    if (entry.evaluatedCurves > (int64_t)available)
+        return "it samples more curves than it has";
     return nullptr;
 }
 }  // namespace
@@ -199,10 +201,15 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
             continue;
         const ClipSetEntry& entry = entries[i];
         record.m_Clip = entry.clip;
-        record.m_BindingCount = entry.clip->m_Clip->GetCurveCount();
+        const Clip& curves = *entry.clip->m_Clip;
+        record.m_BindingCount = entry.evaluatedCurves >= 0 ? (uint32_t)entry.evaluatedCurves : curves.GetCurveCount();
         record.m_HasRootMotion = HasMotionCurves(*entry.clip) || HasRootCurves(*entry.clip);
         set->m_HasRootMotion = set->m_HasRootMotion || record.m_HasRootMotion;
         ClipBindings& bindings = record.m_CurveBindings;
+        bindings.m_EvaluatedCurves = record.m_BindingCount;
+        bindings.m_FixedCurves = curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount;
+        bindings.m_ConstantValues = curves.m_ConstantClip.data.m_Data.Get();
+        bindings.m_ConstantCount = curves.m_ConstantClip.data.m_Count;
         bindings.m_PositionCurves = BuildCurveSection(sectionCounts[kPositionType], allocator, failed);
         bindings.m_RotationCurves = BuildCurveSection(sectionCounts[kQuaternionType], allocator, failed);
         bindings.m_ScaleCurves = BuildCurveSection(sectionCounts[kScaleType], allocator, failed);
@@ -224,7 +231,7 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
             if (found >= 0)
             {
                 uint32_t slot = layout != nullptr ? (uint32_t)found : values[(size_t)found].m_Index;
-                int16_t* section = nullptr;
+                uint16_t* section = nullptr;
                 if (binding.type == kPositionType)
                     section = bindings.m_PositionCurves;
                 else if (binding.type == kQuaternionType)
@@ -236,7 +243,7 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
                 else if (binding.type == kIntType)
                     section = bindings.m_IntCurves;
                 if (section != nullptr)
-                    section[slot] = (int16_t)curve;
+                    section[slot] = (uint16_t)curve;
             }
             curve += CurvesOf(binding.type);
         }

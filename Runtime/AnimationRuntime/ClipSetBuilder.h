@@ -44,6 +44,9 @@ struct ClipSetEntry
     std::vector<ClipValueBinding> values;
     // What an integer value's curve indexes.
     std::vector<int32_t> objectReferences;
+    // How many of the clip's curves the animator samples each frame, -1 for
+    // all: curves past it are constant and read from the clip as they are.
+    int64_t evaluatedCurves = -1;
 };
 
 struct EvaluationConstant
