@@ -110,6 +110,23 @@ const char* CheckEntry(const ClipSetEntry& entry)
 }
 }  // namespace
 
+uint32_t RootMotionBoneID(const AvatarConstant* avatar)
+{
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const int32_t bone = avatar != nullptr ? avatar->m_RootMotionBoneIndex : -1;
+    return skeleton != nullptr && bone >= 0 && (uint32_t)bone < skeleton->m_Count ? skeleton->m_ID[(size_t)bone] : 0;
+}
+
+bool LayerPassesRootMotion(const SkeletonMask* mask, uint32_t rootMotionBone)
+{
+    if (mask == nullptr || mask->m_Data.m_Count == 0)
+        return true;
+    for (uint32_t k = 0; k < mask->m_Data.m_Count; ++k)
+        if (mask->m_Data[k].m_PathHash == rootMotionBone)
+            return mask->m_Data[k].m_Weight > 0;
+    return false;
+}
+
 AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vector<ClipSetEntry>& entries,
                            memory::Allocator& allocator, const ClipSetLayout* layout)
 {
@@ -313,15 +330,10 @@ EvaluationConstant* BuildEvaluationConstant(const ControllerConstant& controller
     constant->m_RootMotionThroughMask = allocator.ConstructArray<uint8_t>(layers);
     failed = failed || (layers > 0 && constant->m_RootMotionThroughMask == nullptr);
     constant->m_LayerCount = constant->m_RootMotionThroughMask != nullptr ? layers : 0;
+    const uint32_t bone = RootMotionBoneID(&avatar);
     for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
-    {
-        // A skeleton mask passes root motion when it keeps its root (path 0).
-        const SkeletonMask* mask = controller.m_LayerArray[i]->m_SkeletonMask.Get();
-        bool through = mask == nullptr;
-        for (uint32_t k = 0; mask != nullptr && k < mask->m_Data.m_Count; ++k)
-            through = through || (mask->m_Data[k].m_PathHash == 0 && mask->m_Data[k].m_Weight > 0);
-        constant->m_RootMotionThroughMask[i] = through ? 1 : 0;
-    }
+        constant->m_RootMotionThroughMask[i] =
+            LayerPassesRootMotion(controller.m_LayerArray[i]->m_SkeletonMask.Get(), bone) ? 1 : 0;
     if (failed)
     {
         ReleaseEvaluationConstant(constant, allocator);
