@@ -37,11 +37,9 @@ struct HierarchyEntry
 
 uint32_t ExtendPathState(uint32_t state, const Transform& transform)
 {
-    if (state != kInitialCRCState)
-        state = UpdateCRC32(state, "/", 1);
     const Vantu::GameObject* gameObject = transform.GetGameObject();
     const char* name = gameObject != nullptr ? gameObject->GetName() : "";
-    return UpdateCRC32(state, name, std::strlen(name));
+    return UpdateCRC32(state != kInitialCRCState ? UpdateCRC32(state, "/") : state, name);
 }
 
 // Depth first, a transform before its children, with an explicit stack: the
@@ -49,6 +47,7 @@ uint32_t ExtendPathState(uint32_t state, const Transform& transform)
 std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
 {
     std::vector<HierarchyEntry> entries;
+    entries.reserve(64);
     struct Pending
     {
         Transform* transform;
@@ -71,22 +70,45 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     return entries;
 }
 
-// The walk's entries ordered by path for FindTransform; among equal paths
-// the first in walk order stays first.
-std::vector<HierarchyEntry> WalkHierarchyByPath(Transform& root)
+// The walk's transforms by path: open addressing over the path hashes
+// (CRCs, already well mixed), the first in walk order kept for each path.
+class PathTable
 {
-    std::vector<HierarchyEntry> entries = WalkHierarchy(root);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const HierarchyEntry& a, const HierarchyEntry& b) { return a.pathHash < b.pathHash; });
-    return entries;
-}
+public:
+    explicit PathTable(const std::vector<HierarchyEntry>& entries)
+    {
+        size_t size = 16;
+        while (size < entries.size() * 2)
+            size *= 2;
+        m_Mask = size - 1;
+        m_Slots.assign(size, HierarchyEntry{0, nullptr});
+        for (const HierarchyEntry& entry : entries)
+        {
+            size_t i = entry.pathHash & m_Mask;
+            while (m_Slots[i].transform != nullptr && m_Slots[i].pathHash != entry.pathHash)
+                i = (i + 1) & m_Mask;
+            if (m_Slots[i].transform == nullptr)
+                m_Slots[i] = entry;
+        }
+    }
+    Transform* Find(uint32_t pathHash) const
+    {
+        for (size_t i = pathHash & m_Mask;; i = (i + 1) & m_Mask)
+        {
+            const HierarchyEntry& slot = m_Slots[i];
+            if (slot.transform == nullptr || slot.pathHash == pathHash)
+                return slot.transform;
+        }
+    }
 
-// entries come from WalkHierarchyByPath.
-Transform* FindTransform(const std::vector<HierarchyEntry>& entries, uint32_t pathHash)
+private:
+    std::vector<HierarchyEntry> m_Slots;
+    size_t m_Mask = 0;
+};
+
+Transform* FindTransform(const PathTable& table, uint32_t pathHash)
 {
-    auto found = std::lower_bound(entries.begin(), entries.end(), pathHash,
-                                  [](const HierarchyEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
-    return found != entries.end() && found->pathHash == pathHash ? found->transform : nullptr;
+    return table.Find(pathHash);
 }
 
 void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
@@ -248,11 +270,15 @@ class NodeIndex
 {
 public:
     explicit NodeIndex(const Skeleton* skeleton)
+        : NodeIndex(skeleton != nullptr ? skeleton->m_ID.Get() : nullptr, skeleton != nullptr ? skeleton->m_Count : 0)
     {
-        const uint32_t count = skeleton != nullptr ? skeleton->m_Count : 0;
+    }
+    NodeIndex(const uint32_t* ids, uint32_t count)
+    {
+        count = ids != nullptr ? count : 0;
         m_Nodes.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            m_Nodes.push_back(Item{skeleton->m_ID[i], (int32_t)i});
+            m_Nodes.push_back(Item{ids[i], (int32_t)i});
         std::stable_sort(m_Nodes.begin(), m_Nodes.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
     }
     int32_t Find(uint32_t id) const
@@ -287,8 +313,8 @@ bool PoseValues(const AvatarConstant* avatar, const NodeIndex& nodes, uint32_t p
 
 // The number of transform bindings kept: a constant binding that differs
 // from its target keeps every binding before it.
-uint64_t KeptTransformCount(const AnimationSetBindings& set, const std::vector<HierarchyEntry>& entries,
-                            const AvatarConstant* avatar, const NodeIndex& nodes, bool hierarchy)
+uint64_t KeptTransformCount(const AnimationSetBindings& set, const PathTable& entries, const AvatarConstant* avatar,
+                            const NodeIndex& nodes, bool hierarchy)
 {
     uint64_t kept = set.varyingTransformBindingCount;
     uint64_t constant = 0;
@@ -350,23 +376,22 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
     const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
     const NodeIndex nodes(skeleton);
-    const std::vector<HierarchyEntry> entries = WalkHierarchyByPath(root);
+    const std::vector<HierarchyEntry> walk = WalkHierarchy(root);
+    const PathTable entries(walk);
     // Without a hierarchy the transforms left are the exposed ones, found
     // by the position of their path among the avatar's name ids.
     std::vector<Transform*> exposedByNode;
     if (!hierarchy)
     {
         exposedByNode.assign(nodeCount, nullptr);
-        const uint32_t* names = avatar != nullptr ? avatar->m_SkeletonNameIDArray.Get() : nullptr;
-        const uint32_t nameCount = names != nullptr ? avatar->m_SkeletonNameIDCount : 0;
-        for (const HierarchyEntry& entry : WalkHierarchy(root))
-            for (uint32_t n = 0; n < nameCount && n < nodeCount; ++n)
-                if (names[n] == entry.pathHash)
-                {
-                    if (exposedByNode[n] == nullptr)
-                        exposedByNode[n] = entry.transform;
-                    break;
-                }
+        const NodeIndex names(avatar != nullptr ? avatar->m_SkeletonNameIDArray.Get() : nullptr,
+                              avatar != nullptr ? avatar->m_SkeletonNameIDCount : 0);
+        for (const HierarchyEntry& entry : walk)
+        {
+            const int32_t n = names.Find(entry.pathHash);
+            if (n >= 0 && (uint32_t)n < nodeCount && exposedByNode[(size_t)n] == nullptr)
+                exposedByNode[(size_t)n] = entry.transform;
+        }
     }
     auto bindingTarget = [&](uint32_t path) -> Transform*
     {
@@ -654,17 +679,12 @@ AvatarBindings* CreateOptimizedAvatarBindings(Transform& root, const AvatarConst
 {
     AvatarBindings* bindings = VANTU_NEW(AvatarBindings, kMemAnimation);
     const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
-    const uint32_t* names = avatar.m_SkeletonNameIDArray.Get();
-    const uint32_t nameCount = names != nullptr ? avatar.m_SkeletonNameIDCount : 0;
+    const NodeIndex names(avatar.m_SkeletonNameIDArray.Get(), avatar.m_SkeletonNameIDCount);
     const NodeIndex nodes(skeleton);
     for (int i = 0; i < root.GetChildrenCount(); ++i)
     {
         Transform& child = root.GetChild(i);
-        const uint32_t path = ComputeTransformPathHash(root, child);
-        int32_t index = -1;
-        for (uint32_t n = 0; n < nameCount && index < 0; ++n)
-            if (names[n] == path)
-                index = (int32_t)n;
+        const int32_t index = names.Find(ComputeTransformPathHash(root, child));
         int32_t followed = index;
         // A skinned mesh follows its root bone wherever it hangs.
         const Vantu::GameObject* gameObject = child.GetGameObject();
