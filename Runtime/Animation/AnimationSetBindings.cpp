@@ -110,15 +110,15 @@ void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, cons
                 ((uint64_t)b.classID + 1) << 41 | (uint64_t)b.isPPtrCurve << 40 | (uint64_t)b.customType << 32 | b.path,
                 (uint64_t)((uint32_t)b.script.GetInstanceID() ^ 0x80000000u) << 32 | b.attribute, i};
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const SortKey& a, const SortKey& b)
-              {
-                  if (a.high != b.high)
-                      return a.high < b.high;
-                  if (a.low != b.low)
-                      return a.low < b.low;
-                  return a.index < b.index;
-              });
+    // Stable, so that equal keys keep clip order without comparing
+    // positions; one 128-bit comparison per step keeps it free of branches.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const SortKey& a, const SortKey& b)
+                     {
+                         const unsigned __int128 left = (unsigned __int128)a.high << 64 | a.low;
+                         const unsigned __int128 right = (unsigned __int128)b.high << 64 | b.low;
+                         return left < right;
+                     });
     table.itemOf.assign(all.size(), 0);
     for (size_t i = 0; i < keys.size(); ++i)
     {
