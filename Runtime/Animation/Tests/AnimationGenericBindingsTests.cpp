@@ -144,6 +144,23 @@ TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLea
     EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
 }
 
+TEST_F(AnimationGenericBindingsTest, DirectStoresReclassifyScalesAndWaitForTheNotification)
+{
+    // Stored straight into the fields, a scale still re-classifies the
+    // transform, and every written transform waits with its flags.
+    Bind({Binding(4, Path("A"), 3), Binding(4, Path("B"), 1)}, 6);
+    const int uniform = scene.T("A").GetLocalScaleKind();
+    values->m_ScaleValues[0] = float4{-1, 1, 1, 1};
+    values->m_PositionValues[0] = float4{7, 8, 9, 0};
+    WriteTransformValues(*bindings, *values, &scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetLocalScale(), Vector3f(-1, 1, 1));
+    EXPECT_NE(scene.T("A").GetLocalScaleKind(), uniform);
+    EXPECT_EQ(scene.T("A").GetPendingChanges(), kScaleChanged);
+    EXPECT_EQ(scene.T("B").GetPendingChanges(), kPositionChanged);
+    SendPendingTransformChanges(scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetPendingChanges(), 0);
+}
+
 TEST_F(AnimationGenericBindingsTest, TrimmingDropsConstantsEqualToTheCurrentPose)
 {
     struct Case
