@@ -26,6 +26,7 @@ namespace
 {
 constexpr uint32_t kInitialCRCState = 0xFFFFFFFFu;
 constexpr float kTrimTolerance = 0.00001f;
+const char* const kBindingsOutOfMemory = "The animator could not allocate its bindings";
 // The after-load mode that tells a component its animated properties changed.
 constexpr int kAnimatedPropertiesChanged = 16;
 
@@ -413,12 +414,20 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     const uint32_t count = full.m_Count >= dropped ? full.m_Count - dropped : 0;
     bindings->valueConstant = allocator.Construct<ValueArrayConstant>();
     ValueConstant* copied = allocator.ConstructArray<ValueConstant>(count);
+    EvaluationConstant* layout = allocator.Construct<EvaluationConstant>();
+    bindings->layout = layout;
+    if (bindings->valueConstant == nullptr || layout == nullptr)
+    {
+        if (copied != nullptr)
+            allocator.Deallocate(copied);
+        ErrorString(kBindingsOutOfMemory);
+        DestroyAnimatorGenericBindings(bindings);
+        return nullptr;
+    }
     for (uint32_t i = 0; copied != nullptr && i < count; ++i)
         copied[i] = full.m_ValueArray[i];
     bindings->valueConstant->m_Count = copied != nullptr ? count : 0;
     bindings->valueConstant->m_ValueArray.Set(copied);
-    EvaluationConstant* layout = allocator.Construct<EvaluationConstant>();
-    bindings->layout = layout;
     layout->m_DynamicValueConstant = bindings->valueConstant;
     layout->m_DefaultValues = BuildValueArray(*bindings->valueConstant, allocator);
     bindings->defaultValues = layout->m_DefaultValues;
@@ -491,7 +500,7 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     if (layout->m_DefaultValues == nullptr || (count > 0 && copied == nullptr) ||
         (nodeCount > 0 && layout->m_NodeValueIndexes == nullptr))
     {
-        ErrorString("The animator could not allocate its bindings");
+        ErrorString(kBindingsOutOfMemory);
         DestroyAnimatorGenericBindings(bindings);
         return nullptr;
     }
