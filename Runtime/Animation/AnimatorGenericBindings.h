@@ -95,9 +95,10 @@ AnimatorGenericBindings* CreateOptimizedAnimatorGenericBindings(const AnimationS
                                                                 bool trimming, Kinemot::memory::Allocator& allocator);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings);
 
-// Per frame, in the animator's pose job: the transforms below its root, each
-// written only where the value changed noticeably; pending flags are raised
-// and the notifications wait for SendPendingTransformChanges.
+// Per frame, in the animator's pose job: the transforms below its root,
+// stored straight into their fields (through the setters, which keep only a
+// noticeable change, when a rectangle transform is among them); pending
+// flags are raised and the notifications wait for SendPendingTransformChanges.
 void WriteTransformValues(const AnimatorGenericBindings& bindings, const Kinemot::ValueArray& values,
                           const Transform* skip);
 bool HasRootTransformValues(const AnimatorGenericBindings& bindings, bool rootMotionApplied);
