@@ -96,7 +96,7 @@ struct WriteFixture
             sets.push_back(std::make_unique<BoundSet>(curves));
             BoundSet& set = *sets.back();
             bindings.push_back(
-                CreateAnimatorGenericBindings(*set.set, *rigs.back()->root, set.controller, false, set.blobs));
+                CreateAnimatorGenericBindings(*set.set, *rigs.back()->root, nullptr, set.controller, false, set.blobs));
             for (int frame = 0; frame < 2; ++frame)
             {
                 Kinemot::ValueArray* values = Kinemot::BuildValueArray(*bindings.back()->valueConstant, set.blobs);
@@ -182,7 +182,7 @@ struct BindFixture
         set = std::make_unique<BoundSet>(curves);
         // Warm the cache the way a first animator does.
         DestroyAnimatorGenericBindings(
-            CreateAnimatorGenericBindings(*set->set, *tree.root, set->controller, false, allocator));
+            CreateAnimatorGenericBindings(*set->set, *tree.root, nullptr, set->controller, false, allocator));
         for (size_t i = 0; i < tree.bones.size(); ++i)
             byPath.emplace(tree.paths[i], tree.bones[i]);
         attributes = {1, 2, 3};
@@ -208,7 +208,7 @@ void BindGenericController_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         AnimatorGenericBindings* bindings = CreateAnimatorGenericBindings(
-            *fixture.set->set, *fixture.tree.root, fixture.set->controller, false, fixture.allocator);
+            *fixture.set->set, *fixture.tree.root, nullptr, fixture.set->controller, false, fixture.allocator);
         benchmark::DoNotOptimize(static_cast<const AnimatorGenericBindings*>(bindings));
         DestroyAnimatorGenericBindings(bindings);
     }

@@ -110,15 +110,15 @@ void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, cons
                 ((uint64_t)b.classID + 1) << 41 | (uint64_t)b.isPPtrCurve << 40 | (uint64_t)b.customType << 32 | b.path,
                 (uint64_t)((uint32_t)b.script.GetInstanceID() ^ 0x80000000u) << 32 | b.attribute, i};
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const SortKey& a, const SortKey& b)
-              {
-                  if (a.high != b.high)
-                      return a.high < b.high;
-                  if (a.low != b.low)
-                      return a.low < b.low;
-                  return a.index < b.index;
-              });
+    // Stable, so that equal keys keep clip order without comparing
+    // positions; one 128-bit comparison per step keeps it free of branches.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const SortKey& a, const SortKey& b)
+                     {
+                         const unsigned __int128 left = (unsigned __int128)a.high << 64 | a.low;
+                         const unsigned __int128 right = (unsigned __int128)b.high << 64 | b.low;
+                         return left < right;
+                     });
     table.itemOf.assign(all.size(), 0);
     for (size_t i = 0; i < keys.size(); ++i)
     {
@@ -285,6 +285,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         if (muscles[i] == nullptr)
             continue;
         uint64_t k = 0;
+        uint64_t sampled = 0;
         for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
         {
             const BindingRecord& record = map.items[map.itemOf[position++]].second;
@@ -297,7 +298,14 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
                 value.type = record.curveCount == 4 ? (uint32_t)kQuaternionType : (uint32_t)kPositionType;
             entries[i].values.push_back(value);
             k += (uint64_t)record.curveCount;
+            if (record.state == kVarying)
+                sampled = k;
         }
+        // The constant curves past the last varying one are never sampled;
+        // the humanoid and root-motion curves always are.
+        for (int32_t index : muscles[i]->m_IndexArray)
+            sampled = std::max<uint64_t>(sampled, (uint64_t)((int64_t)index + 1));
+        entries[i].evaluatedCurves = (int64_t)sampled;
         if (k >= kMaximumCurveValues)
         {
             ErrorString(

@@ -286,8 +286,9 @@ void Animator::BuildRuntimeData()
     const Kinemot::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     if (!Kinemot::BindAvatarRecords(m_Records, constant, m_HasTransformHierarchy, avatarX, m_RuntimeAllocator))
         return;
-    if (m_HasTransformHierarchy && constant != nullptr)
-        m_AvatarBindings = CreateAvatarBindings(root, *constant);
+    if (constant != nullptr)
+        m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarBindings(root, *constant)
+                                                   : CreateOptimizedAvatarBindings(root, *constant);
 
     RuntimeAnimatorController* controller = m_Controller;
     if (controller == nullptr)
@@ -299,18 +300,20 @@ void Animator::BuildRuntimeData()
     // set builder) the animator stays unready.
     if (controllerConstant == nullptr || set == nullptr || set->animationSet == nullptr)
         return;
-    m_GenericBindings = CreateAnimatorGenericBindings(*set, root, controllerConstant,
-                                                      m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator);
+    m_GenericBindings =
+        m_HasTransformHierarchy
+            ? CreateAnimatorGenericBindings(*set, root, m_Records.m_AvatarConstant, controllerConstant,
+                                            m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator)
+            : CreateOptimizedAnimatorGenericBindings(*set, root, m_Records.m_AvatarConstant, controllerConstant,
+                                                     m_AllowConstantClipSamplingOptimization, m_RuntimeAllocator);
     if (m_GenericBindings == nullptr)
         return;
     if (!Kinemot::BindControllerRecords(m_Records, *controllerConstant, *set->animationSet,
                                         *m_GenericBindings->valueConstant, m_GenericBindings->defaultValues, true,
                                         m_RuntimeAllocator))
         return;
-    m_EvaluationConstant = Kinemot::BuildEvaluationConstant(*controllerConstant, *m_Records.m_AvatarConstant,
-                                                            *set->animationSet, m_RuntimeAllocator);
-    if (m_EvaluationConstant == nullptr)
-        return;
+    // The bindings' layout: their values, defaults and node slots.
+    m_EvaluationConstant = m_GenericBindings->layout;
     m_Evaluation = Kinemot::MakeAnimatorEvaluation(m_Records, *m_EvaluationConstant);
     m_Evaluation.m_HasTransformHierarchy = m_HasTransformHierarchy;
     CreateBehaviourInstances(*controller);
@@ -441,7 +444,6 @@ void Animator::ReleaseRuntimeData()
     InvokeEvent(kRuntimeDataReleasedEvent);
     SyncJobFence(m_JobFence);
     m_Evaluation = Kinemot::AnimatorEvaluation();
-    Kinemot::ReleaseEvaluationConstant(m_EvaluationConstant, m_RuntimeAllocator);
     m_EvaluationConstant = nullptr;
     DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;

@@ -8,13 +8,17 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerConstant.h"
 #include "Runtime/AnimationRuntime/ControllerWorkspace.h"
 #include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 using namespace Kinemot;
 
@@ -22,6 +26,7 @@ namespace
 {
 constexpr uint32_t kInitialCRCState = 0xFFFFFFFFu;
 constexpr float kTrimTolerance = 0.00001f;
+const char* const kBindingsOutOfMemory = "The animator could not allocate its bindings";
 // The after-load mode that tells a component its animated properties changed.
 constexpr int kAnimatedPropertiesChanged = 16;
 
@@ -33,11 +38,9 @@ struct HierarchyEntry
 
 uint32_t ExtendPathState(uint32_t state, const Transform& transform)
 {
-    if (state != kInitialCRCState)
-        state = UpdateCRC32(state, "/", 1);
     const Vantu::GameObject* gameObject = transform.GetGameObject();
     const char* name = gameObject != nullptr ? gameObject->GetName() : "";
-    return UpdateCRC32(state, name, std::strlen(name));
+    return UpdateCRC32(state != kInitialCRCState ? UpdateCRC32(state, "/") : state, name);
 }
 
 // Depth first, a transform before its children, with an explicit stack: the
@@ -45,6 +48,7 @@ uint32_t ExtendPathState(uint32_t state, const Transform& transform)
 std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
 {
     std::vector<HierarchyEntry> entries;
+    entries.reserve(64);
     struct Pending
     {
         Transform* transform;
@@ -67,22 +71,45 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     return entries;
 }
 
-// The walk's entries ordered by path for FindTransform; among equal paths
-// the first in walk order stays first.
-std::vector<HierarchyEntry> WalkHierarchyByPath(Transform& root)
+// The walk's transforms by path: open addressing over the path hashes
+// (CRCs, already well mixed), the first in walk order kept for each path.
+class PathTable
 {
-    std::vector<HierarchyEntry> entries = WalkHierarchy(root);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const HierarchyEntry& a, const HierarchyEntry& b) { return a.pathHash < b.pathHash; });
-    return entries;
-}
+public:
+    explicit PathTable(const std::vector<HierarchyEntry>& entries)
+    {
+        size_t size = 16;
+        while (size < entries.size() * 2)
+            size *= 2;
+        m_Mask = size - 1;
+        m_Slots.assign(size, HierarchyEntry{0, nullptr});
+        for (const HierarchyEntry& entry : entries)
+        {
+            size_t i = entry.pathHash & m_Mask;
+            while (m_Slots[i].transform != nullptr && m_Slots[i].pathHash != entry.pathHash)
+                i = (i + 1) & m_Mask;
+            if (m_Slots[i].transform == nullptr)
+                m_Slots[i] = entry;
+        }
+    }
+    Transform* Find(uint32_t pathHash) const
+    {
+        for (size_t i = pathHash & m_Mask;; i = (i + 1) & m_Mask)
+        {
+            const HierarchyEntry& slot = m_Slots[i];
+            if (slot.transform == nullptr || slot.pathHash == pathHash)
+                return slot.transform;
+        }
+    }
 
-// entries come from WalkHierarchyByPath.
-Transform* FindTransform(const std::vector<HierarchyEntry>& entries, uint32_t pathHash)
+private:
+    std::vector<HierarchyEntry> m_Slots;
+    size_t m_Mask = 0;
+};
+
+Transform* FindTransform(const PathTable& table, uint32_t pathHash)
 {
-    auto found = std::lower_bound(entries.begin(), entries.end(), pathHash,
-                                  [](const HierarchyEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
-    return found != entries.end() && found->pathHash == pathHash ? found->transform : nullptr;
+    return table.Find(pathHash);
 }
 
 void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
@@ -102,33 +129,6 @@ void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
         Vector3f s = transform.GetLocalScale();
         out[0] = s.x, out[1] = s.y, out[2] = s.z;
     }
-}
-
-// The number of transform bindings kept: a constant binding that differs
-// from its target keeps every binding before it.
-uint64_t TrimmedTransformCount(const AnimationSetBindings& set, const std::vector<HierarchyEntry>& entries)
-{
-    uint64_t kept = set.varyingTransformBindingCount;
-    uint64_t constant = 0;
-    for (uint64_t i = set.varyingTransformBindingCount; i < set.transformBindingCount; ++i)
-    {
-        const TransformBinding& binding = set.transformBindings[i];
-        const uint32_t count = binding.attribute == 2 ? 4 : 3;
-        const float* expected = set.constantValues + constant;
-        constant += count;
-        const Transform* target = FindTransform(entries, binding.path);
-        if (target == nullptr)
-            continue;
-        float current[4] = {0, 0, 0, 0};
-        CurrentValues(*target, binding.attribute, current);
-        for (uint32_t c = 0; c < count; ++c)
-            if (!(std::fabs(current[c] - expected[c]) <= kTrimTolerance))
-            {
-                kept = i + 1;
-                break;
-            }
-    }
-    return kept;
 }
 
 void ResetTarget(std::vector<BoundValue>& values, Object* destroyed)
@@ -166,6 +166,7 @@ void StopListening(AnimatorGenericBindings& bindings, const std::vector<BoundVal
             value.targetObject->RemoveEvent(OnTargetEvent, &bindings);
 }
 
+// Through the transform's own setters, which store only a noticeable change.
 void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& values, uint32_t index)
 {
     if (attribute == 1)
@@ -182,13 +183,50 @@ void WriteTransform(Transform& transform, int32_t attribute, const ValueArray& v
     }
 }
 
+// Straight into the fields: the notification follows from the pending flag
+// whether or not the value moved, and the job skips the comparisons.
+void StoreTransform(Transform& transform, int32_t attribute, const ValueArray& values, uint32_t index)
+{
+    if (attribute == 1)
+    {
+        const float4& p = values.m_PositionValues[index];
+        transform.GetLocalPositionStorage() = Vector3f(p.x, p.y, p.z);
+        transform.AddPendingChanges(kPositionChanged);
+    }
+    else if (attribute == 2)
+    {
+        transform.GetLocalRotationStorage() = NormalizedPoseRotation(values.m_QuaternionValues[index]);
+        transform.AddPendingChanges(kRotationChanged);
+    }
+    else if (attribute == 3)
+    {
+        const float4& s = values.m_ScaleValues[index];
+        transform.GetLocalScaleStorage() = Vector3f(s.x, s.y, s.z);
+        transform.RefreshScaleKind();
+        transform.AddPendingChanges(kScaleChanged);
+    }
+}
+
+void WriteRootTransform(const AnimatorGenericBindings& bindings, Transform& transform, int32_t attribute,
+                        const ValueArray& values, uint32_t index)
+{
+    if (bindings.hasRectTransform)
+        WriteTransform(transform, attribute, values, index);
+    else
+        StoreTransform(transform, attribute, values, index);
+}
+
 void OnNodeTransformEvent(void* userData, Object* sender, int eventType)
 {
     if (eventType != kWillDestroyObjectEvent)
         return;
-    for (Transform*& transform : static_cast<AvatarBindings*>(userData)->nodeTransforms)
+    AvatarBindings& bindings = *static_cast<AvatarBindings*>(userData);
+    for (Transform*& transform : bindings.nodeTransforms)
         if (transform == sender)
             transform = nullptr;
+    for (ExposedTransform& exposed : bindings.exposedTransforms)
+        if (exposed.transform == sender)
+            exposed.transform = nullptr;
 }
 
 // Sends OnAfterLoad once per run of changed writes to one target.
@@ -225,26 +263,206 @@ uint32_t ComputeTransformPathHash(const Transform& root, const Transform& transf
     return ~state;
 }
 
-AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
-                                                       const ControllerConstant* controller, bool trimming,
-                                                       memory::Allocator& allocator)
+namespace
+{
+// The avatar skeleton's nodes by id, built once per bind: the first node of
+// each id, found by binary search.
+class NodeIndex
+{
+public:
+    explicit NodeIndex(const Skeleton* skeleton)
+        : NodeIndex(skeleton != nullptr ? skeleton->m_ID.Get() : nullptr, skeleton != nullptr ? skeleton->m_Count : 0)
+    {
+    }
+    NodeIndex(const uint32_t* ids, uint32_t count)
+    {
+        count = ids != nullptr ? count : 0;
+        m_Nodes.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            m_Nodes.push_back(Item{ids[i], (int32_t)i});
+        std::stable_sort(m_Nodes.begin(), m_Nodes.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
+    }
+    int32_t Find(uint32_t id) const
+    {
+        auto found = std::lower_bound(m_Nodes.begin(), m_Nodes.end(), id,
+                                      [](const Item& item, uint32_t key) { return item.id < key; });
+        return found != m_Nodes.end() && found->id == id ? found->node : -1;
+    }
+
+private:
+    struct Item
+    {
+        uint32_t id;
+        int32_t node;
+    };
+    std::vector<Item> m_Nodes;
+};
+
+// The pose at the node of the binding's path, for trimming without a
+// hierarchy; false when the path is no node.
+bool PoseValues(const AvatarConstant* avatar, const NodeIndex& nodes, uint32_t path, uint32_t attribute, float out[4])
+{
+    const SkeletonPose* pose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    const int32_t node = nodes.Find(path);
+    if (pose == nullptr || node < 0 || (uint32_t)node >= pose->m_Count)
+        return false;
+    const xform& x = pose->m_X[(size_t)node];
+    const float4& v = attribute == 1 ? x.t : attribute == 2 ? x.q : x.s;
+    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+    return true;
+}
+
+// The number of transform bindings kept: a constant binding that differs
+// from its target keeps every binding before it.
+uint64_t KeptTransformCount(const AnimationSetBindings& set, const PathTable& entries, const AvatarConstant* avatar,
+                            const NodeIndex& nodes, bool hierarchy)
+{
+    uint64_t kept = set.varyingTransformBindingCount;
+    uint64_t constant = 0;
+    for (uint64_t i = set.varyingTransformBindingCount; i < set.transformBindingCount; ++i)
+    {
+        const TransformBinding& binding = set.transformBindings[i];
+        const uint32_t count = binding.attribute == 2 ? 4 : binding.attribute == 1 || binding.attribute == 3 ? 3 : 1;
+        const float* expected = set.constantValues + constant;
+        constant += count;
+        if (constant > set.constantValueCount || binding.attribute < 1 || binding.attribute > 3)
+        {
+            kept = i + 1;
+            continue;
+        }
+        float current[4] = {0, 0, 0, 0};
+        if (hierarchy)
+        {
+            const Transform* target = FindTransform(entries, binding.path);
+            if (target == nullptr)
+                continue;
+            CurrentValues(*target, binding.attribute, current);
+        }
+        else if (!PoseValues(avatar, nodes, binding.path, binding.attribute, current))
+            continue;
+        for (uint32_t c = 0; c < count; ++c)
+            if (!(std::fabs(current[c] - expected[c]) <= kTrimTolerance))
+            {
+                kept = i + 1;
+                break;
+            }
+    }
+    return kept;
+}
+
+// Which layers let root motion through: those without a skeleton mask, and
+// those whose mask weights the root-motion bone (the root without one).
+uint8_t* LayerRootMotionFlags(const ControllerConstant* controller, const AvatarConstant* avatar,
+                              memory::Allocator& allocator, uint32_t& count)
+{
+    count = controller != nullptr ? controller->m_LayerArray.m_Count : 0;
+    uint8_t* flags = count > 0 ? allocator.ConstructArray<uint8_t>(count) : nullptr;
+    if (flags == nullptr)
+    {
+        count = 0;
+        return nullptr;
+    }
+    const uint32_t bone = RootMotionBoneID(avatar);
+    for (uint32_t i = 0; i < count; ++i)
+        flags[i] = LayerPassesRootMotion(controller->m_LayerArray[i]->m_SkeletonMask.Get(), bone) ? 1 : 0;
+    return flags;
+}
+
+AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transform& root, const AvatarConstant* avatar,
+                                        const ControllerConstant* controller, bool trimming,
+                                        memory::Allocator& allocator, bool hierarchy)
 {
     if (set.animationSet == nullptr || set.animationSet->m_DynamicValueConstant == nullptr)
         return nullptr;
-    const std::vector<HierarchyEntry> entries = WalkHierarchyByPath(root);
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
+    const NodeIndex nodes(skeleton);
+    const std::vector<HierarchyEntry> walk = WalkHierarchy(root);
+    const PathTable entries(walk);
+    // Without a hierarchy the transforms left are the exposed ones, found
+    // by the position of their path among the avatar's name ids.
+    std::vector<Transform*> exposedByNode;
+    if (!hierarchy)
+    {
+        exposedByNode.assign(nodeCount, nullptr);
+        const NodeIndex names(avatar != nullptr ? avatar->m_SkeletonNameIDArray.Get() : nullptr,
+                              avatar != nullptr ? avatar->m_SkeletonNameIDCount : 0);
+        for (const HierarchyEntry& entry : walk)
+        {
+            const int32_t n = names.Find(entry.pathHash);
+            if (n >= 0 && (uint32_t)n < nodeCount && exposedByNode[(size_t)n] == nullptr)
+                exposedByNode[(size_t)n] = entry.transform;
+        }
+    }
+    auto bindingTarget = [&](uint32_t path) -> Transform*
+    {
+        if (hierarchy)
+            return FindTransform(entries, path);
+        const int32_t node = nodes.Find(path);
+        return node >= 0 ? exposedByNode[(size_t)node] : nullptr;
+    };
+
     AnimatorGenericBindings* bindings = VANTU_NEW(AnimatorGenericBindings, kMemAnimation);
     bindings->allocator = &allocator;
-
-    const uint64_t kept = trimming ? TrimmedTransformCount(set, entries) : set.transformBindingCount;
+    const uint64_t kept =
+        trimming ? KeptTransformCount(set, entries, avatar, nodes, hierarchy) : set.transformBindingCount;
     bindings->allConstantsTrimmed = trimming && kept == set.varyingTransformBindingCount;
+
+    // The value layout: the dropped constant bindings are the set's last values.
+    const ValueArrayConstant& full = *set.animationSet->m_DynamicValueConstant;
+    const uint32_t dropped = (uint32_t)(set.transformBindingCount - kept);
+    const uint32_t count = full.m_Count >= dropped ? full.m_Count - dropped : 0;
+    bindings->valueConstant = allocator.Construct<ValueArrayConstant>();
+    ValueConstant* copied = allocator.ConstructArray<ValueConstant>(count);
+    EvaluationConstant* layout = allocator.Construct<EvaluationConstant>();
+    bindings->layout = layout;
+    if (bindings->valueConstant == nullptr || layout == nullptr)
+    {
+        if (copied != nullptr)
+            allocator.Deallocate(copied);
+        ErrorString(kBindingsOutOfMemory);
+        DestroyAnimatorGenericBindings(bindings);
+        return nullptr;
+    }
+    for (uint32_t i = 0; copied != nullptr && i < count; ++i)
+        copied[i] = full.m_ValueArray[i];
+    bindings->valueConstant->m_Count = copied != nullptr ? count : 0;
+    bindings->valueConstant->m_ValueArray.Set(copied);
+    layout->m_DynamicValueConstant = bindings->valueConstant;
+    layout->m_DefaultValues = BuildValueArray(*bindings->valueConstant, allocator);
+    bindings->defaultValues = layout->m_DefaultValues;
+    layout->m_AvatarConstant = avatar;
+    layout->m_ControllerConstant = controller;
+    layout->m_AnimationSet = set.animationSet;
+    if (nodeCount > 0)
+    {
+        layout->m_NodeValueIndexes = allocator.ConstructArray<SkeletonValueIndexes>(nodeCount);
+        layout->m_NodeCount = nodeCount;
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            layout->m_NodeValueIndexes[n] = SkeletonValueIndexes{-1, -1, -1};
+    }
+    layout->m_RootMotionThroughMask = LayerRootMotionFlags(controller, avatar, allocator, layout->m_LayerCount);
+
+    // Transform bindings, with one running slot counter per attribute.
     int32_t counters[4] = {0, 0, 0, 0};
-    bindings->transformValues.resize(kept);
+    if (hierarchy)
+        bindings->transformValues.resize(kept);
     for (uint64_t i = 0; i < kept; ++i)
     {
         const TransformBinding& binding = set.transformBindings[i];
         const uint32_t attribute = binding.attribute <= 3 ? binding.attribute : 0;
         const int32_t index = counters[attribute]++;
-        Transform* target = FindTransform(entries, binding.path);
+        Transform* target = hierarchy ? FindTransform(entries, binding.path) : nullptr;
+        // The node map: the node of the matched transform's own path, or
+        // without a hierarchy the node of the binding's path.
+        const int32_t node = hierarchy && target == nullptr ? -1 : nodes.Find(binding.path);
+        if (node >= 0 && attribute != 0)
+        {
+            SkeletonValueIndexes& slots = layout->m_NodeValueIndexes[(size_t)node];
+            (attribute == 1 ? slots.position : attribute == 2 ? slots.rotation : slots.scale) = index;
+        }
+        if (!hierarchy)
+            continue;
         BoundValue& value = bindings->transformValues[i];
         value.kind = (int32_t)binding.attribute;
         value.targetObject = target;
@@ -269,29 +487,24 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
     bindings->genericValues.resize(set.genericBindingCount);
     bindings->objectValues.resize(set.objectReferenceBindingCount);
     for (uint64_t i = 0; cache != nullptr && i < set.genericBindingCount; ++i)
-        if (Transform* target = FindTransform(entries, set.genericBindings[i].path))
+        if (Transform* target = bindingTarget(set.genericBindings[i].path))
             cache->BindFloatValue(set.genericBindings[i], *target, bindings->genericValues[i]);
     for (uint64_t i = 0; cache != nullptr && i < set.objectReferenceBindingCount; ++i)
-        if (Transform* target = FindTransform(entries, set.objectReferenceBindings[i].path))
+        if (Transform* target = bindingTarget(set.objectReferenceBindings[i].path))
             cache->BindObjectValue(set.objectReferenceBindings[i], *target, bindings->objectValues[i]);
-
-    // The value layout: the dropped constant bindings are the set's last values.
-    const ValueArrayConstant& full = *set.animationSet->m_DynamicValueConstant;
-    const uint32_t dropped = (uint32_t)(set.transformBindingCount - kept);
-    const uint32_t count = full.m_Count - dropped;
-    bindings->valueConstant = allocator.Construct<ValueArrayConstant>();
-    ValueConstant* copied = allocator.ConstructArray<ValueConstant>(count);
-    for (uint32_t i = 0; i < count; ++i)
-        copied[i] = full.m_ValueArray[i];
-    bindings->valueConstant->m_Count = count;
-    bindings->valueConstant->m_ValueArray.Set(copied);
-    bindings->defaultValues = BuildValueArray(*bindings->valueConstant, allocator);
 
     Listen(*bindings, bindings->transformValues);
     Listen(*bindings, bindings->genericValues);
     Listen(*bindings, bindings->objectValues);
 
-    ValueArray& defaults = *bindings->defaultValues;
+    if (layout->m_DefaultValues == nullptr || (count > 0 && copied == nullptr) ||
+        (nodeCount > 0 && layout->m_NodeValueIndexes == nullptr))
+    {
+        ErrorString(kBindingsOutOfMemory);
+        DestroyAnimatorGenericBindings(bindings);
+        return nullptr;
+    }
+    ValueArray& defaults = *layout->m_DefaultValues;
     int32_t slots[4] = {0, 0, 0, 0};
     for (const BoundValue& value : bindings->transformValues)
     {
@@ -316,6 +529,9 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
             defaults.m_ScaleValues[index] = float4{s.x, s.y, s.z, 1};
         }
     }
+    const SkeletonPose* pose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    if (!hierarchy && nodeCount > 0 && pose != nullptr && pose->m_Count == nodeCount)
+        ValuesFromSkeletonPose(*skeleton, *pose, layout->m_NodeValueIndexes, defaults);
     for (size_t i = 0; i < bindings->genericValues.size() && i < defaults.m_FloatCount; ++i)
         if (bindings->genericValues[i].kind != kUnboundValue)
             defaults.m_FloatValues[i] = ReadFloatValue(bindings->genericValues[i]);
@@ -328,6 +544,23 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
                              set.animationSet->m_ValueMap);
     return bindings;
 }
+}  // namespace
+
+AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
+                                                       const AvatarConstant* avatar,
+                                                       const ControllerConstant* controller, bool trimming,
+                                                       memory::Allocator& allocator)
+{
+    return CreateBindings(set, root, avatar, controller, trimming, allocator, true);
+}
+
+AnimatorGenericBindings* CreateOptimizedAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
+                                                                const AvatarConstant* avatar,
+                                                                const ControllerConstant* controller, bool trimming,
+                                                                memory::Allocator& allocator)
+{
+    return CreateBindings(set, root, avatar, controller, trimming, allocator, false);
+}
 
 void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings)
 {
@@ -336,7 +569,8 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings)
     StopListening(*bindings, bindings->transformValues);
     StopListening(*bindings, bindings->genericValues);
     StopListening(*bindings, bindings->objectValues);
-    ReleaseValueArray(bindings->defaultValues, *bindings->allocator);
+    // The layout owns the defaults, the node map and the layer flags.
+    ReleaseEvaluationConstant(bindings->layout, *bindings->allocator);
     ReleaseValueArrayConstant(bindings->valueConstant, *bindings->allocator);
     VANTU_DELETE(bindings, kMemAnimation);
 }
@@ -344,6 +578,10 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings)
 void WriteTransformValues(const AnimatorGenericBindings& bindings, const ValueArray& values, const Transform* skip)
 {
     uint32_t counters[4] = {0, 0, 0, 0};
+    // A rectangle transform lays itself out from what it holds: it takes
+    // every write through its setters, so one of them sends the whole
+    // animator down that path.
+    const bool direct = !bindings.hasRectTransform;
     for (const BoundValue& value : bindings.transformValues)
     {
         const int32_t attribute = value.kind >= 1 && value.kind <= 3 ? value.kind : 0;
@@ -351,7 +589,10 @@ void WriteTransformValues(const AnimatorGenericBindings& bindings, const ValueAr
         Transform* target = static_cast<Transform*>(value.targetObject);
         if (target == nullptr || target == skip || attribute == 0)
             continue;
-        WriteTransform(*target, attribute, values, index);
+        if (direct)
+            StoreTransform(*target, attribute, values, index);
+        else
+            WriteTransform(*target, attribute, values, index);
     }
 }
 
@@ -367,12 +608,12 @@ void WriteRootTransformValues(const AnimatorGenericBindings& bindings, const Val
     if (!rootMotionApplied)
     {
         if (bindings.rootPositionIndex != -1)
-            WriteTransform(root, 1, values, (uint32_t)bindings.rootPositionIndex);
+            WriteRootTransform(bindings, root, 1, values, (uint32_t)bindings.rootPositionIndex);
         if (bindings.rootRotationIndex != -1)
-            WriteTransform(root, 2, values, (uint32_t)bindings.rootRotationIndex);
+            WriteRootTransform(bindings, root, 2, values, (uint32_t)bindings.rootRotationIndex);
     }
     if (bindings.rootScaleIndex != -1)
-        WriteTransform(root, 3, values, (uint32_t)bindings.rootScaleIndex);
+        WriteRootTransform(bindings, root, 3, values, (uint32_t)bindings.rootScaleIndex);
     SendPendingTransformChanges(root);
 }
 
@@ -443,6 +684,51 @@ AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avat
     return bindings;
 }
 
+AvatarBindings* CreateOptimizedAvatarBindings(Transform& root, const AvatarConstant& avatar)
+{
+    AvatarBindings* bindings = VANTU_NEW(AvatarBindings, kMemAnimation);
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    const NodeIndex names(avatar.m_SkeletonNameIDArray.Get(), avatar.m_SkeletonNameIDCount);
+    const NodeIndex nodes(skeleton);
+    for (int i = 0; i < root.GetChildrenCount(); ++i)
+    {
+        Transform& child = root.GetChild(i);
+        const int32_t index = names.Find(ComputeTransformPathHash(root, child));
+        int32_t followed = index;
+        // A skinned mesh follows its root bone wherever it hangs.
+        const Vantu::GameObject* gameObject = child.GetGameObject();
+        const SkinnedMeshRenderer* skin = gameObject != nullptr
+                                              ? static_cast<const SkinnedMeshRenderer*>(
+                                                    gameObject->GetComponentDerivedFrom(ClassID(SkinnedMeshRenderer)))
+                                              : nullptr;
+        const Mesh* mesh = skin != nullptr ? skin->GetMesh() : nullptr;
+        if (mesh != nullptr && mesh->GetRootBoneNameHash() != 0)
+        {
+            const int32_t bone = nodes.Find(mesh->GetRootBoneNameHash());
+            if (bone >= 0)
+                followed = bone;
+        }
+        if (followed == -1)
+            continue;
+        bindings->exposedTransforms.push_back(ExposedTransform{&child, index, followed});
+        if (!child.HasEvent(OnNodeTransformEvent, bindings))
+            child.AddEvent(OnNodeTransformEvent, bindings);
+    }
+    return bindings;
+}
+
+void WriteExposedTransforms(const AvatarBindings& bindings, const SkeletonPose& globalPose)
+{
+    for (const ExposedTransform& exposed : bindings.exposedTransforms)
+    {
+        if (exposed.transform == nullptr || exposed.followedNode < 0 ||
+            (uint32_t)exposed.followedNode >= globalPose.m_Count)
+            continue;
+        const xform& x = globalPose.m_X[(size_t)exposed.followedNode];
+        exposed.transform->SetPositionAndRotation(Vector3f(x.t.x, x.t.y, x.t.z), NormalizedPoseRotation(x.q));
+    }
+}
+
 void DestroyAvatarBindings(AvatarBindings* bindings)
 {
     if (bindings == nullptr)
@@ -450,6 +736,9 @@ void DestroyAvatarBindings(AvatarBindings* bindings)
     for (Transform* transform : bindings->nodeTransforms)
         if (transform != nullptr)
             transform->RemoveEvent(OnNodeTransformEvent, bindings);
+    for (const ExposedTransform& exposed : bindings->exposedTransforms)
+        if (exposed.transform != nullptr)
+            exposed.transform->RemoveEvent(OnNodeTransformEvent, bindings);
     VANTU_DELETE(bindings, kMemAnimation);
 }
 
@@ -462,8 +751,9 @@ void WriteHumanPose(const AvatarBindings& bindings, const SkeletonPose& localPos
         if (transform == nullptr)
             continue;
         const xform& x = localPose.m_X[i];
-        transform->SetLocalPositionDeferred(Vector3f(x.t.x, x.t.y, x.t.z));
-        transform->SetLocalRotationDeferred(NormalizedPoseRotation(x.q));
+        transform->GetLocalPositionStorage() = Vector3f(x.t.x, x.t.y, x.t.z);
+        transform->GetLocalRotationStorage() = NormalizedPoseRotation(x.q);
+        transform->AddPendingChanges(kPositionChanged | kRotationChanged);
     }
 }
 

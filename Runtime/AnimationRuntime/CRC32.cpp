@@ -46,6 +46,15 @@ uint32_t UpdateCRC32(uint32_t state, const void* data, size_t size)
     return state;
 }
 
+uint32_t UpdateCRC32(uint32_t state, const char* text)
+{
+    if (!IsCRC32TableBuilt())
+        BuildCRC32Table();
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c)
+        state = g_Table[(state ^ *c) & 0xFF] ^ (state >> 8);
+    return state;
+}
+
 uint32_t ComputeCRC32(const void* data, size_t size)
 {
     return ~UpdateCRC32(0xFFFFFFFFu, data, size);

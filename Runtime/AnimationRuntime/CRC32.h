@@ -16,4 +16,6 @@ uint32_t ComputeCRC32(const char* text);
 // Feeds bytes into a running CRC state (not inverted): start from all ones,
 // invert the state at the end to get the checksum.
 uint32_t UpdateCRC32(uint32_t state, const void* data, size_t size);
+// The same over a zero-terminated text, without measuring it first.
+uint32_t UpdateCRC32(uint32_t state, const char* text);
 }  // namespace Kinemot

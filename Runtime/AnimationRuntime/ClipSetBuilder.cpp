@@ -15,8 +15,8 @@ namespace
 enum
 {
     kGravityWeightName = 43,
-    // Clip curve indexes are stored in 16 bits.
-    kMaximumBoundCurve = 32767,
+    // Clip curve indexes are stored in 16 bits, the top value marking none.
+    kMaximumBoundCurve = 65534,
 };
 
 uint32_t CurvesOf(uint32_t type)
@@ -41,15 +41,15 @@ int32_t FindValue(const std::vector<ValueConstant>& values, uint32_t id, uint32_
     return -1;
 }
 
-int16_t* BuildCurveSection(uint32_t count, memory::Allocator& allocator, bool& failed)
+uint16_t* BuildCurveSection(uint32_t count, memory::Allocator& allocator, bool& failed)
 {
     if (count == 0)
         return nullptr;
-    int16_t* curves = static_cast<int16_t*>(allocator.Allocate(sizeof(int16_t) * count, alignof(int16_t)));
+    uint16_t* curves = static_cast<uint16_t*>(allocator.Allocate(sizeof(uint16_t) * count, alignof(uint16_t)));
     if (curves == nullptr)
         failed = true;
     for (uint32_t i = 0; curves != nullptr && i < count; ++i)
-        curves[i] = -1;
+        curves[i] = kNoClipCurve;
     return curves;
 }
 
@@ -102,11 +102,30 @@ const char* CheckEntry(const ClipSetEntry& entry)
     uint32_t available = entry.clip->m_Clip->GetCurveCount();
     if (curves > available)
         return "its values need more curves than it has";
-    if (available > kMaximumBoundCurve)
+    if (available > kMaximumBoundCurve + 1u)
         return "it has more curves than a clip set can bind";
+    if (entry.evaluatedCurves > (int64_t)available)
+        return "it samples more curves than it has";
     return nullptr;
 }
 }  // namespace
+
+uint32_t RootMotionBoneID(const AvatarConstant* avatar)
+{
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const int32_t bone = avatar != nullptr ? avatar->m_RootMotionBoneIndex : -1;
+    return skeleton != nullptr && bone >= 0 && (uint32_t)bone < skeleton->m_Count ? skeleton->m_ID[(size_t)bone] : 0;
+}
+
+bool LayerPassesRootMotion(const SkeletonMask* mask, uint32_t rootMotionBone)
+{
+    if (mask == nullptr || mask->m_Data.m_Count == 0)
+        return true;
+    for (uint32_t k = 0; k < mask->m_Data.m_Count; ++k)
+        if (mask->m_Data[k].m_PathHash == rootMotionBone)
+            return mask->m_Data[k].m_Weight > 0;
+    return false;
+}
 
 AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vector<ClipSetEntry>& entries,
                            memory::Allocator& allocator, const ClipSetLayout* layout)
@@ -199,10 +218,15 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
             continue;
         const ClipSetEntry& entry = entries[i];
         record.m_Clip = entry.clip;
-        record.m_BindingCount = entry.clip->m_Clip->GetCurveCount();
+        const Clip& curves = *entry.clip->m_Clip;
+        record.m_BindingCount = entry.evaluatedCurves >= 0 ? (uint32_t)entry.evaluatedCurves : curves.GetCurveCount();
         record.m_HasRootMotion = HasMotionCurves(*entry.clip) || HasRootCurves(*entry.clip);
         set->m_HasRootMotion = set->m_HasRootMotion || record.m_HasRootMotion;
         ClipBindings& bindings = record.m_CurveBindings;
+        bindings.m_EvaluatedCurves = record.m_BindingCount;
+        bindings.m_FixedCurves = curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount;
+        bindings.m_ConstantValues = curves.m_ConstantClip.data.m_Data.Get();
+        bindings.m_ConstantCount = curves.m_ConstantClip.data.m_Count;
         bindings.m_PositionCurves = BuildCurveSection(sectionCounts[kPositionType], allocator, failed);
         bindings.m_RotationCurves = BuildCurveSection(sectionCounts[kQuaternionType], allocator, failed);
         bindings.m_ScaleCurves = BuildCurveSection(sectionCounts[kScaleType], allocator, failed);
@@ -224,7 +248,7 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
             if (found >= 0)
             {
                 uint32_t slot = layout != nullptr ? (uint32_t)found : values[(size_t)found].m_Index;
-                int16_t* section = nullptr;
+                uint16_t* section = nullptr;
                 if (binding.type == kPositionType)
                     section = bindings.m_PositionCurves;
                 else if (binding.type == kQuaternionType)
@@ -236,7 +260,7 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
                 else if (binding.type == kIntType)
                     section = bindings.m_IntCurves;
                 if (section != nullptr)
-                    section[slot] = (int16_t)curve;
+                    section[slot] = (uint16_t)curve;
             }
             curve += CurvesOf(binding.type);
         }
@@ -306,15 +330,10 @@ EvaluationConstant* BuildEvaluationConstant(const ControllerConstant& controller
     constant->m_RootMotionThroughMask = allocator.ConstructArray<uint8_t>(layers);
     failed = failed || (layers > 0 && constant->m_RootMotionThroughMask == nullptr);
     constant->m_LayerCount = constant->m_RootMotionThroughMask != nullptr ? layers : 0;
+    const uint32_t bone = RootMotionBoneID(&avatar);
     for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
-    {
-        // A skeleton mask passes root motion when it keeps its root (path 0).
-        const SkeletonMask* mask = controller.m_LayerArray[i]->m_SkeletonMask.Get();
-        bool through = mask == nullptr;
-        for (uint32_t k = 0; mask != nullptr && k < mask->m_Data.m_Count; ++k)
-            through = through || (mask->m_Data[k].m_PathHash == 0 && mask->m_Data[k].m_Weight > 0);
-        constant->m_RootMotionThroughMask[i] = through ? 1 : 0;
-    }
+        constant->m_RootMotionThroughMask[i] =
+            LayerPassesRootMotion(controller.m_LayerArray[i]->m_SkeletonMask.Get(), bone) ? 1 : 0;
     if (failed)
     {
         ReleaseEvaluationConstant(constant, allocator);

@@ -16,6 +16,7 @@
 
 namespace Kinemot
 {
+struct SkeletonMask;
 // One value a clip animates, in the clip's curve order: a position or a
 // scale takes three curves, a rotation four, anything else one.
 struct ClipValueBinding
@@ -44,6 +45,9 @@ struct ClipSetEntry
     std::vector<ClipValueBinding> values;
     // What an integer value's curve indexes.
     std::vector<int32_t> objectReferences;
+    // How many of the clip's curves the animator samples each frame, -1 for
+    // all: curves past it are constant and read from the clip as they are.
+    int64_t evaluatedCurves = -1;
 };
 
 struct EvaluationConstant
@@ -60,6 +64,12 @@ struct EvaluationConstant
     const ControllerConstant* m_ControllerConstant = nullptr;
     const AnimationSet* m_AnimationSet = nullptr;
 };
+
+// The id of the avatar's root-motion bone, 0 (the root) without one.
+uint32_t RootMotionBoneID(const AvatarConstant* avatar);
+// A layer passes root motion without a mask, or when the first element of
+// its mask on the root-motion bone has weight.
+bool LayerPassesRootMotion(const SkeletonMask* mask, uint32_t rootMotionBone);
 
 // Clip record i plays entries[i]. A clip whose tables are damaged, or whose
 // values need more curves than it has, is reported and left out: its

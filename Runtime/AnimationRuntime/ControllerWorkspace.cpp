@@ -1,5 +1,6 @@
 #include "Runtime/AnimationRuntime/ControllerWorkspace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -400,8 +401,8 @@ void ReleaseAnimationSet(AnimationSet* set, memory::Allocator& allocator)
     {
         ReleaseRecord(set->m_Clips[i].m_Bindings, allocator);
         ClipBindings& bindings = set->m_Clips[i].m_CurveBindings;
-        for (int16_t* curves : {bindings.m_PositionCurves, bindings.m_RotationCurves, bindings.m_ScaleCurves,
-                                bindings.m_FloatCurves, bindings.m_IntCurves})
+        for (uint16_t* curves : {bindings.m_PositionCurves, bindings.m_RotationCurves, bindings.m_ScaleCurves,
+                                 bindings.m_FloatCurves, bindings.m_IntCurves})
             ReleaseRecord(curves, allocator);
         ReleaseRecord(bindings.m_ObjectReferences, allocator);
     }
@@ -433,8 +434,11 @@ AnimationSetMemory* BuildAnimationSetMemory(const AnimationSet& set, bool useBin
         if (clipMemory == nullptr)
             continue;
         memory->m_ClipMemory[i] = clipMemory;
-        if (curves > largest)
-            largest = curves;
+        // Sampling writes every streamed and dense curve, however few the
+        // set reads.
+        const uint32_t written = std::max(curves, clip->m_StreamedClip.curveCount + clip->m_DenseClip.m_CurveCount);
+        if (written > largest)
+            largest = written;
     }
     memory->m_ClipOutput = allocator.Construct<ClipOutput>();
     if (memory->m_ClipOutput != nullptr)

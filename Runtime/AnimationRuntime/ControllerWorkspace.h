@@ -146,19 +146,36 @@ struct ControllerWorkspace
     bool m_WriteOutPending = false;
 };
 
+// Marks a value that the clip leaves alone in its curve maps.
+constexpr uint16_t kNoClipCurve = 0xFFFF;
+
 // Per value of the dynamic constant, section by section, the clip curve
-// that drives it (its first curve for a vector), -1 when the clip leaves it
-// alone; and the object-reference table an integer value's curve indexes.
+// that drives it (its first curve for a vector), kNoClipCurve when the clip
+// leaves it alone; and the object-reference table an integer value's curve
+// indexes.
 struct ClipBindings
 {
-    int16_t* m_PositionCurves = nullptr;
-    int16_t* m_RotationCurves = nullptr;
-    int16_t* m_ScaleCurves = nullptr;
-    int16_t* m_FloatCurves = nullptr;
-    int16_t* m_IntCurves = nullptr;
+    uint16_t* m_PositionCurves = nullptr;
+    uint16_t* m_RotationCurves = nullptr;
+    uint16_t* m_ScaleCurves = nullptr;
+    uint16_t* m_FloatCurves = nullptr;
+    uint16_t* m_IntCurves = nullptr;
     int32_t* m_ObjectReferences = nullptr;
     uint32_t m_ObjectReferenceCount = 0;
+    // Curves from m_EvaluatedCurves on are not sampled into the clip's
+    // output: they are constant curves (starting at m_FixedCurves, the
+    // streamed and dense count) read from the clip's own constant values.
+    uint32_t m_EvaluatedCurves = 0xFFFFFFFFu;
+    uint32_t m_FixedCurves = 0;
+    const float* m_ConstantValues = nullptr;
+    uint32_t m_ConstantCount = 0;
 };
+
+// The curve of slot j of a section, -1 when none.
+inline int32_t ClipCurveOf(const uint16_t* curves, uint32_t j)
+{
+    return curves == nullptr || curves[j] == kNoClipCurve ? -1 : (int32_t)curves[j];
+}
 
 struct AnimationSetClip
 {

@@ -14,21 +14,28 @@ using namespace math;
 
 const float kEnteredPreviousTime = -0.02f;
 
-float4 Vector3At(const float* values, int32_t k, float w)
-{
-    return {values[k], values[k + 1], values[k + 2], w};
-}
-
 // Calls function(slot, curve) for every slot of a section the mask selects
 // and the clip drives.
 template <class Function>
-void ForBoundMasked(const int16_t* curves, const OffsetPtr<uint8_t>& mask, uint32_t count, Function function)
+void ForBoundMasked(const uint16_t* curves, const OffsetPtr<uint8_t>& mask, uint32_t count, Function function)
 {
     if (curves == nullptr)
         return;
     for (uint32_t j = 0; j < count; ++j)
-        if (mask[j] != 0 && curves[j] != -1)
+        if (mask[j] != 0 && curves[j] != kNoClipCurve)
             function(j, (int32_t)curves[j]);
+}
+
+// Curve k of a clip: sampled into out, or, past the sampled ones, one of the
+// clip's constant values.
+float CurveValue(const float* out, const ClipBindings& bindings, int32_t k)
+{
+    const uint32_t curve = (uint32_t)k;
+    if (curve < bindings.m_EvaluatedCurves)
+        return out[curve];
+    const uint32_t constant = curve - bindings.m_FixedCurves;
+    return curve >= bindings.m_FixedCurves && constant < bindings.m_ConstantCount ? bindings.m_ConstantValues[constant]
+                                                                                  : 0.0f;
 }
 
 template <class Function>
@@ -117,12 +124,12 @@ void ValuesFromClip(const ValueArray& defaults, const float* out, const ClipBind
                     ValueArray& values, ValueArrayMask& mask, bool unboundFlag)
 {
     uint8_t unbound = unboundFlag ? 1 : 0;
-    auto vectors = [&](const int16_t* curves, OffsetPtr<float4>& slots, const OffsetPtr<float4>& fallback,
+    auto vectors = [&](const uint16_t* curves, OffsetPtr<float4>& slots, const OffsetPtr<float4>& fallback,
                        OffsetPtr<uint8_t>& flags, uint32_t count, int kind)
     {
         for (uint32_t j = 0; j < count; ++j)
         {
-            int32_t k = curves != nullptr ? curves[j] : -1;
+            int32_t k = ClipCurveOf(curves, j);
             if (k == -1)
             {
                 slots[j] = fallback[j];
@@ -130,12 +137,9 @@ void ValuesFromClip(const ValueArray& defaults, const float* out, const ClipBind
                 continue;
             }
             flags[j] = 1;
-            if (kind == 0)
-                slots[j] = Vector3At(out, k, 0);
-            else if (kind == 1)
-                slots[j] = {out[k], out[k + 1], out[k + 2], out[k + 3]};
-            else
-                slots[j] = Vector3At(out, k, 1);
+            const float w = kind == 1 ? CurveValue(out, bindings, k + 3) : kind == 0 ? 0.0f : 1.0f;
+            slots[j] = {CurveValue(out, bindings, k), CurveValue(out, bindings, k + 1),
+                        CurveValue(out, bindings, k + 2), w};
         }
     };
     vectors(bindings.m_PositionCurves, values.m_PositionValues, defaults.m_PositionValues, mask.m_PositionValues,
@@ -146,8 +150,8 @@ void ValuesFromClip(const ValueArray& defaults, const float* out, const ClipBind
             values.m_ScaleCount, 2);
     for (uint32_t j = 0; j < values.m_FloatCount; ++j)
     {
-        int32_t k = bindings.m_FloatCurves != nullptr ? bindings.m_FloatCurves[j] : -1;
-        values.m_FloatValues[j] = k == -1 ? defaults.m_FloatValues[j] : out[k];
+        int32_t k = ClipCurveOf(bindings.m_FloatCurves, j);
+        values.m_FloatValues[j] = k == -1 ? defaults.m_FloatValues[j] : CurveValue(out, bindings, k);
         mask.m_FloatValues[j] = k == -1 ? unbound : 1;
     }
     // An integer's curve picks an entry of the clip's object-reference
@@ -155,8 +159,8 @@ void ValuesFromClip(const ValueArray& defaults, const float* out, const ClipBind
     const uint8_t* table = reinterpret_cast<const uint8_t*>(bindings.m_ObjectReferences);
     for (uint32_t j = 0; j < values.m_IntCount; ++j)
     {
-        int32_t k = bindings.m_IntCurves != nullptr ? bindings.m_IntCurves[j] : -1;
-        float entry = k == -1 ? -1.0f : out[k];
+        int32_t k = ClipCurveOf(bindings.m_IntCurves, j);
+        float entry = k == -1 ? -1.0f : CurveValue(out, bindings, k);
         bool inside = entry >= 0 && entry < (float)bindings.m_ObjectReferenceCount && entrySize >= 4 &&
                       (uint64_t)entrySize * (uint32_t)entry + 4 <= (uint64_t)bindings.m_ObjectReferenceCount * 4;
         if (!inside)

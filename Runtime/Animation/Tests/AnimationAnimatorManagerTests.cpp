@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -11,6 +12,7 @@
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/AnimationRuntime/ControllerWorkspace.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -38,7 +40,9 @@ protected:
                 DestroySingleObject(object);
         LegacyAnimationTest::TearDown();
     }
-    AnimatorController* Controller()
+    // scale, when given, is a constant scale curve of Hips after the
+    // position.
+    AnimatorController* Controller(const std::vector<float>& scale = {})
     {
         AnimationClip* clip = MakeLiveObject<AnimationClip>();
         m_Objects.push_back(clip->GetInstanceID());
@@ -50,6 +54,12 @@ protected:
         ClipDescription description;
         for (float end : {1.0f, 2.0f, 3.0f})
             description.curves.streamed.push_back({CurveKey{0, 0, end, end}, CurveKey{1, end, end, end}});
+        if (!scale.empty())
+        {
+            hips.attribute = 3;
+            clip->m_CurveBindings.genericBindings.push_back(hips);
+            description.curves.constants = scale;
+        }
         description.stopTime = 1;
         clip->SetMuscleClip(BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
         AnimatorController* controller = MakeLiveObject<AnimatorController>();
@@ -123,6 +133,18 @@ TEST_F(AnimationAnimatorManager, TheFramePassesPoseTheRigAndAPausedGameMovesOnly
     Frame(0.25);
     EXPECT_NEAR(HipsOf(scaled).x, 0.5f, 1e-4f);
     EXPECT_NEAR(HipsOf(unscaled).x, 0.75f, 1e-4f);
+}
+
+TEST_F(AnimationAnimatorManager, ConstantCurvesPastTheSampledOnesAreWrittenFromTheClip)
+{
+    // The scale differs from the rig's, so trimming keeps it; the clip
+    // samples only the position.
+    AnimatorController* controller = Controller({2, 3, 4});
+    ASSERT_EQ(controller->GetAnimationSetBindings()->animationSet->m_Clips[0].m_BindingCount, 3u);
+    Animator& animator = MakeAnimator(controller);
+    Frame(0.5);
+    EXPECT_NEAR(HipsOf(animator).x, 0.5f, 1e-4f);
+    EXPECT_EQ(animator.GetGameObject()->GetTransform()->GetChild(0).GetLocalScale(), Vector3f(2, 3, 4));
 }
 
 TEST_F(AnimationAnimatorManager, NegativeSpeedPlaysBackwardsAndCulledAnimatorsAreNotWritten)

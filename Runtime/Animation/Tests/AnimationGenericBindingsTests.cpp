@@ -9,6 +9,7 @@
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
+#include "Runtime/AnimationRuntime/ClipSetBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/Camera/Light.h"
@@ -62,7 +63,7 @@ protected:
         clip->SetMuscleClip(BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
         set = BuildAnimationSetBindings(controller, {PPtr<AnimationClip>(clip)}, blobs);
         EXPECT_NE(set, nullptr);
-        bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), controller, trimming, blobs);
+        bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), nullptr, controller, trimming, blobs);
         EXPECT_NE(bindings, nullptr);
         values = BuildValueArray(*bindings->valueConstant, blobs);
         return *bindings;
@@ -141,6 +142,23 @@ TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLea
     values->m_PositionValues[PositionSlot(Path("A"))] = float4{4, 5, 6, 0};
     WriteTransformValues(*bindings, *values, &scene.T("Root"));
     EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
+}
+
+TEST_F(AnimationGenericBindingsTest, DirectStoresReclassifyScalesAndWaitForTheNotification)
+{
+    // Stored straight into the fields, a scale still re-classifies the
+    // transform, and every written transform waits with its flags.
+    Bind({Binding(4, Path("A"), 3), Binding(4, Path("B"), 1)}, 6);
+    const int uniform = scene.T("A").GetLocalScaleKind();
+    values->m_ScaleValues[0] = float4{-1, 1, 1, 1};
+    values->m_PositionValues[0] = float4{7, 8, 9, 0};
+    WriteTransformValues(*bindings, *values, &scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetLocalScale(), Vector3f(-1, 1, 1));
+    EXPECT_NE(scene.T("A").GetLocalScaleKind(), uniform);
+    EXPECT_EQ(scene.T("A").GetPendingChanges(), kScaleChanged);
+    EXPECT_EQ(scene.T("B").GetPendingChanges(), kPositionChanged);
+    SendPendingTransformChanges(scene.T("Root"));
+    EXPECT_EQ(scene.T("A").GetPendingChanges(), 0);
 }
 
 TEST_F(AnimationGenericBindingsTest, TrimmingDropsConstantsEqualToTheCurrentPose)
@@ -259,5 +277,153 @@ TEST_F(AnimationGenericBindingsTest, HumanBonesBindWithTheFirstBonesAncestorsAnd
     EXPECT_EQ(avatarBindings->nodeTransforms[3], nullptr);
     WriteHumanPose(*avatarBindings, pose);
     DestroyAvatarBindings(avatarBindings);
+}
+}  // namespace
+
+namespace
+{
+// Nodes: the root, A, A/B (ids are paths); names: their own names.
+struct ThreeNodeAvatar
+{
+    explicit ThreeNodeAvatar(memory::ChainedAllocator& blobs)
+    {
+        const uint32_t ids[] = {0, ComputeCRC32("A"), ComputeCRC32("A/B")};
+        const uint32_t names[] = {0, ComputeCRC32("A"), ComputeCRC32("B")};
+        const int32_t parents[] = {-1, 0, 1};
+        avatar = blobs.Construct<AvatarConstant>();
+        Skeleton* skeleton = blobs.Construct<Skeleton>();
+        Node* nodes = blobs.ConstructArray<Node>(3);
+        uint32_t* nodeIDs = blobs.ConstructArray<uint32_t>(3);
+        uint32_t* nameIDs = blobs.ConstructArray<uint32_t>(3);
+        SkeletonPose* pose = blobs.Construct<SkeletonPose>();
+        xform* poses = blobs.ConstructArray<xform>(3);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            nodes[i].m_ParentId = parents[i];
+            nodeIDs[i] = ids[i];
+            nameIDs[i] = names[i];
+            poses[i] = xform();
+            poses[i].t = float4{float(i), 0, 0, 0};
+        }
+        skeleton->m_Count = 3;
+        skeleton->m_Node.Set(nodes);
+        skeleton->m_ID.Set(nodeIDs);
+        pose->m_Count = 3;
+        pose->m_X.Set(poses);
+        avatar->m_AvatarSkeleton.Set(skeleton);
+        avatar->m_AvatarSkeletonPose.Set(pose);
+        avatar->m_SkeletonNameIDCount = 3;
+        avatar->m_SkeletonNameIDArray.Set(nameIDs);
+    }
+    AvatarConstant* avatar = nullptr;
+};
+
+TEST_F(AnimationGenericBindingsTest, TheLayoutMapsMatchedNodesToTheirSlots)
+{
+    ThreeNodeAvatar rig(blobs);
+    scene.T("A").SetLocalPosition(Vector3f(5, 6, 7));
+    // A's position and rotation, B's position; C is no node.
+    Bind({Binding(4, Path("A"), 1), Binding(4, Path("B"), 1), Binding(4, Path("A"), 2), Binding(4, Path("C"), 1)}, 13);
+    DestroyAnimatorGenericBindings(bindings);
+    bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), rig.avatar, controller, false, blobs);
+    ASSERT_NE(bindings, nullptr);
+    const EvaluationConstant& layout = *bindings->layout;
+    ASSERT_EQ(layout.m_NodeCount, 3u);
+    EXPECT_EQ(layout.m_NodeValueIndexes[0].position, -1);
+    EXPECT_EQ(layout.m_NodeValueIndexes[1].position, (int32_t)PositionSlot(Path("A")));
+    EXPECT_EQ(layout.m_NodeValueIndexes[1].rotation, 0);
+    EXPECT_EQ(layout.m_NodeValueIndexes[1].scale, -1);
+    EXPECT_EQ(layout.m_NodeValueIndexes[2].position, (int32_t)PositionSlot(Path("B")));
+    // With a hierarchy the defaults are what the transforms hold.
+    EXPECT_EQ(layout.m_DefaultValues->m_PositionValues[PositionSlot(Path("A"))].y, 6.0f);
+    EXPECT_EQ(layout.m_DynamicValueConstant, bindings->valueConstant);
+    ASSERT_EQ(layout.m_LayerCount, 1u);
+    EXPECT_EQ(layout.m_RootMotionThroughMask[0], 1);
+}
+
+TEST_F(AnimationGenericBindingsTest, WithoutAHierarchyValuesFollowTheSkeletonAndPropertiesTheExposedTransforms)
+{
+    ThreeNodeAvatar rig(blobs);
+    // The optimised rig keeps B as a direct child of the root, with a light.
+    TestScene flat;
+    flat.Build("Rig(B,Stray)");
+    RecordingLight& light = flat.Add<RecordingLight>(flat["B"]);
+    light.SetIntensity(2);
+    // B's position varies; A's is constant at the avatar's pose (1, 0, 0),
+    // so trimming drops it.
+    Bind({Binding(4, Path("B"), 1), Binding(108, Path("B"), ComputeCRC32("m_Intensity")),
+          Binding(108, ComputeCRC32("Stray"), ComputeCRC32("m_Intensity")), Binding(4, Path("A"), 1)},
+         5, {1, 0, 0});
+    DestroyAnimatorGenericBindings(bindings);
+    bindings = CreateOptimizedAnimatorGenericBindings(*set, flat.T("Rig"), rig.avatar, controller, true, blobs);
+    ASSERT_NE(bindings, nullptr);
+    EXPECT_TRUE(bindings->transformValues.empty());
+    EXPECT_TRUE(bindings->allConstantsTrimmed);
+    EXPECT_EQ(bindings->valueConstant->m_Count, 3u);
+    EXPECT_EQ(bindings->rootPositionIndex, -1);
+    const EvaluationConstant& layout = *bindings->layout;
+    EXPECT_EQ(layout.m_NodeValueIndexes[2].position, 0);
+    EXPECT_EQ(layout.m_NodeValueIndexes[1].position, -1);
+    // The default position is the avatar's pose at A/B.
+    EXPECT_EQ(layout.m_DefaultValues->m_PositionValues[0].x, 2.0f);
+    // The light on B binds through node A/B; one on a path that is no node
+    // does not.
+    ASSERT_EQ(bindings->genericValues.size(), 2u);
+    EXPECT_EQ(bindings->genericValues[0].targetObject, &light);
+    EXPECT_EQ(layout.m_DefaultValues->m_FloatValues[0], 2.0f);
+    EXPECT_EQ(bindings->genericValues[1].kind, kUnboundValue);
+}
+
+TEST_F(AnimationGenericBindingsTest, ExposedTransformsFollowTheirNodeInTheGlobalPose)
+{
+    ThreeNodeAvatar rig(blobs);
+    TestScene flat;
+    flat.Build("Rig(B,Stray)");
+    AvatarBindings* exposed = CreateOptimizedAvatarBindings(flat.T("Rig"), *rig.avatar);
+    ASSERT_EQ(exposed->exposedTransforms.size(), 1u);
+    EXPECT_EQ(exposed->exposedTransforms[0].transform, &flat.T("B"));
+    EXPECT_EQ(exposed->exposedTransforms[0].nodeIndex, 2);
+    EXPECT_EQ(exposed->exposedTransforms[0].followedNode, 2);
+
+    SkeletonPose pose;
+    xform poses[3];
+    poses[2].t = float4{4, 5, 6, 0};
+    // Zero length: the identity, never NaN.
+    poses[2].q = float4{0, 0, 0, 0};
+    pose.m_Count = 3;
+    pose.m_X.Set(poses);
+    WriteExposedTransforms(*exposed, pose);
+    EXPECT_EQ(flat.T("B").GetPosition(), Vector3f(4, 5, 6));
+    EXPECT_EQ(flat.T("B").GetRotation().w, 1.0f);
+
+    DestroyObjectHighLevel(&flat["B"]);
+    EXPECT_EQ(exposed->exposedTransforms[0].transform, nullptr);
+    WriteExposedTransforms(*exposed, pose);
+    DestroyAvatarBindings(exposed);
+}
+
+TEST(AnimationLayerRootMotionTest, AMaskPassesRootMotionByItsFirstElementOnTheBone)
+{
+    struct Case
+    {
+        std::vector<SkeletonMaskElement> elements;
+        bool passes;
+    } cases[] = {
+        {{}, true},
+        {{{7, 1}}, true},
+        {{{7, 0}}, false},
+        {{{3, 1}}, false},
+        // The first element on the bone decides.
+        {{{7, 0}, {7, 1}}, false},
+        {{{3, 0}, {7, 0.5f}}, true},
+    };
+    EXPECT_TRUE(LayerPassesRootMotion(nullptr, 7));
+    for (Case& c : cases)
+    {
+        SkeletonMask mask;
+        mask.m_Data.m_Count = (uint32_t)c.elements.size();
+        mask.m_Data.m_Data.Set(c.elements.data());
+        EXPECT_EQ(LayerPassesRootMotion(&mask, 7), c.passes) << c.elements.size();
+    }
 }
 }  // namespace

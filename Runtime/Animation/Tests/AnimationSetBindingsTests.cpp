@@ -10,7 +10,9 @@
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerWorkspace.h"
+#include "Runtime/AnimationRuntime/StateEvaluation.h"
 #include "Runtime/AnimationRuntime/Tests/AnimationRuntimeControllerSupport.h"
+#include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -123,7 +125,7 @@ TEST_F(AnimationSetBindingsTest, ConstantTransformCurvesEndTheListAndVaryingInOn
     // curve 3, B's at curve 4; B's rotation at 0.
     EXPECT_EQ(runtime.m_Clips[0].m_CurveBindings.m_PositionCurves[0], 0);
     EXPECT_EQ(runtime.m_Clips[0].m_CurveBindings.m_PositionCurves[1], 3);
-    EXPECT_EQ(runtime.m_Clips[2].m_CurveBindings.m_PositionCurves[0], -1);
+    EXPECT_EQ(runtime.m_Clips[2].m_CurveBindings.m_PositionCurves[0], kNoClipCurve);
     EXPECT_EQ(runtime.m_Clips[2].m_CurveBindings.m_PositionCurves[1], 4);
     EXPECT_EQ(runtime.m_Clips[2].m_CurveBindings.m_RotationCurves[0], 0);
     // The values: transforms by path, kind and index within the kind.
@@ -133,6 +135,32 @@ TEST_F(AnimationSetBindingsTest, ConstantTransformCurvesEndTheListAndVaryingInOn
     EXPECT_EQ(values.m_ValueArray[0].m_Type, (uint32_t)kPositionType);
     EXPECT_EQ(values.m_ValueArray[2].m_ID, 20u);
     EXPECT_EQ(values.m_ValueArray[2].m_Index, 1u);
+
+    // A samples up to its rotation, varying in B; B stops before its
+    // constant position, which is read from the clip as it is.
+    EXPECT_EQ(runtime.m_Clips[0].m_BindingCount, 10u);
+    EXPECT_EQ(runtime.m_Clips[2].m_BindingCount, 4u);
+    ValueArray* defaults = BuildValueArray(values, blobs);
+    ValueArray* out = BuildValueArray(values, blobs);
+    ValueArrayMask* mask = BuildValueArrayMask(values, blobs);
+    const float sampled[] = {0.5f, 0.5f, 0.5f, 0.5f, -9, -9, -9, -9};
+    ValuesFromClip(*defaults, sampled, runtime.m_Clips[2].m_CurveBindings, 4, *out, *mask, false);
+    EXPECT_EQ(out->m_PositionValues[1].x, 1.0f);
+    EXPECT_EQ(out->m_PositionValues[1].z, 3.0f);
+    EXPECT_EQ(out->m_QuaternionValues[0].w, 0.5f);
+}
+
+TEST_F(AnimationSetBindingsTest, HumanoidAndMotionCurvesAreAlwaysSampled)
+{
+    // A streamed Animator curve, then two constant positions.
+    PPtr<AnimationClip> clip =
+        MakeClip({Property(95, 1, 0, 8), Transform(20, 1), Transform(21, 1)}, 1, {1, 2, 3, 4, 5, 6});
+    AnimationClip* asset = clip;
+    ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(asset->GetMuscleClip());
+    EXPECT_EQ(Build({clip}).animationSet->m_Clips[0].m_BindingCount, 1u);
+    // A motion curve among the constants.
+    muscle->m_IndexArray[0] = 4;
+    EXPECT_EQ(Build({clip}).animationSet->m_Clips[0].m_BindingCount, 5u);
 }
 
 TEST_F(AnimationSetBindingsTest, ConstantsCompareBitForBit)

@@ -282,6 +282,14 @@ TEST(AnimationRuntimeControllerRecords, ClipMemoriesOnlyForClipsWithConstants)
         ReleaseAnimationSetMemory(memory, log);
         EXPECT_EQ(log.Live(), 0u);
     }
+    // A clip that samples fewer curves than it streams still has room for
+    // every streamed and dense one in the shared output.
+    set->m_Clips[2].m_BindingCount = 1;
+    LoggingAllocator log;
+    AnimationSetMemory* memory = BuildAnimationSetMemory(*set, true, log);
+    EXPECT_EQ(memory->m_ClipMemory[2]->m_ConstantCurveCount, 0u);
+    EXPECT_EQ(memory->m_ClipOutput->m_Count, 3u);
+    ReleaseAnimationSetMemory(memory, log);
     ReleaseAnimationSet(set, blobs);
 }
 
