@@ -793,6 +793,14 @@ void Animator::FinishWritePass(float deltaTime)
     }
     if (m_HasTransformHierarchy)
         SendPendingTransformChanges(*gameObject->GetTransform());
+    else if (m_AvatarBindings != nullptr && m_Records.m_AvatarConstant != nullptr)
+    {
+        // The children left exposed on an optimised rig follow their nodes.
+        Kinemot::SkeletonPose* temporary = nullptr;
+        if (const Kinemot::SkeletonPose* pose = BuildSkeletonPose(temporary))
+            WriteExposedTransforms(*m_AvatarBindings, *pose);
+        FreeTemporaryPose(temporary);
+    }
     if (IsReady() && deltaTime != 0.0f)
         m_Records.m_AvatarMemory->m_FirstEval = false;
 }
