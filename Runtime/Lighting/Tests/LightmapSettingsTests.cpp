@@ -190,4 +190,19 @@ TEST_F(LightingLightmapSettings, OlderDataUpgradesTheModeAndTheGlobalIlluminatio
         }
     }
 }
+// A stored lightmap count far beyond what the bytes hold is refused without
+// allocating for it; the list stays as it was.
+TEST_F(LightingLightmapSettings, AHostileLightmapCountIsRefused)
+{
+    LightmapSettings* settings = Make<LightmapSettings>();
+    settings->SetLightmaps(std::vector<LightmapData>(2));
+    std::vector<uint8_t> bytes = WriteStoredObject(*settings);
+    // The count follows the probe reference (12 bytes).
+    PutStoredWord(bytes, 12, 0x7FFFFFFF);
+    LightmapSettings* read = Make<LightmapSettings>();
+    read->SetLightmaps(std::vector<LightmapData>(1));
+    ReadStoredObject<StreamReadTransfer>(*read, bytes);
+    EXPECT_EQ(read->GetLightmaps().size(), 1u);
+    EXPECT_EQ(read->GetSetupData().lightmaps.size(), 1u);
+}
 }  // namespace
