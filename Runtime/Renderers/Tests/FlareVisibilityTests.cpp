@@ -50,7 +50,7 @@ protected:
     {
         EnsureEngineClassesInitialized();
         m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf(0, 0, 200, 100));
+        GetRenderManager().SetWindowRect(Rectf{0, 0, 200, 100});
         for (Camera*& camera : cameras)
         {
             Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
