@@ -190,6 +190,22 @@ TEST_F(LightingLightmapSettings, OlderDataUpgradesTheModeAndTheGlobalIlluminatio
         }
     }
 }
+TEST_F(LightingLightmapSettings, TheStoredFormsAreOfVersionsFiveAndTwo)
+{
+    LightmapSettings* settings = Make<LightmapSettings>();
+    TypeTree tree;
+    GenerateTypeTree(*settings, tree, 0);
+    EXPECT_EQ(tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version, 5);
+    int giVersion = -1;
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        if (std::strcmp(node.GetTypeName(), "GISettings") == 0)
+            giVersion = tree.GetNode(node).m_Version;
+    }
+    EXPECT_EQ(giVersion, 2);
+}
+
 // A stored lightmap count far beyond what the bytes hold is refused without
 // allocating for it; the list stays as it was.
 TEST_F(LightingLightmapSettings, AHostileLightmapCountIsRefused)

@@ -229,18 +229,72 @@ TEST_F(LightingRenderSettings, OlderDataUpgradesItsAmbientAndIntensities)
     EXPECT_NEAR(LinearToGammaSpace(0.5f), 0.7354f, 1e-3f);
 }
 
-// A single ambient colour lights the probe with its constant terms only.
-TEST_F(LightingRenderSettings, TheRenderProbeFollowsTheSkyColourInGammaSpace)
+// The probe the loops light with, by ambient mode: one colour lights only
+// the constant terms, the gradient adds the sky above and the ground below
+// the equator, the custom mode scales the stored probe.
+TEST_F(LightingRenderSettings, TheRenderProbeFollowsTheAmbientModeInGammaSpace)
 {
     FixedColorSpace space(0);
     ScopedModuleInterface<IActiveColorSpaceProvider> scope(&space);
+    const ColorRGBAf sky(0.5f, 0.25f, 0.0f, 1.0f), equator(0.2f, 0.2f, 0.2f, 1.0f), ground(0.1f, 0.0f, 0.0f, 1.0f);
+    auto gradient = [&](float intensity)
+    {
+        auto scaled = [&](const ColorRGBAf& c)
+        { return ColorRGBAf(c.r * intensity, c.g * intensity, c.b * intensity, c.a * intensity); };
+        const ColorRGBAf s = scaled(sky), e = scaled(equator), g = scaled(ground);
+        SphericalHarmonicsL2 probe;
+        probe.SetZero();
+        probe.AddAmbient(e);
+        probe.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(s.r - e.r, s.g - e.g, s.b - e.b, 0));
+        probe.AddDirectionalLight(Vector3f(0, -1, 0), ColorRGBAf(g.r - e.r, g.g - e.g, g.b - e.b, 0));
+        return probe;
+    };
+    SphericalHarmonicsL2 single;
+    single.SetZero();
+    single.AddAmbient(ColorRGBAf(1.0f, 0.5f, 0.0f, 2.0f));
+    SphericalHarmonicsL2 custom;
+    custom.SetZero();
+    custom.GetCoefficient(1, 0) = 0.75f * 2.0f;
+    const struct Case
+    {
+        int mode;
+        SphericalHarmonicsL2 expected;
+    } cases[] = {{0, single}, {3, single}, {1, gradient(2.0f)}, {5, gradient(2.0f)}, {4, custom}};
+    for (const Case& c : cases)
+    {
+        RenderSettings* source = Make();
+        source->Reset();
+        std::vector<uint8_t> bytes = WriteStoredObject(*source);
+        // Equator and ground colours at 52 and 68, intensity at 84, mode at
+        // 88; the stored gamma probe's green constant term at 168 + 108 + 36.
+        auto putFloat = [&](size_t at, float value)
+        {
+            int32_t word;
+            std::memcpy(&word, &value, 4);
+            PutStoredWord(bytes, at, word);
+        };
+        for (int k = 0; k < 4; ++k)
+        {
+            putFloat(52 + 4 * size_t(k), equator[k]);
+            putFloat(68 + 4 * size_t(k), ground[k]);
+        }
+        putFloat(84, 2.0f);
+        PutStoredWord(bytes, 88, c.mode);
+        putFloat(168 + 108 + 36, 0.75f);
+        RenderSettings* settings = Make();
+        ReadStoredObject<StreamReadTransfer>(*settings, bytes);
+        settings->SetAmbientSkyColor(sky);
+        for (int i = 0; i < 27; ++i)
+            EXPECT_NEAR(settings->GetRenderAmbientProbe().GetPtr()[i], c.expected.GetPtr()[i], 1e-6f)
+                << "mode " << c.mode << " coefficient " << i;
+    }
+}
+
+TEST_F(LightingRenderSettings, TheStoredFormIsOfVersionSix)
+{
     RenderSettings* settings = Make();
-    settings->Reset();
-    settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f));
-    SphericalHarmonicsL2 expected;
-    expected.SetZero();
-    expected.AddAmbient(ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f));
-    for (int i = 0; i < 27; ++i)
-        EXPECT_NEAR(settings->GetRenderAmbientProbe().GetPtr()[i], expected.GetPtr()[i], 1e-6f) << i;
+    TypeTree tree;
+    GenerateTypeTree(*settings, tree, 0);
+    EXPECT_EQ(tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version, 6);
 }
 }  // namespace

@@ -69,6 +69,8 @@ TEST(RenderersHaloDraw, EachHaloIsAFanAroundARaisedCentre)
     worldToCamera.Get(0, 3) = 10.0f;
     const HaloEntry entries[] = {Halo(-10.0f, 2.0f), Halo(-10.0f, 2.0f, 8), Halo(-20.0f, 1.0f)};
     std::vector<HaloVertex> vertices(3 * HaloManager::kVerticesPerHalo);
+    // Only the first count entries are read.
+    EXPECT_EQ(WriteHaloVertices(entries, 2, worldToCamera, 1, false, vertices.data()), 1);
     ASSERT_EQ(WriteHaloVertices(entries, 3, worldToCamera, 1, false, vertices.data()), 2);
     // Z, Z, L, Z, LB, Z, B, Z, RB, Z, R, Z, RT, Z, T, Z, LT, Z, L, Z, Z, as
     // offsets from the centre in units of the size, with texture coordinates.
