@@ -109,6 +109,12 @@ int WriteHaloVertices(const HaloEntry* entries, int count, const Matrix4x4f& wor
 
 HaloManager::HaloManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
+HaloManager::~HaloManager()
+{
+    if (RenderManager::HasInstance())
+        GetRenderManager().RemoveCustomRenderObject(this);
+}
+
 void HaloManager::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);

@@ -48,6 +48,9 @@ public:
     static constexpr int kRenderQueue = 3000;
 
     HaloManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    // A manager destroyed without its clean-up still leaves the render
+    // manager's list.
+    ~HaloManager() override;
 
     void OnAfterLoad(int mode) override;
     void CleanupBeforeDestroy() override;

@@ -121,6 +121,8 @@ TEST(RenderersHaloDraw, TheManagerDrawsAtTheTransparentQueueWhileItLives)
     EXPECT_EQ(manager.GetCustomRenderObjectCount(), before + 1);
     halos->CleanupBeforeDestroy();
     EXPECT_EQ(manager.GetCustomRenderObjectCount(), before);
+    halos->OnAfterLoad(0);
     DestroySingleObject(halos);
+    EXPECT_EQ(manager.GetCustomRenderObjectCount(), before);
 }
 }  // namespace
