@@ -130,18 +130,6 @@ void LightProbeData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_NonTetrahedralizedProbeSetIndexMap, "m_NonTetrahedralizedProbeSetIndexMap");
 }
 
-template <class TransferFunction>
-void LightProbeCoefficients::Transfer(TransferFunction& transfer)
-{
-    static const char* const kNames[kTotalCoefficientCount] = {
-        "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
-        "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
-        "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
-    float* coefficients = GetPtr();
-    for (int i = 0; i < kTotalCoefficientCount; ++i)
-        transfer.Transfer(coefficients[i], kNames[i]);
-}
-
 bool ProbeSetHashLess(const Hash128& a, const Hash128& b)
 {
     const uint64_t a0 = ReadLittleEndian64(a.bytes), b0 = ReadLittleEndian64(b.bytes);

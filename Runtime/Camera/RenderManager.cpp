@@ -142,6 +142,11 @@ RenderManager& RenderManager::Instance()
     return *s_Manager;
 }
 
+bool RenderManager::HasInstance()
+{
+    return s_Manager != nullptr;
+}
+
 void RenderManager::InitializeClass()
 {
     if (s_Manager == nullptr)

@@ -47,6 +47,8 @@ class RenderManager
 {
 public:
     static RenderManager& Instance();
+    // Whether the manager exists, without making it.
+    static bool HasInstance();
     // The graphics settings' class set-up creates the manager and its
     // clean-up destroys it.
     static void InitializeClass();

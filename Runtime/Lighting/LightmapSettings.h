@@ -1,22 +1,92 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Managers/LevelGameManager.h"
 
-// The scene's lightmaps as the render loops bind them. Only the entries the
-// loops read are held so far; their stored form comes with the bake data.
+class LightProbes;
+class Texture2D;
+
+// One baked lightmap and its indirect (directional) companion.
+struct LightmapData
+{
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_IndirectLightmap;
+    static const char* GetTypeString() { return "LightmapData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// What the global-illumination runtime reads of the scene's settings.
+struct GISettings
+{
+    float m_BounceScale = 1.0f;
+    float m_IndirectOutputScale = 1.0f;
+    float m_AlbedoBoost = 1.0f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    uint32_t m_EnvironmentLightingMode = 0;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+    static const char* GetTypeString() { return "GISettings"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The scene's baked lightmaps, its light probes and its global-illumination
+// settings, with the device texture ids of the lightmaps the render loops
+// bind (the setup data), rebuilt whenever the list changes.
 class LightmapSettings : public LevelGameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(LightmapSettings, LevelGameManager, LightmapSettings)
 
 public:
+    // The most lightmaps a scene holds once lightmaps are appended.
+    static constexpr int kMaxLightmaps = 254;
+
     LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Reset() override;
+    void OnAfterLoad(int mode) override;
 
     const LightmapSetupData& GetSetupData() const { return m_SetupData; }
     LightmapSetupData& GetWritableSetupData() { return m_SetupData; }
 
+    const std::vector<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    void SetLightmaps(const std::vector<LightmapData>& lightmaps);
+    // Appends behind the current lightmaps, up to kMaxLightmaps in all.
+    void AppendLightmaps(const std::vector<LightmapData>& lightmaps);
+    void UpdateLightmapTextures();
+    // The global-illumination runtime's atlases: colour, directionality and
+    // the third map of each.
+    void SetDynamicLightmapTextures(const TextureID (*triples)[3], int count);
+
+    // The stored mode; the lightmaps-mode query itself always answers 0.
+    int GetStoredLightmapsMode() const { return m_LightmapsMode; }
+    void SetStoredLightmapsMode(int mode);
+    int GetLightmapsMode() const { return 0; }
+    bool GetForwardLightmapFlag() const { return false; }
+    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+
+    LightProbes* GetLightProbes() const;
+    void SetLightProbes(const PPtr<LightProbes>& probes) { m_LightProbes = probes; }
+    bool HasLightProbes() const;
+    bool HasLightProbeTetrahedra() const;
+
 private:
     LightmapSetupData m_SetupData;
+    PPtr<LightProbes> m_LightProbes;
+    std::vector<LightmapData> m_Lightmaps;
+    int m_LightmapsMode;
+    GISettings m_GISettings;
+    int m_RuntimeCPUUsage;
 };
 
 // The lightmap settings of the loaded scene; null when it has none.

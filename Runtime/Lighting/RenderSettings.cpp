@@ -1,28 +1,123 @@
 #include "Runtime/Lighting/RenderSettings.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode),
-      m_HaloStrength(0.5f),
-      m_FlareStrength(1.0f),
-      m_FlareFadeSpeed(3.0f),
-      m_FogColor(0.5f, 0.5f, 0.5f, 1.0f),
-      m_AmbientLight(0.2f, 0.2f, 0.2f, 1.0f)
+namespace
 {
-    m_AmbientProbe.SetZero();
+const char kBuiltinSpotCookie[] = "Soft.psd";
+
+int BuiltinSpotCookieID()
+{
+    IBuiltinResourceIDs* resources = GetModuleInterface<IBuiltinResourceIDs>();
+    return resources != nullptr ? resources->GetBuiltinResourceInstanceID(ClassID(Texture2D), kBuiltinSpotCookie) : 0;
 }
 
-// Fog that is off stays off; on, it takes the new colour from the next draw.
+// Colours are authored in gamma space; a linear project lights with them
+// converted, alpha left as it is.
+ColorRGBAf Linearised(const ColorRGBAf& color)
+{
+    if (GetShaderColorSpace() != 1)
+        return color;
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
+}
+
+ColorRGBAf LinearisedScaled(const ColorRGBAf& color, float intensity)
+{
+    const ColorRGBAf linear =
+        Linearised(ColorRGBAf(color.r * intensity, color.g * intensity, color.b * intensity, 1.0f));
+    return ColorRGBAf(linear.r, linear.g, linear.b, color.a * intensity);
+}
+}  // namespace
+
+RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
+{
+    ResetDefaults();
+    m_AmbientProbe.SetZero();
+    m_AmbientProbeInGamma.SetZero();
+    m_RenderAmbientProbe.SetZero();
+    // A made object has no cookie until it is reset or loaded.
+    m_SpotCookie = PPtr<Texture2D>();
+}
+
+void RenderSettings::ResetDefaults()
+{
+    m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
+    m_AmbientEquatorColor = ColorRGBAf(0.114f, 0.125f, 0.133f, 1.0f);
+    m_AmbientGroundColor = ColorRGBAf(0.047f, 0.043f, 0.035f, 1.0f);
+    m_AmbientIntensity = 1.0f;
+    m_AmbientMode = 0;
+    m_HaloStrength = 0.5f;
+    m_FlareStrength = 1.0f;
+    m_FlareFadeSpeed = 3.0f;
+    m_Fog = false;
+    m_FogMode = 3;
+    m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    m_LinearFogStart = 0.0f;
+    m_LinearFogEnd = 300.0f;
+    m_FogDensity = 0.01f;
+    m_SpotCookie = PPtr<Texture2D>(BuiltinSpotCookieID());
+    m_HaloTexture = PPtr<Texture2D>();
+    m_ReflectionIntensity = 1.0f;
+    m_DefaultReflectionMode = 0;
+    m_DefaultReflectionResolution = 128;
+    m_ReflectionBounces = 1;
+    m_CustomReflection = PPtr<Cubemap>();
+}
+
+// The skybox material, the generated reflection, the sun and the stored
+// probes come from baking and survive a reset.
+void RenderSettings::Reset()
+{
+    Super::Reset();
+    ResetDefaults();
+}
+
+void RenderSettings::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
+    m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
+    m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
+    if (m_LinearFogEnd < m_LinearFogStart + 0.01f)
+        m_LinearFogEnd = m_LinearFogStart + 0.01f;
+    m_ReflectionBounces = std::clamp(m_ReflectionBounces, 1, 5);
+}
+
+void RenderSettings::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    if (m_SpotCookie.GetInstanceID() == 0)
+        m_SpotCookie = PPtr<Texture2D>(BuiltinSpotCookieID());
+    UpdateAmbientProbe();
+}
+
+Texture2D* RenderSettings::GetSpotCookie() const
+{
+    return m_SpotCookie;
+}
+
+// Re-applies the fog only where it is on: off, it takes the colour from the
+// next draw that switches it on.
 void RenderSettings::SetFogColor(const ColorRGBAf& color)
 {
     m_FogColor = color;
@@ -37,13 +132,119 @@ void RenderSettings::SetFogColor(const ColorRGBAf& color)
     device->EnableFog(fog);
 }
 
-void RenderSettings::SetAmbientLight(const ColorRGBAf& color)
+void RenderSettings::SetAmbientSkyColor(const ColorRGBAf& color)
 {
-    m_AmbientLight = color;
-    if (GfxDevice* device = GetGfxDevice())
+    m_AmbientSkyColor = color;
+    UpdateAmbientProbe();
+}
+
+ColorRGBAf RenderSettings::GetAmbientSkyColorScaled() const
+{
+    const float i = m_AmbientIntensity;
+    return ColorRGBAf(m_AmbientSkyColor.r * i, m_AmbientSkyColor.g * i, m_AmbientSkyColor.b * i,
+                      m_AmbientSkyColor.a * i);
+}
+
+void RenderSettings::UpdateAmbientProbe()
+{
+    const bool linear = GetShaderColorSpace() == 1;
+    const bool hasSkybox = static_cast<Vantu::Material*>(m_SkyboxMaterial) != nullptr;
+    m_RenderAmbientProbe.SetZero();
+    if (m_AmbientMode == 4 || (m_AmbientMode == 0 && hasSkybox))
     {
-        const float ambient[4] = {color.r, color.g, color.b, color.a};
-        device->SetAmbient(ambient);
+        const float intensity = linear ? GammaToLinearSpace(m_AmbientIntensity) : m_AmbientIntensity;
+        m_RenderAmbientProbe.AddWeighted(linear ? m_AmbientProbe : m_AmbientProbeInGamma, intensity);
+        return;
+    }
+    const ColorRGBAf sky = LinearisedScaled(m_AmbientSkyColor, m_AmbientIntensity);
+    ColorRGBAf equator = LinearisedScaled(m_AmbientEquatorColor, m_AmbientIntensity);
+    ColorRGBAf ground = LinearisedScaled(m_AmbientGroundColor, m_AmbientIntensity);
+    if (m_AmbientMode == 0 || m_AmbientMode == 3)
+        equator = ground = sky;
+    m_RenderAmbientProbe.AddAmbient(equator);
+    m_RenderAmbientProbe.AddDirectionalLight(Vector3f(0.0f, 1.0f, 0.0f),
+                                             ColorRGBAf(sky.r - equator.r, sky.g - equator.g, sky.b - equator.b, 0.0f));
+    m_RenderAmbientProbe.AddDirectionalLight(
+        Vector3f(0.0f, -1.0f, 0.0f),
+        ColorRGBAf(ground.r - equator.r, ground.g - equator.g, ground.b - equator.b, 0.0f));
+}
+
+void RenderSettings::InitializeClass()
+{
+    RegisterFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
+    RegisterFieldRename("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
+}
+
+template <class TransferFunction>
+void RenderSettings::Transfer(TransferFunction& transfer)
+{
+    // The manager part stores nothing.
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", 0x800);
+        transfer.Transfer(m_HaloTexture, "m_HaloTexture");
+        transfer.Transfer(m_SpotCookie, "m_SpotCookie");
+        transfer.Transfer(m_CustomReflection, "m_CustomReflection", 0x800);
+        transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection", 0x800);
+        transfer.Transfer(m_Sun, "m_Sun");
+        return;
+    }
+    else
+    {
+        transfer.SetVersion(6);
+        transfer.Transfer(m_Fog, "m_Fog", 0x800);
+        transfer.Align();
+        ColorRGBAfField fogColor{m_FogColor};
+        transfer.Transfer(fogColor, "m_FogColor", 0x800);
+        transfer.Transfer(m_FogMode, "m_FogMode", 0x800);
+        transfer.Transfer(m_FogDensity, "m_FogDensity", 0x800);
+        transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", 0x800);
+        transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", 0x800);
+        ColorRGBAfField sky{m_AmbientSkyColor}, equator{m_AmbientEquatorColor}, ground{m_AmbientGroundColor};
+        transfer.Transfer(sky, "m_AmbientSkyColor");
+        transfer.Transfer(equator, "m_AmbientEquatorColor");
+        transfer.Transfer(ground, "m_AmbientGroundColor");
+        transfer.Transfer(m_AmbientIntensity, "m_AmbientIntensity");
+        transfer.Transfer(m_AmbientMode, "m_AmbientMode");
+        transfer.Align();
+        transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", 0x800);
+        transfer.Transfer(m_HaloStrength, "m_HaloStrength");
+        transfer.Transfer(m_FlareStrength, "m_FlareStrength");
+        transfer.Transfer(m_FlareFadeSpeed, "m_FlareFadeSpeed");
+        transfer.Transfer(m_HaloTexture, "m_HaloTexture");
+        transfer.Transfer(m_SpotCookie, "m_SpotCookie");
+        transfer.Transfer(m_DefaultReflectionMode, "m_DefaultReflectionMode");
+        transfer.Transfer(m_DefaultReflectionResolution, "m_DefaultReflectionResolution");
+        transfer.Transfer(m_ReflectionBounces, "m_ReflectionBounces");
+        transfer.Transfer(m_ReflectionIntensity, "m_ReflectionIntensity");
+        transfer.Transfer(m_CustomReflection, "m_CustomReflection", 0x800);
+        transfer.Transfer(m_AmbientProbe, "m_AmbientProbe");
+        transfer.Transfer(m_AmbientProbeInGamma, "m_AmbientProbeInGamma");
+        transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection", 0x800);
+        transfer.Transfer(m_Sun, "m_Sun");
+        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        {
+            // The oldest data had one ambient colour.
+            if (transfer.IsVersionAtMost(1))
+            {
+                ColorRGBAfField oldAmbient{m_AmbientSkyColor};
+                transfer.Transfer(oldAmbient, "m_AmbientLight");
+                m_AmbientEquatorColor = m_AmbientGroundColor = m_AmbientSkyColor;
+                m_AmbientMode = 3;
+            }
+            if (transfer.IsVersionAtMost(2))
+                m_AmbientProbeInGamma = m_AmbientProbe;
+            // Data of that age kept the single colour in the equator slot.
+            if (transfer.IsVersionAtMost(4) && m_AmbientMode == 3)
+                m_AmbientSkyColor = m_AmbientEquatorColor;
+            // Older intensities were stored in linear space.
+            if (transfer.IsVersionAtMost(5))
+            {
+                if (m_AmbientMode != 1 && GetShaderColorSpace() == 1)
+                    m_AmbientIntensity = LinearToGammaSpace(m_AmbientIntensity);
+                m_ReflectionIntensity = LinearToGammaSpace(m_ReflectionIntensity);
+            }
+        }
     }
 }
 
@@ -76,7 +277,7 @@ public:
     int GetSpotCookie() override
     {
         const RenderSettings* settings = GetRenderSettingsIfExists();
-        const Texture2D* cookie = settings != nullptr ? static_cast<Texture2D*>(settings->GetSpotCookie()) : nullptr;
+        const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr;
         return cookie != nullptr ? cookie->GetInstanceID() : 0;
     }
     // No ambient light without render settings.
@@ -84,7 +285,19 @@ public:
     {
         const RenderSettings* settings = GetRenderSettingsIfExists();
         for (int i = 0; i < 27; ++i)
-            sh[i] = settings != nullptr ? settings->GetAmbientProbe().GetPtr()[i] : 0.0f;
+            sh[i] = settings != nullptr ? settings->GetRenderAmbientProbe().GetPtr()[i] : 0.0f;
+    }
+    // The fixed-function ambient: half the linearised sky colour times the
+    // intensity.
+    void SetupAmbient() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        GfxDevice* device = GetGfxDevice();
+        if (settings == nullptr || device == nullptr)
+            return;
+        const ColorRGBAf sky = LinearisedScaled(settings->GetAmbientSkyColor(), settings->GetAmbientIntensity());
+        const float ambient[4] = {sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f};
+        device->SetAmbient(ambient);
     }
     const LightmapSetupData* GetLightmapSetupData() override
     {
@@ -96,6 +309,7 @@ LightingEnvironment g_LightingEnvironment;
 
 void InitializeRenderSettings()
 {
+    RenderSettings::InitializeClass();
     SetModuleInterface<ILightingEnvironment>(&g_LightingEnvironment);
 }
 
@@ -113,6 +327,8 @@ void PostInitializeRenderSettings()
 }
 }  // namespace
 
+VANTU_INSTANTIATE_TRANSFER(RenderSettings)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(RenderSettings)
 VANTU_IMPLEMENT_OBJECT_CLASS(RenderSettings, "RenderSettings")
 
 VANTU_CORE_CLASS_REGISTRATION(RenderSettings)

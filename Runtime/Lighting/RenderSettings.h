@@ -1,19 +1,21 @@
 #pragma once
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Managers/LevelGameManager.h"
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
+class Cubemap;
+class Light;
 class Texture2D;
 namespace Vantu
 {
 class Material;
 }
 
-// The scene's render settings. Only what the lights and scripts reach is held
-// so far: the halo and flare factors, the default spot cookie, the fog and
-// ambient colours and the skybox material.
+// The scene's lighting environment: fog, ambient light, skybox, halo and
+// flare factors, the default spot cookie, the default reflection and the sun.
 class RenderSettings : public LevelGameManager
 {
     VANTU_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, RenderSettings)
@@ -21,34 +23,95 @@ class RenderSettings : public LevelGameManager
 public:
     RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode);
 
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void OnAfterLoad(int mode) override;
+
+    // The old field names older data may carry; registered once.
+    static void InitializeClass();
+
     float GetHaloStrength() const { return m_HaloStrength; }
     void SetHaloStrength(float strength) { m_HaloStrength = strength; }
     float GetFlareStrength() const { return m_FlareStrength; }
     void SetFlareStrength(float strength) { m_FlareStrength = strength; }
     float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }
     void SetFlareFadeSpeed(float speed) { m_FlareFadeSpeed = speed; }
-    const PPtr<Texture2D>& GetSpotCookie() const { return m_SpotCookie; }
+    // The default cookie of spot lights without their own, or null.
+    Texture2D* GetSpotCookie() const;
+    const PPtr<Texture2D>& GetSpotCookieReference() const { return m_SpotCookie; }
     void SetSpotCookie(const PPtr<Texture2D>& cookie) { m_SpotCookie = cookie; }
+    const PPtr<Texture2D>& GetHaloTexture() const { return m_HaloTexture; }
+
+    bool GetUseFog() const { return m_Fog; }
+    int GetFogMode() const { return m_FogMode; }
+    float GetFogDensity() const { return m_FogDensity; }
+    float GetLinearFogStart() const { return m_LinearFogStart; }
+    float GetLinearFogEnd() const { return m_LinearFogEnd; }
     // Each setter stores the colour and hands it to the device at once.
     void SetFogColor(const ColorRGBAf& color);
     const ColorRGBAf& GetFogColor() const { return m_FogColor; }
-    void SetAmbientLight(const ColorRGBAf& color);
-    const ColorRGBAf& GetAmbientLight() const { return m_AmbientLight; }
+
+    const ColorRGBAf& GetAmbientSkyColor() const { return m_AmbientSkyColor; }
+    const ColorRGBAf& GetAmbientEquatorColor() const { return m_AmbientEquatorColor; }
+    const ColorRGBAf& GetAmbientGroundColor() const { return m_AmbientGroundColor; }
+    // Stores the sky colour and recomputes the ambient light the loops use.
+    void SetAmbientSkyColor(const ColorRGBAf& color);
+    ColorRGBAf GetAmbientSkyColorScaled() const;
+    float GetAmbientIntensity() const { return m_AmbientIntensity; }
+    int GetAmbientMode() const { return m_AmbientMode; }
+    const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbe; }
+    const SphericalHarmonicsL2& GetAmbientProbeInGamma() const { return m_AmbientProbeInGamma; }
     const PPtr<Vantu::Material>& GetSkyboxMaterial() const { return m_SkyboxMaterial; }
     void SetSkyboxMaterial(const PPtr<Vantu::Material>& material) { m_SkyboxMaterial = material; }
-    // The ambient light the forward loops fold into every object's SH.
-    const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbe; }
-    void SetAmbientProbe(const SphericalHarmonicsL2& probe) { m_AmbientProbe = probe; }
+
+    // The ambient light the forward loops fold into every object's SH,
+    // computed from the stored colours or probes by UpdateAmbientProbe.
+    const SphericalHarmonicsL2& GetRenderAmbientProbe() const { return m_RenderAmbientProbe; }
+    void SetRenderAmbientProbe(const SphericalHarmonicsL2& probe) { m_RenderAmbientProbe = probe; }
+    void UpdateAmbientProbe();
+
+    float GetReflectionIntensity() const { return m_ReflectionIntensity; }
+    int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
+    int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
+    int GetReflectionBounces() const { return m_ReflectionBounces; }
+    const PPtr<Cubemap>& GetCustomReflection() const { return m_CustomReflection; }
+    const PPtr<Cubemap>& GetGeneratedSkyboxReflection() const { return m_GeneratedSkyboxReflection; }
+    const PPtr<Light>& GetSunReference() const { return m_Sun; }
 
 private:
+    void ResetDefaults();
+
+    ColorRGBAf m_AmbientSkyColor;
+    ColorRGBAf m_AmbientEquatorColor;
+    ColorRGBAf m_AmbientGroundColor;
+    LightProbeCoefficients m_AmbientProbe;
+    LightProbeCoefficients m_AmbientProbeInGamma;
+    float m_AmbientIntensity;
+    int m_AmbientMode;
+    SphericalHarmonicsL2 m_RenderAmbientProbe;
     float m_HaloStrength;
     float m_FlareStrength;
     float m_FlareFadeSpeed;
-    PPtr<Texture2D> m_SpotCookie;
+    bool m_Fog;
+    int m_FogMode;
     ColorRGBAf m_FogColor;
-    ColorRGBAf m_AmbientLight;
+    float m_LinearFogStart;
+    float m_LinearFogEnd;
+    float m_FogDensity;
+    PPtr<Texture2D> m_SpotCookie;
+    PPtr<Texture2D> m_HaloTexture;
     PPtr<Vantu::Material> m_SkyboxMaterial;
-    SphericalHarmonicsL2 m_AmbientProbe;
+    float m_ReflectionIntensity;
+    int m_DefaultReflectionMode;
+    int m_DefaultReflectionResolution;
+    int m_ReflectionBounces;
+    PPtr<Cubemap> m_CustomReflection;
+    PPtr<Cubemap> m_GeneratedSkyboxReflection;
+    PPtr<Light> m_Sun;
 };
 
 // The render settings of the loaded scene; null when it has none.

@@ -50,6 +50,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IAudio.h"
@@ -288,6 +289,7 @@ bool InitializeEngine()
     CreateRenderTexturePool();
     GetPlayerLoopServices().renderTexturePoolUpdate = &CollectRenderTexturePoolEachFrame;
     GetLevelLoadHooks().releaseTemporaryRenderTextures = &CollectRenderTexturePoolAfterLevelLoad;
+    GetLevelLoadHooks().mergeAdditiveLightmaps = &MergeAdditiveLightmaps;
     // Audio looks its effect plug-ins up in the player's registry of native plug-ins.
     SetNativePluginRegistry(&GetPluginCount, &GetPluginAudioEffects);
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
@@ -432,6 +434,7 @@ void CleanupEngine()
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().renderTexturePoolUpdate = nullptr;
     GetLevelLoadHooks().releaseTemporaryRenderTextures = nullptr;
+    GetLevelLoadHooks().mergeAdditiveLightmaps = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
     GetPlayerLoopHooks().animatorFixedUpdateStart = nullptr;

@@ -3,6 +3,7 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderAssetServices.h"
+#include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -21,17 +22,29 @@ public:
     }
 };
 
+class PlayerBuiltinResourceIDs : public IBuiltinResourceIDs
+{
+public:
+    int32_t GetBuiltinResourceInstanceID(int classID, const char* fileName) override
+    {
+        return GetBuiltinResourceManager().GetResourceInstanceID(classID, fileName);
+    }
+};
+
 PlayerBuiltinShaderResources s_BuiltinShaders;
+PlayerBuiltinResourceIDs s_BuiltinResourceIDs;
 }  // namespace
 
 void RegisterPlayerShaderServices()
 {
     SetModuleInterface<IBuiltinShaderResources>(&s_BuiltinShaders);
+    SetModuleInterface<IBuiltinResourceIDs>(&s_BuiltinResourceIDs);
     RegisterShaderAssetServices();
 }
 
 void UnregisterPlayerShaderServices()
 {
     UnregisterShaderAssetServices();
+    ClearModuleInterface<IBuiltinResourceIDs>(&s_BuiltinResourceIDs);
     ClearModuleInterface<IBuiltinShaderResources>(&s_BuiltinShaders);
 }

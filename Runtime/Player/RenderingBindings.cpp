@@ -290,7 +290,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RenderSettings::INTERNAL_set_fogColor"
 static void RenderSettings_INTERNAL_set_ambientLight(const ColorRGBAf* value)
 {
     if (RenderSettings* settings = GetRenderSettingsIfExists())
-        settings->SetAmbientLight(*value);
+        settings->SetAmbientSkyColor(*value);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.RenderSettings::INTERNAL_set_ambientLight",
                              RenderSettings_INTERNAL_set_ambientLight)

@@ -2,11 +2,14 @@
 
 #include "Runtime/GameObjects/Behaviour.h"
 
-// Registered by id, name and base; its data and behaviour belong with the renderer components.
+// Marks its game object's camera as one whose images show lens flares.
 class FlareLayer : public Behaviour
 {
     VANTU_DECLARE_OBJECT_CLASS(FlareLayer, Behaviour, FlareLayer)
 
 public:
     FlareLayer(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
 };

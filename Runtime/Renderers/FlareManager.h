@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/Math/ColorRGBA.h"
@@ -23,8 +24,12 @@ struct FlareEntry
     bool used = true;
 };
 
+class Camera;
+
 // The lens flares of lights and flare components, one slot per handle. A
-// deleted slot keeps its data until the next addition takes it.
+// deleted slot keeps its data until the next addition takes it. Each camera
+// with a flare layer keeps its own visibility per slot, which fades towards
+// seen or hidden each time the camera renders.
 class FlareManager
 {
 public:
@@ -39,6 +44,19 @@ public:
     void DeleteFlare(int handle);
     const std::vector<FlareEntry>& GetFlares() const { return m_Flares; }
 
+    // The camera's visibility values start at 0 for every slot.
+    void AddCamera(Camera* camera);
+    // Nothing for a camera without values.
+    void RemoveCamera(Camera* camera);
+    // The camera's visibility of a slot; -1 when it keeps none.
+    float GetVisibility(const Camera& camera, int handle) const;
+    // Fades the camera's value of each used slot towards 1 when the flare is
+    // on screen, in front of the far plane and not hidden by a collider, else
+    // towards 0, fading out at half the speed; dt scales the fade speed.
+    void UpdateVisibility(const Camera& camera, float dt);
+
 private:
     std::vector<FlareEntry> m_Flares;
+    // By camera instance id, so a destroyed camera is never dereferenced.
+    std::map<int32_t, std::vector<float>> m_CameraVisibility;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/AfterLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -10,6 +12,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Renderers/FlareManager.h"
 #include "Runtime/Renderers/HaloManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -236,4 +239,28 @@ VANTU_CORE_CLASS_REGISTRATION(Renderer)
 {
     RegisterClassCallbacks(ClassID(Renderer), &Renderer::RegisterClassRecord, &Renderer::InitializeClass, nullptr,
                            &Renderer::CleanupClass);
+}
+
+void MergeAdditiveLightmaps(Object* loadedSettings, AfterLoadQueue& awakeQueue)
+{
+    LightmapSettings* loaded = static_cast<LightmapSettings*>(loadedSettings);
+    LightmapSettings* current = GetLightmapSettingsIfExists();
+    if (loaded == nullptr || current == nullptr || current == loaded || loaded->GetLightmaps().empty())
+        return;
+    const int shift = int(current->GetLightmaps().size());
+    const int kRendererBucket = 5;
+    for (size_t i = 0; shift > 0 && i < awakeQueue.GetBucketSize(kRendererBucket); ++i)
+    {
+        Object* object = Object::IDToPointer(awakeQueue.GetEntry(kRendererBucket, i).instanceID);
+        if (object == nullptr || !object->IsDerivedFromClassID(ClassID(Renderer)))
+            continue;
+        Renderer* renderer = static_cast<Renderer*>(object);
+        for (int which : {kLightmapBaked, kLightmapDynamic})
+        {
+            const uint16_t index = renderer->GetRawLightmapIndex(which);
+            if (index < kNoLightmapAlternative)
+                renderer->SetLightmapIndex(index + shift, which);
+        }
+    }
+    current->AppendLightmaps(loaded->GetLightmaps());
 }

@@ -69,3 +69,9 @@ private:
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
 };
+
+class AfterLoadQueue;
+// An additively loaded scene's lightmap settings join the current ones: its
+// renderers' lightmap indices move past the current lightmaps, whose list
+// its lightmaps extend.
+void MergeAdditiveLightmaps(Object* loadedSettings, AfterLoadQueue& awakeQueue);

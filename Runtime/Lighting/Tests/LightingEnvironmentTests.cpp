@@ -31,7 +31,7 @@ TEST(LightingEnvironment, AnswersTheSceneAmbientProbeAndLightmaps)
     SphericalHarmonicsL2 probe;
     probe.SetZero();
     probe.GetCoefficient(2, 0) = 0.75f;
-    render->SetAmbientProbe(probe);
+    render->SetRenderAmbientProbe(probe);
     lightmaps->GetWritableSetupData().lightmaps.resize(2);
     lightmaps->GetWritableSetupData().lightmaps[1].textures[0] = 42;
     SetManagerSlot(kRenderSettingsSlot, render);

@@ -308,7 +308,7 @@ TEST_F(PlayerRenderingBindings, SceneSettingsColourSpaceAndRenderers)
     colours.AddFloat(0.75f);
     ASSERT_EQ(Call("SetScene", colours).exception, nullptr);
     EXPECT_FLOAT_EQ(settings->GetFogColor().r, 0.25f);
-    EXPECT_FLOAT_EQ(settings->GetAmbientLight().b, 0.75f);
+    EXPECT_FLOAT_EQ(settings->GetAmbientSkyColor().b, 0.75f);
     EXPECT_EQ(Call("Skybox", Args()).object, nullptr);
     Vantu::Material* sky = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
     settings->SetSkyboxMaterial(sky);

@@ -1,0 +1,74 @@
+// The render and lightmap settings come with every scene: every value is
+// outside input. Each input is read as both, through the three reading kinds
+// (stream, byte-swapped, safe against the class's own tree, also in the
+// other byte order). After the load the settings keep their limits and their
+// derived data, and writing them back must work.
+#include <string>
+#include <vector>
+
+#include "Fuzz/FuzzObjects.h"
+#include "Fuzz/FuzzTarget.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
+
+namespace
+{
+void CheckRenderSettings(RenderSettings& settings)
+{
+    settings.CheckConsistency();
+    if (settings.GetReflectionBounces() < 1 || settings.GetReflectionBounces() > 5 ||
+        settings.GetDefaultReflectionResolution() < 2)
+        __builtin_trap();
+    settings.UpdateAmbientProbe();
+    WriteFuzzObject(settings);
+}
+
+void CheckLightmapSettings(LightmapSettings& settings)
+{
+    settings.UpdateLightmapTextures();
+    if (settings.GetSetupData().lightmaps.size() != settings.GetLightmaps().size())
+        __builtin_trap();
+    settings.AppendLightmaps(std::vector<LightmapData>(3));
+    if (settings.GetLightmaps().size() > size_t(LightmapSettings::kMaxLightmaps) + 3)
+        __builtin_trap();
+    WriteFuzzObject(settings);
+}
+
+template <class T>
+std::vector<uint8_t> SeedOf(void (*fill)(T&))
+{
+    T* object = NewFuzzObject<T>();
+    object->Reset();
+    fill(*object);
+    std::vector<uint8_t> bytes = WriteFuzzObject(*object);
+    DeleteFuzzObject(object);
+    return bytes;
+}
+}  // namespace
+
+void VantuFuzzWriteSeeds(const char* folder)
+{
+    const std::vector<uint8_t> seeds[] = {
+        SeedOf<RenderSettings>([](RenderSettings& s) { s.SetAmbientSkyColor(ColorRGBAf(0.3f, 0.2f, 0.1f, 1)); }),
+        SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetLightmaps(std::vector<LightmapData>(4)); }),
+        SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetStoredLightmapsMode(2); }),
+    };
+    int index = 0;
+    for (const std::vector<uint8_t>& bytes : seeds)
+    {
+        const std::string name = "lightingsettings" + std::to_string(index++);
+        VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    ReadFuzzObjectEveryWay<RenderSettings>(bytes, CheckRenderSettings);
+    FuzzSafeReadObject<RenderSettings>(bytes, FuzzTreeOf<RenderSettings>(), TransferOption::SwapBytes,
+                                       CheckRenderSettings);
+    ReadFuzzObjectEveryWay<LightmapSettings>(bytes, CheckLightmapSettings);
+    FuzzSafeReadObject<LightmapSettings>(bytes, FuzzTreeOf<LightmapSettings>(), TransferOption::SwapBytes,
+                                         CheckLightmapSettings);
+    return 0;
+}
