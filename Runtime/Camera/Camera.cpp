@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ReplacementRenderLoop.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GameObjects/StoredRect.h"
@@ -92,6 +93,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_TargetDepthSurface(nullptr),
       m_ExplicitTargetTexture(nullptr),
       m_CurrentTargetTexture(nullptr),
+      m_DepthTexture(nullptr),
+      m_DepthNormalsTexture(nullptr),
       m_CullingMask(0xFFFFFFFFu),
       m_EventMask(0xFFFFFFFFu),
       m_Velocity(0.0f, 0.0f, 0.0f),
@@ -840,7 +843,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (!replacement)
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
     const int renderingPath = CalculateRenderingPath();
-    PrepareDepthTextures(renderingPath);
+    PrepareDepthTextures(renderingPath, results);
     SetupRender((renderFlags & kSetupActivateTarget) | kSetupPrepareImageFilters);
     m_RenderLoop->Render(renderingPath, results, &m_ShadowMaps);
     if (!replacement)
@@ -862,6 +865,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     // The textures and shadow maps of this render go back to the pool.
     ReleaseImageFilterSource();
     m_RenderLoop->ReleaseBuiltinTextures();
+    ReleaseDepthTextures();
     m_ShadowMaps.ReleaseAll();
 }
 
@@ -938,19 +942,129 @@ void Camera::WarnIfHDRUnavailable() const
             0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
-void Camera::PrepareDepthTextures(int renderingPath)
+namespace
+{
+// Device clear bits.
+const uint32_t kClearColor = 1;
+const uint32_t kClearDepth = 2;
+const uint32_t kClearStencil = 4;
+const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
+// Bits of the camera's depth texture mode.
+enum
+{
+    kDepthTextureModeDepth = 1,
+    kDepthTextureModeDepthNormals = 2,
+};
+}  // namespace
+
+void Camera::PrepareDepthTextures(int renderingPath, CullResults& results)
 {
     ShaderGlobalState& state = GetShaderGlobalState();
     SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, false);
     IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
     const bool softParticles = !m_Orthographic && quality != nullptr && quality->GetSoftParticles();
+    int mode = m_DepthTextureMode;
     const bool deferred = renderingPath == kRenderPathDeferredLighting || renderingPath == kRenderPathDeferredShading;
     // The deferred paths' G-buffer has the depth soft particles read.
     if (softParticles && deferred)
         SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
-    // The depth passes that fill the depth and depth-normals textures are
-    // not built yet: a requested texture is skipped, as for a missing
-    // shader, which leaves soft particles off in the other paths.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (deferred && !caps.hasDepthTextures)
+        mode |= kDepthTextureModeDepth;
+    // No device here collects screen-space shadows, so a directional shadow
+    // never asks for the depth texture on its own.
+    if (deferred)
+    {
+        if (caps.hasDepthTextures)
+            mode &= ~kDepthTextureModeDepth;
+        mode &= ~kDepthTextureModeDepthNormals;
+    }
+    if (mode == 0 || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender() || !caps.hasRenderTextures)
+        return;
+    if ((mode & kDepthTextureModeDepth) != 0 && softParticles)
+        SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
+    if ((mode & kDepthTextureModeDepth) != 0)
+        RenderDepthTexture(results);
+    if ((mode & kDepthTextureModeDepthNormals) != 0)
+        RenderDepthNormalsTexture(results);
+    // The depth passes leave their texture bound; the scene draws into the
+    // camera's own target.
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr &&
+        (device->GetRenderer() == kGfxRendererOpenGLES20 || device->GetRenderer() == kGfxRendererOpenGLES30))
+        RenderTexture::SetActive(m_CurrentTargetTexture);
+}
+
+namespace
+{
+// LEAD: replace with the command buffers' camera-event run when they land;
+// the depth passes call it at events 0 and 1 (depth) and 2 and 3 (depth-normals).
+void RunDepthPassCameraEvent(Camera&, int) {}
+
+const float kDepthClearColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kDepthNormalsClearColor[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+const int kReadWriteLinear = 1;
+
+RenderTexture* TakeDepthPassTexture(RenderTexture*& slot, int depthFormat, int colorFormat, const char* name,
+                                    const float clearColor[4])
+{
+    RenderTexturePool* pool = GetRenderTexturePool();
+    GfxDevice* device = GetGfxDevice();
+    if (pool == nullptr || device == nullptr)
+        return nullptr;
+    if (slot != nullptr)
+        pool->ReleaseTemporaryTexture(slot);
+    slot = pool->GetTemporaryTexture(-1, -1, depthFormat, colorFormat, 0, kReadWriteLinear, 1);
+    if (slot == nullptr)
+        return nullptr;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot);
+    device->Clear(kClearAll, clearColor, 1.0f, 0);
+    return slot;
+}
+}  // namespace
+
+void Camera::RenderDepthTexture(CullResults& results)
+{
+    RenderTexture* texture =
+        TakeDepthPassTexture(m_DepthTexture, kDepthFormat24, kRTFormatDepth, "Camera DepthTexture", kDepthClearColor);
+    if (texture == nullptr)
+        return;
+    SetupRender(0);
+    RunDepthPassCameraEvent(*this, 0);
+    RenderDepthPass(results.visibleNodes, results.replacement, false);
+    RunDepthPassCameraEvent(*this, 1);
+    GetGfxDevice()->SetUserBackfaceMode(false);
+    SetGlobalTextureProperty(texture, s_ShaderNames.depthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results)
+{
+    Shader* shader = FindDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    RenderTexture* texture = TakeDepthPassTexture(m_DepthNormalsTexture, kDepthFormat16, kRTFormatARGB32,
+                                                  "Camera DepthNormalsTexture", kDepthNormalsClearColor);
+    if (texture == nullptr)
+        return;
+    SetupRender(0);
+    RunDepthPassCameraEvent(*this, 2);
+    RenderWithReplacement(results.visibleNodes, shader, "RenderType");
+    RunDepthPassCameraEvent(*this, 3);
+    GetGfxDevice()->SetUserBackfaceMode(false);
+    SetGlobalTextureProperty(texture, s_ShaderNames.depthNormalsTexture);
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    RenderTexturePool* pool = GetRenderTexturePool();
+    for (RenderTexture** slot : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*slot != nullptr && pool != nullptr)
+            pool->ReleaseTemporaryTexture(*slot);
+        *slot = nullptr;
+    }
 }
 
 void Camera::StandaloneSetup()
@@ -1199,11 +1313,6 @@ void Camera::SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state)
 
 namespace
 {
-// Device clear bits.
-const uint32_t kClearColor = 1;
-const uint32_t kClearDepth = 2;
-const uint32_t kClearStencil = 4;
-const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
 
 // The background colour is authored in sRGB; values past 1 keep the plain
 // power curve, which HDR backgrounds rely on.

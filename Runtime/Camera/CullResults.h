@@ -76,6 +76,16 @@ struct SceneCullingParameters
     void SetCullingPlanes(const Plane* planes, int count);
 };
 
+class Shader;
+
+// A camera's replacement: a shader drawing every object, optionally only
+// where a subshader tag's value matches (tag -1: no tag).
+struct ShaderReplacement
+{
+    Shader* shader = nullptr;
+    int32_t tag = -1;
+};
+
 // One visible renderer as the render loops read it.
 struct VisibleNode
 {
@@ -140,6 +150,8 @@ public:
     dynamic_array<LightEntry> lightEntries;
     dynamic_array<uint32_t> lightOffsets;
     SceneCullingParameters parameters;
+    // The camera's replacement shader and tag for this render.
+    ShaderReplacement replacement;
     RendererListCullJob listJobs[kRendererListCount];
     // The two values the camera keeps for its render loop, and whether
     // CullScene returned.
