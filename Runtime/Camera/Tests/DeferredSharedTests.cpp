@@ -3,10 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -166,5 +171,164 @@ TEST_F(CameraDeferredSharedGLES, LayersExcludedByLights)
     Light* c = MakeLight(kLightSpot, Vector3f(0, 0, 0), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 5.0f);
     c->SetCullingMask(0);
     EXPECT_EQ((1u << 4) | (1u << 9), CalculateLayersExcludedByLights());
+}
+const char kWhiteShader[] = R"(Shader "Tests/White" {
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+
+// A point light's volume covers its range and little more: lit inside the
+// projected sphere, dark outside; a directional light covers its rectangle.
+TEST_F(CameraDeferredSharedGLES, LightShapesCoverTheLightOnScreen)
+{
+    Vantu::Material* white = MakeShaderMaterial(kWhiteShader, ColorRGBAf(1, 1, 1, 1));
+    Camera* camera = MakeCamera();
+    camera->StandaloneSetup();
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+    struct Case
+    {
+        int type;
+        float screenHeight;
+        float range;
+        float outer;  // how far past the range the volume may reach
+    };
+    const Case cases[] = {{kLightPoint, 0.2f, 1.0f, 1.3f}, {kLightPoint, 0.6f, 2.0f, 1.05f}};
+    for (const Case& c : cases)
+    {
+        const float clear[4] = {0, 0, 0, 1};
+        m_Device->Clear(7, clear, 1.0f, 0);
+        ActiveLight light;
+        light.lightType = c.type;
+        light.range = c.range;
+        light.screenRect = Rectf{0.0f, 0.0f, 1.0f, c.screenHeight};
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        const ChannelAssigns* pass = white->SetPass(0, GetShaderGlobalState());
+        ASSERT_NE(nullptr, pass);
+        DrawLightShape(camera->GetRenderLoop(), light, Vector3f(0, 0, 0), identity, false, *pass);
+        const std::vector<uint8_t> pixels = ReadPixels();
+        // The silhouette of a sphere of radius r at distance 5, in pixels.
+        auto projected = [&](float r)
+        { return r / std::sqrt(25.0f - r * r) / tanHalf * (kCameraGLESTestHeight * 0.5f); };
+        const float inside = projected(c.range) - 1.0f;
+        const float outside = projected(c.range * c.outer) + 1.0f;
+        int lit = 0;
+        for (int py = 0; py < kCameraGLESTestHeight; ++py)
+            for (int px = 0; px < kCameraGLESTestWidth; ++px)
+            {
+                const float dx = px + 0.5f - kCameraGLESTestWidth * 0.5f;
+                const float dy = py + 0.5f - kCameraGLESTestHeight * 0.5f;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const uint8_t value = pixels[size_t(py * kCameraGLESTestWidth + px) * 4];
+                lit += value > 128;
+                if (d < inside)
+                {
+                    EXPECT_EQ(255, value) << px << ", " << py << " range " << c.range;
+                }
+                else if (d > outside)
+                {
+                    EXPECT_EQ(0, value) << px << ", " << py << " range " << c.range;
+                }
+            }
+        EXPECT_GT(lit, 0);
+    }
+
+    // The directional form: a quad over the light's screen rectangle.
+    const float clear[4] = {0, 0, 0, 1};
+    m_Device->Clear(7, clear, 1.0f, 0);
+    ActiveLight sun;
+    sun.lightType = kLightDirectional;
+    sun.screenRect = Rectf{0.5f, 0.0f, 0.5f, 1.0f};
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const ChannelAssigns* pass = white->SetPass(0, GetShaderGlobalState());
+    ASSERT_NE(nullptr, pass);
+    DrawLightShape(camera->GetRenderLoop(), sun, Vector3f(0, 0, 0), identity, false, *pass);
+    const std::vector<uint8_t> pixels = ReadPixels();
+    for (int py = 0; py < kCameraGLESTestHeight; ++py)
+        for (int px = 0; px < kCameraGLESTestWidth; ++px)
+            EXPECT_EQ(px >= kCameraGLESTestWidth / 2 ? 255 : 0, pixels[size_t(py * kCameraGLESTestWidth + px) * 4])
+                << px << ", " << py;
+}
+const char kShowDepthShader[] = R"(Shader "Tests/ShowDepth" {
+Properties { _Copy ("Copy", 2D) = "white" {} }
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _Copy;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(texture(_Copy, gl_FragCoord.xy / vec2(64.0, 32.0)).r * 0.5 + 0.25); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+
+// On the OpenGL ES 3 device the copy holds the current target's depth, sits
+// in slot 5 and is a depth texture of its own.
+TEST_F(CameraDeferredSharedGLES, TheDepthCopyHoldsTheTargetsDepth)
+{
+    Camera* camera = MakeCamera();
+    camera->StandaloneSetup();
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    RenderTexture* source =
+        pool.GetTemporaryTexture(kCameraGLESTestWidth, kCameraGLESTestHeight, kDepthFormat24, kRTFormatARGB32, 0, 1, 1);
+    ASSERT_NE(nullptr, source);
+    RenderTexture::SetActive(source);
+    const float clear[4] = {0, 0, 0, 0};
+    m_Device->Clear(7, clear, 0.25f, 0);
+
+    RenderLoop& loop = camera->GetRenderLoop();
+    TextureID id;
+    bool alone = false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    RenderTexture* copy = CreateDeferredDepthCopy(loop, kDepthFormat24, id, alone);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(alone);
+    EXPECT_EQ(copy, loop.GetBuiltinTexture(kBuiltinTextureDeferredDepth));
+    EXPECT_EQ(copy->GetTextureID(), id);
+    EXPECT_STREQ("Deferred Depth", copy->GetName());
+
+    Vantu::Material* show = MakeShaderMaterial(kShowDepthShader, ColorRGBAf(1, 1, 1, 1));
+    show->SetTexture(FastPropertyName::Intern("_Copy"), copy);
+    camera->StandaloneSetup();
+    const ChannelAssigns* pass = show->SetPass(0, GetShaderGlobalState());
+    ASSERT_NE(nullptr, pass);
+    Matrix4x4f world;
+    world.SetScale(Vector3f(10.0f, 10.0f, 1.0f));
+    m_Device->SetWorldMatrix(world.GetPtr());
+    m_Device->ImmediateBegin(kPrimitiveTriangles, pass);
+    const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& corner : corners)
+        m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> pixels = ReadPixels();
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_NEAR(96, pixels[i], 1) << i / 4;
+    loop.ReleaseBuiltinTextures();
+    pool.ReleaseTemporaryTexture(source);
+    EXPECT_EQ(0u, pool.GetTakenCount());
 }
 }  // namespace
