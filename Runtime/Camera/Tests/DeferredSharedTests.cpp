@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -88,9 +91,25 @@ TEST_F(CameraDeferredSharedGLES, LightShapesEncloseTheLightRange)
         std::vector<uint32_t> triangles;
         mesh->GetTriangles(triangles);
         ASSERT_FALSE(triangles.empty());
+        // A closed surface: every edge is shared by exactly two faces, and no
+        // face is degenerate.
+        std::map<std::pair<uint32_t, uint32_t>, int> edges;
+        for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+        {
+            const Vector3f& a = vertices[triangles[i]];
+            EXPECT_GT(Magnitude(Cross(vertices[triangles[i + 1]] - a, vertices[triangles[i + 2]] - a)), 1e-4f);
+            for (int e = 0; e < 3; ++e)
+            {
+                const uint32_t u = triangles[i + e], v = triangles[i + (e + 1) % 3];
+                ++edges[std::make_pair(std::min(u, v), std::max(u, v))];
+            }
+        }
+        for (const auto& edge : edges)
+            EXPECT_EQ(2, edge.second) << shape << ": " << edge.first.first << "-" << edge.first.second;
         if (shape == kLightShapePyramid)
         {
             ASSERT_EQ(5u, vertices.size());
+            EXPECT_EQ(18u, triangles.size());
             for (const Vector3f& v : vertices)
                 EXPECT_TRUE((v.x == 0 && v.y == 0 && v.z == 0) ||
                             (std::fabs(v.x) == 1 && std::fabs(v.y) == 1 && v.z == 1));
@@ -246,6 +265,43 @@ TEST_F(CameraDeferredSharedGLES, LightShapesCoverTheLightOnScreen)
         EXPECT_GT(lit, 0);
     }
 
+    // A spot light's pyramid from its position along its forward axis: a
+    // right-angled cone (cotangent 1) of range 4 from (0.5, 0, 0) away from
+    // the camera covers the square of its base, 9 units from the camera.
+    {
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(7, black, 1.0f, 0);
+        ActiveLight spot;
+        spot.lightType = kLightSpot;
+        spot.range = 4.0f;
+        spot.spotCotangent = 1.0f;
+        Matrix4x4f lightMatrix;
+        lightMatrix.SetIdentity();
+        lightMatrix.Get(0, 3) = 0.5f;
+        const ChannelAssigns* pass = white->SetPass(0, GetShaderGlobalState());
+        ASSERT_NE(nullptr, pass);
+        DrawLightShape(camera->GetRenderLoop(), spot, Vector3f(0.5f, 0, 0), lightMatrix, false, *pass);
+        const std::vector<uint8_t> pixels = ReadPixels();
+        const float pixelsPerUnit = (kCameraGLESTestHeight * 0.5f) / (9.0f * tanHalf);
+        const float centreX = kCameraGLESTestWidth * 0.5f + 0.5f * pixelsPerUnit;
+        const float half = 4.0f * pixelsPerUnit;
+        for (int py = 0; py < kCameraGLESTestHeight; ++py)
+            for (int px = 0; px < kCameraGLESTestWidth; ++px)
+            {
+                const float dx = std::fabs(px + 0.5f - centreX);
+                const float dy = std::fabs(py + 0.5f - kCameraGLESTestHeight * 0.5f);
+                const uint8_t value = pixels[size_t(py * kCameraGLESTestWidth + px) * 4];
+                if (dx < half - 1.0f && dy < half - 1.0f)
+                {
+                    EXPECT_EQ(255, value) << px << ", " << py << " spot";
+                }
+                else if (dx > half + 1.0f || dy > half + 1.0f)
+                {
+                    EXPECT_EQ(0, value) << px << ", " << py << " spot";
+                }
+            }
+    }
+
     // The directional form: a quad over the light's screen rectangle.
     const float clear[4] = {0, 0, 0, 1};
     m_Device->Clear(7, clear, 1.0f, 0);
@@ -330,5 +386,48 @@ TEST_F(CameraDeferredSharedGLES, TheDepthCopyHoldsTheTargetsDepth)
     loop.ReleaseBuiltinTextures();
     pool.ReleaseTemporaryTexture(source);
     EXPECT_EQ(0u, pool.GetTakenCount());
+}
+// Without a camera depth texture only shadow receivers with a forward
+// subshader reach the pre-pass; with one every caster does.
+TEST_F(CameraDeferredSharedGLES, TheForwardObjectsDepthPassKeepsReceiversUnlessTheCameraWantsDepth)
+{
+    const char kForwardCaster[] = R"(Shader "Tests/ForwardCaster" {
+SubShader {
+  Pass { Tags { "LightMode" = "ForwardBase" } SetTexture [_Dummy] { combine primary } }
+  Pass { Tags { "LightMode" = "ShadowCaster" } SetTexture [_Dummy] { combine primary } }
+}
+}
+)";
+    Vantu::Material* material = MakeShaderMaterial(kForwardCaster, ColorRGBAf(1, 1, 1, 1));
+    Camera* camera = MakeCamera();
+    camera->StandaloneSetup();
+    QuadRenderer receiver(material, 1.0f, 0.0f);
+    QuadRenderer other(material, 1.0f, 0.0f);
+    other.SetReceiveShadows(false);
+    dynamic_array<VisibleNode> nodes(kMemTempAlloc);
+    for (QuadRenderer* renderer : {&receiver, &other})
+    {
+        VisibleNode node;
+        node.transformInfo = renderer->GetTransformInfo();
+        node.renderer = renderer;
+        nodes.push_back(node);
+    }
+    dynamic_array<RenderObjectData> records(kMemTempAlloc);
+    for (VisibleNode& node : nodes)
+    {
+        RenderObjectData record = {};
+        record.material = material;
+        record.shader = material->GetShader();
+        record.node = &node;
+        records.push_back(record);
+    }
+    RenderForwardObjectsDepth(camera->GetRenderLoop(), nullptr, records, m_Device->GetBackBufferColorSurface(),
+                              m_Device->GetBackBufferDepthSurface(), false);
+    EXPECT_EQ(1, receiver.draws);
+    EXPECT_EQ(0, other.draws);
+    RenderForwardObjectsDepth(camera->GetRenderLoop(), nullptr, records, m_Device->GetBackBufferColorSurface(),
+                              m_Device->GetBackBufferDepthSurface(), true);
+    EXPECT_EQ(2, receiver.draws);
+    EXPECT_EQ(1, other.draws);
 }
 }  // namespace

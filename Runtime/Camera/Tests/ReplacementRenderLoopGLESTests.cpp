@@ -144,42 +144,6 @@ std::string TaggedShader(const char* renderType, bool caster)
     return text + "}\n}\n";
 }
 
-// A square of the given half size in the plane z, facing the camera.
-class QuadRenderer final : public BaseRenderer
-{
-public:
-    QuadRenderer(Vantu::Material* material, float halfSize, float z, int distanceSortOrder = 0)
-        : BaseRenderer(kRendererMesh), m_Material(material), m_DistanceSortOrder(int16_t(distanceSortOrder))
-    {
-        TransformInfo& info = GetWritableTransformInfo();
-        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
-        info.worldMatrix.Get(2, 3) = z;
-        info.worldAABB = AABB{Vector3f(0, 0, z), Vector3f(halfSize, halfSize, 0.01f)};
-        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
-    }
-    void Render(int, const ChannelAssigns& channels) override
-    {
-        ++draws;
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        // Wound to face the camera, which looks down +z.
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
-    }
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
-    int16_t GetDistanceSortOrder() const override { return m_DistanceSortOrder; }
-    void UpdateTransformInfo() override {}
-    int draws = 0;
-
-private:
-    Vantu::Material* m_Material;
-    int16_t m_DistanceSortOrder;
-};
-
 // The engine's built-in depth-normals shader made from its compiled-in text.
 class CompiledInShaders final : public IBuiltinShaderResources
 {
