@@ -8,10 +8,13 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -399,5 +402,130 @@ TEST_F(CameraReplacementGLES, TheDepthNormalsTextureSkipsObjectsWithoutTheTag)
         EXPECT_NEAR(expectedTagged[channel], left[channel], 2) << channel;
         EXPECT_NEAR(expectedUntagged[channel], right[channel], 2) << channel;
     }
+}
+const char kShowTextureShader[] = R"(Shader "Tests/ShowTexture" {
+Properties { _Shown ("Shown", 2D) = "white" {} }
+SubShader { Pass { Cull Off ZTest Always ZWrite Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _Shown;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = texture(_Shown, gl_FragCoord.xy / vec2(64.0, 32.0)); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+
+// What a deferred path's leftover objects add to its depth and depth-normals
+// textures: each only when the camera's mode asks for it, the depth not at
+// all with the skip flag, and nothing without records.
+TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
+{
+    const char* text = GetBuiltinShaderText(kDepthNormalsShaderResourceName);
+    ASSERT_NE(nullptr, text);
+    CompiledInShaders resources(MakeShader(text));
+    ScopedModuleInterface<IBuiltinShaderResources> scoped(&resources);
+    Vantu::Material* material = MakeMaterial(DepthReadingShader());
+    Vantu::Material* show = MakeMaterial(kShowTextureShader);
+    QuadRenderer quad(material, 1.0f, 0.0f);
+    VisibleNode node = NodeOf(quad);
+    dynamic_array<RenderObjectData> records(kMemTempAlloc);
+    RenderObjectData record = {};
+    record.material = material;
+    record.shader = material->GetShader();
+    record.node = &node;
+    records.push_back(record);
+    const dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    Camera* camera = MakeCamera();
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    // On a deferred path the camera renders into a texture, whose depth the
+    // depth-normals pass tests against.
+    RenderTexture* target =
+        pool.GetTemporaryTexture(kCameraGLESTestWidth, kCameraGLESTestHeight, kDepthFormat24, kRTFormatARGB32, 0, 1, 1);
+    ASSERT_NE(nullptr, target);
+
+    // The centre pixel of a texture as the screen shows it.
+    auto centreOf = [&](RenderTexture* texture)
+    {
+        camera->SetTargetTexture(nullptr);
+        camera->StandaloneSetup();
+        m_Device->InvalidateState();
+        show->SetTexture(FastPropertyName::Intern("_Shown"), texture);
+        const ChannelAssigns* pass = show->SetPass(0, GetShaderGlobalState());
+        Matrix4x4f world;
+        world.SetScale(Vector3f(10.0f, 10.0f, 1.0f));
+        m_Device->SetWorldMatrix(world.GetPtr());
+        m_Device->ImmediateBegin(kPrimitiveTriangles, pass);
+        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& corner : corners)
+            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+        m_Device->ImmediateEnd();
+        const std::vector<uint8_t> pixels = ReadPixels();
+        const size_t at = size_t((kCameraGLESTestHeight / 2) * kCameraGLESTestWidth + kCameraGLESTestWidth / 2) * 4;
+        return std::vector<int>(pixels.begin() + std::ptrdiff_t(at), pixels.begin() + std::ptrdiff_t(at + 4));
+    };
+    // Window depth of eye depth 5 with the camera's planes 0.3 and 1000.
+    const float ndc = (1000.3f / 999.7f) - 2.0f * 1000.0f * 0.3f / (999.7f * 5.0f);
+    const int drawnDepth = int(std::lround((ndc + 1.0f) * 0.5f * 255.0f));
+
+    struct Case
+    {
+        int mode;
+        bool skipDepth;
+        bool withRecords;
+        bool depthDrawn;
+        bool normalsDrawn;
+    };
+    const Case cases[] = {
+        {1, false, true, true, false},
+        {3, true, true, false, true},
+        {2, false, true, false, true},
+        {3, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetDepthTextureMode(c.mode);
+        RenderTexture* depth = pool.GetTemporaryTexture(kCameraGLESTestWidth, kCameraGLESTestHeight, kDepthFormat24,
+                                                        kRTFormatDepth, 0, 1, 1);
+        RenderTexture* normals = pool.GetTemporaryTexture(kCameraGLESTestWidth, kCameraGLESTestHeight, kDepthFormatNone,
+                                                          kRTFormatARGB32, 0, 1, 1);
+        ASSERT_NE(nullptr, depth);
+        ASSERT_NE(nullptr, normals);
+        // As the deferred paths make them.
+        depth->SetFilterMode(0);
+        normals->SetFilterMode(0);
+        const float clear[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+        RenderTexture::SetActive(depth);
+        m_Device->Clear(7, clear, 1.0f, 0);
+        RenderTexture::SetActive(normals);
+        m_Device->Clear(7, clear, 1.0f, 0);
+        camera->SetTargetTexture(target);
+        camera->StandaloneSetup();
+        m_Device->Clear(7, clear, 1.0f, 0);
+
+        CompleteDeferredDepthTextures(*camera, depth, normals, c.withRecords ? records : none, ShaderReplacement(),
+                                      true, c.skipDepth, false);
+        const std::vector<int> depthPixel = centreOf(depth);
+        EXPECT_NEAR(c.depthDrawn ? drawnDepth : 255, depthPixel[0], 1) << c.mode << " " << c.skipDepth;
+        const std::vector<int> normalsPixel = centreOf(normals);
+        // Drawn: a camera-facing normal at depth 5 of 1000 (blue 1, alpha 70).
+        const std::vector<int> expected =
+            c.normalsDrawn ? std::vector<int>{128, 128, 1, 70} : std::vector<int>{128, 128, 255, 255};
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(expected[size_t(channel)], normalsPixel[size_t(channel)], 2)
+                << c.mode << " " << c.skipDepth << " " << c.withRecords << " channel " << channel;
+        pool.ReleaseTemporaryTexture(depth);
+        pool.ReleaseTemporaryTexture(normals);
+    }
+    camera->SetTargetTexture(nullptr);
+    pool.ReleaseTemporaryTexture(target);
+    EXPECT_EQ(0u, pool.GetTakenCount());
 }
 }  // namespace
