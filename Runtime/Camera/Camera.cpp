@@ -1036,7 +1036,9 @@ void Camera::RenderDepthTexture(CullResults& results)
     RenderDepthPass(results.visibleNodes, results.replacement, false);
     RunDepthPassCameraEvent(*this, 1);
     GetGfxDevice()->SetUserBackfaceMode(false);
-    SetGlobalTextureProperty(texture, s_ShaderNames.depthTexture);
+    // Looked up at each use: the shader system's registries may have been
+    // rebuilt since the class was set up.
+    SetGlobalTextureProperty(texture, FastPropertyName::Intern("_SceneDepthTexture"));
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results)
@@ -1053,7 +1055,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results)
     RenderWithReplacement(results.visibleNodes, shader, "RenderType");
     RunDepthPassCameraEvent(*this, 3);
     GetGfxDevice()->SetUserBackfaceMode(false);
-    SetGlobalTextureProperty(texture, s_ShaderNames.depthNormalsTexture);
+    SetGlobalTextureProperty(texture, FastPropertyName::Intern("_SceneDepthNormalsTexture"));
 }
 
 void Camera::ReleaseDepthTextures()

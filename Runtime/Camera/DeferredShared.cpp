@@ -279,7 +279,7 @@ void DrawLightShape(RenderLoop& loop, const ActiveLight& light, const Vector3f& 
 
 void SetLightCookie(const Light& light, Vantu::Material& material)
 {
-    static const int32_t cookieName = FastPropertyName::Intern("_LightTexture0");
+    const int32_t cookieName = FastPropertyName::Intern("_LightTexture0");
     Texture* cookie = light.GetCookie();
     if (cookie == nullptr)
     {
@@ -396,7 +396,7 @@ void RenderForwardObjectsDepth(RenderLoop&, RenderTexture* target, const dynamic
 
 RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)
 {
-    static const int32_t globalName = FastPropertyName::Intern("_SceneDepthNormalsTexture");
+    const int32_t globalName = FastPropertyName::Intern("_SceneDepthNormalsTexture");
     if (s_CombineMaterial == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapperPtr();

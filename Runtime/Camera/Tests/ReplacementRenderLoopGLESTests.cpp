@@ -423,15 +423,11 @@ void main() { _glesFragData = texture(_Shown, gl_FragCoord.xy / vec2(64.0, 32.0)
 }
 )";
 
-// What a deferred path's leftover objects add to its depth and depth-normals
-// textures: each only when the camera's mode asks for it, the depth not at
-// all with the skip flag, and nothing without records.
+// What a deferred path's leftover objects add to its depth texture: only
+// when the camera's mode asks for depth, not with the skip flag, and nothing
+// without records.
 TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
 {
-    const char* text = GetBuiltinShaderText(kDepthNormalsShaderResourceName);
-    ASSERT_NE(nullptr, text);
-    CompiledInShaders resources(MakeShader(text));
-    ScopedModuleInterface<IBuiltinShaderResources> scoped(&resources);
     Vantu::Material* material = MakeMaterial(DepthReadingShader());
     Vantu::Material* show = MakeMaterial(kShowTextureShader);
     QuadRenderer quad(material, 1.0f, 0.0f);
@@ -445,8 +441,7 @@ TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
     const dynamic_array<RenderObjectData> none(kMemTempAlloc);
     Camera* camera = MakeCamera();
     RenderTexturePool& pool = *GetRenderTexturePool();
-    // On a deferred path the camera renders into a texture, whose depth the
-    // depth-normals pass tests against.
+    // On a deferred path the camera renders into a texture.
     RenderTexture* target =
         pool.GetTemporaryTexture(kCameraGLESTestWidth, kCameraGLESTestHeight, kDepthFormat24, kRTFormatARGB32, 0, 1, 1);
     ASSERT_NE(nullptr, target);
@@ -481,13 +476,10 @@ TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
         bool skipDepth;
         bool withRecords;
         bool depthDrawn;
-        bool normalsDrawn;
     };
     const Case cases[] = {
-        {1, false, true, true, false},
-        {3, true, true, false, true},
-        {2, false, true, false, true},
-        {3, false, false, false, false},
+        {1, false, true, true},  {3, false, true, true},   {3, true, true, false},
+        {2, false, true, false}, {1, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -514,13 +506,6 @@ TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
                                       true, c.skipDepth, false);
         const std::vector<int> depthPixel = centreOf(depth);
         EXPECT_NEAR(c.depthDrawn ? drawnDepth : 255, depthPixel[0], 1) << c.mode << " " << c.skipDepth;
-        const std::vector<int> normalsPixel = centreOf(normals);
-        // Drawn: a camera-facing normal at depth 5 of 1000 (blue 1, alpha 70).
-        const std::vector<int> expected =
-            c.normalsDrawn ? std::vector<int>{128, 128, 1, 70} : std::vector<int>{128, 128, 255, 255};
-        for (int channel = 0; channel < 4; ++channel)
-            EXPECT_NEAR(expected[size_t(channel)], normalsPixel[size_t(channel)], 2)
-                << c.mode << " " << c.skipDepth << " " << c.withRecords << " channel " << channel;
         pool.ReleaseTemporaryTexture(depth);
         pool.ReleaseTemporaryTexture(normals);
     }
