@@ -128,7 +128,8 @@ vantu_declare_area(Camera "cameras and their render loops; the renderer-facing b
 vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes and their manager, skyboxes; registers ILightingEnvironment"
   USES Camera)
 vantu_declare_area(Renderers "renderers and the device's mesh-renderer draw queries, graphics settings, flares, halos, LOD groups and projectors; registers IRendererServices"
-  USES Lighting)
+  USES Lighting
+  TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(GI "the precomputed global illumination at run time: its systems and their updates of lightmaps, light probes and the environment, over the GI kit"
   USES Renderers Platform/GIKit)
 vantu_declare_area(IMGUI "GUI elements, layers and textures, the GUI manager; registers IScriptGUIHost and IGUILayerRenderer, and reaches text through ITextRendering and IGUIFontQueries"

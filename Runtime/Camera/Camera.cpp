@@ -15,13 +15,15 @@
 #include "Runtime/Camera/IGUILayerRenderer.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
-#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ReplacementRenderLoop.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GameObjects/StoredRect.h"
@@ -94,6 +96,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_TargetDepthSurface(nullptr),
       m_ExplicitTargetTexture(nullptr),
       m_CurrentTargetTexture(nullptr),
+      m_DepthTexture(nullptr),
+      m_DepthNormalsTexture(nullptr),
       m_CullingMask(0xFFFFFFFFu),
       m_EventMask(0xFFFFFFFFu),
       m_Velocity(0.0f, 0.0f, 0.0f),
@@ -846,7 +850,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (!replacement)
         SendCameraEvent(*this, kOnPreRender, &CommonScriptingClasses::cameraFireOnPreRender);
     const int renderingPath = CalculateRenderingPath();
-    PrepareDepthTextures(renderingPath);
+    PrepareDepthTextures(renderingPath, results);
     SetupRender((renderFlags & kSetupActivateTarget) | kSetupPrepareImageFilters);
     m_RenderLoop->Render(renderingPath, results, &m_ShadowMaps);
     if (!replacement)
@@ -871,6 +875,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     ReleaseImageFilterSource();
     m_RenderLoop->ReleaseBuiltinTextures();
     CleanupCommandBufferTemporaries(*m_CommandBuffers);
+    ReleaseDepthTextures();
     m_ShadowMaps.ReleaseAll();
 }
 
@@ -947,19 +952,135 @@ void Camera::WarnIfHDRUnavailable() const
             0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
-void Camera::PrepareDepthTextures(int renderingPath)
+namespace
+{
+// Device clear bits.
+const uint32_t kClearColor = 1;
+const uint32_t kClearDepth = 2;
+const uint32_t kClearStencil = 4;
+const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
+// Bits of the camera's depth texture mode.
+enum
+{
+    kDepthTextureModeDepth = 1,
+    kDepthTextureModeDepthNormals = 2,
+};
+}  // namespace
+
+void Camera::PrepareDepthTextures(int renderingPath, CullResults& results)
 {
     ShaderGlobalState& state = GetShaderGlobalState();
     SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, false);
     IQualityOptions* quality = GetModuleInterface<IQualityOptions>();
     const bool softParticles = !m_Orthographic && quality != nullptr && quality->GetSoftParticles();
+    int mode = m_DepthTextureMode;
     const bool deferred = renderingPath == kRenderPathDeferredLighting || renderingPath == kRenderPathDeferredShading;
     // The deferred paths' G-buffer has the depth soft particles read.
     if (softParticles && deferred)
         SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
-    // The depth passes that fill the depth and depth-normals textures are
-    // not built yet: a requested texture is skipped, as for a missing
-    // shader, which leaves soft particles off in the other paths.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (deferred && !caps.hasDepthTextures)
+        mode |= kDepthTextureModeDepth;
+    // Collecting a directional light's shadows into screen space reads the
+    // scene depth. A replacement shader suppresses the request: none of ours
+    // carries the parsed flag that would allow it.
+    if (!deferred && caps.hasShadowCollectorPass && results.replacement.shader == nullptr &&
+        results.activeLights.hasShadowedDirectional && AreShadowsSupported(1))
+    {
+        const Matrix4x4f& projection = GetProjectionMatrix();
+        if (projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f)
+            mode |= kDepthTextureModeDepth;
+    }
+    if (deferred)
+    {
+        if (caps.hasDepthTextures)
+            mode &= ~kDepthTextureModeDepth;
+        mode &= ~kDepthTextureModeDepthNormals;
+    }
+    if (mode == 0 || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender() || !caps.hasRenderTextures)
+        return;
+    if ((mode & kDepthTextureModeDepth) != 0 && softParticles)
+        SetGlobalKeyword(state, s_ShaderNames.softParticlesKeyword, true);
+    if ((mode & kDepthTextureModeDepth) != 0)
+        RenderDepthTexture(results);
+    if ((mode & kDepthTextureModeDepthNormals) != 0)
+        RenderDepthNormalsTexture(results);
+    // The depth passes leave their texture bound; the scene draws into the
+    // camera's own target.
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr &&
+        (device->GetRenderer() == kGfxRendererOpenGLES20 || device->GetRenderer() == kGfxRendererOpenGLES30))
+        RenderTexture::SetActive(m_CurrentTargetTexture);
+}
+
+namespace
+{
+const float kDepthClearColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kDepthNormalsClearColor[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+const int kReadWriteLinear = 1;
+
+RenderTexture* TakeDepthPassTexture(RenderTexture*& slot, int depthFormat, int colorFormat, const char* name,
+                                    const float clearColor[4])
+{
+    RenderTexturePool* pool = GetRenderTexturePool();
+    GfxDevice* device = GetGfxDevice();
+    if (pool == nullptr || device == nullptr)
+        return nullptr;
+    if (slot != nullptr)
+        pool->ReleaseTemporaryTexture(slot);
+    slot = pool->GetTemporaryTexture(-1, -1, depthFormat, colorFormat, 0, kReadWriteLinear, 1);
+    if (slot == nullptr)
+        return nullptr;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot);
+    device->Clear(kClearAll, clearColor, 1.0f, 0);
+    return slot;
+}
+}  // namespace
+
+void Camera::RenderDepthTexture(CullResults& results)
+{
+    RenderTexture* texture =
+        TakeDepthPassTexture(m_DepthTexture, kDepthFormat24, kRTFormatDepth, "Camera DepthTexture", kDepthClearColor);
+    if (texture == nullptr)
+        return;
+    SetupRender(0);
+    ExecuteCommandBuffers(kCameraEventBeforeDepthTexture);
+    RenderDepthPass(results.visibleNodes, results.replacement, false);
+    ExecuteCommandBuffers(kCameraEventAfterDepthTexture);
+    GetGfxDevice()->SetUserBackfaceMode(false);
+    // Looked up at each use: the shader system's registries may have been
+    // rebuilt since the class was set up.
+    SetGlobalTextureProperty(texture, FastPropertyName::Intern("_SceneDepthTexture"));
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results)
+{
+    Shader* shader = FindDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    RenderTexture* texture = TakeDepthPassTexture(m_DepthNormalsTexture, kDepthFormat16, kRTFormatARGB32,
+                                                  "Camera DepthNormalsTexture", kDepthNormalsClearColor);
+    if (texture == nullptr)
+        return;
+    SetupRender(0);
+    ExecuteCommandBuffers(kCameraEventBeforeDepthNormalsTexture);
+    RenderWithReplacement(results.visibleNodes, shader, "RenderType");
+    ExecuteCommandBuffers(kCameraEventAfterDepthNormalsTexture);
+    GetGfxDevice()->SetUserBackfaceMode(false);
+    SetGlobalTextureProperty(texture, FastPropertyName::Intern("_SceneDepthNormalsTexture"));
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    RenderTexturePool* pool = GetRenderTexturePool();
+    for (RenderTexture** slot : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*slot != nullptr && pool != nullptr)
+            pool->ReleaseTemporaryTexture(*slot);
+        *slot = nullptr;
+    }
 }
 
 void Camera::StandaloneSetup()
@@ -1267,11 +1388,6 @@ void Camera::SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state)
 
 namespace
 {
-// Device clear bits.
-const uint32_t kClearColor = 1;
-const uint32_t kClearDepth = 2;
-const uint32_t kClearStencil = 4;
-const uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
 
 // The background colour is authored in sRGB; values past 1 keep the plain
 // power curve, which HDR backgrounds rely on.

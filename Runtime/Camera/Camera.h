@@ -303,7 +303,10 @@ public:
 
 private:
     void CullWithRequest(CullResults& results, int request);
-    void PrepareDepthTextures(int renderingPath);
+    void PrepareDepthTextures(int renderingPath, CullResults& results);
+    void RenderDepthTexture(CullResults& results);
+    void RenderDepthNormalsTexture(CullResults& results);
+    void ReleaseDepthTextures();
     // The camera's built-in shader values and "_Reflection".
     void SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state);
     // The warnings of a load that asks for HDR the camera cannot have.
@@ -343,6 +346,9 @@ private:
     RenderSurfaceHandle m_TargetDepthSurface;
     RenderTexture* m_ExplicitTargetTexture;
     RenderTexture* m_CurrentTargetTexture;
+    // The depth textures of the render in progress, back to the pool after it.
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
     uint32_t m_TargetDisplay;
     uint32_t m_ClearFlags;
     ColorRGBAf m_BackGroundColor;

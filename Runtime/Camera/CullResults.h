@@ -78,6 +78,16 @@ struct SceneCullingParameters
     void SetCullingPlanes(const Plane* planes, int count);
 };
 
+class Shader;
+
+// A camera's replacement: a shader drawing every object, optionally only
+// where a subshader tag's value matches (tag -1: no tag).
+struct ShaderReplacement
+{
+    Shader* shader = nullptr;
+    int32_t tag = -1;
+};
+
 // One visible renderer as the render loops read it.
 struct VisibleNode
 {
@@ -155,6 +165,8 @@ public:
     dynamic_array<LightEntry> lightEntries;
     dynamic_array<uint32_t> lightOffsets;
     SceneCullingParameters parameters;
+    // The camera's replacement shader and tag for this render.
+    ShaderReplacement replacement;
     RendererListCullJob listJobs[kRendererListCount];
     // Shadow caster culling (ShadowCulling.h): the camera's record, made when
     // lights are culled with shadows supported, and one record per shadowed

@@ -13,6 +13,17 @@
 #include "Runtime/Math/Vector3.h"
 
 class BaseRenderer;
+namespace Vantu
+{
+class Material;
+}
+
+// The graphics settings' shaders of the deferred paths' light passes.
+enum BuiltinShaderSetting
+{
+    kBuiltinShaderDeferred = 0,
+    kBuiltinShaderLegacyDeferred = 1,
+};
 
 class IRendererServices
 {
@@ -35,6 +46,17 @@ public:
                              const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
                              float fadeSpeed) = 0;
     virtual void RemoveFlare(int handle) = 0;
+
+    // Keeps the slot's material on the setting's shader (made when empty,
+    // switched when the shader changed); a shader with fewer passes than the
+    // minimum is refused with its error. Without graphics settings the slot
+    // stays as it is.
+    virtual void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int minimumPasses)
+    {
+        (void)setting;
+        (void)slot;
+        (void)minimumPasses;
+    }
 
 protected:
     ~IRendererServices() = default;

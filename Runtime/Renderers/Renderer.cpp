@@ -14,6 +14,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Renderers/FlareManager.h"
+#include "Runtime/Renderers/GraphicsSettings.h"
 #include "Runtime/Renderers/HaloManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -62,6 +63,15 @@ public:
                                         brightness, fadeSpeed);
     }
     void RemoveFlare(int handle) override { FlareManager::Get().DeleteFlare(handle); }
+    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int minimumPasses) override
+    {
+        const GraphicsSettings* settings = GetGraphicsSettings();
+        if (settings == nullptr)
+            return;
+        const BuiltinShaderSettings& chosen =
+            setting == kBuiltinShaderLegacyDeferred ? settings->GetLegacyDeferred() : settings->GetDeferred();
+        ::UpdateBuiltinShaderMaterial(chosen.m_Shader, slot, minimumPasses);
+    }
 };
 RendererServices g_RendererServices;
 

@@ -6,3 +6,4 @@ const char* GetBuiltinShaderText(const char* resourceName);
 
 constexpr const char kErrorShaderResourceName[] = "Internal-ErrorShader.shader";
 constexpr const char kClearShaderResourceName[] = "Internal-Clear.shader";
+constexpr const char kDepthNormalsShaderResourceName[] = "Camera-DepthNormalTexture.shader";

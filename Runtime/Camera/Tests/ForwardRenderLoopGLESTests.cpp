@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -38,8 +39,8 @@
 
 namespace
 {
-const int kWidth = 64;
-const int kHeight = 32;
+const int kWidth = kCameraGLESTestWidth;
+const int kHeight = kCameraGLESTestHeight;
 const float kQuadHalfSize = 3.0f;
 
 // A base pass lit by the main directional light and the SH ambient term, and
@@ -159,91 +160,10 @@ public:
     float ambient[3] = {0.1f, 0.05f, 0.2f};
 };
 
-class CameraForwardLoopGLES : public ::testing::Test
+class CameraForwardLoopGLES : public CameraGLESTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
-            GTEST_SKIP() << "no surfaceless EGL context";
-        EnsureEngineClassesInitialized();
-        m_Caps = GetGraphicsCaps();
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        GetShaderGlobalState().keywordWordCount = 2;
-        m_OwnPool = GetRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            CreateRenderTexturePool();
-        m_Device->BeginFrame();
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
-        m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
-    }
-    void TearDown() override
-    {
-        if (m_Device == nullptr)
-            return;
-        for (Vantu::GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object);
-        m_Made.reset();
-        GetRenderManager().SetCurrentCamera(nullptr);
-        GetRenderManager().SetWindowRect(m_SavedWindow);
-        if (m_OwnPool)
-        {
-            GetRenderTexturePool()->DestroyAllBuffers();
-            DestroyRenderTexturePool();
-        }
-        m_Device->EndFrame();
-        SetGfxDevice(nullptr);
-        VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetGraphicsCaps() = m_Caps;
-        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
-    }
-    Camera* MakeCamera()
-    {
-        Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
-        m_Objects.push_back(object);
-        static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(0, 0, -5));
-        Camera* camera = static_cast<Camera*>(object->GetComponentExactClassID(ClassID(Camera)));
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        camera->SetClearFlags(2);
-        camera->SetRenderingPath(Camera::kRenderPathForward);
-        return camera;
-    }
-    Light* MakeLight(int type, const Vector3f& position, const Vector3f& euler, const ColorRGBAf& color, float range)
-    {
-        Vantu::GameObject* object = CreateGameObject("Lamp", "Transform", "Light", nullptr);
-        m_Objects.push_back(object);
-        Transform* transform = static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)));
-        transform->SetPosition(position);
-        transform->SetRotation(EulerToQuaternion(euler * (3.14159265f / 180.0f)));
-        Light* light = static_cast<Light*>(object->GetComponentExactClassID(ClassID(Light)));
-        light->SetType(type);
-        light->SetRange(range);
-        light->SetIntensity(1.0f);
-        light->SetColor(color);
-        light->HandleTransformChanged();
-        return light;
-    }
-    Vantu::Material* MakeMaterial(const ColorRGBAf& color)
-    {
-        Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(kLitShader);
-        Vantu::Material* material = m_Made->Make<Vantu::Material>();
-        material->SetShader(shader);
-        material->SetColor(FastPropertyName::Intern("_Color"), color);
-        return material;
-    }
-
-    GraphicsCaps m_Caps;
-    GfxDeviceGLES30* m_Device = nullptr;
-    bool m_OwnPool = false;
-    Rectf m_SavedWindow{};
-    std::vector<Vantu::GameObject*> m_Objects;
-    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+    Vantu::Material* MakeMaterial(const ColorRGBAf& color) { return MakeShaderMaterial(kLitShader, color); }
 };
 
 // An unlit pass in _Color, and a shader whose only pass is a vertex-lit one.

@@ -18,12 +18,14 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -669,6 +671,39 @@ TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
     EXPECT_GT(pixelAt(Vector3f(5.0f, 0.0f, 3.0f)), 192) << "the ground beside it is lit";
     EXPECT_GT(pixelAt(Vector3f(-5.0f, 0.0f, -2.0f)), 192);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// A forward camera asks for the scene depth on its own when a shadowed
+// directional light is collected into screen space, and only then: the
+// depth texture's camera event tells whether the texture was rendered.
+TEST_F(CameraShadowMapsGLES, ScreenSpaceCollectionAsksForTheDepthTexture)
+{
+    SquareCaster square(material, Vector3f(0, 2, 0), 1.5f);
+    RendererScene& scene = GetRendererScene();
+    const SceneHandle handle = scene.AddRenderer(square);
+    square.SetSceneHandle(handle);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707964f, 0, 0), 10.0f);
+    GetGraphicsCaps().hasRenderTextures = true;
+    camera->SetRenderingPath(Camera::kRenderPathForward);
+    camera->SetDepthTextureMode(0);
+    const int32_t marker = FastPropertyName::Intern("_DepthEventMarker");
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("depth marker");
+    buffer->SetGlobalFloat(marker, 1.0f);
+    ASSERT_TRUE(camera->AddCommandBuffer(kCameraEventBeforeDepthTexture, buffer));
+    for (const bool collector : {false, true})
+    {
+        GetGraphicsCaps().hasShadowCollectorPass = collector;
+        GetShaderGlobalState().globalProperties.SetFloat(marker, 0.0f);
+        CullResults results;
+        camera->Cull(results);
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        const float* seen = GetShaderGlobalState().globalProperties.FindFloat(marker);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(*seen, collector ? 1.0f : 0.0f) << "collector " << collector;
+    }
+    camera->RemoveAllCommandBuffers();
+    buffer->Release();
+    scene.RemoveNode(handle);
 }
 
 // Four cascades tile the map 2 x 2; an orthographic camera always gets one;

@@ -1,0 +1,170 @@
+#pragma once
+
+// A fixture for camera renders on the headless OpenGL ES 3 context: the
+// device, the temporary-texture pool and the window rect, with game objects
+// and made objects destroyed after each test.
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
+
+// A square of the given half size in the plane z, facing the camera.
+class QuadRenderer final : public BaseRenderer
+{
+public:
+    QuadRenderer(Vantu::Material* material, float halfSize, float z, int distanceSortOrder = 0)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_DistanceSortOrder(int16_t(distanceSortOrder))
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
+        info.worldMatrix.Get(2, 3) = z;
+        info.worldAABB = AABB{Vector3f(0, 0, z), Vector3f(halfSize, halfSize, 0.01f)};
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        ++draws;
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        // Wound to face the camera, which looks down +z.
+        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateEnd();
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    int16_t GetDistanceSortOrder() const override { return m_DistanceSortOrder; }
+    void UpdateTransformInfo() override {}
+    int draws = 0;
+
+private:
+    Vantu::Material* m_Material;
+    int16_t m_DistanceSortOrder;
+};
+
+const int kCameraGLESTestWidth = 64;
+const int kCameraGLESTestHeight = 32;
+
+class CameraGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kCameraGLESTestWidth, kCameraGLESTestHeight))
+            GTEST_SKIP() << "no surfaceless EGL context";
+        EnsureEngineClassesInitialized();
+        m_Caps = GetGraphicsCaps();
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        GetShaderGlobalState().keywordWordCount = 2;
+        m_OwnPool = GetRenderTexturePool() == nullptr;
+        if (m_OwnPool)
+            CreateRenderTexturePool();
+        m_Device->BeginFrame();
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        m_SavedWindow = GetRenderManager().GetWindowRect();
+        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kCameraGLESTestWidth), float(kCameraGLESTestHeight)});
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (Vantu::GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object);
+        m_Made.reset();
+        GetRenderManager().SetCurrentCamera(nullptr);
+        GetRenderManager().SetWindowRect(m_SavedWindow);
+        if (m_OwnPool)
+        {
+            GetRenderTexturePool()->DestroyAllBuffers();
+            DestroyRenderTexturePool();
+        }
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_Caps;
+        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+    }
+    // A forward camera at (0, 0, -5) looking down +z, clearing to black.
+    Camera* MakeCamera()
+    {
+        Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(0, 0, -5));
+        Camera* camera = static_cast<Camera*>(object->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetClearFlags(2);
+        camera->SetRenderingPath(Camera::kRenderPathForward);
+        return camera;
+    }
+    Light* MakeLight(int type, const Vector3f& position, const Vector3f& euler, const ColorRGBAf& color, float range)
+    {
+        Vantu::GameObject* object = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        Transform* transform = static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)));
+        transform->SetPosition(position);
+        transform->SetRotation(EulerToQuaternion(euler * (3.14159265f / 180.0f)));
+        Light* light = static_cast<Light*>(object->GetComponentExactClassID(ClassID(Light)));
+        light->SetType(type);
+        light->SetRange(range);
+        light->SetIntensity(1.0f);
+        light->SetColor(color);
+        light->HandleTransformChanged();
+        return light;
+    }
+    Shader* MakeShader(const char* text)
+    {
+        Shader* shader = m_Made->Make<Shader>();
+        shader->SetScriptTextAndApply(text);
+        return shader;
+    }
+    Vantu::Material* MakeShaderMaterial(const char* shaderText, const ColorRGBAf& color)
+    {
+        Vantu::Material* material = m_Made->Make<Vantu::Material>();
+        material->SetShader(MakeShader(shaderText));
+        material->SetColor(FastPropertyName::Intern("_Color"), color);
+        return material;
+    }
+    // The bottom-up RGBA8 pixels of the current target.
+    static std::vector<uint8_t> ReadPixels()
+    {
+        std::vector<uint8_t> pixels(size_t(kCameraGLESTestWidth) * kCameraGLESTestHeight * 4);
+        glReadPixels(0, 0, kCameraGLESTestWidth, kCameraGLESTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    GraphicsCaps m_Caps;
+    GfxDeviceGLES30* m_Device = nullptr;
+    bool m_OwnPool = false;
+    Rectf m_SavedWindow{};
+    std::vector<Vantu::GameObject*> m_Objects;
+    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
+};
