@@ -655,7 +655,9 @@ TEST(MemoryThreadsafeLinearAllocator, EightThreadsNeverShareABlock)
         // Small blocks, so that threads switch, reuse and overflow all the time.
         ThreadsafeLinearAllocator linear(16 * 1024, 8, "test");
         if (kept)
+        {
             ASSERT_TRUE(linear.EnableThreadCaches());
+        }
         const int kThreads = 8;
         const int kSteps = 50000;
         std::vector<int> corrupted(kThreads, 0);
