@@ -8,6 +8,7 @@
 
 class Object;
 struct MessageIdentifier;
+struct ScriptNamedMethods;
 
 // What a script class is good for. Kinds 0 and 1 are usable.
 enum ScriptKind
@@ -75,8 +76,18 @@ struct ScriptAssetCache
     bool sharedBetweenAnimators;
     // The script-field serialization cache of the class, installed once.
     void* serializationCache;
+    // Instance methods looked up by name (messages sent by name), made on the
+    // first such lookup.
+    ScriptNamedMethods* namedMethods;
 
     ScriptAssetCache();
+    ~ScriptAssetCache();
+    ScriptAssetCache(const ScriptAssetCache&) = delete;
+    ScriptAssetCache& operator=(const ScriptAssetCache&) = delete;
+
+    // The class's instance method of that name (any argument count), or
+    // none: found once per name, then kept.
+    ScriptingMethod FindInstanceMethod(const char* name);
 
     ScriptingMethod GetMethod(int entry) const
     {

@@ -460,7 +460,10 @@ ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name) const
 {
     if (GetInstance() == nullptr)
         return ScriptingMethod();
-    return ScriptingClassFindMethod(GetClass(), name, -1, kScriptingInstanceMethodsOnly);
+    ScriptingClass* klass = GetClass();
+    if (m_ScriptCache != nullptr && m_ScriptCache->klass == klass)
+        return m_ScriptCache->FindInstanceMethod(name);
+    return ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
 }
 
 ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod method, ScriptingObject* argument,
