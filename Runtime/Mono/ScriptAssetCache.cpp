@@ -164,7 +164,8 @@ ScriptAssetCache::ScriptAssetCache()
       isStateMachineScript(false),
       sharedBetweenAnimators(false),
       serializationCache(nullptr),
-      namedMethods(nullptr)
+      namedMethods(nullptr),
+      supportedMessages(-1)
 {
 }
 

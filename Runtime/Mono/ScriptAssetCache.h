@@ -79,6 +79,9 @@ struct ScriptAssetCache
     // Instance methods looked up by name (messages sent by name), made on the
     // first such lookup.
     ScriptNamedMethods* namedMethods;
+    // The game-object message mask the class's methods ask for, -1 until
+    // a behaviour of the class first works it out.
+    int32_t supportedMessages;
 
     ScriptAssetCache();
     ~ScriptAssetCache();

@@ -25,6 +25,7 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/PhysicsCollision.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -272,6 +273,11 @@ uint32_t ScriptBehaviour::GetSupportedMessages()
 {
     if (GetInstance() == nullptr || m_ScriptCache == nullptr)
         return 0;
+    // The mask follows from the class's message methods alone: every
+    // behaviour of the class, added whenever, asks for the same.
+    int32_t cached = AtomicLoad<kAtomicRelaxed>(&m_ScriptCache->supportedMessages);
+    if (cached >= 0)
+        return (uint32_t)cached;
     MessageHandlerTable& table = GetMessageHandlerTable();
     auto has = [&](const char* name)
     {
@@ -291,6 +297,7 @@ uint32_t ScriptBehaviour::GetSupportedMessages()
         mask |= 128;
     if (has("OnCollisionEnter2D") || has("OnCollisionExit2D") || has("OnCollisionStay2D"))
         mask |= 256;
+    AtomicStore<kAtomicRelaxed>(&m_ScriptCache->supportedMessages, (int32_t)mask);
     return mask;
 }
 
