@@ -179,6 +179,7 @@ struct ScriptNamedMethods
         uint32_t hash;
         std::string name;
         ScriptingMethod method;
+        ScriptMethodParameters parameters;
     };
     static const size_t kMaxEntries = 64;
     Mutex mutex;
@@ -190,7 +191,22 @@ ScriptAssetCache::~ScriptAssetCache()
     VANTU_DELETE(namedMethods, kMemScriptManager);
 }
 
-ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name)
+ScriptMethodParameters ScriptMethodParameters::Of(ScriptingMethodHandle* method)
+{
+    ScriptMethodParameters parameters;
+    if (method == nullptr)
+        return parameters;
+    parameters.count = ScriptingMethodGetArgumentCount(method);
+    if (parameters.count > 0)
+    {
+        ScriptingType* first = ScriptingMethodGetArgumentType(method, 0);
+        parameters.firstTypeCode = ScriptingTypeGetTypeCode(first);
+        parameters.firstClass = ScriptingClassFromType(first);
+    }
+    return parameters;
+}
+
+ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters)
 {
     if (klass == nullptr)
         return ScriptingMethod();
@@ -212,11 +228,15 @@ ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name)
     for (const ScriptNamedMethods::Entry& entry : named->entries)
     {
         if (entry.hash == hash && entry.name == name)
+        {
+            *parameters = entry.parameters;
             return entry.method;
+        }
     }
     ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+    *parameters = ScriptMethodParameters::Of(method.method);
     if (named->entries.size() < ScriptNamedMethods::kMaxEntries)
-        named->entries.push_back({hash, name, method});
+        named->entries.push_back({hash, name, method, *parameters});
     return method;
 }
 

@@ -10,6 +10,17 @@ class Object;
 struct MessageIdentifier;
 struct ScriptNamedMethods;
 
+// What a method takes, as a call with one argument checks it: the number of
+// parameters and the first one's type code and class.
+struct ScriptMethodParameters
+{
+    int count = 0;
+    int firstTypeCode = 0;
+    ScriptingClass* firstClass = nullptr;
+
+    static ScriptMethodParameters Of(ScriptingMethodHandle* method);
+};
+
 // What a script class is good for. Kinds 0 and 1 are usable.
 enum ScriptKind
 {
@@ -90,7 +101,7 @@ struct ScriptAssetCache
 
     // The class's instance method of that name (any argument count), or
     // none: found once per name, then kept.
-    ScriptingMethod FindInstanceMethod(const char* name);
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters);
 
     ScriptingMethod GetMethod(int entry) const
     {

@@ -467,21 +467,39 @@ ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name) const
 {
     if (GetInstance() == nullptr)
         return ScriptingMethod();
+    ScriptMethodParameters parameters;
+    return FindInstanceMethod(name, &parameters);
+}
+
+ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const
+{
+    *parameters = ScriptMethodParameters();
+    if (GetInstance() == nullptr)
+        return ScriptingMethod();
     ScriptingClass* klass = GetClass();
     if (m_ScriptCache != nullptr && m_ScriptCache->klass == klass)
-        return m_ScriptCache->FindInstanceMethod(name);
-    return ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+        return m_ScriptCache->FindInstanceMethod(name, parameters);
+    ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+    *parameters = ScriptMethodParameters::Of(method.method);
+    return method;
 }
 
 ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod method, ScriptingObject* argument,
                                                            ScriptingException** exception)
+{
+    return InvokeMethodWithArgument(method, ScriptMethodParameters::Of(method.method), argument, exception);
+}
+
+ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod method,
+                                                           const ScriptMethodParameters& signature,
+                                                           ScriptingObject* argument, ScriptingException** exception)
 {
     *exception = nullptr;
     ScriptingInvocation invocation(method);
     invocation.object = GetInstance();
     invocation.objectInstanceIDContextForException = GetInstanceID();
     invocation.logException = false;
-    int parameters = ScriptingMethodGetArgumentCount(method.method);
+    int parameters = signature.count;
     if (parameters == 0)
         return invocation.Invoke(exception);
 
@@ -498,9 +516,8 @@ ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod metho
         return nullptr;
     }
 
-    ScriptingType* parameterType = ScriptingMethodGetArgumentType(method.method, 0);
-    int parameterCode = ScriptingTypeGetTypeCode(parameterType);
-    ScriptingClass* parameterClass = ScriptingClassFromType(parameterType);
+    int parameterCode = signature.firstTypeCode;
+    ScriptingClass* parameterClass = signature.firstClass;
     ScriptingClass* argumentClass = ScriptingObjectGetClass(argument);
     int argumentCode = ScriptingTypeGetTypeCode(ScriptingClassGetType(argumentClass));
     // Converted values live here for the call.
@@ -572,9 +589,16 @@ ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod metho
 
 CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method, ScriptingObject* argument)
 {
+    return CallMethodWithArgument(method, ScriptMethodParameters::Of(method.method), argument);
+}
+
+CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
+                                                         const ScriptMethodParameters& parameters,
+                                                         ScriptingObject* argument)
+{
     ScriptingObject* instance = GetInstance();
     ScriptingException* exception = nullptr;
-    ScriptingObject* result = InvokeMethodWithArgument(method, argument, &exception);
+    ScriptingObject* result = InvokeMethodWithArgument(method, parameters, argument, &exception);
     if (exception != nullptr)
     {
         LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
@@ -1057,10 +1081,11 @@ bool SendScriptMessage(Vantu::GameObject& gameObject, const char* name, Scriptin
         ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(gameObject.GetComponentAtIndex(i));
         if (behaviour.GetInstance() == nullptr)
             continue;
-        ScriptingMethod method = behaviour.FindInstanceMethod(name);
+        ScriptMethodParameters parameters;
+        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters);
         if (method.IsNull())
             continue;
-        behaviour.CallMethodWithArgument(method, argument);
+        behaviour.CallMethodWithArgument(method, parameters, argument);
         found = true;
         // The receiver may have destroyed the game object.
         if (Object::IDToPointer(gameObjectID) == nullptr)
