@@ -98,8 +98,9 @@ void UpdateList10k_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
 
-// 250 game objects, each with a transform, a light and a camera, four
-// children to a parent: 1,000 objects.
+// A typical prefab of 250 game objects, four children to a parent: each with
+// a transform, a mesh filter and a light, and the root with a camera in place
+// of its mesh filter: 1,000 objects.
 struct CloneSource
 {
     Vantu::GameObject* root = nullptr;
@@ -116,7 +117,8 @@ CloneSource& GetCloneSource()
     std::vector<Vantu::GameObject*> gameObjects;
     for (int i = 0; i < 250; ++i)
     {
-        Vantu::GameObject* gameObject = CreateGameObject("Node", "Transform", "Light", "Camera", nullptr);
+        Vantu::GameObject* gameObject = i == 0 ? CreateGameObject("Node", "Transform", "Light", "Camera", nullptr)
+                                               : CreateGameObject("Node", "Transform", "MeshFilter", "Light", nullptr);
         if (i > 0)
             gameObject->GetTransform()->SetParent(gameObjects[(size_t)(i - 1) / 4]->GetTransform(), false);
         gameObjects.push_back(gameObject);
@@ -180,8 +182,9 @@ void StreamCopyToNewObjects1000(benchmark::State& state)
 
 // The peer: what a program without an object model would keep for the same
 // hierarchy (a game object with its name and three components: transform,
-// light, camera), each object copied by its copy constructor and the links
-// remapped to the copies, as instantiating does.
+// light and a mesh filter or, at the root, a camera), each object copied by
+// its copy constructor and the links remapped to the copies, as
+// instantiating does.
 struct PlainGameObject;
 struct PlainTransform
 {
@@ -209,6 +212,11 @@ struct PlainCamera
     bool orthographic = false, enabled = true;
     PlainGameObject* gameObject = nullptr;
 };
+struct PlainMeshFilter
+{
+    int meshID = 0;
+    PlainGameObject* gameObject = nullptr;
+};
 struct PlainGameObject
 {
     std::string name;
@@ -217,14 +225,17 @@ struct PlainGameObject
     PlainTransform* transform = nullptr;
     PlainLight* light = nullptr;
     PlainCamera* camera = nullptr;
+    PlainMeshFilter* meshFilter = nullptr;
 };
 
+// Game object i has camera i when i is 0 and mesh filter i - 1 otherwise.
 struct PlainHierarchy
 {
     std::vector<std::unique_ptr<PlainGameObject>> gameObjects;
     std::vector<std::unique_ptr<PlainTransform>> transforms;
     std::vector<std::unique_ptr<PlainLight>> lights;
     std::vector<std::unique_ptr<PlainCamera>> cameras;
+    std::vector<std::unique_ptr<PlainMeshFilter>> meshFilters;
 };
 
 PlainHierarchy& GetPlainSource()
@@ -237,13 +248,23 @@ PlainHierarchy& GetPlainSource()
         source.gameObjects.emplace_back(new PlainGameObject);
         source.transforms.emplace_back(new PlainTransform);
         source.lights.emplace_back(new PlainLight);
-        source.cameras.emplace_back(new PlainCamera);
         PlainGameObject* gameObject = source.gameObjects.back().get();
         gameObject->name = "Node";
         gameObject->transform = source.transforms.back().get();
         gameObject->light = source.lights.back().get();
-        gameObject->camera = source.cameras.back().get();
-        gameObject->transform->gameObject = gameObject->light->gameObject = gameObject->camera->gameObject = gameObject;
+        gameObject->transform->gameObject = gameObject->light->gameObject = gameObject;
+        if (i == 0)
+        {
+            source.cameras.emplace_back(new PlainCamera);
+            gameObject->camera = source.cameras.back().get();
+            gameObject->camera->gameObject = gameObject;
+        }
+        else
+        {
+            source.meshFilters.emplace_back(new PlainMeshFilter);
+            gameObject->meshFilter = source.meshFilters.back().get();
+            gameObject->meshFilter->gameObject = gameObject;
+        }
         if (i > 0)
         {
             PlainTransform* parent = source.transforms[(size_t)(i - 1) / 4].get();
@@ -267,7 +288,10 @@ void InstantiateCopy1000_Peer(benchmark::State& state)
             copy.gameObjects.emplace_back(new PlainGameObject(*source.gameObjects[i]));
             copy.transforms.emplace_back(new PlainTransform(*source.transforms[i]));
             copy.lights.emplace_back(new PlainLight(*source.lights[i]));
-            copy.cameras.emplace_back(new PlainCamera(*source.cameras[i]));
+            if (i == 0)
+                copy.cameras.emplace_back(new PlainCamera(*source.cameras[0]));
+            else
+                copy.meshFilters.emplace_back(new PlainMeshFilter(*source.meshFilters[i - 1]));
             remap[source.gameObjects[i].get()] = copy.gameObjects[i].get();
             remap[source.transforms[i].get()] = copy.transforms[i].get();
         }
@@ -276,9 +300,17 @@ void InstantiateCopy1000_Peer(benchmark::State& state)
             PlainGameObject* gameObject = copy.gameObjects[i].get();
             gameObject->transform = copy.transforms[i].get();
             gameObject->light = copy.lights[i].get();
-            gameObject->camera = copy.cameras[i].get();
-            gameObject->transform->gameObject = gameObject->light->gameObject = gameObject->camera->gameObject =
-                gameObject;
+            gameObject->transform->gameObject = gameObject->light->gameObject = gameObject;
+            if (i == 0)
+            {
+                gameObject->camera = copy.cameras[0].get();
+                gameObject->camera->gameObject = gameObject;
+            }
+            else
+            {
+                gameObject->meshFilter = copy.meshFilters[i - 1].get();
+                gameObject->meshFilter->gameObject = gameObject;
+            }
             PlainTransform* transform = gameObject->transform;
             if (transform->parent != nullptr)
                 transform->parent = static_cast<PlainTransform*>(remap[transform->parent]);

@@ -48,6 +48,7 @@
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -129,6 +130,22 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     Reset();
 }
 
+namespace
+{
+uint32_t s_DepthChanges = 0;
+}  // namespace
+
+uint32_t Camera::GetDepthChangeCount()
+{
+    return AtomicLoad<kAtomicRelaxed>(&s_DepthChanges);
+}
+
+// Cameras are also made and read on the loading thread.
+void Camera::NoteDepthChange()
+{
+    AtomicAdd<kAtomicRelaxed>(&s_DepthChanges, 1u);
+}
+
 Camera::~Camera()
 {
     DestroyCameraEventLists(m_CommandBuffers);
@@ -142,6 +159,7 @@ void Camera::Reset()
     m_ScreenRectCache.valid = false;
     m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
     m_Depth = 0.0f;
+    NoteDepthChange();
     m_NearClip = 0.3f;
     m_FarClip = 1000.0f;
     m_RenderingPath = -1;
@@ -179,7 +197,10 @@ void Camera::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Orthographic, "orthographic");
         transfer.Align();
         transfer.Transfer(m_OrthographicSize, "orthographic size");
+        const float depthBefore = m_Depth;
         transfer.Transfer(m_Depth, "m_Depth");
+        if (!(m_Depth == depthBefore))
+            NoteDepthChange();
         StoredBitField cullingMask{m_CullingMask};
         transfer.Transfer(cullingMask, "m_CullingMask");
         transfer.Transfer(m_RenderingPath, "m_RenderingPath");

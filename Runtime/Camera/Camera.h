@@ -78,7 +78,15 @@ public:
 
     float GetDepth() const { return m_Depth; }
     // Takes effect on the camera's place in its list when it next joins it.
-    void SetDepth(float depth) { m_Depth = depth; }
+    void SetDepth(float depth)
+    {
+        if (!(depth == m_Depth))
+            NoteDepthChange();
+        m_Depth = depth;
+    }
+    // Changes of any camera's depth so far: the render manager's lists are
+    // known to stay in depth order only while none happens.
+    static uint32_t GetDepthChangeCount();
 
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     // Stores the rectangle (0..1 of the target) and recomputes an implicit aspect.
@@ -356,6 +364,7 @@ private:
     uint32_t m_CullingMask;
     uint32_t m_EventMask;
     float m_Depth;
+    void NoteDepthChange();
     Vector3f m_Velocity;
     Vector3f m_LastPosition;
     float m_OrthographicSize;

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -52,6 +53,23 @@ void EraseAll(std::vector<int32_t>& list, int32_t id)
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
 }
 
+// Whether the cameras of a list that resolve are in depth order (a depth that
+// is not a number orders nothing, so it counts as out of order).
+bool IsInDepthOrder(const std::vector<int32_t>& list)
+{
+    const Camera* previous = nullptr;
+    for (int32_t id : list)
+    {
+        const Camera* camera = ResolveCamera(id);
+        if (camera == nullptr)
+            continue;
+        if (std::isnan(camera->GetDepth()) || (previous != nullptr && previous->GetDepth() > camera->GetDepth()))
+            return false;
+        previous = camera;
+    }
+    return true;
+}
+
 void CullCamera(Camera& camera, CullResults& results)
 {
     camera.Cull(results);
@@ -65,6 +83,8 @@ void RenderCamera(Camera& camera, CullResults& results, int renderFlags)
 
 RenderManager::RenderManager()
     : m_CurrentCamera(0),
+      m_ListsInDepthOrder(true),
+      m_DepthChangesSeen(Camera::GetDepthChangeCount()),
       m_InsideCameraRendering(false),
       m_WindowRect{0.0f, 0.0f, 128.0f, 128.0f},
       m_CurrentCameraPixelRect{0, 0, 128, 128},
@@ -184,6 +204,26 @@ void RenderManager::AddCamera(Camera* camera)
 
     const RenderTexture* target = camera->GetTargetTexture();
     std::vector<int32_t>& list = target != nullptr ? m_OffscreenCameras : m_OnscreenCameras;
+    // A camera's depth changed since the order was last known: look again.
+    const uint32_t depthChanges = Camera::GetDepthChangeCount();
+    if (depthChanges != m_DepthChangesSeen)
+    {
+        m_DepthChangesSeen = depthChanges;
+        m_ListsInDepthOrder = IsInDepthOrder(m_OnscreenCameras) && IsInDepthOrder(m_OffscreenCameras);
+    }
+    if (std::isnan(camera->GetDepth()))
+        m_ListsInDepthOrder = false;
+    // In an ordered list no camera lies deeper than the last one that
+    // resolves: a camera at least as deep as that goes at the end.
+    else if (m_ListsInDepthOrder)
+    {
+        const Camera* last = list.empty() ? nullptr : ResolveCamera(list.back());
+        if (list.empty() || (last != nullptr && !(last->GetDepth() > camera->GetDepth())))
+        {
+            list.push_back(id);
+            return;
+        }
+    }
     // Before the first camera that resolves and lies strictly deeper.
     auto position = std::find_if(list.begin(), list.end(),
                                  [camera](int32_t entry)

@@ -124,6 +124,11 @@ private:
     std::vector<int32_t> m_OffscreenCameras;
     std::vector<int32_t> m_CamerasToAdd;
     std::vector<int32_t> m_CamerasToRemove;
+    // Whether the cameras of both lists that resolve are in depth order, as
+    // of the depth change count seen last: a camera that sorts last is then
+    // appended without a walk.
+    bool m_ListsInDepthOrder;
+    uint32_t m_DepthChangesSeen;
     bool m_InsideCameraRendering;
     Rectf m_WindowRect;
     int m_CurrentCameraPixelRect[4];

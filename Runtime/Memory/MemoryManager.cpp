@@ -151,9 +151,40 @@ void LabelledMemoryManager::UnregisterCustomAllocator(MemLabelIdentifier label)
     m_NextFreeCustomSlot = slot;
 }
 
+inline bool LabelledMemoryManager::RoutesDirectly(MemLabelIdentifier label) const
+{
+    return m_IsActive && (uint32_t)label < (uint32_t)kMemLabelBuiltinCount && label != kMemTempAlloc;
+}
+
+inline void* LabelledMemoryManager::AllocateDirect(size_t size, int align, MemLabelIdentifier label, int options,
+                                                   const char* file, int line)
+{
+    if (size == 0)
+        size = 1;
+    align = NormalizeAlignment(align);
+    void* p = m_Labels[label].allocator->Allocate(size, align);
+    if (__builtin_expect(p == nullptr, 0) && (options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        ReportOutOfMemory(size, align, label, line, file);
+    return p;
+}
+
+inline void LabelledMemoryManager::DeallocateDirect(void* p, MemLabelIdentifier label)
+{
+    const LabelInfo& info = m_Labels[label];
+    // Temporary labels skip the ownership test: their blocks must come back under the same label.
+    if ((info.flags & kLabelIsTemporary) != 0)
+        info.allocator->Deallocate(p);
+    else if (!info.allocator->TryDeallocate(p))
+        DeallocateByOwner(p);
+}
+
 void* LabelledMemoryManager::Allocate(size_t size, int align, MemLabelIdentifier label, int options, const char* file,
                                       int line)
 {
+    // The common case, a built-in label other than "TempAlloc", goes straight
+    // to its allocator.
+    if (__builtin_expect(RoutesDirectly(label), 1))
+        return AllocateDirect(size, align, label, options, file, line);
     if (size == 0)
         size = 1;
     align = NormalizeAlignment(align);
@@ -178,6 +209,11 @@ void LabelledMemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 {
     if (p == nullptr)
         return;
+    if (__builtin_expect(RoutesDirectly(label), 1))
+    {
+        DeallocateDirect(p, label);
+        return;
+    }
     if (!m_IsActive)
     {
         DeallocateByOwner(p);
@@ -285,8 +321,9 @@ void LabelledMemoryManager::InitializeAllocators()
     m_TempThreadAllocator = m_Arena.New<TLSAllocator>("ALLOC_TEMP_THREAD");
     m_Labels[kMemTempAlloc] = {m_TempThreadAllocator, kLabelIsTemporary};
 
-    BaseAllocator* tempJob =
+    ThreadsafeLinearAllocator* tempJob =
         m_Arena.New<ThreadsafeLinearAllocator>(kTempJobBlockSize, kTempJobMaxBlocks, "ALLOC_TEMP_JOB");
+    tempJob->EnableThreadCaches();
     m_Allocators[m_NumAllocators++] = tempJob;
     m_Labels[kMemTempJobAlloc] = {tempJob, kLabelIsTemporary};
     m_Labels[kMemTempOverflow].flags |= kLabelIsTemporary;
@@ -423,7 +460,10 @@ void LabelledMemoryManager::ReportOutOfMemory(size_t size, int align, MemLabelId
 
 void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line)
 {
-    return GetLabelledMemoryManager().Allocate(size, align, label, options, file, line);
+    LabelledMemoryManager& manager = GetLabelledMemoryManager();
+    if (__builtin_expect(manager.RoutesDirectly(label), 1))
+        return manager.AllocateDirect(size, align, label, options, file, line);
+    return manager.Allocate(size, align, label, options, file, line);
 }
 
 void* ReallocateWithLabel(void* p, size_t size, int align, MemLabelIdentifier label, int options, const char* file,
@@ -434,7 +474,11 @@ void* ReallocateWithLabel(void* p, size_t size, int align, MemLabelIdentifier la
 
 void FreeWithLabelRouted(void* p, MemLabelIdentifier label)
 {
-    GetLabelledMemoryManager().Deallocate(p, label);
+    LabelledMemoryManager& manager = GetLabelledMemoryManager();
+    if (__builtin_expect(p != nullptr && manager.RoutesDirectly(label), 1))
+        manager.DeallocateDirect(p, label);
+    else
+        manager.Deallocate(p, label);
 }
 
 void* NewWithLabel(size_t size, MemLabelIdentifier label, bool, int align, const char* file, int line)

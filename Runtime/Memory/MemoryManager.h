@@ -190,6 +190,14 @@ private:
 
     void CreateOwnedAllocators();
     void RouteAllLabelsTo(BaseAllocator* allocator);
+
+    // The common case (a built-in label other than "TempAlloc" while the
+    // allocator set exists), taken by the engine-wide entry points first.
+    bool RoutesDirectly(MemLabelIdentifier label) const;
+    void* AllocateDirect(size_t size, int align, MemLabelIdentifier label, int options, const char* file, int line);
+    void DeallocateDirect(void* p, MemLabelIdentifier label);
+    friend void* AllocateWithLabelRouted(size_t, int, MemLabelIdentifier, int, const char*, int);
+    friend void FreeWithLabelRouted(void*, MemLabelIdentifier);
 };
 
 // The one manager, built by the first call (which may come from static

@@ -3,6 +3,8 @@
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
+struct JobBlockCache;
+
 // Temporary memory that any thread may allocate and free: a set of blocks,
 // each filled linearly and reused once everything in it has been freed. The
 // common path is two atomic adds with no lock; the mutex only serialises the
@@ -12,6 +14,13 @@
 // Threads are spread over a few lanes, each with its own current block: with
 // one current block for all, every allocation of every thread would fight
 // over the same counters.
+//
+// The engine's own instance also keeps, per thread, the small blocks that
+// thread freed from its lane's current block, by size class: the next request
+// of the class takes one back without an atomic operation. A kept block still
+// counts as live in its block, which therefore cannot start over while any
+// thread keeps one; a thread takes blocks from its lane in batches and gives
+// kept ones back in batches, and gives all back when it ends.
 class ThreadsafeLinearAllocator final : public BaseAllocator
 {
 public:
@@ -24,6 +33,12 @@ public:
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) override;
     size_t GetPtrSize(const void* p) const override;
+    // Gives the calling thread's kept blocks back.
+    void ThreadCleanup() override;
+
+    // Turns the per-thread caches on; false when too many instances keep
+    // blocks already (this one then works without).
+    bool EnableThreadCaches();
 
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;
@@ -75,7 +90,17 @@ private:
     Mutex m_Mutex;
     // Live overflow blocks, under the mutex.
     OverflowLink* m_OverflowList;
+    // Names this instance in the threads' caches; 0 while it keeps no blocks.
+    uint64_t m_CacheIdentifier;
 
+    friend struct JobBlockCache;
+
+    char* CarveFromLane(int32_t total, int32_t wanted, int32_t& carved, int& index);
+    void* AllocateCached(size_t size);
+    void* Refill(JobBlockCache& cache, int sizeClass, size_t size);
+    bool KeepFreed(void* p, int index, size_t size);
+    void GiveBack(JobBlockCache& cache, int sizeClass, int32_t count);
+    void ReleaseLive(int index, int32_t count);
     bool AcquireBlock(Lane& lane);
     bool ReuseDrainedBlock(Lane& lane);
     bool IsCurrentInAnyLane(int index) const;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -162,8 +163,81 @@ ScriptAssetCache::ScriptAssetCache()
       keyHash(0),
       isStateMachineScript(false),
       sharedBetweenAnimators(false),
-      serializationCache(nullptr)
+      serializationCache(nullptr),
+      namedMethods(nullptr),
+      supportedMessages(-1)
 {
+}
+
+// A class has few methods that messages name, so a short list searched by
+// hash serves them; names past the limit (a script sending made-up names)
+// are looked up each time rather than kept.
+struct ScriptNamedMethods
+{
+    struct Entry
+    {
+        uint32_t hash;
+        std::string name;
+        ScriptingMethod method;
+        ScriptMethodParameters parameters;
+    };
+    static const size_t kMaxEntries = 64;
+    Mutex mutex;
+    std::vector<Entry, stl_allocator<Entry, kMemScriptManager>> entries;
+};
+
+ScriptAssetCache::~ScriptAssetCache()
+{
+    VANTU_DELETE(namedMethods, kMemScriptManager);
+}
+
+ScriptMethodParameters ScriptMethodParameters::Of(ScriptingMethodHandle* method)
+{
+    ScriptMethodParameters parameters;
+    if (method == nullptr)
+        return parameters;
+    parameters.count = ScriptingMethodGetArgumentCount(method);
+    if (parameters.count > 0)
+    {
+        ScriptingType* first = ScriptingMethodGetArgumentType(method, 0);
+        parameters.firstTypeCode = ScriptingTypeGetTypeCode(first);
+        parameters.firstClass = ScriptingClassFromType(first);
+    }
+    return parameters;
+}
+
+ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters)
+{
+    if (klass == nullptr)
+        return ScriptingMethod();
+    ScriptNamedMethods* named = AtomicLoad<kAtomicAcquire>(&namedMethods);
+    if (named == nullptr)
+    {
+        ScopedMutexLock lock(RegistryMutex());
+        named = AtomicLoad<kAtomicAcquire>(&namedMethods);
+        if (named == nullptr)
+        {
+            named = VANTU_NEW(ScriptNamedMethods, kMemScriptManager);
+            AtomicStore<kAtomicRelease>(&namedMethods, named);
+        }
+    }
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c != 0; ++c)
+        hash = (hash ^ (uint8_t)*c) * 16777619u;
+    ScopedMutexLock lock(named->mutex);
+    for (const ScriptNamedMethods::Entry& entry : named->entries)
+    {
+        if (entry.hash == hash && entry.name == name)
+        {
+            *parameters = entry.parameters;
+            return entry.method;
+        }
+    }
+    ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+    *parameters = ScriptMethodParameters::Of(method.method);
+    if (named->entries.size() < ScriptNamedMethods::kMaxEntries)
+        named->entries.push_back({hash, name, method, *parameters});
+    return method;
 }
 
 std::string ScriptAssetCache::GetClassKey(ScriptingClass* klass)

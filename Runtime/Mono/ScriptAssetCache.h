@@ -8,6 +8,18 @@
 
 class Object;
 struct MessageIdentifier;
+struct ScriptNamedMethods;
+
+// What a method takes, as a call with one argument checks it: the number of
+// parameters and the first one's type code and class.
+struct ScriptMethodParameters
+{
+    int count = 0;
+    int firstTypeCode = 0;
+    ScriptingClass* firstClass = nullptr;
+
+    static ScriptMethodParameters Of(ScriptingMethodHandle* method);
+};
 
 // What a script class is good for. Kinds 0 and 1 are usable.
 enum ScriptKind
@@ -75,8 +87,21 @@ struct ScriptAssetCache
     bool sharedBetweenAnimators;
     // The script-field serialization cache of the class, installed once.
     void* serializationCache;
+    // Instance methods looked up by name (messages sent by name), made on the
+    // first such lookup.
+    ScriptNamedMethods* namedMethods;
+    // The game-object message mask the class's methods ask for, -1 until
+    // a behaviour of the class first works it out.
+    int32_t supportedMessages;
 
     ScriptAssetCache();
+    ~ScriptAssetCache();
+    ScriptAssetCache(const ScriptAssetCache&) = delete;
+    ScriptAssetCache& operator=(const ScriptAssetCache&) = delete;
+
+    // The class's instance method of that name (any argument count), or
+    // none: found once per name, then kept.
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters);
 
     ScriptingMethod GetMethod(int entry) const
     {

@@ -25,6 +25,7 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/PhysicsCollision.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
@@ -272,6 +273,11 @@ uint32_t ScriptBehaviour::GetSupportedMessages()
 {
     if (GetInstance() == nullptr || m_ScriptCache == nullptr)
         return 0;
+    // The mask follows from the class's message methods alone: every
+    // behaviour of the class, added whenever, asks for the same.
+    int32_t cached = AtomicLoad<kAtomicRelaxed>(&m_ScriptCache->supportedMessages);
+    if (cached >= 0)
+        return (uint32_t)cached;
     MessageHandlerTable& table = GetMessageHandlerTable();
     auto has = [&](const char* name)
     {
@@ -291,6 +297,7 @@ uint32_t ScriptBehaviour::GetSupportedMessages()
         mask |= 128;
     if (has("OnCollisionEnter2D") || has("OnCollisionExit2D") || has("OnCollisionStay2D"))
         mask |= 256;
+    AtomicStore<kAtomicRelaxed>(&m_ScriptCache->supportedMessages, (int32_t)mask);
     return mask;
 }
 
@@ -460,18 +467,39 @@ ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name) const
 {
     if (GetInstance() == nullptr)
         return ScriptingMethod();
-    return ScriptingClassFindMethod(GetClass(), name, -1, kScriptingInstanceMethodsOnly);
+    ScriptMethodParameters parameters;
+    return FindInstanceMethod(name, &parameters);
+}
+
+ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const
+{
+    *parameters = ScriptMethodParameters();
+    if (GetInstance() == nullptr)
+        return ScriptingMethod();
+    ScriptingClass* klass = GetClass();
+    if (m_ScriptCache != nullptr && m_ScriptCache->klass == klass)
+        return m_ScriptCache->FindInstanceMethod(name, parameters);
+    ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+    *parameters = ScriptMethodParameters::Of(method.method);
+    return method;
 }
 
 ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod method, ScriptingObject* argument,
                                                            ScriptingException** exception)
+{
+    return InvokeMethodWithArgument(method, ScriptMethodParameters::Of(method.method), argument, exception);
+}
+
+ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod method,
+                                                           const ScriptMethodParameters& signature,
+                                                           ScriptingObject* argument, ScriptingException** exception)
 {
     *exception = nullptr;
     ScriptingInvocation invocation(method);
     invocation.object = GetInstance();
     invocation.objectInstanceIDContextForException = GetInstanceID();
     invocation.logException = false;
-    int parameters = ScriptingMethodGetArgumentCount(method.method);
+    int parameters = signature.count;
     if (parameters == 0)
         return invocation.Invoke(exception);
 
@@ -488,9 +516,8 @@ ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod metho
         return nullptr;
     }
 
-    ScriptingType* parameterType = ScriptingMethodGetArgumentType(method.method, 0);
-    int parameterCode = ScriptingTypeGetTypeCode(parameterType);
-    ScriptingClass* parameterClass = ScriptingClassFromType(parameterType);
+    int parameterCode = signature.firstTypeCode;
+    ScriptingClass* parameterClass = signature.firstClass;
     ScriptingClass* argumentClass = ScriptingObjectGetClass(argument);
     int argumentCode = ScriptingTypeGetTypeCode(ScriptingClassGetType(argumentClass));
     // Converted values live here for the call.
@@ -562,9 +589,16 @@ ScriptingObject* ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethod metho
 
 CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method, ScriptingObject* argument)
 {
+    return CallMethodWithArgument(method, ScriptMethodParameters::Of(method.method), argument);
+}
+
+CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
+                                                         const ScriptMethodParameters& parameters,
+                                                         ScriptingObject* argument)
+{
     ScriptingObject* instance = GetInstance();
     ScriptingException* exception = nullptr;
-    ScriptingObject* result = InvokeMethodWithArgument(method, argument, &exception);
+    ScriptingObject* result = InvokeMethodWithArgument(method, parameters, argument, &exception);
     if (exception != nullptr)
     {
         LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
@@ -1047,10 +1081,11 @@ bool SendScriptMessage(Vantu::GameObject& gameObject, const char* name, Scriptin
         ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(gameObject.GetComponentAtIndex(i));
         if (behaviour.GetInstance() == nullptr)
             continue;
-        ScriptingMethod method = behaviour.FindInstanceMethod(name);
+        ScriptMethodParameters parameters;
+        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters);
         if (method.IsNull())
             continue;
-        behaviour.CallMethodWithArgument(method, argument);
+        behaviour.CallMethodWithArgument(method, parameters, argument);
         found = true;
         // The receiver may have destroyed the game object.
         if (Object::IDToPointer(gameObjectID) == nullptr)

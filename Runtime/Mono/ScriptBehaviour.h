@@ -11,6 +11,7 @@
 
 class ScriptAsset;
 struct ScriptAssetCache;
+struct ScriptMethodParameters;
 
 // A node of the script-only lists (GUI and render objects): a circular list
 // whose head has no owner. The node unlinks itself when it goes away.
@@ -105,9 +106,15 @@ public:
     bool CallNoArgumentMethod(ScriptingMethod method);
     bool CallMethodByName(const char* name);
     ScriptingMethod FindInstanceMethod(const char* name) const;
+    // The same, with what the method takes.
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const;
     ScriptingObject* InvokeMethodWithArgument(ScriptingMethod method, ScriptingObject* argument,
                                               ScriptingException** exception);
+    ScriptingObject* InvokeMethodWithArgument(ScriptingMethod method, const ScriptMethodParameters& parameters,
+                                              ScriptingObject* argument, ScriptingException** exception);
     CoroutineRecord* CallMethodWithArgument(ScriptingMethod method, ScriptingObject* argument);
+    CoroutineRecord* CallMethodWithArgument(ScriptingMethod method, const ScriptMethodParameters& parameters,
+                                            ScriptingObject* argument);
     void CallUpdateMethod(int entry);
     void CallStart();
     void CallAwake();

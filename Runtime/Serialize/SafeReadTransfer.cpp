@@ -205,8 +205,8 @@ bool IsRenamedField(const char* typeName, const char* currentName, const char* s
 
 // The object's byte size bounds the reader, which the caller initialises over
 // exactly that range; the transfer itself needs only the start.
-SafeReadTransfer::SafeReadTransfer(TypeTreeIterator storedRoot, uint64_t basePosition, uint64_t,
-                                   uint32_t options, MemLabelIdentifier label)
+SafeReadTransfer::SafeReadTransfer(TypeTreeIterator storedRoot, uint64_t basePosition, uint64_t, uint32_t options,
+                                   MemLabelIdentifier label)
     : TransferBase(options),
       m_Label(label),
       m_BasePosition(basePosition),
@@ -318,7 +318,8 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
     {
         if (!NamesEqual(name, m_StoredRoot.GetFieldName()))
             ErrorString("name != m_OldBaseType.Name ()");
-        PositionEntry root = {m_StoredRoot, typeName, m_BasePosition, 1, m_BasePosition, m_StoredRoot.FirstChild()};
+        PositionEntry root = {m_StoredRoot, typeName, m_BasePosition, 1, m_BasePosition, m_StoredRoot.FirstChild(),
+                              kUnknownEnd};
         m_Positions.push_back(root);
         return 1;
     }
@@ -380,7 +381,7 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
         array.index++;
     }
 
-    PositionEntry entry = {found, typeName, position, 1, position, found.FirstChild()};
+    PositionEntry entry = {found, typeName, position, 1, position, found.FirstChild(), kUnknownEnd};
     m_Positions.push_back(entry);
 
     if (ignoreType || NamesEqual(found.GetTypeName(), typeName))
@@ -392,8 +393,32 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
 
 void SafeReadTransfer::EndTransfer()
 {
+    // Where the closed field ends, when that is known without a skip, lets
+    // the next lookup start at its next sibling: reading fields in their
+    // stored order then never walks what was just read.
+    const PositionEntry closed = m_Positions.back();
     m_Positions.pop_back();
     m_DidRead = true;
+    if (m_Positions.empty())
+        return;
+    const TypeTreeNode& node = closed.node.GetNode();
+    uint64_t end = closed.knownEnd;
+    if (node.m_ByteSize >= 0 && (node.m_MetaFlag & MetaFlag::ChildAligns) == 0)
+        end = closed.position + (uint64_t)node.m_ByteSize;
+    if (end == kUnknownEnd)
+        return;
+    if ((node.m_MetaFlag & MetaFlag::AlignAfter) != 0)
+        end = (end + 3) & ~(uint64_t)3;
+    PositionEntry& parent = Top();
+    // An array's element is read at its index: its end says nothing about
+    // the elements after it, nor about where the array ends.
+    if (parent.node.GetNode().m_IsArray && !(closed.node == parent.node.FirstChild()))
+        return;
+    TypeTreeIterator next = closed.node.NextSibling();
+    parent.cachedChild = next;
+    parent.cachedChildPosition = end;
+    if (next.IsNull())
+        parent.knownEnd = end;
 }
 
 bool SafeReadTransfer::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)

@@ -39,7 +39,11 @@ public:
         int32_t expectedVersion;
         uint64_t cachedChildPosition;
         TypeTreeIterator cachedChild;
+        // Where the field's stored bytes end, once a read has shown it
+        // (kUnknownEnd before): the next sibling is then found without a skip.
+        uint64_t knownEnd;
     };
+    static constexpr uint64_t kUnknownEnd = ~(uint64_t)0;
     struct ArrayEntry
     {
         int32_t index;
@@ -103,6 +107,14 @@ public:
 
 private:
     PositionEntry& Top() { return m_Positions.back(); }
+    // Ends the open element of an array read whole: the array's stored bytes
+    // end at end (kUnknownEnd when the read stopped early).
+    void EndElements(uint64_t end)
+    {
+        m_Positions.pop_back();
+        m_DidRead = true;
+        Top().knownEnd = end;
+    }
     uint64_t Skip(TypeTreeIterator node, uint64_t position);
     uint32_t ReadCountAt(uint64_t position);
 
@@ -274,7 +286,7 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
                             SwapValue(elements[i]);
                 }
                 m_Arrays.back().index = (int32_t)count;
-                EndTransfer();
+                EndElements(dataPosition + count * sizeof(E));
                 return;
             }
         }
@@ -286,7 +298,7 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
                 m_Reader.SetPosition(dataPosition);
                 m_Reader.Read(elements, count * sizeof(E));
                 m_Arrays.back().index = (int32_t)count;
-                EndTransfer();
+                EndElements(dataPosition + count * sizeof(E));
                 return;
             }
         }
@@ -295,7 +307,7 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
             if (count >= kDirectCopyMinimum && ReadElementsAsStream(elements, count, data.node, dataPosition))
             {
                 m_Arrays.back().index = (int32_t)count;
-                EndTransfer();
+                EndElements(m_Reader.HasError() ? kUnknownEnd : m_Reader.GetPosition());
                 return;
             }
         }
@@ -304,10 +316,11 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
             PositionEntry& top = Top();
             top.position = top.cachedChildPosition = dataPosition + i * elementSize;
             top.cachedChild = top.node.FirstChild();
+            top.knownEnd = kUnknownEnd;
             m_Arrays.back().index++;
             ReadFound(elements[i]);
         }
-        EndTransfer();
+        EndElements(dataPosition + count * elementSize);
         return;
     }
     if constexpr (!kIsBasic<E> && !kIsString<E> && !kIsPPtr<E>)
@@ -315,7 +328,7 @@ void SafeReadTransfer::ReadArrayElements(C&, E* elements, size_t count)
         if (found > 0 && count >= kDirectCopyMinimum && ReadElementsAsStream(elements, count, data.node, dataPosition))
         {
             m_Arrays.back().index = (int32_t)count;
-            EndTransfer();
+            EndElements(m_Reader.HasError() ? kUnknownEnd : m_Reader.GetPosition());
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -118,5 +119,44 @@ TEST_F(CameraViewport, RenderManagerOrdersByDepthThenByAddition)
 
     manager.SetCurrentCamera(nullptr);
     EXPECT_EQ(manager.GetCurrentCamera(), nullptr);
+}
+
+TEST_F(CameraViewport, RenderManagerPlacesANewCameraBeforeTheFirstDeeperOneEvenOutOfOrder)
+{
+    struct Row
+    {
+        const char* what;
+        float changedDepth;  // of the middle camera, after all three joined
+        float newDepth;
+        int newPosition;
+    };
+    // Listed at depths 0, 1 and 2.
+    const Row rows[] = {
+        {"in order, deepest so far", 1, 3, 3},      {"in order, ties with the last", 1, 2, 3},
+        {"in order, between", 1, 0.5f, 1},          {"middle moved deeper than the new one", 5, 3, 1},
+        {"middle moved, new one deepest", 5, 6, 3}, {"not a number", 1, std::nanf(""), 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        RenderManager& manager = GetRenderManager();
+        Camera* a = Make(0);
+        Camera* b = Make(1);
+        Camera* c = Make(2);
+        for (Camera* camera : {a, b, c})
+            manager.AddCamera(camera);
+        b->SetDepth(row.changedDepth);
+        Camera* added = Make(row.newDepth);
+        manager.AddCamera(added);
+        std::vector<int32_t> expected = Ids({a, b, c});
+        expected.insert(expected.begin() + row.newPosition, added->GetInstanceID());
+        EXPECT_EQ(manager.GetOnscreenCameras(), expected);
+        // Once a camera that is not a number is listed, nothing is appended unchecked.
+        Camera* shallow = Make(-1);
+        manager.AddCamera(shallow);
+        EXPECT_EQ(manager.GetOnscreenCameras().front(), shallow->GetInstanceID());
+        for (Camera* camera : {a, b, c, added, shallow})
+            manager.RemoveCamera(camera);
+    }
 }
 }  // namespace

@@ -18,6 +18,7 @@ namespace
 {
 const size_t kKiB = 1024;
 const size_t kMiB = 1024 * 1024;
+const int kThreadsTakingBlocks = 4;
 
 BaseAllocator* JobAllocator()
 {
@@ -592,73 +593,135 @@ TEST(MemoryThreadsafeLinearAllocator, ReallocateKeepsFittingBlocksAndMovesOthers
     linear.Deallocate(q);
 }
 
+TEST(MemoryThreadsafeLinearAllocator, KeptBlocksAreReusedAndGivenBackWhenTheirThreadEnds)
+{
+    ThreadsafeLinearAllocator linear(4096, 4, "test");
+    ASSERT_TRUE(linear.EnableThreadCaches());
+
+    // A freed small block serves the next request of its class, with the
+    // request's own size in its header.
+    void* p = linear.Allocate(40, 16);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(40u, linear.GetPtrSize(p));
+    Fill(p, 40, 3);
+    linear.Deallocate(p);
+    EXPECT_EQ(0xCDCDCDCDu, LinearHeaderOf(p)->guard);
+    void* again = linear.Allocate(48, 16);
+    EXPECT_EQ(p, again);
+    EXPECT_EQ(48u, linear.GetPtrSize(again));
+    EXPECT_EQ(0xCACEF00Du, LinearHeaderOf(again)->guard);
+    // A more aligned request of the class still has room for the whole class.
+    void* aligned = linear.Allocate(33, 64);
+    ASSERT_NE(nullptr, aligned);
+    EXPECT_EQ(0u, (uintptr_t)aligned % 64);
+    linear.Deallocate(aligned);
+    void* reused = linear.Allocate(48, 16);
+    EXPECT_EQ(aligned, reused);
+    Fill(reused, 48, 5);
+    EXPECT_TRUE(HasFill(reused, 48, 5));
+    linear.Deallocate(reused);
+    linear.Deallocate(again);
+
+    // Kept and batch-taken blocks hold their block live until the thread
+    // gives them back; then it drains and starts over from its start.
+    EXPECT_GT(linear.GetAllocatedMemorySize(), 0u);
+    linear.ThreadCleanup();
+    EXPECT_EQ(0u, linear.GetAllocatedMemorySize());
+
+    // A thread that ends gives back what it kept; a block freed by another
+    // thread than the one that took it goes back at once.
+    void* fromMain = linear.Allocate(100, 16);
+    std::vector<void*> taken(kThreadsTakingBlocks);
+    RunOnEngineThreads(kThreadsTakingBlocks,
+                       [&](int index)
+                       {
+                           for (int i = 0; i < 50; ++i)
+                               linear.Deallocate(linear.Allocate(16 + (size_t)(i % 8) * 30, 16));
+                           taken[index] = linear.Allocate(200, 16);
+                       });
+    for (void* q : taken)
+        linear.Deallocate(q);
+    linear.Deallocate(fromMain);
+    linear.ThreadCleanup();
+    EXPECT_EQ(0u, linear.GetAllocatedMemorySize());
+    EXPECT_EQ(0, linear.GetOverflowAllocationCount());
+}
+
 TEST(MemoryThreadsafeLinearAllocator, EightThreadsNeverShareABlock)
 {
-    // Small blocks, so that threads switch, reuse and overflow all the time.
-    ThreadsafeLinearAllocator linear(16 * 1024, 8, "test");
-    const int kThreads = 8;
-    const int kSteps = 50000;
-    std::vector<int> corrupted(kThreads, 0);
-    Semaphore start;
-
-    RunOnEngineThreads(
-        kThreads,
-        [&](int index)
+    for (bool kept : {false, true})
+    {
+        SCOPED_TRACE(kept);
+        // Small blocks, so that threads switch, reuse and overflow all the time.
+        ThreadsafeLinearAllocator linear(16 * 1024, 8, "test");
+        if (kept)
         {
-            start.WaitForSignal();
-            struct Live
+            ASSERT_TRUE(linear.EnableThreadCaches());
+        }
+        const int kThreads = 8;
+        const int kSteps = 50000;
+        std::vector<int> corrupted(kThreads, 0);
+        Semaphore start;
+
+        RunOnEngineThreads(
+            kThreads,
+            [&](int index)
             {
-                void* p;
-                size_t size;
-                uint64_t token;
-            };
-            std::vector<Live> live;
-            std::mt19937 random(1234 + index);
-            uint64_t next = (uint64_t)index << 40;
-            for (int step = 0; step < kSteps; ++step)
-            {
-                bool allocate = live.empty() || (live.size() < 32 && random() % 2 == 0);
-                if (allocate)
+                start.WaitForSignal();
+                struct Live
                 {
-                    size_t size = 1 + random() % 1500;
-                    int align = 16 << (random() % 3);
-                    void* p = linear.Allocate(size, align);
-                    if (p == nullptr || (uintptr_t)p % align != 0)
+                    void* p;
+                    size_t size;
+                    uint64_t token;
+                };
+                std::vector<Live> live;
+                std::mt19937 random(1234 + index);
+                uint64_t next = (uint64_t)index << 40;
+                for (int step = 0; step < kSteps; ++step)
+                {
+                    bool allocate = live.empty() || (live.size() < 32 && random() % 2 == 0);
+                    if (allocate)
                     {
-                        ++corrupted[index];
-                        continue;
+                        size_t size = 1 + random() % 1500;
+                        int align = 16 << (random() % 3);
+                        void* p = linear.Allocate(size, align);
+                        if (p == nullptr || (uintptr_t)p % align != 0)
+                        {
+                            ++corrupted[index];
+                            continue;
+                        }
+                        Fill(p, size, ++next);
+                        live.push_back({p, size, next});
                     }
-                    Fill(p, size, ++next);
-                    live.push_back({p, size, next});
+                    else
+                    {
+                        size_t pick = random() % live.size();
+                        Live entry = live[pick];
+                        live[pick] = live.back();
+                        live.pop_back();
+                        if (!HasFill(entry.p, entry.size, entry.token) || linear.GetPtrSize(entry.p) != entry.size)
+                            ++corrupted[index];
+                        linear.Deallocate(entry.p);
+                    }
                 }
-                else
+                for (const Live& entry : live)
                 {
-                    size_t pick = random() % live.size();
-                    Live entry = live[pick];
-                    live[pick] = live.back();
-                    live.pop_back();
-                    if (!HasFill(entry.p, entry.size, entry.token) || linear.GetPtrSize(entry.p) != entry.size)
+                    if (!HasFill(entry.p, entry.size, entry.token))
                         ++corrupted[index];
                     linear.Deallocate(entry.p);
                 }
-            }
-            for (const Live& entry : live)
+            },
+            [&]
             {
-                if (!HasFill(entry.p, entry.size, entry.token))
-                    ++corrupted[index];
-                linear.Deallocate(entry.p);
-            }
-        },
-        [&]
-        {
-            for (int i = 0; i < kThreads; ++i)
-                start.Signal();
-        });
+                for (int i = 0; i < kThreads; ++i)
+                    start.Signal();
+            });
 
-    for (int i = 0; i < kThreads; ++i)
-        EXPECT_EQ(0, corrupted[i]) << i;
-    EXPECT_LE(linear.GetBlockCount(), 8);
-    EXPECT_EQ(0, linear.GetOverflowAllocationCount());
-    EXPECT_EQ(0u, linear.GetAllocatedMemorySize());
+        for (int i = 0; i < kThreads; ++i)
+            EXPECT_EQ(0, corrupted[i]) << i;
+        EXPECT_LE(linear.GetBlockCount(), 8);
+        EXPECT_EQ(0, linear.GetOverflowAllocationCount());
+        EXPECT_EQ(0u, linear.GetAllocatedMemorySize());
+    }
 }
 }  // namespace

@@ -100,7 +100,11 @@ TEST_F(MonoScriptMessages, SendMessageReachesEveryActiveReceiver)
     EXPECT_EQ(Take(), "destroy");
     EXPECT_TRUE(SendScriptMessage(*gameObject, "TakeInt", Box("int")));
     EXPECT_EQ(Take(), "second 3");
-    EXPECT_FALSE(SendScriptMessage(*gameObject, "Missing", nullptr));
+    // Each class keeps what a name found, a miss included.
+    for (int repeat = 0; repeat < 2; ++repeat)
+        EXPECT_FALSE(SendScriptMessage(*gameObject, "Missing", nullptr));
+    EXPECT_TRUE(SendScriptMessage(*gameObject, "TakeInt", Box("int")));
+    EXPECT_EQ(Take(), "second 3");
 
     gameObject->SetActive(false);
     Take();

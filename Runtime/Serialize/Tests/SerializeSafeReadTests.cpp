@@ -144,12 +144,12 @@ struct Backward : Forward
     }
 };
 
-Forward MakeForward()
+Forward MakeForward(int itemCount = 8)
 {
     Forward f;
     f.flag = 3;
     f.text = "hello";
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < itemCount; ++i)
     {
         Named n;
         n.name = std::string((size_t)i, 'a' + i);
@@ -162,12 +162,12 @@ Forward MakeForward()
     return f;
 }
 
-void ExpectForward(const Forward& f)
+void ExpectForward(const Forward& f, int itemCount = 8)
 {
     EXPECT_EQ(f.flag, 3);
     EXPECT_EQ(f.text, "hello");
-    ASSERT_EQ(f.items.size(), 8u);
-    for (int i = 0; i < 8; ++i)
+    ASSERT_EQ(f.items.size(), (size_t)itemCount);
+    for (int i = 0; i < itemCount; ++i)
     {
         EXPECT_EQ(f.items[i].name, std::string((size_t)i, 'a' + i));
         EXPECT_EQ(f.items[i].weight, (float)i * 0.5f);
@@ -322,14 +322,20 @@ TEST_F(SerializeSafeRead, ConverterTable)
 
 TEST_F(SerializeSafeRead, IdenticalAndReversedBodiesReadEveryField)
 {
-    Forward stored = MakeForward();
-    Forward same;
-    SafeReadInto(stored, same);
-    ExpectForward(same);
+    // Eight items are read one by one; forty are read whole by the stream
+    // reader, after which the next field is found where the array ended.
+    for (int itemCount : {8, 40})
+    {
+        SCOPED_TRACE(itemCount);
+        Forward stored = MakeForward(itemCount);
+        Forward same;
+        SafeReadInto(stored, same);
+        ExpectForward(same, itemCount);
 
-    Backward reversed;
-    SafeReadInto(stored, reversed);
-    ExpectForward(reversed);
+        Backward reversed;
+        SafeReadInto(stored, reversed);
+        ExpectForward(reversed, itemCount);
+    }
 }
 
 TEST_F(SerializeSafeRead, VariableSizeElementsFoundInAnyOrder)
