@@ -75,7 +75,7 @@ class CameraGLESTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kCameraGLESTestWidth, kCameraGLESTestHeight))
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent(m_Width, m_Height))
             GTEST_SKIP() << "no surfaceless EGL context";
         EnsureEngineClassesInitialized();
         m_Caps = GetGraphicsCaps();
@@ -91,7 +91,7 @@ protected:
         {
         }
         m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kCameraGLESTestWidth), float(kCameraGLESTestHeight)});
+        GetRenderManager().SetWindowRect(Rectf{0, 0, float(m_Width), float(m_Height)});
     }
     void TearDown() override
     {
@@ -161,6 +161,9 @@ protected:
         return pixels;
     }
 
+    // A fixture that needs another size sets these in its constructor.
+    int m_Width = kCameraGLESTestWidth;
+    int m_Height = kCameraGLESTestHeight;
     GraphicsCaps m_Caps;
     GfxDeviceGLES30* m_Device = nullptr;
     bool m_OwnPool = false;

@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -116,28 +117,19 @@ private:
 const int kWidth = 64;
 const int kHeight = 48;
 
-class CameraShadowMapsGLES : public ::testing::Test
+class CameraShadowMapsGLES : public CameraGLESTest
 {
 protected:
+    CameraShadowMapsGLES()
+    {
+        m_Width = kWidth;
+        m_Height = kHeight;
+    }
     void SetUp() override
     {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
-            GTEST_SKIP() << "no surfaceless EGL context";
-        EnsureEngineClassesInitialized();
-        m_Caps = GetGraphicsCaps();
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        GetShaderGlobalState().keywordWordCount = 2;
-        m_OwnPool = GetRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            CreateRenderTexturePool();
-        m_Device->BeginFrame();
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
-        m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
+        CameraGLESTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_Quality = std::make_unique<ScopedModuleInterface<IQualityOptions>>(&quality);
         quality.quality.shadows = 2;
         quality.quality.distance = 40.0f;
@@ -158,24 +150,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
         m_Quality.reset();
-        for (Vantu::GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object);
-        m_Made.reset();
-        GetRenderManager().SetCurrentCamera(nullptr);
-        GetRenderManager().SetWindowRect(m_SavedWindow);
-        if (m_OwnPool)
-        {
-            GetRenderTexturePool()->DestroyAllBuffers();
-            DestroyRenderTexturePool();
-        }
-        m_Device->EndFrame();
-        SetGfxDevice(nullptr);
-        VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetGraphicsCaps() = m_Caps;
-        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+        CameraGLESTest::TearDown();
     }
     Light& MakeLight(int type, const Vector3f& position, const Vector3f& eulerRadians, float range)
     {
@@ -236,12 +212,6 @@ protected:
 
     ShadowQualityOptions quality;
     std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_Quality;
-    GraphicsCaps m_Caps;
-    GfxDeviceGLES30* m_Device = nullptr;
-    bool m_OwnPool = false;
-    Rectf m_SavedWindow{};
-    std::vector<Vantu::GameObject*> m_Objects;
-    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
     Camera* camera = nullptr;
     Vantu::Material* material = nullptr;
     std::vector<SceneNode> nodes;
