@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/RendererScene.h"
+
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
@@ -54,6 +56,8 @@ void EraseAll(std::vector<int32_t>& list, int32_t id)
 
 void CullCamera(Camera& camera, CullResults& results)
 {
+    // Occlusion data that changed since the last camera gets its static nodes first.
+    GetRendererScene().RebuildIfNeeded();
     camera.Cull(results);
 }
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
@@ -58,11 +59,54 @@ inline bool BoxWithinLayerDistance(const SceneCullingParameters& parameters, con
     return true;
 }
 
+// The list's range under occlusion: the node and distance tests, then the
+// occlusion buffer in place of the planes.
+int32_t CullRangeByOcclusion(const RendererListCullJob& job, const JobRange& range, int32_t* out)
+{
+    const SceneCullingParameters& parameters = *job.parameters;
+    const SceneNode* nodes = job.list->nodes;
+    const AABB* bounds = job.list->bounds;
+    int32_t kept = 0;
+    const int64_t end = range.start + range.count;
+    for (int64_t i = range.start; i < end; ++i)
+        if (NodePassesLayerAndLOD(nodes[i], parameters.lodSelection, parameters.lodSelectionCount,
+                                  parameters.cullingMask) &&
+            BoxWithinLayerDistance(parameters, nodes[i], bounds[i]))
+            out[kept++] = int32_t(i);
+    IndexList slice;
+    slice.indices = out;
+    slice.size = kept;
+    slice.reservedSize = int32_t(range.count);
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->FilterBoxesByOcclusionBuffer(bounds, job.occlusionBuffer, slice);
+    return slice.size;
+}
+
 void CullRendererListRange(void* userData, uint32_t rangeIndex)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
     const SceneCullingParameters& parameters = *job.parameters;
     const JobRange& range = job.ranges[rangeIndex];
+    const bool useOcclusion = parameters.output != nullptr && parameters.output->useOcclusion;
+    // The occlusion jobs already produced the static list.
+    if (useOcclusion && job.listIndex == kStaticRenderers)
+        return;
+    if (useOcclusion && job.occlusionBuffer != nullptr)
+    {
+        int32_t* slice = job.output->indices + range.start;
+        int32_t kept = CullRangeByOcclusion(job, range, slice);
+        if (parameters.customCull != nullptr)
+        {
+            IndexList list;
+            list.indices = slice;
+            list.size = kept;
+            list.reservedSize = int32_t(range.count);
+            parameters.customCull(job.list->nodes, job.list->bounds, list, parameters.customCullUserData);
+            kept = std::clamp(list.size, 0, kept);
+        }
+        job.kept[rangeIndex] = kept;
+        return;
+    }
     const SceneNode* nodes = job.list->nodes;
     const AABB* bounds = job.list->bounds;
     int32_t* out = job.output->indices + range.start;
@@ -115,6 +159,9 @@ void CullRendererListRange(void* userData, uint32_t rangeIndex)
 void CombineRendererListRanges(void* userData)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
+    if (job.listIndex == kStaticRenderers && job.parameters->output != nullptr &&
+        job.parameters->output->useOcclusion)
+        return;
     int32_t* indices = job.output->indices;
     int32_t size = job.kept[0];
     for (int i = 1; i < job.rangeCount; ++i)
@@ -166,6 +213,16 @@ void SyncRendererListJobs(CullResults& results)
         SyncJobFence(job.fence);
 }
 
+void DestroyOcclusionVisibility(CullingOutput& output)
+{
+    if (output.occlusionVisibility == nullptr)
+        return;
+    // The object list is the static index list's block, freed with the lists.
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->DestroyVisibility(output.occlusionVisibility, 0, kMemTempJobAlloc);
+    output.occlusionVisibility = nullptr;
+}
+
 void FreeOutputLists(CullingOutput& output)
 {
     for (IndexList& list : output.visible)
@@ -211,6 +268,76 @@ void SendWillRenderObject(CullResults& results)
     }
     scene.SetCullLock(false);
 }
+void RunOcclusionQuery(void* userData, uint32_t jobIndex)
+{
+    OcclusionCullJob& job = *static_cast<OcclusionCullJob*>(userData);
+    IOcclusion* occlusion = GetOcclusionInterface();
+    const SceneCullingParameters& parameters = job.results->parameters;
+    job.failed[jobIndex] =
+        occlusion == nullptr || occlusion->QueryPortalVisibility(job.visibilities[jobIndex], parameters,
+                                                                 parameters.occlusionQueryFlags, int(jobIndex),
+                                                                 job.jobCount);
+}
+
+// Any failed query leaves this camera to frustum culling; otherwise the
+// merged static objects are filtered by the node and distance tests.
+void CombineOcclusionQueries(void* userData)
+{
+    OcclusionCullJob& job = *static_cast<OcclusionCullJob*>(userData);
+    CullResults& results = *job.results;
+    CullingOutput& output = results.output;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    bool failed = occlusion == nullptr;
+    for (int i = 0; i < job.jobCount; ++i)
+        failed = failed || job.failed[i] != 0;
+    if (failed)
+        output.useOcclusion = false;
+    else
+    {
+        occlusion->MergeVisibilities(output, static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData),
+                                     job.visibilities, job.jobCount);
+        const RendererList& list = results.parameters.renderers[kStaticRenderers];
+        IndexList& visible = output.visible[kStaticRenderers];
+        // Indices the data names beyond the scene's static nodes are dropped.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < visible.size; ++i)
+            if (visible.indices[i] >= 0 && uint64_t(visible.indices[i]) < list.count)
+                visible.indices[kept++] = visible.indices[i];
+        visible.size = kept;
+        FilterStaticVisible(results.parameters, list.nodes, list.bounds, visible);
+    }
+    for (int i = 1; i < job.jobCount; ++i)
+    {
+        if (occlusion != nullptr)
+            occlusion->DestroyVisibility(job.visibilities[i], kOcclusionDestroyObjectList, kMemTempJobAlloc);
+        job.visibilities[i] = nullptr;
+    }
+    job.jobCount = 0;
+}
+
+void ScheduleOcclusionQueries(CullResults& results, bool useJobs)
+{
+    IOcclusion* occlusion = GetOcclusionInterface();
+    OcclusionCullJob& job = results.occlusionJob;
+    job.results = &results;
+    job.jobCount = useJobs && GetJobWorkerCount() >= 3 ? kMaxOcclusionJobs : 1;
+    job.visibilities[0] = results.output.occlusionVisibility;
+    const auto* data = static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData);
+    for (int i = 1; i < job.jobCount; ++i)
+        job.visibilities[i] = occlusion->CreateVisibility(data, nullptr, kMemTempJobAlloc);
+    for (int i = 0; i < job.jobCount; ++i)
+        job.failed[i] = 0;
+    if (useJobs)
+    {
+        ScheduleJobForEach(results.occlusionFence, RunOcclusionQuery, &job, uint32_t(job.jobCount),
+                           CombineOcclusionQueries, kScheduleJobDirect);
+        return;
+    }
+    for (int i = 0; i < job.jobCount; ++i)
+        RunOcclusionQuery(&job, uint32_t(i));
+    CombineOcclusionQueries(&job);
+}
+
 // Shadow-map records arrive with shadow caster culling; until then no
 // active light points at one.
 void SelectLights(CullResults& results)
@@ -253,6 +380,7 @@ CullResults::CullResults()
 CullResults::~CullResults()
 {
     SyncAll();
+    DestroyOcclusionVisibility(output);
     FreeOutputLists(output);
 }
 
@@ -303,9 +431,36 @@ int CountNonEmptyRendererLists(const RendererList* renderers)
     return count;
 }
 
+void FilterByOcclusion(const void* occlusionBuffer, const AABB* bounds, IndexList& list)
+{
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->FilterBoxesByOcclusionBuffer(bounds, occlusionBuffer, list);
+}
+
+void FilterStaticVisible(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                         IndexList& list)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.size; ++i)
+    {
+        const int32_t index = list.indices[i];
+        if (NodePassesLayerAndLOD(nodes[index], parameters.lodSelection, parameters.lodSelectionCount,
+                                  parameters.cullingMask) &&
+            BoxWithinLayerDistance(parameters, nodes[index], bounds[index]))
+            list.indices[kept++] = index;
+    }
+    list.size = kept;
+}
+
 void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
 {
+    PrepareCullingOutput(results, results.parameters.occlusionData, renderers);
+}
+
+void PrepareCullingOutput(CullResults& results, const void* occlusionData, const RendererList* renderers)
+{
     results.SyncAll();
+    DestroyOcclusionVisibility(results.output);
     FreeOutputLists(results.output);
     for (int k = 0; k < kRendererListCount; ++k)
     {
@@ -320,6 +475,20 @@ void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
                 static_cast<int32_t*>(VANTU_MALLOC_ALIGNED(kMemTempJobAlloc, size_t(count) * sizeof(int32_t), 16));
     }
     results.output.useOcclusion = false;
+    results.parameters.occlusionData = nullptr;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    // The visibility's object list is the static list's block: it needs
+    // room for every object of the data, which is the static count.
+    if (occlusion != nullptr && occlusionData != nullptr &&
+        uint64_t(occlusion->GetStaticObjectCount(static_cast<const OcclusionKit::DataSet*>(occlusionData))) ==
+            renderers[kStaticRenderers].count &&
+        results.output.visible[kStaticRenderers].indices != nullptr)
+    {
+        results.parameters.occlusionData = occlusionData;
+        results.output.occlusionVisibility =
+            occlusion->CreateVisibility(static_cast<const OcclusionKit::DataSet*>(occlusionData),
+                                        results.output.visible[kStaticRenderers].indices, kMemTempJobAlloc);
+    }
     results.parameters.output = &results.output;
     results.activeLights.Clear();
 }
@@ -328,8 +497,9 @@ void CullScene(CullResults& results)
 {
     SceneCullingParameters& parameters = results.parameters;
     CullingOutput& output = results.output;
-    // No occlusion module here yet: every list is frustum-culled.
-    output.useOcclusion = false;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    output.useOcclusion =
+        occlusion != nullptr && parameters.occlusionData != nullptr && output.occlusionVisibility != nullptr;
 
     for (IndexList& list : output.visible)
         list.size = 0;
@@ -340,6 +510,9 @@ void CullScene(CullResults& results)
 
     // Tools and tests that never started the job system cull on this thread.
     const bool useJobs = GetJobScheduler() != nullptr;
+    const bool occlusionScheduled = output.useOcclusion;
+    if (occlusionScheduled)
+        ScheduleOcclusionQueries(results, useJobs);
     for (int k = 0; k < kRendererListCount; ++k)
     {
         const RendererList& list = parameters.renderers[k];
@@ -350,7 +523,16 @@ void CullScene(CullResults& results)
         job.list = &list;
         job.output = &output.visible[k];
         job.listIndex = k;
-        job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
+        job.occlusionBuffer =
+            occlusionScheduled ? occlusion->GetOcclusionBuffer(output.occlusionVisibility) : nullptr;
+        if (occlusionScheduled && k == kStaticRenderers)
+        {
+            // One job: it culls the list only when the queries failed.
+            job.rangeCount = 1;
+            job.ranges[0] = JobRange{0, int64_t(list.count), 1};
+        }
+        else
+            job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
         if (useJobs)
         {
             ScheduleJobForEachDepends(job.fence, CullRendererListRange, &job, uint32_t(job.rangeCount),
