@@ -454,8 +454,8 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
     DataSet* data = reinterpret_cast<DataSet*>(base);
     uint8_t* copy = base + AlignUp(sizeof(DataSet));
     uint32_t* portalStart = reinterpret_cast<uint32_t*>(copy + AlignUp(size));
-    uint32_t* clusterPortals =
-        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(portalStart) + AlignUp((size_t(h.clusterCount) + 1) * 4));
+    uint32_t* clusterPortals = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(portalStart) +
+                                                           AlignUp((size_t(h.clusterCount) + 1) * 4));
     uint8_t* seen = reinterpret_cast<uint8_t*>(clusterPortals) + AlignUp(size_t(h.portalCount) * 8);
     std::memcpy(copy, bytes, size_t(stored));
     data->header = h;
@@ -622,9 +622,8 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
 {
     visibility.objectCount = 0;
     visibility.clusterCount = 0;
-    if (query.data == nullptr || query.workArea == nullptr || jobCount <= 0 || jobIndex < 0 ||
-        jobIndex >= jobCount || visibility.objects == nullptr || visibility.clusters == nullptr ||
-        visibility.occlusionBuffer == nullptr)
+    if (query.data == nullptr || query.workArea == nullptr || jobCount <= 0 || jobIndex < 0 || jobIndex >= jobCount ||
+        visibility.objects == nullptr || visibility.clusters == nullptr || visibility.occlusionBuffer == nullptr)
         return kStatusBadInput;
     const DataSet& data = *query.data;
     const int cell = FindCell(data, camera.position);
@@ -754,8 +753,8 @@ bool IsBoxVisible(const void* occlusionBuffer, const Box& box)
     int behind = 0;
     for (int corner = 0; corner < 8; ++corner)
     {
-        const ClipPoint c = Transform(m, (corner & 1) ? box.max[0] : box.min[0],
-                                      (corner & 2) ? box.max[1] : box.min[1], (corner & 4) ? box.max[2] : box.min[2]);
+        const ClipPoint c = Transform(m, (corner & 1) ? box.max[0] : box.min[0], (corner & 2) ? box.max[1] : box.min[1],
+                                      (corner & 4) ? box.max[2] : box.min[2]);
         if (!(c.w > kMinimumW))
         {
             ++behind;

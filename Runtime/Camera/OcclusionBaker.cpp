@@ -460,10 +460,8 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
         int range[3][2];
         for (int k = 0; k < 3; ++k)
         {
-            range[k][0] = std::clamp(int(std::floor((box.min[k] - extent.min[k]) / settings.cellSize)), 0,
-                                     dims[k] - 1);
-            range[k][1] = std::clamp(int(std::floor((box.max[k] - extent.min[k]) / settings.cellSize)), 0,
-                                     dims[k] - 1);
+            range[k][0] = std::clamp(int(std::floor((box.min[k] - extent.min[k]) / settings.cellSize)), 0, dims[k] - 1);
+            range[k][1] = std::clamp(int(std::floor((box.max[k] - extent.min[k]) / settings.cellSize)), 0, dims[k] - 1);
         }
         int found = -1;
         bool several = false;
@@ -570,8 +568,8 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
     auto samplePoint = [&](int cluster, int cellPick)
     {
         const std::vector<int>& list = clusterCells[size_t(cluster)];
-        const size_t pick = cellPick >= 0 ? size_t(cellPick) % list.size()
-                                          : size_t(random.Next() * float(list.size())) % list.size();
+        const size_t pick =
+            cellPick >= 0 ? size_t(cellPick) % list.size() : size_t(random.Next() * float(list.size())) % list.size();
         const Box& cell = cells[size_t(list[pick])];
         Vector3f p;
         for (int k = 0; k < 3; ++k)

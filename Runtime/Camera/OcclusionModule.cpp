@@ -136,10 +136,11 @@ OcclusionKit::DataSet* OcclusionModule::LoadOcclusionData(const uint8_t* bytes, 
     if (memory != nullptr)
         VANTU_FREE(kMemCulling, memory);
     if (status == OcclusionKit::kStatusDeprecated)
-        WarningString("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.");
+        WarningString(
+            "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.");
     else
-        ErrorString(Format("The occlusion culling data is damaged (%s): the scene is culled without it",
-                           reason.c_str()));
+        ErrorString(
+            Format("The occlusion culling data is damaged (%s): the scene is culled without it", reason.c_str()));
     return nullptr;
 }
 
@@ -303,15 +304,14 @@ void OcclusionModule::CullLights(OcclusionLightCullData& data, OcclusionIndexRan
     range.count = survivors;
 }
 
-int OcclusionModule::CullShadowCasters(OcclusionShadowCasterCullData& data, const OcclusionIndexRange& range,
-                                       int flags)
+int OcclusionModule::CullShadowCasters(OcclusionShadowCasterCullData& data, const OcclusionIndexRange& range, int flags)
 {
     if (data.output == nullptr || data.output->indices == nullptr || range.count <= 0)
         return 0;
     int32_t* out = data.output->indices + range.start;
-    const OcclusionKit::DataSet* set =
-        data.parameters != nullptr ? static_cast<const OcclusionKit::DataSet*>(data.parameters->occlusionData)
-                                   : nullptr;
+    const OcclusionKit::DataSet* set = data.parameters != nullptr
+                                           ? static_cast<const OcclusionKit::DataSet*>(data.parameters->occlusionData)
+                                           : nullptr;
     const bool staticList = (flags & kOcclusionCastersStaticList) != 0 && set != nullptr;
     const uint32_t objects = set != nullptr ? OcclusionKit::GetObjectCount(*set) : 0;
     int32_t kept = 0;
@@ -384,8 +384,8 @@ void OcclusionModule::MergeVisibilities(CullingOutput& output, const OcclusionKi
 }
 
 bool OcclusionModule::QueryPortalVisibility(OcclusionKit::Visibility* visibility,
-                                            const SceneCullingParameters& parameters, uint32_t queryFlags,
-                                            int jobIndex, int jobCount)
+                                            const SceneCullingParameters& parameters, uint32_t queryFlags, int jobIndex,
+                                            int jobCount)
 {
     if (visibility == nullptr || parameters.occlusionData == nullptr)
         return true;

@@ -81,8 +81,7 @@ public:
                                 bool open) = 0;
     virtual uint8_t* BuildPortalStates() = 0;
     virtual void CullLights(OcclusionLightCullData& data, OcclusionIndexRange& range) = 0;
-    virtual int CullShadowCasters(OcclusionShadowCasterCullData& data, const OcclusionIndexRange& range,
-                                  int flags) = 0;
+    virtual int CullShadowCasters(OcclusionShadowCasterCullData& data, const OcclusionIndexRange& range, int flags) = 0;
     virtual void MergeVisibilities(CullingOutput& output, const OcclusionKit::DataSet* data,
                                    OcclusionKit::Visibility* const* visibilities, int count) = 0;
     virtual bool QueryPortalVisibility(OcclusionKit::Visibility* visibility, const SceneCullingParameters& parameters,
@@ -112,8 +111,7 @@ public:
     OcclusionKit::Visibility* CreateVisibility(const OcclusionKit::DataSet* data, int32_t* objectStorage,
                                                MemLabelIdentifier label) override;
     void DestroyVisibility(OcclusionKit::Visibility* visibility, int flags, MemLabelIdentifier label) override;
-    void SetPortalState(const OcclusionKit::DataSet* data, uint8_t* portalStates, int portalIndex,
-                        bool open) override;
+    void SetPortalState(const OcclusionKit::DataSet* data, uint8_t* portalStates, int portalIndex, bool open) override;
     uint8_t* BuildPortalStates() override;
     void CullLights(OcclusionLightCullData& data, OcclusionIndexRange& range) override;
     int CullShadowCasters(OcclusionShadowCasterCullData& data, const OcclusionIndexRange& range, int flags) override;

@@ -1,12 +1,11 @@
 #include "Runtime/Camera/RenderManager.h"
 
-#include "Runtime/Camera/RendererScene.h"
-
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"

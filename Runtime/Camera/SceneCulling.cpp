@@ -159,8 +159,7 @@ void CullRendererListRange(void* userData, uint32_t rangeIndex)
 void CombineRendererListRanges(void* userData)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
-    if (job.listIndex == kStaticRenderers && job.parameters->output != nullptr &&
-        job.parameters->output->useOcclusion)
+    if (job.listIndex == kStaticRenderers && job.parameters->output != nullptr && job.parameters->output->useOcclusion)
         return;
     int32_t* indices = job.output->indices;
     int32_t size = job.kept[0];
@@ -273,10 +272,9 @@ void RunOcclusionQuery(void* userData, uint32_t jobIndex)
     OcclusionCullJob& job = *static_cast<OcclusionCullJob*>(userData);
     IOcclusion* occlusion = GetOcclusionInterface();
     const SceneCullingParameters& parameters = job.results->parameters;
-    job.failed[jobIndex] =
-        occlusion == nullptr || occlusion->QueryPortalVisibility(job.visibilities[jobIndex], parameters,
-                                                                 parameters.occlusionQueryFlags, int(jobIndex),
-                                                                 job.jobCount);
+    job.failed[jobIndex] = occlusion == nullptr || occlusion->QueryPortalVisibility(
+                                                       job.visibilities[jobIndex], parameters,
+                                                       parameters.occlusionQueryFlags, int(jobIndex), job.jobCount);
 }
 
 // Any failed query leaves this camera to frustum culling; otherwise the
@@ -294,7 +292,8 @@ void CombineOcclusionQueries(void* userData)
         output.useOcclusion = false;
     else
     {
-        occlusion->MergeVisibilities(output, static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData),
+        occlusion->MergeVisibilities(output,
+                                     static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData),
                                      job.visibilities, job.jobCount);
         const RendererList& list = results.parameters.renderers[kStaticRenderers];
         IndexList& visible = output.visible[kStaticRenderers];
@@ -523,8 +522,7 @@ void CullScene(CullResults& results)
         job.list = &list;
         job.output = &output.visible[k];
         job.listIndex = k;
-        job.occlusionBuffer =
-            occlusionScheduled ? occlusion->GetOcclusionBuffer(output.occlusionVisibility) : nullptr;
+        job.occlusionBuffer = occlusionScheduled ? occlusion->GetOcclusionBuffer(output.occlusionVisibility) : nullptr;
         if (occlusionScheduled && k == kStaticRenderers)
         {
             // One job: it culls the list only when the queries failed.

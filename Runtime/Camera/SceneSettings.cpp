@@ -13,10 +13,7 @@
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 SceneSettings::SceneSettings(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode),
-      m_OcclusionData(nullptr),
-      m_PVSObjectsArray(kMemRenderer),
-      m_PVSPortalsArray(kMemRenderer)
+    : Super(label, mode), m_OcclusionData(nullptr), m_PVSObjectsArray(kMemRenderer), m_PVSPortalsArray(kMemRenderer)
 {
 }
 
@@ -69,8 +66,7 @@ void SceneSettings::LoadOcclusionData(const dynamic_array<uint8_t>& bytes)
         m_OcclusionData = occlusion->LoadOcclusionData(bytes.data(), bytes.size());
 }
 
-void SceneSettings::SetOcclusionData(const uint8_t* bytes, size_t size,
-                                     const dynamic_array<RendererReference>& objects,
+void SceneSettings::SetOcclusionData(const uint8_t* bytes, size_t size, const dynamic_array<RendererReference>& objects,
                                      const dynamic_array<PPtr<OcclusionPortal>>& portals)
 {
     dynamic_array<uint8_t> copy(kMemTempAlloc);
