@@ -87,6 +87,21 @@ bool IsFiniteBox(const Box& box)
     return true;
 }
 
+// One branch-free pass over the records: a NaN fails every order test.
+// Infinite boxes are allowed: they are only ever kept.
+template <class Record>
+bool AllOrderedBoxes(const Record* records, uint32_t count)
+{
+    uint32_t bad = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Box& box = records[i].box;
+        bad |= uint32_t(!(box.min[0] <= box.max[0])) | uint32_t(!(box.min[1] <= box.max[1])) |
+               uint32_t(!(box.min[2] <= box.max[2]));
+    }
+    return bad == 0;
+}
+
 bool BoxesOverlap(const Box& a, const Box& b)
 {
     for (int k = 0; k < 3; ++k)
@@ -192,6 +207,8 @@ ClipPoint Transform(const float* m, float x, float y, float z)
 }
 
 const float kMinimumW = 1e-5f;
+// An occluder whose size is below this share of its distance is left out.
+const float kSmallOccluder = 0.12f;
 const float kResolution = float(kOcclusionBufferResolution);
 
 // Pixel coordinates of an NDC position.
@@ -241,21 +258,43 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
     // linear edge function over it lies at one corner. A small margin keeps
     // rounding from claiming a pixel the face only nearly covers.
     const float margin = 1e-3f;
+    float bias[4];
+    for (int i = 0; i < 4; ++i)
+        bias[i] =
+            ec[i] + std::min(0.0f, ea[i]) + std::min(0.0f, eb[i]) - margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
+    auto covered = [&](int x, int y)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (ea[i] * float(x) + eb[i] * float(y) + bias[i] < 0.0f)
+                return false;
+        return true;
+    };
     for (int y = y0; y < y1; ++y)
     {
-        float* row = depths + y * kOcclusionBufferResolution;
-        for (int x = x0; x < x1; ++x)
+        // Each edge bounds the row's covered pixels from one side; the span
+        // ends are checked with the exact test, and the edge functions are
+        // linear, so every pixel between two covered ends is covered too.
+        float low = float(x0), high = float(x1 - 1);
+        for (int i = 0; i < 4 && low <= high; ++i)
         {
-            bool inside = true;
-            for (int i = 0; i < 4 && inside; ++i)
-            {
-                const float value =
-                    ea[i] * float(x) + eb[i] * float(y) + ec[i] + std::min(0.0f, ea[i]) + std::min(0.0f, eb[i]);
-                inside = value >= margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
-            }
-            if (inside)
-                row[x] = std::min(row[x], maxDepth);
+            const float rest = eb[i] * float(y) + bias[i];
+            if (ea[i] > 0.0f)
+                low = std::max(low, std::ceil(-rest / ea[i]));
+            else if (ea[i] < 0.0f)
+                high = std::min(high, std::floor(-rest / ea[i]));
+            else if (rest < 0.0f)
+                high = low - 1.0f;
         }
+        if (!(low <= high))
+            continue;
+        int from = int(low), to = int(high);
+        while (from <= to && !covered(from, y))
+            ++from;
+        while (to >= from && !covered(to, y))
+            --to;
+        float* row = depths + y * kOcclusionBufferResolution;
+        for (int x = from; x <= to; ++x)
+            row[x] = std::min(row[x], maxDepth);
     }
 }
 
@@ -492,9 +531,8 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
         seen[object >> 3] = uint8_t(seen[object >> 3] | (1u << (object & 7)));
         return true;
     };
-    for (uint32_t i = 0; i < h.objectCount; ++i)
-        if (!IsFiniteBox(data->objects[i].box))
-            return fail("an object's box is not a finite box");
+    if (!AllOrderedBoxes(data->objects, h.objectCount))
+        return fail("an object's box is not a box");
     data->cellBounds = Box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     for (uint32_t i = 0; i < h.cellCount; ++i)
     {
@@ -693,8 +731,24 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
         std::memcpy(header.worldToClip, camera.worldToClip, sizeof header.worldToClip);
         float* depths = BufferDepths(buffer);
         for (uint32_t i = 0; i < data.header.occluderCount; ++i)
-            if (BoxInPlanes(planes, data.occluders[i]))
-                RasterizeOccluder(depths, camera.worldToClip, camera.position, data.occluders[i]);
+        {
+            const Box& box = data.occluders[i];
+            if (!BoxInPlanes(planes, box))
+                continue;
+            // Occluders that look small from here hide little and cost a
+            // projection each: leaving them out only keeps more.
+            float size = 0, distance = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const float extent = box.max[k] - box.min[k];
+                const float centre = 0.5f * (box.min[k] + box.max[k]) - camera.position[k];
+                size += extent * extent;
+                distance += centre * centre;
+            }
+            if (size < kSmallOccluder * kSmallOccluder * distance)
+                continue;
+            RasterizeOccluder(depths, camera.worldToClip, camera.position, box);
+        }
     }
     else
     {
@@ -726,7 +780,10 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
     {
         const ClusterRecord& cluster = data.clusters[visibility.clusters[i]];
         const uint64_t end = position + cluster.objectCount;
-        if (end > first)
+        // The cluster's box holds its home objects: when it is out of view
+        // or hidden, so are they.
+        if (end > first && cluster.objectCount != 0 && BoxInPlanes(planes, cluster.box) &&
+            (!useOccluders || IsBoxVisible(buffer, cluster.box)))
         {
             const uint32_t from = uint32_t(std::max(first, position) - position);
             const uint32_t to = uint32_t(std::min(last, end) - position);

@@ -27,6 +27,14 @@ bool Overlap(const Box& a, const Box& b)
     return true;
 }
 
+bool OverlapInside(const Box& a, const Box& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
+            return false;
+    return true;
+}
+
 void Grow(Box& box, const Box& other)
 {
     for (int k = 0; k < 3; ++k)
@@ -164,47 +172,96 @@ struct Geometry
         }
     }
 
+    bool BlockedInBucket(size_t b, const Vector3f& from, const Vector3f& delta) const
+    {
+        for (uint32_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i)
+        {
+            const uint32_t o = bucketObjects[i];
+            if (stamps[o] == stamp)
+                continue;
+            stamps[o] = stamp;
+            if (!SegmentHitsBox(boxes[o], from, delta))
+                continue;
+            for (uint32_t t = firstTriangle[o]; t < firstTriangle[o + 1]; ++t)
+                if (SegmentHitsTriangle(triangles[t], from, delta))
+                    return true;
+        }
+        return false;
+    }
+
+    // Walks the buckets the segment crosses in order, so that the first
+    // wall it meets ends the walk.
     bool Blocked(const Vector3f& from, const Vector3f& to) const
     {
         if (bucketStart.empty())
             return false;
         const Vector3f delta = to - from;
-        Box span;
+        // Clip the segment to the grid.
+        float t0 = 0.0f, t1 = 1.0f;
         for (int k = 0; k < 3; ++k)
         {
-            span.min[k] = std::min(from[k], to[k]);
-            span.max[k] = std::max(from[k], to[k]);
+            if (std::fabs(delta[k]) < 1e-12f)
+            {
+                if (from[k] < extent.min[k] || from[k] > extent.max[k])
+                    return false;
+                continue;
+            }
+            float a = (extent.min[k] - from[k]) / delta[k], b = (extent.max[k] - from[k]) / delta[k];
+            if (a > b)
+                std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            if (t0 > t1)
+                return false;
         }
-        bool inside = true;
-        for (int k = 0; k < 3; ++k)
-            inside = inside && span.min[k] <= extent.max[k] && span.max[k] >= extent.min[k];
-        if (!inside)
-            return false;
         if (++stamp == 0)
         {
             std::fill(stamps.begin(), stamps.end(), 0u);
             stamp = 1;
         }
-        int low[3], high[3];
-        Range(span, low, high);
-        for (int z = low[2]; z <= high[2]; ++z)
-            for (int y = low[1]; y <= high[1]; ++y)
-                for (int x = low[0]; x <= high[0]; ++x)
-                {
-                    const size_t b = (size_t(z) * size_t(dims[1]) + size_t(y)) * size_t(dims[0]) + size_t(x);
-                    for (uint32_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i)
-                    {
-                        const uint32_t o = bucketObjects[i];
-                        if (stamps[o] == stamp)
-                            continue;
-                        stamps[o] = stamp;
-                        if (!SegmentHitsBox(boxes[o], from, delta))
-                            continue;
-                        for (uint32_t t = firstTriangle[o]; t < firstTriangle[o + 1]; ++t)
-                            if (SegmentHitsTriangle(triangles[t], from, delta))
-                                return true;
-                    }
-                }
+        int cell[3], step[3];
+        float next[3], stepT[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const float p = from[k] + delta[k] * t0;
+            cell[k] = std::clamp(int(std::floor((p - extent.min[k]) / bucketSize[k])), 0, dims[k] - 1);
+            if (delta[k] > 0)
+            {
+                step[k] = 1;
+                stepT[k] = bucketSize[k] / delta[k];
+                next[k] = (extent.min[k] + float(cell[k] + 1) * bucketSize[k] - from[k]) / delta[k];
+            }
+            else if (delta[k] < 0)
+            {
+                step[k] = -1;
+                stepT[k] = -bucketSize[k] / delta[k];
+                next[k] = (extent.min[k] + float(cell[k]) * bucketSize[k] - from[k]) / delta[k];
+            }
+            else
+            {
+                step[k] = 0;
+                stepT[k] = 1e30f;
+                next[k] = 1e30f;
+            }
+        }
+        // Bounded by the buckets a straight line can cross.
+        for (int guard = dims[0] + dims[1] + dims[2] + 3; guard > 0; --guard)
+        {
+            const size_t b = (size_t(cell[2]) * size_t(dims[1]) + size_t(cell[1])) * size_t(dims[0]) + size_t(cell[0]);
+            if (BlockedInBucket(b, from, delta))
+                return true;
+            int axis = 0;
+            if (next[1] < next[axis])
+                axis = 1;
+            if (next[2] < next[axis])
+                axis = 2;
+            if (next[axis] > t1)
+                return false;
+            cell[axis] += step[axis];
+            if (cell[axis] < 0 || cell[axis] >= dims[axis])
+                return false;
+            next[axis] += stepT[axis];
+        }
         return false;
     }
 };
@@ -470,7 +527,8 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
                 for (int x = range[0][0]; x <= range[0][1] && !several; ++x)
                 {
                     const int cell = cellAt[size_t(gridIndex(x, y, z))];
-                    if (cell < 0 || !Overlap(cells[size_t(cell)], box))
+                    // Touching a cell's face is not lying in it.
+                    if (cell < 0 || !OverlapInside(cells[size_t(cell)], box))
                         continue;
                     if (found >= 0 && found != clusterOf[size_t(cell)])
                         several = true;
