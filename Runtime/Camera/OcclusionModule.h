@@ -37,7 +37,7 @@ struct OcclusionLightCullData
     const SceneCullingParameters* parameters = nullptr;
     const OcclusionKit::Visibility* visibility = nullptr;
     const Vector4f* spheres = nullptr;
-    const uint8_t* flags = nullptr;
+    const int32_t* flags = nullptr;
     int32_t* indices = nullptr;
 };
 

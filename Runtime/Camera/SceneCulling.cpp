@@ -349,6 +349,9 @@ void SelectLights(CullResults& results)
         return;
     activeLights.lights.reserve(local.directional.size() + local.local.size());
     AddDirectionalActiveLights(local.directional.data(), local.directional.size(), activeLights);
+    // The local-light jobs read the occlusion result.
+    if (results.output.useOcclusion)
+        SyncJobFence(results.occlusionFence);
     ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
     SyncJobFence(results.localLightFence);
     AddLocalActiveLights(results.parameters, local, activeLights);

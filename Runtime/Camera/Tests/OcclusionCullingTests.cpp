@@ -8,6 +8,7 @@
 
 #include "Platform/OcclusionKit/OcclusionKit.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/OcclusionPortal.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Camera/Tests/OcclusionTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -211,11 +213,12 @@ struct MazeCull
     }
 
     // The visible static and dynamic indices, sorted.
-    std::pair<std::vector<int>, std::vector<int>> Cull(const TestView& view, const void* data, bool* used = nullptr)
+    std::pair<std::vector<int>, std::vector<int>> Cull(const TestView& view, const void* data, bool* used = nullptr,
+                                                       std::vector<Light*>* lights = nullptr)
     {
         CullResults results;
         FillParameters(view, results.parameters);
-        results.parameters.cullLights = 0;
+        results.parameters.cullLights = lights != nullptr ? 1 : 0;
         for (float& distance : results.parameters.layerCullDistances)
             distance = 1000.0f;
         RendererList lists[kRendererListCount];
@@ -226,6 +229,9 @@ struct MazeCull
         results.SyncAll();
         if (used != nullptr)
             *used = results.output.useOcclusion;
+        if (lights != nullptr)
+            for (const ActiveLight& light : results.activeLights.lights)
+                lights->push_back(light.light);
         std::pair<std::vector<int>, std::vector<int>> out;
         for (int k = 0; k < 2; ++k)
         {
@@ -276,6 +282,51 @@ TEST_F(CameraOcclusion, CullOutsideEveryCellFallsBackToFrustumAndJobsMergeToOneQ
     // Occlusion only removes: every kept index passes the frustum cull too.
     for (int index : single.first)
         EXPECT_TRUE(std::binary_search(frustum.first.begin(), frustum.first.end(), index));
+    module.UnloadOcclusionData(data);
+}
+
+TEST_F(CameraOcclusion, LightSelectionDropsALightHiddenBehindTheWalls)
+{
+    OcclusionBakeResult baked;
+    const Maze maze = BakedMaze(baked, 5, 5);
+    OcclusionKit::DataSet* data = Load(baked.data);
+    ASSERT_NE(data, nullptr);
+    MazeCull cull(maze);
+    std::vector<int> made;
+    auto place = [&](const Vector3f& position, int shadows)
+    {
+        Vantu::GameObject* gameObject = CreateGameObject("lamp", "Transform", "Light", nullptr);
+        made.push_back(gameObject->GetInstanceID());
+        gameObject->GetTransform()->SetPosition(position);
+        Light& light = *static_cast<Light*>(gameObject->GetComponentPtrAtIndex(1));
+        light.SetType(kLightPoint);
+        light.SetRange(1.0f);
+        light.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        light.GetShadows().m_Type = shadows;
+        light.UpdateTransformCache();
+        light.RecalculateDerivedData();
+        return &light;
+    };
+    // One lamp in the camera's room, two two rooms ahead behind the walls
+    // (in view, but no line of sight reaches them), with and without shadows.
+    Light* near = place(Vector3f(16.0f, 1.5f, 17.0f), 0);
+    Light* hidden = place(Vector3f(10.0f, 1.5f, 27.0f), 0);
+    Light* hiddenShadowed = place(Vector3f(9.0f, 1.5f, 26.0f), 1);
+    const TestView view = MakeView(Vector3f(15.0f, 1.6f, 13.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    std::vector<Light*> plain, occluded;
+    cull.Cull(view, nullptr, nullptr, &plain);
+    cull.Cull(view, data, nullptr, &occluded);
+    auto has = [](const std::vector<Light*>& list, Light* light)
+    { return std::find(list.begin(), list.end(), light) != list.end(); };
+    EXPECT_TRUE(has(plain, near));
+    EXPECT_TRUE(has(plain, hidden));
+    EXPECT_TRUE(has(plain, hiddenShadowed));
+    EXPECT_TRUE(has(occluded, near));
+    EXPECT_FALSE(has(occluded, hidden));
+    EXPECT_FALSE(has(occluded, hiddenShadowed));
+    for (int id : made)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectHighLevel(object);
     module.UnloadOcclusionData(data);
 }
 
@@ -552,13 +603,13 @@ TEST_F(CameraOcclusion, LightAndCasterQueriesKeepWhatTouchesTheVisibleReceivers)
 
     // Lights on a grid over the maze, small enough that many touch nothing seen.
     std::vector<Vector4f> spheres;
-    std::vector<uint8_t> flags;
+    std::vector<int32_t> flags;
     std::vector<int32_t> indices;
     for (int i = 0; i < 15; ++i)
         for (int j = 0; j < 15; ++j)
         {
             spheres.push_back(Vector4f(1.0f + float(i) * 2.0f, 1.5f, 1.0f + float(j) * 2.0f, 1.2f));
-            flags.push_back(uint8_t((i + j) % 2));
+            flags.push_back(int32_t((i + j) % 2));
             indices.push_back(int32_t(indices.size()));
         }
     OcclusionLightCullData lights;
