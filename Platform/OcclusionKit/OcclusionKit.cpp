@@ -496,7 +496,23 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
     uint32_t* clusterPortals = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(portalStart) +
                                                            AlignUp((size_t(h.clusterCount) + 1) * 4));
     uint8_t* seen = reinterpret_cast<uint8_t*>(clusterPortals) + AlignUp(size_t(h.portalCount) * 8);
-    std::memcpy(copy, bytes, size_t(stored));
+    // The objects are checked a chunk at a time right after their copy,
+    // while the chunk is still in cache; the rest is copied whole.
+    std::memcpy(copy, bytes, kDataSetHeaderSize);
+    bool ordered = true;
+    {
+        const size_t chunk = 2048;
+        const ObjectRecord* source = reinterpret_cast<const ObjectRecord*>(bytes + kDataSetHeaderSize);
+        ObjectRecord* target = reinterpret_cast<ObjectRecord*>(copy + kDataSetHeaderSize);
+        for (size_t first = 0; first < h.objectCount; first += chunk)
+        {
+            const size_t count = std::min<size_t>(chunk, h.objectCount - first);
+            std::memcpy(target + first, source + first, count * sizeof(ObjectRecord));
+            ordered = AllOrderedBoxes(target + first, uint32_t(count)) && ordered;
+        }
+    }
+    const size_t objectsEnd = kDataSetHeaderSize + size_t(h.objectCount) * sizeof(ObjectRecord);
+    std::memcpy(copy + objectsEnd, bytes + objectsEnd, size_t(stored) - objectsEnd);
     data->header = h;
     size_t at = kDataSetHeaderSize;
     auto take = [&](size_t bytesCount)
@@ -531,7 +547,7 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
         seen[object >> 3] = uint8_t(seen[object >> 3] | (1u << (object & 7)));
         return true;
     };
-    if (!AllOrderedBoxes(data->objects, h.objectCount))
+    if (!ordered)
         return fail("an object's box is not a box");
     data->cellBounds = Box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     for (uint32_t i = 0; i < h.cellCount; ++i)
