@@ -209,6 +209,7 @@ ClipPoint Transform(const float* m, float x, float y, float z)
 const float kMinimumW = 1e-5f;
 // An occluder whose size is below this share of its distance is left out.
 const float kSmallOccluder = 0.12f;
+const int kMaxDrawnOccluders = 48;
 const float kResolution = float(kOcclusionBufferResolution);
 
 // Pixel coordinates of an NDC position.
@@ -746,13 +747,20 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
         BufferHeader& header = *static_cast<BufferHeader*>(buffer);
         std::memcpy(header.worldToClip, camera.worldToClip, sizeof header.worldToClip);
         float* depths = BufferDepths(buffer);
+        // The occluders that look largest from here, at most kMaxDrawnOccluders
+        // of them: the others hide little and would cost a projection each,
+        // and leaving any out only keeps more.
+        struct Pick
+        {
+            float score;
+            uint32_t index;
+        };
+        Pick picks[kMaxDrawnOccluders];
+        int pickCount = 0;
+        auto smaller = [](const Pick& a, const Pick& b) { return a.score > b.score; };
         for (uint32_t i = 0; i < data.header.occluderCount; ++i)
         {
             const Box& box = data.occluders[i];
-            if (!BoxInPlanes(planes, box))
-                continue;
-            // Occluders that look small from here hide little and cost a
-            // projection each: leaving them out only keeps more.
             float size = 0, distance = 0;
             for (int k = 0; k < 3; ++k)
             {
@@ -763,8 +771,21 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
             }
             if (size < kSmallOccluder * kSmallOccluder * distance)
                 continue;
-            RasterizeOccluder(depths, camera.worldToClip, camera.position, box);
+            const float score = size / std::max(distance, 1e-6f);
+            if (pickCount == kMaxDrawnOccluders && score <= picks[0].score)
+                continue;
+            if (!BoxInPlanes(planes, box))
+                continue;
+            if (pickCount == kMaxDrawnOccluders)
+            {
+                std::pop_heap(picks, picks + pickCount, smaller);
+                --pickCount;
+            }
+            picks[pickCount++] = Pick{score, i};
+            std::push_heap(picks, picks + pickCount, smaller);
         }
+        for (int p = 0; p < pickCount; ++p)
+            RasterizeOccluder(depths, camera.worldToClip, camera.position, data.occluders[picks[p].index]);
     }
     else
     {

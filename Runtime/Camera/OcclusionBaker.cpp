@@ -541,7 +541,11 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
             home[size_t(found)].push_back(uint32_t(o));
             Grow(d.clusters[size_t(found)].box, box);
         }
-        if (CoversItsBox(input.objects[o], box))
+        // Only boxes with a face worth drawing occlude: a small crate hides
+        // little and costs every query a test.
+        float sizes[3] = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
+        std::sort(sizes, sizes + 3);
+        if (sizes[1] >= settings.minimumOccluderSize && CoversItsBox(input.objects[o], box))
             d.occluders.push_back(box);
     }
     for (int k = 0; k < clusterCount; ++k)

@@ -46,6 +46,9 @@ struct OcclusionBakeSettings
     int cellsPerClusterSide = 4;
     // Rays tried per pair of clusters before the pair counts as hidden.
     int raysPerClusterPair = 64;
+    // A solid box becomes an occluder only when its face is at least this
+    // wide both ways (its middle size, in world units).
+    float minimumOccluderSize = 1.0f;
     uint32_t seed = 1;
 };
 
