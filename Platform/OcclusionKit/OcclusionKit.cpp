@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace OcclusionKit
 {
@@ -64,6 +67,10 @@ struct DataSet
     // of clusterPortals, built at load.
     const uint32_t* portalStart;
     const uint32_t* clusterPortals;
+    // The cells of each cluster, the same way: entries [cellStart[c],
+    // cellStart[c + 1]) of clusterCells.
+    const uint32_t* cellStart;
+    const uint32_t* clusterCells;
     Box cellBounds;
     const uint8_t* bytes;
 };
@@ -93,12 +100,25 @@ template <class Record>
 bool AllOrderedBoxes(const Record* records, uint32_t count)
 {
     uint32_t bad = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(Record) >= 28, "a record holds a box and one more word");
+    // Per record: (min x, min y, min z, max x) <= (max x, max y, max z, next
+    // word); only the first three lanes count.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float* f = records[i].box.min;
+        const __m128 low = _mm_loadu_ps(f);
+        const __m128 high = _mm_loadu_ps(f + 3);
+        bad |= uint32_t(~_mm_movemask_ps(_mm_cmple_ps(low, high))) & 7u;
+    }
+#else
     for (uint32_t i = 0; i < count; ++i)
     {
         const Box& box = records[i].box;
         bad |= uint32_t(!(box.min[0] <= box.max[0])) | uint32_t(!(box.min[1] <= box.max[1])) |
                uint32_t(!(box.min[2] <= box.max[2]));
     }
+#endif
     return bad == 0;
 }
 
@@ -174,17 +194,24 @@ bool BoxInPlanes(const Planes& planes, const Box& box)
 
 // The depth buffer: a small header and 128 x 128 farthest depths of the
 // occluders that wholly cover each pixel (FLT_MAX: nothing covers it).
+// Beside the depths, the largest depth of each 8 x 8 tile: a box none of
+// whose tiles holds a depth beyond its nearest point is hidden without a
+// look at its pixels.
+const int kTileSize = 8;
+const int kTiles = kOcclusionBufferResolution / kTileSize;
 struct BufferHeader
 {
     uint32_t magic;
     uint32_t resolution;
     float worldToClip[16];
+    float tileMax[kTiles * kTiles];
 };
 const uint32_t kBufferMagic = 0x4642434Fu;
 const size_t kBufferHeaderSize = 2048;
 static_assert(kBufferHeaderSize + sizeof(float) * kOcclusionBufferResolution * kOcclusionBufferResolution ==
                   kOcclusionBufferSize,
               "the buffer is its header and 128 x 128 depths");
+static_assert(sizeof(BufferHeader) <= kBufferHeaderSize, "the tiles fit the buffer's header");
 
 float* BufferDepths(void* buffer)
 {
@@ -193,6 +220,21 @@ float* BufferDepths(void* buffer)
 const float* BufferDepths(const void* buffer)
 {
     return reinterpret_cast<const float*>(static_cast<const uint8_t*>(buffer) + kBufferHeaderSize);
+}
+
+void UpdateTiles(void* buffer)
+{
+    BufferHeader& header = *static_cast<BufferHeader*>(buffer);
+    const float* depths = BufferDepths(buffer);
+    for (int ty = 0; ty < kTiles; ++ty)
+        for (int tx = 0; tx < kTiles; ++tx)
+        {
+            float largest = -FLT_MAX;
+            for (int y = ty * kTileSize; y < (ty + 1) * kTileSize; ++y)
+                for (int x = tx * kTileSize; x < (tx + 1) * kTileSize; ++x)
+                    largest = std::max(largest, depths[y * kOcclusionBufferResolution + x]);
+            header.tileMax[ty * kTiles + tx] = largest;
+        }
 }
 
 struct ClipPoint
@@ -342,9 +384,16 @@ int FindCell(const DataSet& data, const float position[3])
 {
     if (!PointInBox(data.cellBounds, position))
         return -1;
-    for (uint32_t i = 0; i < data.header.cellCount; ++i)
-        if (PointInBox(data.cells[i].box, position))
-            return int(i);
+    // A cluster's box holds its cells: only the clusters around the point
+    // have their cells looked at.
+    for (uint32_t c = 0; c < data.header.clusterCount; ++c)
+    {
+        if (!PointInBox(data.clusters[c].box, position))
+            continue;
+        for (uint32_t k = data.cellStart[c]; k < data.cellStart[c + 1]; ++k)
+            if (PointInBox(data.cells[data.clusterCells[k]].box, position))
+                return int(data.clusterCells[k]);
+    }
     return -1;
 }
 
@@ -437,8 +486,9 @@ size_t GetLoadedDataSetSize(const uint8_t* bytes, size_t size)
         return 0;
     // The set, its bytes, each cluster's portal list and one bit per object
     // for the load's own checks.
-    return AlignUp(sizeof(DataSet)) + AlignUp(size) + AlignUp((size_t(h.clusterCount) + 1) * 4) +
-           AlignUp(size_t(h.portalCount) * 8) + AlignUp((size_t(h.objectCount) + 7) / 8);
+    return AlignUp(sizeof(DataSet)) + AlignUp(size) + 2 * AlignUp((size_t(h.clusterCount) + 1) * 4) +
+           AlignUp(size_t(h.portalCount) * 8) + AlignUp(size_t(h.cellCount) * 4) +
+           AlignUp((size_t(h.objectCount) + 7) / 8);
 }
 
 DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& status, std::string& error)
@@ -496,7 +546,11 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
     uint32_t* portalStart = reinterpret_cast<uint32_t*>(copy + AlignUp(size));
     uint32_t* clusterPortals = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(portalStart) +
                                                            AlignUp((size_t(h.clusterCount) + 1) * 4));
-    uint8_t* seen = reinterpret_cast<uint8_t*>(clusterPortals) + AlignUp(size_t(h.portalCount) * 8);
+    uint32_t* cellStart =
+        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(clusterPortals) + AlignUp(size_t(h.portalCount) * 8));
+    uint32_t* clusterCells =
+        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(cellStart) + AlignUp((size_t(h.clusterCount) + 1) * 4));
+    uint8_t* seen = reinterpret_cast<uint8_t*>(clusterCells) + AlignUp(size_t(h.cellCount) * 4);
     // The objects are checked a chunk at a time right after their copy,
     // while the chunk is still in cache; the rest is copied whole.
     std::memcpy(copy, bytes, kDataSetHeaderSize);
@@ -567,6 +621,10 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
         if (uint64_t(cluster.objectStart) + cluster.objectCount > h.clusterObjectCount)
             return fail("a cluster's object list lies outside the list");
     }
+    // Finding the camera's cell goes through the cluster boxes.
+    for (uint32_t i = 0; i < h.cellCount; ++i)
+        if (!BoxContains(data->clusters[data->cells[i].cluster].box, data->cells[i].box))
+            return fail("a cell lies outside its cluster's box");
     // Ranges may not overlap: every listed object is marked once.
     for (uint32_t i = 0; i < h.clusterCount; ++i)
     {
@@ -613,6 +671,18 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
     portalStart[0] = 0;
     data->portalStart = portalStart;
     data->clusterPortals = clusterPortals;
+    std::memset(cellStart, 0, (size_t(h.clusterCount) + 1) * 4);
+    for (uint32_t i = 0; i < h.cellCount; ++i)
+        ++cellStart[data->cells[i].cluster + 1];
+    for (uint32_t c = 0; c < h.clusterCount; ++c)
+        cellStart[c + 1] += cellStart[c];
+    for (uint32_t i = 0; i < h.cellCount; ++i)
+        clusterCells[cellStart[data->cells[i].cluster]++] = i;
+    for (uint32_t c = h.clusterCount; c > 0; --c)
+        cellStart[c] = cellStart[c - 1];
+    cellStart[0] = 0;
+    data->cellStart = cellStart;
+    data->clusterCells = clusterCells;
     status = kStatusOK;
     return data;
 }
@@ -669,6 +739,7 @@ void InitOcclusionBuffer(void* buffer)
     header.magic = kBufferMagic;
     header.resolution = kOcclusionBufferResolution;
     std::memset(header.worldToClip, 0, sizeof header.worldToClip);
+    std::fill_n(header.tileMax, kTiles * kTiles, FLT_MAX);
     std::fill_n(BufferDepths(buffer), kOcclusionBufferResolution * kOcclusionBufferResolution, FLT_MAX);
 }
 
@@ -786,6 +857,7 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
         }
         for (int p = 0; p < pickCount; ++p)
             RasterizeOccluder(depths, camera.worldToClip, camera.position, data.occluders[picks[p].index]);
+        UpdateTiles(buffer);
     }
     else
     {
@@ -872,13 +944,21 @@ bool IsBoxVisible(const void* occlusionBuffer, const Box& box)
     const int y0 = std::clamp(int(std::floor(ToPixel(minY))), 0, kOcclusionBufferResolution - 1);
     const int y1 = std::clamp(int(std::floor(ToPixel(maxY))), 0, kOcclusionBufferResolution - 1);
     const float* depths = BufferDepths(occlusionBuffer);
-    for (int y = y0; y <= y1; ++y)
-    {
-        const float* row = depths + y * kOcclusionBufferResolution;
-        for (int x = x0; x <= x1; ++x)
-            if (row[x] >= minDepth)
-                return true;
-    }
+    for (int ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
+        for (int tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
+        {
+            if (header.tileMax[ty * kTiles + tx] < minDepth)
+                continue;
+            const int yEnd = std::min(y1, ty * kTileSize + kTileSize - 1);
+            const int xStart = std::max(x0, tx * kTileSize), xEnd = std::min(x1, tx * kTileSize + kTileSize - 1);
+            for (int y = std::max(y0, ty * kTileSize); y <= yEnd; ++y)
+            {
+                const float* row = depths + y * kOcclusionBufferResolution;
+                for (int x = xStart; x <= xEnd; ++x)
+                    if (row[x] >= minDepth)
+                        return true;
+            }
+        }
     return false;
 }
 
@@ -888,6 +968,7 @@ void CombineOcclusionBuffers(void* buffer, const void* other)
     const float* otherDepths = BufferDepths(other);
     for (int i = 0; i < kOcclusionBufferResolution * kOcclusionBufferResolution; ++i)
         depths[i] = std::min(depths[i], otherDepths[i]);
+    UpdateTiles(buffer);
 }
 
 bool IsLightVisible(const Query& query, const Visibility& visibility, const Box& lightBox)
