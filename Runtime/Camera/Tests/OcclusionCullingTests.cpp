@@ -123,8 +123,10 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
         uint32_t value;
         bool truncate;
     };
-    uint32_t nanBits;
+    uint32_t nanBits, farBits;
     std::memcpy(&nanBits, &nan, 4);
+    const float far = -1000.0f;
+    std::memcpy(&farBits, &far, 4);
     const Damage damages[] = {
         {"truncated", 0, 0, true},
         {"other mark", 0, 0x12345678u, false},
@@ -133,6 +135,7 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
         {"object count past the bytes", 16, 0x7FFFFFFFu, false},
         {"cluster count past the limit", 24, 9000, false},
         {"cell's cluster", cells + 24, 77, false},
+        {"cell outside its cluster", cells, farBits, false},
         {"object box", objects, nanBits, false},
         {"cluster object range", clusters + 24, 0xFFFFFF00u, false},
         {"object listed twice", clusterObjects + 4, 0, false},
