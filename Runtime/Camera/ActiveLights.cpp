@@ -5,10 +5,12 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -44,6 +46,24 @@ void CullLocalLightRange(void* userData, uint32_t rangeIndex)
             fades[nearCount] = 1.0f - (outside - radius) / radius;
             ++nearCount;
         }
+    }
+    // With occlusion, the lights the occlusion data hides from every seen
+    // receiver are dropped from the slice.
+    IOcclusion* occlusion = GetOcclusionInterface();
+    const CullingOutput* output = parameters.output;
+    if (occlusion != nullptr && visibleCount > 0 && parameters.occlusionData != nullptr && output != nullptr &&
+        output->useOcclusion && output->occlusionVisibility != nullptr)
+    {
+        OcclusionLightCullData data;
+        data.parameters = &parameters;
+        data.visibility = output->occlusionVisibility;
+        data.spheres = culling.spheres.data();
+        data.flags = culling.shadowFlags.data();
+        data.indices = visible;
+        OcclusionIndexRange slice;
+        slice.count = visibleCount;
+        occlusion->CullLights(data, slice);
+        visibleCount = slice.count;
     }
     culling.visibleCounts[rangeIndex] = visibleCount;
     culling.nearCounts[rangeIndex] = nearCount;

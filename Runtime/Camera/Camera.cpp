@@ -828,7 +828,12 @@ void Camera::CullWithRequest(CullResults& results, int request)
     scene.GetRendererLists(lists[kStaticRenderers], lists[kDynamicRenderers]);
     // This frame's one-frame draw requests are culled with the scene.
     scene.GetIntermediateRendererList(lists[kSceneIntermediateRenderers]);
-    PrepareCullingOutput(results, lists);
+    // Occlusion data only for a camera that asks for it, and only while a
+    // module is there to query it.
+    const bool occlusion = (request & kCullRequestOcclusion) != 0 && GetOcclusionInterface() != nullptr;
+    parameters.portalStates = occlusion ? scene.GetPortalStates() : nullptr;
+    parameters.occlusionQueryFlags = 0;
+    PrepareCullingOutput(results, occlusion ? scene.GetOcclusionData() : nullptr, lists);
     PrepareCameraShadowCulling(*this, parameters.position, results);
     CullScene(results);
     results.culled = 1;

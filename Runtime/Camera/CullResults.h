@@ -105,6 +105,7 @@ struct LightEntry
     float importance;
 };
 struct PerObjectLightCulling;
+class CullResults;
 struct ShadowCullData;
 
 // One light's caster culling: its lists, fence and parameters.
@@ -127,11 +128,29 @@ struct RendererListCullJob
     const RendererList* list = nullptr;
     IndexList* output = nullptr;
     int listIndex = 0;
+    // The occlusion buffer the list's boxes are tested against instead of
+    // the planes, while the cull uses occlusion.
+    const void* occlusionBuffer = nullptr;
     int rangeCount = 0;
     JobRange ranges[kMaxJobRanges];
     int32_t kept[kMaxJobRanges];
     // The list's jobs and their combine step.
     JobFence fence;
+};
+
+enum
+{
+    kMaxOcclusionJobs = 6,
+};
+
+// The occlusion query jobs of one cull: job 0 fills the output's visibility,
+// the others their own; the combine step merges them.
+struct OcclusionCullJob
+{
+    CullResults* results = nullptr;
+    OcclusionKit::Visibility* visibilities[kMaxOcclusionJobs] = {};
+    uint8_t failed[kMaxOcclusionJobs] = {};
+    int jobCount = 0;
 };
 
 // One camera render's culling inputs and outputs, made empty for each camera
@@ -148,6 +167,7 @@ public:
     void SyncAll();
 
     JobFence occlusionFence;
+    OcclusionCullJob occlusionJob;
     CullingOutput output;
     dynamic_array<VisibleNode> visibleNodes;
     dynamic_array<BaseRenderer*> willRenderRenderers;
@@ -180,8 +200,10 @@ public:
     uint8_t culled = 0;
 };
 
-// Allocates each output list with its renderer list's count as capacity.
-// Occlusion data is not used until an occlusion module is registered.
+// Allocates each output list with its renderer list's count as capacity;
+// with occlusion data (and a module), the occlusion visibility over the
+// static list's block.
+void PrepareCullingOutput(CullResults& results, const void* occlusionData, const RendererList* renderers);
 void PrepareCullingOutput(CullResults& results, const RendererList* renderers);
 // Runs the cull the parameters describe into the results: renderer-list jobs
 // over the job workers, the visible nodes, the after-culling callbacks, the
@@ -204,3 +226,8 @@ bool IsWithinLayerCullDistance(const SceneCullingParameters& parameters, const S
 void FilterByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list);
 void FilterByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
                            IndexList& list);
+// Keeps the boxes the occlusion buffer may show; nothing without a module.
+void FilterByOcclusion(const void* occlusionBuffer, const AABB* bounds, IndexList& list);
+// The node test and the layer distance together.
+void FilterStaticVisible(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                         IndexList& list);

@@ -4,6 +4,10 @@
 
 struct AABB;
 struct SceneNode;
+namespace OcclusionKit
+{
+struct Visibility;
+}
 
 // Node indices into one renderer list's arrays.
 struct IndexList
@@ -37,4 +41,7 @@ struct CullingOutput
 {
     IndexList visible[kRendererListCount];
     bool useOcclusion = false;
+    // The occlusion query's result when the cull uses occlusion data: its
+    // object list is the storage of the static list's indices.
+    OcclusionKit::Visibility* occlusionVisibility = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
@@ -72,6 +73,8 @@ bool IsInDepthOrder(const std::vector<int32_t>& list)
 
 void CullCamera(Camera& camera, CullResults& results)
 {
+    // Occlusion data that changed since the last camera gets its static nodes first.
+    GetRendererScene().RebuildIfNeeded();
     camera.Cull(results);
 }
 

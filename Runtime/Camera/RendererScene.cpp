@@ -4,10 +4,13 @@
 
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/OcclusionModule.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -64,6 +67,8 @@ RendererScene::RendererScene()
       m_Bounds(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
+      m_GateStates(nullptr),
+      m_OcclusionData(nullptr),
       m_StaticCount(0),
       m_CullLockCount(0),
       m_NulledRendererCount(0),
@@ -280,9 +285,20 @@ void RendererScene::RebuildIfNeeded()
     RebuildStaticObjects();
 }
 
+void RendererScene::SetPortalState(int portalIndex, bool open)
+{
+    IOcclusion* occlusion = GetOcclusionInterface();
+    if (occlusion == nullptr || m_OcclusionData == nullptr || m_GateStates == nullptr)
+        return;
+    occlusion->SetPortalState(m_OcclusionData, m_GateStates, portalIndex, open);
+}
+
 void RendererScene::CleanupStaticObjects()
 {
+    m_OcclusionData = nullptr;
     m_StaticCount = 0;
+    FreePortalStates(m_GateStates);
+    m_GateStates = nullptr;
     for (SceneNode& node : m_Nodes)
         node.staticIndex = -1;
     for (size_t i = 0; i < m_Nodes.size();)
@@ -294,10 +310,59 @@ void RendererScene::CleanupStaticObjects()
     }
 }
 
+namespace
+{
+// The live renderer a stored reference names, without loading it.
+BaseRenderer* FindLiveRenderer(const RendererReference& reference)
+{
+    Object* object = Object::IDToPointer(reference.GetInstanceID());
+    if (object == nullptr || !object->IsDerivedFromClassID(ClassID(Renderer)))
+        return nullptr;
+    return dynamic_cast<BaseRenderer*>(object);
+}
+}  // namespace
+
 void RendererScene::RebuildStaticObjects()
 {
     UpdateDirtyBounds();
     CleanupStaticObjects();
-    // Until an occlusion module is registered there is no occlusion data to
-    // bake nodes for: every node stays dynamic.
+    IOcclusion* occlusion = GetOcclusionInterface();
+    SceneSettings* settings = GetSceneSettings();
+    if (occlusion == nullptr || settings == nullptr || settings->GetOcclusionData() == nullptr)
+        return;
+    const OcclusionKit::DataSet* data = settings->GetOcclusionData();
+    const dynamic_array<RendererReference>& objects = settings->GetPVSObjectsArray();
+    const int count = occlusion->GetStaticObjectCount(data);
+    for (int i = 0; i < count; ++i)
+    {
+        const int user = occlusion->GetStaticObjectUserIndex(data, i);
+        BaseRenderer* renderer =
+            user >= 0 && size_t(user) < objects.size() ? FindLiveRenderer(objects[size_t(user)]) : nullptr;
+        SceneHandle handle = renderer != nullptr ? renderer->GetSceneHandle() : kInvalidSceneHandle;
+        // Every object gets exactly one node: one whose entry is stale, out
+        // of range or names a renderer an earlier object claimed gets a
+        // placeholder, so the static part is exactly the data's objects.
+        if (handle < 0 || size_t(handle) >= m_Nodes.size() || m_Nodes[handle].renderer != renderer ||
+            m_Nodes[handle].staticIndex != -1)
+            handle = AddNode(nullptr, 0, AABB::zero);
+        m_Nodes[handle].staticIndex = i;
+    }
+    // Each swap puts one node at its place for good.
+    for (size_t p = 0; p < m_Nodes.size(); ++p)
+    {
+        while (m_Nodes[p].staticIndex != -1 && m_Nodes[p].staticIndex != int32_t(p))
+        {
+            const size_t s = size_t(m_Nodes[p].staticIndex);
+            std::swap(m_Nodes[p], m_Nodes[s]);
+            std::swap(m_Bounds[p], m_Bounds[s]);
+            std::swap(m_Visibility[p], m_Visibility[s]);
+            if (m_Nodes[p].renderer != nullptr)
+                m_Nodes[p].renderer->SetSceneHandle(SceneHandle(p));
+            if (m_Nodes[s].renderer != nullptr)
+                m_Nodes[s].renderer->SetSceneHandle(SceneHandle(s));
+        }
+    }
+    m_OcclusionData = data;
+    m_StaticCount = count;
+    m_GateStates = occlusion->BuildPortalStates();
 }

@@ -8,6 +8,10 @@
 
 class IntermediateRenderers;
 struct CullingOutput;
+namespace OcclusionKit
+{
+struct DataSet;
+}
 struct RendererList;
 
 // One renderer's entry in the culling scene. Plain data; owns nothing.
@@ -79,6 +83,12 @@ public:
 
     void SetStaticDataDirty();
     void RebuildIfNeeded();
+    // Forwards to the occlusion module with the loaded data and the portal
+    // states; nothing without either.
+    void SetPortalState(int portalIndex, bool open);
+    // The scene settings' data set the static nodes were built for, or null.
+    const OcclusionKit::DataSet* GetOcclusionData() const { return m_OcclusionData; }
+    const uint8_t* GetPortalStates() const { return m_GateStates; }
 
     size_t GetNodeCount() const { return m_Nodes.size(); }
     int GetStaticCount() const { return m_StaticCount; }
@@ -102,6 +112,8 @@ private:
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
     dynamic_array<int32_t> m_DirtyBounds;
+    uint8_t* m_GateStates;
+    const OcclusionKit::DataSet* m_OcclusionData;
     int32_t m_StaticCount;
     int32_t m_CullLockCount;
     uint32_t m_NulledRendererCount;

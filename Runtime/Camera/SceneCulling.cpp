@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -59,11 +60,54 @@ inline bool BoxWithinLayerDistance(const SceneCullingParameters& parameters, con
     return true;
 }
 
+// The list's range under occlusion: the node and distance tests, then the
+// occlusion buffer in place of the planes.
+int32_t CullRangeByOcclusion(const RendererListCullJob& job, const JobRange& range, int32_t* out)
+{
+    const SceneCullingParameters& parameters = *job.parameters;
+    const SceneNode* nodes = job.list->nodes;
+    const AABB* bounds = job.list->bounds;
+    int32_t kept = 0;
+    const int64_t end = range.start + range.count;
+    for (int64_t i = range.start; i < end; ++i)
+        if (NodePassesLayerAndLOD(nodes[i], parameters.lodSelection, parameters.lodSelectionCount,
+                                  parameters.cullingMask) &&
+            BoxWithinLayerDistance(parameters, nodes[i], bounds[i]))
+            out[kept++] = int32_t(i);
+    IndexList slice;
+    slice.indices = out;
+    slice.size = kept;
+    slice.reservedSize = int32_t(range.count);
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->FilterBoxesByOcclusionBuffer(bounds, job.occlusionBuffer, slice);
+    return slice.size;
+}
+
 void CullRendererListRange(void* userData, uint32_t rangeIndex)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
     const SceneCullingParameters& parameters = *job.parameters;
     const JobRange& range = job.ranges[rangeIndex];
+    const bool useOcclusion = parameters.output != nullptr && parameters.output->useOcclusion;
+    // The occlusion jobs already produced the static list.
+    if (useOcclusion && job.listIndex == kStaticRenderers)
+        return;
+    if (useOcclusion && job.occlusionBuffer != nullptr)
+    {
+        int32_t* slice = job.output->indices + range.start;
+        int32_t kept = CullRangeByOcclusion(job, range, slice);
+        if (parameters.customCull != nullptr)
+        {
+            IndexList list;
+            list.indices = slice;
+            list.size = kept;
+            list.reservedSize = int32_t(range.count);
+            parameters.customCull(job.list->nodes, job.list->bounds, list, parameters.customCullUserData);
+            kept = std::clamp(list.size, 0, kept);
+        }
+        job.kept[rangeIndex] = kept;
+        return;
+    }
     const SceneNode* nodes = job.list->nodes;
     const AABB* bounds = job.list->bounds;
     int32_t* out = job.output->indices + range.start;
@@ -116,6 +160,8 @@ void CullRendererListRange(void* userData, uint32_t rangeIndex)
 void CombineRendererListRanges(void* userData)
 {
     RendererListCullJob& job = *static_cast<RendererListCullJob*>(userData);
+    if (job.listIndex == kStaticRenderers && job.parameters->output != nullptr && job.parameters->output->useOcclusion)
+        return;
     int32_t* indices = job.output->indices;
     int32_t size = job.kept[0];
     for (int i = 1; i < job.rangeCount; ++i)
@@ -165,6 +211,16 @@ void SyncRendererListJobs(CullResults& results)
 {
     for (RendererListCullJob& job : results.listJobs)
         SyncJobFence(job.fence);
+}
+
+void DestroyOcclusionVisibility(CullingOutput& output)
+{
+    if (output.occlusionVisibility == nullptr)
+        return;
+    // The object list is the static index list's block, freed with the lists.
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->DestroyVisibility(output.occlusionVisibility, 0, kMemTempJobAlloc);
+    output.occlusionVisibility = nullptr;
 }
 
 void FreeOutputLists(CullingOutput& output)
@@ -225,6 +281,76 @@ void AddShadowedLight(CullResults& results, size_t activeIndex)
     active.shadowedLight = &results.shadowedLights.push_back(record);
 }
 
+void RunOcclusionQuery(void* userData, uint32_t jobIndex)
+{
+    OcclusionCullJob& job = *static_cast<OcclusionCullJob*>(userData);
+    IOcclusion* occlusion = GetOcclusionInterface();
+    const SceneCullingParameters& parameters = job.results->parameters;
+    job.failed[jobIndex] = occlusion == nullptr || occlusion->QueryPortalVisibility(
+                                                       job.visibilities[jobIndex], parameters,
+                                                       parameters.occlusionQueryFlags, int(jobIndex), job.jobCount);
+}
+
+// Any failed query leaves this camera to frustum culling; otherwise the
+// merged static objects are filtered by the node and distance tests.
+void CombineOcclusionQueries(void* userData)
+{
+    OcclusionCullJob& job = *static_cast<OcclusionCullJob*>(userData);
+    CullResults& results = *job.results;
+    CullingOutput& output = results.output;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    bool failed = occlusion == nullptr;
+    for (int i = 0; i < job.jobCount; ++i)
+        failed = failed || job.failed[i] != 0;
+    if (failed)
+        output.useOcclusion = false;
+    else
+    {
+        occlusion->MergeVisibilities(output,
+                                     static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData),
+                                     job.visibilities, job.jobCount);
+        const RendererList& list = results.parameters.renderers[kStaticRenderers];
+        IndexList& visible = output.visible[kStaticRenderers];
+        // Indices the data names beyond the scene's static nodes are dropped.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < visible.size; ++i)
+            if (visible.indices[i] >= 0 && uint64_t(visible.indices[i]) < list.count)
+                visible.indices[kept++] = visible.indices[i];
+        visible.size = kept;
+        FilterStaticVisible(results.parameters, list.nodes, list.bounds, visible);
+    }
+    for (int i = 1; i < job.jobCount; ++i)
+    {
+        if (occlusion != nullptr)
+            occlusion->DestroyVisibility(job.visibilities[i], kOcclusionDestroyObjectList, kMemTempJobAlloc);
+        job.visibilities[i] = nullptr;
+    }
+    job.jobCount = 0;
+}
+
+void ScheduleOcclusionQueries(CullResults& results, bool useJobs)
+{
+    IOcclusion* occlusion = GetOcclusionInterface();
+    OcclusionCullJob& job = results.occlusionJob;
+    job.results = &results;
+    job.jobCount = useJobs && GetJobWorkerCount() >= 3 ? kMaxOcclusionJobs : 1;
+    job.visibilities[0] = results.output.occlusionVisibility;
+    const auto* data = static_cast<const OcclusionKit::DataSet*>(results.parameters.occlusionData);
+    for (int i = 1; i < job.jobCount; ++i)
+        job.visibilities[i] = occlusion->CreateVisibility(data, nullptr, kMemTempJobAlloc);
+    for (int i = 0; i < job.jobCount; ++i)
+        job.failed[i] = 0;
+    if (useJobs)
+    {
+        ScheduleJobForEach(results.occlusionFence, RunOcclusionQuery, &job, uint32_t(job.jobCount),
+                           CombineOcclusionQueries, kScheduleJobDirect);
+        return;
+    }
+    for (int i = 0; i < job.jobCount; ++i)
+        RunOcclusionQuery(&job, uint32_t(i));
+    CombineOcclusionQueries(&job);
+}
+
 void SelectLights(CullResults& results)
 {
     ActiveLights& activeLights = results.activeLights;
@@ -241,6 +367,9 @@ void SelectLights(CullResults& results)
     AddDirectionalActiveLights(local.directional.data(), local.directional.size(), activeLights);
     for (size_t i = 0; i < activeLights.lights.size(); ++i)
         AddShadowedLight(results, i);
+    // The local-light jobs read the occlusion result.
+    if (results.output.useOcclusion)
+        SyncJobFence(results.occlusionFence);
     ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
     // The directional casters are culled while the local lights are.
     ScheduleDirectionalCasterCulling(int(results.shadowedLights.size()), results.parameters, results);
@@ -289,6 +418,7 @@ CullResults::~CullResults()
     FreeShadowedLights(*this);
     if (shadowCullData != nullptr)
         VANTU_DELETE(shadowCullData, kMemTempJobAlloc);
+    DestroyOcclusionVisibility(output);
     FreeOutputLists(output);
 }
 
@@ -346,9 +476,36 @@ int CountNonEmptyRendererLists(const RendererList* renderers)
     return count;
 }
 
+void FilterByOcclusion(const void* occlusionBuffer, const AABB* bounds, IndexList& list)
+{
+    if (IOcclusion* occlusion = GetOcclusionInterface())
+        occlusion->FilterBoxesByOcclusionBuffer(bounds, occlusionBuffer, list);
+}
+
+void FilterStaticVisible(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                         IndexList& list)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.size; ++i)
+    {
+        const int32_t index = list.indices[i];
+        if (NodePassesLayerAndLOD(nodes[index], parameters.lodSelection, parameters.lodSelectionCount,
+                                  parameters.cullingMask) &&
+            BoxWithinLayerDistance(parameters, nodes[index], bounds[index]))
+            list.indices[kept++] = index;
+    }
+    list.size = kept;
+}
+
 void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
 {
+    PrepareCullingOutput(results, results.parameters.occlusionData, renderers);
+}
+
+void PrepareCullingOutput(CullResults& results, const void* occlusionData, const RendererList* renderers)
+{
     results.SyncAll();
+    DestroyOcclusionVisibility(results.output);
     FreeOutputLists(results.output);
     for (int k = 0; k < kRendererListCount; ++k)
     {
@@ -363,6 +520,20 @@ void PrepareCullingOutput(CullResults& results, const RendererList* renderers)
                 static_cast<int32_t*>(VANTU_MALLOC_ALIGNED(kMemTempJobAlloc, size_t(count) * sizeof(int32_t), 16));
     }
     results.output.useOcclusion = false;
+    results.parameters.occlusionData = nullptr;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    // The visibility's object list is the static list's block: it needs
+    // room for every object of the data, which is the static count.
+    if (occlusion != nullptr && occlusionData != nullptr &&
+        uint64_t(occlusion->GetStaticObjectCount(static_cast<const OcclusionKit::DataSet*>(occlusionData))) ==
+            renderers[kStaticRenderers].count &&
+        results.output.visible[kStaticRenderers].indices != nullptr)
+    {
+        results.parameters.occlusionData = occlusionData;
+        results.output.occlusionVisibility =
+            occlusion->CreateVisibility(static_cast<const OcclusionKit::DataSet*>(occlusionData),
+                                        results.output.visible[kStaticRenderers].indices, kMemTempJobAlloc);
+    }
     results.parameters.output = &results.output;
     results.activeLights.Clear();
 }
@@ -371,8 +542,9 @@ void CullScene(CullResults& results)
 {
     SceneCullingParameters& parameters = results.parameters;
     CullingOutput& output = results.output;
-    // No occlusion module here yet: every list is frustum-culled.
-    output.useOcclusion = false;
+    IOcclusion* occlusion = GetOcclusionInterface();
+    output.useOcclusion =
+        occlusion != nullptr && parameters.occlusionData != nullptr && output.occlusionVisibility != nullptr;
 
     for (IndexList& list : output.visible)
         list.size = 0;
@@ -383,6 +555,9 @@ void CullScene(CullResults& results)
 
     // Tools and tests that never started the job system cull on this thread.
     const bool useJobs = GetJobScheduler() != nullptr;
+    const bool occlusionScheduled = output.useOcclusion;
+    if (occlusionScheduled)
+        ScheduleOcclusionQueries(results, useJobs);
     for (int k = 0; k < kRendererListCount; ++k)
     {
         const RendererList& list = parameters.renderers[k];
@@ -393,7 +568,15 @@ void CullScene(CullResults& results)
         job.list = &list;
         job.output = &output.visible[k];
         job.listIndex = k;
-        job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
+        job.occlusionBuffer = occlusionScheduled ? occlusion->GetOcclusionBuffer(output.occlusionVisibility) : nullptr;
+        if (occlusionScheduled && k == kStaticRenderers)
+        {
+            // One job: it culls the list only when the queries failed.
+            job.rangeCount = 1;
+            job.ranges[0] = JobRange{0, int64_t(list.count), 1};
+        }
+        else
+            job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumNodesPerCullJob);
         if (useJobs)
         {
             ScheduleJobForEachDepends(job.fence, CullRendererListRange, &job, uint32_t(job.rangeCount),
