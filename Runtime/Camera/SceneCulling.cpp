@@ -371,6 +371,10 @@ void SelectLights(CullResults& results)
     if (results.output.useOcclusion)
         SyncJobFence(results.occlusionFence);
     ScheduleLocalLightCulling(results.localLightFence, results.parameters, local);
+    // With occlusion the directional casters are culled against what the
+    // camera sees, so its lists must be complete first.
+    if (results.output.useOcclusion && !results.shadowedLights.empty())
+        SyncRendererListJobs(results);
     // The directional casters are culled while the local lights are.
     ScheduleDirectionalCasterCulling(int(results.shadowedLights.size()), results.parameters, results);
     SyncJobFence(results.localLightFence);

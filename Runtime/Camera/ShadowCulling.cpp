@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/OcclusionKit/OcclusionKit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -58,6 +60,9 @@ struct CasterCullJob
     int lightType = 0;
     const RendererList* list = nullptr;
     IndexList* output = nullptr;
+    // With occlusion: the light's caster buffer, which stands in for the
+    // light's planes.
+    const void* casterBuffer = nullptr;
     int listIndex = 0;
     int rangeCount = 0;
     JobRange ranges[kMaxJobRanges];
@@ -79,7 +84,26 @@ void CullDirectionalCastersJob(void* userData, uint32_t rangeIndex)
     CasterCullJob& job = *static_cast<CasterCullJob*>(userData);
     const JobRange& range = job.ranges[rangeIndex];
     IndexList slice = RangeSlice(job, rangeIndex);
-    CullBoxRangeByPlanes(*job.parameters, job.list->bounds, range.start, range.count, slice);
+    IOcclusion* occlusion = job.casterBuffer != nullptr ? GetOcclusionInterface() : nullptr;
+    if (occlusion != nullptr)
+    {
+        OcclusionShadowCasterCullData cull;
+        cull.parameters = job.parameters;
+        cull.shadowCasterBuffer = job.casterBuffer;
+        cull.bounds = job.list->bounds;
+        cull.output = job.output;
+        OcclusionIndexRange indices;
+        indices.start = int32_t(range.start);
+        indices.count = int32_t(range.count);
+        slice.size = occlusion->CullShadowCasters(cull, indices,
+                                                  job.listIndex == kStaticRenderers ? kOcclusionCastersStaticList : 0);
+        FilterStaticVisible(*job.parameters, job.list->nodes, job.list->bounds, slice);
+        // Our kit's caster buffer knows the visible clusters, not the light's
+        // volume: the planes still apply, so occlusion only ever removes.
+        FilterByFrustum(*job.parameters, job.list->bounds, slice);
+    }
+    else
+        CullBoxRangeByPlanes(*job.parameters, job.list->bounds, range.start, range.count, slice);
     FilterCasters(job.test, job.list->nodes, job.list->bounds, slice);
     const SceneCullingParameters& camera = *job.cameraParameters;
     if (camera.customCull != nullptr)
@@ -135,7 +159,8 @@ bool ExcludesLightmapped(const Light& light, const SceneCullingParameters& camer
 
 // One light's jobs over its non-empty lists, all in one fence.
 void ScheduleCasterJobs(ShadowedLight& shadowed, const ShadowCullData& data, const Light& light,
-                        const SceneCullingParameters& camera, const CasterTestData& test, JobForEachFunc function)
+                        const SceneCullingParameters& camera, const CasterTestData& test, JobForEachFunc function,
+                        const void* casterBuffer = nullptr)
 {
     auto* jobs = static_cast<CasterCullJob*>(
         VANTU_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CasterCullJob) * kRendererListCount, 16));
@@ -158,6 +183,7 @@ void ScheduleCasterJobs(ShadowedLight& shadowed, const ShadowCullData& data, con
         job.lightType = light.GetType();
         job.list = &list;
         job.output = &shadowed.casters[j];
+        job.casterBuffer = casterBuffer;
         job.listIndex = j;
         job.rangeCount = CalculateJobRanges(job.ranges, int64_t(list.count), kMinimumCastersPerJob);
         if (useJobs)
@@ -181,6 +207,43 @@ CasterTestData MakeCasterTest(const ShadowCullData& data, const Light& light, co
     test.excludeLightmapped = ExcludesLightmapped(light, camera) ? 1 : 0;
     test.casterLayerMask = light.GetCullingMask() & camera.cullingMask;
     return test;
+}
+
+// Both corners of every box the camera sees in the lists after the static
+// one, in list order: what a caster's shadow must be able to reach.
+void GatherReceiverPoints(const CullResults& results, dynamic_array<Vector3f>& points)
+{
+    for (int j = kStaticRenderers + 1; j < kRendererListCount; ++j)
+    {
+        const RendererList& list = results.parameters.renderers[j];
+        const IndexList& visible = results.output.visible[j];
+        for (int32_t i = 0; i < visible.size; ++i)
+        {
+            const int32_t index = visible.indices[i];
+            if (index < 0 || uint64_t(index) >= list.count)
+                continue;
+            const AABB& box = list.bounds[index];
+            points.push_back(box.m_Center - box.m_Extent);
+            points.push_back(box.m_Center + box.m_Extent);
+        }
+    }
+}
+
+// A caster buffer filled for the light, or null when the query fails: the
+// light then culls its casters by its planes.
+void* BuildCasterOcclusion(IOcclusion& occlusion, const CullResults& results, const ShadowedLight& shadowed,
+                           const dynamic_array<Vector3f>& receiverPoints)
+{
+    void* buffer = occlusion.CreateShadowCasterBuffer();
+    if (buffer == nullptr)
+        return nullptr;
+    const int status = occlusion.QueryShadowCasterVisibility(buffer, results.output.occlusionVisibility,
+                                                             shadowed.parameters, -shadowed.parameters.lightDirection,
+                                                             receiverPoints.data(), int(receiverPoints.size() / 2));
+    if (status == OcclusionKit::kStatusOK)
+        return buffer;
+    occlusion.DestroyShadowCasterBuffer(buffer);
+    return nullptr;
 }
 
 // The light's own parameters start as the camera's.
@@ -545,14 +608,21 @@ void ScheduleDirectionalCasterCulling(int count, const SceneCullingParameters& c
     if (count == 0 || cameraParameters.renderPath == 0 || results.shadowCullData == nullptr)
         return;
     const ShadowCullData& data = *results.shadowCullData;
+    // The caller has the camera's lists and occlusion result complete.
+    IOcclusion* occlusion = results.output.useOcclusion ? GetOcclusionInterface() : nullptr;
+    dynamic_array<Vector3f> receiverPoints(kMemTempJobAlloc);
+    if (occlusion != nullptr)
+        GatherReceiverPoints(results, receiverPoints);
     for (int i = 0; i < count && i < int(results.shadowedLights.size()); ++i)
     {
         ShadowedLight& shadowed = results.shadowedLights[size_t(i)];
         const Light* light = results.activeLights.lights[size_t(shadowed.lightIndex)].light;
         if (light == nullptr || !BeginShadowedLight(shadowed, data, *light, cameraParameters))
             continue;
+        if (occlusion != nullptr)
+            shadowed.occlusionBuffer = BuildCasterOcclusion(*occlusion, results, shadowed, receiverPoints);
         ScheduleCasterJobs(shadowed, data, *light, cameraParameters, MakeCasterTest(data, *light, cameraParameters),
-                           CullDirectionalCastersJob);
+                           CullDirectionalCastersJob, shadowed.occlusionBuffer);
     }
 }
 
@@ -609,6 +679,10 @@ void FreeShadowedLights(CullResults& results)
         if (shadowed.jobs != nullptr)
             VANTU_FREE(kMemTempJobAlloc, shadowed.jobs);
         shadowed.jobs = nullptr;
+        if (shadowed.occlusionBuffer != nullptr)
+            if (IOcclusion* occlusion = GetOcclusionInterface())
+                occlusion->DestroyShadowCasterBuffer(shadowed.occlusionBuffer);
+        shadowed.occlusionBuffer = nullptr;
     }
     // The active lights that pointed here are cleared with them before every
     // selection; the destructor must not walk them.

@@ -7,20 +7,25 @@
 #include <vector>
 
 #include "Platform/OcclusionKit/OcclusionKit.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/Camera/Tests/OcclusionTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -330,6 +335,122 @@ TEST_F(CameraOcclusion, LightSelectionDropsALightHiddenBehindTheWalls)
     for (int id : made)
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectHighLevel(object);
+    module.UnloadOcclusionData(data);
+}
+
+class OcclusionShadowQuality final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return 3; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
+    ShadowQuality GetShadowQuality() override
+    {
+        ShadowQuality quality;
+        quality.shadows = 1;
+        quality.distance = 200.0f;
+        return quality;
+    }
+};
+
+// A sun's casters culled with the data keep every caster standing between a
+// point the camera sees and the sun, and drop casters whose shadows fall
+// only in rooms it cannot see.
+TEST_F(CameraOcclusion, SunCastersKeepEveryShadowOnASeenPoint)
+{
+    OcclusionBakeResult baked;
+    const Maze maze = BakedMaze(baked, 5, 5);
+    OcclusionKit::DataSet* data = Load(baked.data);
+    ASSERT_NE(data, nullptr);
+    MazeCull cull(maze);
+    OcclusionShadowQuality quality;
+    ScopedModuleInterface<IQualityOptions> qualityScope(&quality);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().hasShadowSamplers = true;
+    std::vector<int> made;
+    const Vector3f eye(15.0f, 1.6f, 13.0f);
+    Vantu::GameObject* eyeObject = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+    made.push_back(eyeObject->GetInstanceID());
+    eyeObject->GetTransform()->SetPosition(eye);
+    Camera& camera = *static_cast<Camera*>(eyeObject->GetComponentExactClassID(ClassID(Camera)));
+    camera.SetNear(0.1f);
+    camera.SetFar(200.0f);
+    camera.SetFieldOfView(60.0f);
+    camera.SetAspect(1.0f);
+    camera.SetRenderingPath(1);
+    Vantu::GameObject* sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    made.push_back(sunObject->GetInstanceID());
+    sunObject->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0.7f, 0.4f, 0.0f)));
+    Light& sun = *static_cast<Light*>(sunObject->GetComponentPtrAtIndex(1));
+    sun.SetType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    sun.GetShadows().m_Type = 1;
+    sun.UpdateTransformCache();
+    sun.RecalculateDerivedData();
+
+    auto casters = [&](const void* occlusionData)
+    {
+        CullResults results;
+        SceneCullingParameters& parameters = results.parameters;
+        Plane planes[6];
+        ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+        parameters.SetCullingPlanes(planes, 6);
+        parameters.worldToClipMatrix = camera.GetWorldToClipMatrix();
+        parameters.position = eye;
+        parameters.forward = Vector3f(0.0f, 0.0f, 1.0f);
+        parameters.nearClip = 0.1f;
+        parameters.farClip = 200.0f;
+        parameters.cullLights = 1;
+        parameters.renderPath = 1;
+        parameters.isForwardPath = 1;
+        for (float& distance : parameters.layerCullDistances)
+            distance = 1000.0f;
+        RendererList lists[kRendererListCount];
+        lists[kStaticRenderers] = {cull.bounds.data(), cull.nodes.data(), cull.nodes.size()};
+        lists[kDynamicRenderers] = {cull.dynamicBounds.data(), cull.dynamicNodes.data(), cull.dynamicNodes.size()};
+        PrepareCullingOutput(results, occlusionData, lists);
+        PrepareCameraShadowCulling(camera, eye, results);
+        CullScene(results);
+        results.SyncAll();
+        std::set<int> kept;
+        EXPECT_EQ(results.output.useOcclusion, occlusionData != nullptr);
+        EXPECT_EQ(results.shadowedLights.size(), 1u);
+        if (results.shadowedLights.empty())
+            return kept;
+        SyncShadowCasters(results.shadowedLights[0]);
+        EXPECT_EQ(results.shadowedLights[0].occlusionBuffer != nullptr, occlusionData != nullptr);
+        const IndexList& list = results.shadowedLights[0].casters[kStaticRenderers];
+        kept.insert(list.indices, list.indices + list.size);
+        return kept;
+    };
+    const std::set<int> withData = casters(data);
+    const std::set<int> withoutData = casters(nullptr);
+    EXPECT_LT(withData.size(), withoutData.size());
+    // Occlusion only removes casters the light's planes keep.
+    for (int index : withData)
+        EXPECT_EQ(withoutData.count(index), 1u) << "object " << index;
+
+    Matrix4x4f lightToWorld;
+    ASSERT_TRUE(sun.GetWorldToLightMatrix().InvertAffine(lightToWorld));
+    const Vector3f towardsSun = -Normalize(Vector3f(lightToWorld[8], lightToWorld[9], lightToWorld[10]));
+    const TestView view = MakeView(eye, Vector3f(0.0f, 0.0f, 1.0f));
+    int checked = 0;
+    for (const RenderedPixel& pixel : RenderObjectPixels(maze.input.objects, view, 64))
+        for (size_t i = 0; i < maze.input.objects.size(); ++i)
+        {
+            float entry = 0.0f;
+            if (int(i) == pixel.object || !RayHitsBox(maze.input.objects[i].bounds, pixel.point, towardsSun, entry))
+                continue;
+            ++checked;
+            EXPECT_EQ(withData.count(int(i)), 1u) << "object " << i << " shadows a seen point but was dropped";
+        }
+    EXPECT_GT(checked, 0);
+    for (int id : made)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectHighLevel(object);
+    GetGraphicsCaps() = savedCaps;
     module.UnloadOcclusionData(data);
 }
 
