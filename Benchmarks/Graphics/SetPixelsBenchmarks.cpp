@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -119,6 +120,7 @@ void SetPixelsMipmapped_Peer(benchmark::State& state)
     }
     glDeleteTextures(1, &name);
     GetDeviceTextureUnitsGLES().ResetAll();
+    ResetGlesCallFilter();
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
 }
 }  // namespace

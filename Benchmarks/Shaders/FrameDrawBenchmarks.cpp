@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -212,6 +213,8 @@ void MaterialChangeSetPass_Peer(benchmark::State& state)
         }
         glFinish();
     }
+    // The device's call filter remembers the program: tell it what changed here.
+    ResetGlesCallFilter();
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
@@ -252,6 +255,8 @@ void DrawSixteenUniforms_Peer(benchmark::State& state)
         }
         glFinish();
     }
+    // The device's call filter remembers the program: tell it what changed here.
+    ResetGlesCallFilter();
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
@@ -337,7 +342,8 @@ void DynamicChunks_Peer(benchmark::State& state)
     glBindVertexArray(0);
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vertexArray);
-    // The device's record of bound objects no longer holds.
+    // The device's call filter and its record of bound objects no longer hold.
+    ResetGlesCallFilter();
     f.device->InvalidateState();
 }
 }  // namespace
