@@ -223,8 +223,10 @@ private:
     // without one, the request gets null). Kept inline for the common case.
     // (Whether there is a wait is its own parameter: g++ cannot fold a
     // member-pointer comparison under the undefined-behaviour sanitizer.)
+    // Forced inline: left to itself the compiler calls it, once per item of
+    // every command on both threads.
     template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&), bool kCanWait = true>
-    uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
+    __attribute__((always_inline)) uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
     {
         uint32_t start = AlignUp(side.position, alignment);
         uint32_t end = start + size;
