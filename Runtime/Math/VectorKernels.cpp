@@ -153,69 +153,6 @@ inline void TransformVertex(const Columns& m, __m128 maskXYZ, const uint8_t* in,
         StoreFloat4(out, SelectW(TransformDirection(m, tangentIn), tangentIn, maskXYZ));
 }
 
-// The matrix's rows spread over all lanes, for four points at once; named
-// one by one so that they stay in registers.
-struct SplatRows
-{
-    __m128 m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23;
-};
-
-inline SplatRows SplatMatrix(const float* m)
-{
-    return SplatRows{_mm_set1_ps(m[0]), _mm_set1_ps(m[4]), _mm_set1_ps(m[8]),  _mm_set1_ps(m[12]),
-                     _mm_set1_ps(m[1]), _mm_set1_ps(m[5]), _mm_set1_ps(m[9]),  _mm_set1_ps(m[13]),
-                     _mm_set1_ps(m[2]), _mm_set1_ps(m[6]), _mm_set1_ps(m[10]), _mm_set1_ps(m[14])};
-}
-
-inline __m128 TransformRow(__m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 x, __m128 y, __m128 z)
-{
-    __m128 v = _mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y));
-    v = _mm_add_ps(v, _mm_mul_ps(c2, z));
-    return _mm_add_ps(v, c3);
-}
-
-// Four positions, none the last of its array, into packed output. The lanes
-// hold x, y and z of the four points, and each lane does the single point's
-// multiplies and adds in the same order, so the results are the same bits.
-template <bool Packed>
-inline void TransformFourPoints(const SplatRows& m, const uint8_t* in, int inStride, uint8_t* out)
-{
-    __m128 x, y, z;
-    if constexpr (Packed)
-    {
-        // Packed positions: three loads of x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
-        const __m128 a = LoadFloat4(in), b = LoadFloat4(in + 16), c = LoadFloat4(in + 32);
-        const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-        x = _mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0));
-        y = _mm_shuffle_ps(v, u, _MM_SHUFFLE(3, 1, 2, 0));
-        z = _mm_shuffle_ps(v, c, _MM_SHUFFLE(3, 0, 3, 1));
-    }
-    else
-    {
-        const __m128 p0 = LoadFloat4(in), p1 = LoadFloat4(in + inStride);
-        const __m128 p2 = LoadFloat4(in + 2 * inStride), p3 = LoadFloat4(in + 3 * inStride);
-        const __m128 xy01 = _mm_unpacklo_ps(p0, p1), xy23 = _mm_unpacklo_ps(p2, p3);
-        const __m128 zw01 = _mm_unpackhi_ps(p0, p1), zw23 = _mm_unpackhi_ps(p2, p3);
-        x = _mm_movelh_ps(xy01, xy23);
-        y = _mm_movehl_ps(xy23, xy01);
-        z = _mm_movelh_ps(zw01, zw23);
-    }
-    const __m128 rx = TransformRow(m.m00, m.m01, m.m02, m.m03, x, y, z);
-    const __m128 ry = TransformRow(m.m10, m.m11, m.m12, m.m13, x, y, z);
-    const __m128 rz = TransformRow(m.m20, m.m21, m.m22, m.m23, x, y, z);
-    // Back to x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
-    const __m128 xy = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 zx = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128 yz = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(2, 1, 2, 1));
-    const __m128 xy2 = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128 zx3 = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(3, 3, 2, 2));
-    const __m128 yz3 = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(3, 3, 3, 3));
-    StoreFloat4(out, _mm_shuffle_ps(xy, zx, _MM_SHUFFLE(2, 0, 2, 0)));
-    StoreFloat4(out + 16, _mm_shuffle_ps(yz, xy2, _MM_SHUFFLE(2, 0, 2, 0)));
-    StoreFloat4(out + 32, _mm_shuffle_ps(zx3, yz3, _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
 template <int Group, int Extra>
 void VertexTransformSimd(const void* inBegin, const void* inEnd, const void* extraBegin, const Matrix4x4f& matrix,
                          void* outBegin, int inStride, const void* tangentBegin)
@@ -232,29 +169,7 @@ void VertexTransformSimd(const void* inBegin, const void* inEnd, const void* ext
     const __m128 maskXYZ = MaskXYZ();
 
     size_t count = ((size_t)(end - in) + inStride - 1) / inStride;
-    size_t i = 1;
-    if constexpr (Group == 0 && Extra == 0)
-    {
-        // Positions alone go four at a time; the last point stays with the
-        // single form, which reads exactly its 12 bytes.
-        const SplatRows rows = SplatMatrix(matrix.m_Data);
-        if (inStride == 12)
-        {
-            for (; i + 4 <= count; i += 4)
-            {
-                TransformFourPoints<true>(rows, in, 12, out);
-                in += 48;
-                out += 48;
-            }
-        }
-        for (; i + 4 <= count; i += 4)
-        {
-            TransformFourPoints<false>(rows, in, inStride, out);
-            in += 4 * inStride;
-            out += 4 * kOutSize;
-        }
-    }
-    for (; i < count; ++i)
+    for (size_t i = 1; i < count; ++i)
     {
         TransformVertex<Group, Extra, false>(m, maskXYZ, in, extra, tangent, out);
         in += inStride;
