@@ -235,6 +235,9 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
     if (m_Mode == kCommandStreamGrowable)
         return GrowForWrite(start, end);
     VANTU_FAIL_IF(m_Mode != kCommandStreamThreaded, false, "Command stream over borrowed memory cannot be written");
+    // What a batched submission left unpublished may be what the reader
+    // needs before it can make room.
+    FlushWriteData();
     if (!PlaceInLap(m_Writer, start, end))
         return false;
 

@@ -83,6 +83,16 @@ public:
     // Publishes with the full fence now: before the writer waits for the
     // reader by any other way than the stream.
     void FlushWriteData();
+    // Publishes only once a batch of bytes is waiting: a reader that keeps
+    // up then never reads the cache lines the writer is still filling. What
+    // is left unpublished goes with the next publication, at the latest when
+    // the writer waits for room; before it waits for the reader any other way
+    // the writer must flush.
+    void SubmitWriteDataInBatches()
+    {
+        if (m_Writer.lapBase + m_Writer.position - m_Writer.fencedTotal >= kFenceBatchBytes)
+            FlushWriteData();
+    }
     // Streams a block of any size in chunks through the ring; a chunk size of
     // 0 sends the block as one chunk.
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);

@@ -1237,7 +1237,9 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                          GfxCmdStream{(uint64_t)(uintptr_t)streams[i].buffer, (int32_t)streams[i].stride, 0});
         for (int i = 0; i < rangeCount; ++i)
             WriteGfxItem(*m_CommandQueue, ranges[i]);
-        m_CommandQueue->SubmitWriteData();
+        // Draws come by the thousand: published in batches, the end of the
+        // frame or the next wait publishes the rest.
+        m_CommandQueue->SubmitWriteDataInBatches();
         return;
     }
     if (m_RealDevice == nullptr)
