@@ -75,7 +75,7 @@ void StopBatchDeleteThread()
     if (g_Service == nullptr)
         return;
     WriteCount(g_Service->stream, 0);
-    g_Service->stream.SubmitWriteData();
+    g_Service->stream.FlushWriteData();
     g_Service->thread.WaitForExit();
     g_Service->stream.Destroy();
     VANTU_DELETE(g_Service, kMemThread);

@@ -67,9 +67,11 @@ void CommandStreamBuffer::ClearPositions()
     m_Reader.position = 0;
     m_Reader.limit = 0;
     m_Reader.lapBase = 0;
+    m_Reader.fencedTotal = 0;
     m_Writer.position = 0;
     m_Writer.limit = 0;
     m_Writer.lapBase = 0;
+    m_Writer.fencedTotal = 0;
 }
 
 void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
@@ -134,8 +136,10 @@ void CommandStreamBuffer::Reset()
     m_Reader.position = 0;
     m_Reader.limit = 0;
     m_Reader.lapBase = 0;
+    m_Reader.fencedTotal = 0;
     m_Writer.position = 0;
     m_Writer.lapBase = 0;
+    m_Writer.fencedTotal = 0;
     m_Writer.limit = m_Capacity;
 }
 
@@ -192,12 +196,15 @@ bool CommandStreamBuffer::GrowForWrite(uint32_t start, uint32_t end)
     return true;
 }
 
-void CommandStreamBuffer::Sleep(Semaphore* semaphore, double* waitTime, WaitHook hook)
+void CommandStreamBuffer::Sleep(int32_t* sleeping, Semaphore* semaphore, double* waitTime, WaitHook hook)
 {
     if (hook != nullptr)
         hook(true);
     uint64_t start = GetMonotonicTicks();
-    semaphore->WaitForSignal();
+    // When the time runs out the side takes its own flag back; a waker that
+    // took it first has a signal on its way, which must be consumed.
+    if (!semaphore->WaitForSignal(kSleepRecheckSeconds) && !AtomicCompareExchange(sleeping, 0, 1))
+        semaphore->WaitForSignal();
     double slept = (float)((double)TicksToNanoseconds(GetMonotonicTicks() - start) * 1e-9);
     AtomicStore<kAtomicRelaxed>(waitTime, AtomicLoad<kAtomicRelaxed>(waitTime) + slept);
     if (hook != nullptr)
@@ -228,6 +235,9 @@ bool CommandStreamBuffer::WaitForSpace(uint32_t& start, uint32_t& end)
     if (m_Mode == kCommandStreamGrowable)
         return GrowForWrite(start, end);
     VANTU_FAIL_IF(m_Mode != kCommandStreamThreaded, false, "Command stream over borrowed memory cannot be written");
+    // What a batched submission left unpublished may be what the reader
+    // needs before it can make room.
+    FlushWriteData();
     if (!PlaceInLap(m_Writer, start, end))
         return false;
 
@@ -263,15 +273,32 @@ void CommandStreamBuffer::WaitUntilLimitReaches(const WaitingSide& side, uint32_
                 side.semaphore->Signal();
         }
         WakeIfSleeping(&side.peerSleeping, side.peerSemaphore);
-        Sleep(side.semaphore, side.waitTime, side.hook);
+        Sleep(&side.sleeping, side.semaphore, side.waitTime, side.hook);
     }
 }
 
 void CommandStreamBuffer::SubmitWriteData()
 {
+    const uint32_t total = m_Writer.lapBase + m_Writer.position;
+    if (total - m_Writer.fencedTotal >= kFenceBatchBytes)
+    {
+        FlushWriteData();
+        return;
+    }
+    // The release store orders the written bytes before the total; only
+    // the store-then-load order against a reader going to sleep needs the
+    // fence, and a reader asleep for a while is seen by the plain load.
+    AtomicStore<kAtomicRelease>(&m_WriteTotal, total);
+    if (m_ReaderSemaphore != nullptr)
+        WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
+}
+
+void CommandStreamBuffer::FlushWriteData()
+{
+    const uint32_t total = m_Writer.lapBase + m_Writer.position;
+    AtomicStore<kAtomicRelease>(&m_WriteTotal, total);
     MemoryBarrier();
-    AtomicStore<kAtomicRelease>(&m_WriteTotal, m_Writer.lapBase + m_Writer.position);
-    MemoryBarrier();
+    m_Writer.fencedTotal = total;
     if (m_ReaderSemaphore != nullptr)
         WakeIfSleeping(&m_ReaderSleeping, m_ReaderSemaphore);
 }
@@ -292,7 +319,7 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
     // Released before the lap may move on, so the total never runs ahead of
     // what the writer has published.
     if (m_ReleaseBeforeWait)
-        ReleaseReadData();
+        FlushReadData();
     if (!PlaceInLap(m_Reader, start, end))
         return false;
 
@@ -304,9 +331,23 @@ bool CommandStreamBuffer::WaitForData(uint32_t& start, uint32_t& end)
 
 void CommandStreamBuffer::ReleaseReadData()
 {
+    const uint32_t total = m_Reader.lapBase + m_Reader.position;
+    if (total - m_Reader.fencedTotal >= kFenceBatchBytes)
+    {
+        FlushReadData();
+        return;
+    }
+    AtomicStore<kAtomicRelease>(&m_ReadTotal, total);
+    if (m_WriterSemaphore != nullptr)
+        WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);
+}
+
+void CommandStreamBuffer::FlushReadData()
+{
+    const uint32_t total = m_Reader.lapBase + m_Reader.position;
+    AtomicStore<kAtomicRelease>(&m_ReadTotal, total);
     MemoryBarrier();
-    AtomicStore<kAtomicRelease>(&m_ReadTotal, m_Reader.lapBase + m_Reader.position);
-    MemoryBarrier();
+    m_Reader.fencedTotal = total;
     if (m_WriterSemaphore != nullptr)
         WakeIfSleeping(&m_WriterSleeping, m_WriterSemaphore);
 }

@@ -74,8 +74,25 @@ public:
     }
     // False when the request can never be satisfied (see GetWriteDataPointer).
     bool WaitForSpace(uint32_t& start, uint32_t& end);
-    // Publishes what was written so far and wakes a sleeping reader.
+    // Publishes what was written so far and wakes a sleeping reader. The
+    // full fence that keeps a reader from falling asleep just as data comes
+    // is taken once per batch of bytes, not per call: a reader that slips
+    // through between fences sleeps until the next one, or its sleep's time
+    // limit, at the latest.
     void SubmitWriteData();
+    // Publishes with the full fence now: before the writer waits for the
+    // reader by any other way than the stream.
+    void FlushWriteData();
+    // Publishes only once a batch of bytes is waiting: a reader that keeps
+    // up then never reads the cache lines the writer is still filling. What
+    // is left unpublished goes with the next publication, at the latest when
+    // the writer waits for room; before it waits for the reader any other way
+    // the writer must flush.
+    void SubmitWriteDataInBatches()
+    {
+        if (m_Writer.lapBase + m_Writer.position - m_Writer.fencedTotal >= kFenceBatchBytes)
+            FlushWriteData();
+    }
     // Streams a block of any size in chunks through the ring; a chunk size of
     // 0 sends the block as one chunk.
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
@@ -99,8 +116,11 @@ public:
     }
     // False when the request can never be satisfied (see GetReadDataPointer).
     bool WaitForData(uint32_t& start, uint32_t& end);
-    // Publishes what was read so far and wakes a sleeping writer.
+    // Publishes what was read so far and wakes a sleeping writer; the full
+    // fence is batched as in SubmitWriteData.
     void ReleaseReadData();
+    // Publishes with the full fence now.
+    void FlushReadData();
     // Reads a block written by WriteStreamingData with the same size, alignment
     // and chunk size; a null destination skips it.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
@@ -152,7 +172,12 @@ public:
         kStreamingChunkMarker = 1234,
         // How many streamed bytes a side hands over at once, at most.
         kStreamingBatchBytes = 262144,
+        // How many bytes a side publishes between two full fences, at most.
+        kFenceBatchBytes = 16384,
     };
+    // How long a sleeping side sleeps before it looks at the other side's
+    // total again, in seconds: the bound on a wake-up missed between fences.
+    static constexpr double kSleepRecheckSeconds = 0.002;
 
 private:
     static uint32_t AlignUp(uint32_t value, uint32_t alignment)
@@ -162,7 +187,8 @@ private:
         return (value + alignment - 1) & ~(alignment - 1);
     }
     bool GrowForWrite(uint32_t start, uint32_t end);
-    void Sleep(Semaphore* semaphore, double* waitTime, WaitHook hook);
+    // Sleeps until woken or until the recheck time ran out.
+    void Sleep(int32_t* sleeping, Semaphore* semaphore, double* waitTime, WaitHook hook);
     void ClearPositions();
     void ReportRequestTooLarge(uint32_t size) const;
 
@@ -196,6 +222,8 @@ private:
         uint32_t position;
         uint32_t limit;
         uint32_t lapBase;
+        // The total published with the last full fence.
+        uint32_t fencedTotal;
     };
     SideState m_Reader;
     SideState m_Writer;
@@ -205,8 +233,10 @@ private:
     // without one, the request gets null). Kept inline for the common case.
     // (Whether there is a wait is its own parameter: g++ cannot fold a
     // member-pointer comparison under the undefined-behaviour sanitizer.)
+    // Forced inline: left to itself the compiler calls it, once per item of
+    // every command on both threads.
     template <bool (CommandStreamBuffer::*Wait)(uint32_t&, uint32_t&), bool kCanWait = true>
-    uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
+    __attribute__((always_inline)) uint8_t* Reserve(SideState& side, uint32_t size, uint32_t alignment)
     {
         uint32_t start = AlignUp(side.position, alignment);
         uint32_t end = start + size;

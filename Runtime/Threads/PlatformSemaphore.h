@@ -16,6 +16,8 @@ public:
     void Destroy();
     // Waits without a time limit until the count can be decremented.
     void WaitForSignal();
+    // Waits at most the given time; true when a count was taken.
+    bool WaitForSignal(double timeoutSeconds);
     // Increments the count, waking one waiter.
     void Signal();
     // Releases the semaphore and creates a fresh one with count 0.

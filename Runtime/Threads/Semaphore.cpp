@@ -5,6 +5,11 @@ void Semaphore::WaitForSignal()
     m_Semaphore.WaitForSignal();
 }
 
+bool Semaphore::WaitForSignal(double timeoutSeconds)
+{
+    return m_Semaphore.WaitForSignal(timeoutSeconds);
+}
+
 void Semaphore::Signal()
 {
     m_Semaphore.Signal();

@@ -13,6 +13,8 @@ public:
     Semaphore& operator=(const Semaphore&) = delete;
 
     void WaitForSignal();
+    // True when a signal came within the time; false when the time ran out.
+    bool WaitForSignal(double timeoutSeconds);
     void Signal();
     // Drops every pending signal; no thread may be waiting.
     void Reset();

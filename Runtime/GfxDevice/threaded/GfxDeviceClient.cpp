@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/FixedFunctionState.h"
@@ -130,7 +132,7 @@ GfxDeviceClient::~GfxDeviceClient()
         // a recording was left open.
         CommandStreamBuffer& stream = *m_RecordContexts[0].stream;
         WriteGfxItem<uint32_t>(stream, kGfxCmd_Quit);
-        stream.SubmitWriteData();
+        stream.FlushWriteData();
         m_DeviceWorker->WaitForSignal();
     }
     m_VertexDeclCache.Clear();
@@ -200,7 +202,7 @@ void GfxDeviceClient::WriteCommand(uint32_t command)
 
 void GfxDeviceClient::SubmitAndWait()
 {
-    m_CommandQueue->SubmitWriteData();
+    m_CommandQueue->FlushWriteData();
     m_DeviceWorker->WaitForSignal();
 }
 
@@ -816,7 +818,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& programText, Cr
                                      (uint64_t)(uintptr_t)&result};
     WriteGfxItem<uint32_t>(stream, kGfxCmd_CreateGpuProgram);
     WriteGfxItem(stream, record);
-    stream.SubmitWriteData();
+    stream.FlushWriteData();
     m_DeviceWorker->WaitForSignal();
     MemoryBarrier();
     return result;
@@ -1212,20 +1214,32 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                                rangeCount));
             return;
         }
-        GfxCmdDrawBuffers record = {};
-        record.indexBuffer = (uint64_t)(uintptr_t)indexBuffer;
-        record.streamCount = streamCount;
-        record.rangeCount = rangeCount;
-        record.vertexDecl = (uint64_t)(uintptr_t)vertexDecl;
-        record.channels = channels;
         WriteCommand(kGfxCmd_DrawBuffers);
-        WriteGfxItem(*m_CommandQueue, record);
+        // Filled in place, field by field: a record put together on the
+        // stack and copied whole is read back before its stores are done.
+        uint8_t* target = (uint8_t*)m_CommandQueue->GetWriteDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(),
+                                                                        GfxStreamAlignment<GfxCmdDrawBuffers>());
+        if (target != nullptr)
+        {
+            const uint64_t indexAddress = (uint64_t)(uintptr_t)indexBuffer;
+            const uint64_t declarationAddress = (uint64_t)(uintptr_t)vertexDecl;
+            const int32_t counts[2] = {streamCount, rangeCount};
+            const uint32_t pad = 0;
+            std::memcpy(target + offsetof(GfxCmdDrawBuffers, indexBuffer), &indexAddress, sizeof(indexAddress));
+            std::memcpy(target + offsetof(GfxCmdDrawBuffers, streamCount), counts, sizeof(counts));
+            std::memcpy(target + offsetof(GfxCmdDrawBuffers, vertexDecl), &declarationAddress,
+                        sizeof(declarationAddress));
+            std::memcpy(target + offsetof(GfxCmdDrawBuffers, channels), &channels, sizeof(channels));
+            std::memcpy(target + offsetof(GfxCmdDrawBuffers, pad), &pad, sizeof(pad));
+        }
         for (int i = 0; i < streamCount; ++i)
             WriteGfxItem(*m_CommandQueue,
                          GfxCmdStream{(uint64_t)(uintptr_t)streams[i].buffer, (int32_t)streams[i].stride, 0});
         for (int i = 0; i < rangeCount; ++i)
             WriteGfxItem(*m_CommandQueue, ranges[i]);
-        m_CommandQueue->SubmitWriteData();
+        // Draws come by the thousand: published in batches, the end of the
+        // frame or the next wait publishes the rest.
+        m_CommandQueue->SubmitWriteDataInBatches();
         return;
     }
     if (m_RealDevice == nullptr)
@@ -1815,7 +1829,9 @@ void GfxDeviceClient::PresentInternal(bool hasRecord, int reason)
         reasonRecord.reason = reason;
         WriteGfxItem(*m_CommandQueue, reasonRecord);
     }
-    m_CommandQueue->SubmitWriteData();
+    // The end of a frame is published with the fence: the render thread
+    // must not sleep through it while the main thread waits for the present.
+    m_CommandQueue->FlushWriteData();
     if (!recording)
         m_PresentPending = true;
 }
@@ -1879,7 +1895,8 @@ uint32_t GfxDeviceClient::InsertCPUFence()
     if (!m_Threaded)
         return 0;
     WriteCommand(kGfxCmd_InsertCPUFence);
-    m_CommandQueue->SubmitWriteData();
+    // Fences are polled, never waited for through the stream.
+    m_CommandQueue->FlushWriteData();
     return (uint32_t)++m_CurrentCPUFence;
 }
 

@@ -1124,9 +1124,10 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             GfxCmdDrawBuffers r = ReadGfxItem<GfxCmdDrawBuffers>(stream);
             const int streamCount = r.streamCount > 0 ? r.streamCount : 0;
             const int rangeCount = r.rangeCount > 0 ? r.rangeCount : 0;
-            VertexStreamSource streams[8];
+            // The worker's own array: a fresh one per draw would be cleared
+            // per draw.
             std::vector<VertexStreamSource> manyStreams;
-            VertexStreamSource* sources = streams;
+            VertexStreamSource* sources = m_DrawStreams;
             if (streamCount > 8)
             {
                 manyStreams.resize(streamCount);

@@ -67,6 +67,8 @@ private:
     CommandStreamBuffer& CurrentStream() { return *m_CurrentStream; }
 
     dynamic_array<uint8_t> m_Scratch;
+    // A draw's vertex streams, where it has no more than these.
+    VertexStreamSource m_DrawStreams[8];
     Semaphore* m_PresentSemaphore;
     Semaphore* m_ReplySemaphore;
     Mutex* m_StatsMutex;

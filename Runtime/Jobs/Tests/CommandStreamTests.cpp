@@ -401,3 +401,47 @@ TEST_P(JobsCommandStreamRandomRecords, TwoThreadStreamArrivesIntact)
 
 INSTANTIATE_TEST_SUITE_P(JobsCommandStream, JobsCommandStreamRandomRecords,
                          testing::Values(RandomRecordsCase{4096, 2048, 20000}, RandomRecordsCase{1048576, 4096, 300}));
+
+// Small items published one at a time, each answered outside the stream:
+// the writer never sends more, so an item the reader slept through would
+// stall both threads for good. Most items are published without the full
+// fence; every one must still arrive.
+TEST(JobsCommandStream, ItemsAnsweredOutsideTheStreamAlwaysArrive)
+{
+    struct Shared
+    {
+        CommandStreamBuffer stream{kCommandStreamThreaded, 1 << 20};
+        Semaphore answer;
+        uint32_t sum = 0;
+    };
+    const uint32_t kRounds = 300;
+    Shared shared;
+    // As on the device's stream.
+    shared.stream.SetReleaseBeforeWait(true);
+
+    Thread reader;
+    reader.Run(
+        [](void* data) -> void*
+        {
+            Shared* s = (Shared*)data;
+            for (uint32_t i = 0; i < kRounds; ++i)
+            {
+                s->sum += s->stream.ReadValue<uint32_t>();
+                s->stream.ReleaseReadData();
+                s->answer.Signal();
+            }
+            return nullptr;
+        },
+        &shared);
+
+    uint32_t expected = 0;
+    for (uint32_t i = 0; i < kRounds; ++i)
+    {
+        shared.stream.WriteValue<uint32_t>(i + 1);
+        expected += i + 1;
+        shared.stream.SubmitWriteData();
+        shared.answer.WaitForSignal();
+    }
+    reader.WaitForExit(false);
+    EXPECT_EQ(expected, shared.sum);
+}

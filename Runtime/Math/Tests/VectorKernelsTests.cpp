@@ -81,7 +81,7 @@ Matrix4x4f RandomMatrix(std::mt19937& random)
     return m;
 }
 
-const int kVertexCounts[] = {1, 2, 3, 7, 33};
+const int kVertexCounts[] = {1, 2, 3, 4, 5, 7, 33};
 
 TEST(MathVectorKernels, VertexTransformMembersMatchPlainLoopsAndStayInBounds)
 {

@@ -156,3 +156,24 @@ TEST(ThreadsPlatformSemaphore, WaitOutlastsInterruptions)
     EXPECT_EQ(0, PlatformSemaphoreTestAccess::Count(waiter.semaphore));
     waiter.semaphore.Destroy();
 }
+
+// A wait with a time limit ends when the time runs out without taking a
+// count, and takes a pending signal at once.
+TEST(ThreadsPlatformSemaphore, TimedWaitRunsOutOrTakesASignal)
+{
+    PlatformSemaphore semaphore;
+    semaphore.Create();
+    const uint64_t start = GetMonotonicTicks();
+    EXPECT_FALSE(semaphore.WaitForSignal(0.02));
+    EXPECT_GE(TicksToNanoseconds(GetMonotonicTicks() - start), 19000000u);
+    EXPECT_EQ(0, PlatformSemaphoreTestAccess::Count(semaphore));
+
+    semaphore.Signal();
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignal(10.0));
+    EXPECT_EQ(1, PlatformSemaphoreTestAccess::Count(semaphore));
+    // No time at all still takes what is there.
+    EXPECT_TRUE(semaphore.WaitForSignal(0.0));
+    EXPECT_FALSE(semaphore.WaitForSignal(0.0));
+    semaphore.Destroy();
+}
