@@ -167,11 +167,11 @@ void ExtractPlanes(const Camera& camera, Planes& planes)
     // Row r of the column-major matrix.
     auto row = [m](int r, int c) { return m[r + c * 4]; };
     const int rows[6][2] = {{0, 1}, {0, -1}, {1, 1}, {1, -1}, {2, 1}, {2, -1}};
-    for (const auto& spec : rows)
+    for (const auto& rowSign : rows)
     {
         float* plane = planes.p[planes.count++];
         for (int c = 0; c < 4; ++c)
-            plane[c] = row(3, c) + float(spec[1]) * row(spec[0], c);
+            plane[c] = row(3, c) + float(rowSign[1]) * row(rowSign[0], c);
     }
     for (int i = 0; i < camera.extraPlaneCount && i < 4; ++i)
         std::memcpy(planes.p[planes.count++], camera.extraPlanes[i], sizeof(float) * 4);
