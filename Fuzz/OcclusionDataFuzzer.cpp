@@ -14,31 +14,14 @@
 
 void VantuFuzzStartRuntime();
 
-namespace
-{
-OcclusionBakeObject Box(const Vector3f& low, const Vector3f& high)
-{
-    OcclusionBakeObject object;
-    object.bounds.m_Center = (low + high) * 0.5f;
-    object.bounds.m_Extent = (high - low) * 0.5f;
-    for (int i = 0; i < 8; ++i)
-        object.vertices.push_back(
-            Vector3f((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z));
-    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    for (const auto& f : faces)
-        object.indices.insert(object.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    return object;
-}
-}  // namespace
-
 void VantuFuzzWriteSeeds(const char* folder)
 {
     VantuFuzzStartRuntime();
     // Two rooms parted by a wall with a door that is a portal, and a crate.
     OcclusionBakeInput input;
-    input.objects.push_back(Box(Vector3f(3.9f, 0, 0), Vector3f(4.1f, 3, 1.5f)));
-    input.objects.push_back(Box(Vector3f(3.9f, 0, 2.5f), Vector3f(4.1f, 3, 4)));
-    input.objects.push_back(Box(Vector3f(6, 0, 1), Vector3f(7, 1, 2)));
+    input.objects.push_back(MakeOcclusionBoxObject(Vector3f(3.9f, 0, 0), Vector3f(4.1f, 3, 1.5f)));
+    input.objects.push_back(MakeOcclusionBoxObject(Vector3f(3.9f, 0, 2.5f), Vector3f(4.1f, 3, 4)));
+    input.objects.push_back(MakeOcclusionBoxObject(Vector3f(6, 0, 1), Vector3f(7, 1, 2)));
     input.objects.push_back(OcclusionBakeObject());
     OcclusionBakeVolume volume;
     volume.bounds.m_Center = Vector3f(4, 1.5f, 2);

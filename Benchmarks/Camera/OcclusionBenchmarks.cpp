@@ -21,20 +21,6 @@
 
 namespace
 {
-OcclusionBakeObject BoxObject(const Vector3f& low, const Vector3f& high)
-{
-    OcclusionBakeObject object;
-    object.bounds.m_Center = (low + high) * 0.5f;
-    object.bounds.m_Extent = (high - low) * 0.5f;
-    for (int i = 0; i < 8; ++i)
-        object.vertices.push_back(
-            Vector3f((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z));
-    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    for (const auto& f : faces)
-        object.indices.insert(object.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    return object;
-}
-
 // Square rooms of 6 units with a doorway in every inner wall, a floor tile
 // and crates filling the object count.
 struct MazeBenchmarkScene
@@ -57,26 +43,29 @@ struct MazeBenchmarkScene
                 const float zx = float(i) * size;
                 if (i == 0 || i == rooms)
                 {
-                    list.push_back(BoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, z0 + size)));
-                    list.push_back(BoxObject(Vector3f(z0, 0, zx - h), Vector3f(z0 + size, height, zx + h)));
+                    list.push_back(MakeOcclusionBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, z0 + size)));
+                    list.push_back(
+                        MakeOcclusionBoxObject(Vector3f(z0, 0, zx - h), Vector3f(z0 + size, height, zx + h)));
                     continue;
                 }
-                list.push_back(BoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, mid - door)));
-                list.push_back(BoxObject(Vector3f(x - h, 0, mid + door), Vector3f(x + h, height, z0 + size)));
-                list.push_back(BoxObject(Vector3f(z0, 0, zx - h), Vector3f(mid - door, height, zx + h)));
-                list.push_back(BoxObject(Vector3f(mid + door, 0, zx - h), Vector3f(z0 + size, height, zx + h)));
+                list.push_back(MakeOcclusionBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, mid - door)));
+                list.push_back(
+                    MakeOcclusionBoxObject(Vector3f(x - h, 0, mid + door), Vector3f(x + h, height, z0 + size)));
+                list.push_back(MakeOcclusionBoxObject(Vector3f(z0, 0, zx - h), Vector3f(mid - door, height, zx + h)));
+                list.push_back(
+                    MakeOcclusionBoxObject(Vector3f(mid + door, 0, zx - h), Vector3f(z0 + size, height, zx + h)));
             }
         for (int i = 0; i < rooms; ++i)
             for (int j = 0; j < rooms; ++j)
-                list.push_back(BoxObject(Vector3f(float(i) * size, -0.1f, float(j) * size),
-                                         Vector3f(float(i + 1) * size, 0, float(j + 1) * size)));
+                list.push_back(MakeOcclusionBoxObject(Vector3f(float(i) * size, -0.1f, float(j) * size),
+                                                      Vector3f(float(i + 1) * size, 0, float(j + 1) * size)));
         for (size_t k = 0; list.size() < objects; ++k)
         {
             const int room = int(k % size_t(rooms * rooms));
             const int slot = int(k / size_t(rooms * rooms));
             const float x = float(room % rooms) * size + 0.8f + float(slot % 4) * 1.3f;
             const float z = float(room / rooms) * size + 0.8f + float((slot / 4) % 4) * 1.3f;
-            list.push_back(BoxObject(Vector3f(x, 0, z), Vector3f(x + 0.4f, 0.6f, z + 0.4f)));
+            list.push_back(MakeOcclusionBoxObject(Vector3f(x, 0, z), Vector3f(x + 0.4f, 0.6f, z + 0.4f)));
         }
         OcclusionBakeVolume volume;
         volume.bounds.m_Center = Vector3f(float(rooms) * size * 0.5f, height * 0.5f, float(rooms) * size * 0.5f);

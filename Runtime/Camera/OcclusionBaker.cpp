@@ -315,6 +315,20 @@ int Find(std::vector<int>& parent, int x)
 }
 }  // namespace
 
+OcclusionBakeObject MakeOcclusionBoxObject(const Vector3f& low, const Vector3f& high)
+{
+    OcclusionBakeObject object;
+    object.bounds.m_Center = (low + high) * 0.5f;
+    object.bounds.m_Extent = (high - low) * 0.5f;
+    for (int i = 0; i < 8; ++i)
+        object.vertices.push_back(
+            Vector3f((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z));
+    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& f : faces)
+        object.indices.insert(object.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+    return object;
+}
+
 bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSettings& settings,
                        OcclusionBakeResult& result, std::string& error)
 {

@@ -27,6 +27,10 @@ struct OcclusionBakeObject
     RendererReference renderer;
 };
 
+// A solid box as a static object: its bounds and a closed mesh of twelve
+// triangles covering its faces.
+OcclusionBakeObject MakeOcclusionBoxObject(const Vector3f& low, const Vector3f& high);
+
 struct OcclusionBakeVolume
 {
     AABB bounds = AABB::zero;

@@ -21,20 +21,6 @@
 
 namespace
 {
-OcclusionBakeObject SolidBox(const Vector3f& low, const Vector3f& high)
-{
-    OcclusionBakeObject object;
-    object.bounds.m_Center = (low + high) * 0.5f;
-    object.bounds.m_Extent = (high - low) * 0.5f;
-    for (int i = 0; i < 8; ++i)
-        object.vertices.push_back(
-            Vector3f((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z));
-    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    for (const auto& f : faces)
-        object.indices.insert(object.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    return object;
-}
-
 bool ReadBox(std::istringstream& line, Vector3f& low, Vector3f& high)
 {
     if (!(line >> low.x >> low.y >> low.z >> high.x >> high.y >> high.z))
@@ -79,7 +65,7 @@ int main(int argc, char** argv)
         else if (word == "rays")
             ok = bool(line >> settings.raysPerClusterPair) && settings.raysPerClusterPair >= 0;
         else if (word == "box" && (ok = ReadBox(line, low, high)))
-            input.objects.push_back(SolidBox(low, high));
+            input.objects.push_back(MakeOcclusionBoxObject(low, high));
         else if (word == "area" && (ok = ReadBox(line, low, high)))
         {
             OcclusionBakeVolume volume;

@@ -31,22 +31,6 @@ inline bool BoxesTouch(const AABB& a, const AABB& b)
     return true;
 }
 
-// A closed box mesh of twelve triangles covering the box's faces.
-inline OcclusionBakeObject MakeBoxObject(const Vector3f& low, const Vector3f& high)
-{
-    OcclusionBakeObject object;
-    object.bounds = BoxFromMinMax(low, high);
-    for (int i = 0; i < 8; ++i)
-        object.vertices.push_back(
-            Vector3f((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z));
-    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    for (const auto& f : faces)
-    {
-        object.indices.insert(object.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-    }
-    return object;
-}
-
 // A grid of square rooms with walls between them; every inner wall has a
 // doorway in its middle. Each room holds a floor tile and four crates.
 struct Maze
@@ -71,14 +55,14 @@ inline Maze BuildMaze(int roomsX, int roomsZ, float roomSize = 6.0f, bool doorsA
         const float h = thickness * 0.5f;
         if (!doorway)
         {
-            objects.push_back(MakeBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, z1)));
+            objects.push_back(MakeOcclusionBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, z1)));
             return;
         }
         const float mid = 0.5f * (z0 + z1);
-        objects.push_back(MakeBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, mid - door * 0.5f)));
-        objects.push_back(MakeBoxObject(Vector3f(x - h, 0, mid + door * 0.5f), Vector3f(x + h, height, z1)));
-        objects.push_back(
-            MakeBoxObject(Vector3f(x - h, doorHeight, mid - door * 0.5f), Vector3f(x + h, height, mid + door * 0.5f)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(x - h, 0, z0), Vector3f(x + h, height, mid - door * 0.5f)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(x - h, 0, mid + door * 0.5f), Vector3f(x + h, height, z1)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(x - h, doorHeight, mid - door * 0.5f),
+                                                 Vector3f(x + h, height, mid + door * 0.5f)));
         maze.doorways.push_back(
             BoxFromMinMax(Vector3f(x - h, 0, mid - door * 0.5f), Vector3f(x + h, doorHeight, mid + door * 0.5f)));
     };
@@ -87,14 +71,14 @@ inline Maze BuildMaze(int roomsX, int roomsZ, float roomSize = 6.0f, bool doorsA
         const float h = thickness * 0.5f;
         if (!doorway)
         {
-            objects.push_back(MakeBoxObject(Vector3f(x0, 0, z - h), Vector3f(x1, height, z + h)));
+            objects.push_back(MakeOcclusionBoxObject(Vector3f(x0, 0, z - h), Vector3f(x1, height, z + h)));
             return;
         }
         const float mid = 0.5f * (x0 + x1);
-        objects.push_back(MakeBoxObject(Vector3f(x0, 0, z - h), Vector3f(mid - door * 0.5f, height, z + h)));
-        objects.push_back(MakeBoxObject(Vector3f(mid + door * 0.5f, 0, z - h), Vector3f(x1, height, z + h)));
-        objects.push_back(
-            MakeBoxObject(Vector3f(mid - door * 0.5f, doorHeight, z - h), Vector3f(mid + door * 0.5f, height, z + h)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(x0, 0, z - h), Vector3f(mid - door * 0.5f, height, z + h)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(mid + door * 0.5f, 0, z - h), Vector3f(x1, height, z + h)));
+        objects.push_back(MakeOcclusionBoxObject(Vector3f(mid - door * 0.5f, doorHeight, z - h),
+                                                 Vector3f(mid + door * 0.5f, height, z + h)));
         maze.doorways.push_back(
             BoxFromMinMax(Vector3f(mid - door * 0.5f, 0, z - h), Vector3f(mid + door * 0.5f, doorHeight, z + h)));
     };
@@ -108,13 +92,14 @@ inline Maze BuildMaze(int roomsX, int roomsZ, float roomSize = 6.0f, bool doorsA
         for (int j = 0; j < roomsZ; ++j)
         {
             const float x = float(i) * roomSize, z = float(j) * roomSize;
-            objects.push_back(MakeBoxObject(Vector3f(x, -0.1f, z), Vector3f(x + roomSize, 0.0f, z + roomSize)));
+            objects.push_back(
+                MakeOcclusionBoxObject(Vector3f(x, -0.1f, z), Vector3f(x + roomSize, 0.0f, z + roomSize)));
             const float offsets[4][2] = {{0.25f, 0.25f}, {0.7f, 0.3f}, {0.3f, 0.75f}, {0.75f, 0.7f}};
             for (const auto& o : offsets)
             {
                 const float cx = x + o[0] * roomSize, cz = z + o[1] * roomSize;
                 objects.push_back(
-                    MakeBoxObject(Vector3f(cx - 0.3f, 0, cz - 0.3f), Vector3f(cx + 0.3f, 0.8f, cz + 0.3f)));
+                    MakeOcclusionBoxObject(Vector3f(cx - 0.3f, 0, cz - 0.3f), Vector3f(cx + 0.3f, 0.8f, cz + 0.3f)));
             }
         }
     OcclusionBakeVolume volume;
