@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -52,10 +53,10 @@ SubShader { Pass { Cull Off ZTest Always ZWrite Off
 )";
 
 // A square of side 2 around its position, facing +z.
-class QuadRenderer final : public BaseRenderer
+class LayeredQuad final : public BaseRenderer
 {
 public:
-    QuadRenderer(Vantu::Material* material, int layer, const Vector3f& position)
+    LayeredQuad(Vantu::Material* material, int layer, const Vector3f& position)
         : BaseRenderer(kRendererMesh), m_Material(material), m_Layer(layer)
     {
         TransformInfo& info = GetWritableTransformInfo();
@@ -87,44 +88,13 @@ private:
     int m_Layer;
 };
 
-class CameraRenderGLES : public ::testing::Test
+class CameraRenderGLES : public CameraGLESTest
 {
 protected:
-    void SetUp() override
+    CameraRenderGLES()
     {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent(kWidth, kHeight))
-            GTEST_SKIP() << "no surfaceless EGL context";
-        EnsureEngineClassesInitialized();
-        m_Caps = GetGraphicsCaps();
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        GetShaderGlobalState().keywordWordCount = 2;
-        m_OwnPool = GetRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            CreateRenderTexturePool();
-        m_Device->BeginFrame();
-        m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kWidth), float(kHeight)});
-    }
-    void TearDown() override
-    {
-        if (m_Device == nullptr)
-            return;
-        for (Vantu::GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object);
-        m_Made.reset();
-        GetRenderManager().SetCurrentCamera(nullptr);
-        GetRenderManager().SetWindowRect(m_SavedWindow);
-        if (m_OwnPool)
-        {
-            GetRenderTexturePool()->DestroyAllBuffers();
-            DestroyRenderTexturePool();
-        }
-        m_Device->EndFrame();
-        SetGfxDevice(nullptr);
-        VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetGraphicsCaps() = m_Caps;
+        m_Width = kWidth;
+        m_Height = kHeight;
     }
     // A camera at (0, 0, -5) looking along its forward axis, +z, at the origin.
     Camera* MakeCamera(const Rectf& viewport, uint32_t cullingMask, const ColorRGBAf& background)
@@ -165,13 +135,7 @@ protected:
         return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
     }
 
-    GraphicsCaps m_Caps;
-    GfxDeviceGLES30* m_Device = nullptr;
-    bool m_OwnPool = false;
-    Rectf m_SavedWindow{};
-    std::vector<Vantu::GameObject*> m_Objects;
     Shader* m_Shader = nullptr;
-    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
 };
 
 const uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kBlack = 0;
@@ -183,8 +147,8 @@ TEST_F(CameraRenderGLES, UnlitObjectsInTwoCamerasWithTheirOwnViewports)
 {
     Vantu::Material* red = MakeMaterial(ColorRGBAf(1, 0, 0, 1));
     Vantu::Material* green = MakeMaterial(ColorRGBAf(0, 1, 0, 1));
-    QuadRenderer redQuad(red, 0, Vector3f(0, 0, 0));
-    QuadRenderer greenQuad(green, 1, Vector3f(0, 0, 0));
+    LayeredQuad redQuad(red, 0, Vector3f(0, 0, 0));
+    LayeredQuad greenQuad(green, 1, Vector3f(0, 0, 0));
     RendererScene& scene = GetRendererScene();
     const SceneHandle redHandle = scene.AddRenderer(redQuad);
     const SceneHandle greenHandle = scene.AddRenderer(greenQuad);
@@ -311,7 +275,7 @@ TEST_F(CameraRenderGLES, ARoomOfSixWallsRendersIntoTheFacesOfACubeMap)
     GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
     const ColorRGBAf colors[6] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
                                   ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1), ColorRGBAf(1, 0, 1, 1)};
-    std::vector<std::unique_ptr<QuadRenderer>> walls;
+    std::vector<std::unique_ptr<LayeredQuad>> walls;
     std::vector<SceneHandle> handles;
     for (int face = 0; face < 6; ++face)
     {
@@ -319,7 +283,7 @@ TEST_F(CameraRenderGLES, ARoomOfSixWallsRendersIntoTheFacesOfACubeMap)
         const float side = face % 2 == 0 ? 1.0f : -1.0f;
         Vector3f center(0, 0, 0);
         (&center.x)[axis] = side;
-        walls.push_back(std::make_unique<QuadRenderer>(MakeMaterial(colors[face]), 0, center));
+        walls.push_back(std::make_unique<LayeredQuad>(MakeMaterial(colors[face]), 0, center));
         walls.back()->GetWritableTransformInfo().worldMatrix = WallMatrix(axis, side);
         walls.back()->GetWritableTransformInfo().worldAABB = AABB{center, Vector3f(1, 1, 1)};
         handles.push_back(GetRendererScene().AddRenderer(*walls.back()));
@@ -602,7 +566,7 @@ TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
     GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
     Vantu::Material* red = MakeMaterial(ColorRGBAf(1, 0, 0, 1));
     red->SetCustomRenderQueue(3000);
-    QuadRenderer transparentQuad(red, 0, Vector3f(0, 0, 0));
+    LayeredQuad transparentQuad(red, 0, Vector3f(0, 0, 0));
     const SceneHandle handle = GetRendererScene().AddRenderer(transparentQuad);
     Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 1, 1));
     RenderTexture* target = m_Made->Make<RenderTexture>();
