@@ -78,8 +78,20 @@ GfxDevice* GetGfxDeviceInstance()
 {
     return s_CurrentDevice;
 }
+namespace
+{
+uint32_t s_DeviceGeneration = 0;
+}
+
+uint32_t GetGfxDeviceGeneration()
+{
+    return s_DeviceGeneration;
+}
+
 void SetGfxDevice(GfxDevice* device)
 {
+    if (device != s_CurrentDevice)
+        ++s_DeviceGeneration;
     s_CurrentDevice = device;
     Shadrel::PropertySheet::SetDeviceBuiltinVectors(device != nullptr ? device->GetBuiltinParamValues().vectors
                                                                       : nullptr);

@@ -47,6 +47,9 @@ bool IsGfxDevicePresent();
 GfxDevice* GetGfxDevice();
 GfxDevice* GetGfxDeviceInstance();
 void SetGfxDevice(GfxDevice* device);
+// Changes whenever a different device becomes current: objects a device made
+// (vertex declarations) and that others keep must not outlive it.
+uint32_t GetGfxDeviceGeneration();
 GfxDevice* GetRealGfxDevice();
 GfxDevice* GetRealGfxDeviceInstance();
 void SetRealGfxDevice(GfxDevice* device);

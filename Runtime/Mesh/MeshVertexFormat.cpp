@@ -83,11 +83,21 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(uint32_t wantedChannel
     CachedDeclaration* end = m_Declarations.end();
     CachedDeclaration* found =
         std::lower_bound(begin, end, key, [](const CachedDeclaration& entry, uint64_t k) { return entry.key < k; });
+    const uint32_t generation = GetGfxDeviceGeneration();
     if (found != end && found->key == key)
+    {
+        // A declaration belongs to the device that made it; a device made
+        // since (even at the same address) needs its own.
+        if (found->generation != generation)
+        {
+            found->declaration = CreateVertexDeclaration(effective, second);
+            found->generation = generation;
+        }
         return found->declaration;
+    }
     size_t index = size_t(found - begin);
     VertexDeclaration* declaration = CreateVertexDeclaration(effective, second);
-    CachedDeclaration entry{key, declaration};
+    CachedDeclaration entry{key, declaration, generation};
     m_Declarations.insert(m_Declarations.begin() + index, &entry, &entry + 1);
     return declaration;
 }

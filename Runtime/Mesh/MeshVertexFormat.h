@@ -48,6 +48,8 @@ private:
     {
         uint64_t key;
         VertexDeclaration* declaration;
+        // The device generation the declaration was made under.
+        uint32_t generation;
     };
 
     uint32_t m_ID;

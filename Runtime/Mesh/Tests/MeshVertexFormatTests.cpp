@@ -153,6 +153,25 @@ TEST_F(MeshVertexFormats, DeclarationsAreCachedPerMaskAndSecondFormat)
     EXPECT_EQ(format.GetCachedDeclarationCount(), 3u);
 }
 
+// A declaration belongs to the device that made it: a device made current
+// later gets its own for a format the first one already answered.
+TEST_F(MeshVertexFormats, ANewDeviceGetsItsOwnDeclarations)
+{
+    std::vector<ChannelInfo> main = Layout(kPos | kUv0);
+    MeshVertexFormat format(1, main.data(), false);
+    VertexDeclaration* first = format.GetVertexDeclaration(kPos | kUv0, nullptr);
+    DeclaringDevice other;
+    // Its fake declarations start past the first device's.
+    other.requests.resize(7);
+    SetGfxDevice(&other);
+    VertexDeclaration* second = format.GetVertexDeclaration(kPos | kUv0, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(other.requests.size(), 8u);
+    EXPECT_EQ(format.GetVertexDeclaration(kPos | kUv0, nullptr), second);
+    EXPECT_EQ(format.GetCachedDeclarationCount(), 1u);
+    SetGfxDevice(&device);
+}
+
 // The GUI's and the shader warm-up's fixed declarations reach the shared
 // cache through the registry, and keep the format they got.
 TEST_F(MeshVertexFormats, FixedChannelDeclarationsTakeTheSharedCachesFormat)
