@@ -284,7 +284,8 @@ void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferStat
     device.SetStencilState(stencil, int(base));
     const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
     GfxRasterState raster;
-    raster.cullMode = cutByNear ? kCullFront : kCullBack;
+    // The screen quad faces the camera either way round.
+    raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
     device.SetRasterState(device.CreateRasterState(raster));
     GfxDepthState depth;
     depth.depthWrite = 0;
@@ -460,4 +461,10 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
         output.depthNormals = RenderCombinedDepthNormals(loop);
     ActivateCameraTarget(state);
     device->SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    // The forward loop and whatever draws after the camera start from the
+    // device's plain states, not the last light's.
+    device->SetStencilState(
+        MakeStencil(*device, false, 0xFF, 0xFF, kFuncAlways, kStencilOpKeep, kStencilOpKeep, kStencilOpKeep), 0);
+    device->SetRasterState(device->CreateRasterState(GfxRasterState()));
+    device->SetDepthState(device->CreateDepthState(GfxDepthState()));
 }

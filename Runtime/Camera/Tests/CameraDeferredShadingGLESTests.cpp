@@ -218,12 +218,15 @@ protected:
         m_Handles.push_back(GetRendererScene().AddRenderer(renderer));
         renderer.SetSceneHandle(m_Handles.back());
     }
-    // Before the test's renderers go out of scope.
+    // Before the test's renderers go out of scope; the scene moves its last
+    // node into a removed one's place, so the last goes first.
     void ClearScene()
     {
-        for (SceneHandle handle : m_Handles)
-            GetRendererScene().RemoveNode(handle);
-        m_Handles.clear();
+        while (!m_Handles.empty())
+        {
+            GetRendererScene().RemoveNode(m_Handles.back());
+            m_Handles.pop_back();
+        }
     }
     std::vector<uint8_t> RenderWith(Camera& camera, int path)
     {
@@ -338,7 +341,9 @@ TEST_F(CameraDeferredShadingGLES, ALightSkipsTheLayersItExcludesWhileTheyHaveACh
     ClearScene();
     const auto red = [&](float worldX)
     {
-        const int x = int((worldX / (5.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 2.0f) + 0.5f) * kWidth);
+        // The view is 60 degrees high at distance 5, twice as wide as high.
+        const float halfWidth = 5.0f * std::tan(30.0f * 3.14159265f / 180.0f) * float(kWidth) / float(kHeight);
+        const int x = int((worldX / (2.0f * halfWidth) + 0.5f) * kWidth);
         return int(pixels[size_t((kHeight / 2) * kWidth + x) * 4]);
     };
     EXPECT_LE(red(-2.0f), 2) << "the channelled layer stays unlit";
