@@ -233,65 +233,16 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
     device.SetSRGBWrite(false);
 }
 
-void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferState& state, Vantu::Material& material,
-                        const DeviceStencilState* lightStencil)
+void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferState& state, Vantu::Material& material)
 {
-    GfxDevice& device = *GetGfxDevice();
-    Light& light = *record.light;
-    Matrix4x4f localToWorld;
-    light.GetWorldToLightMatrix().InvertAffine(localToWorld);
-    const Vector3f& position = light.GetWorldPosition();
-    const Vector3f forward =
-        Normalize(Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2)));
-
-    SetLightKeyword(light);
-    Matrix4x4f lightMatrix = light.GetWorldToLightMatrix();
-    if (record.lightType == kLightSpot || record.lightType == kLightDirectional)
-        ComputeLightMatrix(light, lightMatrix);
-    std::memcpy(device.GetBuiltinParamValues().matrices[kMatLightMatrix0], lightMatrix.GetPtr(), sizeof(float) * 16);
-    SetLightCookie(light, material);
-    const bool asQuad = record.lightType == kLightDirectional || (record.intersectsNear && record.intersectsFar);
-    const float range = light.GetRange();
-    const ColorRGBAf& color = light.GetFinalColor();
-    GetShaderGlobalState().globalProperties.SetFloat(FastPropertyName::Intern("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
-    SetGlobalVector("_LightPos", position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f);
-    SetGlobalVector("_LightDir", forward.x, forward.y, forward.z, 0.0f);
-    SetGlobalVector("_LightColor", color.r, color.g, color.b, color.a);
-    device.GetBuiltinParamValues().vectors[kVecWorldSpaceLightPos0] =
-        record.lightType == kLightDirectional ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f)
-                                              : Vector4f(position.x, position.y, position.z, 1.0f);
-    material.SetTexture(FastPropertyName::Intern("_LightTextureB0"), GetAttenuationTexture());
-    ForwardShadows::ClearKeywords();
-
     if (RenderTexture::GetActive() != state.targets[3] && state.targets[3] != nullptr)
     {
-        RenderSurfaceHandle color3 = state.targets[3]->GetColorSurface();
-        if (state.hdr)
-            color3 = state.cameraColor;
+        RenderSurfaceHandle color3 = state.hdr ? state.cameraColor : state.targets[3]->GetColorSurface();
         RenderTexture::SetActiveWithSurfaces(1, &color3, state.cameraDepth, state.targets[3], 0, -1, 0);
     }
-
     material.SetFloat(FastPropertyName::Intern("_SrcBlend"), state.hdr ? float(kBlendOne) : float(kBlendDstColor));
     material.SetFloat(FastPropertyName::Intern("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
-    const ChannelAssigns* channels = material.SetPass(0, GetShaderGlobalState());
-    if (channels == nullptr)
-        return;
-    const uint32_t base = record.lightmappingMode == kActiveLightMixed ? 0xC0 : 0x80;
-    const uint32_t excluded = CalculateLightStencilMask(record.cullingMask, state.layers);
-    (void)lightStencil;
-    const DeviceStencilState* stencil = MakeStencil(device, true, uint8_t(base | excluded), 0xFF, kFuncEqual,
-                                                    kStencilOpKeep, kStencilOpKeep, kStencilOpKeep);
-    device.SetStencilState(stencil, int(base));
-    const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
-    GfxRasterState raster;
-    // The screen quad faces the camera either way round.
-    raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
-    device.SetRasterState(device.CreateRasterState(raster));
-    GfxDepthState depth;
-    depth.depthWrite = 0;
-    depth.depthFunc = cutByNear ? kFuncGreater : kFuncLEqual;
-    device.SetDepthState(device.CreateDepthState(depth));
-    DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
+    DrawDeferredLight(loop, record, state.layers, material, 0);
 }
 
 void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBufferState& state, Vantu::Material& material,
@@ -322,10 +273,10 @@ void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBuffer
     {
         const ActiveLight& record = lights.lights[i];
         if (i != mainIndex && record.isOnScreen && record.light != nullptr)
-            RenderGBufferLight(loop, record, state, material, nullptr);
+            RenderGBufferLight(loop, record, state, material);
     }
     if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
-        RenderGBufferLight(loop, lights.lights[mainIndex], state, material, nullptr);
+        RenderGBufferLight(loop, lights.lights[mainIndex], state, material);
 
     ForwardShadows::ClearKeywords();
     device.SetStencilState(
@@ -354,16 +305,74 @@ void RenderGBufferComposite(RenderLoop& loop, GBufferState& state, Vantu::Materi
     device.SetSRGBWrite(false);
     device.SetWireframe(wireframe);
 }
+}  // namespace
+
+void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
+                       Vantu::Material& material, int pass)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Light& light = *record.light;
+    Matrix4x4f localToWorld;
+    light.GetWorldToLightMatrix().InvertAffine(localToWorld);
+    const Vector3f& position = light.GetWorldPosition();
+    const Vector3f forward =
+        Normalize(Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2)));
+
+    SetLightKeyword(light);
+    Matrix4x4f lightMatrix = light.GetWorldToLightMatrix();
+    if (record.lightType == kLightSpot || record.lightType == kLightDirectional)
+        ComputeLightMatrix(light, lightMatrix);
+    std::memcpy(device.GetBuiltinParamValues().matrices[kMatLightMatrix0], lightMatrix.GetPtr(), sizeof(float) * 16);
+    SetLightCookie(light, material);
+    const bool asQuad = record.lightType == kLightDirectional || (record.intersectsNear && record.intersectsFar);
+    const float range = light.GetRange();
+    const ColorRGBAf& color = light.GetFinalColor();
+    GetShaderGlobalState().globalProperties.SetFloat(FastPropertyName::Intern("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
+    SetGlobalVector("_LightPos", position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f);
+    SetGlobalVector("_LightDir", forward.x, forward.y, forward.z, 0.0f);
+    SetGlobalVector("_LightColor", color.r, color.g, color.b, color.a);
+    device.GetBuiltinParamValues().vectors[kVecWorldSpaceLightPos0] =
+        record.lightType == kLightDirectional ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f)
+                                              : Vector4f(position.x, position.y, position.z, 1.0f);
+    material.SetTexture(FastPropertyName::Intern("_LightTextureB0"), GetAttenuationTexture());
+    ForwardShadows::ClearKeywords();
+
+    const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
+    if (channels == nullptr)
+        return;
+    const uint32_t base = record.lightmappingMode == kActiveLightMixed ? 0xC0 : 0x80;
+    const uint32_t excluded = CalculateLightStencilMask(record.cullingMask, layers);
+    const DeviceStencilState* stencil = MakeStencil(device, true, uint8_t(base | excluded), 0xFF, kFuncEqual,
+                                                    kStencilOpKeep, kStencilOpKeep, kStencilOpKeep);
+    device.SetStencilState(stencil, int(base));
+    const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
+    GfxRasterState raster;
+    // The screen quad faces the camera either way round.
+    raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = cutByNear ? kFuncGreater : kFuncLEqual;
+    device.SetDepthState(device.CreateDepthState(depth));
+    DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
+}
+
 // A light pass and a composition pass at least; the getter refuses fewer,
 // but a material kept from before may have been switched since.
-bool HasEnoughPasses(Vantu::Material* material)
+bool HasEnoughDeferredPasses(const Vantu::Material* material)
 {
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     const Shadrel::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     const int active = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : -1;
     return active >= 0 && active < runtime->GetSubShaderCount() && runtime->GetSubShader(active).GetPassCount() >= 2;
 }
-}  // namespace
+void ResetDeferredDeviceStates(GfxDevice& device)
+{
+    device.SetStencilState(
+        MakeStencil(device, false, 0xFF, 0xFF, kFuncAlways, kStencilOpKeep, kStencilOpKeep, kStencilOpKeep), 0);
+    device.SetRasterState(device.CreateRasterState(GfxRasterState()));
+    device.SetDepthState(device.CreateDepthState(GfxDepthState()));
+}
 
 uint32_t CalculateDeferredStencilCode(bool lightmapped, bool lightProbes, bool withinShadowDistance, int layerChannel)
 {
@@ -415,7 +424,7 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
     RenderTexturePool* pool = GetRenderTexturePool();
     if (IRendererServices* services = GetModuleInterface<IRendererServices>())
         services->UpdateBuiltinShaderMaterial(kBuiltinShaderDeferred, s_DeferredMaterial, 2);
-    if (!HasEnoughPasses(s_DeferredMaterial) || device == nullptr || pool == nullptr)
+    if (!HasEnoughDeferredPasses(s_DeferredMaterial) || device == nullptr || pool == nullptr)
     {
         // Nothing can draw the G-buffer: the forward loop takes every record
         // instead of the objects vanishing.

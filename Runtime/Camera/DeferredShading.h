@@ -3,9 +3,17 @@
 #include "Runtime/Camera/RenderObjectQueues.h"
 #include "Runtime/Containers/dynamic_array.h"
 
+class GfxDevice;
 class RenderLoop;
 class RenderTexture;
+struct ActiveLight;
 struct ActiveLights;
+struct LightLayerTable;
+
+namespace Vantu
+{
+class Material;
+}
 
 // The render loop's slots of the G-buffer; an HDR camera accumulates light
 // in its own target and leaves slot 13 empty.
@@ -40,3 +48,13 @@ uint32_t CalculateDeferredStencilCode(bool lightmapped, bool lightProbes, bool w
 // The order both deferred loops draw their opaque queue in; the light
 // pre-pass also orders ties on distance by the renderers' sort order.
 void SortDeferredQueue(dynamic_array<RenderObjectData>& queue, bool byDistanceSortOrder);
+
+// One light of either deferred path into the active target: its values,
+// the material's pass, the stencil test that keeps it off background and
+// excluded layers, and its shape (volume or screen quad).
+void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
+                       Vantu::Material& material, int pass);
+// Stencil off, default culling and depth test.
+void ResetDeferredDeviceStates(GfxDevice& device);
+// A custom render path material needs a light pass and a second pass.
+bool HasEnoughDeferredPasses(const Vantu::Material* material);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredLighting.h"
 #include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -70,6 +71,7 @@ private:
 };
 
 const int kPathVertexLit = 0;
+const int kPathDeferredLighting = 2;
 const int kPathDeferredShading = 3;
 }  // namespace
 
@@ -95,16 +97,18 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
     const RenderQueueView view = {&m_WorldToCamera, &m_CameraPosition, m_SortByViewDepth, nullptr, -1};
     BuildRenderObjectQueues(results, view, m_OpaqueQueue, m_TransparentQueue);
 
-    // Every path clears the camera before its opaque objects; the deferred
-    // light pre-pass still draws as forward.
+    // Every path clears the camera before its opaque objects.
     m_QueueRangeStart = 0;
     m_QueueRangeEnd = kOpaqueQueueRangeEnd;
     const bool vertexLit = renderingPath == kPathVertexLit;
     const bool linear = GetShaderColorSpace() == 1;
-    if (renderingPath == kPathDeferredShading)
+    if (renderingPath == kPathDeferredShading || renderingPath == kPathDeferredLighting)
     {
         DeferredOutput output;
-        RenderDeferredShading(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
+        if (renderingPath == kPathDeferredShading)
+            RenderDeferredShading(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
+        else
+            RenderLightPrePass(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
         // The objects the G-buffer could not take; the camera is cleared
         // already unless the deferred pass could not run at all.
         RenderForwardQueue(*this, output.leftovers, true, true, m_CullResults->activeLights, linear,

@@ -30,8 +30,9 @@ const int kWidth = kCameraGLESTestWidth;
 const int kHeight = kCameraGLESTestHeight;
 
 // The forward passes (sun in the base pass, one point light per additive
-// pass) and a G-buffer pass that leaves the same surface to the deferred
-// lights; the surface is a plane facing the camera (normal -z).
+// pass), the light pre-pass base and final passes and a G-buffer pass that
+// leave the same surface to the deferred lights; the surface is a plane
+// facing the camera (normal -z).
 const char kLitShader[] = R"(Shader "Tests/DeferredLit" {
 Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
 SubShader {
@@ -79,6 +80,40 @@ void main() {
   highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);
   highp float ndl = max(0.0, -toLight.z);
   _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "PrePassBase" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(0.5, 0.5, 0.0, 1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "PrePassFinal" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _ScreenParams;
+uniform highp sampler2D _LightBuffer;
+out highp vec4 _glesFragData;
+void main() {
+  highp vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1e-5)));
+  _glesFragData = vec4(_Color.rgb * light, 1.0);
 }
 #endif
 " } }
@@ -149,8 +184,7 @@ public:
     void RemoveFlare(int) override {}
     void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
     {
-        if (setting != kBuiltinShaderDeferred)
-            return;
+        Shader* shader = setting == kBuiltinShaderDeferred ? this->shader : prePassShader;
         if (shader == nullptr)
             slot = nullptr;
         else if (slot == nullptr)
@@ -159,6 +193,7 @@ public:
             slot->SetShader(shader);
     }
     Shader* shader = nullptr;
+    Shader* prePassShader = nullptr;
 };
 
 // A square of the given half size in the plane z, in one layer.
@@ -205,6 +240,7 @@ protected:
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasRenderTextures = true;
         caps.supportsDeferredShading = true;
+        caps.supportsDeferredLighting = true;
         m_Target = m_Made->Make<RenderTexture>();
         m_Target->SetWidth(kWidth);
         m_Target->SetHeight(kHeight);
@@ -212,6 +248,7 @@ protected:
         m_Target->SetDepthFormat(kDepthFormat24);
         ASSERT_TRUE(m_Target->Create());
         m_DeferredShader = MakeShader(GetBuiltinShaderText("Internal-DeferredShading.shader"));
+        m_PrePassShader = MakeShader(GetBuiltinShaderText("Internal-PrePassLighting.shader"));
     }
     void Add(BaseRenderer& renderer)
     {
@@ -258,17 +295,19 @@ protected:
 
     RenderTexture* m_Target = nullptr;
     Shader* m_DeferredShader = nullptr;
+    Shader* m_PrePassShader = nullptr;
     std::vector<SceneHandle> m_Handles;
 };
 }  // namespace
 
 // A plane under a tilted sun and a point light, with a forward-only quad
-// in front of it: the G-buffer path draws what the forward path draws, hands
-// the quad to the forward loop, and gives every pool texture back.
+// in front of it: both deferred paths draw what the forward path draws,
+// hand the quad to the forward loop, and give every pool texture back.
 TEST_F(CameraDeferredShadingGLES, ALitSceneMatchesTheForwardPath)
 {
     DeferredServices services;
     services.shader = m_DeferredShader;
+    services.prePassShader = m_PrePassShader;
     ScopedModuleInterface<IRendererServices> scoped(&services);
     QuadRenderer plane(MakeShaderMaterial(kLitShader, ColorRGBAf(0.8f, 0.6f, 0.9f, 1)), 3.0f, 0.0f);
     QuadRenderer front(MakeShaderMaterial(kForwardOnlyShader, ColorRGBAf(0.2f, 0.4f, 0.6f, 1)), 0.4f, -1.0f);
@@ -281,18 +320,26 @@ TEST_F(CameraDeferredShadingGLES, ALitSceneMatchesTheForwardPath)
 
     const std::vector<uint8_t> forward = RenderWith(*camera, Camera::kRenderPathForward);
     const size_t taken = pool.GetTakenCount();
-    const int planeDraws = plane.draws, frontDraws = front.draws;
-    const std::vector<uint8_t> deferred = RenderWith(*camera, Camera::kRenderPathDeferredShading);
-
-    EXPECT_EQ(plane.draws - planeDraws, 1) << "one G-buffer pass, no forward passes";
-    EXPECT_EQ(front.draws - frontDraws, 1) << "the forward-only quad is left to the forward loop";
-    EXPECT_EQ(pool.GetTakenCount(), taken);
-    const int matching = Agreeing(forward, deferred);
-    EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
+    const struct
+    {
+        int path;
+        int planeDraws;
+    } cases[] = {{Camera::kRenderPathDeferredShading, 1}, {Camera::kRenderPathDeferredLighting, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const int planeDraws = plane.draws, frontDraws = front.draws;
+        const std::vector<uint8_t> deferred = RenderWith(*camera, c.path);
+        EXPECT_EQ(plane.draws - planeDraws, c.planeDraws) << "the deferred passes only";
+        EXPECT_EQ(front.draws - frontDraws, 1) << "the forward-only quad is left to the forward loop";
+        EXPECT_EQ(pool.GetTakenCount(), taken);
+        const int matching = Agreeing(forward, deferred);
+        EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
+        // The scene is lit enough that a missing light would show.
+        const uint8_t* centre = &deferred[size_t((kHeight / 2) * kWidth + kWidth / 4) * 4];
+        EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 60);
+    }
     ClearScene();
-    // The scene is lit enough that a missing light would show.
-    const uint8_t* centre = &deferred[size_t((kHeight / 2) * kWidth + kWidth / 4) * 4];
-    EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 60);
 }
 
 // Without the deferred material (no setting, or a shader of one pass) the
