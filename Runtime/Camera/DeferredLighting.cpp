@@ -80,8 +80,13 @@ void ActivateWithCameraDepth(RenderTexture* texture, const PrePassState& state, 
 
 void SetGlobalBuiltinTexture(int32_t name, Texture* texture)
 {
+    // Without the built-in textures the slot must still not keep a pool
+    // texture from an earlier render.
     if (texture == nullptr)
+    {
+        GetShaderGlobalState().globalProperties.SetTexture(name, nullptr);
         return;
+    }
     TextureBindingSource source;
     source.textureID = texture->GetTextureID();
     source.dimension = texture->GetDimension();

@@ -17,7 +17,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -395,4 +398,37 @@ TEST_F(CameraDeferredShadingGLES, ALightSkipsTheLayersItExcludesWhileTheyHaveACh
     };
     EXPECT_LE(red(-2.0f), 2) << "the channelled layer stays unlit";
     EXPECT_GE(red(2.0f), 250) << "a fifth excluded layer has no channel to skip it by";
+}
+
+// Without the lighting material the light pre-pass still draws its objects,
+// reading the white built-in texture as an LDR light buffer.
+TEST_F(CameraDeferredShadingGLES, TheLightPrePassWithoutItsMaterialReadsAWhiteLightBuffer)
+{
+    // The built-in textures of this test's device, not of an earlier one.
+    ResetBuiltinTexturesForTests();
+    CreateBuiltinTextures();
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    DeferredServices services;
+    ScopedModuleInterface<IRendererServices> scoped(&services);
+    QuadRenderer plane(MakeShaderMaterial(kLitShader, ColorRGBAf(0.8f, 0.6f, 0.9f, 1)), 3.0f, 0.0f);
+    Add(plane);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+    Camera* camera = MakeCamera();
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    const size_t taken = pool.GetTakenCount();
+    const int draws = plane.draws;
+    RenderWith(*camera, Camera::kRenderPathDeferredLighting);
+    ClearScene();
+    EXPECT_EQ(plane.draws - draws, 2) << "base and final pass";
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+    const Shadrel::TexEnvEntry* bound =
+        GetShaderGlobalState().globalProperties.FindTexEnv(FastPropertyName::Intern("_LightBuffer"));
+    ASSERT_TRUE(bound != nullptr && bound->slot != nullptr);
+    EXPECT_EQ(bound->slot->textureID, GetWhiteTexture()->GetTextureID());
+    for (const char* name : {"VantuWhite", "VantuBlack"})
+    {
+        if (Object* object = Object::IDToPointer(GetBuiltinTextureInstanceID(name)))
+            DestroySingleObject(object);
+    }
+    ResetBuiltinTexturesForTests();
 }
