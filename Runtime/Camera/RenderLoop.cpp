@@ -5,6 +5,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredLighting.h"
+#include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -69,6 +71,8 @@ private:
 };
 
 const int kPathVertexLit = 0;
+const int kPathDeferredLighting = 2;
+const int kPathDeferredShading = 3;
 }  // namespace
 
 void RenderLoop::Prepare()
@@ -93,14 +97,28 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
     const RenderQueueView view = {&m_WorldToCamera, &m_CameraPosition, m_SortByViewDepth, nullptr, -1};
     BuildRenderObjectQueues(results, view, m_OpaqueQueue, m_TransparentQueue);
 
-    // Every path clears the camera before its opaque objects; until the
-    // deferred loops exist, deferred paths draw as forward.
+    // Every path clears the camera before its opaque objects.
     m_QueueRangeStart = 0;
     m_QueueRangeEnd = kOpaqueQueueRangeEnd;
     const bool vertexLit = renderingPath == kPathVertexLit;
-    DrawQueue(m_OpaqueQueue, vertexLit, true);
-
     const bool linear = GetShaderColorSpace() == 1;
+    if (renderingPath == kPathDeferredShading || renderingPath == kPathDeferredLighting)
+    {
+        DeferredOutput output;
+        if (renderingPath == kPathDeferredShading)
+            RenderDeferredShading(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
+        else
+            RenderLightPrePass(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
+        // The objects the G-buffer could not take; the camera is cleared
+        // already unless the deferred pass could not run at all.
+        RenderForwardQueue(*this, output.leftovers, true, true, m_CullResults->activeLights, linear,
+                           !output.ranDeferred);
+    }
+    else
+    {
+        DrawQueue(m_OpaqueQueue, vertexLit, true);
+    }
+
     if (device != nullptr)
         device->SetSRGBWrite(linear);
     m_Camera.RenderSkybox();

@@ -1,0 +1,328 @@
+#include "Runtime/Camera/DeferredLighting.h"
+
+#include <cmath>
+
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/ForwardShadows.h"
+#include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Pass.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SubShader.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+Vantu::Material* s_LightingMaterial = nullptr;
+const int kReadWriteLinear = 1;
+const uint32_t kClearColorOnly = 1;
+const uint32_t kClearEverything = 7;
+const uint32_t kCameraClearNothing = 4;
+
+struct PrePassState
+{
+    RenderTexture* cameraTarget = nullptr;
+    RenderSurfaceHandle cameraColor = nullptr;
+    RenderSurfaceHandle cameraDepth = nullptr;
+    RenderTexture* normals = nullptr;
+    RenderTexture* lightBuffer = nullptr;
+    LightLayerTable layers;
+    bool hdr = false;
+};
+
+int PrePassSubShader(const RenderObjectData& record)
+{
+    const Shadrel::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr)
+        return -1;
+    const int chosen = record.subShader & kSubShaderNotChosen;
+    if (chosen != kSubShaderNotChosen && chosen < runtime->GetSubShaderCount())
+    {
+        const Shadrel::SubShader& sub = runtime->GetSubShader(chosen);
+        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
+        {
+            if (sub.GetPass(pass)->GetLightMode() == Shadrel::kLightModePrePassBase)
+                return chosen;
+        }
+    }
+    return runtime->GetPathSubShader(Shadrel::kPathLightPrePass);
+}
+
+void ActivateCameraTarget(const PrePassState& state)
+{
+    RenderSurfaceHandle color = state.cameraColor;
+    RenderTexture::SetActiveWithSurfaces(1, &color, state.cameraDepth, state.cameraTarget, 0, -1, 0);
+}
+
+void ActivateWithCameraDepth(RenderTexture* texture, const PrePassState& state, uint32_t flags)
+{
+    RenderSurfaceHandle color = texture->GetColorSurface();
+    RenderTexture::SetActiveWithSurfaces(1, &color, state.cameraDepth, texture, 0, -1, flags);
+}
+
+void SetGlobalBuiltinTexture(int32_t name, Texture* texture)
+{
+    // Without the built-in textures the slot must still not keep a pool
+    // texture from an earlier render.
+    if (texture == nullptr)
+    {
+        GetShaderGlobalState().globalProperties.SetTexture(name, nullptr);
+        return;
+    }
+    TextureBindingSource source;
+    source.textureID = texture->GetTextureID();
+    source.dimension = texture->GetDimension();
+    source.texelWidth = texture->GetTexelSizeX();
+    source.texelHeight = texture->GetTexelSizeY();
+    GetShaderGlobalState().globalProperties.SetTexture(name, &source);
+}
+
+// Sets up each record's passes of one light mode and draws it; the base
+// pass also writes the record's stencil code.
+void DrawPrePassRecords(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, PrePassState& state,
+                        DeferredOutput* leftovers, int lightMode)
+{
+    GfxDevice& device = *GetGfxDevice();
+    ShaderGlobalState& global = GetShaderGlobalState();
+    const CullResults* results = loop.GetCullResults();
+    const bool bakedProbes = results != nullptr && results->parameters.bakedLightProbesPresent;
+    const bool realtimeProbes = results != nullptr && results->parameters.realtimeLightProbesPresent;
+    const float shadowDistance = results != nullptr ? results->parameters.shadowDistance : 0.0f;
+    const Matrix4x4f& view = loop.GetWorldToCamera();
+    GfxStencilState baseState;
+    baseState.stencilEnable = 1;
+    baseState.writeMask = 0xEF;
+    baseState.front.passOp = kStencilOpReplace;
+    baseState.back = baseState.front;
+    const DeviceStencilState* baseStencil = device.CreateStencilState(baseState);
+    for (RenderObjectData& record : queue)
+    {
+        if (record.node == nullptr || record.material == nullptr)
+            continue;
+        const VisibleNode& node = *record.node;
+        BaseRenderer& renderer = *node.renderer;
+        const int subShader = PrePassSubShader(record);
+        if (subShader < 0)
+        {
+            if (leftovers != nullptr)
+                leftovers->leftovers.push_back(record);
+            continue;
+        }
+        ShaderKeywordSet keywords;
+        keywords.words[0] = global.globalKeywords[0];
+        keywords.words[1] = global.globalKeywords[1];
+        SetLODFadeKeywords(device, keywords, node.lodFade);
+        global.globalKeywords[0] = keywords.words[0];
+        global.globalKeywords[1] = keywords.words[1];
+        uint32_t code = 0;
+        if (lightMode == Shadrel::kLightModePrePassBase)
+        {
+            const Vector3f& extent = node.transformInfo.worldAABB.m_Extent;
+            const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                                std::fabs(view.Get(2, 2)) * extent.z;
+            const bool within = record.viewDepth - reach <= shadowDistance;
+            const int layer = renderer.GetLayer();
+            const int channel = layer >= 0 && layer < 32 ? state.layers.entries[1 + layer] : -1;
+            const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
+            code = CalculateDeferredStencilCode(
+                lightmapped, RendererUsesLightProbes(renderer, bakedProbes, realtimeProbes), within, channel);
+        }
+        const Shadrel::SubShader& chosen = record.shader->GetRuntimeShader()->GetSubShader(subShader);
+        for (int pass = 0; pass < chosen.GetPassCount(); ++pass)
+        {
+            if (chosen.GetPass(pass)->GetLightMode() != lightMode)
+                continue;
+            const ChannelAssigns* channels = record.material->SetPassWithShader(pass, record.shader, global, subShader);
+            if (channels == nullptr)
+                continue;
+            if (lightMode == Shadrel::kLightModePrePassBase)
+                device.SetStencilState(baseStencil, int(code) | device.GetStencilRefBits());
+            SetupObjectMatrix(device, node.transformInfo.worldMatrix, node.transformInfo.transformType);
+            renderer.Render(record.subsetIndex, *channels);
+        }
+    }
+}
+
+void RenderPrePassBase(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, PrePassState& state,
+                       DeferredOutput& output)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = loop.GetCamera();
+    RenderTexture* normals =
+        GetRenderTexturePool()->GetTemporaryTexture(-1, -1, kDepthFormatNone, kRTFormatARGB32, 0, kReadWriteLinear, 1);
+    if (normals == nullptr)
+        return;
+    normals->SetName("Deferred Normals Specular");
+    normals->SetFilterMode(0);
+    normals->Create();
+    const bool clearNothing = camera.GetClearFlags() == kCameraClearNothing;
+    ActivateWithCameraDepth(normals, state, clearNothing ? 4 : 12);
+    loop.SetBuiltinTexture(kBuiltinTextureNormalsSpecular, normals);
+    state.normals = normals;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(clearNothing ? kClearColorOnly : kClearEverything, black, 1.0f, 0);
+    device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    camera.ExecuteCommandBuffers(kCameraEventBeforeGBuffer);
+    DrawPrePassRecords(loop, queue, state, &output, Shadrel::kLightModePrePassBase);
+    camera.ExecuteCommandBuffers(kCameraEventAfterGBuffer);
+}
+
+void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePassState& state,
+                           RenderTexture* depthTexture)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = loop.GetCamera();
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    if (!HasEnoughDeferredPasses(s_LightingMaterial))
+        return;
+    Vantu::Material& material = *s_LightingMaterial;
+    LoadLightShapeMeshes();
+    if (depthTexture != nullptr)
+        SetGlobalTextureProperty(depthTexture, FastPropertyName::Intern("_SceneDepthTexture"));
+    SetGlobalTextureProperty(state.normals, FastPropertyName::Intern("_SceneNormalsTexture"));
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    SavedDeviceMatrices saved(device);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity.GetPtr());
+    camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
+
+    const float clearValue = state.hdr ? 0.0f : 1.0f;
+    const float lightClear[4] = {clearValue, clearValue, clearValue, clearValue};
+    const auto drawLight = [&](const ActiveLight& record)
+    {
+        if (state.lightBuffer == nullptr)
+        {
+            const int format = state.hdr ? device.GetDefaultHDRRenderTextureFormat() : int(kRTFormatARGB32);
+            state.lightBuffer = pool.GetTemporaryTexture(-1, -1, kDepthFormatNone, format, 0, kReadWriteLinear, 1);
+            if (state.lightBuffer == nullptr)
+                return;
+            state.lightBuffer->SetName("Light Buffer");
+            state.lightBuffer->Create();
+            state.lightBuffer->SetFilterMode(0);
+            ActivateWithCameraDepth(state.lightBuffer, state, 4);
+            device.Clear(kClearColorOnly, lightClear, 1.0f, 0);
+        }
+        else if (RenderTexture::GetActive() != state.lightBuffer)
+        {
+            ActivateWithCameraDepth(state.lightBuffer, state, 0);
+        }
+        DrawDeferredLight(loop, record, state.layers, material, state.hdr ? 1 : 0);
+    };
+    const size_t count = lights.lights.size();
+    const size_t mainIndex = lights.hasMainLight ? 0 : count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ActiveLight& record = lights.lights[i];
+        if (i != mainIndex && record.isOnScreen && record.light != nullptr)
+            drawLight(record);
+    }
+    if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
+        drawLight(lights.lights[mainIndex]);
+
+    ForwardShadows::ClearKeywords();
+    ResetDeferredDeviceStates(device);
+    if (state.lightBuffer == nullptr)
+    {
+        state.lightBuffer = pool.GetTemporaryTexture(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kReadWriteLinear, 1);
+        if (state.lightBuffer != nullptr)
+        {
+            state.lightBuffer->SetName("Fake Light Buffer");
+            RenderTexture::SetActive(state.lightBuffer);
+            device.Clear(kClearColorOnly, lightClear, 1.0f, 0);
+        }
+    }
+    loop.SetBuiltinTexture(kBuiltinTextureLightBuffer, state.lightBuffer);
+    camera.ExecuteCommandBuffers(kCameraEventAfterLighting);
+    device.SetWireframe(wireframe);
+}
+
+void RenderPrePassFinal(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, PrePassState& state, bool linearColor)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = loop.GetCamera();
+    ActivateCameraTarget(state);
+    device.SetSRGBWrite(linearColor && !state.hdr &&
+                        (state.cameraTarget == nullptr || state.cameraTarget->GetSRGBReadWrite()));
+    camera.Clear(true);
+    const int32_t lightBufferName = FastPropertyName::Intern("_LightBuffer");
+    if (state.lightBuffer != nullptr)
+        SetGlobalTextureProperty(state.lightBuffer, lightBufferName);
+    else
+        SetGlobalBuiltinTexture(lightBufferName, state.hdr ? GetBlackTexture() : GetWhiteTexture());
+    camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);
+    device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    DrawPrePassRecords(loop, queue, state, nullptr, Shadrel::kLightModePrePassFinal);
+    camera.ExecuteCommandBuffers(kCameraEventAfterFinalPass);
+    device.SetSRGBWrite(false);
+}
+}  // namespace
+
+void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, bool linearColor,
+                        const ActiveLights& lights, DeferredOutput& output)
+{
+    output.leftovers.clear();
+    output.depthTarget = nullptr;
+    output.depthNormals = nullptr;
+    output.depthTextureAlone = false;
+    output.ranDeferred = false;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || GetRenderTexturePool() == nullptr)
+    {
+        output.leftovers = queue;
+        return;
+    }
+    output.ranDeferred = true;
+    if (IRendererServices* services = GetModuleInterface<IRendererServices>())
+        services->UpdateBuiltinShaderMaterial(kBuiltinShaderLegacyDeferred, s_LightingMaterial, 2);
+    Camera& camera = loop.GetCamera();
+    SortDeferredQueue(queue, true);
+
+    PrePassState state;
+    state.hdr = camera.GetUsingHDR();
+    state.cameraTarget = camera.GetCurrentTargetTexture();
+    if (state.cameraTarget != nullptr && !state.cameraTarget->IsCreated())
+        state.cameraTarget->Create();
+    state.cameraColor = device->GetActiveRenderColorSurface(0);
+    state.cameraDepth = device->GetActiveRenderDepthSurface();
+    state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
+
+    RenderPrePassBase(loop, queue, state, output);
+    output.depthTarget = state.normals;
+    TextureID depthID;
+    bool depthAlone = false;
+    RenderTexture* depthCopy = CreateDeferredDepthCopy(loop, kDepthFormat24, depthID, depthAlone);
+    if (depthCopy != nullptr)
+    {
+        output.depthTarget = depthCopy;
+        output.depthTextureAlone = depthAlone;
+    }
+    RenderPrePassLighting(loop, lights, state, depthCopy);
+    RenderPrePassFinal(loop, queue, state, linearColor);
+    if ((camera.GetDepthTextureMode() & 2) != 0)
+    {
+        output.depthNormals = RenderCombinedDepthNormals(loop);
+        ActivateCameraTarget(state);
+    }
+    device->SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    ResetDeferredDeviceStates(*device);
+}

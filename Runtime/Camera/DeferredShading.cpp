@@ -1,0 +1,479 @@
+#include "Runtime/Camera/DeferredShading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ForwardShadows.h"
+#include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Pass.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SubShader.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+Vantu::Material* s_DeferredMaterial = nullptr;
+// The device's built-in slots the light pass fills, as the forward loop does.
+const int kVecWorldSpaceLightPos0 = 33;
+const int kMatLightMatrix0 = 14;
+const int kReadWriteDefault = 0;
+const int kReadWriteLinear = 1;
+const uint32_t kClearColorOnly = 1;
+const uint32_t kClearEverything = 7;
+const uint32_t kCameraClearNothing = 4;
+const uint32_t kStencilDrawn = 0x80;
+const uint32_t kStencilNotLightmapped = 0x40;
+const uint32_t kStencilBeyondShadows = 0x20;
+const uint8_t kBaseStencilWriteMask = 0xEF;
+const char* const kGBufferNames[kGBufferTargetCount] = {"_SceneGBuffer0", "_SceneGBuffer1", "_SceneGBuffer2",
+                                                        "_SceneGBuffer3"};
+
+uint32_t TopBitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits >> 24;
+}
+
+int DeferredSubShader(const RenderObjectData& record)
+{
+    const Shadrel::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr)
+        return -1;
+    const int chosen = record.subShader & kSubShaderNotChosen;
+    if (chosen != kSubShaderNotChosen && chosen < runtime->GetSubShaderCount())
+    {
+        // A chosen subshader only counts when it has a G-buffer pass.
+        const Shadrel::SubShader& sub = runtime->GetSubShader(chosen);
+        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
+        {
+            if (sub.GetPass(pass)->GetLightMode() == Shadrel::kLightModeDeferred)
+                return chosen;
+        }
+    }
+    return runtime->GetPathSubShader(Shadrel::kPathDeferred);
+}
+
+const DeviceStencilState* MakeStencil(GfxDevice& device, bool enabled, uint8_t readMask, uint8_t writeMask,
+                                      uint8_t func, uint8_t passOp, uint8_t failOp, uint8_t zFailOp)
+{
+    GfxStencilState state;
+    state.stencilEnable = enabled ? 1 : 0;
+    state.readMask = readMask;
+    state.writeMask = writeMask;
+    state.front.func = func;
+    state.front.passOp = passOp;
+    state.front.failOp = failOp;
+    state.front.zFailOp = zFailOp;
+    state.back = state.front;
+    return device.CreateStencilState(state);
+}
+
+void SetGlobalVector(const char* name, float x, float y, float z, float w)
+{
+    const float value[4] = {x, y, z, w};
+    GetShaderGlobalState().globalProperties.SetVector(FastPropertyName::Intern(name), value);
+}
+
+void SetGlobalTexture(const char* name, RenderTexture* texture)
+{
+    SetGlobalTextureProperty(texture, FastPropertyName::Intern(name));
+}
+
+bool IsWithinShadowDistance(const RenderLoop& loop, const VisibleNode& node, float viewDepth)
+{
+    const Matrix4x4f& view = loop.GetWorldToCamera();
+    const Vector3f& extent = node.transformInfo.worldAABB.m_Extent;
+    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                        std::fabs(view.Get(2, 2)) * extent.z;
+    const CullResults* results = loop.GetCullResults();
+    const float distance = results != nullptr ? results->parameters.shadowDistance : 0.0f;
+    return viewDepth - reach <= distance;
+}
+
+struct GBufferState
+{
+    RenderTexture* targets[kGBufferTargetCount] = {};
+    RenderTexture* cameraTarget = nullptr;
+    RenderSurfaceHandle cameraColor = nullptr;
+    RenderSurfaceHandle cameraDepth = nullptr;
+    LightLayerTable layers;
+    bool hdr = false;
+};
+
+void ActivateCameraTarget(const GBufferState& state)
+{
+    RenderSurfaceHandle color = state.cameraColor;
+    RenderTexture::SetActiveWithSurfaces(1, &color, state.cameraDepth, state.cameraTarget, 0, -1, 0);
+}
+
+void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, GBufferState& state,
+                       DeferredOutput& output, bool linearColor)
+{
+    GfxDevice& device = *GetGfxDevice();
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    Camera& camera = loop.GetCamera();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int normalsFormat =
+        caps.supportsRenderTextureFormat[kRTFormatARGB2101010] ? kRTFormatARGB2101010 : kRTFormatARGB32;
+    const int formats[kGBufferTargetCount] = {kRTFormatARGB32, kRTFormatARGB32, normalsFormat, normalsFormat};
+    const int readWrite[kGBufferTargetCount] = {kReadWriteDefault, kReadWriteDefault, kReadWriteLinear,
+                                                kReadWriteLinear};
+    const int poolTargets = state.hdr ? 3 : 4;
+    for (int i = 0; i < poolTargets; ++i)
+    {
+        RenderTexture* texture = pool.GetTemporaryTexture(-1, -1, kDepthFormatNone, formats[i], 0, readWrite[i], 1);
+        if (texture == nullptr)
+            continue;
+        texture->SetName("Deferred GBuffer");
+        texture->SetFilterMode(0);
+        texture->Create();
+        loop.SetBuiltinTexture(kBuiltinTextureGBuffer0 + i, texture);
+        state.targets[i] = texture;
+    }
+    const bool clearNothing = camera.GetClearFlags() == kCameraClearNothing;
+    uint32_t flags = clearNothing ? 4 : 12;
+    RenderSurfaceHandle colors[kGBufferTargetCount] = {};
+    if (state.hdr)
+    {
+        state.targets[3] = state.cameraTarget;
+        ActivateCameraTarget(state);
+        camera.Clear(true);
+        flags |= 1;
+    }
+    for (int i = 0; i < poolTargets; ++i)
+        colors[i] = state.targets[i] != nullptr ? state.targets[i]->GetColorSurface() : nullptr;
+    RenderTexture::SetActiveWithSurfaces(poolTargets, colors, state.cameraDepth, state.targets[0], 0, -1, flags);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(clearNothing ? kClearColorOnly : kClearEverything, black, 1.0f, 0);
+    if (state.hdr)
+    {
+        colors[3] = state.cameraColor;
+        RenderTexture::SetActiveWithSurfaces(4, colors, state.cameraDepth, state.targets[0], 0, -1, flags);
+    }
+
+    device.SetSRGBWrite(linearColor);
+    device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    camera.ExecuteCommandBuffers(kCameraEventBeforeGBuffer);
+
+    const DeviceStencilState* baseStencil = MakeStencil(device, true, 0xFF, kBaseStencilWriteMask, kFuncAlways,
+                                                        kStencilOpReplace, kStencilOpKeep, kStencilOpKeep);
+    const CullResults* results = loop.GetCullResults();
+    const bool bakedProbes = results != nullptr && results->parameters.bakedLightProbesPresent;
+    const bool realtimeProbes = results != nullptr && results->parameters.realtimeLightProbesPresent;
+    ShaderGlobalState& global = GetShaderGlobalState();
+    for (RenderObjectData& record : queue)
+    {
+        if (record.node == nullptr || record.material == nullptr)
+            continue;
+        const VisibleNode& node = *record.node;
+        BaseRenderer& renderer = *node.renderer;
+        const bool within = IsWithinShadowDistance(loop, node, record.viewDepth);
+        const bool receiver = within && renderer.GetReceiveShadows();
+        const int subShader = DeferredSubShader(record);
+        if (subShader < 0)
+        {
+            output.leftovers.push_back(record);
+            continue;
+        }
+        (void)receiver;
+        ShaderKeywordSet keywords;
+        keywords.words[0] = global.globalKeywords[0];
+        keywords.words[1] = global.globalKeywords[1];
+        SetLODFadeKeywords(device, keywords, node.lodFade);
+        global.globalKeywords[0] = keywords.words[0];
+        global.globalKeywords[1] = keywords.words[1];
+
+        const int layer = renderer.GetLayer();
+        const int channel = layer >= 0 && layer < 32 ? state.layers.entries[1 + layer] : -1;
+        const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
+        const uint32_t code = CalculateDeferredStencilCode(
+            lightmapped, RendererUsesLightProbes(renderer, bakedProbes, realtimeProbes), within, channel);
+        const Shadrel::SubShader& chosen = record.shader->GetRuntimeShader()->GetSubShader(subShader);
+        for (int pass = 0; pass < chosen.GetPassCount(); ++pass)
+        {
+            if (chosen.GetPass(pass)->GetLightMode() != Shadrel::kLightModeDeferred)
+                continue;
+            const ChannelAssigns* channels = record.material->SetPassWithShader(pass, record.shader, global, subShader);
+            if (channels == nullptr)
+                continue;
+            device.SetStencilState(baseStencil, int(code) | device.GetStencilRefBits());
+            SetupObjectMatrix(device, node.transformInfo.worldMatrix, node.transformInfo.transformType);
+            renderer.Render(record.subsetIndex, *channels);
+        }
+    }
+    camera.ExecuteCommandBuffers(kCameraEventAfterGBuffer);
+    device.SetSRGBWrite(false);
+}
+
+void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferState& state, Vantu::Material& material)
+{
+    if (RenderTexture::GetActive() != state.targets[3] && state.targets[3] != nullptr)
+    {
+        RenderSurfaceHandle color3 = state.hdr ? state.cameraColor : state.targets[3]->GetColorSurface();
+        RenderTexture::SetActiveWithSurfaces(1, &color3, state.cameraDepth, state.targets[3], 0, -1, 0);
+    }
+    material.SetFloat(FastPropertyName::Intern("_SrcBlend"), state.hdr ? float(kBlendOne) : float(kBlendDstColor));
+    material.SetFloat(FastPropertyName::Intern("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
+    DrawDeferredLight(loop, record, state.layers, material, 0);
+}
+
+void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBufferState& state, Vantu::Material& material,
+                           RenderTexture* depthTexture)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = loop.GetCamera();
+    LoadLightShapeMeshes();
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+    {
+        if (state.targets[i] != nullptr && state.targets[i] != state.cameraTarget)
+            SetGlobalTexture(kGBufferNames[i], state.targets[i]);
+    }
+    SetGlobalTexture("_SceneNormalsTexture", state.targets[2]);
+    if (depthTexture != nullptr)
+        SetGlobalTexture("_SceneDepthTexture", depthTexture);
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    SavedDeviceMatrices saved(device);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity.GetPtr());
+    camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
+
+    const size_t count = lights.lights.size();
+    const size_t mainIndex = lights.hasMainLight ? 0 : count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ActiveLight& record = lights.lights[i];
+        if (i != mainIndex && record.isOnScreen && record.light != nullptr)
+            RenderGBufferLight(loop, record, state, material);
+    }
+    if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
+        RenderGBufferLight(loop, lights.lights[mainIndex], state, material);
+
+    ForwardShadows::ClearKeywords();
+    device.SetStencilState(
+        MakeStencil(device, false, 0xFF, 0xFF, kFuncAlways, kStencilOpKeep, kStencilOpKeep, kStencilOpKeep), 0);
+    camera.ExecuteCommandBuffers(kCameraEventAfterLighting);
+    device.SetWireframe(wireframe);
+}
+
+void RenderGBufferComposite(RenderLoop& loop, GBufferState& state, Vantu::Material& material, bool linearColor)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = loop.GetCamera();
+    ActivateCameraTarget(state);
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    GetShaderGlobalState().globalProperties.SetFloat(FastPropertyName::Intern("_StencilNonBackground"), 128.0f);
+    device.SetSRGBWrite(linearColor && (state.cameraTarget == nullptr || state.cameraTarget->GetSRGBReadWrite()));
+    camera.Clear(true);
+    if (state.targets[3] != nullptr)
+        SetGlobalTexture("_LightBuffer", state.targets[3]);
+    else
+        GetShaderGlobalState().globalProperties.SetTexture(FastPropertyName::Intern("_LightBuffer"), nullptr);
+    camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);
+    ImageFilters::BlitWithMaterial(nullptr, state.cameraTarget, material, 1, -1);
+    camera.ExecuteCommandBuffers(kCameraEventAfterFinalPass);
+    device.SetSRGBWrite(false);
+    device.SetWireframe(wireframe);
+}
+}  // namespace
+
+void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
+                       Vantu::Material& material, int pass)
+{
+    GfxDevice& device = *GetGfxDevice();
+    Light& light = *record.light;
+    Matrix4x4f localToWorld;
+    light.GetWorldToLightMatrix().InvertAffine(localToWorld);
+    const Vector3f& position = light.GetWorldPosition();
+    const Vector3f forward =
+        Normalize(Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2)));
+
+    SetLightKeyword(light);
+    Matrix4x4f lightMatrix = light.GetWorldToLightMatrix();
+    if (record.lightType == kLightSpot || record.lightType == kLightDirectional)
+        ComputeLightMatrix(light, lightMatrix);
+    std::memcpy(device.GetBuiltinParamValues().matrices[kMatLightMatrix0], lightMatrix.GetPtr(), sizeof(float) * 16);
+    SetLightCookie(light, material);
+    const bool asQuad = record.lightType == kLightDirectional || (record.intersectsNear && record.intersectsFar);
+    const float range = light.GetRange();
+    const ColorRGBAf& color = light.GetFinalColor();
+    GetShaderGlobalState().globalProperties.SetFloat(FastPropertyName::Intern("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
+    SetGlobalVector("_LightPos", position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f);
+    SetGlobalVector("_LightDir", forward.x, forward.y, forward.z, 0.0f);
+    SetGlobalVector("_LightColor", color.r, color.g, color.b, color.a);
+    device.GetBuiltinParamValues().vectors[kVecWorldSpaceLightPos0] =
+        record.lightType == kLightDirectional ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f)
+                                              : Vector4f(position.x, position.y, position.z, 1.0f);
+    material.SetTexture(FastPropertyName::Intern("_LightTextureB0"), GetAttenuationTexture());
+    ForwardShadows::ClearKeywords();
+
+    const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
+    if (channels == nullptr)
+        return;
+    const uint32_t base = record.lightmappingMode == kActiveLightMixed ? 0xC0 : 0x80;
+    const uint32_t excluded = CalculateLightStencilMask(record.cullingMask, layers);
+    const DeviceStencilState* stencil = MakeStencil(device, true, uint8_t(base | excluded), 0xFF, kFuncEqual,
+                                                    kStencilOpKeep, kStencilOpKeep, kStencilOpKeep);
+    device.SetStencilState(stencil, int(base));
+    const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
+    GfxRasterState raster;
+    // The screen quad faces the camera either way round.
+    raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = cutByNear ? kFuncGreater : kFuncLEqual;
+    device.SetDepthState(device.CreateDepthState(depth));
+    DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
+}
+
+// A light pass and a composition pass at least; the getter refuses fewer,
+// but a material kept from before may have been switched since.
+bool HasEnoughDeferredPasses(const Vantu::Material* material)
+{
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    const Shadrel::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    const int active = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : -1;
+    return active >= 0 && active < runtime->GetSubShaderCount() && runtime->GetSubShader(active).GetPassCount() >= 2;
+}
+void ResetDeferredDeviceStates(GfxDevice& device)
+{
+    device.SetStencilState(
+        MakeStencil(device, false, 0xFF, 0xFF, kFuncAlways, kStencilOpKeep, kStencilOpKeep, kStencilOpKeep), 0);
+    device.SetRasterState(device.CreateRasterState(GfxRasterState()));
+    device.SetDepthState(device.CreateDepthState(GfxDepthState()));
+}
+
+uint32_t CalculateDeferredStencilCode(bool lightmapped, bool lightProbes, bool withinShadowDistance, int layerChannel)
+{
+    uint32_t code = lightmapped || lightProbes ? kStencilDrawn : kStencilDrawn | kStencilNotLightmapped;
+    if (!withinShadowDistance)
+        code |= kStencilBeyondShadows;
+    if (layerChannel >= 0 && layerChannel < kLightLayerChannelCount)
+        code |= 1u << layerChannel;
+    return code;
+}
+
+void SortDeferredQueue(dynamic_array<RenderObjectData>& queue, bool byDistanceSortOrder)
+{
+    std::sort(queue.begin(), queue.end(),
+              [byDistanceSortOrder](const RenderObjectData& a, const RenderObjectData& b)
+              {
+                  if (a.sortingKey != b.sortingKey)
+                      return a.sortingKey < b.sortingKey;
+                  if (a.queue != b.queue)
+                      return a.queue < b.queue;
+                  const uint32_t topA = TopBitsOf(a.sortDistance), topB = TopBitsOf(b.sortDistance);
+                  if (topA != topB)
+                      return topA < topB;
+                  if (a.lightmapIndices != b.lightmapIndices)
+                      return a.lightmapIndices < b.lightmapIndices;
+                  if (a.staticBatchKey != b.staticBatchKey)
+                      return a.staticBatchKey > b.staticBatchKey;
+                  if (a.material != b.material && a.material != nullptr && b.material != nullptr)
+                  {
+                      const int idA = a.material->GetInstanceID(), idB = b.material->GetInstanceID();
+                      if (idA != idB)
+                          return idA < idB;
+                  }
+                  if (a.sortDistance != b.sortDistance)
+                      return a.sortDistance > b.sortDistance;
+                  return byDistanceSortOrder && a.distanceSortOrder > b.distanceSortOrder;
+              });
+}
+
+void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, bool linearColor,
+                           const ActiveLights& lights, DeferredOutput& output)
+{
+    output.leftovers.clear();
+    output.depthTarget = nullptr;
+    output.depthNormals = nullptr;
+    output.depthTextureAlone = false;
+    output.ranDeferred = false;
+    GfxDevice* device = GetGfxDevice();
+    RenderTexturePool* pool = GetRenderTexturePool();
+    if (IRendererServices* services = GetModuleInterface<IRendererServices>())
+        services->UpdateBuiltinShaderMaterial(kBuiltinShaderDeferred, s_DeferredMaterial, 2);
+    if (!HasEnoughDeferredPasses(s_DeferredMaterial) || device == nullptr || pool == nullptr)
+    {
+        // Nothing can draw the G-buffer: the forward loop takes every record
+        // instead of the objects vanishing.
+        output.leftovers = queue;
+        return;
+    }
+    output.ranDeferred = true;
+    Vantu::Material& material = *s_DeferredMaterial;
+    Camera& camera = loop.GetCamera();
+    SortDeferredQueue(queue, false);
+
+    GBufferState state;
+    state.hdr = camera.GetUsingHDR();
+    state.cameraTarget = camera.GetCurrentTargetTexture();
+    if (state.cameraTarget != nullptr && !state.cameraTarget->IsCreated())
+        state.cameraTarget->Create();
+    state.cameraColor = device->GetActiveRenderColorSurface(0);
+    state.cameraDepth = device->GetActiveRenderDepthSurface();
+    state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
+
+    RenderGBufferPass(loop, queue, state, output, linearColor);
+    output.depthTarget = state.targets[0];
+
+    TextureID depthID;
+    bool depthAlone = false;
+    RenderTexture* depthCopy = CreateDeferredDepthCopy(loop, kDepthFormat24, depthID, depthAlone);
+    if (depthCopy != nullptr)
+    {
+        output.depthTarget = depthCopy;
+        output.depthTextureAlone = depthAlone;
+    }
+    RenderGBufferLighting(loop, lights, state, material, depthCopy);
+    if (state.hdr)
+    {
+        camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);
+        camera.ExecuteCommandBuffers(kCameraEventAfterFinalPass);
+    }
+    else
+    {
+        RenderGBufferComposite(loop, state, material, linearColor);
+    }
+    if ((camera.GetDepthTextureMode() & 2) != 0)
+        output.depthNormals = RenderCombinedDepthNormals(loop);
+    ActivateCameraTarget(state);
+    device->SetViewMatrix(loop.GetWorldToCamera().GetPtr());
+    // The forward loop and whatever draws after the camera start from the
+    // device's plain states, not the last light's.
+    device->SetStencilState(
+        MakeStencil(*device, false, 0xFF, 0xFF, kFuncAlways, kStencilOpKeep, kStencilOpKeep, kStencilOpKeep), 0);
+    device->SetRasterState(device->CreateRasterState(GfxRasterState()));
+    device->SetDepthState(device->CreateDepthState(GfxDepthState()));
+}
