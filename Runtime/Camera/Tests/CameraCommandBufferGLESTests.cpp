@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -114,6 +115,7 @@ protected:
     {
         if (!VantuTesting::MakeHeadlessGlesContextCurrent())
             GTEST_SKIP() << "no surfaceless EGL context";
+        ResetGlesContextState(VantuTesting::kHeadlessGlesSize, VantuTesting::kHeadlessGlesSize);
         EnsureEngineClassesInitialized();
         ClearLogOnceRegistry();
         m_Caps = GetGraphicsCaps();

@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,60 @@ private:
     int16_t m_DistanceSortOrder;
 };
 
+// The tests share one context, whose state outlives each test's device: a
+// new device assumes the context's initial state, so put that back first.
+inline void ResetGlesContextState(int width, int height)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (GLenum capability : {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                              GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_RASTERIZER_DISCARD})
+        glDisable(capability);
+    glEnable(GL_DITHER);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDepthRangef(0.0f, 1.0f);
+    glStencilMask(~0u);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glPolygonOffset(0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    const GLenum back = GL_BACK;
+    glDrawBuffers(1, &back);
+    glReadBuffer(GL_BACK);
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint unit = std::min(units, 32) - 1; unit >= 0; --unit)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        glBindSampler(GLuint(unit), 0);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
 const int kCameraGLESTestWidth = 64;
 const int kCameraGLESTestHeight = 32;
 
@@ -77,6 +132,7 @@ protected:
     {
         if (!VantuTesting::MakeHeadlessGlesContextCurrent(m_Width, m_Height))
             GTEST_SKIP() << "no surfaceless EGL context";
+        ResetGlesContextState(m_Width, m_Height);
         EnsureEngineClassesInitialized();
         m_Caps = GetGraphicsCaps();
         m_Device = CreateGfxDeviceGLES30();
