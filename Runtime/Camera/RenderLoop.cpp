@@ -102,7 +102,12 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
     m_QueueRangeEnd = kOpaqueQueueRangeEnd;
     const bool vertexLit = renderingPath == kPathVertexLit;
     const bool linear = GetShaderColorSpace() == 1;
-    if (renderingPath == kPathDeferredShading || renderingPath == kPathDeferredLighting)
+    // The G-buffer shares its depth with the camera's target, which the
+    // screen's own buffer cannot lend: a camera drawing to the screen is
+    // drawn forward.
+    const bool deferred = (renderingPath == kPathDeferredShading || renderingPath == kPathDeferredLighting) &&
+                          m_Camera.GetCurrentTargetTexture() != nullptr;
+    if (deferred)
     {
         DeferredOutput output;
         if (renderingPath == kPathDeferredShading)

@@ -371,6 +371,40 @@ TEST_F(CameraDeferredShadingGLES, AMissingMaterialHandsEveryObjectToTheForwardLo
     ClearScene();
 }
 
+// A deferred camera that draws to the screen has no target to share its
+// depth with the G-buffer: it draws like a forward one.
+TEST_F(CameraDeferredShadingGLES, ACameraOnTheScreenDrawsForward)
+{
+    DeferredServices services;
+    services.shader = m_DeferredShader;
+    ScopedModuleInterface<IRendererServices> scoped(&services);
+    QuadRenderer plane(MakeShaderMaterial(kLitShader, ColorRGBAf(0.8f, 0.6f, 0.9f, 1)), 3.0f, 0.0f);
+    Add(plane);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+    Camera* camera = MakeCamera();
+    auto onScreen = [&](int path)
+    {
+        camera->SetRenderingPath(path);
+        camera->SetTargetTexture(nullptr);
+        CullResults results;
+        camera->Cull(results);
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        RenderTexture::SetActive(nullptr);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        return ReadPixels();
+    };
+    const std::vector<uint8_t> forward = onScreen(Camera::kRenderPathForward);
+    for (int path : {Camera::kRenderPathDeferredShading, Camera::kRenderPathDeferredLighting})
+    {
+        SCOPED_TRACE(path);
+        const int draws = plane.draws;
+        const std::vector<uint8_t> pixels = onScreen(path);
+        EXPECT_EQ(plane.draws - draws, 1) << "one forward pass";
+        EXPECT_EQ(Agreeing(forward, pixels), kWidth * kHeight);
+    }
+    ClearScene();
+}
+
 // A light whose culling mask leaves out a layer with a stencil channel does
 // not light that layer's objects; of five excluded layers the fifth has no
 // channel, and its objects are lit.
