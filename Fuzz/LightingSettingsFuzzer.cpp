@@ -3,6 +3,7 @@
 // (stream, byte-swapped, safe against the class's own tree, also in the
 // other byte order). After the load the settings keep their limits and their
 // derived data, and writing them back must work.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ void CheckLightmapSettings(LightmapSettings& settings)
     settings.UpdateLightmapTextures();
     if (settings.GetSetupData().lightmaps.size() != settings.GetLightmaps().size())
         __builtin_trap();
+    // Stored data may hold more lightmaps than appending allows; appending
+    // never goes past the limit nor takes away what was read.
+    const size_t before = settings.GetLightmaps().size();
     settings.AppendLightmaps(std::vector<LightmapData>(3));
-    if (settings.GetLightmaps().size() > size_t(LightmapSettings::kMaxLightmaps) + 3)
+    const size_t after = settings.GetLightmaps().size();
+    if (after < before || after > std::max(before, size_t(LightmapSettings::kMaxLightmaps)))
         __builtin_trap();
     WriteFuzzObject(settings);
 }
