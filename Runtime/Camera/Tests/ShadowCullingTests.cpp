@@ -393,7 +393,9 @@ TEST_F(CameraShadowCulling, CasterListsHoldEveryBruteForceCaster)
     EXPECT_GT(lampFound, 5);
     EXPECT_LT(sunCasters.size(), size_t(count) / 2) << "culling kept most of the scene";
 
-    // The same lists on the calling thread alone.
+    // The same lists on the calling thread alone. The workers' cull is
+    // finished first: its fences belong to the scheduler that goes now.
+    results.SyncAll();
     {
         ScopedWorkers none(0);
         CullResults again;
