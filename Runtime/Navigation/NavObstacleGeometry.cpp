@@ -15,20 +15,29 @@ const int kBoxEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
 // points are sorted in place. The number of outline points.
 int HullInto(Vector2f* out, Vector2f* points, int count)
 {
+    // A point that is not finite has no place in the order the sort needs.
+    int finite = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(points[i].x) && std::isfinite(points[i].y))
+            points[finite++] = points[i];
+    count = finite;
     if (count <= 0)
         return 0;
     std::sort(points, points + count, LexicographicLess2D);
+    // A turn that is not clearly to the left pops, a NaN one too (far points
+    // overflow the cross product): only pops keep the outline within
+    // count + 1 points.
     int n = 0;
     for (int i = 0; i < count; ++i)
     {
-        while (n >= 2 && Cross2D(out[n - 2], out[n - 1], points[i]) <= 0.0f)
+        while (n >= 2 && !(Cross2D(out[n - 2], out[n - 1], points[i]) > 0.0f))
             --n;
         out[n++] = points[i];
     }
     const int t = n + 1;
     for (int i = count - 2; i >= 0; --i)
     {
-        while (n >= t && Cross2D(out[n - 2], out[n - 1], points[i]) <= 0.0f)
+        while (n >= t && !(Cross2D(out[n - 2], out[n - 1], points[i]) > 0.0f))
             --n;
         out[n++] = points[i];
     }

@@ -34,7 +34,8 @@ TEST(NavigationObstacleGeometry, HullDropsCollinearAndInnerPoints)
     {
         const char* name;
         dynamic_array<Vector2f> points;
-        size_t expected;
+        // -1: any outline no longer than the input.
+        int expected;
     };
     Case cases[] = {
         {"empty", Points({}), 0},
@@ -42,12 +43,20 @@ TEST(NavigationObstacleGeometry, HullDropsCollinearAndInnerPoints)
         {"two points", Points({{0, 0}, {1, 1}}), 2},
         {"square with centre and edge midpoint", Points({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}, {1, 0}}), 4},
         {"repeated points", Points({{0, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 1}}), 3},
+        // Points that are not finite are left out; far ones overflow the
+        // cross product to NaN and must not let the outline grow.
+        {"not finite", Points({{0, 0}, {NAN, 1}, {2, 0}, {INFINITY, 0}, {2, 2}, {0, NAN}, {0, 2}}), 4},
+        {"far", Points({{-3e38f, -3e38f}, {3e38f, -3e38f}, {3e38f, 3e38f}, {-3e38f, 3e38f}, {1, 1}, {2, 3}}), -1},
     };
     for (Case& c : cases)
     {
         dynamic_array<Vector2f> outline;
+        const size_t count = c.points.size();
         ConvexHull2D(outline, c.points);
-        ASSERT_EQ(outline.size(), c.expected) << c.name;
+        EXPECT_LE(outline.size(), count) << c.name;
+        if (c.expected < 0)
+            continue;
+        ASSERT_EQ(outline.size(), size_t(c.expected)) << c.name;
         for (size_t i = 0; i + 2 < outline.size() + 2 && outline.size() >= 3; ++i)
         {
             const size_t n = outline.size();
