@@ -48,24 +48,6 @@ struct PrePassState
     bool hdr = false;
 };
 
-int PrePassSubShader(const RenderObjectData& record)
-{
-    const Shadrel::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
-    if (runtime == nullptr)
-        return -1;
-    const int chosen = record.subShader & kSubShaderNotChosen;
-    if (chosen != kSubShaderNotChosen && chosen < runtime->GetSubShaderCount())
-    {
-        const Shadrel::SubShader& sub = runtime->GetSubShader(chosen);
-        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
-        {
-            if (sub.GetPass(pass)->GetLightMode() == Shadrel::kLightModePrePassBase)
-                return chosen;
-        }
-    }
-    return runtime->GetPathSubShader(Shadrel::kPathLightPrePass);
-}
-
 void ActivateCameraTarget(const PrePassState& state)
 {
     RenderSurfaceHandle color = state.cameraColor;
@@ -119,7 +101,7 @@ void DrawPrePassRecords(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
             continue;
         const VisibleNode& node = *record.node;
         BaseRenderer& renderer = *node.renderer;
-        const int subShader = PrePassSubShader(record);
+        const int subShader = FindPathSubShader(record, Shadrel::kLightModePrePassBase, Shadrel::kPathLightPrePass);
         if (subShader < 0)
         {
             if (leftovers != nullptr)

@@ -62,25 +62,6 @@ uint32_t TopBitsOf(float value)
     return bits >> 24;
 }
 
-int DeferredSubShader(const RenderObjectData& record)
-{
-    const Shadrel::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
-    if (runtime == nullptr)
-        return -1;
-    const int chosen = record.subShader & kSubShaderNotChosen;
-    if (chosen != kSubShaderNotChosen && chosen < runtime->GetSubShaderCount())
-    {
-        // A chosen subshader only counts when it has a G-buffer pass.
-        const Shadrel::SubShader& sub = runtime->GetSubShader(chosen);
-        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
-        {
-            if (sub.GetPass(pass)->GetLightMode() == Shadrel::kLightModeDeferred)
-                return chosen;
-        }
-    }
-    return runtime->GetPathSubShader(Shadrel::kPathDeferred);
-}
-
 const DeviceStencilState* MakeStencil(GfxDevice& device, bool enabled, uint8_t readMask, uint8_t writeMask,
                                       uint8_t func, uint8_t passOp, uint8_t failOp, uint8_t zFailOp)
 {
@@ -197,7 +178,7 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
         BaseRenderer& renderer = *node.renderer;
         const bool within = IsWithinShadowDistance(loop, node, record.viewDepth);
         const bool receiver = within && renderer.GetReceiveShadows();
-        const int subShader = DeferredSubShader(record);
+        const int subShader = FindPathSubShader(record, Shadrel::kLightModeDeferred, Shadrel::kPathDeferred);
         if (subShader < 0)
         {
             output.leftovers.push_back(record);
@@ -366,6 +347,25 @@ bool HasEnoughDeferredPasses(const Vantu::Material* material)
     const int active = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : -1;
     return active >= 0 && active < runtime->GetSubShaderCount() && runtime->GetSubShader(active).GetPassCount() >= 2;
 }
+int FindPathSubShader(const RenderObjectData& record, int lightMode, int path)
+{
+    const Shadrel::RuntimeShader* runtime = record.shader != nullptr ? record.shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr)
+        return -1;
+    const int chosen = record.subShader & kSubShaderNotChosen;
+    if (chosen != kSubShaderNotChosen && chosen < runtime->GetSubShaderCount())
+    {
+        // A chosen subshader only counts when it has the path's pass.
+        const Shadrel::SubShader& sub = runtime->GetSubShader(chosen);
+        for (int pass = 0; pass < sub.GetPassCount(); ++pass)
+        {
+            if (sub.GetPass(pass)->GetLightMode() == lightMode)
+                return chosen;
+        }
+    }
+    return runtime->GetPathSubShader(path);
+}
+
 void ResetDeferredDeviceStates(GfxDevice& device)
 {
     device.SetStencilState(

@@ -54,6 +54,10 @@ void SortDeferredQueue(dynamic_array<RenderObjectData>& queue, bool byDistanceSo
 // excluded layers, and its shape (volume or screen quad).
 void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
                        Vantu::Material& material, int pass);
+// The subshader a record draws with on a deferred path: the chosen one when
+// it has a pass of the path's light mode, else the shader's one for the path
+// (-1 without a shader).
+int FindPathSubShader(const RenderObjectData& record, int lightMode, int path);
 // Stencil off, default culling and depth test.
 void ResetDeferredDeviceStates(GfxDevice& device);
 // A custom render path material needs a light pass and a second pass.
