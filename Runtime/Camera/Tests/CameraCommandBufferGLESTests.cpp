@@ -326,6 +326,26 @@ TEST_F(CameraCommandBufferGLES, UnknownCommandStillPutsTheTargetAndMatricesBack)
     EXPECT_EQ(Read(previous), kBluePixel);
 }
 
+// A stream may claim any size: a temporary of 65500 x 65500 is never made
+// (the device's limits refuse it with the texture's error), allocates no
+// pixels and goes back to the pool with the buffer's other temporaries.
+TEST_F(CameraCommandBufferGLES, AHostileTemporarySizeIsNeverMade)
+{
+    const int32_t name = FastPropertyName::Intern("_Huge");
+    m_Buffer->GetTemporaryRT(name, 65500, 65500, kRTFormatARGB32, kDepthFormat24, 0, 1, 1);
+    m_Buffer->SetRenderTarget(RenderTargetIdentifier::FromTemporary(name));
+    m_Buffer->ClearRenderTarget(1, kRed, 1.0f, 0);
+    ConsoleCapture console;
+    Run();
+    EXPECT_NE(console.Text().find("RenderTexture.Create failed: requested size is too large."), std::string::npos)
+        << console.Text();
+    for (const RenderingCommandBuffer::Temporary& temporary : m_Buffer->GetTemporaries())
+        EXPECT_FALSE(temporary.texture->IsCreated());
+    ReleaseCommandBufferTemporaries(*m_Buffer);
+    EXPECT_EQ(GetRenderTexturePool()->GetTakenCount(), m_Taken);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(CameraCommandBufferGLES, DuplicateTemporariesFindTheFirstUntilItIsReleased)
 {
     const int32_t name = FastPropertyName::Intern("_Twice");
