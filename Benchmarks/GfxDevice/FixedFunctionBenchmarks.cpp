@@ -2,7 +2,10 @@
 // stages, lighting on or off, fog on or off) through the OpenGL ES device's
 // emulation, against the same draws with the same GLSL made by hand: the
 // programs linked up front, the draw loop binding them and sending their
-// uniforms itself.
+// uniforms itself. On OpenGL ES 3 the generated vertex shaders read their
+// transforms from a uniform block, so the hand-written side fills that block
+// (once a frame, as a renderer with one camera and one object transform
+// would) and sends colour, fog and lighting values per draw.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -28,7 +31,12 @@ struct FixedFunctionScene
     VertexDeclaration* declaration = nullptr;
     // The peer's programs: the generated text of each state, linked by hand.
     GLuint programs[kStates] = {};
-    GLint mvp[kStates] = {}, modelView[kStates] = {}, envColor[kStates][2] = {}, textureST[kStates][2] = {};
+    GLint envColor[kStates][2] = {}, textureST[kStates][2] = {};
+    GLint ffColor[kStates] = {}, fogParams[kStates] = {}, fogColor[kStates] = {}, lightModelAmbient[kStates] = {};
+    GLint materialEmission[kStates] = {}, materialAmbient[kStates] = {}, materialDiffuse[kStates] = {};
+    // The transform block: its size and the matrix's offset, the same in
+    // every program (checked when linking).
+    GLint transformBlockSize = 0, mvpOffset = -1;
     GLuint vertexArray = 0;
 };
 
@@ -51,6 +59,30 @@ void ApplyState(GfxDeviceGLES& device, FixedFunctionScene& scene, int s)
     fog.mode = (s & 4) ? 2 : 0;
     fog.density = 0.1f;
     device.EnableFog(fog);
+}
+
+// Points the program's transform block at binding 0 and records its layout;
+// false when the program has no such block or its layout differs from the
+// programs before it.
+bool BindTransformBlock(FixedFunctionScene& scene, GLuint program)
+{
+    const GLuint block = glGetUniformBlockIndex(program, "_ffTransform");
+    if (block == GL_INVALID_INDEX)
+        return false;
+    glUniformBlockBinding(program, block, 0);
+    GLint size = 0, offset = -1;
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    const char* name = "glstate_matrix_mvp";
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(program, 1, &name, &index);
+    if (index == GL_INVALID_INDEX)
+        return false;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+    if (scene.mvpOffset >= 0 && (offset != scene.mvpOffset || size != scene.transformBlockSize))
+        return false;
+    scene.mvpOffset = offset;
+    scene.transformBlockSize = size;
+    return offset >= 0 && offset + 64 <= size;
 }
 
 FixedFunctionScene* MakeFixedFunctionScene()
@@ -101,8 +133,15 @@ FixedFunctionScene* MakeFixedFunctionScene()
         gGles.glBindAttribLocation(program, 2, "_glesNormal");
         gGles.glLinkProgram(program);
         scene->programs[s] = program;
-        scene->mvp[s] = gGles.glGetUniformLocation(program, "glstate_matrix_mvp");
-        scene->modelView[s] = gGles.glGetUniformLocation(program, "glstate_matrix_modelview0");
+        if (!BindTransformBlock(*scene, program))
+            return nullptr;
+        scene->ffColor[s] = gGles.glGetUniformLocation(program, "_glesFFColor");
+        scene->fogParams[s] = gGles.glGetUniformLocation(program, "_glesFogParams");
+        scene->fogColor[s] = gGles.glGetUniformLocation(program, "_glesFogColor");
+        scene->lightModelAmbient[s] = gGles.glGetUniformLocation(program, "_glesLightModel.ambient");
+        scene->materialEmission[s] = gGles.glGetUniformLocation(program, "_glesFrontMaterial.emission");
+        scene->materialAmbient[s] = gGles.glGetUniformLocation(program, "_glesFrontMaterial.ambient");
+        scene->materialDiffuse[s] = gGles.glGetUniformLocation(program, "_glesFrontMaterial.diffuse");
         for (int i = 0; i < 2; ++i)
         {
             const std::string env = "_glesTextureEnvColor" + std::to_string(i);
@@ -157,29 +196,40 @@ void FixedFunctionDraws_Peer(benchmark::State& state)
         return;
     }
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float color[4] = {0.5f, 0.5f, 0.5f, 0.5f}, st[4] = {1, 1, 0, 0};
-    GLuint buffer = 0;
-    gGles.glGenBuffers(1, &buffer);
+    // The values the device sends for these states: its default colour and
+    // material, the stages' colour, an exponential-squared fog of density 0.1.
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0}, color[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const float st[4] = {1, 1, 0, 0}, fog[4] = {0.1f * 1.2011224f, 0.1f * 1.442695f, 0, 0};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, emission[4] = {0, 0, 0, 1};
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    const GLuint vertices = buffers[0], transforms = buffers[1];
     const float v[] = {-1, -1, 0.5f, 0, 0, 1, 1, -1, 0.5f, 0, 0, 1, -1, 1, 0.5f, 0, 0, 1};
     gGles.bindVertexArray(scene->vertexArray);
-    gGles.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    gGles.glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STATIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, transforms);
+    glBufferData(GL_UNIFORM_BUFFER, scene->transformBlockSize, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, transforms);
     for (auto _ : state)
     {
+        // One camera and one object transform for the frame's draws.
+        glBindBuffer(GL_UNIFORM_BUFFER, transforms);
+        glBufferSubData(GL_UNIFORM_BUFFER, scene->mvpOffset, sizeof(identity), identity);
         for (int i = 0; i < kDraws; ++i)
         {
             const int s = i % kStates;
             // What a hand-written pass does per draw: its program, the
-            // attributes of its mesh, its matrices and stage values.
+            // attributes of its mesh, its colour, stage, fog and lighting
+            // values.
             glUseProgram(scene->programs[s]);
-            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBindBuffer(GL_ARRAY_BUFFER, vertices);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
-            glUniformMatrix4fv(scene->mvp[s], 1, GL_FALSE, identity);
-            if (scene->modelView[s] >= 0)
-                glUniformMatrix4fv(scene->modelView[s], 1, GL_FALSE, identity);
+            if (scene->ffColor[s] >= 0)
+                glUniform4fv(scene->ffColor[s], 1, white);
             for (int t = 0; t < 2; ++t)
             {
                 if (scene->envColor[s][t] >= 0)
@@ -187,11 +237,26 @@ void FixedFunctionDraws_Peer(benchmark::State& state)
                 if (scene->textureST[s][t] >= 0)
                     glUniform4fv(scene->textureST[s][t], 1, st);
             }
+            if (scene->fogParams[s] >= 0)
+            {
+                glUniform4fv(scene->fogParams[s], 1, fog);
+                glUniform4fv(scene->fogColor[s], 1, black);
+            }
+            if (scene->materialDiffuse[s] >= 0)
+            {
+                glUniform4fv(scene->lightModelAmbient[s], 1, black);
+                glUniform4fv(scene->materialEmission[s], 1, emission);
+                glUniform4fv(scene->materialAmbient[s], 1, ambient);
+                glUniform4fv(scene->materialDiffuse[s], 1, diffuse);
+            }
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         glFinish();
     }
-    gGles.glDeleteBuffers(1, &buffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
     gGles.bindVertexArray(0);
     state.SetItemsProcessed(state.iterations() * kDraws);
 }

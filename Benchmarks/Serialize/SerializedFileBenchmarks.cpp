@@ -17,55 +17,24 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
+#include "Runtime/Strings/CommonString.h"
 
 namespace
 {
 // A level file of 100,000 small objects (a few fields each, every one
 // referencing the next) loaded whole through the persistent manager as the
 // scene loader loads a level, and integrated, against a minimal loader doing
-// the same inherent work with malloc: read the file, walk the object table,
-// allocate each object, read its fields, resolve its reference through a hash
-// map, one after-load lookup each. Each of our iterations opens the file
-// anew: its metadata is parsed every time.
+// the same inherent work with malloc: read the file, parse its header and
+// metadata (the types with their field trees, the object table), allocate
+// each object, read its fields where its type's tree puts them, resolve its
+// reference through a hash map, one after-load lookup each. Each iteration
+// of either side opens the file anew: its metadata is parsed every time.
 const int kObjectCount = 100000;
 
 std::string s_Folder;
 std::string s_Path;
 std::vector<uint8_t> s_Buffer;
 PathNamePersistentManager* s_Manager = nullptr;
-
-// The minimal loader's object table: where each object's bytes sit in the
-// file, and where its fields sit in those bytes.
-struct TableEntry
-{
-    int64_t pathID;
-    size_t offset;
-};
-std::vector<TableEntry> s_Table;
-size_t s_ValueOffset = 0;
-size_t s_FileIDOffset = 0;
-size_t s_PathIDOffset = 0;
-
-size_t FindBytes(const std::vector<uint8_t>& bytes, size_t from, const void* pattern, size_t size)
-{
-    const void* found = memmem(bytes.data() + from, bytes.size() - from, pattern, size);
-    if (found == nullptr)
-        abort();
-    return (size_t)((const uint8_t*)found - bytes.data());
-}
-
-// The field offsets, found from a record with recognisable values.
-void FindFieldOffsets()
-{
-    SerializeTestAssetRecord probe;
-    probe.m_Value = 0x7E5A1234;
-    probe.m_Other.m_FileID = 0x1F2E3D4C;
-    probe.m_Other.m_PathID = 0x0123456789ABCDEFll;
-    std::vector<uint8_t> bytes = SerializeWrite(probe);
-    s_ValueOffset = FindBytes(bytes, 0, &probe.m_Value, sizeof(probe.m_Value));
-    s_FileIDOffset = FindBytes(bytes, 0, &probe.m_Other.m_FileID, sizeof(probe.m_Other.m_FileID));
-    s_PathIDOffset = FindBytes(bytes, 0, &probe.m_Other.m_PathID, sizeof(probe.m_Other.m_PathID));
-}
 
 void CreateFile(const benchmark::State&)
 {
@@ -105,17 +74,6 @@ void CreateFile(const benchmark::State&)
         file.objects.push_back(object);
     }
     std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
-    // Objects are stored in path order after the metadata: each one's bytes
-    // are found after the previous one's.
-    s_Table.clear();
-    size_t from = 0;
-    for (const SerializedFileTestObject& object : file.objects)
-    {
-        from = FindBytes(bytes, from, object.bytes.data(), object.bytes.size());
-        s_Table.push_back(TableEntry{object.pathID, from});
-        from += object.bytes.size();
-    }
-    FindFieldOffsets();
     int output = open(s_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (output < 0 || write(output, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
         abort();
@@ -162,6 +120,184 @@ BENCHMARK(LoadWholeFileMinimal100kObjects_Ours)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The minimal loader's reading of the file's metadata, written as a user
+// would write it against the format: header fields big-endian, the rest in
+// the file's (here little-endian) order, the object table 4-aligned from the
+// metadata's first byte. False on anything it does not expect.
+struct MinimalReader
+{
+    const uint8_t* bytes;
+    size_t size;
+    size_t at;
+    bool ok;
+
+    template <class T>
+    T Read()
+    {
+        T value{};
+        if (size - at < sizeof(T))
+        {
+            ok = false;
+            return value;
+        }
+        memcpy(&value, bytes + at, sizeof(T));
+        at += sizeof(T);
+        return value;
+    }
+    const char* ReadString()
+    {
+        const void* end = memchr(bytes + at, 0, size - at);
+        if (end == nullptr)
+        {
+            ok = false;
+            return "";
+        }
+        const char* text = reinterpret_cast<const char*>(bytes + at);
+        at = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
+        return text;
+    }
+    void Skip(size_t count)
+    {
+        if (size - at < count)
+            ok = false;
+        else
+            at += count;
+    }
+};
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Where an object's fields sit, from its type's tree: the name string
+// first, then fixed-size fields at these offsets past the aligned name.
+struct MinimalLayout
+{
+    int32_t typeKey = 0;
+    int32_t value = -1, fileID = -1, pathID = -1;
+};
+
+struct MinimalNode
+{
+    uint8_t level;
+    uint32_t nameOffset;
+    int32_t byteSize;
+    uint32_t metaFlag;
+};
+
+const char* NodeName(const std::vector<char>& strings, uint32_t offset)
+{
+    if (offset & 0x80000000u)
+    {
+        offset &= 0x7FFFFFFFu;
+        return offset < uint32_t(kCommonStringBufferSize) ? kCommonStringBuffer + offset : "";
+    }
+    return offset < strings.size() ? strings.data() + offset : "";
+}
+
+// The fields past the name: each top-level node adds its size (and its
+// alignment), the reference's two fields sit inside its node in order.
+bool LayOut(const std::vector<MinimalNode>& nodes, const std::vector<char>& strings, MinimalLayout& layout)
+{
+    if (nodes.size() < 2 || strcmp(NodeName(strings, nodes[1].nameOffset), "m_Name") != 0)
+        return false;
+    int32_t offset = 0;
+    for (size_t i = 2; i < nodes.size(); ++i)
+    {
+        const MinimalNode& node = nodes[i];
+        const char* name = NodeName(strings, node.nameOffset);
+        if (node.level == 1)
+        {
+            if (strcmp(name, "m_Value") == 0)
+                layout.value = offset;
+            if (node.byteSize < 0)
+                break;
+            if (strcmp(name, "m_Other") == 0)
+            {
+                layout.fileID = offset;
+                layout.pathID = offset + 4;
+            }
+            offset += node.byteSize;
+            if (node.metaFlag & 0x4000u)
+                offset = (offset + 3) & ~3;
+        }
+    }
+    return layout.value >= 0 && layout.fileID >= 0;
+}
+
+struct MinimalObjectEntry
+{
+    int64_t pathID;
+    uint32_t start;
+    int32_t typeKey;
+};
+
+bool ReadMinimalMetadata(const std::vector<uint8_t>& file, std::vector<MinimalLayout>& layouts,
+                         std::vector<MinimalObjectEntry>& table, size_t& dataOffset)
+{
+    if (file.size() < 20)
+        return false;
+    const uint32_t metadataSize = BigEndian32(file.data());
+    const uint32_t version = BigEndian32(file.data() + 8);
+    dataOffset = BigEndian32(file.data() + 12);
+    if (version != 15 || file[16] != 0 || metadataSize > file.size() - 20 || dataOffset > file.size())
+        return false;
+    MinimalReader reader{file.data() + 20, metadataSize, 0, true};
+    reader.ReadString();
+    reader.Read<int32_t>();
+    const bool trees = reader.Read<uint8_t>() != 0;
+    const int32_t typeCount = reader.Read<int32_t>();
+    if (!trees || typeCount <= 0 || typeCount > 1024)
+        return false;
+    layouts.clear();
+    std::vector<MinimalNode> nodes;
+    std::vector<char> strings;
+    for (int32_t t = 0; t < typeCount && reader.ok; ++t)
+    {
+        MinimalLayout layout;
+        layout.typeKey = reader.Read<int32_t>();
+        reader.Skip(layout.typeKey < 0 ? 32 : 16);
+        const uint32_t nodeCount = reader.Read<uint32_t>();
+        const uint32_t stringSize = reader.Read<uint32_t>();
+        if (!reader.ok || nodeCount > (reader.size - reader.at) / 24)
+            return false;
+        nodes.resize(nodeCount);
+        for (MinimalNode& node : nodes)
+        {
+            reader.Read<uint16_t>();
+            node.level = reader.Read<uint8_t>();
+            reader.Read<uint8_t>();
+            reader.Read<uint32_t>();
+            node.nameOffset = reader.Read<uint32_t>();
+            node.byteSize = reader.Read<int32_t>();
+            reader.Read<int32_t>();
+            node.metaFlag = reader.Read<uint32_t>();
+        }
+        if (stringSize > reader.size - reader.at)
+            return false;
+        strings.assign(reader.bytes + reader.at, reader.bytes + reader.at + stringSize);
+        reader.Skip(stringSize);
+        if (!LayOut(nodes, strings, layout))
+            return false;
+        layouts.push_back(layout);
+    }
+    const int32_t objectCount = reader.Read<int32_t>();
+    if (!reader.ok || objectCount < 0 || size_t(objectCount) > (reader.size - reader.at) / 25)
+        return false;
+    table.resize(size_t(objectCount));
+    for (MinimalObjectEntry& entry : table)
+    {
+        reader.at = (reader.at + 3) & ~size_t(3);
+        entry.pathID = reader.Read<int64_t>();
+        entry.start = reader.Read<uint32_t>();
+        reader.Read<int32_t>();
+        entry.typeKey = reader.Read<int32_t>();
+        reader.Skip(5);
+    }
+    return reader.ok;
+}
+
 void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
 {
     struct PlainAsset
@@ -172,7 +308,9 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
         PlainAsset* other;
         bool awake;
     };
-    std::vector<PlainAsset*> objects(s_Table.size());
+    std::vector<PlainAsset*> objects;
+    std::vector<MinimalLayout> layouts;
+    std::vector<MinimalObjectEntry> table;
     std::unordered_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
                        MallocAllocator<std::pair<const int64_t, PlainAsset*>>>
         byPathID;
@@ -185,19 +323,34 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
             done += (size_t)got;
         close(input);
 
-        byPathID.clear();
-        byPathID.reserve(s_Table.size());
-        for (size_t i = 0; i < s_Table.size(); ++i)
+        size_t dataOffset = 0;
+        if (!ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset))
         {
-            const uint8_t* bytes = s_Buffer.data() + s_Table[i].offset;
+            state.SkipWithError("the file's metadata could not be read");
+            break;
+        }
+        objects.resize(table.size());
+        byPathID.clear();
+        byPathID.reserve(table.size());
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            const MinimalObjectEntry& entry = table[i];
+            const MinimalLayout* layout = &layouts[0];
+            for (const MinimalLayout& candidate : layouts)
+                if (candidate.typeKey == entry.typeKey)
+                    layout = &candidate;
+            const uint8_t* bytes = s_Buffer.data() + dataOffset + entry.start;
+            uint32_t nameLength;
+            memcpy(&nameLength, bytes, sizeof(nameLength));
+            const uint8_t* fields = bytes + ((4 + size_t(nameLength) + 3) & ~size_t(3));
             PlainAsset* object = static_cast<PlainAsset*>(malloc(sizeof(PlainAsset)));
-            memcpy(&object->value, bytes + s_ValueOffset, sizeof(object->value));
-            memcpy(&object->fileID, bytes + s_FileIDOffset, sizeof(object->fileID));
-            memcpy(&object->pathID, bytes + s_PathIDOffset, sizeof(object->pathID));
+            memcpy(&object->value, fields + layout->value, sizeof(object->value));
+            memcpy(&object->fileID, fields + layout->fileID, sizeof(object->fileID));
+            memcpy(&object->pathID, fields + layout->pathID, sizeof(object->pathID));
             object->other = nullptr;
             object->awake = false;
             objects[i] = object;
-            byPathID.emplace(s_Table[i].pathID, object);
+            byPathID.emplace(entry.pathID, object);
         }
         for (PlainAsset* object : objects)
         {
@@ -205,7 +358,7 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
             object->other = found != byPathID.end() ? found->second : nullptr;
         }
         // The after-load pass: each object looked up by its own id.
-        for (const TableEntry& entry : s_Table)
+        for (const MinimalObjectEntry& entry : table)
         {
             auto found = byPathID.find(entry.pathID);
             if (found != byPathID.end())
@@ -215,6 +368,13 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
 
         state.PauseTiming();
+        // Object i holds value i + 1 and references the next one, the last
+        // the first.
+        bool loaded = objects.size() == size_t(kObjectCount);
+        for (size_t i = 0; loaded && i < objects.size(); ++i)
+            loaded = objects[i]->value == int32_t(i + 1) && objects[i]->other == objects[(i + 1) % objects.size()];
+        if (!loaded)
+            state.SkipWithError("the objects did not load");
         for (PlainAsset*& object : objects)
         {
             free(object);

@@ -100,12 +100,23 @@ void UploadConstantBuffersGLES(ConstantBufferSetGLES& set)
         }
         if (entry.bindSlot >= 0 && gGles.bindBufferBase != nullptr)
         {
-            gGles.bindBufferBase(GL_UNIFORM_BUFFER, GLuint(entry.bindSlot), entry.buffer);
-            if (entry.bindSlot < ConstantBufferSetGLES::kBindingPointCount)
-                set.m_BoundBuffers[entry.bindSlot] = entry.buffer;
+            // A slot that already holds this buffer keeps it: a new upload
+            // replaces the store, not the name.
+            const bool tracked = entry.bindSlot < ConstantBufferSetGLES::kBindingPointCount;
+            if (!tracked || set.m_BoundBuffers[entry.bindSlot] != entry.buffer)
+            {
+                gGles.bindBufferBase(GL_UNIFORM_BUFFER, GLuint(entry.bindSlot), entry.buffer);
+                if (tracked)
+                    set.m_BoundBuffers[entry.bindSlot] = entry.buffer;
+            }
         }
         entry.dirty = false;
     }
+}
+
+void ForgetConstantBufferBindingsGLES(ConstantBufferSetGLES& set)
+{
+    std::memset(set.m_BoundBuffers, 0, sizeof(set.m_BoundBuffers));
 }
 
 void DestroyConstantBuffersGLES(ConstantBufferSetGLES& set)

@@ -53,5 +53,10 @@ void ResetConstantBufferBindSlotsGLES(ConstantBufferSetGLES& set);
 // Copies size bytes at offset; marks the entry dirty only when a byte changed.
 // A range outside the buffer is ignored.
 void SetConstantBufferValueGLES(ConstantBufferSetGLES& set, int index, int offset, const void* data, int size);
+// Uploads the dirty entries and binds each entry that has a slot, unless the
+// slot is known to hold it already.
 void UploadConstantBuffersGLES(ConstantBufferSetGLES& set);
+// Forgets what the binding points hold, after GL calls the set did not make
+// (a plug-in, the skinning pass, a state reset): the next upload binds again.
+void ForgetConstantBufferBindingsGLES(ConstantBufferSetGLES& set);
 void DestroyConstantBuffersGLES(ConstantBufferSetGLES& set);

@@ -81,15 +81,32 @@ FragmentKey MakeFragmentKey(const FixedFunctionState& s)
     return key;
 }
 
+// Recent lookups, direct-mapped by a hash of the whole record: a frame that
+// cycles through a handful of states finds each one without walking the map.
+struct FFRecentProgram
+{
+    bool used = false;
+    FixedFunctionState state;
+    FFProgramGLES* program = nullptr;
+};
+const uint32_t kRecentProgramSlots = 16;
+
+uint32_t RecentProgramSlot(const FixedFunctionState& state)
+{
+    uint32_t words[sizeof(FixedFunctionState) / 4];
+    std::memcpy(words, &state, sizeof(words));
+    uint32_t hash = 2166136261u;
+    for (uint32_t word : words)
+        hash = (hash ^ word) * 16777619u;
+    return (hash ^ (hash >> 15)) & (kRecentProgramSlots - 1);
+}
+
 struct FFCaches
 {
     std::map<ProgramKey, FFProgramGLES*> programs;
     std::map<VertexKey, uint32_t> vertexShaders;
     std::map<FragmentKey, uint32_t> fragmentShaders;
-    // The last lookup: consecutive draws of one state skip the map.
-    bool hasLast = false;
-    FixedFunctionState lastState;
-    FFProgramGLES* lastProgram = nullptr;
+    FFRecentProgram recent[kRecentProgramSlots];
     FFCacheStatsGLES stats = {0, 0, 0, 0};
 };
 
@@ -182,8 +199,9 @@ uint32_t GetOrCompileShader(std::map<VertexKey, uint32_t>* vertexCache, std::map
 FFProgramGLES* GetFFProgramGLES(const FixedFunctionState& state)
 {
     FFCaches& caches = Caches();
-    if (caches.hasLast && caches.lastState == state)
-        return caches.lastProgram;
+    FFRecentProgram& recent = caches.recent[RecentProgramSlot(state)];
+    if (recent.used && recent.state == state)
+        return recent.program;
     const ProgramKey key = MakeProgramKey(state);
     FFProgramGLES* program = nullptr;
     auto found = caches.programs.find(key);
@@ -203,9 +221,9 @@ FFProgramGLES* GetFFProgramGLES(const FixedFunctionState& state)
         caches.programs.emplace(key, program);
         caches.stats.programsCached = int(caches.programs.size());
     }
-    caches.hasLast = true;
-    caches.lastState = state;
-    caches.lastProgram = program;
+    recent.used = true;
+    recent.state = state;
+    recent.program = program;
     return program;
 }
 
@@ -228,8 +246,8 @@ void ClearFFCachesGLES()
     caches.programs.clear();
     caches.vertexShaders.clear();
     caches.fragmentShaders.clear();
-    caches.hasLast = false;
-    caches.lastProgram = nullptr;
+    for (FFRecentProgram& recent : caches.recent)
+        recent = FFRecentProgram();
     caches.stats = {0, 0, 0, 0};
 }
 
@@ -427,11 +445,21 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle* combiners, const
     const Shadrel::PropertySheet* globals =
         passParameters != nullptr ? &static_cast<const ShaderGlobalState*>(passParameters)->globalProperties : nullptr;
     // Resolved into the block the threaded client streams, so both roads
-    // reach the threadable setter with the same bytes.
-    std::vector<uint8_t> block(size_t(set->count) * 48, 0);
-    ResolveTextureCombinerStages(set->stages, set->count, sheet, globals, block.data());
-    SetTextureCombinersThreadable(combiners, set->count > 0 ? block.data() : nullptr,
-                                  set->count > 0 ? block.data() + size_t(set->count) * 32 : nullptr);
+    // reach the threadable setter with the same bytes. Sets of the usual
+    // sizes resolve on the stack: this runs for every fixed-function draw.
+    const size_t blockSize = size_t(set->count) * 48;
+    alignas(16) uint8_t local[8 * 48];
+    std::vector<uint8_t> large;
+    uint8_t* block = local;
+    if (blockSize > sizeof(local))
+    {
+        large.resize(blockSize);
+        block = large.data();
+    }
+    std::memset(block, 0, blockSize);
+    ResolveTextureCombinerStages(set->stages, set->count, sheet, globals, block);
+    SetTextureCombinersThreadable(combiners, set->count > 0 ? block : nullptr,
+                                  set->count > 0 ? block + size_t(set->count) * 32 : nullptr);
 }
 
 void GfxDeviceGLES::SetTextureCombinersThreadable(TextureCombinersHandle* combiners, const void* textureBindings,

@@ -225,6 +225,8 @@ void GfxDeviceGLES30::SkinOnGPU(const void* sourceVertices, const void* skinWeig
         source = *static_cast<const VertexStreamSource*>(sourceVertices);
     SkinOnGPUTransformFeedback(*this, source, static_cast<VertexBuffer*>(const_cast<void*>(skinWeights)), pose,
                                destination, vertexCount, bonesPerVertex, channelMask, flags != 0);
+    // The skinning pass binds its pose block to slot 0 and clears it after.
+    ForgetUniformBlockBindingsGLES();
 }
 
 // State objects: find or insert; equal descriptions share one object.
@@ -336,6 +338,7 @@ void GfxDeviceGLES::InvalidateState()
     ApplyFrontFace();
     ResetGlesCallFilter();
     ForgetSentViewportAndScissorGLES();
+    ForgetConstantBufferBindingsGLES(m_ConstantBuffers);
 }
 
 void GfxDeviceGLES::BeforePluginRender()

@@ -204,6 +204,10 @@ public:
     // Clears through the device's own state (the render targets' clear on bind).
     void ClearGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
 
+protected:
+    // After GL calls that bound uniform blocks behind the device's records.
+    void ForgetUniformBlockBindingsGLES() { ForgetConstantBufferBindingsGLES(m_ConstantBuffers); }
+
 private:
     template <class T>
     struct StateLess

@@ -13,11 +13,11 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
@@ -289,6 +289,56 @@ TEST_F(openglesFixedFunction, EightStatesOverManyDrawsLinkEightPrograms)
     m_Device->DeleteTextureCombiners(&one);
     m_Device->DeleteTextureCombiners(&two);
     EXPECT_EQ(one, nullptr);
+}
+
+// More states than the recent-lookup slots, visited in turns: every lookup
+// finds its own state's program, never a neighbour's sharing its slot.
+TEST_F(openglesFixedFunction, ManyStatesInTurnsEachFindTheirOwnProgram)
+{
+    const std::vector<FixedFunctionState> states = CompileCases();
+    ASSERT_GT(states.size(), 16u);
+    ConsoleCapture console;  // the unknown operation's error line
+    std::vector<FFProgramGLES*> first;
+    for (const FixedFunctionState& state : states)
+        first.push_back(GetFFProgramGLES(state));
+    const int linked = GetFFCacheStatsGLES().programsLinked;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            const size_t at = round == 1 ? states.size() - 1 - i : (i * 7) % states.size();
+            EXPECT_EQ(GetFFProgramGLES(states[at]), first[at]) << at;
+        }
+    }
+    EXPECT_EQ(GetFFCacheStatsGLES().programsLinked, linked);
+    std::vector<FFProgramGLES*> distinct(first);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // Cleared caches forget the recent lookups too: the next lookup links.
+    ClearFFCachesGLES();
+    GetFFProgramGLES(states[0]);
+    EXPECT_EQ(GetFFCacheStatsGLES().programsLinked, 1);
+}
+
+// The transform block stays bound between draws; after GL calls behind the
+// device's back and InvalidateState, the next draw binds it again.
+TEST_F(openglesFixedFunction, TransformBlockIsBoundAgainAfterInvalidateState)
+{
+    if (!GetGraphicsCapsGLES().ffTransformsInUniformBuffer)
+        GTEST_SKIP() << "transforms are plain uniforms here";
+    DrawQuad();
+    GLint bound = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &bound);
+    ASSERT_NE(bound, 0);
+    GLuint foreign = 0;
+    gGles.glGenBuffers(1, &foreign);
+    gGles.bindBufferBase(GL_UNIFORM_BUFFER, 0, foreign);
+    m_Device->InvalidateState();
+    DrawQuad();
+    GLint after = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &after);
+    EXPECT_EQ(after, bound);
+    gGles.glDeleteBuffers(1, &foreign);
 }
 
 TEST_F(openglesFixedFunction, AlphaTestChangeSharesTheVertexShader)
