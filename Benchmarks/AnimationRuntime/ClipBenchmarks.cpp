@@ -1,13 +1,14 @@
 // Clip sampling and the batch evaluation of a crowd of animators. Sampling
-// streamed clips is measured against the engine's general curve, evaluated
-// over curves with the same keys; the batch evaluator's jobs against the
+// clips of streamed, dense and constant curves is measured against the same
+// curves in flat arrays with a segment cache per curve (outputs compared
+// first); the batch evaluator's jobs against the
 // same per-animator function run through TBB's parallel_for, and against
 // the batch on one thread.
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
 
 #include <cmath>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
@@ -17,7 +18,6 @@
 #include "Runtime/AnimationRuntime/ClipSampling.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/Jobs/JobScheduler.h"
-#include "Runtime/Math/AnimationCurve.h"
 
 using namespace Kinemot;
 
@@ -31,8 +31,15 @@ using namespace Kinemot;
 
 namespace
 {
-const uint32_t kCurvesPerClip = 60;
+// Each clip: streamed curves of cubic keys, dense curves sampled at 30
+// frames a second, constant curves.
+const uint32_t kStreamedCurves = 36;
+const uint32_t kDenseCurves = 16;
+const uint32_t kConstantCurves = 8;
+const uint32_t kCurvesPerClip = kStreamedCurves + kDenseCurves + kConstantCurves;
 const uint32_t kKeysPerCurve = 11;
+const uint32_t kDenseFrames = 31;
+const float kDenseRate = 30.0f;
 
 // Keys every tenth of a second with values and slopes from a fixed pattern.
 std::vector<CurveKey> PatternKeys(uint32_t clip, uint32_t curve)
@@ -46,36 +53,145 @@ std::vector<CurveKey> PatternKeys(uint32_t clip, uint32_t curve)
     return keys;
 }
 
+ClipCurvesDescription PatternClip(uint32_t clip)
+{
+    ClipCurvesDescription description;
+    for (uint32_t i = 0; i < kStreamedCurves; ++i)
+        description.streamed.push_back(PatternKeys(clip, i));
+    description.denseSampleRate = kDenseRate;
+    for (uint32_t f = 0; f < kDenseFrames; ++f)
+    {
+        std::vector<float> row;
+        for (uint32_t i = 0; i < kDenseCurves; ++i)
+            row.push_back(std::sin((float)(clip * 29 + i * 13 + f * 3)));
+        description.denseFrames.push_back(row);
+    }
+    for (uint32_t i = 0; i < kConstantCurves; ++i)
+        description.constants.push_back((float)(clip + i) * 0.25f);
+    return description;
+}
+
+// The peer's clips, what a game would write by hand: per streamed curve its
+// segments in one flat array ({start time, d^3, d^2, d, 1} coefficients of
+// the Hermite cubic from each key to the next, the last key held), a cached
+// segment per curve that moves forward with time, and flat frame and
+// constant arrays.
+struct FlatClips
+{
+    struct Segment
+    {
+        float time, coefficients[4];
+    };
+    std::vector<Segment> segments;
+    // Per clip and streamed curve: its first segment and its cached one.
+    std::vector<uint32_t> firstSegment, cachedSegment;
+    std::vector<float> dense, constants;
+
+    void Add(const ClipCurvesDescription& description)
+    {
+        for (const std::vector<CurveKey>& keys : description.streamed)
+        {
+            firstSegment.push_back((uint32_t)segments.size());
+            cachedSegment.push_back((uint32_t)segments.size());
+            for (size_t k = 0; k < keys.size(); ++k)
+            {
+                const CurveKey& a = keys[k];
+                Segment segment = {a.time, {0, 0, 0, a.value}};
+                if (k + 1 < keys.size())
+                {
+                    const CurveKey& b = keys[k + 1];
+                    float dt = b.time - a.time;
+                    float m0 = a.outSlope * dt, m1 = b.inSlope * dt;
+                    segment.coefficients[0] = dt > 0 ? (2 * a.value + m0 + m1 - 2 * b.value) / (dt * dt * dt) : 0;
+                    segment.coefficients[1] = dt > 0 ? (3 * b.value - 3 * a.value - 2 * m0 - m1) / (dt * dt) : 0;
+                    segment.coefficients[2] = a.outSlope;
+                }
+                segments.push_back(segment);
+            }
+        }
+        for (const std::vector<float>& row : description.denseFrames)
+            dense.insert(dense.end(), row.begin(), row.end());
+        constants.insert(constants.end(), description.constants.begin(), description.constants.end());
+    }
+
+    void Evaluate(uint32_t clip, float time, float* output)
+    {
+        for (uint32_t i = 0; i < kStreamedCurves; ++i)
+        {
+            const uint32_t curve = clip * kStreamedCurves + i;
+            const uint32_t first = firstSegment[curve];
+            const uint32_t end = first + kKeysPerCurve;
+            uint32_t at = cachedSegment[curve];
+            if (time < segments[at].time)
+                at = first;
+            while (at + 1 < end && segments[at + 1].time <= time)
+                ++at;
+            cachedSegment[curve] = at;
+            const Segment& segment = segments[at];
+            const float d = time - segment.time;
+            output[i] = segment.coefficients[3] +
+                        d * (segment.coefficients[2] + d * (segment.coefficients[1] + d * segment.coefficients[0]));
+        }
+        const float position = time * kDenseRate;
+        int frame = (int)position;
+        if (frame > (int)kDenseFrames - 1)
+            frame = (int)kDenseFrames - 1;
+        const int next = frame + 1 < (int)kDenseFrames ? frame + 1 : frame;
+        const float fraction = position - (float)frame;
+        const float* rowA = dense.data() + ((size_t)clip * kDenseFrames + (size_t)frame) * kDenseCurves;
+        const float* rowB = dense.data() + ((size_t)clip * kDenseFrames + (size_t)next) * kDenseCurves;
+        float* out = output + kStreamedCurves;
+        for (uint32_t c = 0; c < kDenseCurves; ++c)
+            out[c] = rowA[c] + fraction * (rowB[c] - rowA[c]);
+        std::memcpy(out + kDenseCurves, constants.data() + (size_t)clip * kConstantCurves,
+                    sizeof(float) * kConstantCurves);
+    }
+};
+
 struct SampledClips
 {
     explicit SampledClips(uint32_t count) : blobs(1 << 20), output(kCurvesPerClip)
     {
         for (uint32_t c = 0; c < count; ++c)
         {
-            ClipCurvesDescription description;
-            for (uint32_t i = 0; i < kCurvesPerClip; ++i)
-                description.streamed.push_back(PatternKeys(c, i));
+            const ClipCurvesDescription description = PatternClip(c);
             Clip* clip = BuildClip(description, blobs);
             clips.push_back(clip);
             memories.push_back(BuildClipMemory(*clip, kCurvesPerClip, blobs));
-            for (uint32_t i = 0; i < kCurvesPerClip; ++i)
-            {
-                curves.push_back(std::make_unique<AnimationCurve>());
-                for (const CurveKey& key : description.streamed[i])
-                {
-                    Keyframe frame(key.time, key.value);
-                    frame.inSlope = key.inSlope;
-                    frame.outSlope = key.outSlope;
-                    curves.back()->AddKey(frame);
-                }
-                curves.back()->SetPostInfinity(kCurveWrapClamp);
-            }
+            flat.Add(description);
         }
     }
+    // Both samplers over two loops of the frame times, each clip's curves
+    // compared; the memories and segment caches start over afterwards.
+    bool SamplersAgree()
+    {
+        std::vector<float> theirs(kCurvesPerClip);
+        float time = 0;
+        bool agree = true;
+        for (int frame = 0; frame < 120 && agree; ++frame)
+        {
+            if (frame > 0 && (time += 1.0f / 60.0f) >= 1.0f)
+                time = 0.0f;
+            const float t = time;
+            for (uint32_t c = 0; c < clips.size() && agree; ++c)
+            {
+                EvaluateClip(*clips[c], t, *memories[c], output.data());
+                flat.Evaluate(c, t, theirs.data());
+                for (uint32_t i = 0; i < kCurvesPerClip; ++i)
+                    agree = agree && std::fabs(output[i] - theirs[i]) <= 1e-5f;
+            }
+        }
+        for (ClipMemory* memory : memories)
+            ResetClipMemory(*memory);
+        for (size_t i = 0; i < flat.cachedSegment.size(); ++i)
+            flat.cachedSegment[i] = flat.firstSegment[i];
+        return agree;
+    }
+
     memory::ChainedAllocator blobs;
     std::vector<Clip*> clips;
     std::vector<ClipMemory*> memories;
-    std::vector<std::unique_ptr<AnimationCurve>> curves;
+    FlatClips flat;
     std::vector<float> output;
 };
 
@@ -97,6 +213,8 @@ float NextTime(float& time)
 void ClipSampling_Ours(benchmark::State& state)
 {
     SampledClips set(ClipCount() == 0 ? 1 : ClipCount());
+    if (!set.SamplersAgree())
+        state.SkipWithError("the samplers disagree");
     float time = 0;
     for (auto _ : state)
     {
@@ -112,13 +230,14 @@ BENCHMARK(ClipSampling_Ours);
 void ClipSampling_Peer(benchmark::State& state)
 {
     SampledClips set(ClipCount() == 0 ? 1 : ClipCount());
+    if (!set.SamplersAgree())
+        state.SkipWithError("the samplers disagree");
     float time = 0;
     for (auto _ : state)
     {
         float t = NextTime(time);
-        for (size_t c = 0; c < set.clips.size(); ++c)
-            for (uint32_t i = 0; i < kCurvesPerClip; ++i)
-                set.output[i] = set.curves[c * kCurvesPerClip + i]->Evaluate(t);
+        for (uint32_t c = 0; c < (uint32_t)set.clips.size(); ++c)
+            set.flat.Evaluate(c, t, set.output.data());
         benchmark::DoNotOptimize(set.output.data());
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)(set.clips.size() * kCurvesPerClip));
