@@ -1,11 +1,13 @@
 // The threaded device's costs on the main thread: recording small commands,
 // a frame of draws handed to the render thread, and a large texture upload
-// streamed through the ring. Each against the work a user would otherwise
-// do: a copy of the same bytes, or the same frame on the device directly.
+// streamed through the ring, each against a lower bound (a copy of the same
+// bytes, or the same frame on a device that does nothing). And whole OpenGL
+// ES frames in wall time: through the render thread against the same frames
+// drawn on one thread by the device itself.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
@@ -112,7 +114,7 @@ void RecordCommands_Ours(benchmark::State& state)
 }
 
 // The same bytes copied in one go.
-void RecordCommands_Peer(benchmark::State& state)
+void RecordCommands_Bound(benchmark::State& state)
 {
     const uint64_t pairs = BenchmarkDataSize(500000);
     const size_t bytes = (size_t)pairs * (4 + 64 + 4 + 12);
@@ -159,7 +161,7 @@ void ThreadedFrame_Ours(benchmark::State& state)
 }
 
 // The same frame on the device directly, on this thread.
-void ThreadedFrame_Peer(benchmark::State& state)
+void ThreadedFrame_Bound(benchmark::State& state)
 {
     QuietDevice device;
     VertexBuffer* vertices = device.CreateVertexBuffer();
@@ -171,17 +173,67 @@ void ThreadedFrame_Peer(benchmark::State& state)
 }
 
 #if !defined(THREADED_GLES_UNDER_TSAN)
-// The same 5,000-draw frame on the OpenGL ES device: through the client with
-// the device on its render thread, against the device called directly. The
-// client moves the one EGL context between the threads the way the player's
-// shell does. What is timed is the main thread's own processor time: the
-// render thread's work overlaps the next frame, and the one-frame present
-// wait is time the main thread is free to give to other work.
-double MainThreadSeconds()
+// Whole frames of a game on the OpenGL ES device, in wall time, in steady
+// state: the update of 5,000 simulated objects (a few steps of a damped
+// spring each, then the object's world matrix), then their draws, the end of
+// the frame and its present. Through the client the draws run on the render
+// thread while the main thread updates the next frame; on one thread the
+// device draws them itself. The present waits for the frame's rendering to
+// finish, as a swap with one frame in flight does; the client moves the one
+// EGL context between the threads the way the player's shell does. The
+// update is of the same order as the frame's rendering on this renderer.
+const int kGameObjects = 5000;
+const int kSpringSteps = 128;
+
+struct GameObject
 {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+    float position[3];
+    float velocity[3];
+    float angle, spin;
+    float world[16];
+};
+
+std::vector<GameObject> MakeGameObjects()
+{
+    std::vector<GameObject> objects(kGameObjects);
+    for (int i = 0; i < kGameObjects; ++i)
+    {
+        GameObject& object = objects[(size_t)i];
+        for (int a = 0; a < 3; ++a)
+        {
+            object.position[a] = (float)((i * 7 + a * 3) % 11) * 0.1f - 0.5f;
+            object.velocity[a] = 0.0f;
+        }
+        object.angle = 0.0f;
+        object.spin = (float)(i % 13) * 0.05f;
+        std::memcpy(object.world, kWorld, sizeof(object.world));
+    }
+    return objects;
+}
+
+void UpdateGameObjects(std::vector<GameObject>& objects)
+{
+    const float dt = 1.0f / (60.0f * kSpringSteps), stiffness = 40.0f, damping = 0.5f;
+    for (GameObject& object : objects)
+    {
+        for (int step = 0; step < kSpringSteps; ++step)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                const float acceleration = -stiffness * object.position[a] - damping * object.velocity[a];
+                object.velocity[a] += acceleration * dt;
+                object.position[a] += object.velocity[a] * dt;
+            }
+            object.angle += object.spin * dt;
+        }
+        // Kept moving: a spring that has come to rest is pushed again.
+        if (std::fabs(object.velocity[0]) + std::fabs(object.position[0]) < 1e-3f)
+            object.position[0] = 0.5f;
+        const float c = std::cos(object.angle), s = std::sin(object.angle);
+        const float world[16] = {
+            c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, object.position[0], object.position[1], object.position[2], 1};
+        std::memcpy(object.world, world, sizeof(world));
+    }
 }
 
 // The render thread takes the shared context over from the main thread.
@@ -189,8 +241,15 @@ bool MakeHandedOverContextCurrent()
 {
     return VantuTesting::MakeHeadlessGlesContextCurrent();
 }
+// The surfaceless pbuffer has nothing to show: the present waits for the
+// frame's rendering instead, on whichever thread presents.
+void FinishFramePresented(GfxDevice&)
+{
+    gGles.glFinish();
+}
 GLESContextCallbacks kHandOverCallbacks = {nullptr, MakeHandedOverContextCurrent, VantuTesting::ClearCurrentGlesContext,
-                                           nullptr};
+                                           FinishFramePresented};
+GLESContextCallbacks kOneThreadCallbacks = {nullptr, nullptr, nullptr, FinishFramePresented};
 
 GfxDevice* MakeGlesDevice()
 {
@@ -227,15 +286,33 @@ struct GlesFrameBuffers
     }
 };
 
-template <class Device>
-void TimeGlesFrames(benchmark::State& state, Device& device, const GlesFrameBuffers& buffers)
+void GameFrame(GfxDevice& device, std::vector<GameObject>& objects, const GlesFrameBuffers& buffers)
 {
-    for (auto _ : state)
+    UpdateGameObjects(objects);
+    VertexStreamSource stream = {buffers.vertices, 12};
+    DrawBuffersRange range;
+    range.indexCount = 36;
+    range.vertexCount = 24;
+    const ChannelAssigns channels;
+    device.BeginFrame();
+    for (const GameObject& object : objects)
     {
-        const double start = MainThreadSeconds();
-        FrameDraws(device, buffers.vertices, buffers.indices, buffers.declaration);
-        state.SetIterationTime(MainThreadSeconds() - start);
+        device.SetWorldMatrix(object.world);
+        device.DrawBuffers(buffers.indices, &stream, 1, &range, 1, buffers.declaration, channels);
     }
+    device.EndFrame();
+    device.PresentFrame();
+}
+
+void TimeGameFrames(benchmark::State& state, GfxDevice& device, const GlesFrameBuffers& buffers)
+{
+    std::vector<GameObject> objects = MakeGameObjects();
+    // Into steady state first: programs linked, one frame in flight.
+    for (int i = 0; i < 3; ++i)
+        GameFrame(device, objects, buffers);
+    for (auto _ : state)
+        GameFrame(device, objects, buffers);
+    state.SetItemsProcessed((int64_t)state.iterations() * kGameObjects);
 }
 
 void ThreadedGlesFrame_Ours(benchmark::State& state)
@@ -260,7 +337,7 @@ void ThreadedGlesFrame_Ours(benchmark::State& state)
     }
     SetGfxDevice(client);
     GlesFrameBuffers buffers(*client);
-    TimeGlesFrames(state, *client, buffers);
+    TimeGameFrames(state, *client, buffers);
     buffers.Delete(*client);
     client->FinishRendering();
     // The context comes back to this thread before the render thread ends,
@@ -278,12 +355,15 @@ void ThreadedGlesFrame_Peer(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context");
         return;
     }
+    GLESContextCallbacks* previous = GetModuleInterface<GLESContextCallbacks>();
+    SetModuleInterface<GLESContextCallbacks>(&kOneThreadCallbacks);
     GfxDeviceGLES30* device = CreateGfxDeviceGLES30();
     GlesFrameBuffers buffers(*device);
-    TimeGlesFrames(state, *device, buffers);
+    TimeGameFrames(state, *device, buffers);
     buffers.Delete(*device);
     device->FinishRendering();
     VANTU_DELETE(device, kMemGfxDevice);
+    SetModuleInterface<GLESContextCallbacks>(previous);
 }
 
 #endif
@@ -304,7 +384,7 @@ void StreamedUpload_Ours(benchmark::State& state)
     DestroyClient(client);
 }
 
-void StreamedUpload_Peer(benchmark::State& state)
+void StreamedUpload_Bound(benchmark::State& state)
 {
     const size_t size = (size_t)BenchmarkDataSize(64ull << 20);
     std::vector<uint8_t> data(size, 3), target(size);
@@ -318,12 +398,12 @@ void StreamedUpload_Peer(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(RecordCommands_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(RecordCommands_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordCommands_Bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThreadedFrame_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ThreadedFrame_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadedFrame_Bound)->Unit(benchmark::kMicrosecond);
 #if !defined(THREADED_GLES_UNDER_TSAN)
-BENCHMARK(ThreadedGlesFrame_Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(ThreadedGlesFrame_Peer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadedGlesFrame_Ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreadedGlesFrame_Peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(StreamedUpload_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(StreamedUpload_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamedUpload_Bound)->Unit(benchmark::kMillisecond);
