@@ -38,6 +38,7 @@ struct FixedFunctionScene
     // every program (checked when linking).
     GLint transformBlockSize = 0, mvpOffset = -1;
     GLuint vertexArray = 0;
+    const DeviceRasterState* noCull = nullptr;
 };
 
 TextureCombinerDescription Stage(uint32_t word)
@@ -109,7 +110,8 @@ FixedFunctionScene* MakeFixedFunctionScene()
     device.SetViewport(viewport);
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(noCull));
+    scene->noCull = device.CreateRasterState(noCull);
+    device.SetRasterState(scene->noCull);
 
     // The peer's programs: each state's record as the device builds it, its
     // text compiled and linked here.
@@ -155,6 +157,22 @@ FixedFunctionScene* MakeFixedFunctionScene()
     return scene;
 }
 
+// Other benchmarks share the context and change its state behind the
+// device (and a device they destroy takes the emulation's programs with it):
+// each side starts from the device's state sent anew, a 1x1 viewport without
+// culling on the default framebuffer.
+void ResetSceneState(FixedFunctionScene& scene)
+{
+    GfxDeviceGLES30& device = *scene.device;
+    device.InvalidateState();
+    const int viewport[4] = {0, 0, 1, 1};
+    device.SetViewport(viewport);
+    device.SetRasterState(scene.noCull);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 1, 1);
+    glDisable(GL_CULL_FACE);
+}
+
 void FixedFunctionDraws_Ours(benchmark::State& state)
 {
     FixedFunctionScene* scene = MakeFixedFunctionScene();
@@ -164,8 +182,7 @@ void FixedFunctionDraws_Ours(benchmark::State& state)
         return;
     }
     GfxDeviceGLES30& device = *scene->device;
-    // The peer binds programs behind the device's back.
-    device.InvalidateState();
+    ResetSceneState(*scene);
     VertexStreamSource stream;
     stream.buffer = scene->quad;
     stream.stride = 24;
@@ -174,13 +191,20 @@ void FixedFunctionDraws_Ours(benchmark::State& state)
     channels.Bind(kShaderChannelNormal, 2);
     DrawBuffersRange range;
     range.vertexCount = 3;
+    auto draw = [&](int i)
+    {
+        ApplyState(device, *scene, i % kStates);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, scene->declaration, channels);
+    };
+    // Every state drawn once first: its program linked and compiled by the
+    // renderer before the timing starts.
+    for (int i = 0; i < kStates; ++i)
+        draw(i);
+    gGles.glFinish();
     for (auto _ : state)
     {
         for (int i = 0; i < kDraws; ++i)
-        {
-            ApplyState(device, *scene, i % kStates);
-            device.DrawBuffers(nullptr, &stream, 1, &range, 1, scene->declaration, channels);
-        }
+            draw(i);
         gGles.glFinish();
     }
     state.counters["links"] = GetFFCacheStatsGLES().programsLinked;
@@ -201,6 +225,7 @@ void FixedFunctionDraws_Peer(benchmark::State& state)
     const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 0}, color[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const float st[4] = {1, 1, 0, 0}, fog[4] = {0.1f * 1.2011224f, 0.1f * 1.442695f, 0, 0};
     const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, emission[4] = {0, 0, 0, 1};
+    ResetSceneState(*scene);
     GLuint buffers[2] = {};
     glGenBuffers(2, buffers);
     const GLuint vertices = buffers[0], transforms = buffers[1];
@@ -211,46 +236,56 @@ void FixedFunctionDraws_Peer(benchmark::State& state)
     glBindBuffer(GL_UNIFORM_BUFFER, transforms);
     glBufferData(GL_UNIFORM_BUFFER, scene->transformBlockSize, nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, transforms);
-    for (auto _ : state)
+    auto draw = [&](int i)
     {
-        // One camera and one object transform for the frame's draws.
+        const int s = i % kStates;
+        // What a hand-written pass does per draw: its program, the
+        // attributes of its mesh, its colour, stage, fog and lighting
+        // values.
+        glUseProgram(scene->programs[s]);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
+        if (scene->ffColor[s] >= 0)
+            glUniform4fv(scene->ffColor[s], 1, white);
+        for (int t = 0; t < 2; ++t)
+        {
+            if (scene->envColor[s][t] >= 0)
+                glUniform4fv(scene->envColor[s][t], 1, color);
+            if (scene->textureST[s][t] >= 0)
+                glUniform4fv(scene->textureST[s][t], 1, st);
+        }
+        if (scene->fogParams[s] >= 0)
+        {
+            glUniform4fv(scene->fogParams[s], 1, fog);
+            glUniform4fv(scene->fogColor[s], 1, black);
+        }
+        if (scene->materialDiffuse[s] >= 0)
+        {
+            glUniform4fv(scene->lightModelAmbient[s], 1, black);
+            glUniform4fv(scene->materialEmission[s], 1, emission);
+            glUniform4fv(scene->materialAmbient[s], 1, ambient);
+            glUniform4fv(scene->materialDiffuse[s], 1, diffuse);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    // One camera and one object transform for the frame's draws.
+    auto frameTransforms = [&]
+    {
         glBindBuffer(GL_UNIFORM_BUFFER, transforms);
         glBufferSubData(GL_UNIFORM_BUFFER, scene->mvpOffset, sizeof(identity), identity);
+    };
+    frameTransforms();
+    for (int i = 0; i < kStates; ++i)
+        draw(i);
+    glFinish();
+    for (auto _ : state)
+    {
+        frameTransforms();
         for (int i = 0; i < kDraws; ++i)
-        {
-            const int s = i % kStates;
-            // What a hand-written pass does per draw: its program, the
-            // attributes of its mesh, its colour, stage, fog and lighting
-            // values.
-            glUseProgram(scene->programs[s]);
-            glBindBuffer(GL_ARRAY_BUFFER, vertices);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
-            if (scene->ffColor[s] >= 0)
-                glUniform4fv(scene->ffColor[s], 1, white);
-            for (int t = 0; t < 2; ++t)
-            {
-                if (scene->envColor[s][t] >= 0)
-                    glUniform4fv(scene->envColor[s][t], 1, color);
-                if (scene->textureST[s][t] >= 0)
-                    glUniform4fv(scene->textureST[s][t], 1, st);
-            }
-            if (scene->fogParams[s] >= 0)
-            {
-                glUniform4fv(scene->fogParams[s], 1, fog);
-                glUniform4fv(scene->fogColor[s], 1, black);
-            }
-            if (scene->materialDiffuse[s] >= 0)
-            {
-                glUniform4fv(scene->lightModelAmbient[s], 1, black);
-                glUniform4fv(scene->materialEmission[s], 1, emission);
-                glUniform4fv(scene->materialAmbient[s], 1, ambient);
-                glUniform4fv(scene->materialDiffuse[s], 1, diffuse);
-            }
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
+            draw(i);
         glFinish();
     }
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
