@@ -80,8 +80,8 @@ public:
 class SquareCaster final : public BaseRenderer
 {
 public:
-    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half)
-        : BaseRenderer(kRendererMesh), m_Material(material)
+    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half, int type = kRendererMesh)
+        : BaseRenderer(type), m_Material(material)
     {
         SetCastShadows(1);
         TransformInfo& info = GetWritableTransformInfo();
@@ -150,6 +150,7 @@ protected:
     }
     void TearDown() override
     {
+        cull.reset();
         m_Quality.reset();
         CameraGLESTest::TearDown();
     }
@@ -202,6 +203,51 @@ protected:
     {
         return RenderShadowMap(data, active, receivers, GetShaderGlobalState(), matrices);
     }
+    // One caster record and one draw per caster, for drawing them directly.
+    void MakeDrawLists(const std::vector<SquareCaster*>& casters)
+    {
+        nodes.clear();
+        bounds.clear();
+        records.clear();
+        draws.clear();
+        for (SquareCaster* caster : casters)
+        {
+            SceneNode node;
+            node.renderer = caster;
+            nodes.push_back(node);
+            bounds.push_back(caster->GetTransformInfo().worldAABB);
+        }
+        for (size_t i = 0; i < casters.size(); ++i)
+        {
+            ShadowCasterRecord record;
+            record.node = &nodes[i];
+            record.worldBox = &bounds[i];
+            record.firstDraw = uint64_t(i);
+            record.endDraw = uint64_t(i + 1);
+            records.push_back(record);
+            ShadowCasterDraw draw;
+            Vantu::Material* m = casters[i]->GetMaterial(0);
+            draw.material = m;
+            draw.shader = m->GetShader();
+            draw.subShaderIndex = 0;
+            draws.push_back(draw);
+        }
+    }
+    // The camera's cull data seen from the origin down +z, so that the
+    // casters' depth bands follow their z.
+    ShadowCullData& DepthAlongZ()
+    {
+        cull = std::make_unique<CullResults>();
+        cull->parameters.cullLights = 1;
+        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), *cull);
+        EXPECT_NE(nullptr, cull->shadowCullData);
+        ShadowCullData& shadow = *cull->shadowCullData;
+        shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        shadow.viewProjection.MultiplyInPlace(flip);
+        return shadow;
+    }
     static MinMaxAABB Ground()
     {
         MinMaxAABB box;
@@ -221,6 +267,9 @@ protected:
     ActiveLight active;
     ShadowCullData data;
     Matrix4x4f matrices[kMaxShadowCascades];
+    std::vector<ShadowCasterRecord> records;
+    std::vector<ShadowCasterDraw> draws;
+    std::unique_ptr<CullResults> cull;
 };
 }  // namespace
 
@@ -363,42 +412,13 @@ TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
     twoSided.SetCastShadows(2);
     SquareCaster* all[] = {&farA, &twoSided, &nearA, &farB};
     const char names[] = {'F', 'T', 'N', 'B'};
-    std::vector<ShadowCasterRecord> records;
-    std::vector<ShadowCasterDraw> draws;
     for (int i = 0; i < 4; ++i)
     {
         all[i]->log = &log;
         all[i]->name = names[i];
-        SceneNode node;
-        node.renderer = all[i];
-        nodes.push_back(node);
-        bounds.push_back(all[i]->GetTransformInfo().worldAABB);
     }
-    for (int i = 0; i < 4; ++i)
-    {
-        ShadowCasterRecord record;
-        record.node = &nodes[size_t(i)];
-        record.worldBox = &bounds[size_t(i)];
-        record.firstDraw = uint64_t(i);
-        record.endDraw = uint64_t(i + 1);
-        records.push_back(record);
-        ShadowCasterDraw draw;
-        Vantu::Material* m = all[i]->GetMaterial(0);
-        draw.material = m;
-        draw.shader = m->GetShader();
-        draw.subShaderIndex = 0;
-        draws.push_back(draw);
-    }
-    CullResults results;
-    results.parameters.cullLights = 1;
-    PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
-    ASSERT_NE(nullptr, results.shadowCullData);
-    ShadowCullData& shadow = *results.shadowCullData;
-    // A camera at the origin looking down +z, so that depth follows z.
-    shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    shadow.viewProjection.MultiplyInPlace(flip);
+    MakeDrawLists({&farA, &twoSided, &nearA, &farB});
+    ShadowCullData& shadow = DepthAlongZ();
 
     m_Device->SetForceCullMode(-1);
     const int statsBefore = m_Device->GetFrameStats().shadowCounters[0];
@@ -428,6 +448,98 @@ TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
     EXPECT_EQ(2, m_Device->GetForceCullMode());
     EXPECT_EQ(0, std::memcmp(view, m_Device->GetViewMatrix(), sizeof(view)));
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+namespace
+{
+// Shows the normal bias each caster draws with in red and the depth bias
+// in green.
+const char kBiasCasterShader[] = R"(Shader "Tests/BiasCaster" {
+SubShader {
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite Off ZTest Always Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 vantu_LightShadowBias;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(vantu_LightShadowBias.z, vantu_LightShadowBias.x, 0.0, 1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+}  // namespace
+
+// Particles, trails, lines and particle systems cast without normal bias,
+// also when they share a material with a mesh drawn just before or after
+// them; the mesh keeps the bias, and the value set before the casters is
+// the one left afterwards.
+TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
+{
+    Shader* shader = m_Made->Make<Shader>();
+    shader->SetScriptTextAndApply(kBiasCasterShader);
+    Vantu::Material* biasMaterial = m_Made->Make<Vantu::Material>();
+    biasMaterial->SetShader(shader);
+    int biasIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("vantu_LightShadowBias", &biasIndex));
+    const Vector4f bias(0.25f, 1.0f, 0.5f, 0.0f);
+    struct Case
+    {
+        int type;
+        bool effectNearer;
+    };
+    const Case cases[] = {{kRendererLegacyParticles, true},
+                          {kRendererTrail, false},
+                          {kRendererLine, true},
+                          {kRendererParticleSystem, false},
+                          {kRendererSkinnedMesh, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        // Depth follows z: the nearer caster draws first. The device maps
+        // world x and z to the screen.
+        SquareCaster mesh(biasMaterial, Vector3f(-4, 0, c.effectNearer ? 6.0f : 2.0f), 1.5f);
+        SquareCaster effect(biasMaterial, Vector3f(4, 0, c.effectNearer ? 2.0f : 6.0f), 1.5f, c.type);
+        MakeDrawLists({&mesh, &effect});
+        ShadowCullData& shadow = DepthAlongZ();
+        RenderTexture::SetActive(nullptr);
+        const int viewport[4] = {0, 0, kWidth, kHeight};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(1, black, 1.0f, 0);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float topDown[16] = {0.125f, 0, 0, 0, 0, 0, 0, 0, 0, 0.125f, 0, 0, 0, 0, 0, 1};
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(topDown);
+        Vector4f& value = m_Device->GetBuiltinParamValues().vectors[biasIndex];
+        value = bias;
+
+        RenderShadowCasters(0, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+        EXPECT_EQ(1, mesh.draws);
+        EXPECT_EQ(1, effect.draws);
+        EXPECT_EQ(bias.x, value.x);
+        EXPECT_EQ(bias.y, value.y);
+        EXPECT_EQ(bias.z, value.z) << "the normal bias other casters see";
+        EXPECT_EQ(bias.w, value.w);
+        uint8_t meshPixel[4] = {}, effectPixel[4] = {};
+        auto at = [](float world, int size) { return int((world / 8.0f * 0.5f + 0.5f) * float(size)); };
+        glReadPixels(at(-4, kWidth), at(c.effectNearer ? 6.0f : 2.0f, kHeight), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     meshPixel);
+        glReadPixels(at(4, kWidth), at(c.effectNearer ? 2.0f : 6.0f, kHeight), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     effectPixel);
+        EXPECT_NEAR(128, meshPixel[0], 2) << "the mesh casts with the normal bias";
+        EXPECT_NEAR(64, meshPixel[1], 2);
+        const bool legacy = c.type != kRendererSkinnedMesh;
+        EXPECT_NEAR(legacy ? 0 : 128, effectPixel[0], 2) << "the effect's normal bias";
+        EXPECT_NEAR(64, effectPixel[1], 2) << "its depth bias is kept";
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
 }
 
 namespace
