@@ -573,11 +573,73 @@ void main() {
 }
 )";
 
+// The same ground under a point light: the cube map holds each direction's
+// nearest caster distance in units of the light's range.
+const char kCubeReceiverShader[] = R"(Shader "Tests/CubeShadowReceiver" {
+SubShader {
+  Pass { ZTest Always ZWrite Off Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+out highp vec4 worldPosition;
+void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _LightShadowMap;
+in highp vec4 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp vec3 toPixel = worldPosition.xyz - _LightPositionRange.xyz;
+  highp float nearest = texture(_LightShadowMap, toPixel).r;
+  highp float lit = length(toPixel) * _LightPositionRange.w - 0.01 < nearest ? 1.0 : 0.0;
+  _glesFragData = vec4(lit, lit, lit, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+// A caster pass for every light type: depth for spot and directional maps,
+// and the distance from the light in units of its range for cube maps.
+const char kDistanceCasterShader[] = R"(Shader "Tests/DistanceCaster" {
+SubShader {
+  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 worldPosition;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _LightPositionRange;
+in highp vec3 worldPosition;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(length(worldPosition - _LightPositionRange.xyz) * _LightPositionRange.w); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
 const int kFootprintSize = 64;
 
-// Pixels whose centre lies in the shadow, against the analytic footprint
-// |x|, |z| <= half: intersection over union.
-double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
+// A square on the ground: centre x and z and half the side.
+struct Footprint
+{
+    float x, z, half;
+};
+
+// Pixels whose centre lies in the shadow, against the analytic footprints:
+// intersection over union.
+double FootprintIoU(const std::vector<uint8_t>& pixels, const std::vector<Footprint>& footprints)
 {
     int both = 0, either = 0;
     for (int y = 0; y < kFootprintSize; ++y)
@@ -585,7 +647,9 @@ double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
         {
             const float wx = ((float(x) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
             const float wz = ((float(y) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
-            const bool expected = std::fabs(wx) <= half && std::fabs(wz) <= half;
+            bool expected = false;
+            for (const Footprint& f : footprints)
+                expected = expected || (std::fabs(wx - f.x) <= f.half && std::fabs(wz - f.z) <= f.half);
             const bool shadowed = pixels[size_t(y * kFootprintSize + x) * 4] < 128;
             both += expected && shadowed ? 1 : 0;
             either += expected || shadowed ? 1 : 0;
@@ -594,44 +658,71 @@ double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
 }
 }  // namespace
 
-// A square caster over the ground: the shadow its map gives the ground
-// matches the analytic footprint for a directional light overhead (the
-// square itself) and a spot light above it (scaled by the light's height).
-TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
+// Squares over the ground: the shadow their map gives the ground matches
+// the analytic footprint for a directional light overhead (the square
+// itself), and for spot and point lights above them (each square scaled
+// from the light by its height). The point light's squares lie off its
+// axis, so that their shadows fall on several faces of its cube and a face
+// in the wrong place or orientation shows.
+TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
 {
     ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
-    std::string casterText = kCasterShader;
-    casterText.replace(casterText.find("Cull Back"), 9, "Cull Off");
     Shader* casterShader = m_Made->Make<Shader>();
-    casterShader->SetScriptTextAndApply(casterText.c_str());
+    casterShader->SetScriptTextAndApply(kDistanceCasterShader);
     Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
     casterMaterial->SetShader(casterShader);
-    Shader* receiverShader = m_Made->Make<Shader>();
-    receiverShader->SetScriptTextAndApply(kReceiverShader);
-    Vantu::Material* receiver = m_Made->Make<Vantu::Material>();
-    receiver->SetShader(receiverShader);
+    Vantu::Material* receivers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        Shader* receiverShader = m_Made->Make<Shader>();
+        receiverShader->SetScriptTextAndApply(i == 0 ? kReceiverShader : kCubeReceiverShader);
+        receivers[i] = m_Made->Make<Vantu::Material>();
+        receivers[i]->SetShader(receiverShader);
+    }
     GetRenderManager().SetWindowRect(Rectf{0, 0, float(kFootprintSize), float(kFootprintSize)});
 
+    struct Square
+    {
+        Vector3f centre;
+        float half;
+    };
     struct Case
     {
         const char* name;
         int type;
         Vector3f position;
-        float half;
+        std::vector<Square> squares;
+        std::vector<Footprint> footprints;
     };
     const Case cases[] = {
-        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), 2.0f},
-        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), 3.0f},
+        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), {{Vector3f(0, 2, 0), 2.0f}}, {{0, 0, 2.0f}}},
+        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), {{Vector3f(0, 2, 0), 2.0f}}, {{0, 0, 3.0f}}},
+        // Two thirds of the way down from the light: shadows 1.5 times the squares.
+        {"point 3 above the ground",
+         kLightPoint,
+         Vector3f(0, 3, 0),
+         {{Vector3f(3, 1, 0.5f), 1.0f}, {Vector3f(-2, 1, -2), 1.0f}, {Vector3f(1, 1, 3), 1.0f}},
+         {{4.5f, 0.75f, 1.5f}, {-3, -3, 1.5f}, {1.5f, 4.5f, 1.5f}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SquareCaster caster(casterMaterial, Vector3f(0, 2, 0), 2.0f);
+        std::vector<std::unique_ptr<SquareCaster>> squares;
+        std::vector<SquareCaster*> casters;
+        for (const Square& square : c.squares)
+        {
+            squares.push_back(std::make_unique<SquareCaster>(casterMaterial, square.centre, square.half));
+            casters.push_back(squares.back().get());
+        }
         Light& light = MakeLight(c.type, c.position, Vector3f(1.5707964f, 0, 0), 20.0f);
-        PrepareLight(light, {&caster});
+        PrepareLight(light, casters);
+        // A cube face of 256 texels: its edges land well inside a ground pixel.
+        if (c.type == kLightPoint)
+            active.screenRect = Rectf{0, 0, 4, 4};
         RenderTexture* map = Render(Ground());
         ASSERT_NE(nullptr, map);
-        EXPECT_GT(caster.draws, 0);
+        for (const SquareCaster* caster : casters)
+            EXPECT_GT(caster->draws, 0);
 
         RenderTexture::SetActive(nullptr);
         const int viewport[4] = {0, 0, kFootprintSize, kFootprintSize};
@@ -639,7 +730,8 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
         const float black[4] = {0, 0, 0, 1};
         m_Device->Clear(1, black, 1.0f, 0);
         SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
-        const ChannelAssigns* channels = receiver->SetPass(0, GetShaderGlobalState(), 0);
+        Vantu::Material& receiver = *receivers[c.type == kLightPoint ? 1 : 0];
+        const ChannelAssigns* channels = receiver.SetPass(0, GetShaderGlobalState(), 0);
         ASSERT_NE(nullptr, channels);
         m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
         const float corners[6][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, -8}, {8, 8}, {-8, 8}};
@@ -648,7 +740,7 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
         m_Device->ImmediateEnd();
         std::vector<uint8_t> pixels(size_t(kFootprintSize * kFootprintSize * 4));
         glReadPixels(0, 0, kFootprintSize, kFootprintSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        EXPECT_GE(FootprintIoU(pixels, c.half), 0.97);
+        EXPECT_GE(FootprintIoU(pixels, c.footprints), 0.97);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
         GetRenderTexturePool()->ReleaseTemporaryTexture(map);
     }
