@@ -33,9 +33,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
@@ -954,4 +957,127 @@ TEST_F(CameraShadowMapsGLES, CollectionGivesTheMapBackAndSetsTheScreenKeywords)
         EXPECT_FALSE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_DEPTH")));
         EXPECT_EQ(shadowType == 2, keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SOFT")));
     }
+}
+
+// The collector on a device that reports a collector pass: a camera looks
+// down at the ground under a square and an overhead sun; the collected
+// texture holds the light's attenuation where the square's shadow falls and
+// full light around it, with the hard subshader and with the soft one.
+TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    ASSERT_GE(GetGraphicsCaps().shaderLevel, 30);
+    quality.quality.cascades = 1;
+    const char* collectorText = GetBuiltinShaderText("Internal-PrePassCollectShadows.shader");
+    ASSERT_NE(nullptr, collectorText);
+    Shader* collector = m_Made->Make<Shader>();
+    collector->SetScriptTextAndApply(collectorText);
+    ASSERT_TRUE(collector->IsSupported());
+    ScriptMapper* mapper = m_Made->Make<ScriptMapper>();
+    mapper->AddShader(collector, "Hidden/ScreenSpaceShadows");
+    // The project's shader list for this test only.
+    struct ScopedMapper
+    {
+        explicit ScopedMapper(Object* mapper) : previous(GetManagerSlot(kScriptMapperSlot))
+        {
+            SetManagerSlot(kScriptMapperSlot, mapper);
+        }
+        ~ScopedMapper() { SetManagerSlot(kScriptMapperSlot, previous); }
+        Object* previous;
+    } scopedMapper(mapper);
+    Shader* depthShader = m_Made->Make<Shader>();
+    depthShader->SetScriptTextAndApply(kDistanceCasterShader);
+    Vantu::Material* depthMaterial = m_Made->Make<Vantu::Material>();
+    depthMaterial->SetShader(depthShader);
+
+    camera->GetGameObject()->GetTransform()->SetPositionAndRotation(Vector3f(0, 10, -4),
+                                                                    EulerToQuaternion(Vector3f(1.2f, 0.0f, 0.0f)));
+    GetRenderManager().SetCurrentCamera(camera);
+    const float kHalf = 2.0f;
+    SquareCaster square(material, Vector3f(0, 2, 0), kHalf);
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    // Per shadow type: pixels neither in shadow nor lit.
+    int blended[2] = {0, 0};
+    for (const int shadowType : {1, 2})
+    {
+        SCOPED_TRACE(shadowType);
+        Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.5707964f, 0, 0), 20.0f);
+        sun.GetShadows().m_Type = shadowType;
+        sun.GetShadows().m_Strength = 0.75f;
+        PrepareLight(sun, {&square});
+        active.shadowType = shadowType;
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+
+        // The scene's depth: the ground alone, as the camera sees it.
+        RenderTexture* depth = pool.GetTemporaryTexture(kWidth, kHeight, kDepthFormat24, kRTFormatDepth, 0, 1, 1);
+        ASSERT_NE(nullptr, depth);
+        RenderTexture::SetActive(depth);
+        camera->SetupRender(0);
+        const int viewport[4] = {0, 0, kWidth, kHeight};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(2, black, 1.0f, 0);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        m_Device->SetWorldMatrix(identity);
+        const ChannelAssigns* channels = depthMaterial->SetPass(0, GetShaderGlobalState(), 0);
+        ASSERT_NE(nullptr, channels);
+        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
+        const float corners[6][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, -40}, {40, 40}, {-40, 40}};
+        for (const auto& corner : corners)
+            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
+        m_Device->ImmediateEnd();
+        SetGlobalTextureProperty(depth, FastPropertyName::Intern("_SceneDepthTexture"));
+
+        camera->SetupRender(0);
+        SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
+        SetupCascadeReceiverParams(matrices, data, GetShaderGlobalState());
+        RenderTexture* screen = CollectScreenSpaceShadows(*camera, map, shadowType, GetShaderGlobalState());
+        ASSERT_NE(nullptr, screen);
+        EXPECT_FALSE(pool.IsTaken(map));
+        ASSERT_EQ(kWidth, screen->GetWidth());
+        ASSERT_EQ(kHeight, screen->GetHeight());
+        RenderTexture::SetActive(screen);
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+        // Each pixel against the ground point it sees: clear of the square's
+        // edge, in shadow (the attenuation, 1 - strength) or lit.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const Vector3f nearPoint = camera->ScreenToWorldPoint(Vector3f(float(x) + 0.5f, float(y) + 0.5f, 1.0f));
+                const Vector3f farPoint = camera->ScreenToWorldPoint(Vector3f(float(x) + 0.5f, float(y) + 0.5f, 2.0f));
+                const Vector3f direction = farPoint - nearPoint;
+                if (direction.y >= 0.0f)
+                    continue;
+                const Vector3f ground = nearPoint - direction * (nearPoint.y / direction.y);
+                if (std::fabs(ground.x) > 8.0f || std::fabs(ground.z) > 8.0f)
+                    continue;
+                const float edge = std::max(std::fabs(ground.x), std::fabs(ground.z)) - kHalf;
+                const uint8_t value = pixels[size_t(y * kWidth + x) * 4];
+                blended[shadowType - 1] += value > 72 && value < 247 ? 1 : 0;
+                if (edge < -0.5f)
+                {
+                    EXPECT_NEAR(64, value, 3) << x << ", " << y;
+                    ++inside;
+                }
+                else if (edge > 0.5f)
+                {
+                    EXPECT_EQ(255, value) << x << ", " << y;
+                    ++outside;
+                }
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_GT(outside, 200);
+        RenderTexture::SetActive(nullptr);
+        pool.ReleaseTemporaryTexture(screen);
+        pool.ReleaseTemporaryTexture(depth);
+    }
+    // The soft subshader filters the map over 5 x 5 texels: a wider band
+    // between shadow and light.
+    EXPECT_GT(blended[1], blended[0] + 8);
 }
