@@ -166,6 +166,8 @@ protected:
         m_Device->EndFrame();
         SetGfxDevice(nullptr);
         VANTU_DELETE(m_Device, kMemGfxDevice);
+        // Tests of other areas start their devices on this context too.
+        ResetGlesContextState(m_Width, m_Height);
         GetGraphicsCaps() = m_Caps;
         GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
     }
