@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -42,15 +43,6 @@ namespace
 {
 const int kWidth = 64;
 const int kHeight = 32;
-
-// An unlit surface in the colour of _Color.
-const char kUnlitShader[] = R"(Shader "Tests/CameraUnlit" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    SetTexture [_Dummy] { constantColor [_Color] combine constant }
-} }
-}
-)";
 
 // A square of side 2 around its position, facing +z.
 class LayeredQuad final : public BaseRenderer
@@ -114,7 +106,7 @@ protected:
         if (m_Shader == nullptr)
         {
             m_Shader = m_Made->Make<Shader>();
-            m_Shader->SetScriptTextAndApply(kUnlitShader);
+            m_Shader->SetScriptTextAndApply(TestUnlitShader().c_str());
         }
         Vantu::Material* material = m_Made->Make<Vantu::Material>();
         material->SetShader(m_Shader);
@@ -360,16 +352,6 @@ TEST_F(CameraRenderGLES, CubeRendersRefuseTexturesTheyCannotFill)
 
 namespace
 {
-class FakedQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 0; }
-    int GetAntiAliasing() override { return antiAliasing; }
-    bool GetSoftParticles() override { return false; }
-    int antiAliasing = 0;
-};
-
 const char kMultisampleWarning[] =
     "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without "
     "HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
@@ -384,7 +366,7 @@ const char kMixedBitDepthWarning[] =
 // faked device caps and quality levels.
 TEST_F(CameraRenderGLES, PathsFallBackToForwardAndHDRWarnsOnLoadWhenUnavailable)
 {
-    FakedQuality quality;
+    CameraTestQuality quality;
     ScopedModuleInterface<IQualityOptions> scope(&quality);
     Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
     const int hdrFormat = m_Device->GetDefaultHDRRenderTextureFormat();

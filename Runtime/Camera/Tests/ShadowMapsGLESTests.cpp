@@ -22,6 +22,7 @@
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -48,36 +49,10 @@
 namespace
 {
 // A depth-only caster pass and nothing else.
-const char kCasterShader[] = R"(Shader "Tests/ShadowCaster" {
-SubShader {
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Back
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
-
-class ShadowQualityOptions final : public IQualityOptions
+std::string CasterShader(const char* cull = "Cull Back")
 {
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return quality.resolution; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override { return quality; }
-    ShadowQuality quality;
-};
+    return TestCasterShader("Tests/ShadowCaster", (std::string("ZWrite On ZTest LEqual ") + cull).c_str());
+}
 
 // A unit square in its local x-z plane, drawn as two triangles; counts its draws.
 class SquareCaster final : public BaseRenderer
@@ -147,7 +122,7 @@ protected:
         camera->SetFar(60.0f);
 
         Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(kCasterShader);
+        shader->SetScriptTextAndApply(CasterShader().c_str());
         material = m_Made->Make<Vantu::Material>();
         material->SetShader(shader);
     }
@@ -259,7 +234,7 @@ protected:
         return box;
     }
 
-    ShadowQualityOptions quality;
+    CameraTestQuality quality;
     std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_Quality;
     Camera* camera = nullptr;
     Vantu::Material* material = nullptr;
@@ -401,9 +376,7 @@ TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
 TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
 {
     Shader* otherShader = m_Made->Make<Shader>();
-    std::string otherText = kCasterShader;
-    otherText.replace(otherText.find("Cull Back"), 9, "Cull Front");
-    otherShader->SetScriptTextAndApply(otherText.c_str());
+    otherShader->SetScriptTextAndApply(CasterShader("Cull Front").c_str());
     Vantu::Material* other = m_Made->Make<Vantu::Material>();
     other->SetShader(otherShader);
 
@@ -457,26 +430,16 @@ namespace
 {
 // Shows the normal bias each caster draws with in red and the depth bias
 // in green.
-const char kBiasCasterShader[] = R"(Shader "Tests/BiasCaster" {
-SubShader {
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite Off ZTest Always Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 vantu_LightShadowBias;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(vantu_LightShadowBias.z, vantu_LightShadowBias.x, 0.0, 1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string BiasCasterShader()
+{
+    return TestShader(
+        "Tests/BiasCaster",
+        TestGLES3Pass(
+            "Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } ZWrite Off ZTest Always Cull Off",
+            TestMvpVertex(),
+            "uniform highp vec4 vantu_LightShadowBias;\n"
+            "void main() { _glesFragData = vec4(vantu_LightShadowBias.z, vantu_LightShadowBias.x, 0.0, 1.0); }"));
 }
-}
-)";
 }  // namespace
 
 // Particles, trails, lines and particle systems cast without normal bias,
@@ -486,7 +449,7 @@ void main() { _glesFragData = vec4(vantu_LightShadowBias.z, vantu_LightShadowBia
 TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
 {
     Shader* shader = m_Made->Make<Shader>();
-    shader->SetScriptTextAndApply(kBiasCasterShader);
+    shader->SetScriptTextAndApply(BiasCasterShader().c_str());
     Vantu::Material* biasMaterial = m_Made->Make<Vantu::Material>();
     biasMaterial->SetShader(shader);
     int biasIndex = -1;
@@ -549,88 +512,54 @@ namespace
 {
 // The ground seen from above: world x and z to the view's x and y; each
 // pixel samples the light's map at its world position.
-const char kReceiverShader[] = R"(Shader "Tests/ShadowReceiver" {
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-out highp vec4 worldPosition;
-void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-uniform highp mat4 _World2Shadow;
-uniform highp sampler2DShadow _LightShadowMap;
-in highp vec4 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp vec4 coord = _World2Shadow * worldPosition;
-  highp float lit = textureProj(_LightShadowMap, coord);
-  _glesFragData = vec4(lit, lit, lit, 1.0);
+const char kGroundVertex[] =
+    "in highp vec4 _glesVertex;\n"
+    "out highp vec4 worldPosition;\n"
+    "void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, "
+    "1.0); }";
+
+std::string ReceiverShader()
+{
+    return TestShader("Tests/ShadowReceiver",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", kGroundVertex,
+                                    "uniform highp mat4 _World2Shadow;\n"
+                                    "uniform highp sampler2DShadow _LightShadowMap;\n"
+                                    "in highp vec4 worldPosition;\n"
+                                    "void main() {\n"
+                                    "  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);\n"
+                                    "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                                    "}"));
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
 
 // The same ground under a point light: the cube map holds each direction's
 // nearest caster distance in units of the light's range.
-const char kCubeReceiverShader[] = R"(Shader "Tests/CubeShadowReceiver" {
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-out highp vec4 worldPosition;
-void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _LightPositionRange;
-uniform highp samplerCube _LightShadowMap;
-in highp vec4 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp vec3 toPixel = worldPosition.xyz - _LightPositionRange.xyz;
-  highp float nearest = texture(_LightShadowMap, toPixel).r;
-  highp float lit = length(toPixel) * _LightPositionRange.w - 0.01 < nearest ? 1.0 : 0.0;
-  _glesFragData = vec4(lit, lit, lit, 1.0);
+std::string CubeReceiverShader()
+{
+    return TestShader(
+        "Tests/CubeShadowReceiver",
+        TestGLES3Pass("ZTest Always ZWrite Off Cull Off", kGroundVertex,
+                      "uniform highp vec4 _LightPositionRange;\n"
+                      "uniform highp samplerCube _LightShadowMap;\n"
+                      "in highp vec4 worldPosition;\n"
+                      "void main() {\n"
+                      "  highp vec3 toPixel = worldPosition.xyz - _LightPositionRange.xyz;\n"
+                      "  highp float nearest = texture(_LightShadowMap, toPixel).r;\n"
+                      "  highp float lit = length(toPixel) * _LightPositionRange.w - 0.01 < nearest ? 1.0 : 0.0;\n"
+                      "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                      "}"));
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
 
 // A caster pass for every light type: depth for spot and directional maps,
 // and the distance from the light in units of its range for cube maps.
-const char kDistanceCasterShader[] = R"(Shader "Tests/DistanceCaster" {
-SubShader {
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _LightPositionRange;
-in highp vec3 worldPosition;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(length(worldPosition - _LightPositionRange.xyz) * _LightPositionRange.w); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string DistanceCasterPass()
+{
+    return TestGLES3Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } ZWrite On ZTest LEqual Cull Off",
+                         TestMvpWorldVertex(),
+                         "uniform highp vec4 _LightPositionRange;\n"
+                         "in highp vec3 worldPosition;\n"
+                         "void main() { _glesFragData = vec4(length(worldPosition - _LightPositionRange.xyz) * "
+                         "_LightPositionRange.w); }");
 }
-}
-)";
 
 const int kFootprintSize = 64;
 
@@ -671,14 +600,14 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
 {
     ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
     Shader* casterShader = m_Made->Make<Shader>();
-    casterShader->SetScriptTextAndApply(kDistanceCasterShader);
+    casterShader->SetScriptTextAndApply(TestShader("Tests/DistanceCaster", DistanceCasterPass()).c_str());
     Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
     casterMaterial->SetShader(casterShader);
     Vantu::Material* receivers[2];
     for (int i = 0; i < 2; ++i)
     {
         Shader* receiverShader = m_Made->Make<Shader>();
-        receiverShader->SetScriptTextAndApply(i == 0 ? kReceiverShader : kCubeReceiverShader);
+        receiverShader->SetScriptTextAndApply((i == 0 ? ReceiverShader() : CubeReceiverShader()).c_str());
         receivers[i] = m_Made->Make<Vantu::Material>();
         receivers[i]->SetShader(receiverShader);
     }
@@ -753,47 +682,20 @@ namespace
 {
 // A forward base pass that shows the main light's shadow term, and a
 // caster pass; the ground and the floating square both use it.
-const char kForwardReceiverShader[] = R"(Shader "Tests/ForwardShadowed" {
-SubShader {
-  Pass { Tags { "LightMode" = "ForwardBase" } ZTest LEqual ZWrite On Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec4 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = _Object2World * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp mat4 _World2Shadow;
-uniform highp sampler2DShadow _LightShadowMap;
-in highp vec4 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);
-  _glesFragData = vec4(lit, lit, lit, 1.0);
+std::string ForwardReceiverShader()
+{
+    return TestShader(
+        "Tests/ForwardShadowed",
+        TestGLES3Pass("Tags { \"LightMode\" = \"ForwardBase\" } ZTest LEqual ZWrite On Cull Off", TestMvpWorldVertex(),
+                      "uniform highp mat4 _World2Shadow;\n"
+                      "uniform highp sampler2DShadow _LightShadowMap;\n"
+                      "in highp vec3 worldPosition;\n"
+                      "void main() {\n"
+                      "  highp float lit = textureProj(_LightShadowMap, _World2Shadow * vec4(worldPosition, 1.0));\n"
+                      "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                      "}") +
+            DistanceCasterPass());
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
 }  // namespace
 
 // A whole camera render: the cull finds the square as the sun's caster, the
@@ -803,7 +705,7 @@ void main() { _glesFragData = vec4(1.0); }
 TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
 {
     Shader* shader = m_Made->Make<Shader>();
-    shader->SetScriptTextAndApply(kForwardReceiverShader);
+    shader->SetScriptTextAndApply(ForwardReceiverShader().c_str());
     Vantu::Material* shadowed = m_Made->Make<Vantu::Material>();
     shadowed->SetShader(shader);
     SquareCaster ground(shadowed, Vector3f(0, 0, 0), 8.0f);
@@ -986,7 +888,7 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         Object* previous;
     } scopedMapper(mapper);
     Shader* depthShader = m_Made->Make<Shader>();
-    depthShader->SetScriptTextAndApply(kDistanceCasterShader);
+    depthShader->SetScriptTextAndApply(TestShader("Tests/DistanceCaster", DistanceCasterPass()).c_str());
     Vantu::Material* depthMaterial = m_Made->Make<Vantu::Material>();
     depthMaterial->SetShader(depthShader);
 
