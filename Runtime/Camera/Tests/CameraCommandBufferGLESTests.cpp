@@ -108,40 +108,20 @@ const uint16_t kQuad[4] = {0, 1, 2, 3};
 
 typedef std::array<int, 4> Pixel;
 
-class CameraCommandBufferGLES : public ::testing::Test
+class CameraCommandBufferGLES : public CameraGLESTest
 {
 protected:
+    CameraCommandBufferGLES()
+    {
+        m_Width = kSize;
+        m_Height = kSize;
+    }
     void SetUp() override
     {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
-            GTEST_SKIP() << "no surfaceless EGL context";
-        ResetGlesContextState(VantuTesting::kHeadlessGlesSize, VantuTesting::kHeadlessGlesSize);
-        EnsureEngineClassesInitialized();
-        ClearLogOnceRegistry();
-        m_Caps = GetGraphicsCaps();
-        {
-            ConsoleCapture quiet;
-            m_Device = CreateGfxDeviceGLES30();
-        }
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        GetShaderGlobalState().keywordWordCount = 2;
-        m_OwnPool = GetRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            CreateRenderTexturePool();
-        m_Device->BeginFrame();
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
-        m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kSize), float(kSize)});
-        Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
-        m_Objects.push_back(object);
-        static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(0, 0, -5));
-        m_Camera = static_cast<Camera*>(object->GetComponentExactClassID(ClassID(Camera)));
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        m_Camera->SetClearFlags(2);
-        m_Camera->SetRenderingPath(Camera::kRenderPathForward);
+        CameraGLESTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_Camera = MakeCamera();
         GetRenderManager().SetCurrentCamera(m_Camera);
         m_Buffer = RenderingCommandBuffer::Create("Tested");
         m_Taken = GetRenderTexturePool()->GetTakenCount();
@@ -156,28 +136,16 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        m_Buffer->Release();
-        m_Mesh.reset();
-        for (RenderTexture* texture : m_Textures)
-            GetRenderTexturePool()->ReleaseTemporaryTexture(texture);
-        for (Vantu::GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object);
-        m_Made.reset();
-        RenderTexture::SetActive(nullptr);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        GetRenderManager().SetWindowRect(m_SavedWindow);
-        if (m_OwnPool)
+        if (m_Device != nullptr)
         {
-            GetRenderTexturePool()->DestroyAllBuffers();
-            DestroyRenderTexturePool();
+            if (m_Buffer != nullptr)
+                m_Buffer->Release();
+            m_Mesh.reset();
+            for (RenderTexture* texture : m_Textures)
+                GetRenderTexturePool()->ReleaseTemporaryTexture(texture);
+            RenderTexture::SetActive(nullptr);
         }
-        m_Device->EndFrame();
-        SetGfxDevice(nullptr);
-        VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetGraphicsCaps() = m_Caps;
-        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+        CameraGLESTest::TearDown();
     }
     // A created pool texture cleared to the colour, held by the test.
     RenderTexture* MakeTexture(const ColorRGBAf& color)
@@ -213,17 +181,11 @@ protected:
     }
     void Run() { ExecuteCommandBuffer(*m_Buffer, GetShaderGlobalState()); }
 
-    GraphicsCaps m_Caps;
-    GfxDeviceGLES30* m_Device = nullptr;
-    bool m_OwnPool = false;
-    Rectf m_SavedWindow{};
     Camera* m_Camera = nullptr;
     RenderingCommandBuffer* m_Buffer = nullptr;
     size_t m_Taken = 0;
-    std::vector<Vantu::GameObject*> m_Objects;
     std::vector<RenderTexture*> m_Textures;
     std::unique_ptr<ScopedMesh> m_Mesh;
-    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
 };
 
 const ColorRGBAf kRed(1, 0, 0, 1);

@@ -25,11 +25,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 
 // A square of the given half size in the plane z, facing the camera.
@@ -134,8 +136,13 @@ protected:
             GTEST_SKIP() << "no surfaceless EGL context";
         ResetGlesContextState(m_Width, m_Height);
         EnsureEngineClassesInitialized();
+        ClearLogOnceRegistry();
         m_Caps = GetGraphicsCaps();
-        m_Device = CreateGfxDeviceGLES30();
+        {
+            // The device lists the context's extensions as it starts.
+            ConsoleCapture quiet;
+            m_Device = CreateGfxDeviceGLES30();
+        }
         ASSERT_NE(nullptr, m_Device);
         SetGfxDevice(m_Device);
         GetShaderGlobalState().keywordWordCount = 2;
