@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -44,64 +45,23 @@ const int kSize = VantuTesting::kHeadlessGlesSize;
 const int kTextureSize = 8;
 
 // Pass 0 writes "_Color"; pass 1 adds the global "_Tint".
-const char kColorShader[] = R"(Shader "Tests/CommandColor" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Blend One One ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Tint;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Tint; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string ColorShader()
+{
+    return TestShader("Tests/CommandColor",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", TestMvpVertex(), TestColorFragment()) +
+                          TestGLES3Pass("Blend One One ZTest Always ZWrite Off Cull Off", TestMvpVertex(),
+                                        "uniform highp vec4 _Tint;\nvoid main() { _glesFragData = _Tint; }"),
+                      TestColorProperty());
 }
-}
-)";
 
 // Reads the middle of "_MainTex" and halves it.
-const char kHalveShader[] = R"(Shader "Tests/CommandHalve" {
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = texture(_MainTex, vec2(0.5)) * 0.5; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string HalveShader()
+{
+    return TestShader("Tests/CommandHalve",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", TestMvpVertex(),
+                                    "uniform lowp sampler2D _MainTex;\n"
+                                    "void main() { _glesFragData = texture(_MainTex, vec2(0.5)) * 0.5; }"));
 }
-}
-)";
 
 const Vector3f kCorners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
 const uint16_t kQuad[4] = {0, 1, 2, 3};
@@ -158,13 +118,9 @@ protected:
         m_Device->Clear(7, rgba, 1.0f, 0);
         return texture;
     }
-    Vantu::Material* MakeMaterial(const char* text)
+    Vantu::Material* MakeMaterial(const std::string& text)
     {
-        Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(text);
-        Vantu::Material* material = m_Made->Make<Vantu::Material>();
-        material->SetShader(shader);
-        return material;
+        return MakeShaderMaterial(text.c_str(), ColorRGBAf(1, 1, 1, 1));
     }
     // The middle pixel of the texture (null: the back buffer); the active
     // target is the same afterwards.
@@ -358,7 +314,7 @@ TEST_F(CameraCommandBufferGLES, BlitWithMaterialReadsTheSourceAndGlobalTextureBi
 {
     RenderTexture* source = MakeTexture(kRed);
     RenderTexture* destination = MakeTexture(kBlue);
-    Vantu::Material* halve = MakeMaterial(kHalveShader);
+    Vantu::Material* halve = MakeMaterial(HalveShader());
     const int32_t bound = FastPropertyName::Intern("_CommandBound");
     m_Buffer->Blit(RenderTargetIdentifier::FromTexture(source), RenderTargetIdentifier::FromTexture(destination), halve,
                    0);
@@ -379,7 +335,7 @@ TEST_F(CameraCommandBufferGLES, DrawMeshDrawsItsPassesWithItsPropertyRecords)
 {
     if (GetModuleInterface<IMeshDrawQueries>() == nullptr)
         GTEST_SKIP() << "no mesh draw queries registered";
-    Vantu::Material* material = MakeMaterial(kColorShader);
+    Vantu::Material* material = MakeMaterial(ColorShader());
     material->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(1, 1, 1, 1));
     MaterialPropertyBlock block(kMemTempAlloc);
     const float override[4] = {0.5f, 0, 0, 1};
@@ -431,7 +387,7 @@ TEST_F(CameraCommandBufferGLES, DrawRendererChecksItsMaterialAndPass)
     ASSERT_NE(renderer, nullptr);
     static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(3, 0, 0));
     renderer->SetTransformInfoDirty();
-    Vantu::Material* material = MakeMaterial(kColorShader);
+    Vantu::Material* material = MakeMaterial(ColorShader());
     Vantu::Material* withoutShader = m_Made->Make<Vantu::Material>();
     struct Case
     {
