@@ -34,6 +34,23 @@
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 
+// Two triangles over the square of the given half size around the object's
+// origin: in its x-y plane, wound to face a camera that looks down +z, or in
+// its x-z plane (the ground), wound to face one that looks down from above.
+inline void DrawTestSquare(GfxDevice& device, const ChannelAssigns& channels, float half = 1.0f, bool ground = false)
+{
+    device.ImmediateBegin(kPrimitiveTriangles, &channels);
+    const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& corner : corners)
+    {
+        if (ground)
+            device.ImmediateVertex(corner[0] * half, 0.0f, corner[1] * half);
+        else
+            device.ImmediateVertex(corner[0] * half, corner[1] * half, 0.0f);
+    }
+    device.ImmediateEnd();
+}
+
 // A square of the given half size in the plane z, facing the camera.
 class QuadRenderer final : public BaseRenderer
 {
@@ -50,13 +67,7 @@ public:
     void Render(int, const ChannelAssigns& channels) override
     {
         ++draws;
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        // Wound to face the camera, which looks down +z.
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }

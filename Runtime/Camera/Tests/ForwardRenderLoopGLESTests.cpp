@@ -100,12 +100,7 @@ public:
         glGetIntegerv(GL_SCISSOR_BOX, box);
         draws.push_back(glIsEnabled(GL_SCISSOR_TEST) ? std::vector<int>{box[0], box[1], box[2], box[3]}
                                                      : std::vector<int>{});
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }

@@ -411,11 +411,7 @@ TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
         Matrix4x4f world;
         world.SetScale(Vector3f(10.0f, 10.0f, 1.0f));
         m_Device->SetWorldMatrix(world.GetPtr());
-        m_Device->ImmediateBegin(kPrimitiveTriangles, pass);
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
-        m_Device->ImmediateEnd();
+        DrawTestSquare(*m_Device, *pass);
         const std::vector<uint8_t> pixels = ReadPixels();
         const size_t at = size_t((kCameraGLESTestHeight / 2) * kCameraGLESTestWidth + kCameraGLESTestWidth / 2) * 4;
         return std::vector<int>(pixels.begin() + std::ptrdiff_t(at), pixels.begin() + std::ptrdiff_t(at + 4));

@@ -72,12 +72,7 @@ public:
         ++draws;
         if (log != nullptr)
             log->push_back({name, GetGfxDevice()->GetForceCullMode()});
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], 0.0f, corner[1]);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels, 1.0f, true);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -665,11 +660,7 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
         Vantu::Material& receiver = *receivers[c.type == kLightPoint ? 1 : 0];
         const ChannelAssigns* channels = receiver.SetPass(0, GetShaderGlobalState(), 0);
         ASSERT_NE(nullptr, channels);
-        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
-        const float corners[6][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, -8}, {8, 8}, {-8, 8}};
-        for (const auto& corner : corners)
-            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
-        m_Device->ImmediateEnd();
+        DrawTestSquare(*m_Device, *channels, 8.0f, true);
         std::vector<uint8_t> pixels(size_t(kFootprintSize * kFootprintSize * 4));
         glReadPixels(0, 0, kFootprintSize, kFootprintSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         EXPECT_GE(FootprintIoU(pixels, c.footprints), 0.97);
@@ -924,11 +915,7 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         m_Device->SetWorldMatrix(identity);
         const ChannelAssigns* channels = depthMaterial->SetPass(0, GetShaderGlobalState(), 0);
         ASSERT_NE(nullptr, channels);
-        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
-        const float corners[6][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, -40}, {40, 40}, {-40, 40}};
-        for (const auto& corner : corners)
-            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
-        m_Device->ImmediateEnd();
+        DrawTestSquare(*m_Device, *channels, 40.0f, true);
         SetGlobalTextureProperty(depth, FastPropertyName::Intern("_SceneDepthTexture"));
 
         camera->SetupRender(0);
