@@ -518,22 +518,6 @@ TEST_F(CameraRenderGLES, AStandaloneSetupMakesTheCameraCurrentWithItsViewport)
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals), nullptr);
 }
 
-namespace
-{
-int g_OpaqueCalls = 0;
-Object* g_OpaqueSource = nullptr;
-Object* g_OpaqueDestination = nullptr;
-
-void PaintMagentaOpaque(Object*, Object* source, Object* destination)
-{
-    ++g_OpaqueCalls;
-    g_OpaqueSource = source;
-    g_OpaqueDestination = destination;
-    const float magenta[4] = {1, 0, 1, 1};
-    GetGfxDevice()->Clear(1, magenta, 1.0f, 0);
-}
-}  // namespace
-
 // An opaque-stage filter runs between the queues: it reads a copy of the
 // opaque objects and writes the camera's target, and the transparent
 // objects draw over its output.
@@ -553,16 +537,16 @@ TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
     target->SetDepthFormat(kDepthFormat24);
     ASSERT_TRUE(target->Create());
     camera->SetTargetTexture(target);
-    camera->AddImageFilter({camera, &PaintMagentaOpaque, false, true});
+    camera->AddImageFilter({camera, &PaintMagenta, false, true});
     RenderTexturePool& pool = *GetRenderTexturePool();
     const size_t taken = pool.GetTakenCount();
-    g_OpaqueCalls = 0;
+    g_FilterCalls = 0;
 
     RenderFrame(*camera);
-    EXPECT_EQ(g_OpaqueCalls, 1);
-    ASSERT_NE(g_OpaqueSource, nullptr);
-    EXPECT_NE(g_OpaqueSource, target);
-    EXPECT_EQ(g_OpaqueDestination, target);
+    EXPECT_EQ(g_FilterCalls, 1);
+    ASSERT_NE(g_FilterSource, nullptr);
+    EXPECT_NE(g_FilterSource, target);
+    EXPECT_EQ(g_FilterDestination, target);
     EXPECT_EQ(transparentQuad.draws, 1);
     EXPECT_EQ(pool.GetTakenCount(), taken);
     RenderTexture::SetActive(target);

@@ -221,6 +221,16 @@ protected:
         shadow.viewProjection.MultiplyInPlace(flip);
         return shadow;
     }
+    // The target made active and its buffers (the clear flags) cleared to
+    // black and far, over the whole of it.
+    void ClearTarget(RenderTexture* target, int width, int height, uint32_t buffers)
+    {
+        RenderTexture::SetActive(target);
+        const int viewport[4] = {0, 0, width, height};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(buffers, black, 1.0f, 0);
+    }
     static MinMaxAABB Ground()
     {
         MinMaxAABB box;
@@ -469,11 +479,7 @@ TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
         SquareCaster effect(biasMaterial, Vector3f(4, 0, c.effectNearer ? 2.0f : 6.0f), 1.5f, c.type);
         MakeDrawLists({&mesh, &effect});
         ShadowCullData& shadow = DepthAlongZ();
-        RenderTexture::SetActive(nullptr);
-        const int viewport[4] = {0, 0, kWidth, kHeight};
-        m_Device->SetViewport(viewport);
-        const float black[4] = {0, 0, 0, 1};
-        m_Device->Clear(1, black, 1.0f, 0);
+        ClearTarget(nullptr, kWidth, kHeight, 1);
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         const float topDown[16] = {0.125f, 0, 0, 0, 0, 0, 0, 0, 0, 0.125f, 0, 0, 0, 0, 0, 1};
         m_Device->SetProjectionMatrix(identity);
@@ -651,11 +657,7 @@ TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
         for (const SquareCaster* caster : casters)
             EXPECT_GT(caster->draws, 0);
 
-        RenderTexture::SetActive(nullptr);
-        const int viewport[4] = {0, 0, kFootprintSize, kFootprintSize};
-        m_Device->SetViewport(viewport);
-        const float black[4] = {0, 0, 0, 1};
-        m_Device->Clear(1, black, 1.0f, 0);
+        ClearTarget(nullptr, kFootprintSize, kFootprintSize, 1);
         SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
         Vantu::Material& receiver = *receivers[c.type == kLightPoint ? 1 : 0];
         const ChannelAssigns* channels = receiver.SetPass(0, GetShaderGlobalState(), 0);
@@ -905,12 +907,8 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         // The scene's depth: the ground alone, as the camera sees it.
         RenderTexture* depth = pool.GetTemporaryTexture(kWidth, kHeight, kDepthFormat24, kRTFormatDepth, 0, 1, 1);
         ASSERT_NE(nullptr, depth);
-        RenderTexture::SetActive(depth);
         camera->SetupRender(0);
-        const int viewport[4] = {0, 0, kWidth, kHeight};
-        m_Device->SetViewport(viewport);
-        const float black[4] = {0, 0, 0, 1};
-        m_Device->Clear(2, black, 1.0f, 0);
+        ClearTarget(depth, kWidth, kHeight, 2);
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         m_Device->SetWorldMatrix(identity);
         const ChannelAssigns* channels = depthMaterial->SetPass(0, GetShaderGlobalState(), 0);
