@@ -116,10 +116,7 @@ protected:
         camera->SetNear(0.5f);
         camera->SetFar(60.0f);
 
-        Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(CasterShader().c_str());
-        material = m_Made->Make<Vantu::Material>();
-        material->SetShader(shader);
+        material = MakeMaterial(CasterShader());
     }
     void TearDown() override
     {
@@ -220,6 +217,10 @@ protected:
         flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
         shadow.viewProjection.MultiplyInPlace(flip);
         return shadow;
+    }
+    Vantu::Material* MakeMaterial(const std::string& shaderText)
+    {
+        return MakeShaderMaterial(shaderText.c_str(), ColorRGBAf(1, 1, 1, 1));
     }
     // The target made active and its buffers (the clear flags) cleared to
     // black and far, over the whole of it.
@@ -325,10 +326,7 @@ TEST_F(CameraShadowMapsGLES, FailuresReturnNullAndLeaveNoTextureTaken)
     EXPECT_EQ(takenBefore, pool.GetTakenCount());
 
     // A caster without a caster pass adds no draw.
-    Shader* plain = m_Made->Make<Shader>();
-    plain->SetScriptTextAndApply("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
-    Vantu::Material* noCasterMaterial = m_Made->Make<Vantu::Material>();
-    noCasterMaterial->SetShader(plain);
+    Vantu::Material* noCasterMaterial = MakeMaterial("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
     SquareCaster without(noCasterMaterial, Vector3f(0, 2, 0), 1.0f);
     PrepareLight(light, {&without});
     EXPECT_EQ(nullptr, Render(Ground()));
@@ -380,10 +378,7 @@ TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
 // ends at -1. A cascade bit no caster carries draws nothing.
 TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
 {
-    Shader* otherShader = m_Made->Make<Shader>();
-    otherShader->SetScriptTextAndApply(CasterShader("Cull Front").c_str());
-    Vantu::Material* other = m_Made->Make<Vantu::Material>();
-    other->SetShader(otherShader);
+    Vantu::Material* other = MakeMaterial(CasterShader("Cull Front"));
 
     std::vector<std::pair<char, int>> log;
     SquareCaster farA(material, Vector3f(0, 0, 30), 1.0f);
@@ -453,10 +448,7 @@ std::string BiasCasterShader()
 // the one left afterwards.
 TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
 {
-    Shader* shader = m_Made->Make<Shader>();
-    shader->SetScriptTextAndApply(BiasCasterShader().c_str());
-    Vantu::Material* biasMaterial = m_Made->Make<Vantu::Material>();
-    biasMaterial->SetShader(shader);
+    Vantu::Material* biasMaterial = MakeMaterial(BiasCasterShader());
     int biasIndex = -1;
     ASSERT_TRUE(FindBuiltinVector("vantu_LightShadowBias", &biasIndex));
     const Vector4f bias(0.25f, 1.0f, 0.5f, 0.0f);
@@ -600,17 +592,11 @@ double FootprintIoU(const std::vector<uint8_t>& pixels, const std::vector<Footpr
 TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
 {
     ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
-    Shader* casterShader = m_Made->Make<Shader>();
-    casterShader->SetScriptTextAndApply(TestShader("Tests/DistanceCaster", DistanceCasterPass()).c_str());
-    Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
-    casterMaterial->SetShader(casterShader);
+    Vantu::Material* casterMaterial = MakeMaterial(TestShader("Tests/DistanceCaster", DistanceCasterPass()));
     Vantu::Material* receivers[2];
     for (int i = 0; i < 2; ++i)
     {
-        Shader* receiverShader = m_Made->Make<Shader>();
-        receiverShader->SetScriptTextAndApply((i == 0 ? ReceiverShader() : CubeReceiverShader()).c_str());
-        receivers[i] = m_Made->Make<Vantu::Material>();
-        receivers[i]->SetShader(receiverShader);
+        receivers[i] = MakeMaterial(i == 0 ? ReceiverShader() : CubeReceiverShader());
     }
     GetRenderManager().SetWindowRect(Rectf{0, 0, float(kFootprintSize), float(kFootprintSize)});
 
@@ -697,10 +683,7 @@ std::string ForwardReceiverShader()
 // under the square and none beside it.
 TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
 {
-    Shader* shader = m_Made->Make<Shader>();
-    shader->SetScriptTextAndApply(ForwardReceiverShader().c_str());
-    Vantu::Material* shadowed = m_Made->Make<Vantu::Material>();
-    shadowed->SetShader(shader);
+    Vantu::Material* shadowed = MakeMaterial(ForwardReceiverShader());
     SquareCaster ground(shadowed, Vector3f(0, 0, 0), 8.0f);
     ground.SetReceiveShadows(true);
     ground.SetCastShadows(0);
@@ -880,10 +863,7 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         ~ScopedMapper() { SetManagerSlot(kScriptMapperSlot, previous); }
         Object* previous;
     } scopedMapper(mapper);
-    Shader* depthShader = m_Made->Make<Shader>();
-    depthShader->SetScriptTextAndApply(TestShader("Tests/DistanceCaster", DistanceCasterPass()).c_str());
-    Vantu::Material* depthMaterial = m_Made->Make<Vantu::Material>();
-    depthMaterial->SetShader(depthShader);
+    Vantu::Material* depthMaterial = MakeMaterial(TestShader("Tests/DistanceCaster", DistanceCasterPass()));
 
     camera->GetGameObject()->GetTransform()->SetPositionAndRotation(Vector3f(0, 10, -4),
                                                                     EulerToQuaternion(Vector3f(1.2f, 0.0f, 0.0f)));
