@@ -840,12 +840,12 @@ TEST_F(CameraShadowMapsGLES, CollectionGivesTheMapBackAndSetsTheScreenKeywords)
 // The collector on a device that reports a collector pass: a camera looks
 // down at the ground under a square and an overhead sun; the collected
 // texture holds the light's attenuation where the square's shadow falls and
-// full light around it, with the hard subshader and with the soft one.
+// full light around it, with the hard subshader and the soft one, and from
+// the cascade that covers each pixel.
 TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
 {
     GetGraphicsCaps().hasShadowCollectorPass = true;
     ASSERT_GE(GetGraphicsCaps().shaderLevel, 30);
-    quality.quality.cascades = 1;
     const char* collectorText = GetBuiltinShaderText("Internal-PrePassCollectShadows.shader");
     ASSERT_NE(nullptr, collectorText);
     Shader* collector = m_Made->Make<Shader>();
@@ -871,11 +871,20 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
     const float kHalf = 2.0f;
     SquareCaster square(material, Vector3f(0, 2, 0), kHalf);
     RenderTexturePool& pool = *GetRenderTexturePool();
-    // Per shadow type: pixels neither in shadow nor lit.
-    int blended[2] = {0, 0};
-    for (const int shadowType : {1, 2})
+    struct Case
     {
-        SCOPED_TRACE(shadowType);
+        int shadowType;
+        int cascades;
+    };
+    // Four cascades: the ground the camera sees lies beyond the first.
+    const Case cases[] = {{1, 1}, {2, 1}, {1, 4}};
+    // Per case: pixels neither in shadow nor lit.
+    int blended[3] = {0, 0, 0};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const int shadowType = cases[i].shadowType;
+        SCOPED_TRACE(testing::Message() << "shadow type " << shadowType << ", cascades " << cases[i].cascades);
+        quality.quality.cascades = cases[i].cascades;
         Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.5707964f, 0, 0), 20.0f);
         sun.GetShadows().m_Type = shadowType;
         sun.GetShadows().m_Strength = 0.75f;
@@ -883,6 +892,7 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         active.shadowType = shadowType;
         RenderTexture* map = Render(Ground());
         ASSERT_NE(nullptr, map);
+        EXPECT_EQ(cases[i].cascades, data.cascadeCount);
 
         // The scene's depth: the ground alone, as the camera sees it.
         RenderTexture* depth = pool.GetTemporaryTexture(kWidth, kHeight, kDepthFormat24, kRTFormatDepth, 0, 1, 1);
@@ -926,7 +936,7 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
                     continue;
                 const float edge = std::max(std::fabs(ground.x), std::fabs(ground.z)) - kHalf;
                 const uint8_t value = pixels[size_t(y * kWidth + x) * 4];
-                blended[shadowType - 1] += value > 72 && value < 247 ? 1 : 0;
+                blended[i] += value > 72 && value < 247 ? 1 : 0;
                 if (edge < -0.5f)
                 {
                     EXPECT_NEAR(64, value, 3) << x << ", " << y;
