@@ -876,7 +876,10 @@ TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
         int shadowType;
         int cascades;
     };
-    // Four cascades: the ground the camera sees lies beyond the first.
+    // Four cascades split at view depths 4.45, 9.8 and 14.3: the first
+    // sees no ground, the second the nearest rows and the third the square's
+    // shadow and the rows up to the top.
+    quality.quality.cascade4Split = Vector3f(0.1f, 0.2354f, 0.349f);
     const Case cases[] = {{1, 1}, {2, 1}, {1, 4}};
     // Per case: pixels neither in shadow nor lit.
     int blended[3] = {0, 0, 0};
