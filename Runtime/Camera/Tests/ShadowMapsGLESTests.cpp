@@ -138,8 +138,8 @@ protected:
         light.RecalculateDerivedData();
         return light;
     }
-    // The light's shadowed record with every caster in the dynamic list.
-    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    // A scene node and its bounds per caster.
+    void SetNodes(const std::vector<SquareCaster*>& casters)
     {
         nodes.clear();
         bounds.clear();
@@ -150,6 +150,20 @@ protected:
             nodes.push_back(node);
             bounds.push_back(caster->GetTransformInfo().worldAABB);
         }
+    }
+    // The camera's shadow cull data, made afresh.
+    ShadowCullData& CameraCullData()
+    {
+        cull = std::make_unique<CullResults>();
+        cull->parameters.cullLights = 1;
+        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), *cull);
+        EXPECT_NE(nullptr, cull->shadowCullData);
+        return *cull->shadowCullData;
+    }
+    // The light's shadowed record with every caster in the dynamic list.
+    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    {
+        SetNodes(casters);
         indices.resize(nodes.size());
         for (size_t i = 0; i < indices.size(); ++i)
             indices[i] = int32_t(i);
@@ -163,11 +177,7 @@ protected:
         active.shadowedLight = &shadowed;
         active.lightType = light.GetType();
         active.screenRect = Rectf{0, 0, 1, 1};
-        CullResults results;
-        results.parameters.cullLights = 1;
-        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
-        ASSERT_NE(nullptr, results.shadowCullData);
-        data = *results.shadowCullData;
+        data = CameraCullData();
     }
     RenderTexture* Render(const MinMaxAABB& receivers)
     {
@@ -176,17 +186,9 @@ protected:
     // One caster record and one draw per caster, for drawing them directly.
     void MakeDrawLists(const std::vector<SquareCaster*>& casters)
     {
-        nodes.clear();
-        bounds.clear();
+        SetNodes(casters);
         records.clear();
         draws.clear();
-        for (SquareCaster* caster : casters)
-        {
-            SceneNode node;
-            node.renderer = caster;
-            nodes.push_back(node);
-            bounds.push_back(caster->GetTransformInfo().worldAABB);
-        }
         for (size_t i = 0; i < casters.size(); ++i)
         {
             ShadowCasterRecord record;
@@ -207,11 +209,7 @@ protected:
     // casters' depth bands follow their z.
     ShadowCullData& DepthAlongZ()
     {
-        cull = std::make_unique<CullResults>();
-        cull->parameters.cullLights = 1;
-        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), *cull);
-        EXPECT_NE(nullptr, cull->shadowCullData);
-        ShadowCullData& shadow = *cull->shadowCullData;
+        ShadowCullData& shadow = CameraCullData();
         shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
         Matrix4x4f flip;
         flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
