@@ -454,12 +454,11 @@ TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
     {
         int type;
         bool effectNearer;
+        bool withoutNormalBias;
     };
-    const Case cases[] = {{kRendererLegacyParticles, true},
-                          {kRendererTrail, false},
-                          {kRendererLine, true},
-                          {kRendererParticleSystem, false},
-                          {kRendererSkinnedMesh, true}};
+    const Case cases[] = {
+        {kRendererLegacyParticles, true, true}, {kRendererTrail, false, true},  {kRendererLine, true, true},
+        {kRendererParticleSystem, false, true}, {kRendererSprite, true, false}, {kRendererBillboard, false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -492,8 +491,7 @@ TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
                      effectPixel);
         EXPECT_NEAR(128, meshPixel[0], 2) << "the mesh casts with the normal bias";
         EXPECT_NEAR(64, meshPixel[1], 2);
-        const bool legacy = c.type != kRendererSkinnedMesh;
-        EXPECT_NEAR(legacy ? 0 : 128, effectPixel[0], 2) << "the effect's normal bias";
+        EXPECT_NEAR(c.withoutNormalBias ? 0 : 128, effectPixel[0], 2) << "the effect's normal bias";
         EXPECT_NEAR(64, effectPixel[1], 2) << "its depth bias is kept";
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
