@@ -25,13 +25,21 @@ namespace
 Vantu::Material* GetCollectorMaterial()
 {
     static PPtr<Vantu::Material> s_Material;
-    if (Vantu::Material* material = s_Material)
+    Vantu::Material* material = s_Material;
+    if (material != nullptr && static_cast<Shader*>(material->GetShaderPPtr()) != nullptr)
         return material;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/ScreenSpaceShadows") : nullptr;
     if (shader == nullptr)
         return nullptr;
-    Vantu::Material* material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
+    // A material whose shader was destroyed since (unloaded with the data
+    // that held it) takes the one found now instead of drawing nothing.
+    if (material != nullptr)
+    {
+        material->SetShader(shader);
+        return material;
+    }
+    material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
     s_Material = material;
     return material;
 }

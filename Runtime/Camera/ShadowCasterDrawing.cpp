@@ -136,6 +136,7 @@ void RenderShadowCasters(int cascade, const ShadowCasterRecord* casters, size_t 
     uint32_t previousWord = 0;
     uint32_t previousPropertyHash = 0;
     float previousFade = 0.0f;
+    bool previousWithoutNormalBias = false;
     bool twoSidedCulling = false;
     const ChannelAssigns* pass = nullptr;
     const int biasIndex = LightShadowBiasIndex();
@@ -151,8 +152,12 @@ void RenderShadowCasters(int cascade, const ShadowCasterRecord* casters, size_t 
         const MaterialPropertyBlock* properties = renderer.GetCustomProperties();
         const uint32_t propertyHash = properties != nullptr ? properties->GetHash() : 0;
         const float fade = caster.lodFade;
+        // The pass's values hold the bias it was set up with, so an effect
+        // caster cannot join the pass of a mesh of its material, nor a mesh
+        // an effect's.
+        const bool withoutNormalBias = IsLegacyEffectRenderer(renderer.GetRendererType());
         if (havePrevious && word == previousWord && propertyHash == previousPropertyHash &&
-            SameFade(fade, previousFade))
+            SameFade(fade, previousFade) && withoutNormalBias == previousWithoutNormalBias)
         {
             if (draw.shader != nullptr && draw.shader->IsBatchingDisabled(fade))
                 batch.Flush();
@@ -168,7 +173,7 @@ void RenderShadowCasters(int cascade, const ShadowCasterRecord* casters, size_t 
                 twoSidedCulling = twoSided;
             }
             Vector4f savedBias(0.0f, 0.0f, 0.0f, 0.0f);
-            const bool noNormalBias = IsLegacyEffectRenderer(renderer.GetRendererType()) && biasIndex >= 0;
+            const bool noNormalBias = withoutNormalBias && biasIndex >= 0;
             if (noNormalBias)
             {
                 savedBias = device.GetBuiltinParamValues().vectors[biasIndex];
@@ -181,6 +186,7 @@ void RenderShadowCasters(int cascade, const ShadowCasterRecord* casters, size_t 
             previousWord = word;
             previousPropertyHash = propertyHash;
             previousFade = fade;
+            previousWithoutNormalBias = withoutNormalBias;
         }
         if (pass == nullptr)
             continue;

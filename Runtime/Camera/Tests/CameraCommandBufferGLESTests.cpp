@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -44,104 +45,43 @@ const int kSize = VantuTesting::kHeadlessGlesSize;
 const int kTextureSize = 8;
 
 // Pass 0 writes "_Color"; pass 1 adds the global "_Tint".
-const char kColorShader[] = R"(Shader "Tests/CommandColor" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Blend One One ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Tint;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Tint; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string ColorShader()
+{
+    return TestShader("Tests/CommandColor",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", TestMvpVertex(), TestColorFragment()) +
+                          TestGLES3Pass("Blend One One ZTest Always ZWrite Off Cull Off", TestMvpVertex(),
+                                        "uniform highp vec4 _Tint;\nvoid main() { _glesFragData = _Tint; }"),
+                      TestColorProperty());
 }
-}
-)";
 
 // Reads the middle of "_MainTex" and halves it.
-const char kHalveShader[] = R"(Shader "Tests/CommandHalve" {
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = texture(_MainTex, vec2(0.5)) * 0.5; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+std::string HalveShader()
+{
+    return TestShader("Tests/CommandHalve",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", TestMvpVertex(),
+                                    "uniform lowp sampler2D _MainTex;\n"
+                                    "void main() { _glesFragData = texture(_MainTex, vec2(0.5)) * 0.5; }"));
 }
-}
-)";
 
 const Vector3f kCorners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
 const uint16_t kQuad[4] = {0, 1, 2, 3};
 
 typedef std::array<int, 4> Pixel;
 
-class CameraCommandBufferGLES : public ::testing::Test
+class CameraCommandBufferGLES : public CameraGLESTest
 {
 protected:
+    CameraCommandBufferGLES()
+    {
+        m_Width = kSize;
+        m_Height = kSize;
+    }
     void SetUp() override
     {
-        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
-            GTEST_SKIP() << "no surfaceless EGL context";
-        ResetGlesContextState(VantuTesting::kHeadlessGlesSize, VantuTesting::kHeadlessGlesSize);
-        EnsureEngineClassesInitialized();
-        ClearLogOnceRegistry();
-        m_Caps = GetGraphicsCaps();
-        {
-            ConsoleCapture quiet;
-            m_Device = CreateGfxDeviceGLES30();
-        }
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
-        GetShaderGlobalState().keywordWordCount = 2;
-        m_OwnPool = GetRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            CreateRenderTexturePool();
-        m_Device->BeginFrame();
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
-        m_SavedWindow = GetRenderManager().GetWindowRect();
-        GetRenderManager().SetWindowRect(Rectf{0, 0, float(kSize), float(kSize)});
-        Vantu::GameObject* object = CreateGameObject("Eye", "Transform", "Camera", nullptr);
-        m_Objects.push_back(object);
-        static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(0, 0, -5));
-        m_Camera = static_cast<Camera*>(object->GetComponentExactClassID(ClassID(Camera)));
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        m_Camera->SetClearFlags(2);
-        m_Camera->SetRenderingPath(Camera::kRenderPathForward);
+        CameraGLESTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_Camera = MakeCamera();
         GetRenderManager().SetCurrentCamera(m_Camera);
         m_Buffer = RenderingCommandBuffer::Create("Tested");
         m_Taken = GetRenderTexturePool()->GetTakenCount();
@@ -156,28 +96,16 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        m_Buffer->Release();
-        m_Mesh.reset();
-        for (RenderTexture* texture : m_Textures)
-            GetRenderTexturePool()->ReleaseTemporaryTexture(texture);
-        for (Vantu::GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object);
-        m_Made.reset();
-        RenderTexture::SetActive(nullptr);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        GetRenderManager().SetWindowRect(m_SavedWindow);
-        if (m_OwnPool)
+        if (m_Device != nullptr)
         {
-            GetRenderTexturePool()->DestroyAllBuffers();
-            DestroyRenderTexturePool();
+            if (m_Buffer != nullptr)
+                m_Buffer->Release();
+            m_Mesh.reset();
+            for (RenderTexture* texture : m_Textures)
+                GetRenderTexturePool()->ReleaseTemporaryTexture(texture);
+            RenderTexture::SetActive(nullptr);
         }
-        m_Device->EndFrame();
-        SetGfxDevice(nullptr);
-        VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetGraphicsCaps() = m_Caps;
-        GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
+        CameraGLESTest::TearDown();
     }
     // A created pool texture cleared to the colour, held by the test.
     RenderTexture* MakeTexture(const ColorRGBAf& color)
@@ -190,13 +118,9 @@ protected:
         m_Device->Clear(7, rgba, 1.0f, 0);
         return texture;
     }
-    Vantu::Material* MakeMaterial(const char* text)
+    Vantu::Material* MakeMaterial(const std::string& text)
     {
-        Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(text);
-        Vantu::Material* material = m_Made->Make<Vantu::Material>();
-        material->SetShader(shader);
-        return material;
+        return MakeShaderMaterial(text.c_str(), ColorRGBAf(1, 1, 1, 1));
     }
     // The middle pixel of the texture (null: the back buffer); the active
     // target is the same afterwards.
@@ -213,17 +137,11 @@ protected:
     }
     void Run() { ExecuteCommandBuffer(*m_Buffer, GetShaderGlobalState()); }
 
-    GraphicsCaps m_Caps;
-    GfxDeviceGLES30* m_Device = nullptr;
-    bool m_OwnPool = false;
-    Rectf m_SavedWindow{};
     Camera* m_Camera = nullptr;
     RenderingCommandBuffer* m_Buffer = nullptr;
     size_t m_Taken = 0;
-    std::vector<Vantu::GameObject*> m_Objects;
     std::vector<RenderTexture*> m_Textures;
     std::unique_ptr<ScopedMesh> m_Mesh;
-    std::unique_ptr<MadeObjects> m_Made = std::make_unique<MadeObjects>();
 };
 
 const ColorRGBAf kRed(1, 0, 0, 1);
@@ -396,7 +314,7 @@ TEST_F(CameraCommandBufferGLES, BlitWithMaterialReadsTheSourceAndGlobalTextureBi
 {
     RenderTexture* source = MakeTexture(kRed);
     RenderTexture* destination = MakeTexture(kBlue);
-    Vantu::Material* halve = MakeMaterial(kHalveShader);
+    Vantu::Material* halve = MakeMaterial(HalveShader());
     const int32_t bound = FastPropertyName::Intern("_CommandBound");
     m_Buffer->Blit(RenderTargetIdentifier::FromTexture(source), RenderTargetIdentifier::FromTexture(destination), halve,
                    0);
@@ -417,7 +335,7 @@ TEST_F(CameraCommandBufferGLES, DrawMeshDrawsItsPassesWithItsPropertyRecords)
 {
     if (GetModuleInterface<IMeshDrawQueries>() == nullptr)
         GTEST_SKIP() << "no mesh draw queries registered";
-    Vantu::Material* material = MakeMaterial(kColorShader);
+    Vantu::Material* material = MakeMaterial(ColorShader());
     material->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(1, 1, 1, 1));
     MaterialPropertyBlock block(kMemTempAlloc);
     const float override[4] = {0.5f, 0, 0, 1};
@@ -469,7 +387,7 @@ TEST_F(CameraCommandBufferGLES, DrawRendererChecksItsMaterialAndPass)
     ASSERT_NE(renderer, nullptr);
     static_cast<Transform*>(object->GetComponentExactClassID(ClassID(Transform)))->SetPosition(Vector3f(3, 0, 0));
     renderer->SetTransformInfoDirty();
-    Vantu::Material* material = MakeMaterial(kColorShader);
+    Vantu::Material* material = MakeMaterial(ColorShader());
     Vantu::Material* withoutShader = m_Made->Make<Vantu::Material>();
     struct Case
     {

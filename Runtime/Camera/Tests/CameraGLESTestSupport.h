@@ -25,12 +25,31 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
+
+// Two triangles over the square of the given half size around the object's
+// origin: in its x-y plane, wound to face a camera that looks down +z, or in
+// its x-z plane (the ground), wound to face one that looks down from above.
+inline void DrawTestSquare(GfxDevice& device, const ChannelAssigns& channels, float half = 1.0f, bool ground = false)
+{
+    device.ImmediateBegin(kPrimitiveTriangles, &channels);
+    const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& corner : corners)
+    {
+        if (ground)
+            device.ImmediateVertex(corner[0] * half, 0.0f, corner[1] * half);
+        else
+            device.ImmediateVertex(corner[0] * half, corner[1] * half, 0.0f);
+    }
+    device.ImmediateEnd();
+}
 
 // A square of the given half size in the plane z, facing the camera.
 class QuadRenderer final : public BaseRenderer
@@ -48,13 +67,7 @@ public:
     void Render(int, const ChannelAssigns& channels) override
     {
         ++draws;
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        // Wound to face the camera, which looks down +z.
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -134,8 +147,13 @@ protected:
             GTEST_SKIP() << "no surfaceless EGL context";
         ResetGlesContextState(m_Width, m_Height);
         EnsureEngineClassesInitialized();
+        ClearLogOnceRegistry();
         m_Caps = GetGraphicsCaps();
-        m_Device = CreateGfxDeviceGLES30();
+        {
+            // The device lists the context's extensions as it starts.
+            ConsoleCapture quiet;
+            m_Device = CreateGfxDeviceGLES30();
+        }
         ASSERT_NE(nullptr, m_Device);
         SetGfxDevice(m_Device);
         GetShaderGlobalState().keywordWordCount = 2;
@@ -166,6 +184,8 @@ protected:
         m_Device->EndFrame();
         SetGfxDevice(nullptr);
         VANTU_DELETE(m_Device, kMemGfxDevice);
+        // Tests of other areas start their devices on this context too.
+        ResetGlesContextState(m_Width, m_Height);
         GetGraphicsCaps() = m_Caps;
         GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
     }

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -43,15 +44,6 @@ namespace
 const int kWidth = 64;
 const int kHeight = 32;
 
-// An unlit surface in the colour of _Color.
-const char kUnlitShader[] = R"(Shader "Tests/CameraUnlit" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    SetTexture [_Dummy] { constantColor [_Color] combine constant }
-} }
-}
-)";
-
 // A square of side 2 around its position, facing +z.
 class LayeredQuad final : public BaseRenderer
 {
@@ -69,12 +61,7 @@ public:
     }
     void Render(int, const ChannelAssigns& channels) override
     {
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels);
         ++draws;
     }
     int GetLayer() const override { return m_Layer; }
@@ -114,7 +101,7 @@ protected:
         if (m_Shader == nullptr)
         {
             m_Shader = m_Made->Make<Shader>();
-            m_Shader->SetScriptTextAndApply(kUnlitShader);
+            m_Shader->SetScriptTextAndApply(TestUnlitShader().c_str());
         }
         Vantu::Material* material = m_Made->Make<Vantu::Material>();
         material->SetShader(m_Shader);
@@ -360,16 +347,6 @@ TEST_F(CameraRenderGLES, CubeRendersRefuseTexturesTheyCannotFill)
 
 namespace
 {
-class FakedQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 0; }
-    int GetAntiAliasing() override { return antiAliasing; }
-    bool GetSoftParticles() override { return false; }
-    int antiAliasing = 0;
-};
-
 const char kMultisampleWarning[] =
     "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without "
     "HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
@@ -384,7 +361,7 @@ const char kMixedBitDepthWarning[] =
 // faked device caps and quality levels.
 TEST_F(CameraRenderGLES, PathsFallBackToForwardAndHDRWarnsOnLoadWhenUnavailable)
 {
-    FakedQuality quality;
+    CameraTestQuality quality;
     ScopedModuleInterface<IQualityOptions> scope(&quality);
     Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 0, 1));
     const int hdrFormat = m_Device->GetDefaultHDRRenderTextureFormat();
@@ -541,22 +518,6 @@ TEST_F(CameraRenderGLES, AStandaloneSetupMakesTheCameraCurrentWithItsViewport)
     EXPECT_EQ(camera->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals), nullptr);
 }
 
-namespace
-{
-int g_OpaqueCalls = 0;
-Object* g_OpaqueSource = nullptr;
-Object* g_OpaqueDestination = nullptr;
-
-void PaintMagentaOpaque(Object*, Object* source, Object* destination)
-{
-    ++g_OpaqueCalls;
-    g_OpaqueSource = source;
-    g_OpaqueDestination = destination;
-    const float magenta[4] = {1, 0, 1, 1};
-    GetGfxDevice()->Clear(1, magenta, 1.0f, 0);
-}
-}  // namespace
-
 // An opaque-stage filter runs between the queues: it reads a copy of the
 // opaque objects and writes the camera's target, and the transparent
 // objects draw over its output.
@@ -576,16 +537,16 @@ TEST_F(CameraRenderGLES, AnOpaqueStageFilterRunsBetweenTheQueues)
     target->SetDepthFormat(kDepthFormat24);
     ASSERT_TRUE(target->Create());
     camera->SetTargetTexture(target);
-    camera->AddImageFilter({camera, &PaintMagentaOpaque, false, true});
+    camera->AddImageFilter({camera, &PaintMagenta, false, true});
     RenderTexturePool& pool = *GetRenderTexturePool();
     const size_t taken = pool.GetTakenCount();
-    g_OpaqueCalls = 0;
+    g_FilterCalls = 0;
 
     RenderFrame(*camera);
-    EXPECT_EQ(g_OpaqueCalls, 1);
-    ASSERT_NE(g_OpaqueSource, nullptr);
-    EXPECT_NE(g_OpaqueSource, target);
-    EXPECT_EQ(g_OpaqueDestination, target);
+    EXPECT_EQ(g_FilterCalls, 1);
+    ASSERT_NE(g_FilterSource, nullptr);
+    EXPECT_NE(g_FilterSource, target);
+    EXPECT_EQ(g_FilterDestination, target);
     EXPECT_EQ(transparentQuad.draws, 1);
     EXPECT_EQ(pool.GetTakenCount(), taken);
     RenderTexture::SetActive(target);

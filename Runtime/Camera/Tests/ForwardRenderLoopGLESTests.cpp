@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -46,65 +47,40 @@ const float kQuadHalfSize = 3.0f;
 // A base pass lit by the main directional light and the SH ambient term, and
 // an additive pass lit by one point light with the engine's attenuation; the
 // surface is a plane facing the camera (normal -z).
-const char kLitShader[] = R"(Shader "Tests/ForwardLit" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader {
-  Pass { Tags { "LightMode" = "ForwardBase" } ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp vec4 vantu_SHAr;
-uniform highp vec4 vantu_SHAg;
-uniform highp vec4 vantu_SHAb;
-out highp vec4 _glesFragData;
-void main() {
-  highp float ndl = max(0.0, dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz));
-  highp vec3 ambient = vec3(vantu_SHAr.w, vantu_SHAg.w, vantu_SHAb.w);
-  _glesFragData = vec4(_Color.rgb * (_LightColor0.rgb * ndl + ambient), 1.0);
+std::string LitShader()
+{
+    return TestShader(
+        "Tests/ForwardLit",
+        TestGLES3Pass("Tags { \"LightMode\" = \"ForwardBase\" } ZTest Always ZWrite Off Cull Off", TestMvpVertex(),
+                      "uniform highp vec4 _Color;\n"
+                      "uniform highp vec4 _WorldSpaceLightPos0;\n"
+                      "uniform highp vec4 _LightColor0;\n"
+                      "uniform highp vec4 vantu_SHAr;\n"
+                      "uniform highp vec4 vantu_SHAg;\n"
+                      "uniform highp vec4 vantu_SHAb;\n"
+                      "void main() {\n"
+                      "  highp float ndl = max(0.0, dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz));\n"
+                      "  highp vec3 ambient = vec3(vantu_SHAr.w, vantu_SHAg.w, vantu_SHAb.w);\n"
+                      "  _glesFragData = vec4(_Color.rgb * (_LightColor0.rgb * ndl + ambient), 1.0);\n"
+                      "}") +
+            TestGLES3Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZTest Always ZWrite Off Cull Off",
+                          TestMvpWorldVertex(),
+                          "uniform highp vec4 _Color;\n"
+                          "uniform highp vec4 _WorldSpaceLightPos0;\n"
+                          "uniform highp vec4 _LightColor0;\n"
+                          "uniform highp mat4 _LightMatrix0;\n"
+                          "in highp vec3 worldPosition;\n"
+                          "void main() {\n"
+                          "  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;\n"
+                          "  highp float x = dot(lightCoord, lightCoord);\n"
+                          "  highp float atten = 1.0 / (1.0 + 25.0 * x);\n"
+                          "  if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);\n"
+                          "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
+                          "  highp float ndl = max(0.0, -toLight.z);\n"
+                          "  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);\n"
+                          "}"),
+        TestColorProperty());
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "ForwardAdd" } Blend One One ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp mat4 _LightMatrix0;
-in highp vec3 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;
-  highp float x = dot(lightCoord, lightCoord);
-  highp float atten = 1.0 / (1.0 + 25.0 * x);
-  if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);
-  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);
-  highp float ndl = max(0.0, -toLight.z);
-  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
 
 // A square of side 2 x kQuadHalfSize in the plane z = 0, facing the camera;
 // it notes whether the scissor test was on at each draw.
@@ -124,12 +100,7 @@ public:
         glGetIntegerv(GL_SCISSOR_BOX, box);
         draws.push_back(glIsEnabled(GL_SCISSOR_TEST) ? std::vector<int>{box[0], box[1], box[2], box[3]}
                                                      : std::vector<int>{});
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -163,24 +134,8 @@ public:
 class CameraForwardLoopGLES : public CameraGLESTest
 {
 protected:
-    Vantu::Material* MakeMaterial(const ColorRGBAf& color) { return MakeShaderMaterial(kLitShader, color); }
+    Vantu::Material* MakeMaterial(const ColorRGBAf& color) { return MakeShaderMaterial(LitShader().c_str(), color); }
 };
-
-// An unlit pass in _Color, and a shader whose only pass is a vertex-lit one.
-const char kUnlitShader[] = R"(Shader "Tests/ForwardUnlit" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    SetTexture [_Dummy] { constantColor [_Color] combine constant }
-} }
-}
-)";
-const char kVertexOnlyShader[] = R"(Shader "Tests/VertexOnly" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader { Pass { Tags { "LightMode" = "Vertex" } Cull Off ZTest Always ZWrite Off
-    SetTexture [_Dummy] { constantColor [_Color] combine constant }
-} }
-}
-)";
 
 // Logs its draws by name into a shared list, batched or one by one.
 class NamedRenderer final : public BaseRenderer
@@ -264,16 +219,6 @@ public:
 
 private:
     Vantu::Material* m_Material;
-};
-
-class OnePixelLight final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 0; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    int GetPixelLightCount() override { return 1; }
 };
 
 class LoggedCustomObject final : public CustomRenderObject
@@ -367,9 +312,9 @@ TEST_F(CameraForwardLoopGLES, RunsOfOneStateShareASetupAndCustomObjectsDrawAtThe
 {
     std::vector<std::string> log;
     Shader* unlit = m_Made->Make<Shader>();
-    unlit->SetScriptTextAndApply(kUnlitShader);
+    unlit->SetScriptTextAndApply(TestUnlitShader().c_str());
     Shader* vertexOnly = m_Made->Make<Shader>();
-    vertexOnly->SetScriptTextAndApply(kVertexOnlyShader);
+    vertexOnly->SetScriptTextAndApply(TestUnlitShader("\"LightMode\" = \"Vertex\"").c_str());
     const auto material = [&](Shader* shader, int queue)
     {
         Vantu::Material* made = m_Made->Make<Vantu::Material>();
@@ -421,7 +366,7 @@ TEST_F(CameraForwardLoopGLES, RunsOfOneStateShareASetupAndCustomObjectsDrawAtThe
 TEST_F(CameraForwardLoopGLES, TheVertexLitPathSetsTheObjectsFixedFunctionLights)
 {
     Shader* vertexOnly = m_Made->Make<Shader>();
-    vertexOnly->SetScriptTextAndApply(kVertexOnlyShader);
+    vertexOnly->SetScriptTextAndApply(TestUnlitShader("\"LightMode\" = \"Vertex\"").c_str());
     Vantu::Material* material = m_Made->Make<Vantu::Material>();
     material->SetShader(vertexOnly);
     LightNotingRenderer renderer(material);
@@ -451,7 +396,8 @@ TEST_F(CameraForwardLoopGLES, TheVertexLitPathSetsTheObjectsFixedFunctionLights)
 // fade its importance gives against its neighbours in the object's list.
 TEST_F(CameraForwardLoopGLES, TheLastAdditiveLightIsDrawnWithTheBlocksFade)
 {
-    OnePixelLight quality;
+    CameraTestQuality quality;
+    quality.pixelLightCount = 1;
     ScopedModuleInterface<IQualityOptions> scopedQuality(&quality);
     LightColorRenderer renderer(MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
     const SceneHandle handle = GetRendererScene().AddRenderer(renderer);

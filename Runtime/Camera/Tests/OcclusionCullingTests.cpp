@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/Camera/Tests/OcclusionTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -338,22 +339,6 @@ TEST_F(CameraOcclusion, LightSelectionDropsALightHiddenBehindTheWalls)
     module.UnloadOcclusionData(data);
 }
 
-class OcclusionShadowQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 3; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override
-    {
-        ShadowQuality quality;
-        quality.shadows = 1;
-        quality.distance = 200.0f;
-        return quality;
-    }
-};
-
 // A sun's casters culled with the data keep every caster standing between a
 // point the camera sees and the sun, and drop casters whose shadows fall
 // only in rooms it cannot see.
@@ -364,7 +349,10 @@ TEST_F(CameraOcclusion, SunCastersKeepEveryShadowOnASeenPoint)
     OcclusionKit::DataSet* data = Load(baked.data);
     ASSERT_NE(data, nullptr);
     MazeCull cull(maze);
-    OcclusionShadowQuality quality;
+    CameraTestQuality quality;
+    quality.quality.resolution = 3;
+    quality.quality.shadows = 1;
+    quality.quality.distance = 200.0f;
     ScopedModuleInterface<IQualityOptions> qualityScope(&quality);
     const GraphicsCaps savedCaps = GetGraphicsCaps();
     GetGraphicsCaps().hasRenderTextures = true;

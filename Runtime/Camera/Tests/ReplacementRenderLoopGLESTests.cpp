@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -65,74 +66,37 @@ TEST(CameraReplacementSortKey, AnEmptyTagNameIsNoTag)
     EXPECT_GE(GetReplacementTagID("RenderType"), 0);
 }
 
-const char kPlaneVertex[] = R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-)";
-
 // A caster pass and a base pass that shows the camera's depth texture at its
 // pixel as eye depth / 10.
 std::string DepthReadingShader()
 {
-    return std::string(R"(Shader "Tests/DepthReading" {
-SubShader {
-  Tags { "RenderType" = "Opaque" }
-  Pass { Tags { "LightMode" = "ShadowCaster" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-)") + kPlaneVertex +
-           R"(#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(0.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-)" + kPlaneVertex +
-           R"(#ifdef FRAGMENT
-uniform highp sampler2D _SceneDepthTexture;
-uniform highp vec4 _ProjectionParams;
-out highp vec4 _glesFragData;
-void main() {
-  highp float d = texture(_SceneDepthTexture, gl_FragCoord.xy / vec2(64.0, 32.0)).r * 2.0 - 1.0;
-  highp float n = _ProjectionParams.y;
-  highp float f = _ProjectionParams.z;
-  highp float eye = 2.0 * f * n / (f + n - d * (f - n));
-  _glesFragData = vec4(eye / 10.0, 0.0, 0.0, 1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
+    return TestShader("Tests/DepthReading",
+                      TestGLES3Pass("Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off", TestMvpVertex(),
+                                    "void main() { _glesFragData = vec4(0.0); }") +
+                          TestGLES3Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", TestMvpVertex(),
+                                        "uniform highp sampler2D _SceneDepthTexture;\n"
+                                        "uniform highp vec4 _ProjectionParams;\n"
+                                        "void main() {\n"
+                                        "  highp float d = texture(_SceneDepthTexture, gl_FragCoord.xy / vec2(64.0, "
+                                        "32.0)).r * 2.0 - 1.0;\n"
+                                        "  highp float n = _ProjectionParams.y;\n"
+                                        "  highp float f = _ProjectionParams.z;\n"
+                                        "  highp float eye = 2.0 * f * n / (f + n - d * (f - n));\n"
+                                        "  _glesFragData = vec4(eye / 10.0, 0.0, 0.0, 1.0);\n"
+                                        "}"),
+                      "", "\"RenderType\" = \"Opaque\"");
 }
 
 // A base pass that shows the depth-normals texture at its pixel; tagged or not.
 std::string NormalsReadingShader(bool tagged)
 {
-    return std::string(R"(Shader "Tests/NormalsReading" {
-SubShader {
-  )") + (tagged ? "Tags { \"RenderType\" = \"Opaque\" }" : "") +
-           R"(
-  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-)" + kPlaneVertex +
-           R"(#ifdef FRAGMENT
-uniform highp sampler2D _SceneDepthNormalsTexture;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = texture(_SceneDepthNormalsTexture, gl_FragCoord.xy / vec2(64.0, 32.0)); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
+    return TestShader(
+        "Tests/NormalsReading",
+        TestGLES3Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", TestMvpVertex(),
+                      "uniform highp sampler2D _SceneDepthNormalsTexture;\n"
+                      "void main() { _glesFragData = texture(_SceneDepthNormalsTexture, gl_FragCoord.xy / "
+                      "vec2(64.0, 32.0)); }"),
+        "", tagged ? "\"RenderType\" = \"Opaque\"" : "");
 }
 
 // A shader with (optionally) a caster pass in a subshader of the given tag.
@@ -403,25 +367,15 @@ TEST_F(CameraReplacementGLES, TheDepthNormalsTextureSkipsObjectsWithoutTheTag)
         EXPECT_NEAR(expectedUntagged[channel], right[channel], 2) << channel;
     }
 }
-const char kShowTextureShader[] = R"(Shader "Tests/ShowTexture" {
-Properties { _Shown ("Shown", 2D) = "white" {} }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp sampler2D _Shown;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = texture(_Shown, gl_FragCoord.xy / vec2(64.0, 32.0)); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-} }
+std::string ShowTextureShader()
+{
+    return TestShader(
+        "Tests/ShowTexture",
+        TestGLES3Pass("Cull Off ZTest Always ZWrite Off", TestMvpVertex(),
+                      "uniform highp sampler2D _Shown;\n"
+                      "void main() { _glesFragData = texture(_Shown, gl_FragCoord.xy / vec2(64.0, 32.0)); }"),
+        "_Shown (\"Shown\", 2D) = \"white\" {}");
 }
-)";
 
 // What a deferred path's leftover objects add to its depth texture: only
 // when the camera's mode asks for depth, not with the skip flag, and nothing
@@ -429,7 +383,7 @@ void main() { _glesFragData = texture(_Shown, gl_FragCoord.xy / vec2(64.0, 32.0)
 TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
 {
     Vantu::Material* material = MakeMaterial(DepthReadingShader());
-    Vantu::Material* show = MakeMaterial(kShowTextureShader);
+    Vantu::Material* show = MakeMaterial(ShowTextureShader());
     QuadRenderer quad(material, 1.0f, 0.0f);
     VisibleNode node = NodeOf(quad);
     dynamic_array<RenderObjectData> records(kMemTempAlloc);
@@ -457,11 +411,7 @@ TEST_F(CameraReplacementGLES, DeferredDepthTexturesAreCompletedWithTheLeftovers)
         Matrix4x4f world;
         world.SetScale(Vector3f(10.0f, 10.0f, 1.0f));
         m_Device->SetWorldMatrix(world.GetPtr());
-        m_Device->ImmediateBegin(kPrimitiveTriangles, pass);
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
-        m_Device->ImmediateEnd();
+        DrawTestSquare(*m_Device, *pass);
         const std::vector<uint8_t> pixels = ReadPixels();
         const size_t at = size_t((kCameraGLESTestHeight / 2) * kCameraGLESTestWidth + kCameraGLESTestWidth / 2) * 4;
         return std::vector<int>(pixels.begin() + std::ptrdiff_t(at), pixels.begin() + std::ptrdiff_t(at + 4));

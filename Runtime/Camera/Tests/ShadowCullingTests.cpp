@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -28,17 +29,6 @@
 
 namespace
 {
-class ShadowTestQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return quality.resolution; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override { return quality; }
-    ShadowQuality quality;
-};
-
 class CasterTestRenderer final : public BaseRenderer
 {
 public:
@@ -243,7 +233,7 @@ protected:
         return set;
     }
 
-    ShadowTestQuality quality;
+    CameraTestQuality quality;
     ScopedModuleInterface<IQualityOptions> m_Quality{&quality};
     Camera* camera = nullptr;
     std::vector<SceneNode> nodes;

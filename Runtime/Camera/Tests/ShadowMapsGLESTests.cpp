@@ -22,6 +22,7 @@
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -33,9 +34,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
@@ -45,43 +49,17 @@
 namespace
 {
 // A depth-only caster pass and nothing else.
-const char kCasterShader[] = R"(Shader "Tests/ShadowCaster" {
-SubShader {
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On ZTest LEqual Cull Back
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
-
-class ShadowQualityOptions final : public IQualityOptions
+std::string CasterShader(const char* cull = "Cull Back")
 {
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return quality.resolution; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override { return quality; }
-    ShadowQuality quality;
-};
+    return TestCasterShader("Tests/ShadowCaster", (std::string("ZWrite On ZTest LEqual ") + cull).c_str());
+}
 
 // A unit square in its local x-z plane, drawn as two triangles; counts its draws.
 class SquareCaster final : public BaseRenderer
 {
 public:
-    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half)
-        : BaseRenderer(kRendererMesh), m_Material(material)
+    SquareCaster(Vantu::Material* material, const Vector3f& centre, float half, int type = kRendererMesh)
+        : BaseRenderer(type), m_Material(material)
     {
         SetCastShadows(1);
         TransformInfo& info = GetWritableTransformInfo();
@@ -94,12 +72,7 @@ public:
         ++draws;
         if (log != nullptr)
             log->push_back({name, GetGfxDevice()->GetForceCullMode()});
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], 0.0f, corner[1]);
-        device.ImmediateEnd();
+        DrawTestSquare(*GetGfxDevice(), channels, 1.0f, true);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }
@@ -143,13 +116,11 @@ protected:
         camera->SetNear(0.5f);
         camera->SetFar(60.0f);
 
-        Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(kCasterShader);
-        material = m_Made->Make<Vantu::Material>();
-        material->SetShader(shader);
+        material = MakeMaterial(CasterShader());
     }
     void TearDown() override
     {
+        cull.reset();
         m_Quality.reset();
         CameraGLESTest::TearDown();
     }
@@ -167,8 +138,8 @@ protected:
         light.RecalculateDerivedData();
         return light;
     }
-    // The light's shadowed record with every caster in the dynamic list.
-    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    // A scene node and its bounds per caster.
+    void SetNodes(const std::vector<SquareCaster*>& casters)
     {
         nodes.clear();
         bounds.clear();
@@ -179,6 +150,20 @@ protected:
             nodes.push_back(node);
             bounds.push_back(caster->GetTransformInfo().worldAABB);
         }
+    }
+    // The camera's shadow cull data, made afresh.
+    ShadowCullData& CameraCullData()
+    {
+        cull = std::make_unique<CullResults>();
+        cull->parameters.cullLights = 1;
+        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), *cull);
+        EXPECT_NE(nullptr, cull->shadowCullData);
+        return *cull->shadowCullData;
+    }
+    // The light's shadowed record with every caster in the dynamic list.
+    void PrepareLight(Light& light, std::vector<SquareCaster*> casters)
+    {
+        SetNodes(casters);
         indices.resize(nodes.size());
         for (size_t i = 0; i < indices.size(); ++i)
             indices[i] = int32_t(i);
@@ -192,15 +177,58 @@ protected:
         active.shadowedLight = &shadowed;
         active.lightType = light.GetType();
         active.screenRect = Rectf{0, 0, 1, 1};
-        CullResults results;
-        results.parameters.cullLights = 1;
-        PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
-        ASSERT_NE(nullptr, results.shadowCullData);
-        data = *results.shadowCullData;
+        data = CameraCullData();
     }
     RenderTexture* Render(const MinMaxAABB& receivers)
     {
         return RenderShadowMap(data, active, receivers, GetShaderGlobalState(), matrices);
+    }
+    // One caster record and one draw per caster, for drawing them directly.
+    void MakeDrawLists(const std::vector<SquareCaster*>& casters)
+    {
+        SetNodes(casters);
+        records.clear();
+        draws.clear();
+        for (size_t i = 0; i < casters.size(); ++i)
+        {
+            ShadowCasterRecord record;
+            record.node = &nodes[i];
+            record.worldBox = &bounds[i];
+            record.firstDraw = uint64_t(i);
+            record.endDraw = uint64_t(i + 1);
+            records.push_back(record);
+            ShadowCasterDraw draw;
+            Vantu::Material* m = casters[i]->GetMaterial(0);
+            draw.material = m;
+            draw.shader = m->GetShader();
+            draw.subShaderIndex = 0;
+            draws.push_back(draw);
+        }
+    }
+    // The camera's cull data seen from the origin down +z, so that the
+    // casters' depth bands follow their z.
+    ShadowCullData& DepthAlongZ()
+    {
+        ShadowCullData& shadow = CameraCullData();
+        shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        shadow.viewProjection.MultiplyInPlace(flip);
+        return shadow;
+    }
+    Vantu::Material* MakeMaterial(const std::string& shaderText)
+    {
+        return MakeShaderMaterial(shaderText.c_str(), ColorRGBAf(1, 1, 1, 1));
+    }
+    // The target made active and its buffers (the clear flags) cleared to
+    // black and far, over the whole of it.
+    void ClearTarget(RenderTexture* target, int width, int height, uint32_t buffers)
+    {
+        RenderTexture::SetActive(target);
+        const int viewport[4] = {0, 0, width, height};
+        m_Device->SetViewport(viewport);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(buffers, black, 1.0f, 0);
     }
     static MinMaxAABB Ground()
     {
@@ -210,7 +238,7 @@ protected:
         return box;
     }
 
-    ShadowQualityOptions quality;
+    CameraTestQuality quality;
     std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_Quality;
     Camera* camera = nullptr;
     Vantu::Material* material = nullptr;
@@ -221,6 +249,9 @@ protected:
     ActiveLight active;
     ShadowCullData data;
     Matrix4x4f matrices[kMaxShadowCascades];
+    std::vector<ShadowCasterRecord> records;
+    std::vector<ShadowCasterDraw> draws;
+    std::unique_ptr<CullResults> cull;
 };
 }  // namespace
 
@@ -293,10 +324,7 @@ TEST_F(CameraShadowMapsGLES, FailuresReturnNullAndLeaveNoTextureTaken)
     EXPECT_EQ(takenBefore, pool.GetTakenCount());
 
     // A caster without a caster pass adds no draw.
-    Shader* plain = m_Made->Make<Shader>();
-    plain->SetScriptTextAndApply("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
-    Vantu::Material* noCasterMaterial = m_Made->Make<Vantu::Material>();
-    noCasterMaterial->SetShader(plain);
+    Vantu::Material* noCasterMaterial = MakeMaterial("Shader \"Tests/NoCaster\" { SubShader { Pass { } } }");
     SquareCaster without(noCasterMaterial, Vector3f(0, 2, 0), 1.0f);
     PrepareLight(light, {&without});
     EXPECT_EQ(nullptr, Render(Ground()));
@@ -348,12 +376,7 @@ TEST_F(CameraShadowMapsGLES, TwoCascadesShareOneMapInTiles)
 // ends at -1. A cascade bit no caster carries draws nothing.
 TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
 {
-    Shader* otherShader = m_Made->Make<Shader>();
-    std::string otherText = kCasterShader;
-    otherText.replace(otherText.find("Cull Back"), 9, "Cull Front");
-    otherShader->SetScriptTextAndApply(otherText.c_str());
-    Vantu::Material* other = m_Made->Make<Vantu::Material>();
-    other->SetShader(otherShader);
+    Vantu::Material* other = MakeMaterial(CasterShader("Cull Front"));
 
     std::vector<std::pair<char, int>> log;
     SquareCaster farA(material, Vector3f(0, 0, 30), 1.0f);
@@ -363,42 +386,13 @@ TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
     twoSided.SetCastShadows(2);
     SquareCaster* all[] = {&farA, &twoSided, &nearA, &farB};
     const char names[] = {'F', 'T', 'N', 'B'};
-    std::vector<ShadowCasterRecord> records;
-    std::vector<ShadowCasterDraw> draws;
     for (int i = 0; i < 4; ++i)
     {
         all[i]->log = &log;
         all[i]->name = names[i];
-        SceneNode node;
-        node.renderer = all[i];
-        nodes.push_back(node);
-        bounds.push_back(all[i]->GetTransformInfo().worldAABB);
     }
-    for (int i = 0; i < 4; ++i)
-    {
-        ShadowCasterRecord record;
-        record.node = &nodes[size_t(i)];
-        record.worldBox = &bounds[size_t(i)];
-        record.firstDraw = uint64_t(i);
-        record.endDraw = uint64_t(i + 1);
-        records.push_back(record);
-        ShadowCasterDraw draw;
-        Vantu::Material* m = all[i]->GetMaterial(0);
-        draw.material = m;
-        draw.shader = m->GetShader();
-        draw.subShaderIndex = 0;
-        draws.push_back(draw);
-    }
-    CullResults results;
-    results.parameters.cullLights = 1;
-    PrepareCameraShadowCulling(*camera, Vector3f(0, 8, -12), results);
-    ASSERT_NE(nullptr, results.shadowCullData);
-    ShadowCullData& shadow = *results.shadowCullData;
-    // A camera at the origin looking down +z, so that depth follows z.
-    shadow.viewProjection.SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    shadow.viewProjection.MultiplyInPlace(flip);
+    MakeDrawLists({&farA, &twoSided, &nearA, &farB});
+    ShadowCullData& shadow = DepthAlongZ();
 
     m_Device->SetForceCullMode(-1);
     const int statsBefore = m_Device->GetFrameStats().shadowCounters[0];
@@ -432,40 +426,141 @@ TEST_F(CameraShadowMapsGLES, CasterDrawOrderAndCullModeSwitches)
 
 namespace
 {
+// Shows the normal bias each caster draws with in red and the depth bias
+// in green.
+std::string BiasCasterShader()
+{
+    return TestShader(
+        "Tests/BiasCaster",
+        TestGLES3Pass(
+            "Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } ZWrite Off ZTest Always Cull Off",
+            TestMvpVertex(),
+            "uniform highp vec4 vantu_LightShadowBias;\n"
+            "void main() { _glesFragData = vec4(vantu_LightShadowBias.z, vantu_LightShadowBias.x, 0.0, 1.0); }"));
+}
+}  // namespace
+
+// Particles, trails, lines and particle systems cast without normal bias,
+// also when they share a material with a mesh drawn just before or after
+// them; the mesh keeps the bias, and the value set before the casters is
+// the one left afterwards.
+TEST_F(CameraShadowMapsGLES, LegacyEffectCastersDrawWithoutNormalBias)
+{
+    Vantu::Material* biasMaterial = MakeMaterial(BiasCasterShader());
+    int biasIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("vantu_LightShadowBias", &biasIndex));
+    const Vector4f bias(0.25f, 1.0f, 0.5f, 0.0f);
+    struct Case
+    {
+        int type;
+        bool effectNearer;
+        bool withoutNormalBias;
+    };
+    const Case cases[] = {
+        {kRendererLegacyParticles, true, true}, {kRendererTrail, false, true},  {kRendererLine, true, true},
+        {kRendererParticleSystem, false, true}, {kRendererSprite, true, false}, {kRendererBillboard, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        // Depth follows z: the nearer caster draws first. The device maps
+        // world x and z to the screen.
+        SquareCaster mesh(biasMaterial, Vector3f(-4, 0, c.effectNearer ? 6.0f : 2.0f), 1.5f);
+        SquareCaster effect(biasMaterial, Vector3f(4, 0, c.effectNearer ? 2.0f : 6.0f), 1.5f, c.type);
+        MakeDrawLists({&mesh, &effect});
+        ShadowCullData& shadow = DepthAlongZ();
+        ClearTarget(nullptr, kWidth, kHeight, 1);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float topDown[16] = {0.125f, 0, 0, 0, 0, 0, 0, 0, 0, 0.125f, 0, 0, 0, 0, 0, 1};
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(topDown);
+        Vector4f& value = m_Device->GetBuiltinParamValues().vectors[biasIndex];
+        value = bias;
+
+        RenderShadowCasters(0, records.data(), records.size(), draws.data(), shadow, GetShaderGlobalState());
+        EXPECT_EQ(1, mesh.draws);
+        EXPECT_EQ(1, effect.draws);
+        EXPECT_EQ(bias.x, value.x);
+        EXPECT_EQ(bias.y, value.y);
+        EXPECT_EQ(bias.z, value.z) << "the normal bias other casters see";
+        EXPECT_EQ(bias.w, value.w);
+        uint8_t meshPixel[4] = {}, effectPixel[4] = {};
+        auto at = [](float world, int size) { return int((world / 8.0f * 0.5f + 0.5f) * float(size)); };
+        glReadPixels(at(-4, kWidth), at(c.effectNearer ? 6.0f : 2.0f, kHeight), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     meshPixel);
+        glReadPixels(at(4, kWidth), at(c.effectNearer ? 2.0f : 6.0f, kHeight), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     effectPixel);
+        EXPECT_NEAR(128, meshPixel[0], 2) << "the mesh casts with the normal bias";
+        EXPECT_NEAR(64, meshPixel[1], 2);
+        EXPECT_NEAR(c.withoutNormalBias ? 0 : 128, effectPixel[0], 2) << "the effect's normal bias";
+        EXPECT_NEAR(64, effectPixel[1], 2) << "its depth bias is kept";
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
+namespace
+{
 // The ground seen from above: world x and z to the view's x and y; each
 // pixel samples the light's map at its world position.
-const char kReceiverShader[] = R"(Shader "Tests/ShadowReceiver" {
-SubShader {
-  Pass { ZTest Always ZWrite Off Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-out highp vec4 worldPosition;
-void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-uniform highp mat4 _World2Shadow;
-uniform highp sampler2DShadow _LightShadowMap;
-in highp vec4 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp vec4 coord = _World2Shadow * worldPosition;
-  highp float lit = textureProj(_LightShadowMap, coord);
-  _glesFragData = vec4(lit, lit, lit, 1.0);
+const char kGroundVertex[] =
+    "in highp vec4 _glesVertex;\n"
+    "out highp vec4 worldPosition;\n"
+    "void main() { worldPosition = _glesVertex; gl_Position = vec4(_glesVertex.x / 8.0, _glesVertex.z / 8.0, 0.0, "
+    "1.0); }";
+
+std::string ReceiverShader()
+{
+    return TestShader("Tests/ShadowReceiver",
+                      TestGLES3Pass("ZTest Always ZWrite Off Cull Off", kGroundVertex,
+                                    "uniform highp mat4 _World2Shadow;\n"
+                                    "uniform highp sampler2DShadow _LightShadowMap;\n"
+                                    "in highp vec4 worldPosition;\n"
+                                    "void main() {\n"
+                                    "  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);\n"
+                                    "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                                    "}"));
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
+
+// The same ground under a point light: the cube map holds each direction's
+// nearest caster distance in units of the light's range.
+std::string CubeReceiverShader()
+{
+    return TestShader(
+        "Tests/CubeShadowReceiver",
+        TestGLES3Pass("ZTest Always ZWrite Off Cull Off", kGroundVertex,
+                      "uniform highp vec4 _LightPositionRange;\n"
+                      "uniform highp samplerCube _LightShadowMap;\n"
+                      "in highp vec4 worldPosition;\n"
+                      "void main() {\n"
+                      "  highp vec3 toPixel = worldPosition.xyz - _LightPositionRange.xyz;\n"
+                      "  highp float nearest = texture(_LightShadowMap, toPixel).r;\n"
+                      "  highp float lit = length(toPixel) * _LightPositionRange.w - 0.01 < nearest ? 1.0 : 0.0;\n"
+                      "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                      "}"));
 }
+
+// A caster pass for every light type: depth for spot and directional maps,
+// and the distance from the light in units of its range for cube maps.
+std::string DistanceCasterPass()
+{
+    return TestGLES3Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } ZWrite On ZTest LEqual Cull Off",
+                         TestMvpWorldVertex(),
+                         "uniform highp vec4 _LightPositionRange;\n"
+                         "in highp vec3 worldPosition;\n"
+                         "void main() { _glesFragData = vec4(length(worldPosition - _LightPositionRange.xyz) * "
+                         "_LightPositionRange.w); }");
 }
-)";
 
 const int kFootprintSize = 64;
 
-// Pixels whose centre lies in the shadow, against the analytic footprint
-// |x|, |z| <= half: intersection over union.
-double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
+// A square on the ground: centre x and z and half the side.
+struct Footprint
+{
+    float x, z, half;
+};
+
+// Pixels whose centre lies in the shadow, against the analytic footprints:
+// intersection over union.
+double FootprintIoU(const std::vector<uint8_t>& pixels, const std::vector<Footprint>& footprints)
 {
     int both = 0, either = 0;
     for (int y = 0; y < kFootprintSize; ++y)
@@ -473,7 +568,9 @@ double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
         {
             const float wx = ((float(x) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
             const float wz = ((float(y) + 0.5f) / kFootprintSize * 2.0f - 1.0f) * 8.0f;
-            const bool expected = std::fabs(wx) <= half && std::fabs(wz) <= half;
+            bool expected = false;
+            for (const Footprint& f : footprints)
+                expected = expected || (std::fabs(wx - f.x) <= f.half && std::fabs(wz - f.z) <= f.half);
             const bool shadowed = pixels[size_t(y * kFootprintSize + x) * 4] < 128;
             both += expected && shadowed ? 1 : 0;
             either += expected || shadowed ? 1 : 0;
@@ -482,61 +579,75 @@ double FootprintIoU(const std::vector<uint8_t>& pixels, float half)
 }
 }  // namespace
 
-// A square caster over the ground: the shadow its map gives the ground
-// matches the analytic footprint for a directional light overhead (the
-// square itself) and a spot light above it (scaled by the light's height).
-TEST_F(CameraShadowMapsGLES, FootprintsOfASquareOnTheGround)
+// Squares over the ground: the shadow their map gives the ground matches
+// the analytic footprint for a directional light overhead (the square
+// itself), and for spot and point lights above them (each square scaled
+// from the light by its height). The point light's squares lie off its
+// axis, so that their shadows fall on several faces of its cube and a face
+// in the wrong place or orientation shows.
+TEST_F(CameraShadowMapsGLES, FootprintsOfSquaresOnTheGround)
 {
     ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent(kFootprintSize, kFootprintSize));
-    std::string casterText = kCasterShader;
-    casterText.replace(casterText.find("Cull Back"), 9, "Cull Off");
-    Shader* casterShader = m_Made->Make<Shader>();
-    casterShader->SetScriptTextAndApply(casterText.c_str());
-    Vantu::Material* casterMaterial = m_Made->Make<Vantu::Material>();
-    casterMaterial->SetShader(casterShader);
-    Shader* receiverShader = m_Made->Make<Shader>();
-    receiverShader->SetScriptTextAndApply(kReceiverShader);
-    Vantu::Material* receiver = m_Made->Make<Vantu::Material>();
-    receiver->SetShader(receiverShader);
+    Vantu::Material* casterMaterial = MakeMaterial(TestShader("Tests/DistanceCaster", DistanceCasterPass()));
+    Vantu::Material* receivers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        receivers[i] = MakeMaterial(i == 0 ? ReceiverShader() : CubeReceiverShader());
+    }
     GetRenderManager().SetWindowRect(Rectf{0, 0, float(kFootprintSize), float(kFootprintSize)});
 
+    struct Square
+    {
+        Vector3f centre;
+        float half;
+    };
     struct Case
     {
         const char* name;
         int type;
         Vector3f position;
-        float half;
+        std::vector<Square> squares;
+        std::vector<Footprint> footprints;
     };
     const Case cases[] = {
-        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), 2.0f},
-        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), 3.0f},
+        {"directional overhead", kLightDirectional, Vector3f(0, 0, 0), {{Vector3f(0, 2, 0), 2.0f}}, {{0, 0, 2.0f}}},
+        {"spot 6 above the ground", kLightSpot, Vector3f(0, 6, 0), {{Vector3f(0, 2, 0), 2.0f}}, {{0, 0, 3.0f}}},
+        // Two thirds of the way down from the light: shadows 1.5 times the squares.
+        {"point 3 above the ground",
+         kLightPoint,
+         Vector3f(0, 3, 0),
+         {{Vector3f(3, 1, 0.5f), 1.0f}, {Vector3f(-2, 1, -2), 1.0f}, {Vector3f(1, 1, 3), 1.0f}},
+         {{4.5f, 0.75f, 1.5f}, {-3, -3, 1.5f}, {1.5f, 4.5f, 1.5f}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SquareCaster caster(casterMaterial, Vector3f(0, 2, 0), 2.0f);
+        std::vector<std::unique_ptr<SquareCaster>> squares;
+        std::vector<SquareCaster*> casters;
+        for (const Square& square : c.squares)
+        {
+            squares.push_back(std::make_unique<SquareCaster>(casterMaterial, square.centre, square.half));
+            casters.push_back(squares.back().get());
+        }
         Light& light = MakeLight(c.type, c.position, Vector3f(1.5707964f, 0, 0), 20.0f);
-        PrepareLight(light, {&caster});
+        PrepareLight(light, casters);
+        // A cube face of 256 texels: its edges land well inside a ground pixel.
+        if (c.type == kLightPoint)
+            active.screenRect = Rectf{0, 0, 4, 4};
         RenderTexture* map = Render(Ground());
         ASSERT_NE(nullptr, map);
-        EXPECT_GT(caster.draws, 0);
+        for (const SquareCaster* caster : casters)
+            EXPECT_GT(caster->draws, 0);
 
-        RenderTexture::SetActive(nullptr);
-        const int viewport[4] = {0, 0, kFootprintSize, kFootprintSize};
-        m_Device->SetViewport(viewport);
-        const float black[4] = {0, 0, 0, 1};
-        m_Device->Clear(1, black, 1.0f, 0);
+        ClearTarget(nullptr, kFootprintSize, kFootprintSize, 1);
         SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
-        const ChannelAssigns* channels = receiver->SetPass(0, GetShaderGlobalState(), 0);
+        Vantu::Material& receiver = *receivers[c.type == kLightPoint ? 1 : 0];
+        const ChannelAssigns* channels = receiver.SetPass(0, GetShaderGlobalState(), 0);
         ASSERT_NE(nullptr, channels);
-        m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
-        const float corners[6][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, -8}, {8, 8}, {-8, 8}};
-        for (const auto& corner : corners)
-            m_Device->ImmediateVertex(corner[0], 0.0f, corner[1]);
-        m_Device->ImmediateEnd();
+        DrawTestSquare(*m_Device, *channels, 8.0f, true);
         std::vector<uint8_t> pixels(size_t(kFootprintSize * kFootprintSize * 4));
         glReadPixels(0, 0, kFootprintSize, kFootprintSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        EXPECT_GE(FootprintIoU(pixels, c.half), 0.97);
+        EXPECT_GE(FootprintIoU(pixels, c.footprints), 0.97);
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
         GetRenderTexturePool()->ReleaseTemporaryTexture(map);
     }
@@ -546,47 +657,20 @@ namespace
 {
 // A forward base pass that shows the main light's shadow term, and a
 // caster pass; the ground and the floating square both use it.
-const char kForwardReceiverShader[] = R"(Shader "Tests/ForwardShadowed" {
-SubShader {
-  Pass { Tags { "LightMode" = "ForwardBase" } ZTest LEqual ZWrite On Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec4 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = _Object2World * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp mat4 _World2Shadow;
-uniform highp sampler2DShadow _LightShadowMap;
-in highp vec4 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp float lit = textureProj(_LightShadowMap, _World2Shadow * worldPosition);
-  _glesFragData = vec4(lit, lit, lit, 1.0);
+std::string ForwardReceiverShader()
+{
+    return TestShader(
+        "Tests/ForwardShadowed",
+        TestGLES3Pass("Tags { \"LightMode\" = \"ForwardBase\" } ZTest LEqual ZWrite On Cull Off", TestMvpWorldVertex(),
+                      "uniform highp mat4 _World2Shadow;\n"
+                      "uniform highp sampler2DShadow _LightShadowMap;\n"
+                      "in highp vec3 worldPosition;\n"
+                      "void main() {\n"
+                      "  highp float lit = textureProj(_LightShadowMap, _World2Shadow * vec4(worldPosition, 1.0));\n"
+                      "  _glesFragData = vec4(lit, lit, lit, 1.0);\n"
+                      "}") +
+            DistanceCasterPass());
 }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Name "CASTER" Tags { "LightMode" = "ShadowCaster" } ZWrite On Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
 }  // namespace
 
 // A whole camera render: the cull finds the square as the sun's caster, the
@@ -595,10 +679,7 @@ void main() { _glesFragData = vec4(1.0); }
 // under the square and none beside it.
 TEST_F(CameraShadowMapsGLES, ACameraRenderShadowsTheGroundUnderACaster)
 {
-    Shader* shader = m_Made->Make<Shader>();
-    shader->SetScriptTextAndApply(kForwardReceiverShader);
-    Vantu::Material* shadowed = m_Made->Make<Vantu::Material>();
-    shadowed->SetShader(shader);
+    Vantu::Material* shadowed = MakeMaterial(ForwardReceiverShader());
     SquareCaster ground(shadowed, Vector3f(0, 0, 0), 8.0f);
     ground.SetReceiveShadows(true);
     ground.SetCastShadows(0);
@@ -750,4 +831,129 @@ TEST_F(CameraShadowMapsGLES, CollectionGivesTheMapBackAndSetsTheScreenKeywords)
         EXPECT_FALSE(keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_DEPTH")));
         EXPECT_EQ(shadowType == 2, keywords.IsEnabled(ShaderKeywordRegistry::GetOrCreate("SHADOWS_SOFT")));
     }
+}
+
+// The collector on a device that reports a collector pass: a camera looks
+// down at the ground under a square and an overhead sun; the collected
+// texture holds the light's attenuation where the square's shadow falls and
+// full light around it, with the hard subshader and the soft one, and from
+// the cascade that covers each pixel.
+TEST_F(CameraShadowMapsGLES, TheCollectedTextureShadowsTheGroundUnderACaster)
+{
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    ASSERT_GE(GetGraphicsCaps().shaderLevel, 30);
+    const char* collectorText = GetBuiltinShaderText("Internal-PrePassCollectShadows.shader");
+    ASSERT_NE(nullptr, collectorText);
+    Shader* collector = m_Made->Make<Shader>();
+    collector->SetScriptTextAndApply(collectorText);
+    ASSERT_TRUE(collector->IsSupported());
+    ScriptMapper* mapper = m_Made->Make<ScriptMapper>();
+    mapper->AddShader(collector, "Hidden/ScreenSpaceShadows");
+    // The project's shader list for this test only.
+    struct ScopedMapper
+    {
+        explicit ScopedMapper(Object* mapper) : previous(GetManagerSlot(kScriptMapperSlot))
+        {
+            SetManagerSlot(kScriptMapperSlot, mapper);
+        }
+        ~ScopedMapper() { SetManagerSlot(kScriptMapperSlot, previous); }
+        Object* previous;
+    } scopedMapper(mapper);
+    Vantu::Material* depthMaterial = MakeMaterial(TestShader("Tests/DistanceCaster", DistanceCasterPass()));
+
+    camera->GetGameObject()->GetTransform()->SetPositionAndRotation(Vector3f(0, 10, -4),
+                                                                    EulerToQuaternion(Vector3f(1.2f, 0.0f, 0.0f)));
+    GetRenderManager().SetCurrentCamera(camera);
+    const float kHalf = 2.0f;
+    SquareCaster square(material, Vector3f(0, 2, 0), kHalf);
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    struct Case
+    {
+        int shadowType;
+        int cascades;
+    };
+    // Four cascades split at view depths 4.45, 9.8 and 14.3: the first
+    // sees no ground, the second the nearest rows and the third the square's
+    // shadow and the rows up to the top.
+    quality.quality.cascade4Split = Vector3f(0.1f, 0.2354f, 0.349f);
+    const Case cases[] = {{1, 1}, {2, 1}, {1, 4}};
+    // Per case: pixels neither in shadow nor lit.
+    int blended[3] = {0, 0, 0};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const int shadowType = cases[i].shadowType;
+        SCOPED_TRACE(testing::Message() << "shadow type " << shadowType << ", cascades " << cases[i].cascades);
+        quality.quality.cascades = cases[i].cascades;
+        Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1.5707964f, 0, 0), 20.0f);
+        sun.GetShadows().m_Type = shadowType;
+        sun.GetShadows().m_Strength = 0.75f;
+        PrepareLight(sun, {&square});
+        active.shadowType = shadowType;
+        RenderTexture* map = Render(Ground());
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(cases[i].cascades, data.cascadeCount);
+
+        // The scene's depth: the ground alone, as the camera sees it.
+        RenderTexture* depth = pool.GetTemporaryTexture(kWidth, kHeight, kDepthFormat24, kRTFormatDepth, 0, 1, 1);
+        ASSERT_NE(nullptr, depth);
+        camera->SetupRender(0);
+        ClearTarget(depth, kWidth, kHeight, 2);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        m_Device->SetWorldMatrix(identity);
+        const ChannelAssigns* channels = depthMaterial->SetPass(0, GetShaderGlobalState(), 0);
+        ASSERT_NE(nullptr, channels);
+        DrawTestSquare(*m_Device, *channels, 40.0f, true);
+        SetGlobalTextureProperty(depth, FastPropertyName::Intern("_SceneDepthTexture"));
+
+        camera->SetupRender(0);
+        SetupShadowReceiver(active, *map, matrices[0], *camera, 40.0f, 40.0f);
+        SetupCascadeReceiverParams(matrices, data, GetShaderGlobalState());
+        RenderTexture* screen = CollectScreenSpaceShadows(*camera, map, shadowType, GetShaderGlobalState());
+        ASSERT_NE(nullptr, screen);
+        EXPECT_FALSE(pool.IsTaken(map));
+        ASSERT_EQ(kWidth, screen->GetWidth());
+        ASSERT_EQ(kHeight, screen->GetHeight());
+        RenderTexture::SetActive(screen);
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+        // Each pixel against the ground point it sees: clear of the square's
+        // edge, in shadow (the attenuation, 1 - strength) or lit.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const Vector3f nearPoint = camera->ScreenToWorldPoint(Vector3f(float(x) + 0.5f, float(y) + 0.5f, 1.0f));
+                const Vector3f farPoint = camera->ScreenToWorldPoint(Vector3f(float(x) + 0.5f, float(y) + 0.5f, 2.0f));
+                const Vector3f direction = farPoint - nearPoint;
+                if (direction.y >= 0.0f)
+                    continue;
+                const Vector3f ground = nearPoint - direction * (nearPoint.y / direction.y);
+                if (std::fabs(ground.x) > 8.0f || std::fabs(ground.z) > 8.0f)
+                    continue;
+                const float edge = std::max(std::fabs(ground.x), std::fabs(ground.z)) - kHalf;
+                const uint8_t value = pixels[size_t(y * kWidth + x) * 4];
+                blended[i] += value > 72 && value < 247 ? 1 : 0;
+                if (edge < -0.5f)
+                {
+                    EXPECT_NEAR(64, value, 3) << x << ", " << y;
+                    ++inside;
+                }
+                else if (edge > 0.5f)
+                {
+                    EXPECT_EQ(255, value) << x << ", " << y;
+                    ++outside;
+                }
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_GT(outside, 200);
+        RenderTexture::SetActive(nullptr);
+        pool.ReleaseTemporaryTexture(screen);
+        pool.ReleaseTemporaryTexture(depth);
+    }
+    // The soft subshader filters the map over 5 x 5 texels: a wider band
+    // between shadow and light.
+    EXPECT_GT(blended[1], blended[0] + 8);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -27,17 +28,6 @@
 
 namespace
 {
-class MapTestQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return quality.resolution; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override { return quality; }
-    ShadowQuality quality;
-};
-
 ShadowMapDevice BigDevice()
 {
     ShadowMapDevice device;
@@ -197,7 +187,7 @@ protected:
                 on.push_back(name);
         return on;
     }
-    MapTestQuality quality;
+    CameraTestQuality quality;
     ScopedModuleInterface<IQualityOptions> m_Quality{&quality};
     GraphicsCaps m_SavedCaps;
 };

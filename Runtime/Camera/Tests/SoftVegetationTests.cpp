@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderPassTestSupport.h"
@@ -37,16 +38,6 @@ std::string VegetationShaderText()
            kPrograms + R"( }
 } })";
 }
-
-class FixedQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return soft; }
-    int GetShadowResolution() override { return 0; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    bool soft = false;
-};
 
 // Accepts every pass's combiners, as a device with programmable passes does.
 class VegetationDevice : public ShaderPassTesting::ProgramDevice
@@ -101,7 +92,7 @@ TEST_F(CameraSoftVegetation, PassesAskingForItFollowTheQualityLevel)
     material->SetShader(shader);
     Vantu::Material* bare = Make<Vantu::Material>();
 
-    FixedQuality quality;
+    CameraTestQuality quality;
     {
         ScopedModuleInterface<IQualityOptions> none(nullptr);
         EXPECT_FALSE(GetSoftVegetation());
@@ -110,7 +101,7 @@ TEST_F(CameraSoftVegetation, PassesAskingForItFollowTheQualityLevel)
     ScopedModuleInterface<IQualityOptions> registered(&quality);
     for (bool soft : {false, true})
     {
-        quality.soft = soft;
+        quality.softVegetation = soft;
         EXPECT_EQ(GetSoftVegetation(), soft);
         EXPECT_TRUE(IsPassEnabledBySoftVegetation(0, *material));
         EXPECT_EQ(IsPassEnabledBySoftVegetation(1, *material), soft);

@@ -1,8 +1,10 @@
 // Collects a directional light's shadow term for every pixel of the camera
 // into a screen-sized texture: each pixel's position is rebuilt from the
-// camera depth and the quad's far-plane ray (its normal), looked up in the
-// light's map and written as the light's attenuation. Subshader 1 filters
-// the map over 5 x 5 texels for soft shadows.
+// camera depth and the quad's far-plane ray (its normal, in the view space
+// of _CameraToWorld, with depth positive ahead), looked up in the light's
+// map and written as the light's attenuation. The cascade is the one whose
+// split distances hold the pixel's view depth. Subshader 1 filters the map
+// over 5 x 5 texels for soft shadows.
 Shader "Hidden/ScreenSpaceShadows" {
 Properties {
     _LightShadowMap ("", any) = "" {}
@@ -35,12 +37,20 @@ uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
+uniform highp mat4 _World2Shadow1;
+uniform highp mat4 _World2Shadow2;
+uniform highp mat4 _World2Shadow3;
+uniform highp vec4 _LightSplitsNear;
+uniform highp vec4 _LightSplitsFar;
 void main() {
     highp float depth = texture2D(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
-    highp vec4 coord = _World2Shadow * world;
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
+    highp vec4 cascade = vec4(greaterThanEqual(viewPosition.zzzz, _LightSplitsNear)) *
+        vec4(lessThan(viewPosition.zzzz, _LightSplitsFar));
+    highp vec4 coord = cascade.x * (_World2Shadow * world) + cascade.y * (_World2Shadow1 * world) +
+        cascade.z * (_World2Shadow2 * world) + cascade.w * (_World2Shadow3 * world);
     lowp float lit = texture2D(_LightShadowMap, coord.xy).r < coord.z ? 0.0 : 1.0;
     lowp float shadow = mix(_LightShadowData.x, 1.0, lit);
     gl_FragColor = vec4(shadow, shadow, shadow, shadow);
@@ -73,12 +83,20 @@ uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
+uniform highp mat4 _World2Shadow1;
+uniform highp mat4 _World2Shadow2;
+uniform highp mat4 _World2Shadow3;
+uniform highp vec4 _LightSplitsNear;
+uniform highp vec4 _LightSplitsFar;
 void main() {
     highp float depth = texture(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
-    highp vec4 coord = _World2Shadow * world;
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
+    highp vec4 cascade = vec4(greaterThanEqual(viewPosition.zzzz, _LightSplitsNear)) *
+        vec4(lessThan(viewPosition.zzzz, _LightSplitsFar));
+    highp vec4 coord = cascade.x * (_World2Shadow * world) + cascade.y * (_World2Shadow1 * world) +
+        cascade.z * (_World2Shadow2 * world) + cascade.w * (_World2Shadow3 * world);
     lowp float lit = texture(_LightShadowMap, coord.xyz);
     lowp float shadow = mix(_LightShadowData.x, 1.0, lit);
     _glesFragData = vec4(shadow, shadow, shadow, shadow);
@@ -118,12 +136,20 @@ uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
+uniform highp mat4 _World2Shadow1;
+uniform highp mat4 _World2Shadow2;
+uniform highp mat4 _World2Shadow3;
+uniform highp vec4 _LightSplitsNear;
+uniform highp vec4 _LightSplitsFar;
 void main() {
     highp float depth = texture2D(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
-    highp vec4 coord = _World2Shadow * world;
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
+    highp vec4 cascade = vec4(greaterThanEqual(viewPosition.zzzz, _LightSplitsNear)) *
+        vec4(lessThan(viewPosition.zzzz, _LightSplitsFar));
+    highp vec4 coord = cascade.x * (_World2Shadow * world) + cascade.y * (_World2Shadow1 * world) +
+        cascade.z * (_World2Shadow2 * world) + cascade.w * (_World2Shadow3 * world);
     highp vec2 texel = _LightShadowMap_TexelSize.xy;
     lowp float lit = 0.0;
     for (int y = -2; y <= 2; ++y)
@@ -161,12 +187,20 @@ uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
+uniform highp mat4 _World2Shadow1;
+uniform highp mat4 _World2Shadow2;
+uniform highp mat4 _World2Shadow3;
+uniform highp vec4 _LightSplitsNear;
+uniform highp vec4 _LightSplitsFar;
 void main() {
     highp float depth = texture(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
-    highp vec4 coord = _World2Shadow * world;
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
+    highp vec4 cascade = vec4(greaterThanEqual(viewPosition.zzzz, _LightSplitsNear)) *
+        vec4(lessThan(viewPosition.zzzz, _LightSplitsFar));
+    highp vec4 coord = cascade.x * (_World2Shadow * world) + cascade.y * (_World2Shadow1 * world) +
+        cascade.z * (_World2Shadow2 * world) + cascade.w * (_World2Shadow3 * world);
     highp vec2 texel = _LightShadowMap_TexelSize.xy;
     lowp float lit = 0.0;
     for (int y = -2; y <= 2; ++y)
