@@ -299,6 +299,30 @@ public:
         const float ambient[4] = {sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f};
         device->SetAmbient(ambient);
     }
+    void GetAmbientSkyColor(float color[4]) override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        const ColorRGBAf sky = settings != nullptr ? settings->GetAmbientSkyColorScaled() : ColorRGBAf(0, 0, 0, 0);
+        color[0] = sky.r;
+        color[1] = sky.g;
+        color[2] = sky.b;
+        color[3] = sky.a;
+    }
+    bool GetUseFog() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        return settings != nullptr && settings->GetUseFog();
+    }
+    void SetUseFog(bool fog) override
+    {
+        if (RenderSettings* settings = GetRenderSettingsIfExists())
+            settings->SetUseFog(fog);
+    }
+    const LightProbes* GetLightProbes() override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? settings->GetLightProbes() : nullptr;
+    }
     const LightmapSetupData* GetLightmapSetupData() override
     {
         const LightmapSettings* settings = GetLightmapSettingsIfExists();
