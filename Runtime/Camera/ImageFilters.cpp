@@ -61,40 +61,35 @@ void BlitIntoViewport(Texture* source, RenderTexture* destination, Vantu::Materi
     DrawQuad(*device, source, material, -1);
 }
 
-Vantu::Material* GetBlitCopyMaterial()
+Vantu::Material* GetBuiltinMaterial(BuiltinMaterialSlot& slot, const char* shaderName, const char* resourceName)
 {
-    static PPtr<Vantu::Material> s_Material;
-    static PPtr<Shader> s_CompiledShader;
-    static uint32_t s_Generation = 0;
     // The material and a shader made here keep programs of the device that
     // was current when they were made; a device made since needs its own.
     const uint32_t generation = GetGfxDeviceGeneration();
-    if (generation != s_Generation)
+    if (generation != slot.generation)
     {
-        for (Object* stale : {static_cast<Object*>(s_Material), static_cast<Object*>(s_CompiledShader)})
+        for (const int32_t id : {slot.materialID, slot.compiledShaderID})
         {
-            if (stale != nullptr)
+            if (Object* stale = Object::IDToPointer(id))
                 DestroySingleObject(stale);
         }
-        s_Material = nullptr;
-        s_CompiledShader = nullptr;
-        s_Generation = generation;
+        slot.materialID = slot.compiledShaderID = 0;
+        slot.generation = generation;
     }
-    if (Vantu::Material* material = s_Material)
-        return material;
+    if (Object* made = Object::IDToPointer(slot.materialID))
+        return static_cast<Vantu::Material*>(made);
     ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
     if (shader == nullptr)
     {
         if (IBuiltinShaderResources* resources = GetModuleInterface<IBuiltinShaderResources>())
-            shader = resources->GetBuiltinShader("Internal-BlitCopy.shader");
+            shader = resources->GetBuiltinShader(resourceName);
     }
-    // Without the player's resources the copy still works from the text
-    // compiled into the engine: a deferred camera's picture reaches its
-    // target only through it.
+    // Without the player's resources the text compiled into the engine
+    // still gives the shader.
     if (shader == nullptr)
     {
-        const char* text = GetBuiltinShaderText("Internal-BlitCopy.shader");
+        const char* text = GetBuiltinShaderText(resourceName);
         Object* object =
             text != nullptr ? Object::Produce(ClassID(Shader), 0, kMemShader, kCreateObjectDefault) : nullptr;
         if (object == nullptr)
@@ -102,11 +97,17 @@ Vantu::Material* GetBlitCopyMaterial()
         shader = static_cast<Shader*>(object);
         shader->SetHideFlags(Vantu::Material::kDefaultMaterialHideFlags);
         shader->SetScriptTextAndApply(text);
-        s_CompiledShader = shader;
+        slot.compiledShaderID = shader->GetInstanceID();
     }
     Vantu::Material* material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
-    s_Material = material;
+    slot.materialID = material != nullptr ? material->GetInstanceID() : 0;
     return material;
+}
+
+Vantu::Material* GetBlitCopyMaterial()
+{
+    static BuiltinMaterialSlot s_Slot;
+    return GetBuiltinMaterial(s_Slot, "Hidden/BlitCopy", "Internal-BlitCopy.shader");
 }
 
 void Blit(Texture* source, RenderTexture* destination)

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -362,7 +363,10 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
     } cases[] = {
         {"one run per pre-pass pass", "", 0, Camera::kRenderPathDeferredLighting, {3, 3}},
         {"one run, G-buffer", "", 0, Camera::kRenderPathDeferredShading, {3}},
-        {"batching disabled", R"(Tags { "DisableBatching" = "True" })", 0, Camera::kRenderPathDeferredShading,
+        {"batching disabled",
+         R"(Tags { "DisableBatching" = "True" })",
+         0,
+         Camera::kRenderPathDeferredShading,
          {1, 1, 1}},
         {"a layer channel between", "", 8, Camera::kRenderPathDeferredShading, {1, 1, 1}},
         // The final pass writes no stencil: its run stays whole.
@@ -379,8 +383,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
         Add(middle);
         Add(right);
         // Layer 8 gets a stencil channel: a light leaves it out.
-        Light* light =
-            MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+        Light* light = MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
         light->SetCullingMask(~(1u << 8));
         Camera* camera = MakeCamera();
         Render(*camera, c.path);
@@ -515,4 +518,67 @@ TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithout
     Render(*camera, Camera::kRenderPathDeferredShading);
     EXPECT_TRUE(lighting.fogChanges.empty());
     ClearScene();
+}
+
+namespace
+{
+// The camera's depth-normals texture as the final image filter finds it.
+std::vector<uint8_t> s_DepthNormals;
+void ReadDepthNormals(Object* behaviour, Object*, Object*)
+{
+    RenderTexture* texture = static_cast<Camera*>(behaviour)->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals);
+    s_DepthNormals.clear();
+    if (texture == nullptr)
+        return;
+    RenderTexture::SetActive(texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    s_DepthNormals.resize(size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, s_DepthNormals.data());
+}
+}  // namespace
+
+// The combined depth-normals texture of a deferred camera: a plane facing the
+// camera at view depth 5 whose G-buffer holds a given world normal comes out
+// as that normal in view space, stereographically projected (red, green),
+// and its linear depth over the far plane in two bytes (blue, alpha).
+TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLinearDepth)
+{
+    const struct
+    {
+        Vector3f normal;
+        float far;
+    } cases[] = {{Vector3f(0.5f, 0.0f, -0.8660254f), 20.0f}, {Vector3f(0.0f, -0.6f, -0.8f), 50.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.far);
+        Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+        material->SetColor(FastPropertyName::Intern("_Normal"), ColorRGBAf(c.normal.x, c.normal.y, c.normal.z, 0.0f));
+        RecordingQuad plane(material, 3.0f, 0.0f);
+        Add(plane);
+        Camera* camera = MakeCamera();
+        camera->SetFar(c.far);
+        camera->SetDepthTextureMode(2);
+        camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
+        Render(*camera, Camera::kRenderPathDeferredShading);
+        ClearScene();
+        ASSERT_EQ(s_DepthNormals.size(), size_t(kWidth) * kHeight * 4);
+
+        // The camera looks down +z unrotated: the view normal is the world
+        // one, its z made to face the viewer.
+        const float nz = std::fabs(c.normal.z);
+        const float expected[2] = {c.normal.x / (nz + 1.0f) / 1.7777f * 0.5f + 0.5f,
+                                   c.normal.y / (nz + 1.0f) / 1.7777f * 0.5f + 0.5f};
+        const float depth = 5.0f / c.far;
+        for (const int x : {kWidth / 2, kWidth / 2 - 5, kWidth / 2 + 5})
+        {
+            const uint8_t* pixel = &s_DepthNormals[size_t((kHeight / 2) * kWidth + x) * 4];
+            EXPECT_NEAR(pixel[0] / 255.0f, expected[0], 2.0f / 255.0f) << x;
+            EXPECT_NEAR(pixel[1] / 255.0f, expected[1], 2.0f / 255.0f) << x;
+            const float decoded = pixel[2] / 255.0f + pixel[3] / (255.0f * 255.0f);
+            EXPECT_NEAR(decoded, depth, 1.0f / (255.0f * 255.0f) + 1e-4f) << x;
+        }
+        camera->RemoveImageFilter(camera, ReadDepthNormals);
+        DestroyObjectHighLevel(camera->GetGameObject());
+        m_Objects.clear();
+    }
 }
