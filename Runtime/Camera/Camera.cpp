@@ -1311,11 +1311,13 @@ void Camera::SetupRender(int setupFlags)
     GfxDevice* device = GetGfxDevice();
     // The final-stage filters read the scene from a texture of the pool
     // the camera renders into instead of its target. A deferred camera
-    // always draws into one: its G-buffer shares that texture's depth and
-    // stencil, which no screen or foreign target lends; the final stage
-    // copies it onto the target.
+    // that sets up its own target always draws into one: its G-buffer
+    // shares that texture's depth and stencil, which no screen or foreign
+    // target lends; the final stage copies it onto the target. (A camera
+    // whose caller activates the target draws where it is told.)
     const int path = CalculateRenderingPath();
-    const bool deferred = path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
+    const bool deferred = (path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading) &&
+                          (setupFlags & kSetupActivateTarget) != 0;
     if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
         (deferred || HasImageFilters(false)) && GetRenderTexturePool() != nullptr)
     {
@@ -1327,6 +1329,15 @@ void Camera::SetupRender(int setupFlags)
         RenderTexture* target = m_TargetTexture;
         if (m_ImageFilterSource != nullptr && target != nullptr && (m_ClearFlags == 3 || m_ClearFlags == 4))
             ImageFilters::Blit(target, m_ImageFilterSource);
+        // Nothing clears the depth and stencil of a camera that clears
+        // nothing: they start empty, not as an earlier user of the pool's
+        // texture left them, whose stencil codes the deferred lights read.
+        if (m_ImageFilterSource != nullptr && m_ClearFlags == 4)
+        {
+            RenderTexture::SetActive(m_ImageFilterSource);
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            device->Clear(kClearDepth | kClearStencil, black, 1.0f, 0);
+        }
     }
     GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     if (device == nullptr)

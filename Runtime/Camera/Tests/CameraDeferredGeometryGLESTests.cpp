@@ -33,8 +33,8 @@ namespace
 const int kWidth = kCameraGLESTestWidth;
 const int kHeight = kCameraGLESTestHeight;
 
-// The G-buffer pass writes the material's colour and its "_Normal" (a world
-// normal) as the surface; the light pre-pass passes draw the colour too.
+// Unlit: every pass draws the material's colour; the G-buffer pass also
+// writes its "_Normal" (a world normal) as the surface.
 // "@TAGS@" takes the subshader's tags.
 const char kGeometryShader[] = R"(Shader "Tests/DeferredGeometry" {
 Properties { _Color ("Color", Color) = (1, 1, 1, 1) _Normal ("Normal", Vector) = (0, 0, -1, 0) }
@@ -102,7 +102,8 @@ void main() {
   albedo = vec4(_Color.rgb, 1.0);
   specular = vec4(0.0);
   normal = vec4(_Normal.xyz * 0.5 + 0.5, 1.0);
-  light = vec4(1.0);
+  // Emits what the forward base pass draws, in the accumulation's encoding.
+  light = vec4(exp2(-_Color.rgb), 1.0);
 }
 #endif
 " } }
@@ -581,4 +582,50 @@ TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLi
         DestroyObjectHighLevel(camera->GetGameObject());
         m_Objects.clear();
     }
+}
+
+// A deferred camera that clears depth only or nothing draws over what its
+// target holds: the target is copied into its intermediate texture first,
+// so the picture is the forward one, drawn straight into the target.
+TEST_F(CameraDeferredGeometryGLES, ACameraThatKeepsItsTargetsColourDrawsOverItDeferredToo)
+{
+    RecordingQuad quad(MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.8f, 0.4f, 0.2f, 1)), 1.0f, 0.0f);
+    Add(quad);
+    Camera* camera = MakeCamera();
+    auto renderOver = [&](int path)
+    {
+        RenderTexture::SetActive(m_Target);
+        const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+        m_Device->Clear(1, old, 1.0f, 0);
+        Render(*camera, path);
+        RenderTexture::SetActive(m_Target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<uint8_t> pixels = ReadPixels();
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    };
+    for (const uint32_t clearFlags : {3u, 4u})
+    {
+        SCOPED_TRACE(clearFlags);
+        camera->SetClearFlags(clearFlags);
+        const std::vector<uint8_t> forward = renderOver(Camera::kRenderPathForward);
+        // The corner keeps the old colour, the centre has the square.
+        EXPECT_NEAR(forward[1], 153, 2);
+        EXPECT_NEAR(forward[size_t((kHeight / 2) * kWidth + kWidth / 2) * 4], 204, 2);
+        for (const int path : {Camera::kRenderPathDeferredShading, Camera::kRenderPathDeferredLighting})
+        {
+            SCOPED_TRACE(path);
+            const std::vector<uint8_t> deferred = renderOver(path);
+            int matching = 0;
+            for (size_t p = 0; p + 3 < forward.size(); p += 4)
+            {
+                bool close = true;
+                for (int c = 0; c < 3; ++c)
+                    close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
+                matching += close ? 1 : 0;
+            }
+            EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+        }
+    }
+    ClearScene();
 }

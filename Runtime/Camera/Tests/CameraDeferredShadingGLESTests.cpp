@@ -275,8 +275,8 @@ protected:
         // Not the picture of an earlier render: a deferred camera's reaches
         // the target only through its intermediate texture's copy.
         RenderTexture::SetActive(m_Target);
-        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(1, green, 1.0f, 0);
         CullResults results;
         camera.Cull(results);
         camera.Render(results, Camera::kRenderFlagSetupTarget);
@@ -378,8 +378,9 @@ TEST_F(CameraDeferredShadingGLES, AMissingMaterialHandsEveryObjectToTheForwardLo
 
 // A deferred camera that draws to the screen renders into an intermediate
 // texture of the pool, which shares its depth with the deferred buffers and
-// is copied onto the screen at the end: the picture is the forward one, the
-// plane takes the deferred passes only, and every texture goes back.
+// is copied onto the camera's rectangle of the screen at the end: the
+// picture is the forward one, the plane takes the deferred passes only, and
+// every texture goes back.
 TEST_F(CameraDeferredShadingGLES, AScreenCameraDrawnDeferredMatchesTheForwardRender)
 {
     DeferredServices services;
@@ -394,6 +395,11 @@ TEST_F(CameraDeferredShadingGLES, AScreenCameraDrawnDeferredMatchesTheForwardRen
     RenderTexturePool& pool = *GetRenderTexturePool();
     auto onScreen = [&](int path)
     {
+        // The screen starts from another picture, so that a copy that never
+        // reached it, or reached past the camera's rectangle, would show.
+        RenderTexture::SetActive(nullptr);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(1, green, 1.0f, 0);
         camera->SetRenderingPath(path);
         camera->SetTargetTexture(nullptr);
         CullResults results;
@@ -403,27 +409,27 @@ TEST_F(CameraDeferredShadingGLES, AScreenCameraDrawnDeferredMatchesTheForwardRen
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         return ReadPixels();
     };
-    const std::vector<uint8_t> forward = onScreen(Camera::kRenderPathForward);
-    const size_t taken = pool.GetTakenCount();
-    const struct
+    for (const Rectf& viewport : {Rectf{0, 0, 1, 1}, Rectf{0.5f, 0.25f, 0.5f, 0.75f}})
     {
-        int path;
-        int planeDraws;
-    } cases[] = {{Camera::kRenderPathDeferredShading, 1}, {Camera::kRenderPathDeferredLighting, 2}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        // The screen starts from another picture, so a copy that never
-        // reached it would show.
-        RenderTexture::SetActive(nullptr);
-        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        const int draws = plane.draws;
-        const std::vector<uint8_t> pixels = onScreen(c.path);
-        EXPECT_EQ(plane.draws - draws, c.planeDraws) << "the deferred passes, not the forward one";
-        EXPECT_EQ(pool.GetTakenCount(), taken);
-        const int matching = Agreeing(forward, pixels);
-        EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
+        SCOPED_TRACE(viewport.x);
+        camera->SetNormalizedViewportRect(viewport);
+        const std::vector<uint8_t> forward = onScreen(Camera::kRenderPathForward);
+        const size_t taken = pool.GetTakenCount();
+        const struct
+        {
+            int path;
+            int planeDraws;
+        } cases[] = {{Camera::kRenderPathDeferredShading, 1}, {Camera::kRenderPathDeferredLighting, 2}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            const int draws = plane.draws;
+            const std::vector<uint8_t> pixels = onScreen(c.path);
+            EXPECT_EQ(plane.draws - draws, c.planeDraws) << "the deferred passes, not the forward one";
+            EXPECT_EQ(pool.GetTakenCount(), taken);
+            const int matching = Agreeing(forward, pixels);
+            EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
+        }
     }
     ClearScene();
 }
