@@ -1329,15 +1329,6 @@ void Camera::SetupRender(int setupFlags)
         RenderTexture* target = m_TargetTexture;
         if (m_ImageFilterSource != nullptr && target != nullptr && (m_ClearFlags == 3 || m_ClearFlags == 4))
             ImageFilters::Blit(target, m_ImageFilterSource);
-        // Nothing clears the depth and stencil of a camera that clears
-        // nothing: they start empty, not as an earlier user of the pool's
-        // texture left them, whose stencil codes the deferred lights read.
-        if (m_ImageFilterSource != nullptr && m_ClearFlags == 4)
-        {
-            RenderTexture::SetActive(m_ImageFilterSource);
-            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            device->Clear(kClearDepth | kClearStencil, black, 1.0f, 0);
-        }
     }
     GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     if (device == nullptr)
