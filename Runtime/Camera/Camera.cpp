@@ -817,6 +817,9 @@ void Camera::CullWithRequest(CullResults& results, int request)
     parameters.cullLights = (request & kCullRequestLights) != 0;
     parameters.renderPath = m_RenderingPath;
     parameters.isForwardPath = m_RenderingPath == 1;
+    // Which probe usages find light, for the light culling and the loops.
+    if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())
+        lighting->GetLightProbePresence(parameters.bakedLightProbesPresent, parameters.realtimeLightProbesPresent);
     for (int layer = 0; layer < 32; ++layer)
     {
         // A distance of 0 leaves the layer at the far plane.

@@ -114,8 +114,8 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
     const LightmapSetupData* lightmaps =
         pass.perObjectLighting && lighting != nullptr ? lighting->GetLightmapSetupData() : nullptr;
     const LightProbes* probes = pass.perObjectLighting && lighting != nullptr ? lighting->GetLightProbes() : nullptr;
-    // Every object's SH starts from the ambient light, which probe light
-    // adds to: the same values the forward base pass gets.
+    // An object lit by probes takes its probe's light, which holds the
+    // ambient; any other the ambient light: what the forward base pass gets.
     float ambientSH[kShCoefficients] = {};
     if (pass.perObjectLighting && lighting != nullptr)
         lighting->GetAmbientSH(ambientSH);
@@ -198,13 +198,8 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
         {
             lightmapState.Set(renderer, record.staticBatchKey);
             float sh[kShCoefficients];
-            std::copy(ambientSH, ambientSH + kShCoefficients, sh);
-            float probe[kShCoefficients];
-            if (usesProbes && GetLightProbeCoefficients(renderer, probes, node.transformInfo.worldAABB, 0.0f, probe))
-            {
-                for (int i = 0; i < kShCoefficients; ++i)
-                    sh[i] += probe[i];
-            }
+            SetupLightProbeCoefficients(renderer, node.transformInfo.worldAABB, ambientSH, usesProbes, probes, 0.0f,
+                                        sh);
             probeState.Send(sh);
         }
 

@@ -52,6 +52,13 @@ public:
     virtual void SetUseFog(bool /*fog*/) {}
     // The light probes the lightmap settings hold; null without any.
     virtual const LightProbes* GetLightProbes() { return nullptr; }
+    // Whether those probes hold baked light and whether real-time light is
+    // attached to them: what probe usages 1 and 2 read.
+    virtual void GetLightProbePresence(bool& baked, bool& realtime)
+    {
+        baked = false;
+        realtime = false;
+    }
     // The lightmap settings as the loops bind them; null without any.
     virtual const LightmapSetupData* GetLightmapSetupData() { return nullptr; }
 

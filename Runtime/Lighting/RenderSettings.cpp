@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -322,6 +323,13 @@ public:
     {
         const LightmapSettings* settings = GetLightmapSettingsIfExists();
         return settings != nullptr ? settings->GetLightProbes() : nullptr;
+    }
+    void GetLightProbePresence(bool& baked, bool& realtime) override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
+        baked = settings != nullptr && settings->HasLightProbes();
+        realtime = baked && probes->HasRealtimeProbeData();
     }
     const LightmapSetupData* GetLightmapSetupData() override
     {

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -178,7 +179,10 @@ public:
         fogChanges.push_back(on);
     }
     const LightmapSetupData* GetLightmapSetupData() override { return &lightmaps; }
+    const LightProbes* GetLightProbes() override { return probes; }
+    void GetLightProbePresence(bool& baked, bool& realtime) override { baked = realtime = probes != nullptr; }
 
+    LightProbes* probes = nullptr;
     float ambientSH[27] = {};
     float sky[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool fog = false;
@@ -443,6 +447,51 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
     }
     EXPECT_EQ(unlit.draws[0].lightmapFade.z, 1.0f);
     EXPECT_EQ(unlit.draws[0].lightmapFade.w, 1.0f);
+}
+
+// An object lit by a light probe takes the probe's light on top of the
+// ambient light in the G-buffer pass, as the forward base pass gives it.
+TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeometryPass)
+{
+    FakeLighting lighting;
+    for (int i = 0; i < 27; ++i)
+        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    LightProbes* probes = m_Made->Make<LightProbes>();
+    for (int i = 0; i < 3; ++i)
+    {
+        probes->GetWritableData().m_Positions.push_back(LightProbeVector(float(i), 0.0f, 0.0f));
+        LightProbeCoefficients coefficients;
+        for (int k = 0; k < 27; ++k)
+            coefficients.GetPtr()[k] = 0.1f * float(i + 1) + 0.001f * float(k);
+        probes->GetBakedCoefficients().push_back(coefficients);
+    }
+    lighting.probes = probes;
+    ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
+    Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    RecordingQuad probeLit(material, 0.5f, -1.0f), unlit(material, 0.5f, 1.0f);
+    // Usage 2: the probe at the stored index.
+    probeLit.SetLightProbeUsage(2);
+    probeLit.SetLightProbeIndex(1);
+    Add(probeLit);
+    Add(unlit);
+    Camera* camera = MakeCamera();
+    Render(*camera, Camera::kRenderPathForward);
+    ASSERT_EQ(probeLit.draws.size(), 1u);
+    const DrawSnapshot forward = probeLit.draws[0];
+    probeLit.draws.clear();
+    unlit.draws.clear();
+    Render(*camera, Camera::kRenderPathDeferredShading);
+    ClearScene();
+    ASSERT_EQ(probeLit.draws.size(), 1u);
+    ASSERT_EQ(unlit.draws.size(), 1u);
+    bool differsFromAmbient = false;
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(probeLit.draws[0].sh[i] == forward.sh[i]);
+        differsFromAmbient = differsFromAmbient || !(probeLit.draws[0].sh[i] == unlit.draws[0].sh[i]);
+    }
+    EXPECT_TRUE(differsFromAmbient);
 }
 
 // "vantu_Ambient" is the sky colour times its intensity, made linear in a
