@@ -1243,17 +1243,27 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
     else if (GfxDevice* device = GetGfxDevice())
     {
         // Only the camera's own intermediate texture (a deferred camera's):
-        // its picture goes onto the camera's rectangle of the target.
-        RenderTexture::SetActive(destination);
+        // its picture goes onto the camera's rectangle of the target, or of
+        // the target buffers it was given.
+        ActivateFinalTarget(destination);
         int viewport[4];
         RoundToPixelRect(GetPixelRect(false), viewport);
         FlipRectForRenderTarget(*device, viewport);
         if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
-            ImageFilters::BlitIntoViewport(source, destination, *copy, viewport);
+            ImageFilters::BlitIntoViewport(source, *copy, viewport);
     }
     GetRenderTexturePool()->ReleaseTemporaryTexture(source);
-    RenderTexture::SetActive(destination);
+    ActivateFinalTarget(destination);
     m_CurrentTargetTexture = destination;
+}
+
+void Camera::ActivateFinalTarget(RenderTexture* destination)
+{
+    if (destination == nullptr && m_TargetTexture.GetInstanceID() == 0 && m_TargetColorSurfaceCount > 0)
+        RenderTexture::SetActiveWithSurfaces(m_TargetColorSurfaceCount, m_TargetColorSurfaces, m_TargetDepthSurface,
+                                             m_ExplicitTargetTexture, 0, -1, 0);
+    else
+        RenderTexture::SetActive(destination);
 }
 
 void Camera::RunOpaqueImageFilters()

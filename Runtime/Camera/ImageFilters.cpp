@@ -51,12 +51,11 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Vantu::Materi
     DrawQuad(*device, source, material, pass);
 }
 
-void BlitIntoViewport(Texture* source, RenderTexture* destination, Vantu::Material& material, const int viewport[4])
+void BlitIntoViewport(Texture* source, Vantu::Material& material, const int viewport[4])
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    RenderTexture::SetActive(destination);
     device->SetViewport(viewport);
     DrawQuad(*device, source, material, -1);
 }

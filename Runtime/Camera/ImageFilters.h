@@ -19,9 +19,9 @@ void Blit(Texture* source, RenderTexture* destination);
 // none) with each pass of the material, or only the given pass; a source
 // becomes the material's "_MainTex".
 void BlitWithMaterial(Texture* source, RenderTexture* destination, Vantu::Material& material, int pass, int cubeFace);
-// Every pass of the material over the given device viewport of the
-// destination (null: the screen).
-void BlitIntoViewport(Texture* source, RenderTexture* destination, Vantu::Material& material, const int viewport[4]);
+// Every pass of the material over the given device viewport of the active
+// target.
+void BlitIntoViewport(Texture* source, Vantu::Material& material, const int viewport[4]);
 // A material the engine makes once from a built-in shader, by instance ids.
 struct BuiltinMaterialSlot
 {

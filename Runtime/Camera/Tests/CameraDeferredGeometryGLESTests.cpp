@@ -678,3 +678,44 @@ TEST_F(CameraDeferredGeometryGLES, ACameraThatKeepsItsTargetsColourDrawsOverItDe
     }
     ClearScene();
 }
+
+// A deferred camera given target buffers instead of a target texture copies
+// its picture onto those buffers, as a forward one draws into them.
+TEST_F(CameraDeferredGeometryGLES, ACameraWithTargetBuffersGetsItsDeferredPictureThere)
+{
+    RecordingQuad quad(MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.8f, 0.4f, 0.2f, 1)), 1.0f, 0.0f);
+    Add(quad);
+    Camera* camera = MakeCamera();
+    RenderSurfaceHandle color = m_Target->GetColorSurface();
+    camera->SetTargetBuffers(nullptr, 1, &color, m_Target->GetDepthSurface(), nullptr);
+    auto render = [&](int path)
+    {
+        RenderTexture::SetActive(m_Target);
+        const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+        m_Device->Clear(1, old, 1.0f, 0);
+        camera->SetRenderingPath(path);
+        CullResults results;
+        camera->Cull(results);
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        RenderTexture::SetActive(m_Target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<uint8_t> pixels = ReadPixels();
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    };
+    const std::vector<uint8_t> forward = render(Camera::kRenderPathForward);
+    // The camera cleared to black and drew the square in the centre.
+    EXPECT_EQ(forward[1], 0);
+    EXPECT_NEAR(forward[size_t((kHeight / 2) * kWidth + kWidth / 2) * 4], 204, 2);
+    const std::vector<uint8_t> deferred = render(Camera::kRenderPathDeferredShading);
+    int matching = 0;
+    for (size_t p = 0; p + 3 < forward.size(); p += 4)
+    {
+        bool close = true;
+        for (int c = 0; c < 3; ++c)
+            close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
+        matching += close ? 1 : 0;
+    }
+    EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+    ClearScene();
+}
