@@ -1243,9 +1243,8 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
     else if (GfxDevice* device = GetGfxDevice())
     {
         // Only the camera's own intermediate texture (a deferred camera's):
-        // its picture goes onto the camera's rectangle of the target, or of
-        // the target buffers it was given.
-        ActivateFinalTarget(destination);
+        // its picture goes onto the camera's rectangle of the target.
+        RenderTexture::SetActive(destination);
         int viewport[4];
         RoundToPixelRect(GetPixelRect(false), viewport);
         FlipRectForRenderTarget(*device, viewport);
@@ -1253,17 +1252,8 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
             ImageFilters::BlitIntoViewport(source, *copy, viewport);
     }
     GetRenderTexturePool()->ReleaseTemporaryTexture(source);
-    ActivateFinalTarget(destination);
+    RenderTexture::SetActive(destination);
     m_CurrentTargetTexture = destination;
-}
-
-void Camera::ActivateFinalTarget(RenderTexture* destination)
-{
-    if (destination == nullptr && m_TargetTexture.GetInstanceID() == 0 && m_TargetColorSurfaceCount > 0)
-        RenderTexture::SetActiveWithSurfaces(m_TargetColorSurfaceCount, m_TargetColorSurfaces, m_TargetDepthSurface,
-                                             m_ExplicitTargetTexture, 0, -1, 0);
-    else
-        RenderTexture::SetActive(destination);
 }
 
 void Camera::RunOpaqueImageFilters()

@@ -323,9 +323,6 @@ private:
     // The stage's filters from the source into the destination.
     void RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination);
     void RunOpaqueImageFilters();
-    // The final stage's target: the destination, or without one the target
-    // buffers the camera was given.
-    void ActivateFinalTarget(RenderTexture* destination);
     void ReleaseImageFilterSource();
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
