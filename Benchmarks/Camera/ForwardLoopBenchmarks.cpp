@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
-#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Benchmarks/Camera/CameraBenchmarkScene.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -59,14 +58,6 @@ void main() { _glesFragData = _Color; }
     }
     Program "fp" { SubProgram "gles3 " { "!!GLES3" } })";
 
-std::string BenchShaderText()
-{
-    std::string text = kBenchShader;
-    for (size_t at; (at = text.find("PROGRAMS")) != std::string::npos;)
-        text.replace(at, 8, kPrograms);
-    return text;
-}
-
 // Draws nothing: the device calls around the draws are what is measured.
 class BenchRenderer final : public BaseRenderer
 {
@@ -104,14 +95,11 @@ struct ForwardScene
 
     ForwardScene()
     {
-        if (!MakeGlesContext())
+        device = GetCameraBenchmarkDevice();
+        if (device == nullptr)
             return;
-        device = CreateGfxDeviceGLES30();
-        EnsureEngineClassesInitialized();
-        SetGfxDevice(device);
-        GetShaderGlobalState().keywordWordCount = 2;
         Shader* shader = MakeLiveObject<Shader>();
-        shader->SetScriptTextAndApply(BenchShaderText());
+        shader->SetScriptTextAndApply(ExpandShaderPrograms(kBenchShader, kPrograms));
         for (int i = 0; i < kMaterials; ++i)
         {
             Vantu::Material* material = MakeLiveObject<Vantu::Material>();

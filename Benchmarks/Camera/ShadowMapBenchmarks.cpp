@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
-#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Benchmarks/Camera/CameraBenchmarkScene.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -109,12 +108,9 @@ struct ShadowScene
 
     ShadowScene()
     {
-        if (!MakeGlesContext())
+        device = GetCameraBenchmarkDevice();
+        if (device == nullptr)
             return;
-        device = CreateGfxDeviceGLES30();
-        EnsureEngineClassesInitialized();
-        SetGfxDevice(device);
-        GetShaderGlobalState().keywordWordCount = 2;
         if (GetRenderTexturePool() == nullptr)
             CreateRenderTexturePool();
         GetGraphicsCaps().hasShadowSamplers = true;

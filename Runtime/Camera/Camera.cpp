@@ -817,6 +817,9 @@ void Camera::CullWithRequest(CullResults& results, int request)
     parameters.cullLights = (request & kCullRequestLights) != 0;
     parameters.renderPath = m_RenderingPath;
     parameters.isForwardPath = m_RenderingPath == 1;
+    // Which probe usages find light, for the light culling and the loops.
+    if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())
+        lighting->GetLightProbePresence(parameters.bakedLightProbesPresent, parameters.realtimeLightProbesPresent);
     for (int layer = 0; layer < 32; ++layer)
     {
         // A distance of 0 leaves the layer at the far plane.
@@ -1233,7 +1236,21 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
         return;
     RenderTexture* source = m_ImageFilterSource;
     m_ImageFilterSource = nullptr;
-    RunImageFilterChain(false, source, destination);
+    if (HasImageFilters(false))
+    {
+        RunImageFilterChain(false, source, destination);
+    }
+    else if (GfxDevice* device = GetGfxDevice())
+    {
+        // Only the camera's own intermediate texture (a deferred camera's):
+        // its picture goes onto the camera's rectangle of the target.
+        RenderTexture::SetActive(destination);
+        int viewport[4];
+        RoundToPixelRect(GetPixelRect(false), viewport);
+        FlipRectForRenderTarget(*device, viewport);
+        if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
+            ImageFilters::BlitIntoViewport(source, *copy, viewport);
+    }
     GetRenderTexturePool()->ReleaseTemporaryTexture(source);
     RenderTexture::SetActive(destination);
     m_CurrentTargetTexture = destination;
@@ -1296,13 +1313,25 @@ void Camera::SetupRender(int setupFlags)
     RoundToPixelRect(GetPixelRect(false), pixelRect);
     GfxDevice* device = GetGfxDevice();
     // The final-stage filters read the scene from a texture of the pool
-    // the camera renders into instead of its target.
+    // the camera renders into instead of its target. A deferred camera
+    // that sets up its own target always draws into one: its G-buffer
+    // shares that texture's depth and stencil, which no screen or foreign
+    // target lends; the final stage copies it onto the target. (A camera
+    // whose caller activates the target draws where it is told.)
+    const int path = CalculateRenderingPath();
+    const bool deferred = (path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading) &&
+                          (setupFlags & kSetupActivateTarget) != 0;
     if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
-        HasImageFilters(false) && GetRenderTexturePool() != nullptr)
+        (deferred || HasImageFilters(false)) && GetRenderTexturePool() != nullptr)
     {
         const int format = hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
         m_ImageFilterSource = GetRenderTexturePool()->GetTemporaryTexture(
             std::max(pixelRect[2], 1), std::max(pixelRect[3], 1), kDepthFormat24, format, 0, 0, 1);
+        // A camera that clears depth only (3) or nothing (4) draws over what
+        // its target holds.
+        RenderTexture* target = m_TargetTexture;
+        if (m_ImageFilterSource != nullptr && target != nullptr && (m_ClearFlags == 3 || m_ClearFlags == 4))
+            ImageFilters::Blit(target, m_ImageFilterSource);
     }
     GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
     if (device == nullptr)

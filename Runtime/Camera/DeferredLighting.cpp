@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredGeometry.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/IRendererServices.h"
@@ -45,6 +46,8 @@ struct PrePassState
     RenderTexture* normals = nullptr;
     RenderTexture* lightBuffer = nullptr;
     LightLayerTable layers;
+    MinMaxAABB receiverBounds;
+    bool hasForwardReceivers = false;
     bool hdr = false;
 };
 
@@ -77,72 +80,6 @@ void SetGlobalBuiltinTexture(int32_t name, Texture* texture)
     GetShaderGlobalState().globalProperties.SetTexture(name, &source);
 }
 
-// Sets up each record's passes of one light mode and draws it; the base
-// pass also writes the record's stencil code.
-void DrawPrePassRecords(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, PrePassState& state,
-                        DeferredOutput* leftovers, int lightMode)
-{
-    GfxDevice& device = *GetGfxDevice();
-    ShaderGlobalState& global = GetShaderGlobalState();
-    const CullResults* results = loop.GetCullResults();
-    const bool bakedProbes = results != nullptr && results->parameters.bakedLightProbesPresent;
-    const bool realtimeProbes = results != nullptr && results->parameters.realtimeLightProbesPresent;
-    const float shadowDistance = results != nullptr ? results->parameters.shadowDistance : 0.0f;
-    const Matrix4x4f& view = loop.GetWorldToCamera();
-    GfxStencilState baseState;
-    baseState.stencilEnable = 1;
-    baseState.writeMask = 0xEF;
-    baseState.front.passOp = kStencilOpReplace;
-    baseState.back = baseState.front;
-    const DeviceStencilState* baseStencil = device.CreateStencilState(baseState);
-    for (RenderObjectData& record : queue)
-    {
-        if (record.node == nullptr || record.material == nullptr)
-            continue;
-        const VisibleNode& node = *record.node;
-        BaseRenderer& renderer = *node.renderer;
-        const int subShader = FindPathSubShader(record, Shadrel::kLightModePrePassBase, Shadrel::kPathLightPrePass);
-        if (subShader < 0)
-        {
-            if (leftovers != nullptr)
-                leftovers->leftovers.push_back(record);
-            continue;
-        }
-        ShaderKeywordSet keywords;
-        keywords.words[0] = global.globalKeywords[0];
-        keywords.words[1] = global.globalKeywords[1];
-        SetLODFadeKeywords(device, keywords, node.lodFade);
-        global.globalKeywords[0] = keywords.words[0];
-        global.globalKeywords[1] = keywords.words[1];
-        uint32_t code = 0;
-        if (lightMode == Shadrel::kLightModePrePassBase)
-        {
-            const Vector3f& extent = node.transformInfo.worldAABB.m_Extent;
-            const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                                std::fabs(view.Get(2, 2)) * extent.z;
-            const bool within = record.viewDepth - reach <= shadowDistance;
-            const int layer = renderer.GetLayer();
-            const int channel = layer >= 0 && layer < 32 ? state.layers.entries[1 + layer] : -1;
-            const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
-            code = CalculateDeferredStencilCode(
-                lightmapped, RendererUsesLightProbes(renderer, bakedProbes, realtimeProbes), within, channel);
-        }
-        const Shadrel::SubShader& chosen = record.shader->GetRuntimeShader()->GetSubShader(subShader);
-        for (int pass = 0; pass < chosen.GetPassCount(); ++pass)
-        {
-            if (chosen.GetPass(pass)->GetLightMode() != lightMode)
-                continue;
-            const ChannelAssigns* channels = record.material->SetPassWithShader(pass, record.shader, global, subShader);
-            if (channels == nullptr)
-                continue;
-            if (lightMode == Shadrel::kLightModePrePassBase)
-                device.SetStencilState(baseStencil, int(code) | device.GetStencilRefBits());
-            SetupObjectMatrix(device, node.transformInfo.worldMatrix, node.transformInfo.transformType);
-            renderer.Render(record.subsetIndex, *channels);
-        }
-    }
-}
-
 void RenderPrePassBase(RenderLoop& loop, dynamic_array<RenderObjectData>& queue, PrePassState& state,
                        DeferredOutput& output)
 {
@@ -163,7 +100,14 @@ void RenderPrePassBase(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
     device.Clear(clearNothing ? kClearColorOnly : kClearEverything, black, 1.0f, 0);
     device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
     camera.ExecuteCommandBuffers(kCameraEventBeforeGBuffer);
-    DrawPrePassRecords(loop, queue, state, &output, Shadrel::kLightModePrePassBase);
+    DeferredGeometryPass geometry;
+    geometry.lightMode = Shadrel::kLightModePrePassBase;
+    geometry.path = Shadrel::kPathLightPrePass;
+    geometry.layers = &state.layers;
+    geometry.leftovers = &output.leftovers;
+    DrawDeferredGeometry(loop, queue, geometry);
+    state.receiverBounds = geometry.receiverBounds;
+    state.hasForwardReceivers = geometry.hasForwardReceivers;
     camera.ExecuteCommandBuffers(kCameraEventAfterGBuffer);
 }
 
@@ -253,7 +197,11 @@ void RenderPrePassFinal(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         SetGlobalBuiltinTexture(lightBufferName, state.hdr ? GetBlackTexture() : GetWhiteTexture());
     camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);
     device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
-    DrawPrePassRecords(loop, queue, state, nullptr, Shadrel::kLightModePrePassFinal);
+    DeferredGeometryPass geometry;
+    geometry.lightMode = Shadrel::kLightModePrePassFinal;
+    geometry.path = Shadrel::kPathLightPrePass;
+    geometry.perObjectLighting = true;
+    DrawDeferredGeometry(loop, queue, geometry);
     camera.ExecuteCommandBuffers(kCameraEventAfterFinalPass);
     device.SetSRGBWrite(false);
 }
@@ -287,6 +235,7 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     state.cameraColor = device->GetActiveRenderColorSurface(0);
     state.cameraDepth = device->GetActiveRenderDepthSurface();
     state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
+    SetupDeferredFrameValues(loop, linearColor);
 
     RenderPrePassBase(loop, queue, state, output);
     output.depthTarget = state.normals;

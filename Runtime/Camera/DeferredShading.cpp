@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredGeometry.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
@@ -51,7 +52,6 @@ const uint32_t kCameraClearNothing = 4;
 const uint32_t kStencilDrawn = 0x80;
 const uint32_t kStencilNotLightmapped = 0x40;
 const uint32_t kStencilBeyondShadows = 0x20;
-const uint8_t kBaseStencilWriteMask = 0xEF;
 const char* const kGBufferNames[kGBufferTargetCount] = {"_SceneGBuffer0", "_SceneGBuffer1", "_SceneGBuffer2",
                                                         "_SceneGBuffer3"};
 
@@ -88,17 +88,6 @@ void SetGlobalTexture(const char* name, RenderTexture* texture)
     SetGlobalTextureProperty(texture, FastPropertyName::Intern(name));
 }
 
-bool IsWithinShadowDistance(const RenderLoop& loop, const VisibleNode& node, float viewDepth)
-{
-    const Matrix4x4f& view = loop.GetWorldToCamera();
-    const Vector3f& extent = node.transformInfo.worldAABB.m_Extent;
-    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                        std::fabs(view.Get(2, 2)) * extent.z;
-    const CullResults* results = loop.GetCullResults();
-    const float distance = results != nullptr ? results->parameters.shadowDistance : 0.0f;
-    return viewDepth - reach <= distance;
-}
-
 struct GBufferState
 {
     RenderTexture* targets[kGBufferTargetCount] = {};
@@ -106,6 +95,8 @@ struct GBufferState
     RenderSurfaceHandle cameraColor = nullptr;
     RenderSurfaceHandle cameraDepth = nullptr;
     LightLayerTable layers;
+    MinMaxAABB receiverBounds;
+    bool hasForwardReceivers = false;
     bool hdr = false;
 };
 
@@ -164,52 +155,15 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
     device.SetViewMatrix(loop.GetWorldToCamera().GetPtr());
     camera.ExecuteCommandBuffers(kCameraEventBeforeGBuffer);
 
-    const DeviceStencilState* baseStencil = MakeStencil(device, true, 0xFF, kBaseStencilWriteMask, kFuncAlways,
-                                                        kStencilOpReplace, kStencilOpKeep, kStencilOpKeep);
-    const CullResults* results = loop.GetCullResults();
-    const bool bakedProbes = results != nullptr && results->parameters.bakedLightProbesPresent;
-    const bool realtimeProbes = results != nullptr && results->parameters.realtimeLightProbesPresent;
-    ShaderGlobalState& global = GetShaderGlobalState();
-    for (RenderObjectData& record : queue)
-    {
-        if (record.node == nullptr || record.material == nullptr)
-            continue;
-        const VisibleNode& node = *record.node;
-        BaseRenderer& renderer = *node.renderer;
-        const bool within = IsWithinShadowDistance(loop, node, record.viewDepth);
-        const bool receiver = within && renderer.GetReceiveShadows();
-        const int subShader = FindPathSubShader(record, Shadrel::kLightModeDeferred, Shadrel::kPathDeferred);
-        if (subShader < 0)
-        {
-            output.leftovers.push_back(record);
-            continue;
-        }
-        (void)receiver;
-        ShaderKeywordSet keywords;
-        keywords.words[0] = global.globalKeywords[0];
-        keywords.words[1] = global.globalKeywords[1];
-        SetLODFadeKeywords(device, keywords, node.lodFade);
-        global.globalKeywords[0] = keywords.words[0];
-        global.globalKeywords[1] = keywords.words[1];
-
-        const int layer = renderer.GetLayer();
-        const int channel = layer >= 0 && layer < 32 ? state.layers.entries[1 + layer] : -1;
-        const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
-        const uint32_t code = CalculateDeferredStencilCode(
-            lightmapped, RendererUsesLightProbes(renderer, bakedProbes, realtimeProbes), within, channel);
-        const Shadrel::SubShader& chosen = record.shader->GetRuntimeShader()->GetSubShader(subShader);
-        for (int pass = 0; pass < chosen.GetPassCount(); ++pass)
-        {
-            if (chosen.GetPass(pass)->GetLightMode() != Shadrel::kLightModeDeferred)
-                continue;
-            const ChannelAssigns* channels = record.material->SetPassWithShader(pass, record.shader, global, subShader);
-            if (channels == nullptr)
-                continue;
-            device.SetStencilState(baseStencil, int(code) | device.GetStencilRefBits());
-            SetupObjectMatrix(device, node.transformInfo.worldMatrix, node.transformInfo.transformType);
-            renderer.Render(record.subsetIndex, *channels);
-        }
-    }
+    DeferredGeometryPass geometry;
+    geometry.lightMode = Shadrel::kLightModeDeferred;
+    geometry.path = Shadrel::kPathDeferred;
+    geometry.layers = &state.layers;
+    geometry.perObjectLighting = true;
+    geometry.leftovers = &output.leftovers;
+    DrawDeferredGeometry(loop, queue, geometry);
+    state.receiverBounds = geometry.receiverBounds;
+    state.hasForwardReceivers = geometry.hasForwardReceivers;
     camera.ExecuteCommandBuffers(kCameraEventAfterGBuffer);
     device.SetSRGBWrite(false);
 }
@@ -444,6 +398,9 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
     state.cameraColor = device->GetActiveRenderColorSurface(0);
     state.cameraDepth = device->GetActiveRenderDepthSurface();
     state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
+    // The geometry pass reads the lightmap fade without its shadow part.
+    const Vector4f fade = SetupDeferredFrameValues(loop, linearColor);
+    SetDeferredBuiltinVector("vantu_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 
     RenderGBufferPass(loop, queue, state, output, linearColor);
     output.depthTarget = state.targets[0];
@@ -456,6 +413,7 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
         output.depthTarget = depthCopy;
         output.depthTextureAlone = depthAlone;
     }
+    SetDeferredBuiltinVector("vantu_LightmapFade", fade);
     RenderGBufferLighting(loop, lights, state, material, depthCopy);
     if (state.hdr)
     {

@@ -30,7 +30,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubShader.h"
@@ -40,7 +39,6 @@ namespace
 {
 const char* const kLightShapeNames[kLightShapeCount] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
 Mesh* s_LightShapes[kLightShapeCount] = {};
-Vantu::Material* s_CombineMaterial = nullptr;
 const int kEngineMadeHideFlags = 61;
 const int kReadWriteLinear = 1;
 const uint32_t kClearColorOnly = 1;
@@ -397,21 +395,11 @@ void RenderForwardObjectsDepth(RenderLoop&, RenderTexture* target, const dynamic
 RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)
 {
     const int32_t globalName = FastPropertyName::Intern("_SceneDepthNormalsTexture");
-    if (s_CombineMaterial == nullptr)
-    {
-        ScriptMapper* mapper = GetScriptMapperPtr();
-        Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/DeferredCombineDepthNormals") : nullptr;
-        if (shader == nullptr)
-        {
-            if (IBuiltinShaderResources* resources = GetModuleInterface<IBuiltinShaderResources>())
-                shader = resources->GetBuiltinShader("Internal-CombineDepthNormals.shader");
-        }
-        if (shader == nullptr)
-            return nullptr;
-        s_CombineMaterial = Vantu::Material::CreateMaterial(shader, kEngineMadeHideFlags);
-        if (s_CombineMaterial == nullptr)
-            return nullptr;
-    }
+    static ImageFilters::BuiltinMaterialSlot s_Combine;
+    Vantu::Material* combine = ImageFilters::GetBuiltinMaterial(s_Combine, "Hidden/DeferredCombineDepthNormals",
+                                                                "Internal-CombineDepthNormals.shader");
+    if (combine == nullptr)
+        return nullptr;
     RenderTexturePool* pool = GetRenderTexturePool();
     GfxDevice* device = GetGfxDevice();
     if (pool == nullptr || device == nullptr)
@@ -425,7 +413,7 @@ RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)
     RenderTexture::SetActive(texture);
     const float clear[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     device->Clear(kClearColorOnly, clear, 1.0f, 0);
-    ImageFilters::BlitWithMaterial(nullptr, texture, *s_CombineMaterial, -1, -1);
+    ImageFilters::BlitWithMaterial(nullptr, texture, *combine, -1, -1);
     loop.SetBuiltinTexture(kBuiltinTextureDepthNormals, texture);
     SetGlobalTextureProperty(texture, globalName);
     return texture;

@@ -301,7 +301,12 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     if (context.lightmaps != nullptr && context.lightmaps->lightmapsMode == 1)
         params.flags |= kForwardLightsLightmapsMode;
     if (lighting != nullptr)
+    {
         lighting->GetAmbientSH(params.ambientSH);
+        params.lightProbes = lighting->GetLightProbes();
+    }
+    params.bakedProbesPresent = results->parameters.bakedLightProbesPresent;
+    params.realtimeProbesPresent = results->parameters.realtimeLightProbesPresent;
     SyncJobFence(results->lightCullingFence);
 
     dynamic_array<uint8_t> blockBuffer(kMemTempAlloc);

@@ -6,6 +6,7 @@
 // module interface registry while its classes are set up; each operation
 // joins it with the loop that calls it.
 class Camera;
+class LightProbes;
 struct LightmapSetupData;
 
 class ILightingEnvironment
@@ -38,6 +39,26 @@ public:
     // The render settings' ambient and fog values into the device's
     // built-in values, before a loop draws.
     virtual void SetupAmbient() {}
+    // The render settings' ambient sky colour times the ambient intensity,
+    // as authored (gamma space); black without render settings.
+    virtual void GetAmbientSkyColor(float color[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            color[i] = 0.0f;
+    }
+    // The render settings' fog flag; the deferred loops switch it off
+    // around the objects they leave to the forward loop.
+    virtual bool GetUseFog() { return false; }
+    virtual void SetUseFog(bool /*fog*/) {}
+    // The light probes the lightmap settings hold; null without any.
+    virtual const LightProbes* GetLightProbes() { return nullptr; }
+    // Whether those probes hold baked light and whether real-time light is
+    // attached to them: what probe usages 1 and 2 read.
+    virtual void GetLightProbePresence(bool& baked, bool& realtime)
+    {
+        baked = false;
+        realtime = false;
+    }
     // The lightmap settings as the loops bind them; null without any.
     virtual const LightmapSetupData* GetLightmapSetupData() { return nullptr; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Vantu
 {
 class Material;
@@ -17,6 +19,20 @@ void Blit(Texture* source, RenderTexture* destination);
 // none) with each pass of the material, or only the given pass; a source
 // becomes the material's "_MainTex".
 void BlitWithMaterial(Texture* source, RenderTexture* destination, Vantu::Material& material, int pass, int cubeFace);
+// Every pass of the material over the given device viewport of the active
+// target.
+void BlitIntoViewport(Texture* source, Vantu::Material& material, const int viewport[4]);
+// A material the engine makes once from a built-in shader, by instance ids.
+struct BuiltinMaterialSlot
+{
+    int32_t materialID = 0;
+    int32_t compiledShaderID = 0;
+    uint32_t generation = 0;
+};
+// The slot's material, made on first use (and again for a new graphics
+// device) from the shader of that name, else the player's built-in resource,
+// else the shader text compiled into the engine; null when none parses.
+Vantu::Material* GetBuiltinMaterial(BuiltinMaterialSlot& slot, const char* shaderName, const char* resourceName);
 // The built-in copy material ("Hidden/BlitCopy"), made at first use; null
 // when the shader is missing.
 Vantu::Material* GetBlitCopyMaterial();

@@ -150,6 +150,7 @@ public:
     void FindNonTetrahedralizedProbeSet(const Hash128& hash, int32_t& offset, int32_t& size) const;
     // Ignored unless the block's probe count is the asset's.
     void SetRealtimeProbeData(const RealtimeProbeBlock* block);
+    bool HasRealtimeProbeData() const { return m_RealtimeProbes != nullptr; }
     SphericalHarmonicsL2 GetProbeSH(int probeIndex, float realtimeWeight) const;
 
     void InterpolateProbes(const Vector3f& position, int32_t& hint, float weights[4], float& outsideDistance,

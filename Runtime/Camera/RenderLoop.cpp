@@ -8,6 +8,7 @@
 #include "Runtime/Camera/DeferredLighting.h"
 #include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Pass.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 RenderLoop* RenderLoop::Create(Camera& camera)
 {
@@ -102,22 +104,30 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
     m_QueueRangeEnd = kOpaqueQueueRangeEnd;
     const bool vertexLit = renderingPath == kPathVertexLit;
     const bool linear = GetShaderColorSpace() == 1;
-    // The G-buffer shares its depth with the camera's target, which the
-    // screen's own buffer cannot lend: a camera drawing to the screen is
-    // drawn forward.
+    // The deferred buffers share the depth and stencil of the camera's
+    // intermediate texture; only a camera set up without the pool has none,
+    // and it is drawn forward.
     const bool deferred = (renderingPath == kPathDeferredShading || renderingPath == kPathDeferredLighting) &&
                           m_Camera.GetCurrentTargetTexture() != nullptr;
     if (deferred)
     {
         DeferredOutput output;
-        if (renderingPath == kPathDeferredShading)
+        const bool shading = renderingPath == kPathDeferredShading;
+        if (shading)
             RenderDeferredShading(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
         else
             RenderLightPrePass(*this, m_OpaqueQueue, linear, m_CullResults->activeLights, output);
         // The objects the G-buffer could not take; the camera is cleared
-        // already unless the deferred pass could not run at all.
+        // already unless the deferred pass could not run at all. After
+        // deferred shading they are drawn without fog.
+        ILightingEnvironment* lighting = shading ? GetModuleInterface<ILightingEnvironment>() : nullptr;
+        const bool fog = lighting != nullptr && lighting->GetUseFog();
+        if (fog)
+            lighting->SetUseFog(false);
         RenderForwardQueue(*this, output.leftovers, true, true, m_CullResults->activeLights, linear,
                            !output.ranDeferred);
+        if (fog)
+            lighting->SetUseFog(true);
     }
     else
     {

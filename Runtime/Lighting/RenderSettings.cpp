@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -298,6 +299,37 @@ public:
         const ColorRGBAf sky = LinearisedScaled(settings->GetAmbientSkyColor(), settings->GetAmbientIntensity());
         const float ambient[4] = {sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f};
         device->SetAmbient(ambient);
+    }
+    void GetAmbientSkyColor(float color[4]) override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        const ColorRGBAf sky = settings != nullptr ? settings->GetAmbientSkyColorScaled() : ColorRGBAf(0, 0, 0, 0);
+        color[0] = sky.r;
+        color[1] = sky.g;
+        color[2] = sky.b;
+        color[3] = sky.a;
+    }
+    bool GetUseFog() override
+    {
+        const RenderSettings* settings = GetRenderSettingsIfExists();
+        return settings != nullptr && settings->GetUseFog();
+    }
+    void SetUseFog(bool fog) override
+    {
+        if (RenderSettings* settings = GetRenderSettingsIfExists())
+            settings->SetUseFog(fog);
+    }
+    const LightProbes* GetLightProbes() override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? settings->GetLightProbes() : nullptr;
+    }
+    void GetLightProbePresence(bool& baked, bool& realtime) override
+    {
+        const LightmapSettings* settings = GetLightmapSettingsIfExists();
+        const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
+        baked = settings != nullptr && settings->HasLightProbes();
+        realtime = baked && probes->HasRealtimeProbeData();
     }
     const LightmapSetupData* GetLightmapSetupData() override
     {

@@ -47,6 +47,7 @@ public:
     const PPtr<Texture2D>& GetHaloTexture() const { return m_HaloTexture; }
 
     bool GetUseFog() const { return m_Fog; }
+    void SetUseFog(bool fog) { m_Fog = fog; }
     int GetFogMode() const { return m_FogMode; }
     float GetFogDensity() const { return m_FogDensity; }
     float GetLinearFogStart() const { return m_LinearFogStart; }

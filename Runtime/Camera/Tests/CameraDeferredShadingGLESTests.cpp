@@ -272,6 +272,11 @@ protected:
     {
         camera.SetRenderingPath(path);
         camera.SetTargetTexture(m_Target);
+        // Not the picture of an earlier render: a deferred camera's reaches
+        // the target only through its intermediate texture's copy.
+        RenderTexture::SetActive(m_Target);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(1, green, 1.0f, 0);
         CullResults results;
         camera.Cull(results);
         camera.Render(results, Camera::kRenderFlagSetupTarget);
@@ -371,19 +376,30 @@ TEST_F(CameraDeferredShadingGLES, AMissingMaterialHandsEveryObjectToTheForwardLo
     ClearScene();
 }
 
-// A deferred camera that draws to the screen has no target to share its
-// depth with the G-buffer: it draws like a forward one.
-TEST_F(CameraDeferredShadingGLES, ACameraOnTheScreenDrawsForward)
+// A deferred camera that draws to the screen renders into an intermediate
+// texture of the pool, which shares its depth with the deferred buffers and
+// is copied onto the camera's rectangle of the screen at the end: the
+// picture is the forward one, the plane takes the deferred passes only, and
+// every texture goes back.
+TEST_F(CameraDeferredShadingGLES, AScreenCameraDrawnDeferredMatchesTheForwardRender)
 {
     DeferredServices services;
     services.shader = m_DeferredShader;
+    services.prePassShader = m_PrePassShader;
     ScopedModuleInterface<IRendererServices> scoped(&services);
     QuadRenderer plane(MakeShaderMaterial(kLitShader, ColorRGBAf(0.8f, 0.6f, 0.9f, 1)), 3.0f, 0.0f);
     Add(plane);
-    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(30, 0, 0), ColorRGBAf(0.7f, 0.6f, 0.5f, 1), 10);
+    MakeLight(kLightPoint, Vector3f(1.0f, 0.5f, -1.0f), Vector3f(0, 0, 0), ColorRGBAf(0.2f, 0.6f, 0.4f, 1), 3);
     Camera* camera = MakeCamera();
+    RenderTexturePool& pool = *GetRenderTexturePool();
     auto onScreen = [&](int path)
     {
+        // The screen starts from another picture, so that a copy that never
+        // reached it, or reached past the camera's rectangle, would show.
+        RenderTexture::SetActive(nullptr);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(1, green, 1.0f, 0);
         camera->SetRenderingPath(path);
         camera->SetTargetTexture(nullptr);
         CullResults results;
@@ -393,14 +409,27 @@ TEST_F(CameraDeferredShadingGLES, ACameraOnTheScreenDrawsForward)
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         return ReadPixels();
     };
-    const std::vector<uint8_t> forward = onScreen(Camera::kRenderPathForward);
-    for (int path : {Camera::kRenderPathDeferredShading, Camera::kRenderPathDeferredLighting})
+    for (const Rectf& viewport : {Rectf{0, 0, 1, 1}, Rectf{0.5f, 0.25f, 0.5f, 0.75f}})
     {
-        SCOPED_TRACE(path);
-        const int draws = plane.draws;
-        const std::vector<uint8_t> pixels = onScreen(path);
-        EXPECT_EQ(plane.draws - draws, 1) << "one forward pass";
-        EXPECT_EQ(Agreeing(forward, pixels), kWidth * kHeight);
+        SCOPED_TRACE(viewport.x);
+        camera->SetNormalizedViewportRect(viewport);
+        const std::vector<uint8_t> forward = onScreen(Camera::kRenderPathForward);
+        const size_t taken = pool.GetTakenCount();
+        const struct
+        {
+            int path;
+            int planeDraws;
+        } cases[] = {{Camera::kRenderPathDeferredShading, 1}, {Camera::kRenderPathDeferredLighting, 2}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            const int draws = plane.draws;
+            const std::vector<uint8_t> pixels = onScreen(c.path);
+            EXPECT_EQ(plane.draws - draws, c.planeDraws) << "the deferred passes, not the forward one";
+            EXPECT_EQ(pool.GetTakenCount(), taken);
+            const int matching = Agreeing(forward, pixels);
+            EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
+        }
     }
     ClearScene();
 }

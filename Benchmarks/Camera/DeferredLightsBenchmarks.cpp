@@ -1,0 +1,320 @@
+// What 16 more point lights add to a camera render of 50 lit squares on the
+// headless OpenGL ES device: drawn deferred (one light volume each over the
+// G-buffer) against the same lights as forward additive passes (one pass per
+// lit object and light). Each iteration renders the scene with and without
+// the 16 lights; the time counted is the difference, so both sides measure
+// only what the lights cost.
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "Benchmarks/Camera/CameraBenchmarkScene.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+const int kColumns = 10;
+const int kRows = 5;
+const int kExtraLights = 16;
+const int kTargetWidth = 320;
+const int kTargetHeight = 160;
+
+// A surface facing the camera lit by the sun in its base pass, by one point
+// light per additive pass, and the G-buffer pass the deferred lights read.
+const char kLitShader[] = R"(Shader "Bench/DeferredLit" {
+Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+SubShader {
+  Pass { Tags { "LightMode" = "ForwardBase" }
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+out highp vec4 _glesFragData;
+void main() {
+  highp float ndl = max(0.0, dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz));
+  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "ForwardAdd" } Blend One One ZWrite Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 worldPosition;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp mat4 _LightMatrix0;
+in highp vec3 worldPosition;
+out highp vec4 _glesFragData;
+void main() {
+  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;
+  highp float x = dot(lightCoord, lightCoord);
+  highp float atten = x > 1.0 ? 0.0 : 1.0 / (1.0 + 25.0 * x);
+  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);
+  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, -toLight.z) * atten, 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "Deferred" }
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+layout(location = 0) out highp vec4 albedo;
+layout(location = 1) out highp vec4 specular;
+layout(location = 2) out highp vec4 normal;
+layout(location = 3) out highp vec4 light;
+void main() {
+  albedo = vec4(_Color.rgb, 1.0);
+  specular = vec4(0.0);
+  normal = vec4(0.5, 0.5, 0.0, 1.0);
+  light = vec4(1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+// A square facing the camera.
+class SquareRenderer final : public BaseRenderer
+{
+public:
+    SquareRenderer(Vantu::Material* material, const Vector3f& centre, float halfSize)
+        : BaseRenderer(kRendererMesh), m_Material(material)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
+        info.worldMatrix.Get(0, 3) = centre.x;
+        info.worldMatrix.Get(1, 3) = centre.y;
+        info.worldMatrix.Get(2, 3) = centre.z;
+        info.worldAABB = AABB{centre, Vector3f(halfSize, halfSize, 0.01f)};
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateEnd();
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+
+private:
+    Vantu::Material* m_Material;
+};
+
+// The project's deferred shader, which the graphics settings would name.
+class BenchRendererServices final : public IRendererServices
+{
+public:
+    void SendWillRenderObject(BaseRenderer&) override {}
+    int AddHalo() override { return 0; }
+    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
+    void RemoveHalo(int) override {}
+    int AddFlare() override { return -1; }
+    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
+    void RemoveFlare(int) override {}
+    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
+    {
+        if (setting != kBuiltinShaderDeferred || shader == nullptr)
+            slot = nullptr;
+        else if (slot == nullptr)
+            slot = Vantu::Material::CreateMaterial(shader, 61);
+    }
+    Shader* shader = nullptr;
+};
+
+// Every light a pixel light of the forward loop: each is an additive pass.
+class BenchQuality final : public IQualityOptions
+{
+public:
+    bool GetSoftVegetation() override { return false; }
+    int GetShadowResolution() override { return 0; }
+    int GetAntiAliasing() override { return 0; }
+    bool GetSoftParticles() override { return false; }
+    int GetPixelLightCount() override { return kExtraLights + 1; }
+};
+
+struct DeferredLightsScene
+{
+    GfxDevice* device = nullptr;
+    Camera* camera = nullptr;
+    RenderTexture* target = nullptr;
+    std::vector<std::unique_ptr<SquareRenderer>> squares;
+    std::vector<Light*> extraLights;
+    BenchRendererServices services;
+    BenchQuality quality;
+
+    DeferredLightsScene()
+    {
+        device = GetCameraBenchmarkDevice();
+        if (device == nullptr)
+            return;
+        if (GetRenderTexturePool() == nullptr)
+            CreateRenderTexturePool();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = true;
+        caps.supportsDeferredShading = true;
+        services.shader = MakeLiveObject<Shader>();
+        services.shader->SetScriptTextAndApply(GetBuiltinShaderText("Internal-DeferredShading.shader"));
+
+        target = MakeLiveObject<RenderTexture>();
+        target->SetWidth(kTargetWidth);
+        target->SetHeight(kTargetHeight);
+        target->SetColorFormat(kRTFormatARGB32);
+        target->SetDepthFormat(kDepthFormat24);
+        target->Create();
+        Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        eye->GetTransform()->SetPosition(Vector3f(0, 0, -10));
+        camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetTargetTexture(target);
+
+        Shader* shader = MakeLiveObject<Shader>();
+        shader->SetScriptTextAndApply(kLitShader);
+        Vantu::Material* material = MakeLiveObject<Vantu::Material>();
+        material->SetShader(shader);
+        material->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0.8f, 0.7f, 0.6f, 1));
+        // A wall of squares filling the view at distance 10.
+        for (int row = 0; row < kRows; ++row)
+        {
+            for (int column = 0; column < kColumns; ++column)
+            {
+                const Vector3f centre(-9.0f + 2.0f * float(column), -4.0f + 2.0f * float(row), 0.0f);
+                squares.push_back(std::make_unique<SquareRenderer>(material, centre, 0.95f));
+                squares.back()->SetSceneHandle(GetRendererScene().AddRenderer(*squares.back()));
+            }
+        }
+        MakeLight(kLightDirectional, Vector3f(0, 0, -10), 10.0f);
+        // Spread over the wall, each reaching a few squares.
+        for (int i = 0; i < kExtraLights; ++i)
+        {
+            const Vector3f position(-7.5f + 5.0f * float(i % 4), -3.0f + 2.0f * float(i / 4), -1.0f);
+            extraLights.push_back(MakeLight(kLightPoint, position, 3.5f));
+        }
+    }
+    Light* MakeLight(int type, const Vector3f& position, float range)
+    {
+        Vantu::GameObject* lamp = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+        lamp->GetTransform()->SetPosition(position);
+        Light* light = static_cast<Light*>(lamp->GetComponentExactClassID(ClassID(Light)));
+        light->SetType(type);
+        light->SetRange(range);
+        light->SetIntensity(1.0f);
+        light->SetColor(ColorRGBAf(0.3f, 0.3f, 0.3f, 1));
+        light->HandleTransformChanged();
+        return light;
+    }
+    void SetExtraLights(bool on)
+    {
+        for (Light* light : extraLights)
+            light->SetEnabled(on);
+    }
+    // One whole camera render, finished on the device.
+    double Render(int path)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        camera->SetRenderingPath(path);
+        CullResults results;
+        camera->Cull(results);
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        glFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+DeferredLightsScene& GetDeferredLightsScene()
+{
+    static DeferredLightsScene scene;
+    return scene;
+}
+
+void MeasureAddedLights(benchmark::State& state, int path)
+{
+    DeferredLightsScene& scene = GetDeferredLightsScene();
+    if (scene.device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    SetGfxDevice(scene.device);
+    // Only while these two run: the other benchmarks keep the program's own.
+    ScopedModuleInterface<IRendererServices> services(&scene.services);
+    ScopedModuleInterface<IQualityOptions> quality(&scene.quality);
+    // Programs compiled and pool textures made before the clock runs.
+    scene.SetExtraLights(true);
+    scene.Render(path);
+    for (auto _ : state)
+    {
+        scene.SetExtraLights(true);
+        const double lit = scene.Render(path);
+        scene.SetExtraLights(false);
+        const double unlit = scene.Render(path);
+        state.SetIterationTime(std::max(lit - unlit, 1e-9));
+    }
+    scene.SetExtraLights(true);
+}
+
+void DeferredExtraLights_Ours(benchmark::State& state)
+{
+    MeasureAddedLights(state, Camera::kRenderPathDeferredShading);
+}
+BENCHMARK(DeferredExtraLights_Ours)->UseManualTime();
+
+void DeferredExtraLights_Peer(benchmark::State& state)
+{
+    MeasureAddedLights(state, Camera::kRenderPathForward);
+}
+BENCHMARK(DeferredExtraLights_Peer)->UseManualTime();
+}  // namespace

@@ -1,0 +1,721 @@
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+const int kWidth = kCameraGLESTestWidth;
+const int kHeight = kCameraGLESTestHeight;
+
+// Unlit: every pass draws the material's colour; the G-buffer pass also
+// writes its "_Normal" (a world normal) as the surface.
+// "@TAGS@" takes the subshader's tags.
+const char kGeometryShader[] = R"(Shader "Tests/DeferredGeometry" {
+Properties { _Color ("Color", Color) = (1, 1, 1, 1) _Normal ("Normal", Vector) = (0, 0, -1, 0) }
+SubShader { @TAGS@
+  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = _Color; }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "PrePassBase" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Normal;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(_Normal.xyz * 0.5 + 0.5, 0.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "PrePassFinal" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+out highp vec4 _glesFragData;
+void main() { _glesFragData = _Color; }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+  Pass { Tags { "LightMode" = "Deferred" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _Normal;
+layout(location = 0) out highp vec4 albedo;
+layout(location = 1) out highp vec4 specular;
+layout(location = 2) out highp vec4 normal;
+layout(location = 3) out highp vec4 light;
+void main() {
+  albedo = vec4(_Color.rgb, 1.0);
+  specular = vec4(0.0);
+  normal = vec4(_Normal.xyz * 0.5 + 0.5, 1.0);
+  // Emits what the forward base pass draws, in the accumulation's encoding.
+  light = vec4(exp2(-_Color.rgb), 1.0);
+}
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+std::string GeometryShaderWithTags(const char* tags)
+{
+    std::string text = kGeometryShader;
+    text.replace(text.find("@TAGS@"), 6, tags);
+    return text;
+}
+
+// A flat colour with only a forward pass, left to the forward loop.
+const char kForwardOnlyShader[] = R"(Shader "Tests/GeometryForwardOnly" {
+SubShader {
+  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
+    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragData;
+void main() { _glesFragData = vec4(0.2, 0.4, 0.6, 1.0); }
+#endif
+" } }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
+  }
+}
+}
+)";
+
+class GeometryServices final : public IRendererServices
+{
+public:
+    void SendWillRenderObject(BaseRenderer&) override {}
+    int AddHalo() override { return 0; }
+    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
+    void RemoveHalo(int) override {}
+    int AddFlare() override { return -1; }
+    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
+    void RemoveFlare(int) override {}
+    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
+    {
+        Shader* shader = setting == kBuiltinShaderDeferred ? deferred : prePass;
+        if (shader == nullptr)
+            slot = nullptr;
+        else if (slot == nullptr)
+            slot = Vantu::Material::CreateMaterial(shader, 61);
+        else if (slot->GetShader() != shader)
+            slot->SetShader(shader);
+    }
+    Shader* deferred = nullptr;
+    Shader* prePass = nullptr;
+};
+
+// The render settings the loops read, with the fog flag's changes kept.
+class FakeLighting final : public ILightingEnvironment
+{
+public:
+    void GetAmbientSH(float sh[27]) override { std::copy(ambientSH, ambientSH + 27, sh); }
+    void GetAmbientSkyColor(float color[4]) override { std::copy(sky, sky + 4, color); }
+    bool GetUseFog() override { return fog; }
+    void SetUseFog(bool on) override
+    {
+        fog = on;
+        fogChanges.push_back(on);
+    }
+    const LightmapSetupData* GetLightmapSetupData() override { return &lightmaps; }
+    const LightProbes* GetLightProbes() override { return probes; }
+    void GetLightProbePresence(bool& baked, bool& realtime) override { baked = realtime = probes != nullptr; }
+
+    LightProbes* probes = nullptr;
+    float ambientSH[27] = {};
+    float sky[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool fog = false;
+    std::vector<bool> fogChanges;
+    LightmapSetupData lightmaps;
+};
+
+class FakeColorSpace final : public IActiveColorSpaceProvider
+{
+public:
+    int ProvideColorSpace() override { return space; }
+    int space = 0;
+};
+
+int Builtin(const char* name)
+{
+    int index = -1;
+    return FindBuiltinVector(name, &index) ? index : -1;
+}
+
+// What the device held when one object was drawn.
+struct DrawSnapshot
+{
+    Vector4f lightmapST;
+    Vector4f lightmapFade;
+    Vector4f sh[7];
+    bool fog = false;
+};
+
+// A square in the plane z that lets the batch renderer merge it with its
+// neighbours, and notes every draw and batch and the values it was drawn
+// with.
+class RecordingQuad final : public BaseRenderer
+{
+public:
+    RecordingQuad(Vantu::Material* material, float halfSize, float x, int layer = 0, float z = 0.0f)
+        : BaseRenderer(kRendererMesh), m_Material(material), m_Layer(layer)
+    {
+        TransformInfo& info = GetWritableTransformInfo();
+        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
+        info.worldMatrix.Get(0, 3) = x;
+        info.worldMatrix.Get(2, 3) = z;
+        info.worldAABB = AABB{Vector3f(x, 0, z), Vector3f(halfSize, halfSize, 0.01f)};
+        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        batches.push_back(1);
+        Note();
+        Draw(channels);
+    }
+    bool SupportsBatchedDraw() const override { return true; }
+    void DrawBatched(const BatchEntry* entries, int count, bool, const ChannelAssigns& channels) override
+    {
+        batches.push_back(count);
+        GfxDevice& device = *GetGfxDevice();
+        for (int i = 0; i < count; ++i)
+        {
+            static_cast<RecordingQuad*>(entries[i].renderer)->Note();
+            SetupObjectMatrix(device, entries[i].worldMatrix, entries[i].transformType);
+            Draw(channels);
+        }
+    }
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+
+    // The sizes of the draws this quad started: 1 for a draw of its own.
+    std::vector<int> batches;
+    std::vector<DrawSnapshot> draws;
+    FakeLighting* lighting = nullptr;
+
+private:
+    void Note()
+    {
+        const BuiltinShaderValues& values = GetGfxDevice()->GetBuiltinParamValues();
+        DrawSnapshot snapshot;
+        snapshot.lightmapST = values.vectors[Builtin("vantu_LightmapST")];
+        snapshot.lightmapFade = values.vectors[Builtin("vantu_LightmapFade")];
+        const char* const names[7] = {"vantu_SHAr", "vantu_SHAg", "vantu_SHAb", "vantu_SHBr",
+                                      "vantu_SHBg", "vantu_SHBb", "vantu_SHC"};
+        for (int i = 0; i < 7; ++i)
+            snapshot.sh[i] = values.vectors[Builtin(names[i])];
+        snapshot.fog = lighting != nullptr && lighting->fog;
+        draws.push_back(snapshot);
+    }
+    static void Draw(const ChannelAssigns& channels)
+    {
+        GfxDevice& device = *GetGfxDevice();
+        device.ImmediateBegin(kPrimitiveTriangles, &channels);
+        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateEnd();
+    }
+    Vantu::Material* m_Material;
+    int m_Layer;
+};
+
+class CameraDeferredGeometryGLES : public CameraGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraGLESTest::SetUp();
+        if (m_Device == nullptr || IsSkipped())
+            return;
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = true;
+        caps.supportsDeferredShading = true;
+        caps.supportsDeferredLighting = true;
+        m_Target = m_Made->Make<RenderTexture>();
+        m_Target->SetWidth(kWidth);
+        m_Target->SetHeight(kHeight);
+        m_Target->SetColorFormat(kRTFormatARGB32);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        ASSERT_TRUE(m_Target->Create());
+        m_Services.deferred = MakeShader(GetBuiltinShaderText("Internal-DeferredShading.shader"));
+        m_Services.prePass = MakeShader(GetBuiltinShaderText("Internal-PrePassLighting.shader"));
+        // After the engine's classes are set up, which register their own.
+        m_ScopedServices = std::make_unique<ScopedModuleInterface<IRendererServices>>(&m_Services);
+    }
+    void TearDown() override
+    {
+        ClearScene();
+        m_ScopedServices.reset();
+        CameraGLESTest::TearDown();
+    }
+    void Add(BaseRenderer& renderer)
+    {
+        m_Handles.push_back(GetRendererScene().AddRenderer(renderer));
+        renderer.SetSceneHandle(m_Handles.back());
+    }
+    // The scene moves its last node into a removed one's place: last first.
+    void ClearScene()
+    {
+        while (!m_Handles.empty())
+        {
+            GetRendererScene().RemoveNode(m_Handles.back());
+            m_Handles.pop_back();
+        }
+    }
+    Vantu::Material* MakeMaterial(const std::string& shaderText, const ColorRGBAf& color)
+    {
+        return MakeShaderMaterial(shaderText.c_str(), color);
+    }
+    void Render(Camera& camera, int path)
+    {
+        camera.SetRenderingPath(path);
+        camera.SetTargetTexture(m_Target);
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, Camera::kRenderFlagSetupTarget);
+        RenderTexture::SetActive(nullptr);
+    }
+
+    RenderTexture* m_Target = nullptr;
+    GeometryServices m_Services;
+    std::unique_ptr<ScopedModuleInterface<IRendererServices>> m_ScopedServices;
+    std::vector<SceneHandle> m_Handles;
+};
+
+std::vector<int> Sorted(std::vector<int> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+}  // namespace
+
+// Three squares of one material share a batch in every geometry pass; a
+// shader that disables batching draws each alone, and a square whose layer
+// writes another stencil code breaks the run.
+TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStencilCodeOrTheShaderSaysOtherwise)
+{
+    const struct
+    {
+        const char* name;
+        const char* tags;
+        int middleLayer;
+        int path;
+        std::vector<int> batches;
+    } cases[] = {
+        {"one run per pre-pass pass", "", 0, Camera::kRenderPathDeferredLighting, {3, 3}},
+        {"one run, G-buffer", "", 0, Camera::kRenderPathDeferredShading, {3}},
+        {"batching disabled",
+         R"(Tags { "DisableBatching" = "True" })",
+         0,
+         Camera::kRenderPathDeferredShading,
+         {1, 1, 1}},
+        {"a layer channel between", "", 8, Camera::kRenderPathDeferredShading, {1, 1, 1}},
+        // The final pass writes no stencil: its run stays whole.
+        {"a layer channel, pre-pass", "", 8, Camera::kRenderPathDeferredLighting, {1, 1, 1, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(c.tags), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+        // At three depths, so that the middle one is drawn between the others.
+        RecordingQuad left(material, 0.5f, -1.5f, 0, 0.0f), middle(material, 0.5f, 0.0f, c.middleLayer, 0.5f),
+            right(material, 0.5f, 1.5f, 0, 1.0f);
+        Add(left);
+        Add(middle);
+        Add(right);
+        // Layer 8 gets a stencil channel: a light leaves it out.
+        Light* light = MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+        light->SetCullingMask(~(1u << 8));
+        Camera* camera = MakeCamera();
+        Render(*camera, c.path);
+        ClearScene();
+        std::vector<int> all = left.batches;
+        all.insert(all.end(), middle.batches.begin(), middle.batches.end());
+        all.insert(all.end(), right.batches.begin(), right.batches.end());
+        EXPECT_EQ(Sorted(all), c.batches);
+        DestroyObjectHighLevel(light->GetGameObject());
+        DestroyObjectHighLevel(camera->GetGameObject());
+        m_Objects.clear();
+    }
+}
+
+// Each object of the G-buffer pass is drawn with its own lightmap
+// scale-offset and the SH light the forward base pass gives it; the pass sees
+// the lightmap fade without its shadow part.
+TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeValues)
+{
+    FakeLighting lighting;
+    for (int i = 0; i < 27; ++i)
+        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    lighting.lightmaps.lightmaps.resize(1);
+    ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
+    Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    RecordingQuad first(material, 0.5f, -1.0f), second(material, 0.5f, 1.0f), unlit(material, 0.5f, 0.0f);
+    const Vector4f firstST(0.5f, 0.5f, 0.0f, 0.0f), secondST(0.25f, 0.25f, 0.5f, 0.5f);
+    first.SetLightmapIndex(0);
+    first.SetLightmapScaleOffset(firstST);
+    second.SetLightmapIndex(0);
+    second.SetLightmapScaleOffset(secondST);
+    for (RecordingQuad* quad : {&first, &second, &unlit})
+        Add(*quad);
+    Camera* camera = MakeCamera();
+
+    Render(*camera, Camera::kRenderPathForward);
+    ASSERT_EQ(unlit.draws.size(), 1u);
+    const DrawSnapshot forward = unlit.draws[0];
+    unlit.draws.clear();
+    first.draws.clear();
+    second.draws.clear();
+    Render(*camera, Camera::kRenderPathDeferredShading);
+    ClearScene();
+
+    ASSERT_EQ(first.draws.size(), 1u);
+    ASSERT_EQ(second.draws.size(), 1u);
+    ASSERT_EQ(unlit.draws.size(), 1u);
+    EXPECT_TRUE(first.draws[0].lightmapST == firstST);
+    EXPECT_TRUE(second.draws[0].lightmapST == secondST);
+    EXPECT_TRUE(unlit.draws[0].lightmapST == Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(unlit.draws[0].sh[i] == forward.sh[i]);
+        EXPECT_FALSE(unlit.draws[0].sh[i] == Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    EXPECT_EQ(unlit.draws[0].lightmapFade.z, 1.0f);
+    EXPECT_EQ(unlit.draws[0].lightmapFade.w, 1.0f);
+}
+
+// An object lit by a light probe takes the probe's light on top of the
+// ambient light in the G-buffer pass, as the forward base pass gives it.
+TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeometryPass)
+{
+    FakeLighting lighting;
+    for (int i = 0; i < 27; ++i)
+        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    LightProbes* probes = m_Made->Make<LightProbes>();
+    for (int i = 0; i < 3; ++i)
+    {
+        probes->GetWritableData().m_Positions.push_back(LightProbeVector(float(i), 0.0f, 0.0f));
+        LightProbeCoefficients coefficients;
+        for (int k = 0; k < 27; ++k)
+            coefficients.GetPtr()[k] = 0.1f * float(i + 1) + 0.001f * float(k);
+        probes->GetBakedCoefficients().push_back(coefficients);
+    }
+    lighting.probes = probes;
+    ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
+    Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    RecordingQuad probeLit(material, 0.5f, -1.0f), unlit(material, 0.5f, 1.0f);
+    // Usage 2: the probe at the stored index.
+    probeLit.SetLightProbeUsage(2);
+    probeLit.SetLightProbeIndex(1);
+    Add(probeLit);
+    Add(unlit);
+    Camera* camera = MakeCamera();
+    Render(*camera, Camera::kRenderPathForward);
+    ASSERT_EQ(probeLit.draws.size(), 1u);
+    const DrawSnapshot forward = probeLit.draws[0];
+    probeLit.draws.clear();
+    unlit.draws.clear();
+    Render(*camera, Camera::kRenderPathDeferredShading);
+    ClearScene();
+    ASSERT_EQ(probeLit.draws.size(), 1u);
+    ASSERT_EQ(unlit.draws.size(), 1u);
+    bool differsFromAmbient = false;
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(probeLit.draws[0].sh[i] == forward.sh[i]);
+        differsFromAmbient = differsFromAmbient || !(probeLit.draws[0].sh[i] == unlit.draws[0].sh[i]);
+    }
+    EXPECT_TRUE(differsFromAmbient);
+}
+
+// "vantu_Ambient" is the sky colour times its intensity, made linear in a
+// linear project with alpha as it is.
+TEST_F(CameraDeferredGeometryGLES, TheAmbientValueIsTheSkyColourInTheProjectsColourSpace)
+{
+    FakeLighting lighting;
+    const float sky[4] = {0.5f, 0.02f, 1.5f, 0.5f};
+    std::copy(sky, sky + 4, lighting.sky);
+    ScopedModuleInterface<ILightingEnvironment> scopedLighting(&lighting);
+    FakeColorSpace colorSpace;
+    ScopedModuleInterface<IActiveColorSpaceProvider> scopedSpace(&colorSpace);
+    Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    RecordingQuad quad(material, 1.0f, 0.0f);
+    Add(quad);
+    Camera* camera = MakeCamera();
+    const struct
+    {
+        int space;
+        int path;
+        Vector4f expected;
+    } cases[] = {
+        {0, Camera::kRenderPathDeferredShading, Vector4f(0.5f, 0.02f, 1.5f, 0.5f)},
+        {0, Camera::kRenderPathDeferredLighting, Vector4f(0.5f, 0.02f, 1.5f, 0.5f)},
+        {1, Camera::kRenderPathDeferredShading,
+         Vector4f(std::pow(0.555f / 1.055f, 2.4f), 0.02f / 12.92f, std::pow(1.5f, 2.2f), 0.5f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.space * 10 + c.path);
+        colorSpace.space = c.space;
+        Render(*camera, c.path);
+        const Vector4f& ambient = m_Device->GetBuiltinParamValues().vectors[Builtin("vantu_Ambient")];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(ambient[i], c.expected[i], 1e-5f) << i;
+    }
+    ClearScene();
+}
+
+// The objects deferred shading leaves to the forward loop are drawn with the
+// fog off, and the flag is back on after; the light pre-pass leaves fog be.
+TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithoutFog)
+{
+    FakeLighting lighting;
+    ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
+    RecordingQuad forwardOnly(MakeMaterial(kForwardOnlyShader, ColorRGBAf(1, 1, 1, 1)), 0.5f, 0.0f);
+    forwardOnly.lighting = &lighting;
+    Add(forwardOnly);
+    Camera* camera = MakeCamera();
+    const struct
+    {
+        int path;
+        bool fogWhileDrawn;
+        std::vector<bool> changes;
+    } cases[] = {
+        {Camera::kRenderPathDeferredShading, false, {false, true}},
+        {Camera::kRenderPathDeferredLighting, true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        lighting.fog = true;
+        lighting.fogChanges.clear();
+        forwardOnly.draws.clear();
+        Render(*camera, c.path);
+        ASSERT_EQ(forwardOnly.draws.size(), 1u);
+        EXPECT_EQ(forwardOnly.draws[0].fog, c.fogWhileDrawn);
+        EXPECT_EQ(lighting.fogChanges, c.changes);
+        EXPECT_TRUE(lighting.fog);
+    }
+    // Without fog there is nothing to switch.
+    lighting.fog = false;
+    lighting.fogChanges.clear();
+    Render(*camera, Camera::kRenderPathDeferredShading);
+    EXPECT_TRUE(lighting.fogChanges.empty());
+    ClearScene();
+}
+
+namespace
+{
+// The camera's depth-normals texture as the final image filter finds it.
+std::vector<uint8_t> s_DepthNormals;
+void ReadDepthNormals(Object* behaviour, Object*, Object*)
+{
+    RenderTexture* texture = static_cast<Camera*>(behaviour)->GetBuiltinRenderTexture(kBuiltinTextureDepthNormals);
+    s_DepthNormals.clear();
+    if (texture == nullptr)
+        return;
+    RenderTexture::SetActive(texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    s_DepthNormals.resize(size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, s_DepthNormals.data());
+}
+}  // namespace
+
+// The combined depth-normals texture of a deferred camera: a plane facing the
+// camera at view depth 5 whose G-buffer holds a given world normal comes out
+// as that normal in view space, stereographically projected (red, green),
+// and its linear depth over the far plane in two bytes (blue, alpha).
+TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLinearDepth)
+{
+    const struct
+    {
+        Vector3f normal;
+        float far;
+    } cases[] = {{Vector3f(0.5f, 0.0f, -0.8660254f), 20.0f}, {Vector3f(0.0f, -0.6f, -0.8f), 50.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.far);
+        Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+        material->SetColor(FastPropertyName::Intern("_Normal"), ColorRGBAf(c.normal.x, c.normal.y, c.normal.z, 0.0f));
+        RecordingQuad plane(material, 3.0f, 0.0f);
+        Add(plane);
+        Camera* camera = MakeCamera();
+        camera->SetFar(c.far);
+        camera->SetDepthTextureMode(2);
+        camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
+        Render(*camera, Camera::kRenderPathDeferredShading);
+        ClearScene();
+        ASSERT_EQ(s_DepthNormals.size(), size_t(kWidth) * kHeight * 4);
+
+        // The camera looks down +z unrotated: the view normal is the world
+        // one, its z made to face the viewer.
+        const float nz = std::fabs(c.normal.z);
+        const float expected[2] = {c.normal.x / (nz + 1.0f) / 1.7777f * 0.5f + 0.5f,
+                                   c.normal.y / (nz + 1.0f) / 1.7777f * 0.5f + 0.5f};
+        const float depth = 5.0f / c.far;
+        for (const int x : {kWidth / 2, kWidth / 2 - 5, kWidth / 2 + 5})
+        {
+            const uint8_t* pixel = &s_DepthNormals[size_t((kHeight / 2) * kWidth + x) * 4];
+            EXPECT_NEAR(pixel[0] / 255.0f, expected[0], 2.0f / 255.0f) << x;
+            EXPECT_NEAR(pixel[1] / 255.0f, expected[1], 2.0f / 255.0f) << x;
+            const float decoded = pixel[2] / 255.0f + pixel[3] / (255.0f * 255.0f);
+            EXPECT_NEAR(decoded, depth, 1.0f / (255.0f * 255.0f) + 1e-4f) << x;
+        }
+        camera->RemoveImageFilter(camera, ReadDepthNormals);
+        DestroyObjectHighLevel(camera->GetGameObject());
+        m_Objects.clear();
+    }
+}
+
+// A deferred camera that clears depth only or nothing draws over what its
+// target holds: the target is copied into its intermediate texture first,
+// so the picture is the forward one, drawn straight into the target.
+TEST_F(CameraDeferredGeometryGLES, ACameraThatKeepsItsTargetsColourDrawsOverItDeferredToo)
+{
+    RecordingQuad quad(MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.8f, 0.4f, 0.2f, 1)), 1.0f, 0.0f);
+    Add(quad);
+    Camera* camera = MakeCamera();
+    auto renderOver = [&](int path)
+    {
+        RenderTexture::SetActive(m_Target);
+        const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+        m_Device->Clear(1, old, 1.0f, 0);
+        Render(*camera, path);
+        RenderTexture::SetActive(m_Target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<uint8_t> pixels = ReadPixels();
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    };
+    for (const uint32_t clearFlags : {3u, 4u})
+    {
+        SCOPED_TRACE(clearFlags);
+        camera->SetClearFlags(clearFlags);
+        const std::vector<uint8_t> forward = renderOver(Camera::kRenderPathForward);
+        // The corner keeps the old colour, the centre has the square.
+        EXPECT_NEAR(forward[1], 153, 2);
+        EXPECT_NEAR(forward[size_t((kHeight / 2) * kWidth + kWidth / 2) * 4], 204, 2);
+        for (const int path : {Camera::kRenderPathDeferredShading, Camera::kRenderPathDeferredLighting})
+        {
+            SCOPED_TRACE(path);
+            const std::vector<uint8_t> deferred = renderOver(path);
+            int matching = 0;
+            for (size_t p = 0; p + 3 < forward.size(); p += 4)
+            {
+                bool close = true;
+                for (int c = 0; c < 3; ++c)
+                    close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
+                matching += close ? 1 : 0;
+            }
+            EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+        }
+    }
+    ClearScene();
+}
+
+// A deferred camera given target buffers instead of a target texture copies
+// its picture onto those buffers, as a forward one draws into them.
+TEST_F(CameraDeferredGeometryGLES, ACameraWithTargetBuffersGetsItsDeferredPictureThere)
+{
+    RecordingQuad quad(MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.8f, 0.4f, 0.2f, 1)), 1.0f, 0.0f);
+    Add(quad);
+    Camera* camera = MakeCamera();
+    RenderSurfaceHandle color = m_Target->GetColorSurface();
+    camera->SetTargetBuffers(nullptr, 1, &color, m_Target->GetDepthSurface(), nullptr);
+    auto render = [&](int path)
+    {
+        RenderTexture::SetActive(m_Target);
+        const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+        m_Device->Clear(1, old, 1.0f, 0);
+        camera->SetRenderingPath(path);
+        CullResults results;
+        camera->Cull(results);
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        RenderTexture::SetActive(m_Target);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<uint8_t> pixels = ReadPixels();
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    };
+    const std::vector<uint8_t> forward = render(Camera::kRenderPathForward);
+    // The camera cleared to black and drew the square in the centre.
+    EXPECT_EQ(forward[1], 0);
+    EXPECT_NEAR(forward[size_t((kHeight / 2) * kWidth + kWidth / 2) * 4], 204, 2);
+    const std::vector<uint8_t> deferred = render(Camera::kRenderPathDeferredShading);
+    int matching = 0;
+    for (size_t p = 0; p + 3 < forward.size(); p += 4)
+    {
+        bool close = true;
+        for (int c = 0; c < 3; ++c)
+            close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
+        matching += close ? 1 : 0;
+    }
+    EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+    ClearScene();
+}
