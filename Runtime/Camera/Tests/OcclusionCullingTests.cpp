@@ -135,7 +135,7 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
     const Damage damages[] = {
         {"truncated", 0, 0, true},
         {"other mark", 0, 0x12345678u, false},
-        {"unknown version", 4, 3, false},
+        {"unknown version", 4, OcclusionKit::kDataSetVersion + 1, false},
         {"size field", 8, h[2] + 4, false},
         {"object count past the bytes", 16, 0x7FFFFFFFu, false},
         {"cluster count past the limit", 24, 9000, false},
