@@ -419,14 +419,16 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
         area += double(px[i]) * py[(i + 1) % 4] - double(px[(i + 1) % 4]) * py[i];
     if (!(std::fabs(area) > 1e-6))
         return;
-    const float sign = area > 0 ? 1.0f : -1.0f;
-    float ea[4], eb[4], ec[4];
+    // In double: the products of far off-screen corners' coordinates would
+    // lose more than the margin below in float.
+    const double sign = area > 0 ? 1.0 : -1.0;
+    double ea[4], eb[4], ec[4];
     for (int i = 0; i < 4; ++i)
     {
         const int j = (i + 1) % 4;
-        ea[i] = sign * (py[i] - py[j]);
-        eb[i] = sign * (px[j] - px[i]);
-        ec[i] = sign * (px[i] * py[j] - px[j] * py[i]);
+        ea[i] = sign * (double(py[i]) - double(py[j]));
+        eb[i] = sign * (double(px[j]) - double(px[i]));
+        ec[i] = sign * (double(px[i]) * double(py[j]) - double(px[j]) * double(py[i]));
     }
     const float minX = std::min({px[0], px[1], px[2], px[3]});
     const float maxX = std::max({px[0], px[1], px[2], px[3]});
@@ -439,17 +441,16 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
     // Pixel (x, y) spans [x, x + 1] x [y, y + 1]; the smallest value of a
     // linear edge function over it lies at one corner. A small margin keeps
     // rounding from claiming a pixel the face only nearly covers.
-    const float margin = 1e-3f;
-    float bias[4];
+    const double margin = 1e-3;
+    double bias[4];
     for (int i = 0; i < 4; ++i)
-        bias[i] =
-            ec[i] + std::min(0.0f, ea[i]) + std::min(0.0f, eb[i]) - margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
+        bias[i] = ec[i] + std::min(0.0, ea[i]) + std::min(0.0, eb[i]) - margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
     auto covered = [&](int x, int y)
     {
+        bool inside = true;
         for (int i = 0; i < 4; ++i)
-            if (ea[i] * float(x) + eb[i] * float(y) + bias[i] < 0.0f)
-                return false;
-        return true;
+            inside &= ea[i] * double(x) + eb[i] * double(y) + bias[i] >= 0.0;
+        return inside;
     };
     // Each edge bounds a row's covered pixels from one side, at x = slope * y
     // + offset. The bounds only start the search: the span's ends are checked
@@ -458,11 +459,10 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
     // costs a pixel of cover, never claims one.
     float slope[4] = {}, offset[4] = {};
     for (int i = 0; i < 4; ++i)
-        if (ea[i] != 0.0f)
+        if (ea[i] != 0.0)
         {
-            const float inverse = 1.0f / ea[i];
-            slope[i] = -eb[i] * inverse;
-            offset[i] = -bias[i] * inverse;
+            slope[i] = float(-eb[i] / ea[i]);
+            offset[i] = float(-bias[i] / ea[i]);
         }
     const float firstX = float(x0), lastX = float(x1 - 1);
     for (int y = y0; y < y1; ++y)
@@ -471,11 +471,11 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
         for (int i = 0; i < 4; ++i)
         {
             const float bound = slope[i] * float(y) + offset[i];
-            if (ea[i] > 0.0f)
+            if (ea[i] > 0.0)
                 low = bound > low ? bound : low;
-            else if (ea[i] < 0.0f)
+            else if (ea[i] < 0.0)
                 high = bound < high ? bound : high;
-            else if (eb[i] * float(y) + bias[i] < 0.0f)
+            else if (eb[i] * double(y) + bias[i] < 0.0)
                 high = low - 1.0f;  // parallel to the rows, and this row is outside it
         }
         if (!(low <= high))
@@ -488,7 +488,13 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
         while (to >= from && !covered(to, y))
             --to;
         float* row = depths + y * kOcclusionBufferResolution;
-        for (int x = from; x <= to; ++x)
+        int x = from;
+#if defined(__SSE2__)
+        const __m128 depth = _mm_set1_ps(maxDepth);
+        for (; x + 3 <= to; x += 4)
+            _mm_storeu_ps(row + x, _mm_min_ps(_mm_loadu_ps(row + x), depth));
+#endif
+        for (; x <= to; ++x)
             row[x] = std::min(row[x], maxDepth);
     }
 }
@@ -1150,11 +1156,12 @@ bool IsBoxVisible(const void* occlusionBuffer, const Box& box)
     }
     if (screen.maxX < -1 || screen.minX > 1 || screen.maxY < -1 || screen.minY > 1 || screen.minDepth > 1)
         return false;
-    // Clamped before the pixel conversion so no value is out of an int's range.
-    const int x0 = std::min(int(std::floor(ToPixel(std::max(screen.minX, -1.0f)))), kOcclusionBufferResolution - 1);
-    const int x1 = std::min(int(std::floor(ToPixel(std::min(screen.maxX, 1.0f)))), kOcclusionBufferResolution - 1);
-    const int y0 = std::min(int(std::floor(ToPixel(std::max(screen.minY, -1.0f)))), kOcclusionBufferResolution - 1);
-    const int y1 = std::min(int(std::floor(ToPixel(std::min(screen.maxY, 1.0f)))), kOcclusionBufferResolution - 1);
+    // Clamped to the screen before the pixel conversion: the pixel positions
+    // are then 0 to 128, where truncation is the floor.
+    const int x0 = std::min(int(ToPixel(std::max(screen.minX, -1.0f))), kOcclusionBufferResolution - 1);
+    const int x1 = std::min(int(ToPixel(std::min(screen.maxX, 1.0f))), kOcclusionBufferResolution - 1);
+    const int y0 = std::min(int(ToPixel(std::max(screen.minY, -1.0f))), kOcclusionBufferResolution - 1);
+    const int y1 = std::min(int(ToPixel(std::min(screen.maxY, 1.0f))), kOcclusionBufferResolution - 1);
     const float minDepth = screen.minDepth;
     const float* depths = BufferDepths(occlusionBuffer);
     // A block's or tile's value is its largest depth, so one the box covers
