@@ -468,6 +468,7 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
     for (int y = y0; y < y1; ++y)
     {
         float low = firstX, high = lastX;
+        bool outside = false;
         for (int i = 0; i < 4; ++i)
         {
             const float bound = slope[i] * float(y) + offset[i];
@@ -475,10 +476,10 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
                 low = bound > low ? bound : low;
             else if (ea[i] < 0.0)
                 high = bound < high ? bound : high;
-            else if (eb[i] * double(y) + bias[i] < 0.0)
-                high = low - 1.0f;  // parallel to the rows, and this row is outside it
+            else
+                outside = outside || eb[i] * double(y) + bias[i] < 0.0;  // parallel to the rows
         }
-        if (!(low <= high))
+        if (outside || !(low <= high))
             continue;
         // Both lie within [x0, x1 - 1] here: the integer conversions are safe.
         int from = int(low), to = int(high);

@@ -150,6 +150,10 @@ TEST(OcclusionKit, DepthBufferHidesOnlyWhatAWholeCoverHides)
     const std::vector<int> visible =
         Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders);
     EXPECT_EQ(visible, (std::vector<int>{3, 4, 5})) << "the crates behind the wall are hidden, the wall itself is not";
+    // An occluder reaching far off screen below and to the left, whose
+    // face's edges meet the rows at positions no int holds.
+    d.occluders.push_back({{-0x1p66f, -4, -0x1.4ccccc0p66f}, {-4, -0x1.effffe0p0f, -0x1.b3fffe0p1f}});
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders), visible);
 
     // Boxes behind the camera are not seen; boxes reaching behind it may be.
     EXPECT_FALSE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-1, -1, 2}, {1, 1, 3}}));
