@@ -411,7 +411,12 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
             return;
         px[i] = ToPixel(c.x / c.w);
         py[i] = ToPixel(c.y / c.w);
-        maxDepth = std::max(maxDepth, c.z / c.w);
+        const float depth = c.z / c.w;
+        // A camera whose matrix is not finite draws nothing: a NaN depth
+        // would hide whatever it is compared with.
+        if (std::isnan(px[i]) || std::isnan(py[i]) || std::isnan(depth))
+            return;
+        maxDepth = std::max(maxDepth, depth);
     }
     // Edge functions with the inside positive, whatever the winding.
     double area = 0;
@@ -434,10 +439,12 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
     const float maxX = std::max({px[0], px[1], px[2], px[3]});
     const float minY = std::min({py[0], py[1], py[2], py[3]});
     const float maxY = std::max({py[0], py[1], py[2], py[3]});
-    const int x0 = std::max(0, int(std::ceil(std::max(minX, -1.0f))));
-    const int x1 = std::min(kOcclusionBufferResolution, int(std::floor(std::min(maxX, kResolution + 1))));
-    const int y0 = std::max(0, int(std::ceil(std::max(minY, -1.0f))));
-    const int y1 = std::min(kOcclusionBufferResolution, int(std::floor(std::min(maxY, kResolution + 1))));
+    // Clamped near the screen before the conversions: a face far off it has
+    // pixel positions no int holds.
+    const int x0 = std::max(0, int(std::ceil(std::clamp(minX, -1.0f, kResolution + 1))));
+    const int x1 = std::min(kOcclusionBufferResolution, int(std::floor(std::clamp(maxX, -1.0f, kResolution + 1))));
+    const int y0 = std::max(0, int(std::ceil(std::clamp(minY, -1.0f, kResolution + 1))));
+    const int y1 = std::min(kOcclusionBufferResolution, int(std::floor(std::clamp(maxY, -1.0f, kResolution + 1))));
     // Pixel (x, y) spans [x, x + 1] x [y, y + 1]; the smallest value of a
     // linear edge function over it lies at one corner. A small margin keeps
     // rounding from claiming a pixel the face only nearly covers.

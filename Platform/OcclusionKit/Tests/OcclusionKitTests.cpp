@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,8 @@ OcclusionKit::DataSetDescription Corridor(bool closedSetSeesThird)
     return d;
 }
 
-std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const uint8_t* states, uint32_t flags)
+std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const uint8_t* states, uint32_t flags,
+                       const OcclusionKit::Camera& camera = LookDownNegativeZ())
 {
     OcclusionKit::Status status;
     std::string error;
@@ -82,8 +84,7 @@ std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const 
     query.portalStates = states;
     query.workArea = blocks.work.data();
     OcclusionKit::Visibility visibility = blocks.Visibility();
-    EXPECT_EQ(OcclusionKit::QueryPortalVisibility(query, flags, visibility, LookDownNegativeZ(), 0, 1),
-              OcclusionKit::kStatusOK);
+    EXPECT_EQ(OcclusionKit::QueryPortalVisibility(query, flags, visibility, camera, 0, 1), OcclusionKit::kStatusOK);
     return std::vector<int>(visibility.objects, visibility.objects + visibility.objectCount);
 }
 
@@ -163,6 +164,11 @@ TEST(OcclusionKit, DepthBufferHidesOnlyWhatAWholeCoverHides)
     const float inf = HUGE_VALF;
     EXPECT_TRUE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-inf, -inf, -inf}, {inf, inf, inf}}));
     EXPECT_TRUE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-inf, -1, -8}, {inf, 1, -7}}));
+    // A camera whose matrix is not finite cannot place anything: all stays.
+    OcclusionKit::Camera broken = LookDownNegativeZ();
+    std::fill(std::begin(broken.worldToClip), std::end(broken.worldToClip), std::nanf(""));
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders, broken),
+              (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(OcclusionKit, CastersAreKeptWhenTheirSweepReachesWhereShadowsFall)
