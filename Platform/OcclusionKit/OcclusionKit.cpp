@@ -171,6 +171,17 @@ struct Planes
 {
     float p[10][4];
     int count = 0;
+#if defined(__SSE2__)
+    // The same planes four at a time, by component, padded with planes every
+    // point lies inside; `positive` holds which normals' components are >= 0.
+    struct Group
+    {
+        __m128 a, b, c, d;
+        __m128 positive[3];
+    };
+    Group groups[3];
+    int groupCount = 0;
+#endif
 };
 
 void ExtractPlanes(const Camera& camera, Planes& planes)
@@ -187,10 +198,47 @@ void ExtractPlanes(const Camera& camera, Planes& planes)
     }
     for (int i = 0; i < camera.extraPlaneCount && i < 4; ++i)
         std::memcpy(planes.p[planes.count++], camera.extraPlanes[i], sizeof(float) * 4);
+#if defined(__SSE2__)
+    planes.groupCount = (planes.count + 3) / 4;
+    for (int g = 0; g < planes.groupCount; ++g)
+    {
+        float lanes[4][4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = g * 4 + k;
+            for (int c = 0; c < 4; ++c)
+                lanes[c][k] = i < planes.count ? planes.p[i][c] : (c == 3 ? 1.0f : 0.0f);
+        }
+        Planes::Group& group = planes.groups[g];
+        group.a = _mm_loadu_ps(lanes[0]);
+        group.b = _mm_loadu_ps(lanes[1]);
+        group.c = _mm_loadu_ps(lanes[2]);
+        group.d = _mm_loadu_ps(lanes[3]);
+        group.positive[0] = _mm_cmpge_ps(group.a, _mm_setzero_ps());
+        group.positive[1] = _mm_cmpge_ps(group.b, _mm_setzero_ps());
+        group.positive[2] = _mm_cmpge_ps(group.c, _mm_setzero_ps());
+    }
+#endif
 }
 
 bool BoxInPlanes(const Planes& planes, const Box& box)
 {
+#if defined(__SSE2__)
+    // The same corner choice and sums as the plain loop, four planes at once.
+    auto corner = [](__m128 positive, float low, float high)
+    { return _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(high)), _mm_andnot_ps(positive, _mm_set1_ps(low))); };
+    for (int g = 0; g < planes.groupCount; ++g)
+    {
+        const Planes::Group& group = planes.groups[g];
+        const __m128 x = corner(group.positive[0], box.min[0], box.max[0]);
+        const __m128 y = corner(group.positive[1], box.min[1], box.max[1]);
+        const __m128 z = corner(group.positive[2], box.min[2], box.max[2]);
+        const __m128 distance = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.a, x), _mm_mul_ps(group.b, y)), _mm_mul_ps(group.c, z)), group.d);
+        if (_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps())) != 0)
+            return false;
+    }
+#else
     for (int i = 0; i < planes.count; ++i)
     {
         const float* p = planes.p[i];
@@ -201,6 +249,7 @@ bool BoxInPlanes(const Planes& planes, const Box& box)
         if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0)
             return false;
     }
+#endif
     return true;
 }
 
