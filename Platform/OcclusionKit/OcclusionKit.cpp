@@ -25,7 +25,9 @@ struct Header
     uint32_t spanningCount;
     uint32_t portalCount;
     uint32_t occluderCount;
-    uint32_t reserved[5];
+    uint32_t spanningClusterCount;
+    uint32_t clusterOccluderCount;
+    uint32_t reserved[3];
 };
 static_assert(sizeof(Header) == kDataSetHeaderSize, "the stored header is 64 bytes");
 
@@ -41,7 +43,9 @@ uint64_t StoredSize(const Header& h)
            uint64_t(h.cellCount) * sizeof(CellRecord) + uint64_t(h.clusterCount) * sizeof(ClusterRecord) +
            uint64_t(h.clusterObjectCount) * 4 + uint64_t(h.spanningCount) * 4 +
            uint64_t(h.clusterCount) * VisibleWordsPerCluster(h.clusterCount) * 8 +
-           uint64_t(h.portalCount) * sizeof(PortalRecord) + uint64_t(h.occluderCount) * sizeof(Box);
+           uint64_t(h.portalCount) * sizeof(PortalRecord) + uint64_t(h.occluderCount) * sizeof(Box) +
+           (uint64_t(h.spanningCount) + 1) * 4 + uint64_t(h.spanningClusterCount) * 4 +
+           (uint64_t(h.clusterCount) + 2) * 4 + uint64_t(h.clusterOccluderCount) * 4;
 }
 
 size_t AlignUp(size_t value)
@@ -62,6 +66,14 @@ struct DataSet
     const uint32_t* visibleClustersDoorsClosed;
     const PortalRecord* portals;
     const Box* occluders;
+    // Spanning entry k meets the clusters [spanningClusterStart[k],
+    // spanningClusterStart[k + 1]) of spanningClusters.
+    const uint32_t* spanningClusterStart;
+    const uint32_t* spanningClusters;
+    // Cluster c's occluders are [occluderStart[c], occluderStart[c + 1]) of
+    // clusterOccluders; range clusterCount holds those outside every cell.
+    const uint32_t* occluderStart;
+    const uint32_t* clusterOccluders;
     uint32_t visibleWords;
     // The portals at each cluster: entries [portalStart[c], portalStart[c + 1])
     // of clusterPortals, built at load.
@@ -159,6 +171,17 @@ struct Planes
 {
     float p[10][4];
     int count = 0;
+#if defined(__SSE2__)
+    // The same planes four at a time, by component, padded with planes every
+    // point lies inside; `positive` holds which normals' components are >= 0.
+    struct Group
+    {
+        __m128 a, b, c, d;
+        __m128 positive[3];
+    };
+    Group groups[3];
+    int groupCount = 0;
+#endif
 };
 
 void ExtractPlanes(const Camera& camera, Planes& planes)
@@ -175,10 +198,47 @@ void ExtractPlanes(const Camera& camera, Planes& planes)
     }
     for (int i = 0; i < camera.extraPlaneCount && i < 4; ++i)
         std::memcpy(planes.p[planes.count++], camera.extraPlanes[i], sizeof(float) * 4);
+#if defined(__SSE2__)
+    planes.groupCount = (planes.count + 3) / 4;
+    for (int g = 0; g < planes.groupCount; ++g)
+    {
+        float lanes[4][4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = g * 4 + k;
+            for (int c = 0; c < 4; ++c)
+                lanes[c][k] = i < planes.count ? planes.p[i][c] : (c == 3 ? 1.0f : 0.0f);
+        }
+        Planes::Group& group = planes.groups[g];
+        group.a = _mm_loadu_ps(lanes[0]);
+        group.b = _mm_loadu_ps(lanes[1]);
+        group.c = _mm_loadu_ps(lanes[2]);
+        group.d = _mm_loadu_ps(lanes[3]);
+        group.positive[0] = _mm_cmpge_ps(group.a, _mm_setzero_ps());
+        group.positive[1] = _mm_cmpge_ps(group.b, _mm_setzero_ps());
+        group.positive[2] = _mm_cmpge_ps(group.c, _mm_setzero_ps());
+    }
+#endif
 }
 
 bool BoxInPlanes(const Planes& planes, const Box& box)
 {
+#if defined(__SSE2__)
+    // The same corner choice and sums as the plain loop, four planes at once.
+    auto corner = [](__m128 positive, float low, float high)
+    { return _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(high)), _mm_andnot_ps(positive, _mm_set1_ps(low))); };
+    for (int g = 0; g < planes.groupCount; ++g)
+    {
+        const Planes::Group& group = planes.groups[g];
+        const __m128 x = corner(group.positive[0], box.min[0], box.max[0]);
+        const __m128 y = corner(group.positive[1], box.min[1], box.max[1]);
+        const __m128 z = corner(group.positive[2], box.min[2], box.max[2]);
+        const __m128 distance = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(group.a, x), _mm_mul_ps(group.b, y)), _mm_mul_ps(group.c, z)), group.d);
+        if (_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps())) != 0)
+            return false;
+    }
+#else
     for (int i = 0; i < planes.count; ++i)
     {
         const float* p = planes.p[i];
@@ -189,22 +249,26 @@ bool BoxInPlanes(const Planes& planes, const Box& box)
         if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0)
             return false;
     }
+#endif
     return true;
 }
 
 // The depth buffer: a small header and 128 x 128 farthest depths of the
 // occluders that wholly cover each pixel (FLT_MAX: nothing covers it).
-// Beside the depths, the largest depth of each 8 x 8 tile: a box none of
-// whose tiles holds a depth beyond its nearest point is hidden without a
-// look at its pixels.
+// Beside the depths, the largest depth of each 8 x 8 tile and of each 32 x 32
+// block of tiles: a box none of whose blocks or tiles holds a depth beyond
+// its nearest point is hidden without a look at its pixels.
 const int kTileSize = 8;
 const int kTiles = kOcclusionBufferResolution / kTileSize;
+const int kBlockTiles = 4;
+const int kBlocks = kTiles / kBlockTiles;
 struct BufferHeader
 {
     uint32_t magic;
     uint32_t resolution;
     float worldToClip[16];
     float tileMax[kTiles * kTiles];
+    float blockMax[kBlocks * kBlocks];
 };
 const uint32_t kBufferMagic = 0x4642434Fu;
 const size_t kBufferHeaderSize = 2048;
@@ -227,13 +291,29 @@ void UpdateTiles(void* buffer)
     BufferHeader& header = *static_cast<BufferHeader*>(buffer);
     const float* depths = BufferDepths(buffer);
     for (int ty = 0; ty < kTiles; ++ty)
+    {
+        // The largest depth of each column over the tile row's eight rows,
+        // then of each tile's eight columns.
+        float columns[kOcclusionBufferResolution];
+        std::memcpy(columns, depths + ty * kTileSize * kOcclusionBufferResolution, sizeof columns);
+        for (int y = 1; y < kTileSize; ++y)
+        {
+            const float* row = depths + (ty * kTileSize + y) * kOcclusionBufferResolution;
+            for (int x = 0; x < kOcclusionBufferResolution; ++x)
+                columns[x] = columns[x] < row[x] ? row[x] : columns[x];
+        }
         for (int tx = 0; tx < kTiles; ++tx)
+            header.tileMax[ty * kTiles + tx] =
+                *std::max_element(columns + tx * kTileSize, columns + (tx + 1) * kTileSize);
+    }
+    for (int by = 0; by < kBlocks; ++by)
+        for (int bx = 0; bx < kBlocks; ++bx)
         {
             float largest = -FLT_MAX;
-            for (int y = ty * kTileSize; y < (ty + 1) * kTileSize; ++y)
-                for (int x = tx * kTileSize; x < (tx + 1) * kTileSize; ++x)
-                    largest = std::max(largest, depths[y * kOcclusionBufferResolution + x]);
-            header.tileMax[ty * kTiles + tx] = largest;
+            for (int ty = by * kBlockTiles; ty < (by + 1) * kBlockTiles; ++ty)
+                for (int tx = bx * kBlockTiles; tx < (bx + 1) * kBlockTiles; ++tx)
+                    largest = std::max(largest, header.tileMax[ty * kTiles + tx]);
+            header.blockMax[by * kBlocks + bx] = largest;
         }
 }
 
@@ -260,6 +340,114 @@ inline float ToPixel(float ndc)
     return (ndc * 0.5f + 0.5f) * kResolution;
 }
 
+// Where a box lands on the screen: its corners' NDC rectangle and nearest
+// depth when all eight lie in front of the camera.
+struct ScreenBox
+{
+    float minX, minY, maxX, maxY, minDepth;
+};
+enum ProjectedBox
+{
+    kProjectedInFront,
+    kProjectedBehind,
+    // Some corners behind the camera, or values that are not finite (an
+    // infinite box): the box may cover any part of the screen.
+    kProjectedUnknown,
+};
+
+#if defined(__SSE2__)
+inline float HorizontalMin(__m128 v)
+{
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(v);
+}
+inline float HorizontalMax(__m128 v)
+{
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(v);
+}
+#endif
+
+// The eight corners go through the matrix four at a time (lanes: the x and y
+// corners, one vector for each z); every sum and quotient is the one
+// Transform and the scalar division would give, so both paths agree.
+ProjectedBox ProjectBox(const float* m, const Box& box, ScreenBox& out)
+{
+#if defined(__SSE2__)
+    const __m128 xs = _mm_setr_ps(box.min[0], box.max[0], box.min[0], box.max[0]);
+    const __m128 ys = _mm_setr_ps(box.min[1], box.min[1], box.max[1], box.max[1]);
+    // Row r of the matrix over the corners with z at its minimum and maximum.
+    auto row = [&](int r, __m128& low, __m128& high)
+    {
+        const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), xs), _mm_mul_ps(_mm_set1_ps(m[r + 4]), ys));
+        const __m128 translation = _mm_set1_ps(m[r + 12]);
+        low = _mm_add_ps(_mm_add_ps(xy, _mm_set1_ps(m[r + 8] * box.min[2])), translation);
+        high = _mm_add_ps(_mm_add_ps(xy, _mm_set1_ps(m[r + 8] * box.max[2])), translation);
+    };
+    __m128 wLow, wHigh;
+    row(3, wLow, wHigh);
+    const __m128 minimumW = _mm_set1_ps(kMinimumW);
+    const int inFront =
+        _mm_movemask_ps(_mm_cmpgt_ps(wLow, minimumW)) | (_mm_movemask_ps(_mm_cmpgt_ps(wHigh, minimumW)) << 4);
+    if (inFront != 0xFF)
+    {
+        const int behind =
+            _mm_movemask_ps(_mm_cmple_ps(wLow, minimumW)) | (_mm_movemask_ps(_mm_cmple_ps(wHigh, minimumW)) << 4);
+        return behind == 0xFF ? kProjectedBehind : kProjectedUnknown;
+    }
+    __m128 xLow, xHigh, yLow, yHigh, zLow, zHigh;
+    row(0, xLow, xHigh);
+    row(1, yLow, yHigh);
+    row(2, zLow, zHigh);
+    xLow = _mm_div_ps(xLow, wLow);
+    xHigh = _mm_div_ps(xHigh, wHigh);
+    yLow = _mm_div_ps(yLow, wLow);
+    yHigh = _mm_div_ps(yHigh, wHigh);
+    zLow = _mm_div_ps(zLow, wLow);
+    zHigh = _mm_div_ps(zHigh, wHigh);
+    // v - v is 0 for a finite v and NaN otherwise.
+    const __m128 x = _mm_add_ps(_mm_sub_ps(xLow, xLow), _mm_sub_ps(xHigh, xHigh));
+    const __m128 y = _mm_add_ps(_mm_sub_ps(yLow, yLow), _mm_sub_ps(yHigh, yHigh));
+    const __m128 z = _mm_add_ps(_mm_sub_ps(zLow, zLow), _mm_sub_ps(zHigh, zHigh));
+    const __m128 finite = _mm_add_ps(_mm_add_ps(x, y), z);
+    if (_mm_movemask_ps(_mm_cmpunord_ps(finite, finite)) != 0)
+        return kProjectedUnknown;
+    out.minX = HorizontalMin(_mm_min_ps(xLow, xHigh));
+    out.maxX = HorizontalMax(_mm_max_ps(xLow, xHigh));
+    out.minY = HorizontalMin(_mm_min_ps(yLow, yHigh));
+    out.maxY = HorizontalMax(_mm_max_ps(yLow, yHigh));
+    out.minDepth = HorizontalMin(_mm_min_ps(zLow, zHigh));
+    return kProjectedInFront;
+#else
+    out = ScreenBox{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, FLT_MAX};
+    int inFront = 0, behind = 0;
+    bool finite = true;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const ClipPoint c = Transform(m, (corner & 1) ? box.max[0] : box.min[0], (corner & 2) ? box.max[1] : box.min[1],
+                                      (corner & 4) ? box.max[2] : box.min[2]);
+        if (c.w > kMinimumW)
+            ++inFront;
+        else if (c.w <= kMinimumW)
+            ++behind;
+        if (inFront != corner + 1)
+            continue;
+        const float x = c.x / c.w, y = c.y / c.w, z = c.z / c.w;
+        finite = finite && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+        out.minX = std::min(out.minX, x);
+        out.maxX = std::max(out.maxX, x);
+        out.minY = std::min(out.minY, y);
+        out.maxY = std::max(out.maxY, y);
+        out.minDepth = std::min(out.minDepth, z);
+    }
+    if (inFront != 8)
+        return behind == 8 ? kProjectedBehind : kProjectedUnknown;
+    return finite ? kProjectedInFront : kProjectedUnknown;
+#endif
+}
+
 // Writes a face's farthest depth into every pixel the projected quad covers
 // whole. A face reaching behind the camera covers nothing.
 void RasterizeFace(float* depths, const float* m, const float corners[4][3])
@@ -272,7 +460,12 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
             return;
         px[i] = ToPixel(c.x / c.w);
         py[i] = ToPixel(c.y / c.w);
-        maxDepth = std::max(maxDepth, c.z / c.w);
+        const float depth = c.z / c.w;
+        // A camera whose matrix is not finite draws nothing: a NaN depth
+        // would hide whatever it is compared with.
+        if (std::isnan(px[i]) || std::isnan(py[i]) || std::isnan(depth))
+            return;
+        maxDepth = std::max(maxDepth, depth);
     }
     // Edge functions with the inside positive, whatever the winding.
     double area = 0;
@@ -280,63 +473,85 @@ void RasterizeFace(float* depths, const float* m, const float corners[4][3])
         area += double(px[i]) * py[(i + 1) % 4] - double(px[(i + 1) % 4]) * py[i];
     if (!(std::fabs(area) > 1e-6))
         return;
-    const float sign = area > 0 ? 1.0f : -1.0f;
-    float ea[4], eb[4], ec[4];
+    // In double: the products of far off-screen corners' coordinates would
+    // lose more than the margin below in float.
+    const double sign = area > 0 ? 1.0 : -1.0;
+    double ea[4], eb[4], ec[4];
     for (int i = 0; i < 4; ++i)
     {
         const int j = (i + 1) % 4;
-        ea[i] = sign * (py[i] - py[j]);
-        eb[i] = sign * (px[j] - px[i]);
-        ec[i] = sign * (px[i] * py[j] - px[j] * py[i]);
+        ea[i] = sign * (double(py[i]) - double(py[j]));
+        eb[i] = sign * (double(px[j]) - double(px[i]));
+        ec[i] = sign * (double(px[i]) * double(py[j]) - double(px[j]) * double(py[i]));
     }
     const float minX = std::min({px[0], px[1], px[2], px[3]});
     const float maxX = std::max({px[0], px[1], px[2], px[3]});
     const float minY = std::min({py[0], py[1], py[2], py[3]});
     const float maxY = std::max({py[0], py[1], py[2], py[3]});
-    const int x0 = std::max(0, int(std::ceil(std::max(minX, -1.0f))));
-    const int x1 = std::min(kOcclusionBufferResolution, int(std::floor(std::min(maxX, kResolution + 1))));
-    const int y0 = std::max(0, int(std::ceil(std::max(minY, -1.0f))));
-    const int y1 = std::min(kOcclusionBufferResolution, int(std::floor(std::min(maxY, kResolution + 1))));
+    // Clamped near the screen before the conversions: a face far off it has
+    // pixel positions no int holds.
+    const int x0 = std::max(0, int(std::ceil(std::clamp(minX, -1.0f, kResolution + 1))));
+    const int x1 = std::min(kOcclusionBufferResolution, int(std::floor(std::clamp(maxX, -1.0f, kResolution + 1))));
+    const int y0 = std::max(0, int(std::ceil(std::clamp(minY, -1.0f, kResolution + 1))));
+    const int y1 = std::min(kOcclusionBufferResolution, int(std::floor(std::clamp(maxY, -1.0f, kResolution + 1))));
     // Pixel (x, y) spans [x, x + 1] x [y, y + 1]; the smallest value of a
     // linear edge function over it lies at one corner. A small margin keeps
     // rounding from claiming a pixel the face only nearly covers.
-    const float margin = 1e-3f;
-    float bias[4];
+    const double margin = 1e-3;
+    double bias[4];
     for (int i = 0; i < 4; ++i)
-        bias[i] =
-            ec[i] + std::min(0.0f, ea[i]) + std::min(0.0f, eb[i]) - margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
+        bias[i] = ec[i] + std::min(0.0, ea[i]) + std::min(0.0, eb[i]) - margin * (std::fabs(ea[i]) + std::fabs(eb[i]));
     auto covered = [&](int x, int y)
     {
+        bool inside = true;
         for (int i = 0; i < 4; ++i)
-            if (ea[i] * float(x) + eb[i] * float(y) + bias[i] < 0.0f)
-                return false;
-        return true;
+            inside &= ea[i] * double(x) + eb[i] * double(y) + bias[i] >= 0.0;
+        return inside;
     };
+    // Each edge bounds a row's covered pixels from one side, at x = slope * y
+    // + offset. The bounds only start the search: the span's ends are checked
+    // with the exact test, and the edge functions are linear, so every pixel
+    // between two covered ends is covered too. A bound rounded the wrong way
+    // costs a pixel of cover, never claims one.
+    float slope[4] = {}, offset[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (ea[i] != 0.0)
+        {
+            slope[i] = float(-eb[i] / ea[i]);
+            offset[i] = float(-bias[i] / ea[i]);
+        }
+    const float firstX = float(x0), lastX = float(x1 - 1);
     for (int y = y0; y < y1; ++y)
     {
-        // Each edge bounds the row's covered pixels from one side; the span
-        // ends are checked with the exact test, and the edge functions are
-        // linear, so every pixel between two covered ends is covered too.
-        float low = float(x0), high = float(x1 - 1);
-        for (int i = 0; i < 4 && low <= high; ++i)
+        float low = firstX, high = lastX;
+        bool outside = false;
+        for (int i = 0; i < 4; ++i)
         {
-            const float rest = eb[i] * float(y) + bias[i];
-            if (ea[i] > 0.0f)
-                low = std::max(low, std::ceil(-rest / ea[i]));
-            else if (ea[i] < 0.0f)
-                high = std::min(high, std::floor(-rest / ea[i]));
-            else if (rest < 0.0f)
-                high = low - 1.0f;
+            const float bound = slope[i] * float(y) + offset[i];
+            if (ea[i] > 0.0)
+                low = bound > low ? bound : low;
+            else if (ea[i] < 0.0)
+                high = bound < high ? bound : high;
+            else
+                outside = outside || eb[i] * double(y) + bias[i] < 0.0;  // parallel to the rows
         }
-        if (!(low <= high))
+        if (outside || !(low <= high))
             continue;
+        // Both lie within [x0, x1 - 1] here: the integer conversions are safe.
         int from = int(low), to = int(high);
+        from += float(from) < low ? 1 : 0;
         while (from <= to && !covered(from, y))
             ++from;
         while (to >= from && !covered(to, y))
             --to;
         float* row = depths + y * kOcclusionBufferResolution;
-        for (int x = from; x <= to; ++x)
+        int x = from;
+#if defined(__SSE2__)
+        const __m128 depth = _mm_set1_ps(maxDepth);
+        for (; x + 3 <= to; x += 4)
+            _mm_storeu_ps(row + x, _mm_min_ps(_mm_loadu_ps(row + x), depth));
+#endif
+        for (; x <= to; ++x)
             row[x] = std::min(row[x], maxDepth);
     }
 }
@@ -456,6 +671,27 @@ std::vector<uint8_t> WriteDataSet(const DataSetDescription& d)
     h.spanningCount = uint32_t(d.spanning.size());
     h.portalCount = uint32_t(d.portals.size());
     h.occluderCount = uint32_t(d.occluders.size());
+    // Lists as ranges of one index array each; without occluder lists every
+    // occluder counts as outside the cells, so a query draws it from anywhere.
+    std::vector<uint32_t> spanningStart(1, 0u), spanningClusters;
+    for (size_t k = 0; k < d.spanning.size(); ++k)
+    {
+        if (k < d.spanningClusters.size())
+            spanningClusters.insert(spanningClusters.end(), d.spanningClusters[k].begin(), d.spanningClusters[k].end());
+        spanningStart.push_back(uint32_t(spanningClusters.size()));
+    }
+    std::vector<uint32_t> occluderStart(1, 0u), clusterOccluders;
+    for (size_t c = 0; c <= d.clusters.size(); ++c)
+    {
+        if (d.clusterOccluders.empty() && c == d.clusters.size())
+            for (uint32_t i = 0; i < h.occluderCount; ++i)
+                clusterOccluders.push_back(i);
+        else if (c < d.clusterOccluders.size())
+            clusterOccluders.insert(clusterOccluders.end(), d.clusterOccluders[c].begin(), d.clusterOccluders[c].end());
+        occluderStart.push_back(uint32_t(clusterOccluders.size()));
+    }
+    h.spanningClusterCount = uint32_t(spanningClusters.size());
+    h.clusterOccluderCount = uint32_t(clusterOccluders.size());
     h.size = uint32_t(StoredSize(h));
     std::vector<uint8_t> out;
     out.reserve(h.size);
@@ -473,6 +709,10 @@ std::vector<uint8_t> WriteDataSet(const DataSetDescription& d)
     }
     Append(out, d.portals.data(), d.portals.size());
     Append(out, d.occluders.data(), d.occluders.size());
+    Append(out, spanningStart.data(), spanningStart.size());
+    Append(out, spanningClusters.data(), spanningClusters.size());
+    Append(out, occluderStart.data(), occluderStart.size());
+    Append(out, clusterOccluders.data(), clusterOccluders.size());
     return out;
 }
 
@@ -587,6 +827,10 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
         reinterpret_cast<const uint32_t*>(take(size_t(h.clusterCount) * data->visibleWords * 4));
     data->portals = reinterpret_cast<const PortalRecord*>(take(size_t(h.portalCount) * sizeof(PortalRecord)));
     data->occluders = reinterpret_cast<const Box*>(take(size_t(h.occluderCount) * sizeof(Box)));
+    data->spanningClusterStart = reinterpret_cast<const uint32_t*>(take((size_t(h.spanningCount) + 1) * 4));
+    data->spanningClusters = reinterpret_cast<const uint32_t*>(take(size_t(h.spanningClusterCount) * 4));
+    data->occluderStart = reinterpret_cast<const uint32_t*>(take((size_t(h.clusterCount) + 2) * 4));
+    data->clusterOccluders = reinterpret_cast<const uint32_t*>(take(size_t(h.clusterOccluderCount) * 4));
     data->bytes = copy;
 
     auto fail = [&](const char* reason) -> DataSet*
@@ -647,6 +891,26 @@ DataSet* LoadDataSet(void* memory, const uint8_t* bytes, size_t size, Status& st
     for (uint32_t i = 0; i < h.occluderCount; ++i)
         if (!IsFiniteBox(data->occluders[i]))
             return fail("an occluder is not a finite box");
+    // Starts run from 0 to the list's length without going back.
+    auto ranges = [](const uint32_t* start, uint32_t count, uint32_t length)
+    {
+        if (start[0] != 0 || start[count] != length)
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (start[i] > start[i + 1])
+                return false;
+        return true;
+    };
+    if (!ranges(data->spanningClusterStart, h.spanningCount, h.spanningClusterCount))
+        return fail("the spanning objects' cluster lists lie outside their list");
+    for (uint32_t i = 0; i < h.spanningClusterCount; ++i)
+        if (data->spanningClusters[i] >= h.clusterCount)
+            return fail("a spanning object names a cluster out of range");
+    if (!ranges(data->occluderStart, h.clusterCount + 1, h.clusterOccluderCount))
+        return fail("the clusters' occluder lists lie outside their list");
+    for (uint32_t i = 0; i < h.clusterOccluderCount; ++i)
+        if (data->clusterOccluders[i] >= h.occluderCount)
+            return fail("a cluster names an occluder out of range");
     // Counting sort of the portals by the clusters they join.
     std::memset(portalStart, 0, (size_t(h.clusterCount) + 1) * 4);
     for (uint32_t i = 0; i < h.portalCount; ++i)
@@ -740,6 +1004,7 @@ void InitOcclusionBuffer(void* buffer)
     header.resolution = kOcclusionBufferResolution;
     std::memset(header.worldToClip, 0, sizeof header.worldToClip);
     std::fill_n(header.tileMax, kTiles * kTiles, FLT_MAX);
+    std::fill_n(header.blockMax, kBlocks * kBlocks, FLT_MAX);
     std::fill_n(BufferDepths(buffer), kOcclusionBufferResolution * kOcclusionBufferResolution, FLT_MAX);
 }
 
@@ -829,32 +1094,44 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
         Pick picks[kMaxDrawnOccluders];
         int pickCount = 0;
         auto smaller = [](const Pick& a, const Pick& b) { return a.score > b.score; };
-        for (uint32_t i = 0; i < data.header.occluderCount; ++i)
+        // Only the reached clusters' occluders and those outside every cell:
+        // the rest lie where the camera cannot see.
+        auto pickFrom = [&](uint32_t cluster)
         {
-            const Box& box = data.occluders[i];
-            float size = 0, distance = 0;
-            for (int k = 0; k < 3; ++k)
+            for (uint32_t k = data.occluderStart[cluster]; k < data.occluderStart[cluster + 1]; ++k)
             {
-                const float extent = box.max[k] - box.min[k];
-                const float centre = 0.5f * (box.min[k] + box.max[k]) - camera.position[k];
-                size += extent * extent;
-                distance += centre * centre;
+                const uint32_t i = data.clusterOccluders[k];
+                const Box& box = data.occluders[i];
+                float size = 0, distance = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float extent = box.max[k] - box.min[k];
+                    const float centre = 0.5f * (box.min[k] + box.max[k]) - camera.position[k];
+                    size += extent * extent;
+                    distance += centre * centre;
+                }
+                if (size < kSmallOccluder * kSmallOccluder * distance)
+                    continue;
+                const float score = size / std::max(distance, 1e-6f);
+                if (pickCount == kMaxDrawnOccluders && score <= picks[0].score)
+                    continue;
+                if (!BoxInPlanes(planes, box))
+                    continue;
+                // An occluder between two reached clusters is listed under both.
+                if (std::any_of(picks, picks + pickCount, [i](const Pick& pick) { return pick.index == i; }))
+                    continue;
+                if (pickCount == kMaxDrawnOccluders)
+                {
+                    std::pop_heap(picks, picks + pickCount, smaller);
+                    --pickCount;
+                }
+                picks[pickCount++] = Pick{score, i};
+                std::push_heap(picks, picks + pickCount, smaller);
             }
-            if (size < kSmallOccluder * kSmallOccluder * distance)
-                continue;
-            const float score = size / std::max(distance, 1e-6f);
-            if (pickCount == kMaxDrawnOccluders && score <= picks[0].score)
-                continue;
-            if (!BoxInPlanes(planes, box))
-                continue;
-            if (pickCount == kMaxDrawnOccluders)
-            {
-                std::pop_heap(picks, picks + pickCount, smaller);
-                --pickCount;
-            }
-            picks[pickCount++] = Pick{score, i};
-            std::push_heap(picks, picks + pickCount, smaller);
-        }
+        };
+        for (int32_t c = 0; c < visibility.clusterCount; ++c)
+            pickFrom(uint32_t(visibility.clusters[c]));
+        pickFrom(data.header.clusterCount);
         for (int p = 0; p < pickCount; ++p)
             RasterizeOccluder(depths, camera.worldToClip, camera.position, data.occluders[picks[p].index]);
         UpdateTiles(buffer);
@@ -868,7 +1145,8 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
     }
 
     // The candidates: the reached clusters' home objects, then the objects
-    // of several clusters or none. Job j takes its share of that sequence.
+    // of several clusters or none. Job j takes its share of that sequence
+    // (before any is left out, so the shares do not depend on the view).
     uint64_t total = data.header.spanningCount;
     for (int32_t i = 0; i < visibility.clusterCount; ++i)
         total += data.clusters[visibility.clusters[i]].objectCount;
@@ -906,7 +1184,16 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
         const uint32_t from = uint32_t(std::max(first, position) - position);
         const uint32_t to = uint32_t(last - position);
         for (uint32_t k = from; k < to; ++k)
-            consider(data.spanning[k]);
+        {
+            // Like a home object, one whose clusters were all left unreached
+            // is out of sight; one outside every cell is always looked at.
+            const uint32_t listFrom = data.spanningClusterStart[k], listTo = data.spanningClusterStart[k + 1];
+            bool reached = listFrom == listTo;
+            for (uint32_t j = listFrom; j < listTo && !reached; ++j)
+                reached = TestBit(work.listed, data.spanningClusters[j]);
+            if (reached)
+                consider(data.spanning[k]);
+        }
     }
     return kStatusOK;
 }
@@ -914,50 +1201,57 @@ Status QueryPortalVisibility(const Query& query, uint32_t flags, Visibility& vis
 bool IsBoxVisible(const void* occlusionBuffer, const Box& box)
 {
     const BufferHeader& header = *static_cast<const BufferHeader*>(occlusionBuffer);
-    const float* m = header.worldToClip;
-    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX, minDepth = FLT_MAX;
-    int behind = 0;
-    for (int corner = 0; corner < 8; ++corner)
+    ScreenBox screen;
+    switch (ProjectBox(header.worldToClip, box, screen))
     {
-        const ClipPoint c = Transform(m, (corner & 1) ? box.max[0] : box.min[0], (corner & 2) ? box.max[1] : box.min[1],
-                                      (corner & 4) ? box.max[2] : box.min[2]);
-        if (!(c.w > kMinimumW))
-        {
-            ++behind;
-            continue;
-        }
-        minX = std::min(minX, c.x / c.w);
-        maxX = std::max(maxX, c.x / c.w);
-        minY = std::min(minY, c.y / c.w);
-        maxY = std::max(maxY, c.y / c.w);
-        minDepth = std::min(minDepth, c.z / c.w);
+        case kProjectedBehind:
+            return false;
+        case kProjectedUnknown:
+            return true;
+        case kProjectedInFront:
+            break;
     }
-    if (behind == 8)
+    if (screen.maxX < -1 || screen.minX > 1 || screen.maxY < -1 || screen.minY > 1 || screen.minDepth > 1)
         return false;
-    // A box reaching behind the camera may cover any part of the screen.
-    if (behind != 0)
-        return true;
-    if (maxX < -1 || minX > 1 || maxY < -1 || minY > 1 || minDepth > 1)
-        return false;
-    const int x0 = std::clamp(int(std::floor(ToPixel(minX))), 0, kOcclusionBufferResolution - 1);
-    const int x1 = std::clamp(int(std::floor(ToPixel(maxX))), 0, kOcclusionBufferResolution - 1);
-    const int y0 = std::clamp(int(std::floor(ToPixel(minY))), 0, kOcclusionBufferResolution - 1);
-    const int y1 = std::clamp(int(std::floor(ToPixel(maxY))), 0, kOcclusionBufferResolution - 1);
+    // Clamped to the screen before the pixel conversion: the pixel positions
+    // are then 0 to 128, where truncation is the floor.
+    const int x0 = std::min(int(ToPixel(std::max(screen.minX, -1.0f))), kOcclusionBufferResolution - 1);
+    const int x1 = std::min(int(ToPixel(std::min(screen.maxX, 1.0f))), kOcclusionBufferResolution - 1);
+    const int y0 = std::min(int(ToPixel(std::max(screen.minY, -1.0f))), kOcclusionBufferResolution - 1);
+    const int y1 = std::min(int(ToPixel(std::min(screen.maxY, 1.0f))), kOcclusionBufferResolution - 1);
+    const float minDepth = screen.minDepth;
     const float* depths = BufferDepths(occlusionBuffer);
-    for (int ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
-        for (int tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
+    // A block's or tile's value is its largest depth, so one the box covers
+    // whole holds a pixel at least as far as the box, and one below the
+    // box's depth hides all of it.
+    const int tx0 = x0 / kTileSize, tx1 = x1 / kTileSize, ty0 = y0 / kTileSize, ty1 = y1 / kTileSize;
+    const int blockSize = kTileSize * kBlockTiles;
+    for (int by = y0 / blockSize; by <= y1 / blockSize; ++by)
+        for (int bx = x0 / blockSize; bx <= x1 / blockSize; ++bx)
         {
-            if (header.tileMax[ty * kTiles + tx] < minDepth)
+            if (header.blockMax[by * kBlocks + bx] < minDepth)
                 continue;
-            const int yEnd = std::min(y1, ty * kTileSize + kTileSize - 1);
-            const int xStart = std::max(x0, tx * kTileSize), xEnd = std::min(x1, tx * kTileSize + kTileSize - 1);
-            for (int y = std::max(y0, ty * kTileSize); y <= yEnd; ++y)
-            {
-                const float* row = depths + y * kOcclusionBufferResolution;
-                for (int x = xStart; x <= xEnd; ++x)
-                    if (row[x] >= minDepth)
+            const int btx0 = std::max(tx0, bx * kBlockTiles), btx1 = std::min(tx1, bx * kBlockTiles + kBlockTiles - 1);
+            const int bty0 = std::max(ty0, by * kBlockTiles), bty1 = std::min(ty1, by * kBlockTiles + kBlockTiles - 1);
+            for (int ty = bty0; ty <= bty1; ++ty)
+                for (int tx = btx0; tx <= btx1; ++tx)
+                {
+                    if (header.tileMax[ty * kTiles + tx] < minDepth)
+                        continue;
+                    const int yStart = std::max(y0, ty * kTileSize);
+                    const int yEnd = std::min(y1, ty * kTileSize + kTileSize - 1);
+                    const int xStart = std::max(x0, tx * kTileSize);
+                    const int xEnd = std::min(x1, tx * kTileSize + kTileSize - 1);
+                    if (xEnd - xStart == kTileSize - 1 && yEnd - yStart == kTileSize - 1)
                         return true;
-            }
+                    for (int y = yStart; y <= yEnd; ++y)
+                    {
+                        const float* row = depths + y * kOcclusionBufferResolution;
+                        for (int x = xStart; x <= xEnd; ++x)
+                            if (row[x] >= minDepth)
+                                return true;
+                    }
+                }
         }
     return false;
 }

@@ -32,7 +32,7 @@ enum Status
 };
 
 const uint32_t kDataSetMagic = 0x44434F56u;  // "VOCD"
-const uint32_t kDataSetVersion = 2;
+const uint32_t kDataSetVersion = 3;
 const uint32_t kDataSetHeaderSize = 64;
 // Header flag: the set was written but its content must not be used.
 const uint32_t kDataSetFlagInvalid = 1;
@@ -88,6 +88,15 @@ struct DataSetDescription
     std::vector<ClusterRecord> clusters;
     std::vector<uint32_t> clusterObjects;
     std::vector<uint32_t> spanning;
+    // For each entry of `spanning`, the clusters whose cells it meets: a query
+    // tests it only when it reached one of them. An empty or missing list
+    // (the object lies outside every cell) is always tested.
+    std::vector<std::vector<uint32_t>> spanningClusters;
+    // For each cluster, the occluders that meet its cells, then one more list:
+    // the occluders outside every cell. A query draws only the occluders of
+    // the clusters it reached and the outside ones; left empty, every
+    // occluder counts as outside.
+    std::vector<std::vector<uint32_t>> clusterOccluders;
     // clusters.size() rows of (clusters.size() + 31) / 32 words: bit b of row
     // a says cluster a may see cluster b with every door open; the second
     // set, with every door closed.

@@ -19,6 +19,16 @@ Box ToBox(const AABB& bounds)
     return Box{{low.x, low.y, low.z}, {high.x, high.y, high.z}};
 }
 
+// The grid cell of a coordinate (in cells from the grid's start), clamped
+// into the grid; safe for values no int holds.
+int GridCell(float at, int cells)
+{
+    const float cell = std::floor(at);
+    if (!(cell > 0.0f))
+        return 0;
+    return cell < float(cells - 1) ? int(cell) : cells - 1;
+}
+
 bool Overlap(const Box& a, const Box& b)
 {
     for (int k = 0; k < 3; ++k)
@@ -167,8 +177,8 @@ struct Geometry
     {
         for (int k = 0; k < 3; ++k)
         {
-            low[k] = std::clamp(int(std::floor((box.min[k] - extent.min[k]) / bucketSize[k])), 0, dims[k] - 1);
-            high[k] = std::clamp(int(std::floor((box.max[k] - extent.min[k]) / bucketSize[k])), 0, dims[k] - 1);
+            low[k] = GridCell((box.min[k] - extent.min[k]) / bucketSize[k], dims[k]);
+            high[k] = GridCell((box.max[k] - extent.min[k]) / bucketSize[k], dims[k]);
         }
     }
 
@@ -224,7 +234,7 @@ struct Geometry
         for (int k = 0; k < 3; ++k)
         {
             const float p = from[k] + delta[k] * t0;
-            cell[k] = std::clamp(int(std::floor((p - extent.min[k]) / bucketSize[k])), 0, dims[k] - 1);
+            cell[k] = GridCell((p - extent.min[k]) / bucketSize[k], dims[k]);
             if (delta[k] > 0)
             {
                 step[k] = 1;
@@ -521,8 +531,34 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
         clusterStarted[size_t(k)] = true;
     }
 
+    // The clusters whose cells a box meets, touching included: a face lying
+    // on a cell's side is seen from inside that cell.
+    auto clustersMeeting = [&](const Box& box)
+    {
+        std::vector<uint32_t> met;
+        int range[3][2];
+        for (int k = 0; k < 3; ++k)
+        {
+            range[k][0] = std::max(0, GridCell((box.min[k] - extent.min[k]) / settings.cellSize, dims[k]) - 1);
+            range[k][1] =
+                std::min(dims[k] - 1, GridCell((box.max[k] - extent.min[k]) / settings.cellSize, dims[k]) + 1);
+        }
+        for (int z = range[2][0]; z <= range[2][1]; ++z)
+            for (int y = range[1][0]; y <= range[1][1]; ++y)
+                for (int x = range[0][0]; x <= range[0][1]; ++x)
+                {
+                    const int cell = cellAt[size_t(gridIndex(x, y, z))];
+                    if (cell >= 0 && Overlap(cells[size_t(cell)], box))
+                        met.push_back(uint32_t(clusterOf[size_t(cell)]));
+                }
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        return met;
+    };
+
     // Objects: those within one cluster's cells are its home objects.
     std::vector<std::vector<uint32_t>> home(static_cast<size_t>(clusterCount));
+    d.clusterOccluders.resize(size_t(clusterCount) + 1);
     for (size_t o = 0; o < input.objects.size(); ++o)
     {
         const Box& box = geometry.boxes[o];
@@ -531,8 +567,8 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
         int range[3][2];
         for (int k = 0; k < 3; ++k)
         {
-            range[k][0] = std::clamp(int(std::floor((box.min[k] - extent.min[k]) / settings.cellSize)), 0, dims[k] - 1);
-            range[k][1] = std::clamp(int(std::floor((box.max[k] - extent.min[k]) / settings.cellSize)), 0, dims[k] - 1);
+            range[k][0] = GridCell((box.min[k] - extent.min[k]) / settings.cellSize, dims[k]);
+            range[k][1] = GridCell((box.max[k] - extent.min[k]) / settings.cellSize, dims[k]);
         }
         int found = -1;
         bool several = false;
@@ -549,7 +585,10 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
                     found = clusterOf[size_t(cell)];
                 }
         if (found < 0 || several)
+        {
             d.spanning.push_back(uint32_t(o));
+            d.spanningClusters.push_back(clustersMeeting(box));
+        }
         else
         {
             home[size_t(found)].push_back(uint32_t(o));
@@ -560,7 +599,15 @@ bool BakeOcclusionData(const OcclusionBakeInput& input, const OcclusionBakeSetti
         float sizes[3] = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
         std::sort(sizes, sizes + 3);
         if (sizes[1] >= settings.minimumOccluderSize && CoversItsBox(input.objects[o], box))
+        {
+            const std::vector<uint32_t> met = clustersMeeting(box);
+            const uint32_t index = uint32_t(d.occluders.size());
+            if (met.empty())
+                d.clusterOccluders[size_t(clusterCount)].push_back(index);
+            for (const uint32_t cluster : met)
+                d.clusterOccluders[cluster].push_back(index);
             d.occluders.push_back(box);
+        }
     }
     for (int k = 0; k < clusterCount; ++k)
     {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -70,7 +72,8 @@ OcclusionKit::DataSetDescription Corridor(bool closedSetSeesThird)
     return d;
 }
 
-std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const uint8_t* states, uint32_t flags)
+std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const uint8_t* states, uint32_t flags,
+                       const OcclusionKit::Camera& camera = LookDownNegativeZ())
 {
     OcclusionKit::Status status;
     std::string error;
@@ -81,8 +84,7 @@ std::vector<int> Query(Blocks& blocks, const std::vector<uint8_t>& bytes, const 
     query.portalStates = states;
     query.workArea = blocks.work.data();
     OcclusionKit::Visibility visibility = blocks.Visibility();
-    EXPECT_EQ(OcclusionKit::QueryPortalVisibility(query, flags, visibility, LookDownNegativeZ(), 0, 1),
-              OcclusionKit::kStatusOK);
+    EXPECT_EQ(OcclusionKit::QueryPortalVisibility(query, flags, visibility, camera, 0, 1), OcclusionKit::kStatusOK);
     return std::vector<int>(visibility.objects, visibility.objects + visibility.objectCount);
 }
 
@@ -100,6 +102,41 @@ TEST(OcclusionKit, FloodStopsAtClosedDoorsAndLinksFollowTheClosedDoorVisibility)
     EXPECT_EQ(Query(blocks, seesThird, closed, 0), (std::vector<int>{0}));
 }
 
+TEST(OcclusionKit, SpanningObjectsAndOccludersFollowTheReachedClusters)
+{
+    Blocks blocks;
+    const uint8_t closed[2] = {0, 0};
+    OcclusionKit::DataSetDescription d = Corridor(false);
+    // Across the closed door (clusters 0 and 1), behind it (1 and 2), and
+    // beside the cells, where no cluster holds it.
+    d.objects.push_back({{{8, -0.5f, -12}, {9, 0.5f, -8.5f}}, 3});
+    d.objects.push_back({{{-0.5f, -0.5f, -25}, {0.5f, 0.5f, -15}}, 4});
+    d.objects.push_back({{{13, -0.5f, -16}, {14, 0.5f, -15}}, 5});
+    d.spanning = {3, 4, 5};
+    d.spanningClusters = {{0, 1}, {1, 2}, {}};
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), closed, 0), (std::vector<int>{0, 3, 5}))
+        << "what meets a reached cluster or none stays, what lies wholly behind the door goes";
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, 0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // A wall in front of cluster 0's crate (and beside the others) hides it
+    // only when it is listed under a reached cluster or outside them all.
+    d.occluders.push_back({{-4, -4, -5.2f}, {4, 4, -5.0f}});
+    const struct
+    {
+        std::vector<std::vector<uint32_t>> lists;
+        std::vector<int> visible;
+    } cases[] = {
+        {{{}, {0}, {}, {}}, {0, 3, 5}},
+        {{{0}, {0}, {}, {}}, {3, 5}},
+        {{{}, {}, {}, {0}}, {3, 5}},
+    };
+    for (const auto& c : cases)
+    {
+        d.clusterOccluders = c.lists;
+        EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), closed, OcclusionKit::kQueryUseOccluders), c.visible);
+    }
+}
+
 TEST(OcclusionKit, DepthBufferHidesOnlyWhatAWholeCoverHides)
 {
     Blocks blocks;
@@ -114,11 +151,24 @@ TEST(OcclusionKit, DepthBufferHidesOnlyWhatAWholeCoverHides)
     const std::vector<int> visible =
         Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders);
     EXPECT_EQ(visible, (std::vector<int>{3, 4, 5})) << "the crates behind the wall are hidden, the wall itself is not";
+    // An occluder reaching far off screen below and to the left, whose
+    // face's edges meet the rows at positions no int holds.
+    d.occluders.push_back({{-0x1p66f, -4, -0x1.4ccccc0p66f}, {-4, -0x1.effffe0p0f, -0x1.b3fffe0p1f}});
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders), visible);
 
     // Boxes behind the camera are not seen; boxes reaching behind it may be.
     EXPECT_FALSE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-1, -1, 2}, {1, 1, 3}}));
     EXPECT_TRUE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-1, -1, -3}, {1, 1, 3}}));
     EXPECT_FALSE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{50, -1, -3}, {51, 1, -2}}));
+    // A box without finite corners may cover anything.
+    const float inf = HUGE_VALF;
+    EXPECT_TRUE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-inf, -inf, -inf}, {inf, inf, inf}}));
+    EXPECT_TRUE(OcclusionKit::IsBoxVisible(blocks.buffer, Box{{-inf, -1, -8}, {inf, 1, -7}}));
+    // A camera whose matrix is not finite cannot place anything: all stays.
+    OcclusionKit::Camera broken = LookDownNegativeZ();
+    std::fill(std::begin(broken.worldToClip), std::end(broken.worldToClip), std::nanf(""));
+    EXPECT_EQ(Query(blocks, OcclusionKit::WriteDataSet(d), nullptr, OcclusionKit::kQueryUseOccluders, broken),
+              (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(OcclusionKit, CastersAreKeptWhenTheirSweepReachesWhereShadowsFall)

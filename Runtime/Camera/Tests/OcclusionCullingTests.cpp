@@ -119,8 +119,17 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
     const size_t clusterObjects = clusters + size_t(h[6]) * 32;
     const size_t visibleWords = (h[6] + 31) / 32;
     const size_t portals = clusterObjects + size_t(h[7]) * 4 + size_t(h[8]) * 4 + size_t(h[6]) * visibleWords * 8;
+    // After the portals and occluders: the spanning objects' cluster lists
+    // and the clusters' occluder lists, each a start array and its entries.
+    const size_t spanningStart = portals + size_t(h[9]) * 36 + size_t(h[10]) * 24;
+    const size_t spanningClusters = spanningStart + (size_t(h[8]) + 1) * 4;
+    const size_t occluderStart = spanningClusters + size_t(h[11]) * 4;
+    const size_t clusterOccluders = occluderStart + (size_t(h[6]) + 2) * 4;
+    ASSERT_EQ(clusterOccluders + size_t(h[12]) * 4, good.size());
     ASSERT_GT(h[7], 1u);
     ASSERT_GT(h[9], 0u);
+    ASSERT_GT(h[11], 0u);
+    ASSERT_GT(h[12], 0u);
     const float nan = std::nanf("");
     struct Damage
     {
@@ -136,7 +145,7 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
     const Damage damages[] = {
         {"truncated", 0, 0, true},
         {"other mark", 0, 0x12345678u, false},
-        {"unknown version", 4, 3, false},
+        {"unknown version", 4, OcclusionKit::kDataSetVersion + 1, false},
         {"size field", 8, h[2] + 4, false},
         {"object count past the bytes", 16, 0x7FFFFFFFu, false},
         {"cluster count past the limit", 24, 9000, false},
@@ -146,6 +155,11 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
         {"cluster object range", clusters + 24, 0xFFFFFF00u, false},
         {"object listed twice", clusterObjects + 4, 0, false},
         {"portal's cluster", portals + 24, 1000, false},
+        {"spanning lists' end", spanningStart + size_t(h[8]) * 4, h[11] + 1, false},
+        {"spanning list going back", spanningStart + 4, 0xFFFFFFF0u, false},
+        {"spanning object's cluster", spanningClusters, 1000, false},
+        {"occluder lists' end", occluderStart + (size_t(h[6]) + 1) * 4, h[12] - 1, false},
+        {"cluster's occluder", clusterOccluders, h[10], false},
     };
     for (const Damage& damage : damages)
     {
@@ -168,13 +182,24 @@ TEST_F(CameraOcclusion, DataRefusesDamagedSets)
         ConsoleCapture console;
         EXPECT_EQ(Load(hostile), nullptr);
     }
+    // Older versions, in the current layout and in the one before the
+    // spanning objects' and occluders' lists.
     std::vector<uint8_t> old = good;
     old[4] = 1;
-    ConsoleCapture console;
-    EXPECT_EQ(Load(old), nullptr);
-    EXPECT_NE(console.Text().find("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion "
-                                  "culling data."),
-              std::string::npos);
+    std::vector<uint8_t> before = good;
+    before[4] = 2;
+    before.resize(spanningStart);
+    const uint32_t beforeSize = uint32_t(before.size());
+    std::memcpy(&before[8], &beforeSize, 4);
+    std::memset(&before[44], 0, 8);
+    for (const std::vector<uint8_t>* bytes : {&old, &before})
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(Load(*bytes), nullptr);
+        EXPECT_NE(console.Text().find("Loading deprecated Occlusion Culling is not supported. Please rebake the "
+                                      "occlusion culling data."),
+                  std::string::npos);
+    }
     EXPECT_EQ(module.LoadOcclusionData(nullptr, 0), nullptr);
     EXPECT_EQ(module.LoadOcclusionData(good.data(), 0), nullptr);
 }
