@@ -45,6 +45,8 @@ struct PrePassState
     RenderTexture* normals = nullptr;
     RenderTexture* lightBuffer = nullptr;
     LightLayerTable layers;
+    MinMaxAABB receiverBounds;
+    bool hasForwardReceivers = false;
     bool hdr = false;
 };
 
@@ -102,10 +104,26 @@ void DrawPrePassRecords(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         const VisibleNode& node = *record.node;
         BaseRenderer& renderer = *node.renderer;
         const int subShader = FindPathSubShader(record, Shadrel::kLightModePrePassBase, Shadrel::kPathLightPrePass);
+        bool receiver = false;
+        if (lightMode == Shadrel::kLightModePrePassBase && renderer.GetReceiveShadows())
+        {
+            const Vector3f& extent = node.transformInfo.worldAABB.m_Extent;
+            const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                                std::fabs(view.Get(2, 2)) * extent.z;
+            receiver = record.viewDepth - reach <= shadowDistance;
+            if (receiver)
+            {
+                state.receiverBounds.Encapsulate(node.transformInfo.worldAABB.GetMin());
+                state.receiverBounds.Encapsulate(node.transformInfo.worldAABB.GetMax());
+            }
+        }
         if (subShader < 0)
         {
             if (leftovers != nullptr)
+            {
                 leftovers->leftovers.push_back(record);
+                state.hasForwardReceivers = state.hasForwardReceivers || receiver;
+            }
             continue;
         }
         ShaderKeywordSet keywords;
@@ -168,7 +186,7 @@ void RenderPrePassBase(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
 }
 
 void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePassState& state,
-                           RenderTexture* depthTexture)
+                           RenderTexture* depthTexture, const DeferredShadowFade& fade)
 {
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
@@ -188,6 +206,13 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
     device.SetWorldMatrix(identity.GetPtr());
     camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
 
+    DeferredLightPass lightPass;
+    lightPass.layers = &state.layers;
+    lightPass.fade = fade;
+    lightPass.receiverBounds = state.receiverBounds;
+    lightPass.hasForwardReceivers = state.hasForwardReceivers;
+    lightPass.depth = state.cameraDepth;
+    BeginDeferredLightPass(lightPass, device);
     const float clearValue = state.hdr ? 0.0f : 1.0f;
     const float lightClear[4] = {clearValue, clearValue, clearValue, clearValue};
     const auto drawLight = [&](const ActiveLight& record)
@@ -203,12 +228,14 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
             state.lightBuffer->SetFilterMode(0);
             ActivateWithCameraDepth(state.lightBuffer, state, 4);
             device.Clear(kClearColorOnly, lightClear, 1.0f, 0);
+            lightPass.target = state.lightBuffer;
+            lightPass.targetColor = state.lightBuffer->GetColorSurface();
         }
         else if (RenderTexture::GetActive() != state.lightBuffer)
         {
             ActivateWithCameraDepth(state.lightBuffer, state, 0);
         }
-        DrawDeferredLight(loop, record, state.layers, material, state.hdr ? 1 : 0);
+        DrawDeferredLight(loop, record, lightPass, material, state.hdr ? 1 : 0);
     };
     const size_t count = lights.lights.size();
     const size_t mainIndex = lights.hasMainLight ? 0 : count;
@@ -222,6 +249,8 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
         drawLight(lights.lights[mainIndex]);
 
     ForwardShadows::ClearKeywords();
+    const Vector4f& f = fade.lightmapFade;
+    SetLightmapFade(Vector4f(f.x, f.y, 1.0f, 1.0f));
     ResetDeferredDeviceStates(device);
     if (state.lightBuffer == nullptr)
     {
@@ -287,6 +316,7 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     state.cameraColor = device->GetActiveRenderColorSurface(0);
     state.cameraDepth = device->GetActiveRenderDepthSurface();
     state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
+    const DeferredShadowFade fade = SetupDeferredShadowFade(camera);
 
     RenderPrePassBase(loop, queue, state, output);
     output.depthTarget = state.normals;
@@ -298,7 +328,7 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         output.depthTarget = depthCopy;
         output.depthTextureAlone = depthAlone;
     }
-    RenderPrePassLighting(loop, lights, state, depthCopy);
+    RenderPrePassLighting(loop, lights, state, depthCopy, fade);
     RenderPrePassFinal(loop, queue, state, linearColor);
     if ((camera.GetDepthTextureMode() & 2) != 0)
     {
