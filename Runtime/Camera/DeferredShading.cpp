@@ -422,8 +422,15 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
     if (cached == nullptr && lightPass.targetColor != nullptr)
     {
         RenderSurfaceHandle color = lightPass.targetColor;
-        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, 0);
+        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, kRTActivateForceRebind);
     }
+    // The caster drawing left the light's view in the camera's shader values.
+    if (cached == nullptr)
+        camera.SetupRender(0);
+    // The casters' object matrices too: the screen quad draws in world space.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity.GetPtr());
     device.SetProjectionMatrix(lightPass.projection.GetPtr());
     device.SetViewMatrix(lightPass.view.GetPtr());
     UpdateDeviceFrustumPlanes(device);
@@ -509,6 +516,8 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
     const Vector3f forward =
         Normalize(Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2)));
 
+    // The shadow comes first: its casters' drawing sets light values of its own.
+    const DeferredLightShadow shadow = SetupDeferredLightShadow(loop, record, lightPass, material);
     SetLightKeyword(light);
     Matrix4x4f lightMatrix = light.GetWorldToLightMatrix();
     if (record.lightType == kLightSpot || record.lightType == kLightDirectional)
@@ -527,7 +536,6 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
                                               : Vector4f(position.x, position.y, position.z, 1.0f);
     material.SetTexture(FastPropertyName::Intern("_LightTextureB0"), GetAttenuationTexture());
 
-    const DeferredLightShadow shadow = SetupDeferredLightShadow(loop, record, lightPass, material);
     const Vector4f& f = lightPass.fade.lightmapFade;
     SetBuiltinVector(device, "_LightShadowData", Vector4f(1.0f - light.GetShadows().m_Strength, f.y, f.z, f.w));
     SetLightmapFade(Vector4f(f.x, f.y, 0.0f, 0.0f));
@@ -568,6 +576,7 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
         const bool marked = closedVolume && Vantu::Material::GetDefault() != nullptr;
         device.SetStencilState(CreateStencil(device, MakeLightStencilState(base, excluded, marked)),
                                int(marked ? base | kStencilVolumeMark : base));
+
         const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
         GfxRasterState raster;
         // The screen quad faces the camera either way round.
