@@ -382,13 +382,16 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
         shadow.texture = RenderShadowMap(*data, record, lightPass.receiverBounds, GetShaderGlobalState(), matrices);
     }
     Camera& camera = loop.GetCamera();
+    // The caster drawing left the light's view in the camera's shader values;
+    // the receiver values below must come after the camera's own.
+    if (cached == nullptr)
+        camera.SetupRender(0);
     bool collected = false;
     if (shadow.texture != nullptr && type == kLightDirectional)
     {
         SetupCascadeReceiverParams(matrices, *data, GetShaderGlobalState());
         if (cached == nullptr && GetGraphicsCaps().hasShadowCollectorPass)
         {
-            camera.SetupRender(0);
             SetupShadowReceiver(record, *shadow.texture, matrices[0], camera, lightPass.fade.shadowDistance,
                                 lightPass.fade.fadeRadius);
             // The collector gives the map back to the pool and leaves the
@@ -424,9 +427,6 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
         RenderSurfaceHandle color = lightPass.targetColor;
         RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, kRTActivateForceRebind);
     }
-    // The caster drawing left the light's view in the camera's shader values.
-    if (cached == nullptr)
-        camera.SetupRender(0);
     // The casters' object matrices too: the screen quad draws in world space.
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -546,12 +546,13 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
     const bool closedVolume = record.lightmappingMode == kActiveLightRealtime &&
                               (record.lightType == kLightSpot || record.lightType == kLightPoint) &&
                               !record.intersectsNear && !record.intersectsFar;
+    bool marked = false;
     if (closedVolume)
     {
         // Marks the pixels whose surface lies inside the volume, so that the
-        // light pass shades those alone.
-        Vantu::Material* plain = Vantu::Material::GetDefault();
-        const ChannelAssigns* channels = plain != nullptr ? plain->SetPass(0, GetShaderGlobalState()) : nullptr;
+        // light pass shades those alone. Any pass draws the shape: its
+        // colour writes are off and the depth and stencil states are ours.
+        const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
         if (channels != nullptr)
         {
             GfxBlendState noColor;
@@ -568,12 +569,12 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
                                    int(excluded | 0xC0));
             DrawLightShape(loop, record, position, localToWorld, false, *channels);
             device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
+            marked = true;
         }
     }
 
     if (const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState()))
     {
-        const bool marked = closedVolume && Vantu::Material::GetDefault() != nullptr;
         device.SetStencilState(CreateStencil(device, MakeLightStencilState(base, excluded, marked)),
                                int(marked ? base | kStencilVolumeMark : base));
 
@@ -588,8 +589,13 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
         device.SetDepthState(device.CreateDepthState(depth));
         DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
     }
-    if (shadow.texture != nullptr && !shadow.kept)
-        GetRenderTexturePool()->ReleaseTemporaryTexture(shadow.texture);
+    if (shadow.texture != nullptr)
+    {
+        // The kept material must not hold a texture the pool may destroy.
+        material.SetTexture(FastPropertyName::Intern("_LightShadowMap"), nullptr);
+        if (!shadow.kept)
+            GetRenderTexturePool()->ReleaseTemporaryTexture(shadow.texture);
+    }
 }
 
 // A light pass and a composition pass at least; the getter refuses fewer,

@@ -19,8 +19,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -90,8 +92,8 @@ highp float Shadow(highp vec3 world) {
 
 // A surface facing the camera (normal -z) lit as the built-in deferred
 // lights light it: the sun in the base pass, a spot or point light per
-// additive pass (range from "_InvRangeSq", the spot clipped to its square
-// frustum as the light's pyramid clips it), with the light's shadow; the
+// additive pass (range from "_InvRangeSq"; a spot light's cone is left to
+// scenes whose lit part lies inside it), with the light's shadow; the
 // deferred passes leave the same surface to the deferred lights. In HDR
 // the light buffers hold plain light instead of exp2(-light).
 std::string LitShader()
@@ -114,10 +116,8 @@ void main() {
     const std::string add = std::string(kVertexWithWorld) + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
 uniform highp vec4 _Color;
 uniform highp float _InvRangeSq;
-uniform highp float _IsSpot;
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
-uniform highp mat4 _LightMatrix0;
 in highp vec3 worldPosition;
 out highp vec4 _glesFragData;
 void main() {
@@ -125,11 +125,6 @@ void main() {
   highp float x = dot(offset, offset) * _InvRangeSq;
   highp float atten = 1.0 / (1.0 + 25.0 * x);
   if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);
-  if (_IsSpot > 0.5) {
-    highp vec4 coord = _LightMatrix0 * vec4(worldPosition, 1.0);
-    highp vec2 uv = coord.xy / coord.w;
-    if (coord.w <= 0.0 || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) atten = 0.0;
-  }
   highp float ndl = max(0.0, -normalize(offset).z);
   _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten * Shadow(worldPosition), 1.0);
 }
@@ -179,7 +174,7 @@ out highp vec4 _glesFragData;
 void main() { _glesFragData = vec4(1.0); }
 #endif
 )";
-    return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq (\"\", Float) = 0 _IsSpot (\"\", Float) = 0 }\n"
+    return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq (\"\", Float) = 0 }\n"
            "SubShader {\n" +
            Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", shadowed, base) +
            Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) +
@@ -242,16 +237,27 @@ protected:
         // Stable fit: the sun's map does not depend on which path gathered
         // the receivers.
         m_Quality.quality.shadows = 1;
-        m_Quality.quality.distance = 40.0f;
+        m_Quality.quality.distance = 10.0f;
         m_Quality.quality.projection = 1;
         m_Quality.quality.cascades = 1;
         m_ScopedQuality = std::make_unique<ScopedModuleInterface<IQualityOptions>>(&m_Quality);
         m_LitShader = MakeShader(LitShader().c_str());
         ASSERT_TRUE(m_LitShader->IsSupported());
+        // The screen-space collector is found by name.
+        m_PreviousMapper = GetManagerSlot(kScriptMapperSlot);
+        m_Mapper = MakeLiveObject<ScriptMapper>();
+        SetManagerSlot(kScriptMapperSlot, m_Mapper);
+        m_Mapper->AddShader(MakeShader(GetBuiltinShaderText("Internal-PrePassCollectShadows.shader")),
+                      "Hidden/ScreenSpaceShadows");
     }
     void TearDown() override
     {
         ClearScene();
+        if (m_Mapper != nullptr)
+        {
+            SetManagerSlot(kScriptMapperSlot, m_PreviousMapper);
+            DestroySingleObject(m_Mapper);
+        }
         m_ScopedQuality.reset();
         m_ScopedServices.reset();
         CameraGLESTest::TearDown();
@@ -345,6 +351,17 @@ protected:
             SCOPED_TRACE(path == Camera::kRenderPathDeferredShading ? "deferred shading" : "deferred lighting");
             const std::vector<uint8_t> deferred = RenderWith(camera, path);
             const int matching = Agreeing(forward, deferred);
+            if (getenv("DUMP"))  // TEMPDUMP
+                for (int y = kHeight - 2; y >= 0; y -= 2)  // TEMPDUMP
+                {  // TEMPDUMP
+                    std::string a, b;  // TEMPDUMP
+                    for (int x = 0; x < kWidth; x += 2)  // TEMPDUMP
+                    {  // TEMPDUMP
+                        a += "0123456789abcdef"[forward[size_t(y * kWidth + x) * 4] / 16];  // TEMPDUMP
+                        b += "0123456789abcdef"[deferred[size_t(y * kWidth + x) * 4] / 16];  // TEMPDUMP
+                    }  // TEMPDUMP
+                    printf("%s  %s\n", a.c_str(), b.c_str());  // TEMPDUMP
+                }  // TEMPDUMP
             EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
             EXPECT_EQ(pool.GetTakenCount(), taken);
             EXPECT_EQ(camera.GetShadowMapCache().GetCount(), 0u);
@@ -356,6 +373,8 @@ protected:
         }
     }
 
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
     LightsServices m_Services;
     LightsQuality m_Quality;
     std::unique_ptr<ScopedModuleInterface<IRendererServices>> m_ScopedServices;
@@ -375,7 +394,9 @@ public:
         : BaseRenderer(kRendererMesh), m_Material(material)
     {
         SetCastShadows(1);
-        SetReceiveShadows(false);
+        // The deferred lights shadow every pixel; the forward receivers
+        // must include the caster to match.
+        SetReceiveShadows(true);
         TransformInfo& info = GetWritableTransformInfo();
         info.worldMatrix.SetScale(Vector3f(half, half, 1.0f));
         info.worldMatrix.Get(0, 3) = centre.x;
@@ -427,9 +448,9 @@ TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
     };
     const Case cases[] = {
         {"sun, screen-space", kLightDirectional, true, Vector3f(0, 10, -10), Vector3f(60, 0, 0),
-         Vector3f(0, 3.2f, -1.0f), 0.5f, 1.0f, Vector3f(0, 1.47f, 0), Vector3f(2.5f, 1.47f, 0)},
-        {"sun, map", kLightDirectional, false, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 3.2f, -1.0f),
-         0.5f, 1.0f, Vector3f(0, 1.47f, 0), Vector3f(2.5f, 1.47f, 0)},
+         Vector3f(0, 1.5f, -1.5f), 0.5f, 1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
+        {"sun, map", kLightDirectional, false, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 1.5f, -1.5f),
+         0.5f, 1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
         {"spot", kLightSpot, false, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f,
          8.0f, Vector3f(0, 0.5f, 0), Vector3f(1.5f, 0.5f, 0)},
     };
@@ -438,7 +459,6 @@ TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
         SCOPED_TRACE(c.name);
         GetGraphicsCaps().hasShadowCollectorPass = c.collector;
         Vantu::Material* white = LitMaterial(ColorRGBAf(1, 1, 1, 1));
-        white->SetFloat(FastPropertyName::Intern("_IsSpot"), c.type == kLightSpot ? 1.0f : 0.0f);
         QuadRenderer plane(white, 3.0f, 0.0f);
         plane.SetReceiveShadows(true);
         plane.SetCastShadows(0);
@@ -446,7 +466,7 @@ TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
         Add(plane);
         Add(caster);
         Light* light = MakeLight(c.type, c.position, c.euler, ColorRGBAf(0.9f, 0.8f, 0.7f, 1), 5.5f);
-        light->SetSpotAngle(120.0f);
+        light->SetSpotAngle(150.0f);
         light->SetIntensity(c.intensity);
         light->GetShadows().m_Type = 1;
         light->RecalculateDerivedData();

@@ -42,7 +42,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -122,7 +122,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -202,7 +202,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif

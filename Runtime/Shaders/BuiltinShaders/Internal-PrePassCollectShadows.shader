@@ -39,7 +39,7 @@ void main() {
     highp float depth = texture2D(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
     highp vec4 coord = _World2Shadow * world;
     lowp float lit = texture2D(_LightShadowMap, coord.xy).r < coord.z ? 0.0 : 1.0;
     lowp float shadow = mix(_LightShadowData.x, 1.0, lit);
@@ -77,7 +77,7 @@ void main() {
     highp float depth = texture(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
     highp vec4 coord = _World2Shadow * world;
     lowp float lit = texture(_LightShadowMap, coord.xyz);
     lowp float shadow = mix(_LightShadowData.x, 1.0, lit);
@@ -122,7 +122,7 @@ void main() {
     highp float depth = texture2D(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
     highp vec4 coord = _World2Shadow * world;
     highp vec2 texel = _LightShadowMap_TexelSize.xy;
     lowp float lit = 0.0;
@@ -165,7 +165,7 @@ void main() {
     highp float depth = texture(_SceneDepthTexture, xlv_TEXCOORD0).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 viewPosition = xlv_TEXCOORD1 * linear01;
-    highp vec4 world = _CameraToWorld * vec4(viewPosition.xy, -viewPosition.z, 1.0);
+    highp vec4 world = _CameraToWorld * vec4(viewPosition, 1.0);
     highp vec4 coord = _World2Shadow * world;
     highp vec2 texel = _LightShadowMap_TexelSize.xy;
     lowp float lit = 0.0;

@@ -35,7 +35,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -111,7 +111,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -187,7 +187,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -269,7 +269,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -345,7 +345,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
@@ -421,7 +421,7 @@ void main() {
   highp vec3 world = (_Object2World * _glesVertex).xyz - _WorldSpaceCameraPos;
   highp vec4 volumeRay = vec4(world, -(glstate_matrix_modelview0 * _glesVertex).z);
   // The screen quad carries the camera-space corner direction as its normal.
-  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, -abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
+  highp vec4 quadRay = vec4((_CameraToWorld * vec4(_glesNormal.xy, abs(_glesNormal.z), 0.0)).xyz, abs(_glesNormal.z));
   xlv_RAY = _LightAsQuad > 0.5 ? quadRay : volumeRay;
 }
 #endif
