@@ -425,7 +425,8 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
     if (cached == nullptr && lightPass.targetColor != nullptr)
     {
         RenderSurfaceHandle color = lightPass.targetColor;
-        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, kRTActivateForceRebind);
+        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1,
+                                             kRTActivateForceRebind);
     }
     // The casters' object matrices too: the screen quad draws in world space.
     Matrix4x4f identity;

@@ -174,7 +174,8 @@ out highp vec4 _glesFragData;
 void main() { _glesFragData = vec4(1.0); }
 #endif
 )";
-    return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq (\"\", Float) = 0 }\n"
+    return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq "
+           "(\"\", Float) = 0 }\n"
            "SubShader {\n" +
            Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", shadowed, base) +
            Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) +
@@ -248,7 +249,7 @@ protected:
         m_Mapper = MakeLiveObject<ScriptMapper>();
         SetManagerSlot(kScriptMapperSlot, m_Mapper);
         m_Mapper->AddShader(MakeShader(GetBuiltinShaderText("Internal-PrePassCollectShadows.shader")),
-                      "Hidden/ScreenSpaceShadows");
+                            "Hidden/ScreenSpaceShadows");
     }
     void TearDown() override
     {
@@ -351,17 +352,6 @@ protected:
             SCOPED_TRACE(path == Camera::kRenderPathDeferredShading ? "deferred shading" : "deferred lighting");
             const std::vector<uint8_t> deferred = RenderWith(camera, path);
             const int matching = Agreeing(forward, deferred);
-            if (getenv("DUMP"))  // TEMPDUMP
-                for (int y = kHeight - 2; y >= 0; y -= 2)  // TEMPDUMP
-                {  // TEMPDUMP
-                    std::string a, b;  // TEMPDUMP
-                    for (int x = 0; x < kWidth; x += 2)  // TEMPDUMP
-                    {  // TEMPDUMP
-                        a += "0123456789abcdef"[forward[size_t(y * kWidth + x) * 4] / 16];  // TEMPDUMP
-                        b += "0123456789abcdef"[deferred[size_t(y * kWidth + x) * 4] / 16];  // TEMPDUMP
-                    }  // TEMPDUMP
-                    printf("%s  %s\n", a.c_str(), b.c_str());  // TEMPDUMP
-                }  // TEMPDUMP
             EXPECT_GE(matching, Required()) << matching << " of " << kWidth * kHeight;
             EXPECT_EQ(pool.GetTakenCount(), taken);
             EXPECT_EQ(camera.GetShadowMapCache().GetCount(), 0u);
@@ -449,10 +439,10 @@ TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
     const Case cases[] = {
         {"sun, screen-space", kLightDirectional, true, Vector3f(0, 10, -10), Vector3f(60, 0, 0),
          Vector3f(0, 1.5f, -1.5f), 0.5f, 1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
-        {"sun, map", kLightDirectional, false, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 1.5f, -1.5f),
-         0.5f, 1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
-        {"spot", kLightSpot, false, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f,
-         8.0f, Vector3f(0, 0.5f, 0), Vector3f(1.5f, 0.5f, 0)},
+        {"sun, map", kLightDirectional, false, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 1.5f, -1.5f), 0.5f,
+         1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
+        {"spot", kLightSpot, false, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f, 8.0f,
+         Vector3f(0, 0.5f, 0), Vector3f(1.5f, 0.5f, 0)},
     };
     for (const Case& c : cases)
     {
