@@ -17,7 +17,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -96,7 +99,7 @@ highp float Shadow(highp vec3 world) {
 // scenes whose lit part lies inside it), with the light's shadow; the
 // deferred passes leave the same surface to the deferred lights. In HDR
 // the light buffers hold plain light instead of exp2(-light).
-std::string LitShader()
+std::string LitShader(bool deferredPasses)
 {
     const std::vector<const char*> shadowed = {"", "SHADOWS_SCREEN", "SHADOWS_SCREEN SHADOWS_NATIVE", "SHADOWS_DEPTH",
                                                "SHADOWS_DEPTH SHADOWS_NATIVE"};
@@ -174,14 +177,16 @@ out highp vec4 _glesFragData;
 void main() { _glesFragData = vec4(1.0); }
 #endif
 )";
+    const std::string deferred =
+        deferredPasses ? Pass("Tags { \"LightMode\" = \"PrePassBase\" } Cull Off", {""}, prePassBase) +
+                             Pass("Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off", hdr, prePassFinal) +
+                             Pass("Tags { \"LightMode\" = \"Deferred\" } Cull Off", hdr, gbuffer)
+                       : std::string();
     return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq "
            "(\"\", Float) = 0 }\n"
            "SubShader {\n" +
            Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", shadowed, base) +
-           Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) +
-           Pass("Tags { \"LightMode\" = \"PrePassBase\" } Cull Off", {""}, prePassBase) +
-           Pass("Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off", hdr, prePassFinal) +
-           Pass("Tags { \"LightMode\" = \"Deferred\" } Cull Off", hdr, gbuffer) +
+           Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) + deferred +
            Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off", {""}, caster) + "}\n}\n";
 }
 
@@ -242,8 +247,9 @@ protected:
         m_Quality.quality.projection = 1;
         m_Quality.quality.cascades = 1;
         m_ScopedQuality = std::make_unique<ScopedModuleInterface<IQualityOptions>>(&m_Quality);
-        m_LitShader = MakeShader(LitShader().c_str());
+        m_LitShader = MakeShader(LitShader(true).c_str());
         ASSERT_TRUE(m_LitShader->IsSupported());
+        m_ForwardShader = MakeShader(LitShader(false).c_str());
         // The screen-space collector is found by name.
         m_PreviousMapper = GetManagerSlot(kScriptMapperSlot);
         m_Mapper = MakeLiveObject<ScriptMapper>();
@@ -273,10 +279,10 @@ protected:
         ASSERT_TRUE(m_Target->Create());
         m_TargetFormat = format;
     }
-    Vantu::Material* LitMaterial(const ColorRGBAf& color)
+    Vantu::Material* LitMaterial(const ColorRGBAf& color, bool deferredPasses = true)
     {
         Vantu::Material* material = m_Made->Make<Vantu::Material>();
-        material->SetShader(m_LitShader);
+        material->SetShader(deferredPasses ? m_LitShader : m_ForwardShader);
         material->SetColor(FastPropertyName::Intern("_Color"), color);
         return material;
     }
@@ -370,6 +376,7 @@ protected:
     std::unique_ptr<ScopedModuleInterface<IRendererServices>> m_ScopedServices;
     std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_ScopedQuality;
     Shader* m_LitShader = nullptr;
+    Shader* m_ForwardShader = nullptr;
     RenderTexture* m_Target = nullptr;
     int m_TargetFormat = kRTFormatARGB32;
     std::vector<SceneHandle> m_Handles;
@@ -495,6 +502,8 @@ TEST_F(CameraDeferredLightsGLES, AccumulationInHDRAndLDRMatchesTheForwardPath)
         MakeLight(kLightPoint, Vector3f(0.6f, -0.2f, -1.0f), Vector3f(0, 0, 0), ColorRGBAf(0.6f, 0.3f, 0.5f, 1), 2.5f);
         Camera* camera = MakeCamera();
         camera->SetHDR(hdr);
+        camera->SetRenderingPath(Camera::kRenderPathDeferredShading);
+        EXPECT_EQ(camera->GetUsingHDR(), hdr);
         const std::vector<uint8_t> forward = RenderWith(*camera, Camera::kRenderPathForward);
         ExpectDeferredMatchesForward(*camera, forward);
         // Where both point lights reach, their sum shows.
@@ -541,4 +550,112 @@ TEST_F(CameraDeferredLightsGLES, AMixedLightSkipsLightmappedObjects)
             DestroyObjectHighLevel(object);
         m_Objects.clear();
     }
+}
+
+// A spot light's map serves the objects the deferred paths leave to the
+// forward loop: rendered once by the deferred light, kept in the camera's
+// store for the forward receivers, and back in the pool after the render.
+// A sun's screen-space texture is not kept: the forward loop renders its own.
+TEST_F(CameraDeferredLightsGLES, ASpotMapIsKeptForTheForwardReceivers)
+{
+    MakeTarget(kRTFormatARGB32);
+    GetGraphicsCaps().hasShadowCollectorPass = true;
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Vector3f euler;
+        Vector3f caster;
+        float casterHalf;
+        bool casterInView;
+        int maps;
+        int frontPasses;
+    };
+    const Case cases[] = {
+        {"spot", kLightSpot, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f, false, 1,
+         2},
+        {"sun", kLightDirectional, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 1.5f, -1.5f), 0.5f, true, 2,
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vantu::Material* white = LitMaterial(ColorRGBAf(1, 1, 1, 1));
+        Vantu::Material* forwardOnly = LitMaterial(ColorRGBAf(0.9f, 0.9f, 0.9f, 1), false);
+        for (Vantu::Material* material : {white, forwardOnly})
+            material->SetFloat(FastPropertyName::Intern("_InvRangeSq"), 1.0f / (5.5f * 5.5f));
+        QuadRenderer plane(white, 3.0f, 0.0f);
+        plane.SetReceiveShadows(true);
+        plane.SetCastShadows(0);
+        QuadRenderer front(forwardOnly, 1.2f, -0.2f);
+        front.SetReceiveShadows(true);
+        front.SetCastShadows(0);
+        CasterQuad caster(white, c.caster, c.casterHalf);
+        Add(plane);
+        Add(front);
+        Add(caster);
+        Light* light = MakeLight(c.type, c.position, c.euler, ColorRGBAf(0.9f, 0.8f, 0.7f, 1), 5.5f);
+        light->SetSpotAngle(150.0f);
+        light->SetIntensity(c.type == kLightSpot ? 8.0f : 1.0f);
+        light->GetShadows().m_Type = 1;
+        light->RecalculateDerivedData();
+        Camera* camera = MakeCamera();
+        const std::vector<uint8_t> forward = RenderWith(*camera, Camera::kRenderPathForward);
+        for (int path : {Camera::kRenderPathDeferredShading, Camera::kRenderPathDeferredLighting})
+        {
+            SCOPED_TRACE(path);
+            const int draws = caster.draws;
+            const int frontDraws = front.draws;
+            RenderTexturePool& pool = *GetRenderTexturePool();
+            const size_t taken = pool.GetTakenCount();
+            const std::vector<uint8_t> deferred = RenderWith(*camera, path);
+            EXPECT_EQ(front.draws - frontDraws, c.frontPasses) << "drawn by the forward loop";
+            // Besides the maps, a caster in view is drawn by the deferred
+            // passes: the G-buffer pass, or the pre-pass's base and final.
+            const int viewDraws = c.casterInView ? (path == Camera::kRenderPathDeferredShading ? 1 : 2) : 0;
+            EXPECT_EQ(caster.draws - draws - viewDraws, c.maps) << "into the shadow maps";
+            EXPECT_GE(Agreeing(forward, deferred), Required());
+            EXPECT_EQ(pool.GetTakenCount(), taken);
+            EXPECT_EQ(camera->GetShadowMapCache().GetCount(), 0u);
+        }
+        ClearScene();
+        for (Vantu::GameObject* object : m_Objects)
+            DestroyObjectHighLevel(object);
+        m_Objects.clear();
+    }
+}
+
+// Without the lighting material an HDR light pre-pass reads the black
+// built-in texture as its light buffer (an LDR one the white).
+TEST_F(CameraDeferredLightsGLES, WithoutItsMaterialAnHDRLightPrePassReadsBlack)
+{
+    if (!GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf])
+        GTEST_SKIP() << "no half-float render textures";
+    // The built-in textures of this test's device, not of an earlier one.
+    ResetBuiltinTexturesForTests();
+    CreateBuiltinTextures();
+    ASSERT_NE(GetBlackTexture(), nullptr);
+    MakeTarget(kRTFormatARGBHalf);
+    m_Services.prePass = nullptr;
+    QuadRenderer plane(LitMaterial(ColorRGBAf(0.8f, 0.6f, 0.9f, 1)), 3.0f, 0.0f);
+    Add(plane);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
+    Camera* camera = MakeCamera();
+    camera->SetHDR(true);
+    const size_t taken = GetRenderTexturePool()->GetTakenCount();
+    const std::vector<uint8_t> pixels = RenderWith(*camera, Camera::kRenderPathDeferredLighting);
+    ClearScene();
+    EXPECT_EQ(GetRenderTexturePool()->GetTakenCount(), taken);
+    const Shadrel::TexEnvEntry* bound =
+        GetShaderGlobalState().globalProperties.FindTexEnv(FastPropertyName::Intern("_LightBuffer"));
+    ASSERT_TRUE(bound != nullptr && bound->slot != nullptr);
+    EXPECT_EQ(bound->slot->textureID, GetBlackTexture()->GetTextureID());
+    EXPECT_LE(Red(pixels, *camera, Vector3f(0, 0, 0)), 1) << "no light";
+    for (const char* name : {"VantuWhite", "VantuBlack"})
+    {
+        if (Object* object = Object::IDToPointer(GetBuiltinTextureInstanceID(name)))
+            DestroySingleObject(object);
+    }
+    ResetBuiltinTexturesForTests();
 }
