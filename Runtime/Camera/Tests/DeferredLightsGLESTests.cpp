@@ -502,7 +502,9 @@ TEST_F(CameraDeferredLightsGLES, AccumulationInHDRAndLDRMatchesTheForwardPath)
         MakeLight(kLightPoint, Vector3f(0.6f, -0.2f, -1.0f), Vector3f(0, 0, 0), ColorRGBAf(0.6f, 0.3f, 0.5f, 1), 2.5f);
         Camera* camera = MakeCamera();
         camera->SetHDR(hdr);
-        camera->SetRenderingPath(Camera::kRenderPathDeferredShading);
+        // The light pre-pass accumulates in HDR; deferred shading does only
+        // where the device mixes target bit depths, else it runs as LDR.
+        camera->SetRenderingPath(Camera::kRenderPathDeferredLighting);
         EXPECT_EQ(camera->GetUsingHDR(), hdr);
         const std::vector<uint8_t> forward = RenderWith(*camera, Camera::kRenderPathForward);
         ExpectDeferredMatchesForward(*camera, forward);
