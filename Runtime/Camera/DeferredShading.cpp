@@ -377,7 +377,8 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
     }
     else
     {
-        // The caster drawing sets device state behind the cache's back.
+        // The map's passes start from a device that assumes nothing of the
+        // state the lights left.
         device.InvalidateState();
         shadow.texture = RenderShadowMap(*data, record, lightPass.receiverBounds, GetShaderGlobalState(), matrices);
     }
@@ -425,8 +426,7 @@ DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight
     if (cached == nullptr && lightPass.targetColor != nullptr)
     {
         RenderSurfaceHandle color = lightPass.targetColor;
-        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1,
-                                             kRTActivateForceRebind);
+        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, 0);
     }
     // The casters' object matrices too: the screen quad draws in world space.
     Matrix4x4f identity;
