@@ -222,6 +222,8 @@ namespace
 // its direction must be the pixel's own.
 Vector3f ViewportToCameraRay(const Camera& camera, float x, float y, float depth)
 {
+    if (camera.GetOrthographic())
+        return camera.ViewportToCameraPoint(Vector3f(x, y, depth));
     Matrix4x4f inverse;
     if (!InvertMatrix4x4Full(camera.GetProjectionMatrix(), inverse))
         return Vector3f(0.0f, 0.0f, depth);
