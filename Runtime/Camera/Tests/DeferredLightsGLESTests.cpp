@@ -79,6 +79,9 @@ uniform highp sampler2D _LightShadowMap;
 #elif defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
 uniform highp sampler2DShadow _LightShadowMap;
 uniform highp mat4 _World2Shadow;
+#elif defined(SHADOWS_CUBE)
+uniform highp samplerCube _LightShadowMap;
+uniform highp vec4 _LightPositionRange;
 #endif
 uniform highp vec4 _LightShadowData;
 uniform highp vec4 _ScreenParams;
@@ -87,6 +90,9 @@ highp float Shadow(highp vec3 world) {
   return texture(_LightShadowMap, gl_FragCoord.xy / _ScreenParams.xy).r;
 #elif defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
   return mix(_LightShadowData.x, 1.0, textureProj(_LightShadowMap, _World2Shadow * vec4(world, 1.0)));
+#elif defined(SHADOWS_CUBE)
+  highp vec3 fromLight = world - _LightPositionRange.xyz;
+  return texture(_LightShadowMap, fromLight).r < length(fromLight) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
 #else
   return 1.0;
 #endif
@@ -101,8 +107,12 @@ highp float Shadow(highp vec3 world) {
 // the light buffers hold plain light instead of exp2(-light).
 std::string LitShader(bool deferredPasses)
 {
-    const std::vector<const char*> shadowed = {"", "SHADOWS_SCREEN", "SHADOWS_SCREEN SHADOWS_NATIVE", "SHADOWS_DEPTH",
-                                               "SHADOWS_DEPTH SHADOWS_NATIVE"};
+    const std::vector<const char*> shadowed = {"",
+                                               "SHADOWS_SCREEN",
+                                               "SHADOWS_SCREEN SHADOWS_NATIVE",
+                                               "SHADOWS_DEPTH",
+                                               "SHADOWS_DEPTH SHADOWS_NATIVE",
+                                               "SHADOWS_CUBE"};
     const std::vector<const char*> hdr = {"", "VANTU_HDR_ON"};
     const std::string base = std::string(kVertexWithWorld) + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
 uniform highp vec4 _Color;
@@ -172,9 +182,19 @@ void main() {
 }
 #endif
 )";
+    // A point light's cube map holds the distance from the light over its
+    // range.
     const std::string caster = std::string(kVertexWithWorld) + R"(#ifdef FRAGMENT
+uniform highp vec4 _LightPositionRange;
+in highp vec3 worldPosition;
 out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
+void main() {
+#ifdef SHADOWS_CUBE
+  _glesFragData = vec4(length(worldPosition - _LightPositionRange.xyz) * _LightPositionRange.w);
+#else
+  _glesFragData = vec4(1.0);
+#endif
+}
 #endif
 )";
     const std::string deferred =
@@ -187,7 +207,8 @@ void main() { _glesFragData = vec4(1.0); }
            "SubShader {\n" +
            Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", shadowed, base) +
            Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) + deferred +
-           Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off", {""}, caster) + "}\n}\n";
+           Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off", {"", "SHADOWS_CUBE"}, caster) +
+           "}\n}\n";
 }
 
 class LightsServices final : public IRendererServices
@@ -424,8 +445,8 @@ private:
 }  // namespace
 
 // A shadowed sun (collected to the screen where the device has the
-// collector pass, its map read directly where not) and a shadowed spot
-// light: both deferred paths draw the shadow the forward path draws, and
+// collector pass, its map read directly where not), a shadowed spot light
+// and a shadowed point light: both deferred paths draw the shadow the forward path draws, and
 // give every map back to the pool.
 TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
 {
@@ -450,6 +471,8 @@ TEST_F(CameraDeferredLightsGLES, ShadowedLightsMatchTheForwardPath)
          1.0f, Vector3f(0, -1.1f, 0), Vector3f(2.5f, -1.1f, 0)},
         {"spot", kLightSpot, false, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f, 8.0f,
          Vector3f(0, 0.5f, 0), Vector3f(1.5f, 0.5f, 0)},
+        {"point", kLightPoint, false, Vector3f(0, 0.5f, -2.5f), Vector3f(0, 0, 0), Vector3f(0, 0.5f, -1.5f), 0.4f, 8.0f,
+         Vector3f(0.8f, 0.5f, 0), Vector3f(2.2f, 0.5f, 0)},
     };
     for (const Case& c : cases)
     {
