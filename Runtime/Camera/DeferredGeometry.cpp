@@ -72,18 +72,9 @@ void SetDeferredBuiltinVector(const char* name, const Vector4f& value)
         device->GetBuiltinParamValues().vectors[index] = value;
 }
 
-Vector4f SetupDeferredFrameValues(RenderLoop& loop, bool linearColor)
+DeferredShadowFade SetupDeferredFrameValues(RenderLoop& loop, bool linearColor)
 {
-    const Camera& camera = loop.GetCamera();
-    Vector3f centre;
-    int stable = 0;
-    float shadowDistance = 0.0f, fadeRadius = 0.0f;
-    GetShadowFadeSphere(camera, centre, stable, shadowDistance, fadeRadius);
-    SetDeferredBuiltinVector("vantu_ShadowFadeCenterAndType", Vector4f(centre.x, centre.y, centre.z, float(stable)));
-    // The lightmap fade is the shadow fade of a full-strength shadow.
-    Vector4f fade;
-    CalculateLightShadowData(camera, fade, 1.0f, shadowDistance, fadeRadius);
-    SetDeferredBuiltinVector("vantu_LightmapFade", fade);
+    const DeferredShadowFade fade = SetupDeferredShadowFade(loop.GetCamera());
 
     float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/RenderObjectQueues.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
@@ -38,6 +39,6 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
 // ("vantu_ShadowFadeCenterAndType") and the lightmap fade f, which goes to
 // "vantu_LightmapFade" and is returned; "vantu_Ambient", the ambient sky
 // colour times its intensity, made linear in a linear project.
-Vector4f SetupDeferredFrameValues(RenderLoop& loop, bool linearColor);
+DeferredShadowFade SetupDeferredFrameValues(RenderLoop& loop, bool linearColor);
 // A built-in vector of the device by its name; nothing for an unknown name.
 void SetDeferredBuiltinVector(const char* name, const Vector4f& value);

@@ -112,7 +112,7 @@ void RenderPrePassBase(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
 }
 
 void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePassState& state,
-                           RenderTexture* depthTexture)
+                           RenderTexture* depthTexture, const DeferredShadowFade& fade)
 {
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
@@ -132,6 +132,13 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
     device.SetWorldMatrix(identity.GetPtr());
     camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
 
+    DeferredLightPass lightPass;
+    lightPass.layers = &state.layers;
+    lightPass.fade = fade;
+    lightPass.receiverBounds = state.receiverBounds;
+    lightPass.hasForwardReceivers = state.hasForwardReceivers;
+    lightPass.depth = state.cameraDepth;
+    BeginDeferredLightPass(lightPass, device);
     const float clearValue = state.hdr ? 0.0f : 1.0f;
     const float lightClear[4] = {clearValue, clearValue, clearValue, clearValue};
     const auto drawLight = [&](const ActiveLight& record)
@@ -147,12 +154,14 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
             state.lightBuffer->SetFilterMode(0);
             ActivateWithCameraDepth(state.lightBuffer, state, 4);
             device.Clear(kClearColorOnly, lightClear, 1.0f, 0);
+            lightPass.target = state.lightBuffer;
+            lightPass.targetColor = state.lightBuffer->GetColorSurface();
         }
         else if (RenderTexture::GetActive() != state.lightBuffer)
         {
             ActivateWithCameraDepth(state.lightBuffer, state, 0);
         }
-        DrawDeferredLight(loop, record, state.layers, material, state.hdr ? 1 : 0);
+        DrawDeferredLight(loop, record, lightPass, material, state.hdr ? 1 : 0);
     };
     const size_t count = lights.lights.size();
     const size_t mainIndex = lights.hasMainLight ? 0 : count;
@@ -166,6 +175,8 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
         drawLight(lights.lights[mainIndex]);
 
     ForwardShadows::ClearKeywords();
+    const Vector4f& f = fade.lightmapFade;
+    SetDeferredBuiltinVector("vantu_LightmapFade", Vector4f(f.x, f.y, 1.0f, 1.0f));
     ResetDeferredDeviceStates(device);
     if (state.lightBuffer == nullptr)
     {
@@ -235,7 +246,7 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     state.cameraColor = device->GetActiveRenderColorSurface(0);
     state.cameraDepth = device->GetActiveRenderDepthSurface();
     state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
-    SetupDeferredFrameValues(loop, linearColor);
+    const DeferredShadowFade fade = SetupDeferredFrameValues(loop, linearColor);
 
     RenderPrePassBase(loop, queue, state, output);
     output.depthTarget = state.normals;
@@ -247,7 +258,7 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         output.depthTarget = depthCopy;
         output.depthTextureAlone = depthAlone;
     }
-    RenderPrePassLighting(loop, lights, state, depthCopy);
+    RenderPrePassLighting(loop, lights, state, depthCopy, fade);
     RenderPrePassFinal(loop, queue, state, linearColor);
     if ((camera.GetDepthTextureMode() & 2) != 0)
     {

@@ -21,6 +21,8 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -35,6 +37,7 @@
 #include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubShader.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -52,6 +55,7 @@ const uint32_t kCameraClearNothing = 4;
 const uint32_t kStencilDrawn = 0x80;
 const uint32_t kStencilNotLightmapped = 0x40;
 const uint32_t kStencilBeyondShadows = 0x20;
+const uint32_t kStencilVolumeMark = 0x10;
 const char* const kGBufferNames[kGBufferTargetCount] = {"_SceneGBuffer0", "_SceneGBuffer1", "_SceneGBuffer2",
                                                         "_SceneGBuffer3"};
 
@@ -168,20 +172,18 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue,
     device.SetSRGBWrite(false);
 }
 
-void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferState& state, Vantu::Material& material)
+void RenderGBufferLight(RenderLoop& loop, const ActiveLight& record, GBufferState& state, DeferredLightPass& lightPass,
+                        Vantu::Material& material)
 {
     if (RenderTexture::GetActive() != state.targets[3] && state.targets[3] != nullptr)
-    {
-        RenderSurfaceHandle color3 = state.hdr ? state.cameraColor : state.targets[3]->GetColorSurface();
-        RenderTexture::SetActiveWithSurfaces(1, &color3, state.cameraDepth, state.targets[3], 0, -1, 0);
-    }
+        RenderTexture::SetActiveWithSurfaces(1, &lightPass.targetColor, state.cameraDepth, state.targets[3], 0, -1, 0);
     material.SetFloat(FastPropertyName::Intern("_SrcBlend"), state.hdr ? float(kBlendOne) : float(kBlendDstColor));
     material.SetFloat(FastPropertyName::Intern("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
-    DrawDeferredLight(loop, record, state.layers, material, 0);
+    DrawDeferredLight(loop, record, lightPass, material, 0);
 }
 
 void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBufferState& state, Vantu::Material& material,
-                           RenderTexture* depthTexture)
+                           RenderTexture* depthTexture, const DeferredShadowFade& fade)
 {
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = loop.GetCamera();
@@ -202,16 +204,27 @@ void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBuffer
     device.SetWorldMatrix(identity.GetPtr());
     camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
 
+    DeferredLightPass lightPass;
+    lightPass.layers = &state.layers;
+    lightPass.fade = fade;
+    lightPass.receiverBounds = state.receiverBounds;
+    lightPass.hasForwardReceivers = state.hasForwardReceivers;
+    lightPass.target = state.targets[3];
+    lightPass.targetColor = state.hdr                     ? state.cameraColor
+                            : state.targets[3] != nullptr ? state.targets[3]->GetColorSurface()
+                                                          : nullptr;
+    lightPass.depth = state.cameraDepth;
+    BeginDeferredLightPass(lightPass, device);
     const size_t count = lights.lights.size();
     const size_t mainIndex = lights.hasMainLight ? 0 : count;
     for (size_t i = 0; i < count; ++i)
     {
         const ActiveLight& record = lights.lights[i];
         if (i != mainIndex && record.isOnScreen && record.light != nullptr)
-            RenderGBufferLight(loop, record, state, material);
+            RenderGBufferLight(loop, record, state, lightPass, material);
     }
     if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
-        RenderGBufferLight(loop, lights.lights[mainIndex], state, material);
+        RenderGBufferLight(loop, lights.lights[mainIndex], state, lightPass, material);
 
     ForwardShadows::ClearKeywords();
     device.SetStencilState(
@@ -242,7 +255,188 @@ void RenderGBufferComposite(RenderLoop& loop, GBufferState& state, Vantu::Materi
 }
 }  // namespace
 
-void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
+namespace
+{
+template <class Change>
+void WithGlobalKeywords(Change change)
+{
+    ShaderGlobalState& state = GetShaderGlobalState();
+    ShaderKeywordSet set;
+    set.words[0] = state.globalKeywords[0];
+    set.words[1] = state.globalKeywords[1];
+    change(set);
+    state.globalKeywords[0] = set.words[0];
+    state.globalKeywords[1] = set.words[1];
+}
+
+const DeviceStencilState* CreateStencil(GfxDevice& device, const GfxStencilState& state)
+{
+    return device.CreateStencilState(state);
+}
+
+// The light's shadow texture for this light pass, with whether the camera's
+// store keeps it (else the caller gives it back to the pool after the light).
+struct DeferredLightShadow
+{
+    RenderTexture* texture = nullptr;
+    bool kept = false;
+};
+
+DeferredLightShadow SetupDeferredLightShadow(RenderLoop& loop, const ActiveLight& record, DeferredLightPass& lightPass,
+                                             Vantu::Material& material)
+{
+    DeferredLightShadow shadow;
+    GfxDevice& device = *GetGfxDevice();
+    const CullResults* results = loop.GetCullResults();
+    ShadowCullData* data = results != nullptr ? results->shadowCullData : nullptr;
+    const ShadowQuality quality = GetCurrentShadowQuality();
+    if (record.shadowedLight == nullptr || data == nullptr || lightPass.receiverBounds.IsEmpty() ||
+        quality.shadows == 0 || record.shadowType == 0)
+    {
+        ForwardShadows::ClearKeywords();
+        return shadow;
+    }
+    Light& light = *record.light;
+    const int type = record.lightType;
+    const int shadowType = quality.shadows == 1 ? 1 : record.shadowType;
+    const bool soft = lightPass.softShadowsAllowed;
+    WithGlobalKeywords([&](ShaderKeywordSet& set) { SetShadowKeywords(set, type, shadowType, false, soft); });
+    device.SetViewMatrix(lightPass.view.GetPtr());
+    device.SetStencilState(CreateStencil(device, GfxStencilState()), 0);
+
+    ShadowMapCache* store = loop.GetShadowMapStore();
+    const CachedShadowMap* cached = store != nullptr ? store->Find(&light) : nullptr;
+    Matrix4x4f matrices[kMaxShadowCascades];
+    for (Matrix4x4f& matrix : matrices)
+        matrix.SetIdentity();
+    if (cached != nullptr)
+    {
+        shadow.texture = cached->shadowMap;
+        std::copy_n(cached->shadowMatrices, kMaxShadowCascades, matrices);
+        shadow.kept = true;
+    }
+    else
+    {
+        // The map's passes start from a device that assumes nothing of the
+        // state the lights left.
+        device.InvalidateState();
+        shadow.texture = RenderShadowMap(*data, record, lightPass.receiverBounds, GetShaderGlobalState(), matrices);
+    }
+    Camera& camera = loop.GetCamera();
+    // The caster drawing left the light's view in the camera's shader values;
+    // the receiver values below must come after the camera's own.
+    if (cached == nullptr)
+        camera.SetupRender(0);
+    bool collected = false;
+    if (shadow.texture != nullptr && type == kLightDirectional)
+    {
+        SetupCascadeReceiverParams(matrices, *data, GetShaderGlobalState());
+        if (cached == nullptr && GetGraphicsCaps().hasShadowCollectorPass)
+        {
+            SetupShadowReceiver(record, *shadow.texture, matrices[0], camera, lightPass.fade.shadowDistance,
+                                lightPass.fade.fadeRadius);
+            // The collector gives the map back to the pool and leaves the
+            // screen-space keywords set.
+            shadow.texture = CollectScreenSpaceShadows(camera, shadow.texture, shadowType, GetShaderGlobalState());
+            collected = true;
+        }
+    }
+    if (shadow.texture != nullptr)
+    {
+        if (!collected)
+            WithGlobalKeywords([&](ShaderKeywordSet& set) { SetShadowKeywords(set, type, shadowType, false, soft); });
+        SetupShadowReceiver(record, *shadow.texture, matrices[0], camera, lightPass.fade.shadowDistance,
+                            lightPass.fade.fadeRadius);
+        material.SetTexture(FastPropertyName::Intern("_LightShadowMap"), shadow.texture);
+        // A directional light's screen texture belongs to this camera view
+        // only; a spot or point map serves the forward loop's receivers too.
+        if (cached == nullptr && lightPass.hasForwardReceivers && type != kLightDirectional && store != nullptr)
+        {
+            ShadowSplitValues splits;
+            std::copy_n(data->splitDistances, kMaxShadowCascades + 1, splits.splitDistances);
+            std::copy_n(data->splitSpheres, kMaxShadowCascades, splits.splitSpheres);
+            store->Insert(splits, &light, shadow.texture, matrices);
+            shadow.kept = true;
+        }
+    }
+    else
+    {
+        ForwardShadows::ClearKeywords();
+    }
+    if (cached == nullptr && lightPass.targetColor != nullptr)
+    {
+        RenderSurfaceHandle color = lightPass.targetColor;
+        RenderTexture::SetActiveWithSurfaces(1, &color, lightPass.depth, lightPass.target, 0, -1, 0);
+    }
+    // The casters' object matrices too: the screen quad draws in world space.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity.GetPtr());
+    device.SetProjectionMatrix(lightPass.projection.GetPtr());
+    device.SetViewMatrix(lightPass.view.GetPtr());
+    UpdateDeviceFrustumPlanes(device);
+    return shadow;
+}
+}  // namespace
+
+DeferredShadowFade SetupDeferredShadowFade(const Camera& camera)
+{
+    DeferredShadowFade fade;
+    Vector3f centre;
+    int stable = 0;
+    GetShadowFadeSphere(camera, centre, stable, fade.shadowDistance, fade.fadeRadius);
+    CalculateLightShadowData(camera, fade.lightmapFade, 1.0f, fade.shadowDistance, fade.fadeRadius);
+    SetDeferredBuiltinVector("vantu_ShadowFadeCenterAndType", Vector4f(centre.x, centre.y, centre.z, float(stable)));
+    SetDeferredBuiltinVector("vantu_LightmapFade", fade.lightmapFade);
+    return fade;
+}
+
+void BeginDeferredLightPass(DeferredLightPass& pass, GfxDevice& device)
+{
+    if (!pass.receiverBounds.IsEmpty())
+    {
+        pass.receiverBounds.m_Min = pass.receiverBounds.m_Min - Vector3f(0.01f, 0.01f, 0.01f);
+        pass.receiverBounds.m_Max = pass.receiverBounds.m_Max + Vector3f(0.01f, 0.01f, 0.01f);
+    }
+    pass.softShadowsAllowed = IsSoftShadowAllowed();
+    std::memcpy(pass.view.GetPtr(), device.GetViewMatrix(), sizeof(float) * 16);
+    std::memcpy(pass.projection.GetPtr(), device.GetProjectionMatrix(), sizeof(float) * 16);
+}
+
+GfxStencilState MakeLightStencilState(uint32_t base, uint32_t excludedBits, bool marked)
+{
+    GfxStencilState state;
+    state.stencilEnable = 1;
+    state.readMask = uint8_t(base | excludedBits | (marked ? kStencilVolumeMark : 0u));
+    state.writeMask = marked ? uint8_t(kStencilVolumeMark) : uint8_t(0xFF);
+    state.front.func = kFuncEqual;
+    // Every pixel the marked light covers loses its mark, so that the next
+    // light starts from the base pass's codes.
+    const uint8_t op = marked ? uint8_t(kStencilOpZero) : uint8_t(kStencilOpKeep);
+    state.front.passOp = op;
+    state.front.failOp = op;
+    state.front.zFailOp = op;
+    state.back = state.front;
+    return state;
+}
+
+GfxStencilState MakeVolumeMarkingStencilState(uint32_t excludedBits)
+{
+    GfxStencilState state;
+    state.stencilEnable = 1;
+    state.readMask = 0xFF;
+    state.writeMask = uint8_t(kStencilVolumeMark);
+    state.front.func = excludedBits != 0 ? kFuncNotEqual : kFuncAlways;
+    state.front.passOp = kStencilOpKeep;
+    state.front.failOp = kStencilOpKeep;
+    // A surface inside the volume fails the depth test against the back
+    // faces only: one inversion marks it, none or two leave it unmarked.
+    state.front.zFailOp = kStencilOpInvert;
+    state.back = state.front;
+    return state;
+}
+
+void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLightPass& lightPass,
                        Vantu::Material& material, int pass)
 {
     GfxDevice& device = *GetGfxDevice();
@@ -253,6 +447,8 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightL
     const Vector3f forward =
         Normalize(Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2)));
 
+    // The shadow comes first: its casters' drawing sets light values of its own.
+    const DeferredLightShadow shadow = SetupDeferredLightShadow(loop, record, lightPass, material);
     SetLightKeyword(light);
     Matrix4x4f lightMatrix = light.GetWorldToLightMatrix();
     if (record.lightType == kLightSpot || record.lightType == kLightDirectional)
@@ -270,26 +466,67 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightL
         record.lightType == kLightDirectional ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f)
                                               : Vector4f(position.x, position.y, position.z, 1.0f);
     material.SetTexture(FastPropertyName::Intern("_LightTextureB0"), GetAttenuationTexture());
-    ForwardShadows::ClearKeywords();
 
-    const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
-    if (channels == nullptr)
-        return;
+    const Vector4f& f = lightPass.fade.lightmapFade;
+    SetDeferredBuiltinVector("_LightShadowData", Vector4f(1.0f - light.GetShadows().m_Strength, f.y, f.z, f.w));
+    SetDeferredBuiltinVector("vantu_LightmapFade", Vector4f(f.x, f.y, 0.0f, 0.0f));
+
     const uint32_t base = record.lightmappingMode == kActiveLightMixed ? 0xC0 : 0x80;
-    const uint32_t excluded = CalculateLightStencilMask(record.cullingMask, layers);
-    const DeviceStencilState* stencil = MakeStencil(device, true, uint8_t(base | excluded), 0xFF, kFuncEqual,
-                                                    kStencilOpKeep, kStencilOpKeep, kStencilOpKeep);
-    device.SetStencilState(stencil, int(base));
-    const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
-    GfxRasterState raster;
-    // The screen quad faces the camera either way round.
-    raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
-    device.SetRasterState(device.CreateRasterState(raster));
-    GfxDepthState depth;
-    depth.depthWrite = 0;
-    depth.depthFunc = cutByNear ? kFuncGreater : kFuncLEqual;
-    device.SetDepthState(device.CreateDepthState(depth));
-    DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
+    const uint32_t excluded =
+        lightPass.layers != nullptr ? CalculateLightStencilMask(record.cullingMask, *lightPass.layers) : 0u;
+    const bool closedVolume = record.lightmappingMode == kActiveLightRealtime &&
+                              (record.lightType == kLightSpot || record.lightType == kLightPoint) &&
+                              !record.intersectsNear && !record.intersectsFar;
+    bool marked = false;
+    if (closedVolume)
+    {
+        // Marks the pixels whose surface lies inside the volume, so that the
+        // light pass shades those alone. Any pass draws the shape: its
+        // colour writes are off and the depth and stencil states are ours.
+        const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
+        if (channels != nullptr)
+        {
+            GfxBlendState noColor;
+            noColor.renderTargetWriteMask = 0;
+            device.SetBlendState(device.CreateBlendState(noColor), 0.0f);
+            GfxRasterState raster;
+            raster.cullMode = kCullOff;
+            device.SetRasterState(device.CreateRasterState(raster));
+            GfxDepthState depth;
+            depth.depthWrite = 0;
+            depth.depthFunc = kFuncLEqual;
+            device.SetDepthState(device.CreateDepthState(depth));
+            device.SetStencilState(CreateStencil(device, MakeVolumeMarkingStencilState(excluded)),
+                                   int(excluded | 0xC0));
+            DrawLightShape(loop, record, position, localToWorld, false, *channels);
+            device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
+            marked = true;
+        }
+    }
+
+    if (const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState()))
+    {
+        device.SetStencilState(CreateStencil(device, MakeLightStencilState(base, excluded, marked)),
+                               int(marked ? base | kStencilVolumeMark : base));
+
+        const bool cutByNear = !asQuad && record.intersectsNear && !record.intersectsFar;
+        GfxRasterState raster;
+        // The screen quad faces the camera either way round.
+        raster.cullMode = asQuad ? kCullOff : cutByNear ? kCullFront : kCullBack;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthWrite = 0;
+        depth.depthFunc = cutByNear ? kFuncGreater : kFuncLEqual;
+        device.SetDepthState(device.CreateDepthState(depth));
+        DrawLightShape(loop, record, position, localToWorld, asQuad, *channels);
+    }
+    if (shadow.texture != nullptr)
+    {
+        // The kept material must not hold a texture the pool may destroy.
+        material.SetTexture(FastPropertyName::Intern("_LightShadowMap"), nullptr);
+        if (!shadow.kept)
+            GetRenderTexturePool()->ReleaseTemporaryTexture(shadow.texture);
+    }
 }
 
 // A light pass and a composition pass at least; the getter refuses fewer,
@@ -399,8 +636,9 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
     state.cameraDepth = device->GetActiveRenderDepthSurface();
     state.layers = BuildLightLayerChannels(CalculateLayersExcludedByLights());
     // The geometry pass reads the lightmap fade without its shadow part.
-    const Vector4f fade = SetupDeferredFrameValues(loop, linearColor);
-    SetDeferredBuiltinVector("vantu_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    const DeferredShadowFade fade = SetupDeferredFrameValues(loop, linearColor);
+    const Vector4f& f = fade.lightmapFade;
+    SetDeferredBuiltinVector("vantu_LightmapFade", Vector4f(f.x, f.y, 1.0f, 1.0f));
 
     RenderGBufferPass(loop, queue, state, output, linearColor);
     output.depthTarget = state.targets[0];
@@ -413,8 +651,8 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
         output.depthTarget = depthCopy;
         output.depthTextureAlone = depthAlone;
     }
-    SetDeferredBuiltinVector("vantu_LightmapFade", fade);
-    RenderGBufferLighting(loop, lights, state, material, depthCopy);
+    SetDeferredBuiltinVector("vantu_LightmapFade", f);
+    RenderGBufferLighting(loop, lights, state, material, depthCopy, fade);
     if (state.hdr)
     {
         camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);

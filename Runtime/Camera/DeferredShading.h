@@ -2,7 +2,12 @@
 
 #include "Runtime/Camera/RenderObjectQueues.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 
+class Camera;
 class GfxDevice;
 class RenderLoop;
 class RenderTexture;
@@ -49,11 +54,55 @@ uint32_t CalculateDeferredStencilCode(bool lightmapped, bool lightProbes, bool w
 // pre-pass also orders ties on distance by the renderers' sort order.
 void SortDeferredQueue(dynamic_array<RenderObjectData>& queue, bool byDistanceSortOrder);
 
-// One light of either deferred path into the active target: its values,
-// the material's pass, the stencil test that keeps it off background and
-// excluded layers, and its shape (volume or screen quad).
-void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, const LightLayerTable& layers,
+// The camera's shadow fade, shared by the lights of one deferred render:
+// "vantu_ShadowFadeCenterAndType" is set, and the fade vector (of full
+// strength) is returned with the distance and radius it was made from.
+struct DeferredShadowFade
+{
+    Vector4f lightmapFade = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    float shadowDistance = 0.0f;
+    float fadeRadius = 0.0f;
+};
+DeferredShadowFade SetupDeferredShadowFade(const Camera& camera);
+
+// What the lights of one deferred lighting pass share.
+struct DeferredLightPass
+{
+    const LightLayerTable* layers = nullptr;
+    DeferredShadowFade fade;
+    // The bounds of the objects that receive shadows within the shadow
+    // distance; a light renders no shadow map while they are empty.
+    MinMaxAABB receiverBounds;
+    // Some of those objects are left to the forward loop, which then reuses
+    // the spot and point lights' maps.
+    bool hasForwardReceivers = false;
+    bool softShadowsAllowed = false;
+    // The light target, activated again after a shadow map took the device.
+    RenderTexture* target = nullptr;
+    RenderSurfaceHandle targetColor = nullptr;
+    RenderSurfaceHandle depth = nullptr;
+    // The camera's matrices of the lighting pass.
+    Matrix4x4f view;
+    Matrix4x4f projection;
+};
+// Starts a lighting pass: the receiver bounds grown by 0.01 on every side,
+// the soft-shadow flag and the device's current matrices.
+void BeginDeferredLightPass(DeferredLightPass& pass, GfxDevice& device);
+
+// One light of either deferred path into the pass's target: its values,
+// its shadow (a map rendered or found in the camera's store, collected to
+// the screen for a directional light where the device does), the marking
+// of a closed volume's pixels, the material's pass under the stencil test
+// that keeps it off background and excluded layers, and its shape (volume
+// or screen quad). Every shadow texture not kept in the store goes back to
+// the pool before it returns.
+void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLightPass& lightPass,
                        Vantu::Material& material, int pass);
+
+// The stencil states of a light (fields as the device takes them): the
+// light test with or without the volume marks, and the volume marking.
+GfxStencilState MakeLightStencilState(uint32_t base, uint32_t excludedBits, bool marked);
+GfxStencilState MakeVolumeMarkingStencilState(uint32_t excludedBits);
 // The subshader a record draws with on a deferred path: the chosen one when
 // it has a pass of the path's light mode, else the shader's one for the path
 // (-1 without a shader).

@@ -213,6 +213,30 @@ int ChoosePointLightShape(float screenRectHeight)
     return screenRectHeight > kCoarseSphereMaxScreenHeight ? kLightShapeFineSphere : kLightShapeCoarseSphere;
 }
 
+namespace
+{
+// The camera-space point at view distance depth on the ray through the
+// viewport point (x, y): the lights rebuild surface positions along it, so
+// its direction must be the pixel's own.
+Vector3f ViewportToCameraRay(const Camera& camera, float x, float y, float depth)
+{
+    if (camera.GetOrthographic())
+        return camera.ViewportToCameraPoint(Vector3f(x, y, depth));
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4Full(camera.GetProjectionMatrix(), inverse))
+        return Vector3f(0.0f, 0.0f, depth);
+    const float ndc[4] = {2.0f * x - 1.0f, 2.0f * y - 1.0f, 0.0f, 1.0f};
+    float p[4];
+    for (int row = 0; row < 4; ++row)
+        p[row] = inverse.Get(row, 0) * ndc[0] + inverse.Get(row, 1) * ndc[1] + inverse.Get(row, 2) * ndc[2] +
+                 inverse.Get(row, 3) * ndc[3];
+    if (std::fabs(p[3]) <= 1e-12f || std::fabs(p[2]) <= 1e-12f * std::fabs(p[3]))
+        return Vector3f(0.0f, 0.0f, depth);
+    const float scale = depth / std::fabs(p[2] / p[3]);
+    return Vector3f(p[0] / p[3] * scale, p[1] / p[3] * scale, depth);
+}
+}  // namespace
+
 void DrawLightShape(RenderLoop& loop, const ActiveLight& light, const Vector3f& lightPosition,
                     const Matrix4x4f& lightMatrix, bool fullScreen, const ChannelAssigns&)
 {
@@ -255,10 +279,10 @@ void DrawLightShape(RenderLoop& loop, const ActiveLight& light, const Vector3f& 
     const float z = camera.GetProjectionNear() * 1.001f;
     const Rectf& r = light.screenRect;
     const Vector3f corners[4] = {
-        camera.ViewportToCameraPoint(Vector3f(r.x, r.y, z)),
-        camera.ViewportToCameraPoint(Vector3f(r.x, r.y + r.height, z)),
-        camera.ViewportToCameraPoint(Vector3f(r.x + r.width, r.y + r.height, z)),
-        camera.ViewportToCameraPoint(Vector3f(r.x + r.width, r.y, z)),
+        ViewportToCameraRay(camera, r.x, r.y, z),
+        ViewportToCameraRay(camera, r.x, r.y + r.height, z),
+        ViewportToCameraRay(camera, r.x + r.width, r.y + r.height, z),
+        ViewportToCameraRay(camera, r.x + r.width, r.y, z),
     };
     const float quad[4][2] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
     SavedDeviceMatrices saved(*device);

@@ -545,7 +545,9 @@ RenderTexture* RenderShadowMap(ShadowCullData& data, const ActiveLight& active, 
         format == kRTFormatShadowMap &&
         (caps.forceShadowMapFiltering ||
          (!caps.noShadowMapFiltering && (caps.hasShadowCollectorPass || light.GetShadowsType() == 2)));
-    map->GetSettings().m_FilterMode = filtered ? 1 : 0;
+    // Through the setter: a map the pool hands back again already has its
+    // sampler, which a bare settings change would leave as it was.
+    map->SetFilterMode(filtered ? 1 : 0);
     if (!map->IsCreated() && !map->Create())
     {
         pool->ReleaseTemporaryTexture(map);

@@ -351,14 +351,17 @@ void GfxDeviceGLES::AfterPluginRender()
     InvalidateState();
 }
 
+// The targets the next draw writes: a binding still pending counts, so that
+// states set right after a switch from a depth-only target keep their
+// colour writes.
 bool GfxDeviceGLES::AppliedColorHasStorage() const
 {
-    return SurfaceHasStorage(GetBoundRenderTargetsGLES().color[0]);
+    return SurfaceHasStorage(GetPendingRenderTargetsGLES().color[0]);
 }
 
 bool GfxDeviceGLES::AppliedDepthHasStorage() const
 {
-    return SurfaceHasStorage(GetBoundRenderTargetsGLES().depth);
+    return SurfaceHasStorage(GetPendingRenderTargetsGLES().depth);
 }
 
 // Blending.
