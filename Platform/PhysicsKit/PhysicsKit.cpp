@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -849,6 +852,28 @@ PhysicsKitFoundation* PhysicsKitCreateFoundation(PhysicsKitAllocatorCallback& al
 void PhysicsKitFailNextFoundation()
 {
     g_FailNextFoundation = true;
+}
+
+void* PhysicsKitAllocatorCallback::allocate(size_t size, const char*, const char*, int)
+{
+    // The C library's aligned allocation takes whole multiples of the
+    // alignment only, and a block of 0 bytes still has to be one to free.
+    constexpr size_t kAlignment = 16;
+    if (size > SIZE_MAX - kAlignment)
+        return nullptr;
+    const size_t rounded = std::max((size + kAlignment - 1) & ~(kAlignment - 1), kAlignment);
+    return std::aligned_alloc(kAlignment, rounded);
+}
+
+void PhysicsKitAllocatorCallback::deallocate(void* block)
+{
+    std::free(block);
+}
+
+void PhysicsKitErrorCallback::reportError(int code, const char* message, const char* file, int line)
+{
+    std::fprintf(stderr, "PhysicsKit error %d: %s (%s:%d)\n", code, message != nullptr ? message : "",
+                 file != nullptr ? file : "", line);
 }
 
 void PhysicsKitFoundation::report(int code, const char* message, const char* file, int line) const
@@ -2023,6 +2048,18 @@ void PhysicsKitGetWorldBounds(const PhysicsKitGeometry& geometry, const PhysicsK
 
 // ---- scenes ----
 
+void PhysicsKitSimulationEventCallback::onContact(const PhysicsKitContactPairHeader&, const PhysicsKitContactPair*,
+                                                  uint32_t)
+{
+}
+
+void PhysicsKitSimulationEventCallback::onTrigger(const PhysicsKitTriggerPair*, uint32_t) {}
+
+uint32_t PhysicsKitCpuDispatcher::getWorkerCount() const
+{
+    return 1;
+}
+
 PhysicsKitScene* PhysicsKitPhysics::createScene(const PhysicsKitSceneDesc& desc)
 {
     return new PhysicsKitScene(*this, desc);
@@ -2339,6 +2376,17 @@ uint64_t ActorId(const PhysicsKitRigidActor& actor)
 }  // namespace
 
 // ---- queries ----
+
+PhysicsKitQueryHitType PhysicsKitQueryFilterCallback::preFilter(const PhysicsKitFilterData&, const PhysicsKitShape&,
+                                                                const PhysicsKitRigidActor&)
+{
+    return eBLOCK;
+}
+
+PhysicsKitQueryHitType PhysicsKitQueryFilterCallback::postFilter(const PhysicsKitFilterData&, const PhysicsKitQueryHit&)
+{
+    return eBLOCK;
+}
 
 namespace
 {
@@ -2715,6 +2763,26 @@ bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrap
 }  // namespace
 
 // ---- cooking and cooked meshes ----
+
+uint32_t PhysicsKitOutputStream::write(const void*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::read(void*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::getLength() const
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::tell() const
+{
+    return 0;
+}
 
 namespace
 {

@@ -79,6 +79,17 @@ private:
 };
 }  // namespace
 
+void PhysicsKitUserControllerHitReport::onShapeHit(const PhysicsKitControllerShapeHit&) {}
+
+void PhysicsKitUserControllerHitReport::onControllerHit(const PhysicsKitControllersHit&) {}
+
+void PhysicsKitUserControllerHitReport::onObstacleHit(const PhysicsKitControllerHit&) {}
+
+bool PhysicsKitControllerFilterCallback::filter(const PhysicsKitController&, const PhysicsKitController&)
+{
+    return true;
+}
+
 bool PhysicsKitCapsuleControllerDesc::isValid() const
 {
     const float values[] = {scaleCoeff,        volumeGrowth,     density,       slopeLimit,
