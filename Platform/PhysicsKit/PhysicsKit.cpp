@@ -1159,7 +1159,7 @@ struct PhysicsKitScene::World
     btRigidBody worldBody{btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr)};
 
     // A shape leaves: its pairs report it removed in the next step.
-    void ForgetShape(uint64_t id, bool actorRemoved)
+    void MarkShapeRemoved(uint64_t id, bool actorRemoved)
     {
         for (auto* records : {&contacts, &triggers})
             for (auto& [key, record] : *records)
@@ -1278,7 +1278,7 @@ PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGe
 PhysicsKitShape::~PhysicsKitShape()
 {
     if (PhysicsKitScene* scene = m_Actor->getScene())
-        scene->m_World->ForgetShape(m_Body->id, false);
+        scene->m_World->MarkShapeRemoved(m_Body->id, false);
     m_Body->library.shape.reset();
     DropMeshes(m_Geometry);
 }
@@ -2106,7 +2106,7 @@ void PhysicsKitScene::removeActor(PhysicsKitRigidActor& actor)
         return;
     PhysicsKitSceneAccess::Leave(*this, actor);
     for (int i = 0; i < actor.getNbShapes(); ++i)
-        m_World->ForgetShape(PhysicsKitSceneAccess::Id(*actor.getShape(i)), true);
+        m_World->MarkShapeRemoved(PhysicsKitSceneAccess::Id(*actor.getShape(i)), true);
     auto& actors = m_World->actors;
     actors.erase(std::find(actors.begin(), actors.end(), &actor));
     actor.m_Scene = nullptr;
