@@ -171,7 +171,7 @@ struct PhysicsKitController::Sweep
         return hits.hasBlock && hits.block.normal.y >= self.m_SlopeLimit;
     }
 
-    void Report(const Hit& hit, const PhysicsKitVec3& direction, double length)
+    void ReportHit(const Hit& hit, const PhysicsKitVec3& direction, double length)
     {
         PhysicsKitUserControllerHitReport* report = self.m_Report;
         if (!hit.hit || report == nullptr)
@@ -338,7 +338,7 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
     SyncActor();
     Sweep reporter{*this, MoveFilter(*this, filters), filters, m_Position};
     for (const auto& entry : attempt.hits)
-        reporter.Report(entry.first, entry.second.first, entry.second.second);
+        reporter.ReportHit(entry.first, entry.second.first, entry.second.second);
     return attempt.flags;
 }
 
