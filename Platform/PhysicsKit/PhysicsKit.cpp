@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -851,6 +854,28 @@ void PhysicsKitFailNextFoundation()
     g_FailNextFoundation = true;
 }
 
+void* PhysicsKitAllocatorCallback::allocate(size_t size, const char*, const char*, int)
+{
+    // The C library's aligned allocation takes whole multiples of the
+    // alignment only, and a block of 0 bytes still has to be one to free.
+    constexpr size_t kAlignment = 16;
+    if (size > SIZE_MAX - kAlignment)
+        return nullptr;
+    const size_t rounded = std::max((size + kAlignment - 1) & ~(kAlignment - 1), kAlignment);
+    return std::aligned_alloc(kAlignment, rounded);
+}
+
+void PhysicsKitAllocatorCallback::deallocate(void* block)
+{
+    std::free(block);
+}
+
+void PhysicsKitErrorCallback::reportError(int code, const char* message, const char* file, int line)
+{
+    std::fprintf(stderr, "PhysicsKit error %d: %s (%s:%d)\n", code, message != nullptr ? message : "",
+                 file != nullptr ? file : "", line);
+}
+
 void PhysicsKitFoundation::report(int code, const char* message, const char* file, int line) const
 {
     if ((m_ErrorLevel & (uint32_t)code) != 0)
@@ -1134,7 +1159,7 @@ struct PhysicsKitScene::World
     btRigidBody worldBody{btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr)};
 
     // A shape leaves: its pairs report it removed in the next step.
-    void ForgetShape(uint64_t id, bool actorRemoved)
+    void MarkShapeRemoved(uint64_t id, bool actorRemoved)
     {
         for (auto* records : {&contacts, &triggers})
             for (auto& [key, record] : *records)
@@ -1253,7 +1278,7 @@ PhysicsKitShape::PhysicsKitShape(PhysicsKitRigidActor& actor, const PhysicsKitGe
 PhysicsKitShape::~PhysicsKitShape()
 {
     if (PhysicsKitScene* scene = m_Actor->getScene())
-        scene->m_World->ForgetShape(m_Body->id, false);
+        scene->m_World->MarkShapeRemoved(m_Body->id, false);
     m_Body->library.shape.reset();
     DropMeshes(m_Geometry);
 }
@@ -2023,6 +2048,18 @@ void PhysicsKitGetWorldBounds(const PhysicsKitGeometry& geometry, const PhysicsK
 
 // ---- scenes ----
 
+void PhysicsKitSimulationEventCallback::onContact(const PhysicsKitContactPairHeader&, const PhysicsKitContactPair*,
+                                                  uint32_t)
+{
+}
+
+void PhysicsKitSimulationEventCallback::onTrigger(const PhysicsKitTriggerPair*, uint32_t) {}
+
+uint32_t PhysicsKitCpuDispatcher::getWorkerCount() const
+{
+    return 1;
+}
+
 PhysicsKitScene* PhysicsKitPhysics::createScene(const PhysicsKitSceneDesc& desc)
 {
     return new PhysicsKitScene(*this, desc);
@@ -2069,7 +2106,7 @@ void PhysicsKitScene::removeActor(PhysicsKitRigidActor& actor)
         return;
     PhysicsKitSceneAccess::Leave(*this, actor);
     for (int i = 0; i < actor.getNbShapes(); ++i)
-        m_World->ForgetShape(PhysicsKitSceneAccess::Id(*actor.getShape(i)), true);
+        m_World->MarkShapeRemoved(PhysicsKitSceneAccess::Id(*actor.getShape(i)), true);
     auto& actors = m_World->actors;
     actors.erase(std::find(actors.begin(), actors.end(), &actor));
     actor.m_Scene = nullptr;
@@ -2339,6 +2376,17 @@ uint64_t ActorId(const PhysicsKitRigidActor& actor)
 }  // namespace
 
 // ---- queries ----
+
+PhysicsKitQueryHitType PhysicsKitQueryFilterCallback::preFilter(const PhysicsKitFilterData&, const PhysicsKitShape&,
+                                                                const PhysicsKitRigidActor&)
+{
+    return eBLOCK;
+}
+
+PhysicsKitQueryHitType PhysicsKitQueryFilterCallback::postFilter(const PhysicsKitFilterData&, const PhysicsKitQueryHit&)
+{
+    return eBLOCK;
+}
 
 namespace
 {
@@ -2715,6 +2763,26 @@ bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrap
 }  // namespace
 
 // ---- cooking and cooked meshes ----
+
+uint32_t PhysicsKitOutputStream::write(const void*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::read(void*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::getLength() const
+{
+    return 0;
+}
+
+uint32_t PhysicsKitInputData::tell() const
+{
+    return 0;
+}
 
 namespace
 {

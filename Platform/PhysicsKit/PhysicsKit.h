@@ -133,13 +133,15 @@ struct PhysicsKitGeometry
                                           float columnScale);
 };
 
-// Where cooked data goes and where it is read back from.
+// Where cooked data goes and where it is read back from. Left as they are,
+// both are closed: nothing is written and there is nothing to read, so
+// cooking into one or creating a mesh from the other fails.
 class PhysicsKitOutputStream
 {
 public:
     virtual ~PhysicsKitOutputStream() = default;
     // Returns the bytes written.
-    virtual uint32_t write(const void* source, uint32_t count) = 0;
+    virtual uint32_t write(const void* source, uint32_t count);
 };
 
 class PhysicsKitInputData
@@ -147,10 +149,10 @@ class PhysicsKitInputData
 public:
     virtual ~PhysicsKitInputData() = default;
     // Returns the bytes read, fewer at the end of the data.
-    virtual uint32_t read(void* destination, uint32_t count) = 0;
+    virtual uint32_t read(void* destination, uint32_t count);
     // All bytes of the data and the read position.
-    virtual uint32_t getLength() const = 0;
-    virtual uint32_t tell() const = 0;
+    virtual uint32_t getLength() const;
+    virtual uint32_t tell() const;
 };
 
 struct PhysicsKitBoundedData
@@ -292,12 +294,14 @@ enum PhysicsKitCookedKind : uint8_t
 };
 
 // Where kit blocks come from (16-byte aligned) and where its problems go.
+// Left as it is, blocks come from the C library's aligned allocation.
 class PhysicsKitAllocatorCallback
 {
 public:
     virtual ~PhysicsKitAllocatorCallback() = default;
-    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
-    virtual void deallocate(void* block) = 0;
+    // Null when there is no memory for the block.
+    virtual void* allocate(size_t size, const char* typeName, const char* file, int line);
+    virtual void deallocate(void* block);
 };
 
 enum PhysicsKitErrorCode : int
@@ -312,11 +316,12 @@ enum PhysicsKitErrorCode : int
     ePERF_WARNING = 128,
 };
 
+// Left as it is, a report is one line on the standard error stream.
 class PhysicsKitErrorCallback
 {
 public:
     virtual ~PhysicsKitErrorCallback() = default;
-    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+    virtual void reportError(int code, const char* message, const char* file, int line);
 };
 
 enum PhysicsKitActorFlag : uint32_t
@@ -639,14 +644,14 @@ typedef uint32_t (*PhysicsKitSimulationFilterShader)(uint32_t attributes0, Physi
 struct PhysicsKitConstraintInfo;
 
 // Receives the scene's simulation events; the step calls it on the thread
-// that fetches the results, once per step.
+// that fetches the results, once per step. An event left as it is is let go.
 class PhysicsKitSimulationEventCallback
 {
 public:
     virtual ~PhysicsKitSimulationEventCallback() = default;
     virtual void onContact(const PhysicsKitContactPairHeader& header, const PhysicsKitContactPair* pairs,
-                           uint32_t count) = 0;
-    virtual void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count) = 0;
+                           uint32_t count);
+    virtual void onTrigger(const PhysicsKitTriggerPair* pairs, uint32_t count);
     virtual void onWake(PhysicsKitRigidActor* const*, uint32_t) {}
     virtual void onSleep(PhysicsKitRigidActor* const*, uint32_t) {}
     // The joints that broke in the step, each once.
@@ -655,12 +660,13 @@ public:
 
 // Where the kit would hand its simulation tasks. The library behind this
 // kit solves on one thread, so the step runs on the thread that calls
-// simulate; the dispatcher only reports the workers there are.
+// simulate; the dispatcher only reports the workers there are. Left as it
+// is, that is the one thread the step runs on.
 class PhysicsKitCpuDispatcher
 {
 public:
     virtual ~PhysicsKitCpuDispatcher() = default;
-    virtual uint32_t getWorkerCount() const = 0;
+    virtual uint32_t getWorkerCount() const;
 };
 
 enum PhysicsKitSceneFlag : uint32_t
@@ -715,13 +721,15 @@ struct PhysicsKitQueryHit
     float v = 0.0f;
 };
 
+// Left as they are, both filters answer what a query without a filter
+// callback takes: every shape the query's flags reach blocks.
 class PhysicsKitQueryFilterCallback
 {
 public:
     virtual ~PhysicsKitQueryFilterCallback() = default;
     virtual PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData& queryData, const PhysicsKitShape& shape,
-                                             const PhysicsKitRigidActor& actor) = 0;
-    virtual PhysicsKitQueryHitType postFilter(const PhysicsKitFilterData& queryData, const PhysicsKitQueryHit& hit) = 0;
+                                             const PhysicsKitRigidActor& actor);
+    virtual PhysicsKitQueryHitType postFilter(const PhysicsKitFilterData& queryData, const PhysicsKitQueryHit& hit);
 };
 
 // One query's results: the nearest blocking hit and, when a touch buffer is

@@ -79,6 +79,17 @@ private:
 };
 }  // namespace
 
+void PhysicsKitUserControllerHitReport::onShapeHit(const PhysicsKitControllerShapeHit&) {}
+
+void PhysicsKitUserControllerHitReport::onControllerHit(const PhysicsKitControllersHit&) {}
+
+void PhysicsKitUserControllerHitReport::onObstacleHit(const PhysicsKitControllerHit&) {}
+
+bool PhysicsKitControllerFilterCallback::filter(const PhysicsKitController&, const PhysicsKitController&)
+{
+    return true;
+}
+
 bool PhysicsKitCapsuleControllerDesc::isValid() const
 {
     const float values[] = {scaleCoeff,        volumeGrowth,     density,       slopeLimit,
@@ -160,7 +171,7 @@ struct PhysicsKitController::Sweep
         return hits.hasBlock && hits.block.normal.y >= self.m_SlopeLimit;
     }
 
-    void Report(const Hit& hit, const PhysicsKitVec3& direction, double length)
+    void ReportHit(const Hit& hit, const PhysicsKitVec3& direction, double length)
     {
         PhysicsKitUserControllerHitReport* report = self.m_Report;
         if (!hit.hit || report == nullptr)
@@ -327,7 +338,7 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
     SyncActor();
     Sweep reporter{*this, MoveFilter(*this, filters), filters, m_Position};
     for (const auto& entry : attempt.hits)
-        reporter.Report(entry.first, entry.second.first, entry.second.second);
+        reporter.ReportHit(entry.first, entry.second.first, entry.second.second);
     return attempt.flags;
 }
 

@@ -54,21 +54,23 @@ struct PhysicsKitControllersHit : PhysicsKitControllerHit
     PhysicsKitController* other = nullptr;
 };
 
+// A hit left as it is is let go.
 class PhysicsKitUserControllerHitReport
 {
 public:
     virtual ~PhysicsKitUserControllerHitReport() = default;
-    virtual void onShapeHit(const PhysicsKitControllerShapeHit& hit) = 0;
-    virtual void onControllerHit(const PhysicsKitControllersHit& hit) = 0;
-    virtual void onObstacleHit(const PhysicsKitControllerHit& hit) = 0;
+    virtual void onShapeHit(const PhysicsKitControllerShapeHit& hit);
+    virtual void onControllerHit(const PhysicsKitControllersHit& hit);
+    virtual void onObstacleHit(const PhysicsKitControllerHit& hit);
 };
 
-// Whether two controllers block each other.
+// Whether two controllers block each other; left as it is, they do, as
+// they do without a filter.
 class PhysicsKitControllerFilterCallback
 {
 public:
     virtual ~PhysicsKitControllerFilterCallback() = default;
-    virtual bool filter(const PhysicsKitController& a, const PhysicsKitController& b) = 0;
+    virtual bool filter(const PhysicsKitController& a, const PhysicsKitController& b);
 };
 
 struct PhysicsKitControllerFilters

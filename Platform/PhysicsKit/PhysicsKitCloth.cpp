@@ -115,6 +115,14 @@ inline void CapsuleClosest(const PhysicsKitClothCollisionSphere& a, const Physic
 }
 }  // namespace
 
+void PhysicsKitClothTaskDispatcher::submit(void (*run)(void* context, uint32_t index), void* context, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        run(context, i);
+}
+
+void PhysicsKitClothTaskDispatcher::wait() {}
+
 uint32_t PhysicsKitClothFabric::getNbTethers() const
 {
     return uint32_t(std::count_if(m_TetherAnchors.begin(), m_TetherAnchors.end(), [](uint32_t a) { return a != ~0u; }));

@@ -267,13 +267,14 @@ private:
 
 // Where the cloth scene hands its tasks: count tasks, each run(context, i)
 // once, possibly at the same time on other threads; wait returns when all
-// have run. Without one the scene runs them on the calling thread.
+// have run. Without one the scene runs them on the calling thread, and so
+// does a dispatcher left as it is: submit runs them all before it returns.
 class PhysicsKitClothTaskDispatcher
 {
 public:
     virtual ~PhysicsKitClothTaskDispatcher() = default;
-    virtual void submit(void (*run)(void* context, uint32_t index), void* context, uint32_t count) = 0;
-    virtual void wait() = 0;
+    virtual void submit(void (*run)(void* context, uint32_t index), void* context, uint32_t count);
+    virtual void wait();
 };
 
 // The cloth actors stepped together; created by PhysicsKitPhysics::createClothScene.

@@ -86,7 +86,7 @@ protected:
         return flags;
     }
 
-    PlainAllocator allocator;
+    PhysicsKitAllocatorCallback allocator;
     SilentErrors errors;
     RecordedHits hits;
     PhysicsKitControllerFilters filters;

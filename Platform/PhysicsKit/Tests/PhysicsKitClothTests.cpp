@@ -101,7 +101,7 @@ protected:
         return true;
     }
 
-    PlainAllocator allocator;
+    PhysicsKitAllocatorCallback allocator;
     CountingErrors errors;
     PhysicsKitFoundation* foundation = nullptr;
     PhysicsKitPhysics* physics = nullptr;
@@ -327,8 +327,7 @@ struct CountingDispatcher : PhysicsKitClothTaskDispatcher
     {
         ++submits;
         tasks += count;
-        for (uint32_t i = 0; i < count; ++i)
-            run(context, i);
+        PhysicsKitClothTaskDispatcher::submit(run, context, count);
     }
     void wait() override { ++waits; }
     int submits = 0, waits = 0;
@@ -360,5 +359,34 @@ TEST_F(PhysicsKitClothTest, SceneStepsEachClothAsOneTask)
     EXPECT_EQ(a->getScene(), nullptr);
     scene->release();
     EXPECT_EQ(b->getScene(), nullptr);
+}
+
+TEST_F(PhysicsKitClothTest, DispatcherLeftAsItIsStepsAsWithoutOne)
+{
+    PhysicsKitClothScene* plain = physics->createClothScene(kGravity);
+    PhysicsKitClothScene* bare = physics->createClothScene(kGravity);
+    PhysicsKitClothTaskDispatcher dispatcher;
+    plain->setTaskDispatcher(&dispatcher);
+    PhysicsKitCloth* a = Make(Grid(4, false));
+    PhysicsKitCloth* b = Make(Grid(4, false));
+    plain->addActor(*a);
+    bare->addActor(*b);
+    for (int step = 0; step < 10; ++step)
+    {
+        plain->simulate(1.0f / 60.0f);
+        bare->simulate(1.0f / 60.0f);
+        EXPECT_TRUE(plain->fetchResults(true));
+        EXPECT_TRUE(bare->fetchResults(true));
+    }
+    const PhysicsKitClothParticle* x = a->lockParticleData()->particles;
+    const PhysicsKitClothParticle* y = b->lockParticleData()->particles;
+    EXPECT_LT(x[0].pos.y, -kSpacing) << "the cloth fell";
+    for (uint32_t i = 0; i < a->getNbParticles(); ++i)
+    {
+        EXPECT_EQ(x[i].pos.x, y[i].pos.x) << i;
+        EXPECT_EQ(x[i].pos.y, y[i].pos.y) << i;
+    }
+    plain->release();
+    bare->release();
 }
 }  // namespace

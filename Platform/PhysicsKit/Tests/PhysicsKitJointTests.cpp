@@ -82,7 +82,7 @@ protected:
         return 2.0 * std::atan2((double)q.z, (double)q.w);
     }
 
-    PlainAllocator allocator;
+    PhysicsKitAllocatorCallback allocator;
     SilentErrors errors;
     BreakRecorder recorder;
     PhysicsKitFoundation* foundation = nullptr;

@@ -10,16 +10,6 @@
 
 namespace
 {
-class Allocator : public PhysicsKitAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~(size_t)15);
-    }
-    void deallocate(void* block) override { std::free(block); }
-};
-
 class Errors : public PhysicsKitErrorCallback
 {
 public:
@@ -93,7 +83,7 @@ protected:
         return actor;
     }
 
-    Allocator allocator;
+    PhysicsKitAllocatorCallback allocator;
     Errors errors;
     PhysicsKitFoundation* foundation = nullptr;
     PhysicsKitPhysics* physics = nullptr;

@@ -12,15 +12,15 @@ namespace
 class CountingAllocator : public PhysicsKitAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override
+    void* allocate(size_t size, const char* typeName, const char* file, int line) override
     {
         ++live;
-        return std::aligned_alloc(16, (size + 15) & ~(size_t)15);
+        return PhysicsKitAllocatorCallback::allocate(size, typeName, file, line);
     }
     void deallocate(void* block) override
     {
         --live;
-        std::free(block);
+        PhysicsKitAllocatorCallback::deallocate(block);
     }
     int live = 0;
 };

@@ -164,7 +164,7 @@ protected:
         }
     }
 
-    PlainAllocator allocator;
+    PhysicsKitAllocatorCallback allocator;
     SilentErrors errors;
     PhysicsKitFoundation* foundation = nullptr;
     PhysicsKitPhysics* physics = nullptr;
