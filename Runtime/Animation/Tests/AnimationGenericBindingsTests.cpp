@@ -144,6 +144,89 @@ TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLea
     EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
 }
 
+// Binds are cached per rig between edits; after each edit a new bind must
+// find what a fresh walk of the hierarchy finds, the first transform in
+// depth-first order on each path.
+TEST_F(AnimationGenericBindingsTest, BindingAgainAfterAnEditFindsWhatTheHierarchyNowHolds)
+{
+    // The scene's names now lead to the twin: the first A is kept apart.
+    Transform& first = scene.T("A");
+    Vantu::GameObject& twin = scene.MakeGameObject("A");
+    twin.GetTransform()->SetParent(&scene.T("Root"), false);
+    const int twinID = twin.GetInstanceID();
+    std::vector<GenericBinding> curves;
+    for (const char* path : {"A", "A/B", "C", "C/B", "D"})
+        curves.push_back(Binding(4, ComputeCRC32(path), 1));
+    Bind(curves, 3 * (uint32_t)curves.size());
+
+    auto targetOf = [&](const char* path) -> const Object*
+    {
+        for (uint64_t i = 0; i < set->transformBindingCount; ++i)
+            if (set->transformBindings[i].path == ComputeCRC32(path))
+                return bindings->transformValues[i].targetObject;
+        ADD_FAILURE() << "no binding on " << path;
+        return nullptr;
+    };
+    auto rebindAndCheckEveryPath = [&](const char* step)
+    {
+        DestroyAnimatorGenericBindings(bindings);
+        bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), nullptr, controller, false, blobs);
+        ASSERT_NE(bindings, nullptr) << step;
+        std::vector<Transform*> walk;
+        std::vector<Transform*> pending = {&scene.T("Root")};
+        while (!pending.empty())
+        {
+            Transform* t = pending.back();
+            pending.pop_back();
+            walk.push_back(t);
+            for (int i = t->GetChildrenCount(); i-- > 0;)
+                pending.push_back(&t->GetChild(i));
+        }
+        for (uint64_t i = 0; i < set->transformBindingCount; ++i)
+        {
+            const Transform* expected = nullptr;
+            for (const Transform* t : walk)
+                if (ComputeTransformPathHash(scene.T("Root"), *t) == set->transformBindings[i].path)
+                {
+                    expected = t;
+                    break;
+                }
+            EXPECT_EQ(bindings->transformValues[i].targetObject, expected) << step << ", binding " << i;
+        }
+    };
+    auto twinTransform = [&] { return static_cast<Vantu::GameObject*>(Object::IDToPointer(twinID))->GetTransform(); };
+
+    EXPECT_EQ(targetOf("A"), &first);
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    twinTransform()->SetSiblingIndex(0, true);
+    rebindAndCheckEveryPath("sibling order");
+    EXPECT_EQ(targetOf("A"), twinTransform());
+    // Paths are names: the first A's child still has the only "A/B".
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    twin.SetName("Twin");
+    rebindAndCheckEveryPath("rename");
+    EXPECT_EQ(targetOf("A"), &first);
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    scene.T("B").SetParent(&scene.T("C"), false);
+    rebindAndCheckEveryPath("re-parent");
+    EXPECT_EQ(targetOf("A/B"), nullptr);
+    EXPECT_EQ(targetOf("C/B"), &scene.T("B"));
+
+    Vantu::GameObject& added = scene.MakeGameObject("D");
+    added.GetTransform()->SetParent(&scene.T("Root"), false);
+    rebindAndCheckEveryPath("added child");
+    EXPECT_EQ(targetOf("D"), added.GetTransform());
+
+    // The live bindings let go of a destroyed target; the next bind finds none.
+    DestroyObjectHighLevel(&scene["B"]);
+    EXPECT_EQ(targetOf("C/B"), nullptr);
+    rebindAndCheckEveryPath("destroyed child");
+    EXPECT_EQ(targetOf("C/B"), nullptr);
+}
+
 TEST_F(AnimationGenericBindingsTest, DirectStoresReclassifyScalesAndWaitForTheNotification)
 {
     // Stored straight into the fields, a scale still re-classifies the
