@@ -104,8 +104,7 @@ void BuildAnimationSet_Peer(benchmark::State& state)
             for (uint32_t b = 0; b < kBindingsPerClip; ++b)
             {
                 const size_t i = c * kBindingsPerClip + b;
-                const size_t rank =
-                    size_t(std::lower_bound(keys.begin(), keys.end(), fixture.keys[i]) - keys.begin());
+                const size_t rank = size_t(std::lower_bound(keys.begin(), keys.end(), fixture.keys[i]) - keys.begin());
                 const int kind = rank < positions ? 0 : 1;
                 maps[c * 2 + kind][rank - (kind == 0 ? 0 : positions)] = (uint16_t)curve;
                 curve += fixture.curveCounts[i];

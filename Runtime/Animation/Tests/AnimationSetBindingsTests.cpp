@@ -266,7 +266,8 @@ TEST_F(AnimationSetBindingsTest, ABuildAfterLargerAndRefusedBuildsGivesTheSameSe
         const ValueArrayConstant& values = *runtime.m_DynamicValueConstant;
         for (uint32_t i = 0; i < values.m_Count; ++i)
             text += " " + std::to_string(values.m_ValueArray[i].m_ID) + ":" +
-                    std::to_string(values.m_ValueArray[i].m_Type) + ":" + std::to_string(values.m_ValueArray[i].m_Index);
+                    std::to_string(values.m_ValueArray[i].m_Type) + ":" +
+                    std::to_string(values.m_ValueArray[i].m_Index);
         for (uint32_t c = 0; c < runtime.m_ClipCount; ++c)
         {
             const ClipBindings& maps = runtime.m_Clips[c].m_CurveBindings;
