@@ -176,6 +176,25 @@ void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
     }
 }
 
+void StoreTransformDefault(const Transform& target, uint32_t attribute, int32_t index, ValueArray& defaults)
+{
+    if (attribute == 1)
+    {
+        Vector3f p = target.GetLocalPosition();
+        defaults.m_PositionValues[index] = float4{p.x, p.y, p.z, 0};
+    }
+    else if (attribute == 2)
+    {
+        Quaternionf q = target.GetLocalRotation();
+        defaults.m_QuaternionValues[index] = float4{q.x, q.y, q.z, q.w};
+    }
+    else if (attribute == 3)
+    {
+        Vector3f s = target.GetLocalScale();
+        defaults.m_ScaleValues[index] = float4{s.x, s.y, s.z, 1};
+    }
+}
+
 void ResetTarget(std::vector<BoundValue>& values, Object* destroyed)
 {
     for (BoundValue& value : values)
@@ -536,6 +555,12 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         bindings->changeMask |= kPositionChanged | kRotationChanged;
         if (attribute == 3)
             bindings->changeMask |= kScaleChanged;
+        // Listening and the default while the transform is at hand: a rig's
+        // transforms lie apart in memory, and each visit costs a miss.
+        if (!target->HasEvent(OnTargetEvent, bindings))
+            target->AddEvent(OnTargetEvent, bindings);
+        if (layout->m_DefaultValues != nullptr)
+            StoreTransformDefault(*target, attribute, index, *layout->m_DefaultValues);
     }
 
     AnimationBindingCache* cache = GetAnimationBindingCache();
@@ -548,7 +573,6 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         if (Transform* target = bindingTarget(set.objectReferenceBindings[i].path))
             cache->BindObjectValue(set.objectReferenceBindings[i], *target, bindings->objectValues[i]);
 
-    Listen(*bindings, bindings->transformValues);
     Listen(*bindings, bindings->genericValues);
     Listen(*bindings, bindings->objectValues);
 
@@ -560,30 +584,6 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         return nullptr;
     }
     ValueArray& defaults = *layout->m_DefaultValues;
-    int32_t slots[4] = {0, 0, 0, 0};
-    for (const BoundValue& value : bindings->transformValues)
-    {
-        const int32_t attribute = value.kind >= 1 && value.kind <= 3 ? value.kind : 0;
-        const int32_t index = slots[attribute]++;
-        const Transform* target = static_cast<const Transform*>(value.targetObject);
-        if (target == nullptr)
-            continue;
-        if (attribute == 1)
-        {
-            Vector3f p = target->GetLocalPosition();
-            defaults.m_PositionValues[index] = float4{p.x, p.y, p.z, 0};
-        }
-        else if (attribute == 2)
-        {
-            Quaternionf q = target->GetLocalRotation();
-            defaults.m_QuaternionValues[index] = float4{q.x, q.y, q.z, q.w};
-        }
-        else if (attribute == 3)
-        {
-            Vector3f s = target->GetLocalScale();
-            defaults.m_ScaleValues[index] = float4{s.x, s.y, s.z, 1};
-        }
-    }
     const SkeletonPose* pose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
     if (!hierarchy && nodeCount > 0 && pose != nullptr && pose->m_Count == nodeCount)
         ValuesFromSkeletonPose(*skeleton, *pose, layout->m_NodeValueIndexes, defaults);
