@@ -122,7 +122,7 @@ struct HierarchyPaths
 // and shape stay. An entry is good only at the path generation it was made
 // at, which every rename, re-parenting, child list edit and destruction
 // moves on, so no entry can hand out a transform that left its path.
-// Valid until the next call on the same thread.
+// Valid until the next call on the same thread: only HierarchyPathsLease calls it.
 const HierarchyPaths& CachedHierarchyPaths(Transform& root)
 {
     constexpr size_t kCachedRoots = 8;
@@ -151,6 +151,36 @@ const HierarchyPaths& CachedHierarchyPaths(Transform& root)
     paths.table.Build(paths.walk);
     return paths;
 }
+
+// The paths of a hierarchy for one bind. A bind started from within
+// another (a binding's own code may bind) walks for itself rather than
+// rebuild an entry the outer bind still reads.
+class HierarchyPathsLease
+{
+public:
+    explicit HierarchyPathsLease(Transform& root)
+    {
+        if (t_Leases++ == 0)
+            m_Paths = &CachedHierarchyPaths(root);
+        else
+        {
+            WalkHierarchy(root, m_Own.walk);
+            m_Own.table.Build(m_Own.walk);
+            m_Paths = &m_Own;
+        }
+    }
+    ~HierarchyPathsLease() { --t_Leases; }
+    HierarchyPathsLease(const HierarchyPathsLease&) = delete;
+    HierarchyPathsLease& operator=(const HierarchyPathsLease&) = delete;
+    const HierarchyPaths& Get() const { return *m_Paths; }
+
+private:
+    static thread_local int t_Leases;
+    HierarchyPaths m_Own;
+    const HierarchyPaths* m_Paths = nullptr;
+};
+
+thread_local int HierarchyPathsLease::t_Leases = 0;
 
 Transform* FindTransform(const PathTable& table, uint32_t pathHash)
 {
@@ -441,7 +471,8 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
     const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
     const NodeIndex nodes(skeleton);
-    const HierarchyPaths& paths = CachedHierarchyPaths(root);
+    const HierarchyPathsLease lease(root);
+    const HierarchyPaths& paths = lease.Get();
     const std::vector<HierarchyEntry>& walk = paths.walk;
     const PathTable& entries = paths.table;
     // Without a hierarchy the transforms left are the exposed ones, found
@@ -726,7 +757,8 @@ AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avat
             node = skeleton->m_Node[(size_t)node].m_ParentId;
         }
     }
-    for (const HierarchyEntry& entry : CachedHierarchyPaths(root).walk)
+    const HierarchyPathsLease lease(root);
+    for (const HierarchyEntry& entry : lease.Get().walk)
     {
         const int32_t node = nodes > 0 ? FindSkeletonNode(skeleton, entry.pathHash) : -1;
         if (node < 0 || wanted[(size_t)node] == 0 || bindings->nodeTransforms[(size_t)node] != nullptr)

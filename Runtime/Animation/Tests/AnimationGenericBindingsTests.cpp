@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Startup/IAnimation.h"
 
 using namespace Kinemot;
 
@@ -225,6 +226,65 @@ TEST_F(AnimationGenericBindingsTest, BindingAgainAfterAnEditFindsWhatTheHierarch
     EXPECT_EQ(targetOf("C/B"), nullptr);
     rebindAndCheckEveryPath("destroyed child");
     EXPECT_EQ(targetOf("C/B"), nullptr);
+}
+
+// A binding whose own code binds other rigs, more of them than the rigs
+// kept between binds.
+class RebindingBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(Object&) const override { return 0; }
+    void SetFloatValue(Object&, float) const override {}
+    void SetObjectReferenceValue(Object&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(Object&) const override { return 0; }
+    bool BindAttribute(const char*, bool) const override { return false; }
+    bool BindAttributeHash(uint32_t, bool) const override
+    {
+        for (Transform* root : set != nullptr ? others : std::vector<Transform*>())
+            DestroyAnimatorGenericBindings(
+                CreateAnimatorGenericBindings(*set, *root, nullptr, controller, false, *allocator));
+        return true;
+    }
+    int32_t GetValueType() const override { return kBoundFloatValue; }
+    std::vector<Transform*> others;
+    const AnimationSetBindings* set = nullptr;
+    const ControllerConstant* controller = nullptr;
+    memory::Allocator* allocator = nullptr;
+};
+
+TEST_F(AnimationGenericBindingsTest, ABindFromWithinABindLeavesTheOuterPathsAlone)
+{
+    scene.Add<RecordingLight>(scene["A"]);
+    scene.Add<RecordingLight>(scene["C"]);
+    TestScene others;
+    RebindingBinding custom;
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string name = "Other" + std::to_string(i);
+        custom.others.push_back(others.MakeGameObject(name.c_str()).GetTransform());
+    }
+    AnimationBindingCache& cache = *GetAnimationBindingCache();
+    IAnimationBinding* previous = cache.GetCustomBinding(21);
+    cache.RegisterCustomBinding(108, 21, &custom);
+    GenericBinding a = Binding(108, Path("A"), 1), c = Binding(108, Path("C"), 1);
+    a.customType = c.customType = 21;
+    // The first bind builds the set; the custom binding binds the others
+    // only in the second, which is checked.
+    Bind({a, c, Binding(4, Path("B"), 1)}, 5);
+    custom.set = set;
+    custom.controller = controller;
+    custom.allocator = &blobs;
+    DestroyAnimatorGenericBindings(bindings);
+    bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), nullptr, controller, false, blobs);
+    cache.RegisterCustomBinding(108, 21, previous);
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->genericValues.size(), 2u);
+    const Object* lights[2] = {scene["A"].GetComponentDerivedFrom(108), scene["C"].GetComponentDerivedFrom(108)};
+    const uint32_t paths[2] = {Path("A"), Path("C")};
+    for (uint64_t i = 0; i < set->genericBindingCount; ++i)
+        EXPECT_EQ(bindings->genericValues[i].targetObject, lights[set->genericBindings[i].path == paths[0] ? 0 : 1]);
+    ASSERT_EQ(bindings->transformValues.size(), 1u);
+    EXPECT_EQ(bindings->transformValues[0].targetObject, &scene.T("B"));
 }
 
 TEST_F(AnimationGenericBindingsTest, DirectStoresReclassifyScalesAndWaitForTheNotification)
