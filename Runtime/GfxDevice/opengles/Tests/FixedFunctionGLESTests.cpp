@@ -13,11 +13,11 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
-#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
