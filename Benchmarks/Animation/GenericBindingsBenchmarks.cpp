@@ -1,7 +1,11 @@
 // The animator's generic bindings: writing 60 bones of 100 animators back
 // into their transforms against a plain loop through the Transform setters,
 // and binding a 200-curve controller against a 200-transform hierarchy
-// against one hash lookup per path and one binary search per attribute.
+// against one hash lookup per path and one binary search per attribute. A
+// bind must also hand back what the animator needs of each bound curve (its
+// target, the target's current value as default, a subscription to the
+// target's destruction, given up with the bindings): the peer does that work
+// too, through the same Transform getters and object events.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -215,10 +219,20 @@ void BindGenericController_Ours(benchmark::State& state)
 }
 BENCHMARK(BindGenericController_Ours);
 
+void PeerTargetEvent(void* userData, Object* sender, int eventType)
+{
+    benchmark::DoNotOptimize(userData);
+    benchmark::DoNotOptimize(sender);
+    benchmark::DoNotOptimize(eventType);
+}
+
 void BindGenericController_Peer(benchmark::State& state)
 {
     BindFixture& fixture = Binds();
     std::vector<std::pair<Transform*, int32_t>> bound(fixture.peerCurves.size());
+    std::vector<Kinemot::float4> defaults(fixture.peerCurves.size());
+    // Stands in for the bindings the subscription reports to.
+    int subscriber = 0;
     for (auto _ : state)
     {
         for (size_t i = 0; i < fixture.peerCurves.size(); ++i)
@@ -227,10 +241,34 @@ void BindGenericController_Peer(benchmark::State& state)
             auto found = fixture.byPath.find(curve.path);
             Transform* target = found != fixture.byPath.end() ? found->second : nullptr;
             auto attribute = std::lower_bound(fixture.attributes.begin(), fixture.attributes.end(), curve.attribute);
-            bound[i] = {target, attribute != fixture.attributes.end() ? int32_t(*attribute) : 0};
+            const int32_t kind = attribute != fixture.attributes.end() ? int32_t(*attribute) : 0;
+            bound[i] = {target, kind};
+            if (target == nullptr)
+                continue;
+            if (kind == 1)
+            {
+                const Vector3f p = target->GetLocalPosition();
+                defaults[i] = {p.x, p.y, p.z, 0};
+            }
+            else if (kind == 2)
+            {
+                const Quaternionf q = target->GetLocalRotation();
+                defaults[i] = {q.x, q.y, q.z, q.w};
+            }
+            else if (kind == 3)
+            {
+                const Vector3f v = target->GetLocalScale();
+                defaults[i] = {v.x, v.y, v.z, 1};
+            }
+            if (!target->HasEvent(PeerTargetEvent, &subscriber))
+                target->AddEvent(PeerTargetEvent, &subscriber);
         }
         benchmark::DoNotOptimize(bound.data());
+        benchmark::DoNotOptimize(defaults.data());
         benchmark::ClobberMemory();
+        for (const std::pair<Transform*, int32_t>& entry : bound)
+            if (entry.first != nullptr)
+                entry.first->RemoveEvent(PeerTargetEvent, &subscriber);
     }
 }
 BENCHMARK(BindGenericController_Peer);

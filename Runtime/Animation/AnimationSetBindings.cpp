@@ -32,10 +32,10 @@ constexpr int32_t kNoValueKind = 10;
 
 struct BindingRecord
 {
-    int32_t kind = kNoValueKind;
     int32_t index = -1;
-    int32_t curveCount = -1;
-    int32_t state = kNotSeen;
+    int8_t kind = kNoValueKind;
+    int8_t curveCount = -1;
+    int8_t state = kNotSeen;
     float constant[4] = {0, 0, 0, 0};
 };
 
@@ -60,12 +60,117 @@ struct BindingTable
 {
     struct Item
     {
-        GenericBinding first;
+        // The first of its equals, in a clip that outlives the build.
+        const GenericBinding* first;
         BindingRecord second;
     };
     std::vector<Item> items;
     std::vector<uint32_t> itemOf;
 };
+
+// The binding order as two words per binding, the position breaking ties
+// so that each group keeps clip order.
+struct SortKey
+{
+    uint64_t high, low;
+    uint32_t index;
+};
+
+// The temporaries of a build, kept by the thread between builds: a
+// controller's tables are large enough that fresh ones come as fresh
+// pages, and every build would fault them in again.
+struct BuildScratch
+{
+    std::vector<const GenericBinding*> all;
+    std::vector<SortKey> keys;
+    std::vector<SortKey> sortBuffer;
+    BindingTable table;
+    std::vector<BindingTable::Item*> ordered;
+    std::vector<GenericBinding> generic, references;
+    std::vector<TransformBinding> transforms;
+    std::vector<float> constants;
+    std::vector<ClipSetEntry> entries;
+    ClipSetLayout layout;
+
+    void Clear()
+    {
+        all.clear();
+        keys.clear();
+        table.items.clear();
+        table.itemOf.clear();
+        ordered.clear();
+        generic.clear();
+        references.clear();
+        transforms.clear();
+        constants.clear();
+        layout.values.clear();
+        layout.parameterValues.clear();
+        // The entries and the masks keep their inner storage for the next build.
+    }
+};
+
+// One 128-bit comparison per step.
+bool KeyLess(const SortKey& a, const SortKey& b)
+{
+    const unsigned __int128 left = (unsigned __int128)a.high << 64 | a.low;
+    const unsigned __int128 right = (unsigned __int128)b.high << 64 | b.low;
+    return left < right;
+}
+
+// A stable merge sort through the caller's buffer: short runs by insertion,
+// then merges of doubling width, a merge of two runs already in order
+// being a copy.
+void StableSortKeys(std::vector<SortKey>& keys, std::vector<SortKey>& buffer)
+{
+    constexpr size_t kRun = 16;
+    const size_t n = keys.size();
+    buffer.resize(n);
+    for (size_t start = 0; start < n; start += kRun)
+    {
+        const size_t end = std::min(start + kRun, n);
+        for (size_t i = start + 1; i < end; ++i)
+        {
+            const SortKey key = keys[i];
+            size_t j = i;
+            for (; j > start && KeyLess(key, keys[j - 1]); --j)
+                keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+    }
+    SortKey* from = keys.data();
+    SortKey* to = buffer.data();
+    for (size_t width = kRun; width < n; width *= 2)
+    {
+        for (size_t low = 0; low < n; low += 2 * width)
+        {
+            const size_t middle = std::min(low + width, n);
+            const size_t high = std::min(low + 2 * width, n);
+            size_t i = low, j = middle, k = low;
+            if (middle < high && KeyLess(from[middle], from[middle - 1]))
+                while (i < middle && j < high)
+                {
+                    // The right one only when strictly less: equals keep their order.
+                    if (KeyLess(from[j], from[i]))
+                        to[k++] = from[j++];
+                    else
+                        to[k++] = from[i++];
+                }
+            std::copy(from + i, from + middle, to + k);
+            k += middle - i;
+            std::copy(from + j, from + high, to + k);
+        }
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + n, keys.data());
+}
+
+BuildScratch& ThreadScratch()
+{
+    thread_local BuildScratch t_Scratch;
+    t_Scratch.Clear();
+    return t_Scratch;
+}
 
 template <class T>
 T* CopyToArray(const std::vector<T>& items, memory::Allocator& allocator, bool& failed)
@@ -85,21 +190,17 @@ T* CopyToArray(const std::vector<T>& items, memory::Allocator& allocator, bool& 
 // constant while every clip that has it stores the same bits for it. One
 // stable sort groups equal bindings and keeps each group in clip order.
 void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, const std::vector<AnimationClip*>& clips,
-                     BindingTable& table)
+                     BuildScratch& scratch)
 {
-    std::vector<const GenericBinding*> all;
+    BindingTable& table = scratch.table;
+    std::vector<const GenericBinding*>& all = scratch.all;
     for (size_t i = 0; i < clips.size(); ++i)
         if (muscles[i] != nullptr)
             for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
                 all.push_back(&binding);
-    // The binding order as two words per binding, the position breaking ties
-    // so that each group keeps clip order.
-    struct SortKey
-    {
-        uint64_t high, low;
-        uint32_t index;
-    };
-    std::vector<SortKey> keys(all.size());
+    std::vector<SortKey>& keys = scratch.keys;
+    keys.resize(all.size());
+    bool sorted = true;
     for (uint32_t i = 0; i < keys.size(); ++i)
     {
         const GenericBinding& b = *all[i];
@@ -109,21 +210,17 @@ void CollectBindings(const std::vector<const ClipMuscleConstant*>& muscles, cons
             keys[i] = SortKey{
                 ((uint64_t)b.classID + 1) << 41 | (uint64_t)b.isPPtrCurve << 40 | (uint64_t)b.customType << 32 | b.path,
                 (uint64_t)((uint32_t)b.script.GetInstanceID() ^ 0x80000000u) << 32 | b.attribute, i};
+        sorted = sorted && (i == 0 || keys[i - 1].high < keys[i].high ||
+                            (keys[i - 1].high == keys[i].high && keys[i - 1].low <= keys[i].low));
     }
-    // Stable, so that equal keys keep clip order without comparing
-    // positions; one 128-bit comparison per step keeps it free of branches.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const SortKey& a, const SortKey& b)
-                     {
-                         const unsigned __int128 left = (unsigned __int128)a.high << 64 | a.low;
-                         const unsigned __int128 right = (unsigned __int128)b.high << 64 | b.low;
-                         return left < right;
-                     });
+    if (!sorted)
+        StableSortKeys(keys, scratch.sortBuffer);
+    table.items.reserve(all.size());
     table.itemOf.assign(all.size(), 0);
     for (size_t i = 0; i < keys.size(); ++i)
     {
         if (i == 0 || keys[i - 1].high != keys[i].high || keys[i - 1].low != keys[i].low)
-            table.items.push_back(BindingTable::Item{*all[keys[i].index], BindingRecord()});
+            table.items.push_back(BindingTable::Item{all[keys[i].index], BindingRecord()});
         table.itemOf[keys[i].index] = (uint32_t)(table.items.size() - 1);
     }
 
@@ -200,11 +297,11 @@ void Classify(GenericBinding const& binding, BindingRecord& record, int32_t coun
 
 // Which values a layer's skeleton mask lets through: all with an empty mask,
 // every float, else those on a weighted path (or on no path).
-std::vector<uint8_t> LayerFlags(const SkeletonMask* mask, const std::vector<ValueConstant>& values)
+void LayerFlags(const SkeletonMask* mask, const std::vector<ValueConstant>& values, std::vector<uint8_t>& flags)
 {
-    std::vector<uint8_t> flags(values.size(), 1);
+    flags.assign(values.size(), 1);
     if (mask == nullptr || mask->m_Data.m_Count == 0)
-        return flags;
+        return;
     for (size_t v = 0; v < values.size(); ++v)
     {
         if (values[v].m_Type == kFloatType)
@@ -214,7 +311,6 @@ std::vector<uint8_t> LayerFlags(const SkeletonMask* mask, const std::vector<Valu
             on = mask->m_Data[k].m_Weight > 0 && (values[v].m_ID == 0 || values[v].m_ID == mask->m_Data[k].m_PathHash);
         flags[v] = on ? 1 : 0;
     }
-    return flags;
 }
 }  // namespace
 
@@ -226,7 +322,16 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         return nullptr;
     std::vector<AnimationClip*> clips(clipList.size(), nullptr);
     std::vector<const ClipMuscleConstant*> muscles(clipList.size(), nullptr);
-    std::vector<ClipSetEntry> entries(clipList.size());
+    BuildScratch& scratch = ThreadScratch();
+    std::vector<ClipSetEntry>& entries = scratch.entries;
+    entries.resize(clipList.size());
+    for (ClipSetEntry& entry : entries)
+    {
+        entry.clip = nullptr;
+        entry.values.clear();
+        entry.objectReferences.clear();
+        entry.evaluatedCurves = -1;
+    }
     for (size_t i = 0; i < clipList.size(); ++i)
     {
         clips[i] = clipList[i];
@@ -238,11 +343,11 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
             entries[i].objectReferences.push_back(reference.GetInstanceID());
     }
 
-    BindingTable map;
-    CollectBindings(muscles, clips, map);
+    CollectBindings(muscles, clips, scratch);
+    BindingTable& map = scratch.table;
 
     // Varying bindings first, so that the constant transform bindings end the list.
-    std::vector<BindingTable::Item*> ordered;
+    std::vector<BindingTable::Item*>& ordered = scratch.ordered;
     ordered.reserve(map.items.size());
     for (int32_t state : {(int32_t)kVarying, (int32_t)kConstant})
         for (BindingTable::Item& item : map.items)
@@ -251,13 +356,14 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
 
     int32_t counts[4] = {0, 0, 0, 0};
     int32_t objectReferences = 0;
-    std::vector<GenericBinding> generic, references;
-    std::vector<TransformBinding> transforms;
-    std::vector<float> constants;
+    std::vector<GenericBinding>& generic = scratch.generic;
+    std::vector<GenericBinding>& references = scratch.references;
+    std::vector<TransformBinding>& transforms = scratch.transforms;
+    std::vector<float>& constants = scratch.constants;
     uint64_t varyingTransforms = 0;
     for (BindingTable::Item* item : ordered)
     {
-        const GenericBinding& binding = item->first;
+        const GenericBinding& binding = *item->first;
         BindingRecord& record = item->second;
         Classify(binding, record, counts);
         if (IsTransform(binding))
@@ -286,6 +392,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
             continue;
         uint64_t k = 0;
         uint64_t sampled = 0;
+        entries[i].values.reserve(clips[i]->m_CurveBindings.genericBindings.size());
         for (const GenericBinding& binding : clips[i]->m_CurveBindings.genericBindings)
         {
             const BindingRecord& record = map.items[map.itemOf[position++]].second;
@@ -316,18 +423,20 @@ AnimationSetBindings* BuildAnimationSetBindings(const ControllerConstant* contro
         }
     }
 
-    ClipSetLayout layout;
+    ClipSetLayout& layout = scratch.layout;
+    layout.values.reserve(generic.size() + references.size() + transforms.size());
     for (size_t i = 0; i < generic.size(); ++i)
         layout.values.push_back(ValueConstant{generic[i].attribute, 0, kFloatType, (uint32_t)i});
     for (size_t i = 0; i < references.size(); ++i)
         layout.values.push_back(ValueConstant{references[i].attribute, 0, kIntType, (uint32_t)i});
     for (BindingTable::Item* item : ordered)
-        if (IsTransform(item->first))
-            layout.values.push_back(ValueConstant{item->first.path, 0,
+        if (IsTransform(*item->first))
+            layout.values.push_back(ValueConstant{item->first->path, 0,
                                                   item->second.kind == kNoValueKind ? 10u : (uint32_t)item->second.kind,
                                                   item->second.index < 0 ? 0u : (uint32_t)item->second.index});
+    layout.layerMasks.resize(controller->m_LayerArray.m_Count);
     for (uint32_t layer = 0; layer < controller->m_LayerArray.m_Count; ++layer)
-        layout.layerMasks.push_back(LayerFlags(controller->m_LayerArray[layer]->m_SkeletonMask.Get(), layout.values));
+        LayerFlags(controller->m_LayerArray[layer]->m_SkeletonMask.Get(), layout.values, layout.layerMasks[layer]);
     const ValueArrayConstant* parameters = controller->m_Values.Get();
     const uint32_t parameterCount = parameters != nullptr ? parameters->m_Count : 0;
     layout.parameterValues.assign(parameterCount, -1);

@@ -33,6 +33,8 @@ constexpr int kAnimatedPropertiesChanged = 16;
 struct HierarchyEntry
 {
     uint32_t pathHash;
+    // Kept with the path: a class never changes while the entry is current.
+    bool isRectTransform;
     Transform* transform;
 };
 
@@ -45,10 +47,9 @@ uint32_t ExtendPathState(uint32_t state, const Transform& transform)
 
 // Depth first, a transform before its children, with an explicit stack: the
 // scene, not the code, sets the depth.
-std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
+void WalkHierarchy(Transform& root, std::vector<HierarchyEntry>& entries)
 {
-    std::vector<HierarchyEntry> entries;
-    entries.reserve(64);
+    entries.clear();
     struct Pending
     {
         Transform* transform;
@@ -59,7 +60,8 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     {
         Pending current = stack.back();
         stack.pop_back();
-        entries.push_back(HierarchyEntry{~current.state, current.transform});
+        entries.push_back(HierarchyEntry{
+            ~current.state, current.transform->IsDerivedFromClassID(ClassID(RectTransform)), current.transform});
         for (int i = current.transform->GetChildrenCount(); i-- > 0;)
         {
             Transform& child = current.transform->GetChild(i);
@@ -68,7 +70,6 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
     }
     // The root's own path is empty: hash 0.
     entries[0].pathHash = 0;
-    return entries;
 }
 
 // The walk's transforms by path: open addressing over the path hashes
@@ -76,13 +77,13 @@ std::vector<HierarchyEntry> WalkHierarchy(Transform& root)
 class PathTable
 {
 public:
-    explicit PathTable(const std::vector<HierarchyEntry>& entries)
+    void Build(const std::vector<HierarchyEntry>& entries)
     {
         size_t size = 16;
         while (size < entries.size() * 2)
             size *= 2;
         m_Mask = size - 1;
-        m_Slots.assign(size, HierarchyEntry{0, nullptr});
+        m_Slots.assign(size, HierarchyEntry{0, false, nullptr});
         for (const HierarchyEntry& entry : entries)
         {
             size_t i = entry.pathHash & m_Mask;
@@ -92,13 +93,14 @@ public:
                 m_Slots[i] = entry;
         }
     }
-    Transform* Find(uint32_t pathHash) const
+    // The empty slot that ends the probe when no transform has the path.
+    const HierarchyEntry& Find(uint32_t pathHash) const
     {
         for (size_t i = pathHash & m_Mask;; i = (i + 1) & m_Mask)
         {
             const HierarchyEntry& slot = m_Slots[i];
             if (slot.transform == nullptr || slot.pathHash == pathHash)
-                return slot.transform;
+                return slot;
         }
     }
 
@@ -107,9 +109,82 @@ private:
     size_t m_Mask = 0;
 };
 
+struct HierarchyPaths
+{
+    Transform* root = nullptr;
+    uint64_t generation = 0;
+    std::vector<HierarchyEntry> walk;
+    PathTable table;
+};
+
+// The paths of the hierarchies bound last on this thread: animators of one
+// rig bind again and again (every controller change) while the rig's names
+// and shape stay. An entry is good only at the path generation it was made
+// at, which every rename, re-parenting, child list edit and destruction
+// moves on, so no entry can hand out a transform that left its path.
+// Valid until the next call on the same thread: only HierarchyPathsLease calls it.
+const HierarchyPaths& CachedHierarchyPaths(Transform& root)
+{
+    constexpr size_t kCachedRoots = 8;
+    thread_local HierarchyPaths t_Cache[kCachedRoots];
+    thread_local size_t t_Next = 0;
+    // Read before the walk: an edit meanwhile leaves the entry stale rather
+    // than marked current.
+    const uint64_t generation = GetTransformPathGeneration();
+    HierarchyPaths* slot = nullptr;
+    for (HierarchyPaths& paths : t_Cache)
+        if (paths.root == &root)
+        {
+            if (paths.generation == generation)
+                return paths;
+            slot = &paths;
+        }
+    if (slot == nullptr)
+    {
+        slot = &t_Cache[t_Next];
+        t_Next = (t_Next + 1) % kCachedRoots;
+    }
+    HierarchyPaths& paths = *slot;
+    paths.root = &root;
+    paths.generation = generation;
+    WalkHierarchy(root, paths.walk);
+    paths.table.Build(paths.walk);
+    return paths;
+}
+
+// The paths of a hierarchy for one bind. A bind started from within
+// another (a binding's own code may bind) walks for itself rather than
+// rebuild an entry the outer bind still reads.
+class HierarchyPathsLease
+{
+public:
+    explicit HierarchyPathsLease(Transform& root)
+    {
+        if (t_Leases++ == 0)
+            m_Paths = &CachedHierarchyPaths(root);
+        else
+        {
+            WalkHierarchy(root, m_Own.walk);
+            m_Own.table.Build(m_Own.walk);
+            m_Paths = &m_Own;
+        }
+    }
+    ~HierarchyPathsLease() { --t_Leases; }
+    HierarchyPathsLease(const HierarchyPathsLease&) = delete;
+    HierarchyPathsLease& operator=(const HierarchyPathsLease&) = delete;
+    const HierarchyPaths& Get() const { return *m_Paths; }
+
+private:
+    static thread_local int t_Leases;
+    HierarchyPaths m_Own;
+    const HierarchyPaths* m_Paths = nullptr;
+};
+
+thread_local int HierarchyPathsLease::t_Leases = 0;
+
 Transform* FindTransform(const PathTable& table, uint32_t pathHash)
 {
-    return table.Find(pathHash);
+    return table.Find(pathHash).transform;
 }
 
 void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
@@ -128,6 +203,25 @@ void CurrentValues(const Transform& transform, uint32_t attribute, float out[4])
     {
         Vector3f s = transform.GetLocalScale();
         out[0] = s.x, out[1] = s.y, out[2] = s.z;
+    }
+}
+
+void StoreTransformDefault(const Transform& target, uint32_t attribute, int32_t index, ValueArray& defaults)
+{
+    if (attribute == 1)
+    {
+        Vector3f p = target.GetLocalPosition();
+        defaults.m_PositionValues[index] = float4{p.x, p.y, p.z, 0};
+    }
+    else if (attribute == 2)
+    {
+        Quaternionf q = target.GetLocalRotation();
+        defaults.m_QuaternionValues[index] = float4{q.x, q.y, q.z, q.w};
+    }
+    else if (attribute == 3)
+    {
+        Vector3f s = target.GetLocalScale();
+        defaults.m_ScaleValues[index] = float4{s.x, s.y, s.z, 1};
     }
 }
 
@@ -377,8 +471,10 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
     const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
     const NodeIndex nodes(skeleton);
-    const std::vector<HierarchyEntry> walk = WalkHierarchy(root);
-    const PathTable entries(walk);
+    const HierarchyPathsLease lease(root);
+    const HierarchyPaths& paths = lease.Get();
+    const std::vector<HierarchyEntry>& walk = paths.walk;
+    const PathTable& entries = paths.table;
     // Without a hierarchy the transforms left are the exposed ones, found
     // by the position of their path among the avatar's name ids.
     std::vector<Transform*> exposedByNode;
@@ -412,8 +508,13 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
     const ValueArrayConstant& full = *set.animationSet->m_DynamicValueConstant;
     const uint32_t dropped = (uint32_t)(set.transformBindingCount - kept);
     const uint32_t count = full.m_Count >= dropped ? full.m_Count - dropped : 0;
-    bindings->valueConstant = allocator.Construct<ValueArrayConstant>();
-    ValueConstant* copied = allocator.ConstructArray<ValueConstant>(count);
+    // The set outlives its animators' bindings (the layout points at it
+    // too), so an untrimmed binding reads the set's values in place.
+    const bool shared = dropped == 0;
+    ValueArrayConstant* own = shared ? nullptr : allocator.Construct<ValueArrayConstant>();
+    ValueConstant* copied = shared ? nullptr : allocator.ConstructArray<ValueConstant>(count);
+    bindings->valueConstant = shared ? &full : own;
+    bindings->ownValueConstant = own;
     EvaluationConstant* layout = allocator.Construct<EvaluationConstant>();
     bindings->layout = layout;
     if (bindings->valueConstant == nullptr || layout == nullptr)
@@ -424,10 +525,13 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         DestroyAnimatorGenericBindings(bindings);
         return nullptr;
     }
-    for (uint32_t i = 0; copied != nullptr && i < count; ++i)
-        copied[i] = full.m_ValueArray[i];
-    bindings->valueConstant->m_Count = copied != nullptr ? count : 0;
-    bindings->valueConstant->m_ValueArray.Set(copied);
+    if (own != nullptr)
+    {
+        for (uint32_t i = 0; copied != nullptr && i < count; ++i)
+            copied[i] = full.m_ValueArray[i];
+        own->m_Count = copied != nullptr ? count : 0;
+        own->m_ValueArray.Set(copied);
+    }
     layout->m_DynamicValueConstant = bindings->valueConstant;
     layout->m_DefaultValues = BuildValueArray(*bindings->valueConstant, allocator);
     bindings->defaultValues = layout->m_DefaultValues;
@@ -452,7 +556,8 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         const TransformBinding& binding = set.transformBindings[i];
         const uint32_t attribute = binding.attribute <= 3 ? binding.attribute : 0;
         const int32_t index = counters[attribute]++;
-        Transform* target = hierarchy ? FindTransform(entries, binding.path) : nullptr;
+        const HierarchyEntry* entry = hierarchy ? &entries.Find(binding.path) : nullptr;
+        Transform* target = entry != nullptr ? entry->transform : nullptr;
         // The node map: the node of the matched transform's own path, or
         // without a hierarchy the node of the binding's path.
         const int32_t node = hierarchy && target == nullptr ? -1 : nodes.Find(binding.path);
@@ -468,7 +573,7 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         value.targetObject = target;
         if (target == nullptr)
             continue;
-        bindings->hasRectTransform = bindings->hasRectTransform || target->IsDerivedFromClassID(ClassID(RectTransform));
+        bindings->hasRectTransform = bindings->hasRectTransform || entry->isRectTransform;
         if (target == &root)
         {
             if (attribute == 1)
@@ -481,6 +586,12 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         bindings->changeMask |= kPositionChanged | kRotationChanged;
         if (attribute == 3)
             bindings->changeMask |= kScaleChanged;
+        // Listening and the default while the transform is at hand: a rig's
+        // transforms lie apart in memory, and each visit costs a miss.
+        if (!target->HasEvent(OnTargetEvent, bindings))
+            target->AddEvent(OnTargetEvent, bindings);
+        if (layout->m_DefaultValues != nullptr)
+            StoreTransformDefault(*target, attribute, index, *layout->m_DefaultValues);
     }
 
     AnimationBindingCache* cache = GetAnimationBindingCache();
@@ -493,11 +604,10 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         if (Transform* target = bindingTarget(set.objectReferenceBindings[i].path))
             cache->BindObjectValue(set.objectReferenceBindings[i], *target, bindings->objectValues[i]);
 
-    Listen(*bindings, bindings->transformValues);
     Listen(*bindings, bindings->genericValues);
     Listen(*bindings, bindings->objectValues);
 
-    if (layout->m_DefaultValues == nullptr || (count > 0 && copied == nullptr) ||
+    if (layout->m_DefaultValues == nullptr || (!shared && count > 0 && copied == nullptr) ||
         (nodeCount > 0 && layout->m_NodeValueIndexes == nullptr))
     {
         ErrorString(kBindingsOutOfMemory);
@@ -505,30 +615,6 @@ AnimatorGenericBindings* CreateBindings(const AnimationSetBindings& set, Transfo
         return nullptr;
     }
     ValueArray& defaults = *layout->m_DefaultValues;
-    int32_t slots[4] = {0, 0, 0, 0};
-    for (const BoundValue& value : bindings->transformValues)
-    {
-        const int32_t attribute = value.kind >= 1 && value.kind <= 3 ? value.kind : 0;
-        const int32_t index = slots[attribute]++;
-        const Transform* target = static_cast<const Transform*>(value.targetObject);
-        if (target == nullptr)
-            continue;
-        if (attribute == 1)
-        {
-            Vector3f p = target->GetLocalPosition();
-            defaults.m_PositionValues[index] = float4{p.x, p.y, p.z, 0};
-        }
-        else if (attribute == 2)
-        {
-            Quaternionf q = target->GetLocalRotation();
-            defaults.m_QuaternionValues[index] = float4{q.x, q.y, q.z, q.w};
-        }
-        else if (attribute == 3)
-        {
-            Vector3f s = target->GetLocalScale();
-            defaults.m_ScaleValues[index] = float4{s.x, s.y, s.z, 1};
-        }
-    }
     const SkeletonPose* pose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
     if (!hierarchy && nodeCount > 0 && pose != nullptr && pose->m_Count == nodeCount)
         ValuesFromSkeletonPose(*skeleton, *pose, layout->m_NodeValueIndexes, defaults);
@@ -571,7 +657,7 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings)
     StopListening(*bindings, bindings->objectValues);
     // The layout owns the defaults, the node map and the layer flags.
     ReleaseEvaluationConstant(bindings->layout, *bindings->allocator);
-    ReleaseValueArrayConstant(bindings->valueConstant, *bindings->allocator);
+    ReleaseValueArrayConstant(bindings->ownValueConstant, *bindings->allocator);
     VANTU_DELETE(bindings, kMemAnimation);
 }
 
@@ -671,7 +757,8 @@ AvatarBindings* CreateAvatarBindings(Transform& root, const AvatarConstant& avat
             node = skeleton->m_Node[(size_t)node].m_ParentId;
         }
     }
-    for (const HierarchyEntry& entry : WalkHierarchy(root))
+    const HierarchyPathsLease lease(root);
+    for (const HierarchyEntry& entry : lease.Get().walk)
     {
         const int32_t node = nodes > 0 ? FindSkeletonNode(skeleton, entry.pathHash) : -1;
         if (node < 0 || wanted[(size_t)node] == 0 || bindings->nodeTransforms[(size_t)node] != nullptr)

@@ -38,8 +38,11 @@ struct AnimatorGenericBindings
     // Bits 1 and 2 when a transform is bound, 8 as well for a bound scale.
     int32_t changeMask = 0;
     bool hasRectTransform = false;
-    // The set's values less the dropped constant transform bindings.
-    Kinemot::ValueArrayConstant* valueConstant = nullptr;
+    // The set's values less the dropped constant transform bindings: the
+    // set's own when none were dropped, else a copy of its first values.
+    const Kinemot::ValueArrayConstant* valueConstant = nullptr;
+    // The copy, which the bindings free.
+    Kinemot::ValueArrayConstant* ownValueConstant = nullptr;
     // Owned by the layout.
     Kinemot::ValueArray* defaultValues = nullptr;
     // What the animator evaluates against: the values above with their

@@ -148,35 +148,43 @@ AnimationSet* BuildClipSet(const ControllerConstant& controller, const std::vect
 
     // The dynamic values: the controller's parameters first, so that the
     // value map is the identity over them, then every value a clip drives.
-    std::vector<ValueConstant> values;
-    if (layout != nullptr)
-        values = layout->values;
-    else if (const ValueArrayConstant* parameters = controller.m_Values.Get())
-        for (uint32_t i = 0; i < parameters->m_Count; ++i)
-        {
-            ValueConstant value = parameters->m_ValueArray[i];
-            value.m_Index = 0;
-            values.push_back(value);
-        }
-    for (size_t i = 0; layout == nullptr && i < entries.size(); ++i)
-        for (const ClipValueBinding& binding : playable[i] ? entries[i].values : std::vector<ClipValueBinding>())
-            if (binding.type != kBoolType && binding.type != kTriggerType &&
-                FindValue(values, binding.id, binding.type) < 0)
-            {
-                ValueConstant value;
-                value.m_ID = binding.id;
-                value.m_Type = binding.type;
-                values.push_back(value);
-            }
-    std::vector<uint32_t> sectionCounts(16, 0);
-    for (ValueConstant& value : values)
+    // A laid-out set's values are read where they are.
+    std::vector<ValueConstant> collected;
+    if (layout == nullptr)
     {
-        uint32_t section = value.m_Type == kTriggerType ? (uint32_t)kBoolType : value.m_Type;
-        if (layout == nullptr)
-            value.m_Index = section < 16 ? sectionCounts[section]++ : 0;
-        else if (section < 16 && value.m_Index >= sectionCounts[section])
-            sectionCounts[section] = value.m_Index + 1;
+        if (const ValueArrayConstant* parameters = controller.m_Values.Get())
+            for (uint32_t i = 0; i < parameters->m_Count; ++i)
+            {
+                ValueConstant value = parameters->m_ValueArray[i];
+                value.m_Index = 0;
+                collected.push_back(value);
+            }
+        for (size_t i = 0; i < entries.size(); ++i)
+            for (const ClipValueBinding& binding : playable[i] ? entries[i].values : std::vector<ClipValueBinding>())
+                if (binding.type != kBoolType && binding.type != kTriggerType &&
+                    FindValue(collected, binding.id, binding.type) < 0)
+                {
+                    ValueConstant value;
+                    value.m_ID = binding.id;
+                    value.m_Type = binding.type;
+                    collected.push_back(value);
+                }
     }
+    const std::vector<ValueConstant>& values = layout != nullptr ? layout->values : collected;
+    uint32_t sectionCounts[16] = {};
+    if (layout == nullptr)
+        for (ValueConstant& value : collected)
+        {
+            uint32_t section = value.m_Type == kTriggerType ? (uint32_t)kBoolType : value.m_Type;
+            value.m_Index = section < 16 ? sectionCounts[section]++ : 0;
+        }
+    else
+        for (const ValueConstant& value : values)
+        {
+            uint32_t section = value.m_Type == kTriggerType ? (uint32_t)kBoolType : value.m_Type;
+            if (section < 16 && value.m_Index >= sectionCounts[section])
+                sectionCounts[section] = value.m_Index + 1;
+        }
     ValueArrayConstant* dynamic = allocator.Construct<ValueArrayConstant>();
     ValueConstant* stored = dynamic != nullptr ? allocator.ConstructArray<ValueConstant>(values.size()) : nullptr;
     if (dynamic == nullptr || (stored == nullptr && !values.empty()))

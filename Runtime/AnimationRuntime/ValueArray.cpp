@@ -14,35 +14,20 @@ struct SectionCounts
 
 SectionCounts CountSections(const ValueArrayConstant& constant)
 {
-    SectionCounts counts;
+    // By table rather than by branch: the types of a binding set alternate
+    // (a position, a rotation, a scale, ...), which no branch predicts.
+    constexpr uint32_t kTypeSlots = 16;
+    uint32_t byType[kTypeSlots] = {};
     const ValueConstant* values = constant.m_ValueArray.Get();
     for (uint32_t i = 0; i < constant.m_Count; ++i)
-    {
-        switch (values[i].m_Type)
-        {
-            case kFloatType:
-                ++counts.floats;
-                break;
-            case kIntType:
-                ++counts.ints;
-                break;
-            case kBoolType:
-            case kTriggerType:
-                ++counts.bools;
-                break;
-            case kPositionType:
-                ++counts.positions;
-                break;
-            case kQuaternionType:
-                ++counts.quaternions;
-                break;
-            case kScaleType:
-                ++counts.scales;
-                break;
-            default:
-                break;
-        }
-    }
+        ++byType[values[i].m_Type < kTypeSlots ? values[i].m_Type : 0];
+    SectionCounts counts;
+    counts.floats = byType[kFloatType];
+    counts.ints = byType[kIntType];
+    counts.bools = byType[kBoolType] + byType[kTriggerType];
+    counts.positions = byType[kPositionType];
+    counts.quaternions = byType[kQuaternionType];
+    counts.scales = byType[kScaleType];
     return counts;
 }
 

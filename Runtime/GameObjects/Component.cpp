@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 
@@ -59,7 +60,11 @@ void Component::Transfer(TransferFunction& transfer)
 {
     // Cloning rebuilds the links itself.
     if ((transfer.GetOptions() & TransferOption::CloneLinks) == 0)
+    {
         TransferObjectPointer(transfer, m_GameObject, "m_GameObject", 0x10041);
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+            ChangeTransformPaths();
+    }
 }
 
 VANTU_INSTANTIATE_TRANSFER(Component)

@@ -113,6 +113,7 @@ void GameObject::Reset()
 void GameObject::SetName(const char* name)
 {
     m_Name.Assign(name, GetMemoryLabel());
+    ChangeTransformPaths();
 }
 
 void GameObject::SetHideFlags(int flags)
@@ -209,6 +210,7 @@ void GameObject::CopyStateForClone(const GameObject& source)
     m_IsActive = source.m_IsActive;
     // Shared: names are immutable and their blocks free themselves with their own label.
     m_Name = source.m_Name;
+    ChangeTransformPaths();
     m_Components.reserve(source.m_Components.size());
 }
 
@@ -217,6 +219,7 @@ void GameObject::AddComponentInternal(Component* component)
     m_Components.push_back(ComponentPair{component->GetCachedClassID(), 0, component});
     component->SetHideFlags(GetHideFlags());
     component->m_GameObject = this;
+    ChangeTransformPaths();
     component->OnAfterLoad(IsActiveInHierarchy() ? kAfterLoadActivation : kAfterLoadDefault);
     MessageData data;
     data.SetData(component, ClassID(Component));
@@ -228,6 +231,7 @@ void GameObject::AddComponentSilently(Component* component)
 {
     m_Components.push_back(ComponentPair{component->GetCachedClassID(), 0, component});
     component->m_GameObject = this;
+    ChangeTransformPaths();
 }
 
 void GameObject::EraseComponentEntry(int index)
@@ -243,6 +247,7 @@ void GameObject::RemoveComponentAtIndex(int index)
     EraseComponentEntry(index);
     if (component != nullptr)
         component->m_GameObject = nullptr;
+    ChangeTransformPaths();
     MessageData data;
     data.SetData(component, ClassID(Component));
     SendMessageAny(kOnDidRemoveComponent, data);
@@ -372,6 +377,8 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AfterLoadQ
             {
                 if (pair.component == nullptr)
                     continue;
+                if (pair.component->m_GameObject != this)
+                    ChangeTransformPaths();
                 pair.component->m_GameObject = this;
                 queue.Add(pair.component);
             }
@@ -572,6 +579,7 @@ void GameObject::CheckConsistency()
         if (component->m_GameObject == nullptr)
         {
             component->m_GameObject = this;
+            ChangeTransformPaths();
             ErrorStringObject(
                 std::string("Component (") + component->GetClassName() + ") has a broken GameObject reference. Fixing!",
                 ownID);
@@ -651,6 +659,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowOnPe
         // before it was erased.
         EraseComponentEntry(GetComponentIndex(removed));
         removed->m_GameObject = nullptr;
+        ChangeTransformPaths();
         DestroySingleObject(removed);
     }
 
@@ -705,6 +714,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
     transfer.Transfer(m_Layer, "m_Layer");
     transfer.Transfer(m_Name, "m_Name");
+    if constexpr (kIsReading<TransferFunction>)
+        ChangeTransformPaths();
     transfer.Align();
     transfer.Transfer(m_Tag, "m_Tag");
     transfer.Transfer(m_IsActive, "m_IsActive");

@@ -100,6 +100,8 @@ Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Transform::~Transform()
 {
+    // A transform made later at the same address is another one.
+    ChangeTransformPaths();
     TransformHierarchy::CountLiveTransform(-1);
 }
 
@@ -565,6 +567,8 @@ void Transform::Transfer(TransferFunction& transfer)
     {
         TransferObjectPointerArray(transfer, m_Children, "m_Children", 0x10041);
         TransferObjectPointer(transfer, m_Father, "m_Father", 0x10001);
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+            ChangeTransformPaths();
     }
 }
 
@@ -588,6 +592,7 @@ void Transform::CheckConsistency()
     m_LocalRotation = NormalizeSafe(m_LocalRotation);
     UpdateScaleKind();
 
+    ChangeTransformPaths();
     BreakParentCycle();
     if (m_Father != nullptr && m_Father->FindChildEntry(this) == -1)
         m_Father->m_Children.push_back(this);
@@ -662,6 +667,7 @@ void Transform::BreakParentCycle()
 
 void Transform::MergeTransformInto(Transform& target, bool withPose)
 {
+    ChangeTransformPaths();
     target.m_ChangeInterest = m_ChangeInterest;
     if (Transform* father = m_Father)
     {

@@ -41,6 +41,14 @@ enum
     kSupportsTransformChanged = 8
 };
 
+// Moves on with every edit that can change which transform a name path
+// below some transform leads to: a father or child list edited, a sibling
+// order changed, a game object renamed, a component attached or detached, a
+// transform destroyed. Caches of path lookups keep the value they were made
+// at and are stale once it moved. Edits happen on the loading thread too.
+uint64_t GetTransformPathGeneration();
+void ChangeTransformPaths();
+
 // Places a game object in space and in the scene tree: a pose relative to the
 // father, the children in sibling order and a cached local-to-world matrix.
 class Transform : public Vantu::Component
@@ -180,7 +188,11 @@ public:
     void AttachClonedChild(Transform& child);
     // A transform that survives the destruction of its father (its game object
     // was busy being activated) leaves it completely.
-    void ClearFatherLink() { m_Father = nullptr; }
+    void ClearFatherLink()
+    {
+        m_Father = nullptr;
+        ChangeTransformPaths();
+    }
 
     // Merges this transform into another one of the same game object: links,
     // change interest and, when asked, the local pose.

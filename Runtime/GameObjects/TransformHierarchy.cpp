@@ -12,6 +12,7 @@
 namespace TransformHierarchy
 {
 int32_t g_LiveTransformCount = 0;
+uint64_t g_PathGeneration = 0;
 
 void ReportCycle(const Transform& start)
 {
@@ -50,6 +51,16 @@ AncestorChain::AncestorChain(const Transform& start) : m_Overflow(kMemTempAlloc)
         m_Entries = m_Overflow.data();
 }
 }  // namespace TransformHierarchy
+
+uint64_t GetTransformPathGeneration()
+{
+    return AtomicLoad<kAtomicAcquire>(&TransformHierarchy::g_PathGeneration);
+}
+
+void ChangeTransformPaths()
+{
+    AtomicAdd(&TransformHierarchy::g_PathGeneration, 1);
+}
 
 namespace
 {
@@ -97,6 +108,7 @@ int Transform::FindChildEntry(const Transform* child) const
 
 bool Transform::RemoveChild(const Transform* child)
 {
+    ChangeTransformPaths();
     bool removed = false;
     // The last child leaves in constant time.
     while (!m_Children.empty() && m_Children.back() == child)
@@ -119,12 +131,14 @@ bool Transform::RemoveChild(const Transform* child)
 
 void Transform::AttachClonedChild(Transform& child)
 {
+    ChangeTransformPaths();
     m_Children.push_back(&child);
     child.m_Father = this;
 }
 
 void Transform::RelinkParent(Transform* newFather)
 {
+    ChangeTransformPaths();
     if (m_Father != nullptr)
         m_Father->RemoveChild(this);
     if (newFather != nullptr)
@@ -226,6 +240,7 @@ void Transform::SetSiblingIndex(int index, bool notify)
     if (target > siblings.size())
         target = siblings.size();
     Transform* self = this;
+    ChangeTransformPaths();
     siblings.insert(siblings.begin() + target, &self, &self + 1);
     if (notify)
         SendTransformChanged(kSiblingOrderChanged);

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Startup/IAnimation.h"
 
 using namespace Kinemot;
 
@@ -142,6 +143,148 @@ TEST_F(AnimationGenericBindingsTest, TransformWritesUseEachBindingsOwnSlotAndLea
     values->m_PositionValues[PositionSlot(Path("A"))] = float4{4, 5, 6, 0};
     WriteTransformValues(*bindings, *values, &scene.T("Root"));
     EXPECT_EQ(scene.T("A").GetLocalPosition(), Vector3f(4, 5, 6));
+}
+
+// Binds are cached per rig between edits; after each edit a new bind must
+// find what a fresh walk of the hierarchy finds, the first transform in
+// depth-first order on each path.
+TEST_F(AnimationGenericBindingsTest, BindingAgainAfterAnEditFindsWhatTheHierarchyNowHolds)
+{
+    // The scene's names now lead to the twin: the first A is kept apart.
+    Transform& first = scene.T("A");
+    Vantu::GameObject& twin = scene.MakeGameObject("A");
+    twin.GetTransform()->SetParent(&scene.T("Root"), false);
+    const int twinID = twin.GetInstanceID();
+    std::vector<GenericBinding> curves;
+    for (const char* path : {"A", "A/B", "C", "C/B", "D"})
+        curves.push_back(Binding(4, ComputeCRC32(path), 1));
+    Bind(curves, 3 * (uint32_t)curves.size());
+
+    auto targetOf = [&](const char* path) -> const Object*
+    {
+        for (uint64_t i = 0; i < set->transformBindingCount; ++i)
+            if (set->transformBindings[i].path == ComputeCRC32(path))
+                return bindings->transformValues[i].targetObject;
+        ADD_FAILURE() << "no binding on " << path;
+        return nullptr;
+    };
+    auto rebindAndCheckEveryPath = [&](const char* step)
+    {
+        DestroyAnimatorGenericBindings(bindings);
+        bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), nullptr, controller, false, blobs);
+        ASSERT_NE(bindings, nullptr) << step;
+        std::vector<Transform*> walk;
+        std::vector<Transform*> pending = {&scene.T("Root")};
+        while (!pending.empty())
+        {
+            Transform* t = pending.back();
+            pending.pop_back();
+            walk.push_back(t);
+            for (int i = t->GetChildrenCount(); i-- > 0;)
+                pending.push_back(&t->GetChild(i));
+        }
+        for (uint64_t i = 0; i < set->transformBindingCount; ++i)
+        {
+            const Transform* expected = nullptr;
+            for (const Transform* t : walk)
+                if (ComputeTransformPathHash(scene.T("Root"), *t) == set->transformBindings[i].path)
+                {
+                    expected = t;
+                    break;
+                }
+            EXPECT_EQ(bindings->transformValues[i].targetObject, expected) << step << ", binding " << i;
+        }
+    };
+    auto twinTransform = [&] { return static_cast<Vantu::GameObject*>(Object::IDToPointer(twinID))->GetTransform(); };
+
+    EXPECT_EQ(targetOf("A"), &first);
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    twinTransform()->SetSiblingIndex(0, true);
+    rebindAndCheckEveryPath("sibling order");
+    EXPECT_EQ(targetOf("A"), twinTransform());
+    // Paths are names: the first A's child still has the only "A/B".
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    twin.SetName("Twin");
+    rebindAndCheckEveryPath("rename");
+    EXPECT_EQ(targetOf("A"), &first);
+    EXPECT_EQ(targetOf("A/B"), &scene.T("B"));
+
+    scene.T("B").SetParent(&scene.T("C"), false);
+    rebindAndCheckEveryPath("re-parent");
+    EXPECT_EQ(targetOf("A/B"), nullptr);
+    EXPECT_EQ(targetOf("C/B"), &scene.T("B"));
+
+    Vantu::GameObject& added = scene.MakeGameObject("D");
+    added.GetTransform()->SetParent(&scene.T("Root"), false);
+    rebindAndCheckEveryPath("added child");
+    EXPECT_EQ(targetOf("D"), added.GetTransform());
+
+    // The live bindings let go of a destroyed target; the next bind finds none.
+    DestroyObjectHighLevel(&scene["B"]);
+    EXPECT_EQ(targetOf("C/B"), nullptr);
+    rebindAndCheckEveryPath("destroyed child");
+    EXPECT_EQ(targetOf("C/B"), nullptr);
+}
+
+// A binding whose own code binds other rigs, more of them than the rigs
+// kept between binds.
+class RebindingBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(Object&) const override { return 0; }
+    void SetFloatValue(Object&, float) const override {}
+    void SetObjectReferenceValue(Object&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(Object&) const override { return 0; }
+    bool BindAttribute(const char*, bool) const override { return false; }
+    bool BindAttributeHash(uint32_t, bool) const override
+    {
+        for (Transform* root : set != nullptr ? others : std::vector<Transform*>())
+            DestroyAnimatorGenericBindings(
+                CreateAnimatorGenericBindings(*set, *root, nullptr, controller, false, *allocator));
+        return true;
+    }
+    int32_t GetValueType() const override { return kBoundFloatValue; }
+    std::vector<Transform*> others;
+    const AnimationSetBindings* set = nullptr;
+    const ControllerConstant* controller = nullptr;
+    memory::Allocator* allocator = nullptr;
+};
+
+TEST_F(AnimationGenericBindingsTest, ABindFromWithinABindLeavesTheOuterPathsAlone)
+{
+    scene.Add<RecordingLight>(scene["A"]);
+    scene.Add<RecordingLight>(scene["C"]);
+    TestScene others;
+    RebindingBinding custom;
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string name = "Other" + std::to_string(i);
+        custom.others.push_back(others.MakeGameObject(name.c_str()).GetTransform());
+    }
+    AnimationBindingCache& cache = *GetAnimationBindingCache();
+    IAnimationBinding* previous = cache.GetCustomBinding(21);
+    cache.RegisterCustomBinding(108, 21, &custom);
+    GenericBinding a = Binding(108, Path("A"), 1), c = Binding(108, Path("C"), 1);
+    a.customType = c.customType = 21;
+    // The first bind builds the set; the custom binding binds the others
+    // only in the second, which is checked.
+    Bind({a, c, Binding(4, Path("B"), 1)}, 5);
+    custom.set = set;
+    custom.controller = controller;
+    custom.allocator = &blobs;
+    DestroyAnimatorGenericBindings(bindings);
+    bindings = CreateAnimatorGenericBindings(*set, scene.T("Root"), nullptr, controller, false, blobs);
+    cache.RegisterCustomBinding(108, 21, previous);
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->genericValues.size(), 2u);
+    const Object* lights[2] = {scene["A"].GetComponentDerivedFrom(108), scene["C"].GetComponentDerivedFrom(108)};
+    const uint32_t paths[2] = {Path("A"), Path("C")};
+    for (uint64_t i = 0; i < set->genericBindingCount; ++i)
+        EXPECT_EQ(bindings->genericValues[i].targetObject, lights[set->genericBindings[i].path == paths[0] ? 0 : 1]);
+    ASSERT_EQ(bindings->transformValues.size(), 1u);
+    EXPECT_EQ(bindings->transformValues[0].targetObject, &scene.T("B"));
 }
 
 TEST_F(AnimationGenericBindingsTest, DirectStoresReclassifyScalesAndWaitForTheNotification)

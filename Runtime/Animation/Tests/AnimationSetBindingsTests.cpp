@@ -242,6 +242,52 @@ TEST_F(AnimationSetBindingsTest, LayerMasksKeepFloatsAndWeightedPaths)
     EXPECT_EQ(masked.m_FloatValues[0], 1);
 }
 
+// The builder keeps its working lists between builds: a build after a
+// larger one, and after a refused one, gives what a first build gives.
+TEST_F(AnimationSetBindingsTest, ABuildAfterLargerAndRefusedBuildsGivesTheSameSet)
+{
+    PPtr<AnimationClip> small = MakeClip({Property(108, 0x701), Transform(10, 1), Transform(20, 2)}, 8, {});
+    PPtr<AnimationClip> other = MakeClip({Transform(30, 3), Transform(10, 1), Property(108, 0x702)}, 4, {1, 1, 1, 0});
+    std::vector<GenericBinding> many;
+    for (uint32_t i = 0; i < 21845; ++i)
+        many.push_back(Transform(i + 1, 1));
+    PPtr<AnimationClip> big = MakeClip(many, 0, std::vector<float>(65535, 0.0f));
+    auto describe = [](const AnimationSetBindings& set)
+    {
+        std::string text;
+        for (uint64_t i = 0; i < set.transformBindingCount; ++i)
+            text += "t" + std::to_string(set.transformBindings[i].path) + "." +
+                    std::to_string(set.transformBindings[i].attribute) + " ";
+        for (uint64_t i = 0; i < set.genericBindingCount; ++i)
+            text += "g" + std::to_string(set.genericBindings[i].attribute) + " ";
+        text += "varying " + std::to_string(set.varyingTransformBindingCount) + " constants " +
+                std::to_string(set.constantValueCount) + " |";
+        const AnimationSet& runtime = *set.animationSet;
+        const ValueArrayConstant& values = *runtime.m_DynamicValueConstant;
+        for (uint32_t i = 0; i < values.m_Count; ++i)
+            text += " " + std::to_string(values.m_ValueArray[i].m_ID) + ":" +
+                    std::to_string(values.m_ValueArray[i].m_Type) + ":" +
+                    std::to_string(values.m_ValueArray[i].m_Index);
+        for (uint32_t c = 0; c < runtime.m_ClipCount; ++c)
+        {
+            const ClipBindings& maps = runtime.m_Clips[c].m_CurveBindings;
+            text += " | clip " + std::to_string(c) + " samples " + std::to_string(runtime.m_Clips[c].m_BindingCount);
+            const uint16_t* sections[] = {maps.m_PositionCurves, maps.m_RotationCurves, maps.m_ScaleCurves,
+                                          maps.m_FloatCurves};
+            for (const uint16_t* section : sections)
+                text += " " + (section != nullptr ? std::to_string(section[0]) : std::string("-"));
+        }
+        return text;
+    };
+    const std::string first = describe(Build({small}));
+    EXPECT_FALSE(describe(Build({other, small, other})).empty());
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(BuildAnimationSetBindings(Controller(), {small, big}, blobs), nullptr);
+    }
+    EXPECT_EQ(describe(Build({small})), first);
+}
+
 TEST_F(AnimationSetBindingsTest, ClipsOf65535CurveValuesAreRefused)
 {
     std::vector<GenericBinding> many;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
@@ -293,6 +294,35 @@ TEST(GameObjectsTransformHierarchy, SiblingIndexMovesAChildAmongItsSiblings)
     scene.Build("P");
     scene.T("P").SetAsFirstSibling();
     EXPECT_EQ(JoinSceneEvents(), "");
+}
+
+// Caches of paths trust the path generation: every edit that can change
+// where a name path leads moves it on, and a pose change does not.
+TEST(GameObjectsTransformHierarchy, EditsThatChangePathsMoveThePathGenerationOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestScene&)> edit;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"re-parent", [](TestScene& s) { s.T("b").SetParent(&s.T("a"), false); }, true},
+        {"sibling order", [](TestScene& s) { s.T("b").SetSiblingIndex(0, true); }, true},
+        {"rename", [](TestScene& s) { s["a"].SetName("z"); }, true},
+        {"destroy", [](TestScene& s) { DestroyObjectHighLevel(&s["b"]); }, true},
+        {"new child", [](TestScene& s) { s.MakeGameObject("n").GetTransform()->SetParent(&s.T("P"), false); }, true},
+        {"pose", [](TestScene& s) { s.T("a").SetLocalPosition(Vector3f(1, 2, 3)); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestScene scene;
+        scene.Build("P(a,b)");
+        const uint64_t before = GetTransformPathGeneration();
+        c.edit(scene);
+        EXPECT_EQ(GetTransformPathGeneration() != before, c.moves);
+    }
 }
 
 TEST(GameObjectsTransformHierarchy, PathLookup)
