@@ -118,4 +118,19 @@ void BuildAnimationSet_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(BuildAnimationSet_Peer);
+
+// Only the sort and dedupe of the keys, without the clips' curve maps a set
+// must hand out: a lower bound, not a competitor.
+void BuildAnimationSet_Bound(benchmark::State& state)
+{
+    SetFixture& fixture = Fixture();
+    for (auto _ : state)
+    {
+        std::vector<uint64_t> keys = fixture.keys;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+BENCHMARK(BuildAnimationSet_Bound);
 }  // namespace

@@ -272,4 +272,26 @@ void BindGenericController_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(BindGenericController_Peer);
+
+// The lookups alone, without reading each target's default or listening for
+// its destruction as bindings must: a lower bound, not a competitor.
+void BindGenericController_Bound(benchmark::State& state)
+{
+    BindFixture& fixture = Binds();
+    std::vector<std::pair<Transform*, int32_t>> bound(fixture.peerCurves.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < fixture.peerCurves.size(); ++i)
+        {
+            const GenericBinding& curve = fixture.peerCurves[i];
+            auto found = fixture.byPath.find(curve.path);
+            Transform* target = found != fixture.byPath.end() ? found->second : nullptr;
+            auto attribute = std::lower_bound(fixture.attributes.begin(), fixture.attributes.end(), curve.attribute);
+            bound[i] = {target, attribute != fixture.attributes.end() ? int32_t(*attribute) : 0};
+        }
+        benchmark::DoNotOptimize(bound.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BindGenericController_Bound);
 }  // namespace
