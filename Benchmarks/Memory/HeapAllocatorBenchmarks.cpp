@@ -1,5 +1,6 @@
 // The heap paths every engine allocation takes, against the system heap.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <new>
@@ -40,8 +41,26 @@ void NewDelete_Peer(benchmark::State& state)
 }
 BENCHMARK(NewDelete_Peer)->ThreadRange(1, 4);
 
+// Each side of a pair starts from a heap state of its own: whatever the
+// benchmarks run before it left in the system heap goes back first, and one
+// pass over the sizes fills the side's own caches, so that the order random
+// interleaving picks does not decide which side starts warm.
+template <class Allocate, class Free>
+void StartFromOwnHeapState(Allocate allocate, Free release)
+{
+    malloc_trim(0);
+    void* blocks[8];
+    for (size_t i = 0; i < 8; ++i)
+        blocks[i] = allocate(kSizes[i]);
+    for (size_t i = 0; i < 8; ++i)
+        release(blocks[i]);
+}
+
 void DefaultLabel_Ours(benchmark::State& state)
 {
+    StartFromOwnHeapState([](size_t size)
+                          { return AllocateWithLabel(size, 16, kMemDefault, kAllocateOptionNone, "", __LINE__); },
+                          [](void* p) { FreeWithLabel(p, kMemDefault); });
     size_t i = 0;
     for (auto _ : state)
     {
@@ -54,6 +73,7 @@ BENCHMARK(DefaultLabel_Ours);
 
 void DefaultLabel_Peer(benchmark::State& state)
 {
+    StartFromOwnHeapState([](size_t size) { return aligned_alloc(16, size); }, [](void* p) { free(p); });
     size_t i = 0;
     for (auto _ : state)
     {

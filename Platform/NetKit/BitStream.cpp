@@ -177,7 +177,7 @@ bool BitStream::ReadU64(uint64_t& value)
 {
     if (GetNumberOfUnreadBits() < 64)
         return false;
-    uint32_t high, low;
+    uint32_t high = 0, low = 0;
     ReadValueBits(high, 32);
     ReadValueBits(low, 32);
     value = (static_cast<uint64_t>(high) << 32) | low;

@@ -220,7 +220,10 @@ public:
     {
         // Work often arrives right after a worker ran out of it: a short
         // spin catches that signal without the two system calls of a sleep
-        // and a wake-up.
+        // and a wake-up. The spin gives the processor away now and then: a
+        // worker just woken is usually placed on its waker's processor, and
+        // on a loaded machine, spinning there would keep the thread that
+        // schedules and waits for the work off it for a whole time slice.
         for (uint32_t spin = 0; spin < kSpinsBeforeSleep; ++spin)
         {
             int32_t count = AtomicLoad<kAtomicRelaxed>(&m_Count);
@@ -229,7 +232,10 @@ public:
                 MemoryBarrier();
                 return;
             }
-            SpinLoopPause();
+            if ((spin & 63) == 63)
+                ThreadYield();
+            else
+                SpinLoopPause();
         }
         for (;;)
         {

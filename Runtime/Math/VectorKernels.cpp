@@ -153,6 +153,72 @@ inline void TransformVertex(const Columns& m, __m128 maskXYZ, const uint8_t* in,
         StoreFloat4(out, SelectW(TransformDirection(m, tangentIn), tangentIn, maskXYZ));
 }
 
+// Four packed positions (48 bytes) per step, read and written as three
+// registers each: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3. Every lane of an
+// output register is one output component: the matrix's rows are spread the
+// same way once, and the coordinates are spread to match, so each lane adds
+// the same products in the same order as TransformPoint and the results agree
+// with the one-point loop bit for bit. No store covers a byte past the four
+// positions, so any whole group of four may be done this way.
+struct SpreadColumns
+{
+    __m128 x[3], y[3], z[3], t[3];
+};
+
+template <int Lanes>
+inline __m128 Shuffle(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), Lanes));
+}
+
+inline SpreadColumns SpreadMatrixRows(const Columns& m)
+{
+    // The rows each output register's lanes hold: 0 1 2 0, 1 2 0 1, 2 0 1 2.
+    constexpr int kRows0 = _MM_SHUFFLE(0, 2, 1, 0), kRows1 = _MM_SHUFFLE(1, 0, 2, 1), kRows2 = _MM_SHUFFLE(2, 1, 0, 2);
+    return SpreadColumns{{Shuffle<kRows0>(m.c0), Shuffle<kRows1>(m.c0), Shuffle<kRows2>(m.c0)},
+                         {Shuffle<kRows0>(m.c1), Shuffle<kRows1>(m.c1), Shuffle<kRows2>(m.c1)},
+                         {Shuffle<kRows0>(m.c2), Shuffle<kRows1>(m.c2), Shuffle<kRows2>(m.c2)},
+                         {Shuffle<kRows0>(m.c3), Shuffle<kRows1>(m.c3), Shuffle<kRows2>(m.c3)}};
+}
+
+inline __m128 TransformSpread(const SpreadColumns& m, int k, __m128 x, __m128 y, __m128 z)
+{
+    __m128 r = _mm_add_ps(_mm_mul_ps(m.x[k], x), _mm_mul_ps(m.y[k], y));
+    r = _mm_add_ps(r, _mm_mul_ps(m.z[k], z));
+    return _mm_add_ps(r, m.t[k]);
+}
+
+// Out of line, so that the spread matrix has the registers to itself.
+__attribute__((noinline)) void TransformPackedPositions4(const float* matrix, const uint8_t* __restrict in,
+                                                         uint8_t* __restrict out, size_t groups)
+{
+    const SpreadColumns m = SpreadMatrixRows(LoadColumns(matrix));
+    for (size_t g = 0; g < groups; ++g)
+    {
+        const __m128 a = LoadFloat4(in), b = LoadFloat4(in + 16), c = LoadFloat4(in + 32);
+        // y0 z0 y1 z1 and x2 y2 x3 y3: one shuffle across two registers
+        // serves two coordinates.
+        const __m128 yz01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+        const __m128 xy23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+        // Output lanes: p0 p0 p0 p1.
+        const __m128 r0 =
+            TransformSpread(m, 0, Shuffle<_MM_SHUFFLE(3, 0, 0, 0)>(a), Shuffle<_MM_SHUFFLE(2, 0, 0, 0)>(yz01),
+                            Shuffle<_MM_SHUFFLE(3, 1, 1, 1)>(yz01));
+        // p1 p1 p2 p2.
+        const __m128 r1 =
+            TransformSpread(m, 1, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 3, 3)), Shuffle<_MM_SHUFFLE(3, 3, 0, 0)>(b),
+                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 1, 1)));
+        // p2 p3 p3 p3.
+        const __m128 r2 = TransformSpread(m, 2, Shuffle<_MM_SHUFFLE(2, 2, 2, 0)>(xy23),
+                                          Shuffle<_MM_SHUFFLE(3, 3, 3, 1)>(xy23), Shuffle<_MM_SHUFFLE(3, 3, 3, 0)>(c));
+        StoreFloat4(out, r0);
+        StoreFloat4(out + 16, r1);
+        StoreFloat4(out + 32, r2);
+        in += 48;
+        out += 48;
+    }
+}
+
 template <int Group, int Extra>
 void VertexTransformSimd(const void* inBegin, const void* inEnd, const void* extraBegin, const Matrix4x4f& matrix,
                          void* outBegin, int inStride, const void* tangentBegin)
@@ -169,6 +235,19 @@ void VertexTransformSimd(const void* inBegin, const void* inEnd, const void* ext
     const __m128 maskXYZ = MaskXYZ();
 
     size_t count = ((size_t)(end - in) + inStride - 1) / inStride;
+    if constexpr (Group == 0 && Extra == 0)
+    {
+        if (inStride == 12)
+        {
+            size_t groups = count / 4;
+            TransformPackedPositions4(matrix.m_Data, in, out, groups);
+            in += 48 * groups;
+            out += 48 * groups;
+            count -= 4 * groups;
+            if (count == 0)
+                return;
+        }
+    }
     for (size_t i = 1; i < count; ++i)
     {
         TransformVertex<Group, Extra, false>(m, maskXYZ, in, extra, tangent, out);

@@ -127,6 +127,8 @@ struct ClassLists
     FreeBlock* heads[kClassCount];
     uint32_t counts[kClassCount];
 
+    bool HasRoom(size_t size) const { return counts[ClassOf(size)] < kMaxPerClass; }
+
     // Keeps a freed block; false when its class list is full.
     bool Push(void* p, size_t size)
     {
@@ -187,10 +189,20 @@ struct LeafCache
     uintptr_t spans[kLeafSlots];
     uint32_t* words[kLeafSlots];
 
+    static int SlotOf(uintptr_t span) { return (int)((span ^ (span >> 5)) & (kLeafSlots - 1)); }
+
+    // The leaf of p's span when it is cached, else null.
+    const uint32_t* Cached(const void* p) const
+    {
+        uintptr_t span = ((uintptr_t)p >> 13) + 1;
+        int slot = SlotOf(span);
+        return spans[slot] == span ? words[slot] : nullptr;
+    }
+
     bool Owns(const ConcurrentPointerTracker& tracker, const void* p)
     {
         uintptr_t span = ((uintptr_t)p >> 13) + 1;
-        int slot = (int)((span ^ (span >> 5)) & (kLeafSlots - 1));
+        int slot = SlotOf(span);
         if (spans[slot] != span)
         {
             uint32_t* found = tracker.FindLeafWords(p);

@@ -193,7 +193,28 @@ void VantuDefaultAllocator::ReportTrackingFailure()
     MemoryLogError("Using memoryadresses from more that 16GB of memory", 121);
 }
 
+// The common case, a small request this thread has a kept block for, is a
+// leaf that touches only the thread's own record; everything else goes the
+// whole way. Keeping the two apart spares the common case the register saves
+// the full path needs.
 void* VantuDefaultAllocator::Allocate(size_t size, int align)
+{
+    if (__builtin_expect(align <= 16 && size <= KeptBlocks::kMaxSize && m_LiveSlot >= 0, 1))
+    {
+        DefaultThreadRecord* record = t_Records[m_LiveSlot];
+        if (__builtin_expect(record != nullptr && record->ownerIdentifier == m_AllocatorIdentifier, 1))
+        {
+            if (void* user = record->lists.Pop(size))
+            {
+                Count(record, (int64_t)size, 1);
+                return user;
+            }
+        }
+    }
+    return AllocateFull(size, align);
+}
+
+void* VantuDefaultAllocator::AllocateFull(size_t size, int align)
 {
     DefaultThreadRecord* record = Record();
     void* user = nullptr;
@@ -220,6 +241,35 @@ void* VantuDefaultAllocator::Allocate(size_t size, int align)
 }
 
 bool VantuDefaultAllocator::TryDeallocate(void* p)
+{
+    // The common case: a block of this thread's last-seen span that it can
+    // keep. Nothing changes until every check has passed, so any other case
+    // starts the whole way from the beginning.
+    if (__builtin_expect(p != nullptr && m_LiveSlot >= 0, 1))
+    {
+        DefaultThreadRecord* record = t_Records[m_LiveSlot];
+        if (__builtin_expect(record != nullptr && record->ownerIdentifier == m_AllocatorIdentifier, 1))
+        {
+            const uint32_t* words = record->leaves.Cached(p);
+            if (words != nullptr)
+            {
+                if (!ConcurrentPointerTracker::LeafHas(words, p))
+                    return false;
+                uint64_t header = KeptBlocks::LoadHeader(p);
+                size_t size = (size_t)(header >> 1);
+                if (header != KeptBlocks::kKeptHeader && KeptBlocks::CanKeep(p, size) && record->lists.HasRoom(size))
+                {
+                    Count(record, -(int64_t)size, -1);
+                    record->lists.Push(p, size);
+                    return true;
+                }
+            }
+        }
+    }
+    return TryDeallocateFull(p);
+}
+
+bool VantuDefaultAllocator::TryDeallocateFull(void* p)
 {
     if (p == nullptr)
         return true;

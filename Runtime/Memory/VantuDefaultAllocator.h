@@ -51,6 +51,8 @@ private:
     DefaultThreadRecord* m_Records = nullptr;
 
     DefaultThreadRecord* Record();
+    __attribute__((noinline)) void* AllocateFull(size_t size, int align);
+    __attribute__((noinline)) bool TryDeallocateFull(void* p);
     DefaultThreadRecord* AdoptRecord(DefaultThreadRecord*& slot);
     void Count(DefaultThreadRecord* record, int64_t bytes, int64_t count);
     void CountLocked(int64_t bytes, int64_t count);

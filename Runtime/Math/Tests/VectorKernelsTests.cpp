@@ -82,6 +82,9 @@ Matrix4x4f RandomMatrix(std::mt19937& random)
 }
 
 const int kVertexCounts[] = {1, 2, 3, 4, 5, 7, 33};
+// Every count around the vertex transform's four-at-a-time step, and one long
+// enough to run it many times before the rest.
+const int kVertexTransformCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 33};
 
 TEST(MathVectorKernels, VertexTransformMembersMatchPlainLoopsAndStayInBounds)
 {
@@ -89,28 +92,31 @@ TEST(MathVectorKernels, VertexTransformMembersMatchPlainLoopsAndStayInBounds)
     for (int group = 0; group < kVertexTransformChannelGroups; ++group)
         for (int extra = 0; extra <= 20; extra += 4)
             for (int padding : {0, 8})
-                for (int count : kVertexCounts)
+                for (int count : kVertexTransformCounts)
                 {
+                    // The input ends at a page end, so its start is only 4-byte
+                    // aligned for most sizes; the output starts off 16 too.
+                    const int outOffset = (count % 2) * 4;
                     SCOPED_TRACE(testing::Message() << "group " << group << " extra " << extra << " padding " << padding
                                                     << " count " << count);
                     const int extraOffset = group >= 1 ? 24 : 12;
                     const int tangentOffset = extraOffset + extra;
                     const int used = tangentOffset + (group == 2 ? 16 : 0);
                     const int stride = used + padding;
-                    const size_t inputSize = (size_t)(count - 1) * stride + used;
+                    const size_t inputSize = count > 0 ? (size_t)(count - 1) * stride + used : 0;
                     GuardedBytes input(inputSize);
                     FillFloats(input.data(), inputSize, random);
                     const Matrix4x4f matrix = RandomMatrix(random);
 
-                    const size_t outputSize = (size_t)count * used;
+                    const size_t outputSize = (size_t)count * used + outOffset;
                     CheckedOutput fast(outputSize), plain(outputSize);
                     int index = VertexTransformKernelIndex(group, extra);
                     const uint8_t* begin = input.data();
                     const uint8_t* end = begin + (size_t)count * stride;
-                    VertexTransformKernel[index](begin, end, begin + extraOffset, matrix, fast.data(), stride,
-                                                 begin + tangentOffset);
-                    VertexTransformKernelPlain[index](begin, end, begin + extraOffset, matrix, plain.data(), stride,
-                                                      begin + tangentOffset);
+                    VertexTransformKernel[index](begin, end, begin + extraOffset, matrix, fast.data() + outOffset,
+                                                 stride, begin + tangentOffset);
+                    VertexTransformKernelPlain[index](begin, end, begin + extraOffset, matrix, plain.data() + outOffset,
+                                                      stride, begin + tangentOffset);
                     EXPECT_TRUE(fast.SameBytes(plain));
                     EXPECT_TRUE(fast.CanariesIntact());
                     EXPECT_TRUE(plain.CanariesIntact());
