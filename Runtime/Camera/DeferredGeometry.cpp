@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/Shadows.h"
@@ -28,19 +29,6 @@ namespace
 {
 const uint8_t kBaseStencilWriteMask = 0xEF;
 const int kShCoefficients = 27;
-
-// The pass set-up reads the loop's keywords from the global state.
-template <class Change>
-void WithGlobalKeywords(Change change)
-{
-    ShaderGlobalState& state = GetShaderGlobalState();
-    ShaderKeywordSet set;
-    set.words[0] = state.globalKeywords[0];
-    set.words[1] = state.globalKeywords[1];
-    change(set);
-    state.globalKeywords[0] = set.words[0];
-    state.globalKeywords[1] = set.words[1];
-}
 
 bool IsDrawable(const RenderObjectData& record)
 {

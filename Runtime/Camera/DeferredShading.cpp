@@ -15,6 +15,7 @@
 #include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/ForwardShadows.h"
+#include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
@@ -257,18 +258,6 @@ void RenderGBufferComposite(RenderLoop& loop, GBufferState& state, Vantu::Materi
 
 namespace
 {
-template <class Change>
-void WithGlobalKeywords(Change change)
-{
-    ShaderGlobalState& state = GetShaderGlobalState();
-    ShaderKeywordSet set;
-    set.words[0] = state.globalKeywords[0];
-    set.words[1] = state.globalKeywords[1];
-    change(set);
-    state.globalKeywords[0] = set.words[0];
-    state.globalKeywords[1] = set.words[1];
-}
-
 const DeviceStencilState* CreateStencil(GfxDevice& device, const GfxStencilState& state)
 {
     return device.CreateStencilState(state);

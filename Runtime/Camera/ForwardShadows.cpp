@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/ShadowMapCache.h"
@@ -32,19 +33,6 @@ void SetVector(GfxDevice& device, int index, const Vector4f& value)
 {
     if (index >= 0)
         device.GetBuiltinParamValues().vectors[index] = value;
-}
-
-// The loop's keywords live in the global state that pass set-up reads.
-template <class Change>
-void WithGlobalKeywords(Change change)
-{
-    ShaderGlobalState& state = GetShaderGlobalState();
-    ShaderKeywordSet set;
-    set.words[0] = state.globalKeywords[0];
-    set.words[1] = state.globalKeywords[1];
-    change(set);
-    state.globalKeywords[0] = set.words[0];
-    state.globalKeywords[1] = set.words[1];
 }
 
 void Widen(MinMaxAABB& box, float amount)
