@@ -87,14 +87,12 @@ public:
     // not multiples of 4) is a plain copy.
     __attribute__((always_inline)) void CopyToWrite(void* target, const void* source, uint32_t size)
     {
-#if VANTU_STREAM_STORES
-        if (m_StreamStores && (((uintptr_t)target | size) & 3) == 0)
+        if (VANTU_STREAM_STORES && m_StreamStores && (((uintptr_t)target | size) & 3) == 0)
         {
             StreamCopy((uint8_t*)target, (const uint8_t*)source, size);
             m_Writer.streamedUnfenced = true;
             return;
         }
-#endif
         memcpy(target, source, size);
     }
     template <class T>
@@ -219,10 +217,10 @@ private:
         return (value + alignment - 1) & ~(alignment - 1);
     }
     bool GrowForWrite(uint32_t start, uint32_t end);
-#if VANTU_STREAM_STORES
     // Streaming stores of 4 and 8 bytes; target and size are multiples of 4.
     __attribute__((always_inline)) static void StreamCopy(uint8_t* target, const uint8_t* source, uint32_t size)
     {
+#if VANTU_STREAM_STORES
         if (((uintptr_t)target & 4) != 0 && size >= 4)
         {
             int32_t word;
@@ -244,8 +242,10 @@ private:
             memcpy(&word, source, 4);
             _mm_stream_si32((int*)target, word);
         }
-    }
+#else
+        memcpy(target, source, size);
 #endif
+    }
     // Streaming stores are weakly ordered: they must be visible before the
     // total that publishes them.
     void FenceStreamedStores()

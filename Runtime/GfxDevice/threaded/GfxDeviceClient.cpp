@@ -1244,8 +1244,8 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
         const uint32_t head = ((idStart + 4 + 7) & ~7u) - idStart;
         const uint64_t drawBytes = head + sizeof(GfxCmdDrawBuffers) + sizeof(GfxCmdStream) * (uint64_t)streamCount +
                                    sizeof(DrawBuffersRange) * (uint64_t)rangeCount;
-        uint8_t* target = drawBytes <= UINT32_MAX ? (uint8_t*)queue.TryGetWriteDataPointer((uint32_t)drawBytes, 4)
-                                                  : nullptr;
+        uint8_t* target =
+            drawBytes <= UINT32_MAX ? (uint8_t*)queue.TryGetWriteDataPointer((uint32_t)drawBytes, 4) : nullptr;
         if (target != nullptr)
         {
             const uint32_t command = kGfxCmd_DrawBuffers;
@@ -1264,13 +1264,13 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
         {
             WriteCommand(kGfxCmd_DrawBuffers);
             uint8_t* record = (uint8_t*)queue.GetWriteDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(),
-                                                                   GfxStreamAlignment<GfxCmdDrawBuffers>());
+                                                                  GfxStreamAlignment<GfxCmdDrawBuffers>());
             if (record != nullptr)
                 fillRecord(record);
             for (int i = 0; i < streamCount; ++i)
             {
-                uint8_t* stream =
-                    (uint8_t*)queue.GetWriteDataPointer(GfxStreamSize<GfxCmdStream>(), GfxStreamAlignment<GfxCmdStream>());
+                uint8_t* stream = (uint8_t*)queue.GetWriteDataPointer(GfxStreamSize<GfxCmdStream>(),
+                                                                      GfxStreamAlignment<GfxCmdStream>());
                 if (stream != nullptr)
                     fillStream(stream, streams[i]);
             }
