@@ -1237,6 +1237,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
             queue.CopyToWrite(target + offsetof(GfxCmdStream, stride), &stride, 4);
             queue.CopyToWrite(target + offsetof(GfxCmdStream, pad), &zero, 4);
         };
+        static_assert(sizeof(DrawBuffersRange) == 24 && sizeof(GfxCmdStream) == 16, "ranges and streams follow packed");
         // The id, the record's alignment gap, the streams and the ranges are
         // reserved at once where they fit the current limit: on the bytes
         // their reservations one by one would take.
