@@ -68,10 +68,12 @@ void CommandStreamBuffer::ClearPositions()
     m_Reader.limit = 0;
     m_Reader.lapBase = 0;
     m_Reader.fencedTotal = 0;
+    m_Reader.streamedUnfenced = false;
     m_Writer.position = 0;
     m_Writer.limit = 0;
     m_Writer.lapBase = 0;
     m_Writer.fencedTotal = 0;
+    m_Writer.streamedUnfenced = false;
 }
 
 void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
@@ -89,6 +91,7 @@ void CommandStreamBuffer::Create(CommandStreamMode mode, uint32_t capacity)
     m_Writer.limit = capacity;
     AtomicStore<kAtomicRelaxed>(&m_ReadTotal, 0u);
     AtomicStore<kAtomicRelaxed>(&m_WriteTotal, 0u);
+    m_StreamStores = mode == kCommandStreamThreaded;
     if (mode == kCommandStreamThreaded)
     {
         m_WriterSemaphore = VANTU_NEW(Semaphore, kMemUtility);
@@ -121,6 +124,7 @@ void CommandStreamBuffer::Destroy()
     m_Buffer = nullptr;
     m_OwnsBuffer = false;
     m_Mode = kCommandStreamBorrowed;
+    m_StreamStores = false;
     m_Capacity = 0;
     m_WriterSleeping = 0;
     m_ReaderSleeping = 0;
@@ -285,6 +289,7 @@ void CommandStreamBuffer::SubmitWriteData()
         FlushWriteData();
         return;
     }
+    FenceStreamedStores();
     // The release store orders the written bytes before the total; only
     // the store-then-load order against a reader going to sleep needs the
     // fence, and a reader asleep for a while is seen by the plain load.
@@ -296,6 +301,7 @@ void CommandStreamBuffer::SubmitWriteData()
 void CommandStreamBuffer::FlushWriteData()
 {
     const uint32_t total = m_Writer.lapBase + m_Writer.position;
+    FenceStreamedStores();
     AtomicStore<kAtomicRelease>(&m_WriteTotal, total);
     MemoryBarrier();
     m_Writer.fencedTotal = total;

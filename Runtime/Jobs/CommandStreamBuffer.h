@@ -3,6 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+// The sanitizers do not see streaming stores; under them every copy is a
+// plain one, so their checks still cover the stream's bytes.
+#if defined(__x86_64__) && !defined(VANTU_ASAN) && !defined(VANTU_TSAN)
+#include <emmintrin.h>
+#define VANTU_STREAM_STORES 1
+#else
+#define VANTU_STREAM_STORES 0
+#endif
+
 class Semaphore;
 
 enum CommandStreamMode
@@ -45,6 +54,10 @@ public:
     uint32_t GetCapacity() const { return m_Capacity; }
     // The bytes recorded in a growable stream, otherwise the capacity.
     uint32_t GetCurrentSize() const;
+    // Where the writer's next item starts in the current lap, before its
+    // alignment: lets a writer that reserves several items at once place
+    // each one where reserving them one by one would.
+    uint32_t GetWriteOffset() const { return m_Writer.position; }
     // Blocks at least this large must be streamed (WriteStreamingData).
     uint32_t GetHalfCapacity() const { return m_Capacity / 2; }
 
@@ -64,6 +77,23 @@ public:
     void* TryGetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
         return Reserve<nullptr, false>(m_Writer, size, alignment);
+    }
+    // Copies into bytes just reserved for writing. Into a ring the copy goes
+    // past the writer's caches: the reader, on another core, pulls each line
+    // over once, and storing into such a line again a lap later costs the
+    // writer a transfer back first, where a streaming store needs no line at
+    // all. Stores made this way are fenced before the next publication.
+    // Anything else (growable or borrowed streams, targets or sizes that are
+    // not multiples of 4) is a plain copy.
+    __attribute__((always_inline)) void CopyToWrite(void* target, const void* source, uint32_t size)
+    {
+        if (VANTU_STREAM_STORES && m_StreamStores && (((uintptr_t)target | size) & 3) == 0)
+        {
+            StreamCopy((uint8_t*)target, (const uint8_t*)source, size);
+            m_Writer.streamedUnfenced = true;
+            return;
+        }
+        memcpy(target, source, size);
     }
     template <class T>
     void WriteValue(const T& value)
@@ -187,6 +217,47 @@ private:
         return (value + alignment - 1) & ~(alignment - 1);
     }
     bool GrowForWrite(uint32_t start, uint32_t end);
+    // Streaming stores of 4 and 8 bytes; target and size are multiples of 4.
+    __attribute__((always_inline)) static void StreamCopy(uint8_t* target, const uint8_t* source, uint32_t size)
+    {
+#if VANTU_STREAM_STORES
+        if (((uintptr_t)target & 4) != 0 && size >= 4)
+        {
+            int32_t word;
+            memcpy(&word, source, 4);
+            _mm_stream_si32((int*)target, word);
+            target += 4;
+            source += 4;
+            size -= 4;
+        }
+        for (; size >= 8; size -= 8, target += 8, source += 8)
+        {
+            long long word;
+            memcpy(&word, source, 8);
+            _mm_stream_si64((long long*)target, word);
+        }
+        if (size != 0)
+        {
+            int32_t word;
+            memcpy(&word, source, 4);
+            _mm_stream_si32((int*)target, word);
+        }
+#else
+        memcpy(target, source, size);
+#endif
+    }
+    // Streaming stores are weakly ordered: they must be visible before the
+    // total that publishes them.
+    void FenceStreamedStores()
+    {
+#if VANTU_STREAM_STORES
+        if (m_Writer.streamedUnfenced)
+        {
+            _mm_sfence();
+            m_Writer.streamedUnfenced = false;
+        }
+#endif
+    }
     // Sleeps until woken or until the recheck time ran out.
     void Sleep(int32_t* sleeping, Semaphore* semaphore, double* waitTime, WaitHook hook);
     void ClearPositions();
@@ -205,6 +276,8 @@ private:
     // Create allocates; CreateFromMemory borrows, and the borrowed bytes are never freed.
     bool m_OwnsBuffer;
     bool m_ReleaseBeforeWait = false;
+    // A ring's writer copies with streaming stores.
+    bool m_StreamStores = false;
 
     // Touched only on the way into and out of a sleep.
     alignas(64) int32_t m_WriterSleeping;
@@ -224,6 +297,8 @@ private:
         uint32_t lapBase;
         // The total published with the last full fence.
         uint32_t fencedTotal;
+        // The writer made streaming stores the next publication must fence.
+        bool streamedUnfenced;
     };
     SideState m_Reader;
     SideState m_Writer;

@@ -338,6 +338,118 @@ TEST_P(GfxDeviceThreadedStreamImage, RecordingHoldsTheCommandBytes)
 INSTANTIATE_TEST_SUITE_P(GfxDeviceThreaded, GfxDeviceThreadedStreamImage, ::testing::ValuesIn(kStreamImages),
                          [](const ::testing::TestParamInfo<StreamImageCase>& info) { return info.param.name; });
 
+// A draw is reserved whole: the id, the gap to the record's 8-byte
+// boundary, the record, its streams and its ranges land where reserving
+// them one by one puts them. Draws are recorded only by a threaded client.
+TEST_F(GfxDeviceThreaded, DrawIsRecordedWithItsStreamsAndRangesBehindItsRecord)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    IndexBuffer* indices = client.CreateIndexBuffer();
+    client.UpdateIndexBuffer(indices, 0, 0, 128, nullptr, 0);
+    VertexBuffer* vertices[2] = {client.CreateVertexBuffer(), client.CreateVertexBuffer()};
+    for (VertexBuffer* buffer : vertices)
+        client.UpdateVertexBuffer(buffer, 0, 0, 512, nullptr, 0);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = client.GetVertexDeclaration(&layout);
+    const VertexStreamSource streams[2] = {{vertices[0], 12}, {vertices[1], 8}};
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].indexCount = 6;
+    ranges[0].vertexCount = 3;
+    ranges[1].topology = 1;
+    ranges[1].firstIndexByte = 12;
+    ranges[1].indexCount = 36;
+    ranges[1].firstVertex = 8;
+    ranges[1].vertexCount = 24;
+    // Channels whose bytes can be told apart.
+    ChannelAssigns channels;
+    channels.inputMask = 5;
+    channels.channelMask = 1;
+    channels.channelForInput[0] = 0;
+    channels.channelForInput[2] = 1;
+    channels.channelForInput[3] = 2;
+    auto address = [](const void* pointer)
+    {
+        const uint64_t value = (uint64_t)(uintptr_t)pointer;
+        return Hex((const uint8_t*)&value, 8);
+    };
+    const std::string draw = address(indices) + "02000000" + "02000000" + address(declaration) + "05000000" +
+                             "01000000" + "00ff0102ffffffffffffffffffffffffffffffffffffffffffffffff" + "00000000" +
+                             address(vertices[0]) + "0c000000" + "00000000" + address(vertices[1]) + "08000000" +
+                             "00000000" + "000000000000000006000000000000000000000003000000" +
+                             "010000000c00000024000000000000000800000018000000";
+    struct
+    {
+        bool oddWordFirst;
+        std::string hex;
+    } cases[] = {{false, "83270000........" + draw}, {true, "2d27000083270000" + draw}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(client.BeginRecording());
+        CommandStreamBuffer& stream = *client.GetCommandQueue();
+        std::memset(stream.GetWriteDataPointer(256, 4), 0xAB, 256);
+        stream.Reset();
+        if (c.oddWordFirst)
+            client.DisableScissor();
+        client.DrawBuffers(indices, streams, 2, ranges, 2, declaration, channels);
+        std::string hex = Hex((const uint8_t*)stream.GetBuffer(), stream.GetCurrentSize());
+        EXPECT_TRUE(HexMatches(hex, c.hex)) << hex << "\n" << c.hex;
+        GfxDisplayList* list = nullptr;
+        EXPECT_TRUE(client.EndRecording(&list, nullptr));
+        if (list != nullptr)
+            list->Release(kMemGfxThread);
+    }
+    Sync();
+    ASSERT_EQ(2u, Real().draws.size());
+    EXPECT_EQ(8u, Real().draws[1].streams[1].stride);
+    EXPECT_EQ(24u, Real().draws[1].ranges[1].vertexCount);
+    client.DeleteIndexBuffer(indices);
+    for (VertexBuffer* buffer : vertices)
+        client.DeleteVertexBuffer(buffer);
+}
+
+// More draws than the ring holds, of changing sizes and alignments: the
+// ones that meet the end of a lap are written piece by piece, the rest at
+// once, and every one reaches the device as it was drawn.
+TEST_F(GfxDeviceThreaded, DrawsPastTheRingEndArriveIntact)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    const int kDraws = 80000;
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < kDraws; ++i)
+    {
+        VertexStreamSource streams[3] = {};
+        DrawBuffersRange ranges[2] = {};
+        for (int s = 0; s < 3; ++s)
+            streams[s].stride = (uint32_t)(i + s);
+        for (int r = 0; r < 2; ++r)
+        {
+            ranges[r].indexCount = (uint32_t)i;
+            ranges[r].firstVertex = (uint32_t)r;
+        }
+        if (i % 3 == 0)
+            client.DisableScissor();
+        if (i % 5 == 0)
+            client.SetWorldMatrix(world);
+        client.DrawBuffers(nullptr, streams, 1 + i % 3, ranges, 1 + i % 2, nullptr, ChannelAssigns());
+    }
+    Sync();
+    const std::vector<RecordingGfxDevice::DrawCall>& draws = Real().draws;
+    ASSERT_EQ((size_t)kDraws, draws.size());
+    int wrong = 0;
+    for (int i = 0; i < kDraws; ++i)
+    {
+        const RecordingGfxDevice::DrawCall& call = draws[(size_t)i];
+        bool ok = call.streams.size() == (size_t)(1 + i % 3) && call.ranges.size() == (size_t)(1 + i % 2);
+        for (size_t s = 0; ok && s < call.streams.size(); ++s)
+            ok = call.streams[s].stride == (uint32_t)(i + (int)s) && call.streams[s].buffer == nullptr;
+        for (size_t r = 0; ok && r < call.ranges.size(); ++r)
+            ok = call.ranges[r].indexCount == (uint32_t)i && call.ranges[r].firstVertex == (uint32_t)r;
+        wrong += ok ? 0 : 1;
+    }
+    EXPECT_EQ(0, wrong);
+}
+
 // The reader of a worker without a thread, over a small ring written and
 // read by the test itself.
 class GfxDeviceThreadedWorker : public GfxDeviceThreaded

@@ -1214,29 +1214,70 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                                rangeCount));
             return;
         }
-        WriteCommand(kGfxCmd_DrawBuffers);
+        CommandStreamBuffer& queue = *m_CommandQueue;
+        const uint64_t indexAddress = (uint64_t)(uintptr_t)indexBuffer;
+        const uint64_t declarationAddress = (uint64_t)(uintptr_t)vertexDecl;
+        const int32_t counts[2] = {streamCount, rangeCount};
+        const uint32_t zero = 0;
         // Filled in place, field by field: a record put together on the
         // stack and copied whole is read back before its stores are done.
-        uint8_t* target = (uint8_t*)m_CommandQueue->GetWriteDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(),
-                                                                        GfxStreamAlignment<GfxCmdDrawBuffers>());
+        auto fillRecord = [&](uint8_t* record)
+        {
+            queue.CopyToWrite(record + offsetof(GfxCmdDrawBuffers, indexBuffer), &indexAddress, 8);
+            queue.CopyToWrite(record + offsetof(GfxCmdDrawBuffers, streamCount), counts, 8);
+            queue.CopyToWrite(record + offsetof(GfxCmdDrawBuffers, vertexDecl), &declarationAddress, 8);
+            queue.CopyToWrite(record + offsetof(GfxCmdDrawBuffers, channels), &channels, sizeof(channels));
+            queue.CopyToWrite(record + offsetof(GfxCmdDrawBuffers, pad), &zero, 4);
+        };
+        auto fillStream = [&](uint8_t* target, const VertexStreamSource& source)
+        {
+            const uint64_t address = (uint64_t)(uintptr_t)source.buffer;
+            const int32_t stride = (int32_t)source.stride;
+            queue.CopyToWrite(target + offsetof(GfxCmdStream, buffer), &address, 8);
+            queue.CopyToWrite(target + offsetof(GfxCmdStream, stride), &stride, 4);
+            queue.CopyToWrite(target + offsetof(GfxCmdStream, pad), &zero, 4);
+        };
+        static_assert(sizeof(DrawBuffersRange) == 24 && sizeof(GfxCmdStream) == 16, "ranges and streams follow packed");
+        // The id, the record's alignment gap, the streams and the ranges are
+        // reserved at once where they fit the current limit: on the bytes
+        // their reservations one by one would take.
+        const uint32_t idStart = (queue.GetWriteOffset() + 3) & ~3u;
+        const uint32_t head = ((idStart + 4 + 7) & ~7u) - idStart;
+        const uint64_t drawBytes = head + sizeof(GfxCmdDrawBuffers) + sizeof(GfxCmdStream) * (uint64_t)streamCount +
+                                   sizeof(DrawBuffersRange) * (uint64_t)rangeCount;
+        uint8_t* target =
+            drawBytes <= UINT32_MAX ? (uint8_t*)queue.TryGetWriteDataPointer((uint32_t)drawBytes, 4) : nullptr;
         if (target != nullptr)
         {
-            const uint64_t indexAddress = (uint64_t)(uintptr_t)indexBuffer;
-            const uint64_t declarationAddress = (uint64_t)(uintptr_t)vertexDecl;
-            const int32_t counts[2] = {streamCount, rangeCount};
-            const uint32_t pad = 0;
-            std::memcpy(target + offsetof(GfxCmdDrawBuffers, indexBuffer), &indexAddress, sizeof(indexAddress));
-            std::memcpy(target + offsetof(GfxCmdDrawBuffers, streamCount), counts, sizeof(counts));
-            std::memcpy(target + offsetof(GfxCmdDrawBuffers, vertexDecl), &declarationAddress,
-                        sizeof(declarationAddress));
-            std::memcpy(target + offsetof(GfxCmdDrawBuffers, channels), &channels, sizeof(channels));
-            std::memcpy(target + offsetof(GfxCmdDrawBuffers, pad), &pad, sizeof(pad));
+            const uint32_t command = kGfxCmd_DrawBuffers;
+            queue.CopyToWrite(target, &command, 4);
+            if (head > 4)
+                queue.CopyToWrite(target + 4, &zero, 4);
+            target += head;
+            fillRecord(target);
+            target += sizeof(GfxCmdDrawBuffers);
+            for (int i = 0; i < streamCount; ++i, target += sizeof(GfxCmdStream))
+                fillStream(target, streams[i]);
+            if (rangeCount > 0)
+                queue.CopyToWrite(target, ranges, (uint32_t)(sizeof(DrawBuffersRange) * (size_t)rangeCount));
         }
-        for (int i = 0; i < streamCount; ++i)
-            WriteGfxItem(*m_CommandQueue,
-                         GfxCmdStream{(uint64_t)(uintptr_t)streams[i].buffer, (int32_t)streams[i].stride, 0});
-        for (int i = 0; i < rangeCount; ++i)
-            WriteGfxItem(*m_CommandQueue, ranges[i]);
+        else
+        {
+            WriteCommand(kGfxCmd_DrawBuffers);
+            uint8_t* record = (uint8_t*)queue.GetWriteDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(),
+                                                                  GfxStreamAlignment<GfxCmdDrawBuffers>());
+            if (record != nullptr)
+                fillRecord(record);
+            for (int i = 0; i < streamCount; ++i)
+            {
+                uint8_t* stream = (uint8_t*)queue.GetWriteDataPointer(GfxStreamSize<GfxCmdStream>(),
+                                                                      GfxStreamAlignment<GfxCmdStream>());
+                if (stream != nullptr)
+                    fillStream(stream, streams[i]);
+            }
+            for (int i = 0; i < rangeCount; ++i)
+                WriteGfxItem(queue, ranges[i]);
+        }
         // Draws come by the thousand: published in batches, the end of the
         // frame or the next wait publishes the rest.
         m_CommandQueue->SubmitWriteDataInBatches();

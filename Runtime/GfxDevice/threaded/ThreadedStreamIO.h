@@ -24,7 +24,7 @@ inline void WriteGfxItem(CommandStreamBuffer& stream, const T& value)
 {
     void* target = stream.GetWriteDataPointer(GfxStreamSize<T>(), GfxStreamAlignment<T>());
     if (target != nullptr)
-        std::memcpy(target, &value, sizeof(T));
+        stream.CopyToWrite(target, &value, sizeof(T));
 }
 
 // A command id followed by its one argument record. Where both fit the
@@ -40,8 +40,8 @@ inline void WriteGfxCommand(CommandStreamBuffer& stream, uint32_t command, const
         uint8_t* target = (uint8_t*)stream.TryGetWriteDataPointer(4 + GfxStreamSize<T>(), 4);
         if (target != nullptr)
         {
-            std::memcpy(target, &command, 4);
-            std::memcpy(target + 4, &record, sizeof(T));
+            stream.CopyToWrite(target, &command, 4);
+            stream.CopyToWrite(target + 4, &record, sizeof(T));
             return;
         }
     }

@@ -367,7 +367,9 @@ TEST_P(JobsCommandStreamRandomRecords, TwoThreadStreamArrivesIntact)
                 {
                     s->stream.WriteValue<uint32_t>(size);
                     uint8_t* target = (uint8_t*)s->stream.GetWriteDataPointer((size + 3) & ~3u, 4);
-                    memcpy(target, block.data(), size);
+                    // Whole words go into the ring with the writer's own
+                    // copy, at every offset an item can take.
+                    s->stream.CopyToWrite(target, block.data(), size);
                     s->stream.SubmitWriteData();
                 }
             }
