@@ -12,7 +12,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Camera/ReplacementRenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -121,10 +120,6 @@ void RenderLoop::Render(int renderingPath, CullResults& results, ShadowMapCache*
         // The objects the G-buffer could not take; the camera is cleared
         // already unless the deferred pass could not run at all. After
         // deferred shading they are drawn without fog.
-        if (output.ranDeferred)
-            CompleteDeferredDepthForScreenShadows(m_Camera, output.depthTarget, output.leftovers, results.replacement,
-                                                  output.depthTextureAlone,
-                                                  m_CullResults->activeLights.hasShadowedDirectional);
         ILightingEnvironment* lighting = shading ? GetModuleInterface<ILightingEnvironment>() : nullptr;
         const bool fog = lighting != nullptr && lighting->GetUseFog();
         if (fog)

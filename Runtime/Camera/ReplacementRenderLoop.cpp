@@ -390,29 +390,6 @@ Shader* FindDepthNormalsShader()
     return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }
 
-namespace
-{
-void DrawIntoDeferredDepthTexture(Camera& camera, RenderTexture& depthTexture,
-                                  const dynamic_array<RenderObjectData>& records, const ShaderReplacement& replacement,
-                                  bool depthTextureAlone, int setupFlags)
-{
-    if (depthTextureAlone)
-    {
-        RenderTexture::SetActive(&depthTexture);
-    }
-    else
-    {
-        RenderTexture* target = camera.GetCurrentTargetTexture();
-        RenderSurfaceHandle color = depthTexture.GetColorSurface();
-        RenderSurfaceHandle depth =
-            target != nullptr ? target->GetDepthSurface() : GetGfxDevice()->GetBackBufferDepthSurface();
-        RenderTexture::SetActiveWithSurfaces(1, &color, depth, &depthTexture, 0, -1, 0);
-    }
-    RenderDepthPassForQueue(records, replacement, false);
-    camera.SetupRender(setupFlags);
-}
-}  // namespace
-
 void CompleteDeferredDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
                                    const dynamic_array<RenderObjectData>& records, const ShaderReplacement& replacement,
                                    bool depthTextureAlone, bool skipDepth, bool afterTransparent)
@@ -423,7 +400,19 @@ void CompleteDeferredDepthTextures(Camera& camera, RenderTexture* depthTexture, 
     RenderTexture* target = camera.GetCurrentTargetTexture();
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.hasDepthTextures && !skipDepth && (camera.GetDepthTextureMode() & 1) != 0)
-        DrawIntoDeferredDepthTexture(camera, *depthTexture, records, replacement, depthTextureAlone, setupFlags);
+    {
+        if (depthTextureAlone)
+            RenderTexture::SetActive(depthTexture);
+        else
+        {
+            RenderSurfaceHandle color = depthTexture->GetColorSurface();
+            RenderSurfaceHandle depth =
+                target != nullptr ? target->GetDepthSurface() : GetGfxDevice()->GetBackBufferDepthSurface();
+            RenderTexture::SetActiveWithSurfaces(1, &color, depth, depthTexture, 0, -1, 0);
+        }
+        RenderDepthPassForQueue(records, replacement, false);
+        camera.SetupRender(setupFlags);
+    }
     if (depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & 2) != 0)
     {
         Shader* shader = FindDepthNormalsShader();
@@ -436,24 +425,4 @@ void CompleteDeferredDepthTextures(Camera& camera, RenderTexture* depthTexture, 
         RenderQueueWithReplacement(records, shader, kRenderTypeTag);
         camera.SetupRender(setupFlags);
     }
-}
-
-bool CompleteDeferredDepthForScreenShadows(Camera& camera, RenderTexture* depthTexture,
-                                           const dynamic_array<RenderObjectData>& leftovers,
-                                           const ShaderReplacement& replacement, bool depthTextureAlone,
-                                           bool hasShadowedDirectional)
-{
-    // Only the depth copy is what the collector reads; the other depth
-    // targets are the G-buffer's own colour textures.
-    if (depthTexture == nullptr || !depthTextureAlone || !hasShadowedDirectional ||
-        !GetGraphicsCaps().hasShadowCollectorPass || !GetGraphicsCaps().hasDepthTextures)
-        return false;
-    const bool anyReceiver =
-        std::any_of(leftovers.begin(), leftovers.end(),
-                    [](const RenderObjectData& record)
-                    { return record.node != nullptr && record.node->renderer->GetReceiveShadows(); });
-    if (!anyReceiver)
-        return false;
-    DrawIntoDeferredDepthTexture(camera, *depthTexture, leftovers, replacement, true, Camera::kSetupActivateTarget);
-    return true;
 }

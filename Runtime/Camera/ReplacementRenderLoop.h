@@ -72,16 +72,6 @@ void CompleteDeferredDepthTextures(Camera& camera, RenderTexture* depthTexture, 
                                    const dynamic_array<RenderObjectData>& records, const ShaderReplacement& replacement,
                                    bool depthTextureAlone, bool skipDepth, bool afterTransparent);
 
-// A sun's shadow collected to the screen for the objects a deferred pass
-// left to the forward loop reads each pixel's position from the scene depth,
-// and the deferred depth texture holds only what the deferred pass drew:
-// the leftovers are drawn into it first, where one of them receives shadows
-// and the device collects. True when they were.
-bool CompleteDeferredDepthForScreenShadows(Camera& camera, RenderTexture* depthTexture,
-                                           const dynamic_array<RenderObjectData>& leftovers,
-                                           const ShaderReplacement& replacement, bool depthTextureAlone,
-                                           bool hasShadowedDirectional);
-
 // The built-in shader the depth-normals textures are drawn with, or null
 // when it is missing or unsupported.
 Shader* FindDepthNormalsShader();

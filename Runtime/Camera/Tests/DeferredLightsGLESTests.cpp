@@ -580,9 +580,9 @@ TEST_F(CameraDeferredLightsGLES, AMixedLightSkipsLightmappedObjects)
 // A spot light's map serves the objects the deferred paths leave to the
 // forward loop: rendered once by the deferred light, kept in the camera's
 // store for the forward receivers, and back in the pool after the render.
-// A sun's screen-space texture is not kept: the forward loop renders its own,
-// from a scene depth the forward receiver is first drawn into (its base pass
-// and its depth: without it the receiver would take the shadow of what lies
+// A sun's screen-space texture is not kept: the forward loop renders its own
+// from the deferred depth, which the forward receiver is drawn into first
+// (its two draws: without its depth it would take the shadow of what lies
 // behind it).
 TEST_F(CameraDeferredLightsGLES, ASpotMapIsKeptForTheForwardReceivers)
 {
