@@ -258,6 +258,16 @@ void RenderLightPrePass(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         output.depthTarget = depthCopy;
         output.depthTextureAlone = depthAlone;
     }
+    // The leftovers' depth, before the lights and the forward loop's
+    // screen-space shadows read it: without it a forward receiver would take
+    // the shadow of what lies behind it.
+    if (output.depthTarget != nullptr && ForwardObjectsNeedDepth(camera, lights))
+    {
+        RenderTexture& target = *output.depthTarget;
+        RenderForwardObjectsDepth(loop, &target, output.leftovers, target.GetColorSurface(),
+                                  depthCopy != nullptr ? depthCopy->GetDepthSurface() : state.cameraDepth,
+                                  (camera.GetDepthTextureMode() & 1) != 0);
+    }
     RenderPrePassLighting(loop, lights, state, depthCopy, fade);
     RenderPrePassFinal(loop, queue, state, linearColor);
     if ((camera.GetDepthTextureMode() & 2) != 0)

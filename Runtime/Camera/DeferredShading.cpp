@@ -631,6 +631,16 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& qu
 
     RenderGBufferPass(loop, queue, state, output, linearColor);
     output.depthTarget = state.targets[0];
+    // The leftovers' depth goes into the camera's depth before the copy the
+    // lights and the forward loop's screen-space shadows read: without it a
+    // forward receiver would take the shadow of what lies behind it.
+    if (state.targets[0] != nullptr && ForwardObjectsNeedDepth(camera, lights))
+    {
+        RenderForwardObjectsDepth(loop, state.targets[0], output.leftovers, state.targets[0]->GetColorSurface(),
+                                  state.cameraDepth, (camera.GetDepthTextureMode() & 1) != 0);
+        if (state.hdr)
+            ActivateCameraTarget(state);
+    }
 
     TextureID depthID;
     bool depthAlone = false;

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -414,6 +415,18 @@ void RenderForwardObjectsDepth(RenderLoop&, RenderTexture* target, const dynamic
     RenderTexture::SetActiveWithSurfaces(1, &colorSurface, depthSurface, target, 0, -1, 0);
     // Neither device here asks for shadow-pass offsets around this pass.
     RenderDepthPassForQueue(*drawn, ShaderReplacement(), true);
+}
+
+bool ForwardObjectsNeedDepth(const Camera& camera, const ActiveLights& lights)
+{
+    if (!GetGraphicsCaps().hasDepthTextures)
+        return false;
+    if ((camera.GetDepthTextureMode() & 1) != 0)
+        return true;
+    if (!lights.hasMainLight || lights.lights.empty())
+        return false;
+    const ActiveLight& main = lights.lights[0];
+    return main.lightType == kLightDirectional && main.shadowType != 0;
 }
 
 RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)

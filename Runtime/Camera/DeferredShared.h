@@ -6,12 +6,14 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class Camera;
 class Light;
 class Matrix4x4f;
 class Mesh;
 class RenderLoop;
 class RenderTexture;
 struct ActiveLight;
+struct ActiveLights;
 struct Vector3f;
 
 namespace Vantu
@@ -79,6 +81,10 @@ RenderTexture* RenderDeferredBasePassDepth(RenderLoop& loop, const dynamic_array
 void RenderForwardObjectsDepth(RenderLoop& loop, RenderTexture* target, const dynamic_array<RenderObjectData>& records,
                                RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface,
                                bool cameraWantsDepth);
+// Whether the deferred paths draw their leftovers' depth: the device reads
+// depth textures, and the camera asks for one or its main light is a
+// shadowed directional light (whose shadow is collected from the depth).
+bool ForwardObjectsNeedDepth(const Camera& camera, const ActiveLights& lights);
 // The deferred buffers combined into the camera's depth-normals texture
 // (slot 4); null without the combine shader.
 RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop);

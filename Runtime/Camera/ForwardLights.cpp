@@ -97,8 +97,8 @@ const ActiveLight** LightsAt(dynamic_array<uint8_t>& buffer, size_t offset)
 
 int GetLightCookieTexturePropertyID()
 {
-    static const int s_ID = FastPropertyName::Intern("_LightCookieTexture");
-    return s_ID;
+    // Looked up at each use: a restarted shader system numbers its names anew.
+    return FastPropertyName::Intern("_LightCookieTexture");
 }
 
 namespace

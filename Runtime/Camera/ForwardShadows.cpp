@@ -63,8 +63,7 @@ void SetupShadowReceiver(const ActiveLight& active, RenderTexture& shadowMap, co
     int matrix = -1;
     if (FindBuiltinMatrix("_World2Shadow", &matrix))
         std::copy_n(worldToShadow.GetPtr(), 16, device->GetBuiltinParamValues().matrices[matrix]);
-    static const int32_t mapID = FastPropertyName::Intern("_LightShadowMap");
-    SetGlobalTextureProperty(&shadowMap, mapID);
+    SetGlobalTextureProperty(&shadowMap, FastPropertyName::Intern("_LightShadowMap"));
     if (light.GetType() == kLightPoint)
     {
         const Vector3f& p = light.GetWorldPosition();

@@ -87,8 +87,9 @@ RenderTexture* CollectScreenSpaceShadows(const Camera& camera, RenderTexture* sh
         const float clear[4] = {1.0f, 0.0f, 1.0f, 0.0f};
         device->Clear(1, clear, 1.0f, 0);
         SetupUnitOrthoProjection(true, *device, -1.0f, 100.0f);
-        static const int32_t shadowMapID = FastPropertyName::Intern("_LightShadowMap");
-        material->SetTexture(shadowMapID, shadowMap);
+        // Looked up at each use: a restarted shader system numbers its names
+        // anew.
+        material->SetTexture(FastPropertyName::Intern("_LightShadowMap"), shadowMap);
         int subShader = 0;
         Shader* shader = material->GetShader();
         if (shadowType == 2 && IsSoftShadowAllowed() && GetGraphicsCaps().shaderLevel >= 30 && shader != nullptr)

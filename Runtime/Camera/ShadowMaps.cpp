@@ -46,8 +46,8 @@ void SetBuiltin(GfxDevice& device, const char* name, const Vector4f& value)
 
 int ProjectionParamsID()
 {
-    static const int32_t id = FastPropertyName::Intern("_ShadowProjectionParams");
-    return id;
+    // Looked up at each use: a restarted shader system numbers its names anew.
+    return FastPropertyName::Intern("_ShadowProjectionParams");
 }
 
 Vector3f Column(const Matrix4x4f& m, int c)

@@ -580,7 +580,10 @@ TEST_F(CameraDeferredLightsGLES, AMixedLightSkipsLightmappedObjects)
 // A spot light's map serves the objects the deferred paths leave to the
 // forward loop: rendered once by the deferred light, kept in the camera's
 // store for the forward receivers, and back in the pool after the render.
-// A sun's screen-space texture is not kept: the forward loop renders its own.
+// A sun's screen-space texture is not kept: the forward loop renders its own
+// from the deferred depth, which the forward receiver is drawn into first
+// (its two draws: without its depth it would take the shadow of what lies
+// behind it).
 TEST_F(CameraDeferredLightsGLES, ASpotMapIsKeptForTheForwardReceivers)
 {
     MakeTarget(kRTFormatARGB32);
@@ -601,7 +604,7 @@ TEST_F(CameraDeferredLightsGLES, ASpotMapIsKeptForTheForwardReceivers)
         {"spot", kLightSpot, Vector3f(0, 3.5f, -2.0f), Vector3f(45, 0, 0), Vector3f(0, 2.9f, -1.6f), 0.15f, false, 1,
          2},
         {"sun", kLightDirectional, Vector3f(0, 10, -10), Vector3f(60, 0, 0), Vector3f(0, 1.5f, -1.5f), 0.5f, true, 2,
-         1},
+         2},
     };
     for (const Case& c : cases)
     {

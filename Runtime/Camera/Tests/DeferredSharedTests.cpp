@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -429,5 +432,49 @@ SubShader {
                               m_Device->GetBackBufferDepthSurface(), true);
     EXPECT_EQ(2, receiver.draws);
     EXPECT_EQ(1, other.draws);
+}
+// The deferred paths draw their leftovers' depth for a requested depth
+// texture or a shadowed directional main light, and only where the device
+// reads depth textures.
+TEST_F(CameraDeferredSharedGLES, TheForwardObjectsNeedDepthForADepthTextureOrAShadowedSun)
+{
+    Camera* camera = MakeCamera();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDepthTextures = caps.hasDepthTextures;
+    struct Case
+    {
+        const char* name;
+        bool depthTextures;
+        int depthMode;
+        bool mainLight;
+        int type;
+        int shadows;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing asks", true, 0, false, kLightDirectional, 1, false},
+        {"depth texture", true, 1, false, kLightDirectional, 0, true},
+        {"depth-normals only", true, 2, false, kLightDirectional, 0, false},
+        {"shadowed sun", true, 0, true, kLightDirectional, 1, true},
+        {"unshadowed sun", true, 0, true, kLightDirectional, 0, false},
+        {"shadowed spot", true, 0, true, kLightSpot, 1, false},
+        {"no main light", true, 0, false, kLightDirectional, 2, false},
+        {"no depth textures", false, 1, true, kLightDirectional, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasDepthTextures = c.depthTextures;
+        camera->SetDepthTextureMode(c.depthMode);
+        ActiveLights lights;
+        ActiveLight light;
+        light.lightType = c.type;
+        light.shadowType = c.shadows;
+        lights.lights.push_back(light);
+        lights.hasMainLight = c.mainLight;
+        EXPECT_EQ(ForwardObjectsNeedDepth(*camera, lights), c.expected);
+    }
+    caps.hasDepthTextures = hadDepthTextures;
+    camera->SetDepthTextureMode(0);
 }
 }  // namespace
