@@ -47,23 +47,11 @@ const int kTargetHeight = 160;
 // light per additive pass, and the G-buffer pass the deferred lights read.
 std::string LitShader()
 {
-    const char* const add =
-        "uniform highp vec4 _Color;\n"
-        "uniform highp vec4 _WorldSpaceLightPos0;\n"
-        "uniform highp vec4 _LightColor0;\n"
-        "uniform highp mat4 _LightMatrix0;\n"
-        "in highp vec3 worldPosition;\n"
-        "void main() {\n"
-        "  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;\n"
-        "  highp float x = dot(lightCoord, lightCoord);\n"
-        "  highp float atten = x > 1.0 ? 0.0 : 1.0 / (1.0 + 25.0 * x);\n"
-        "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
-        "  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, -toLight.z) * atten, 1.0);\n"
-        "}";
     return TestShader(
         "Bench/DeferredLit",
         TestGLES3Pass(TestLightMode("ForwardBase"), TestMvpVertex(), TestSunLitFragment()) +
-            TestGLES3Pass(TestLightMode("ForwardAdd") + " Blend One One ZWrite Off", TestMvpWorldVertex(), add) +
+            TestGLES3Pass(TestLightMode("ForwardAdd") + " Blend One One ZWrite Off", TestMvpWorldVertex(),
+                          TestPointLitFragment("  highp float atten = x > 1.0 ? 0.0 : 1.0 / (1.0 + 25.0 * x);\n")) +
             TestGBufferPass(TestLightMode("Deferred"), TestMvpVertex(), TestFacingGBufferFragment()),
         TestColorProperty());
 }

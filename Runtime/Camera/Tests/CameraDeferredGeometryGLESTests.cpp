@@ -167,19 +167,7 @@ private:
 class CameraDeferredGeometryGLES : public CameraDeferredGLESTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraDeferredGLESTest::SetUp();
-        if (m_Device == nullptr || IsSkipped())
-            return;
-        MakeTarget(kRTFormatARGB32);
-        RegisterServices();
-    }
-    Vantu::Material* MakeMaterial(const std::string& shaderText, const ColorRGBAf& color)
-    {
-        return MakeShaderMaterial(shaderText.c_str(), color);
-    }
-    void Render(Camera& camera, int path) { RenderIntoTarget(camera, path); }
+    CameraDeferredGeometryGLES() { m_RegisterServices = true; }
 };
 
 std::vector<int> Sorted(std::vector<int> values)
@@ -223,7 +211,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
         Light* light = MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
         light->SetCullingMask(~(1u << 8));
         Camera* camera = MakeCamera();
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         ClearScene();
         std::vector<int> all = left.batches;
         all.insert(all.end(), middle.batches.begin(), middle.batches.end());
@@ -256,13 +244,13 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
         Add(*quad);
     Camera* camera = MakeCamera();
 
-    Render(*camera, Camera::kRenderPathForward);
+    RenderIntoTarget(*camera, Camera::kRenderPathForward);
     ASSERT_EQ(unlit.draws.size(), 1u);
     const DrawSnapshot forward = unlit.draws[0];
     unlit.draws.clear();
     first.draws.clear();
     second.draws.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
+    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
     ClearScene();
 
     ASSERT_EQ(first.draws.size(), 1u);
@@ -307,12 +295,12 @@ TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeomet
     Add(probeLit);
     Add(unlit);
     Camera* camera = MakeCamera();
-    Render(*camera, Camera::kRenderPathForward);
+    RenderIntoTarget(*camera, Camera::kRenderPathForward);
     ASSERT_EQ(probeLit.draws.size(), 1u);
     const DrawSnapshot forward = probeLit.draws[0];
     probeLit.draws.clear();
     unlit.draws.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
+    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
     ClearScene();
     ASSERT_EQ(probeLit.draws.size(), 1u);
     ASSERT_EQ(unlit.draws.size(), 1u);
@@ -355,7 +343,7 @@ TEST_F(CameraDeferredGeometryGLES, TheAmbientValueIsTheSkyColourInTheProjectsCol
     {
         SCOPED_TRACE(c.space * 10 + c.path);
         colorSpace.space = c.space;
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         const Vector4f& ambient = m_Device->GetBuiltinParamValues().vectors[Builtin("vantu_Ambient")];
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(ambient[i], c.expected[i], 1e-5f) << i;
@@ -388,7 +376,7 @@ TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithout
         lighting.fog = true;
         lighting.fogChanges.clear();
         forwardOnly.draws.clear();
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         ASSERT_EQ(forwardOnly.draws.size(), 1u);
         EXPECT_EQ(forwardOnly.draws[0].fog, c.fogWhileDrawn);
         EXPECT_EQ(lighting.fogChanges, c.changes);
@@ -397,7 +385,7 @@ TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithout
     // Without fog there is nothing to switch.
     lighting.fog = false;
     lighting.fogChanges.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
+    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
     EXPECT_TRUE(lighting.fogChanges.empty());
     ClearScene();
 }
@@ -441,7 +429,7 @@ TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLi
         camera->SetFar(c.far);
         camera->SetDepthTextureMode(2);
         camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
-        Render(*camera, Camera::kRenderPathDeferredShading);
+        RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
         ClearScene();
         ASSERT_EQ(s_DepthNormals.size(), size_t(kWidth) * kHeight * 4);
 

@@ -40,20 +40,7 @@ const std::string kLitShader = TestShader(
     "Tests/DeferredLit",
     TestGLES3Pass(TestLightMode("ForwardBase") + " Cull Off", TestMvpVertex(), TestSunLitFragment()) +
         TestGLES3Pass(TestLightMode("ForwardAdd") + " Blend One One ZWrite Off Cull Off", TestMvpWorldVertex(),
-                      "uniform highp vec4 _Color;\n"
-                      "uniform highp vec4 _WorldSpaceLightPos0;\n"
-                      "uniform highp vec4 _LightColor0;\n"
-                      "uniform highp mat4 _LightMatrix0;\n"
-                      "in highp vec3 worldPosition;\n"
-                      "void main() {\n"
-                      "  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;\n"
-                      "  highp float x = dot(lightCoord, lightCoord);\n"
-                      "  highp float atten = 1.0 / (1.0 + 25.0 * x);\n"
-                      "  if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);\n"
-                      "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
-                      "  highp float ndl = max(0.0, -toLight.z);\n"
-                      "  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);\n"
-                      "}") +
+                      TestPointLitFragment(TestPointLightFalloff())) +
         TestGLES3Pass(TestLightMode("PrePassBase") + " Cull Off", TestMvpVertex(),
                       "void main() { _glesFragData = vec4(0.5, 0.5, 0.0, 1.0); }") +
         TestGLES3Pass(TestLightMode("PrePassFinal") + " Cull Off", TestMvpVertex(),
@@ -86,23 +73,12 @@ const struct
 class CameraDeferredShadingGLES : public CameraDeferredGLESTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraDeferredGLESTest::SetUp();
-        if (m_Device == nullptr || IsSkipped())
-            return;
-        MakeTarget(kRTFormatARGB32);
-    }
     // Not the picture of an earlier render: a deferred camera's reaches the
     // target only through its intermediate texture's copy.
     std::vector<uint8_t> RenderWith(Camera& camera, int path)
     {
         const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
         return RenderOver(camera, path, green);
-    }
-    Vantu::Material* MakeMaterial(const std::string& shaderText, const ColorRGBAf& color)
-    {
-        return MakeShaderMaterial(shaderText.c_str(), color);
     }
 };
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -42,19 +43,17 @@ protected:
         m_PrePassShader = MakeShader(GetBuiltinShaderText("Internal-PrePassLighting.shader"));
         m_Services.deferred = m_DeferredShader;
         m_Services.prePass = m_PrePassShader;
+        // After the engine's classes are set up, which register their own.
+        if (m_RegisterServices)
+            m_ScopedServices = std::make_unique<ScopedModuleInterface<IRendererServices>>(&m_Services);
+        if (m_TargetInSetUp)
+            MakeTarget(m_TargetFormat);
     }
     void TearDown() override
     {
         m_ScopedServices.reset();
         ClearScene();
         CameraGLESTest::TearDown();
-    }
-    // The fixture's services answer the deferred settings for the whole
-    // test; registered after the engine's classes are set up, which register
-    // their own.
-    void RegisterServices()
-    {
-        m_ScopedServices = std::make_unique<ScopedModuleInterface<IRendererServices>>(&m_Services);
     }
     void MakeTarget(int format)
     {
@@ -112,6 +111,10 @@ protected:
         RenderTexture::SetActive(nullptr);
         return pixels;
     }
+    Vantu::Material* MakeMaterial(const std::string& shaderText, const ColorRGBAf& color)
+    {
+        return MakeShaderMaterial(shaderText.c_str(), color);
+    }
     // The render over a target cleared to the colour, read back.
     std::vector<uint8_t> RenderOver(Camera& camera, int path, const float color[4])
     {
@@ -136,6 +139,11 @@ protected:
     // The agreeing pixels of two pictures that match: all but one in 1,000.
     static int Required() { return int(std::ceil(0.999 * kCameraGLESTestWidth * kCameraGLESTestHeight)); }
 
+    // A fixture sets these in its constructor: whether the fixture's
+    // services answer the deferred settings for the whole test, and whether
+    // an RGBA8 target is made before it.
+    bool m_RegisterServices = false;
+    bool m_TargetInSetUp = true;
     Shader* m_DeferredShader = nullptr;
     Shader* m_PrePassShader = nullptr;
     CameraTestRendererServices m_Services;

@@ -95,6 +95,36 @@ inline const char* TestSunLitFragment()
            "}";
 }
 
+// The same surface lit by a point light of a forward additive pass, whose
+// vertex program hands on "worldPosition": the falloff code given sets
+// "atten" from "x", the squared distance in the light's space (1 at its
+// range).
+inline std::string TestPointLitFragment(const char* falloff)
+{
+    return std::string(
+               "uniform highp vec4 _Color;\n"
+               "uniform highp vec4 _WorldSpaceLightPos0;\n"
+               "uniform highp vec4 _LightColor0;\n"
+               "uniform highp mat4 _LightMatrix0;\n"
+               "in highp vec3 worldPosition;\n"
+               "void main() {\n"
+               "  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;\n"
+               "  highp float x = dot(lightCoord, lightCoord);\n") +
+           falloff +
+           "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
+           "  highp float ndl = max(0.0, -toLight.z);\n"
+           "  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);\n"
+           "}";
+}
+
+// The falloff of the engine's point lights: 1 / (1 + 25 x), faded to 0 over
+// the last fifth of the range.
+inline const char* TestPointLightFalloff()
+{
+    return "  highp float atten = 1.0 / (1.0 + 25.0 * x);\n"
+           "  if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);\n";
+}
+
 // The same surface in the G-buffer: "_Color" as albedo, no specular, the
 // normal -z, and no light of its own in the accumulation's LDR encoding.
 inline const char* TestFacingGBufferFragment()

@@ -202,12 +202,17 @@ void main() {
 class CameraDeferredLightsGLES : public CameraDeferredGLESTest
 {
 protected:
+    // Each test makes its target in the format it renders in.
+    CameraDeferredLightsGLES()
+    {
+        m_RegisterServices = true;
+        m_TargetInSetUp = false;
+    }
     void SetUp() override
     {
         CameraDeferredGLESTest::SetUp();
         if (m_Device == nullptr || IsSkipped())
             return;
-        RegisterServices();
         // Stable fit: the sun's map does not depend on which path gathered
         // the receivers.
         m_Quality.quality.shadows = 1;
