@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ public:
         fogChanges.push_back(on);
     }
     const LightmapSetupData* GetLightmapSetupData() override { return &lightmaps; }
+    // An ambient light of no zero coefficient.
+    void SetAmbientRamp()
+    {
+        for (int i = 0; i < 27; ++i)
+            ambientSH[i] = 0.01f * float(i + 1);
+    }
     const LightProbes* GetLightProbes() override { return probes; }
     void GetLightProbePresence(bool& baked, bool& realtime) override { baked = realtime = probes != nullptr; }
 
@@ -168,6 +175,19 @@ class CameraDeferredGeometryGLES : public CameraDeferredGLESTest
 {
 protected:
     CameraDeferredGeometryGLES() { m_RegisterServices = true; }
+    // A forward render, then one by deferred shading with every quad's draws
+    // cleared before it: the watched quad's forward draws.
+    std::vector<DrawSnapshot> ForwardDrawsThenDeferred(Camera& camera, const RecordingQuad& watched,
+                                                       std::initializer_list<RecordingQuad*> quads)
+    {
+        RenderIntoTarget(camera, Camera::kRenderPathForward);
+        const std::vector<DrawSnapshot> forward = watched.draws;
+        for (RecordingQuad* quad : quads)
+            quad->draws.clear();
+        RenderIntoTarget(camera, Camera::kRenderPathDeferredShading);
+        ClearScene();
+        return forward;
+    }
 };
 
 std::vector<int> Sorted(std::vector<int> values)
@@ -229,8 +249,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
 TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeValues)
 {
     FakeLighting lighting;
-    for (int i = 0; i < 27; ++i)
-        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    lighting.SetAmbientRamp();
     lighting.lightmaps.lightmaps.resize(1);
     ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
     Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
@@ -243,15 +262,9 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
     for (RecordingQuad* quad : {&first, &second, &unlit})
         Add(*quad);
     Camera* camera = MakeCamera();
-
-    RenderIntoTarget(*camera, Camera::kRenderPathForward);
-    ASSERT_EQ(unlit.draws.size(), 1u);
-    const DrawSnapshot forward = unlit.draws[0];
-    unlit.draws.clear();
-    first.draws.clear();
-    second.draws.clear();
-    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
-    ClearScene();
+    const std::vector<DrawSnapshot> forwardDraws = ForwardDrawsThenDeferred(*camera, unlit, {&first, &second, &unlit});
+    ASSERT_EQ(forwardDraws.size(), 1u);
+    const DrawSnapshot& forward = forwardDraws[0];
 
     ASSERT_EQ(first.draws.size(), 1u);
     ASSERT_EQ(second.draws.size(), 1u);
@@ -274,8 +287,7 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
 TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeometryPass)
 {
     FakeLighting lighting;
-    for (int i = 0; i < 27; ++i)
-        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    lighting.SetAmbientRamp();
     LightProbes* probes = m_Made->Make<LightProbes>();
     for (int i = 0; i < 3; ++i)
     {
@@ -295,13 +307,9 @@ TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeomet
     Add(probeLit);
     Add(unlit);
     Camera* camera = MakeCamera();
-    RenderIntoTarget(*camera, Camera::kRenderPathForward);
-    ASSERT_EQ(probeLit.draws.size(), 1u);
-    const DrawSnapshot forward = probeLit.draws[0];
-    probeLit.draws.clear();
-    unlit.draws.clear();
-    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
-    ClearScene();
+    const std::vector<DrawSnapshot> forwardDraws = ForwardDrawsThenDeferred(*camera, probeLit, {&probeLit, &unlit});
+    ASSERT_EQ(forwardDraws.size(), 1u);
+    const DrawSnapshot& forward = forwardDraws[0];
     ASSERT_EQ(probeLit.draws.size(), 1u);
     ASSERT_EQ(unlit.draws.size(), 1u);
     bool differsFromAmbient = false;
