@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Benchmarks/Camera/CameraBenchmarkScene.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -43,157 +45,28 @@ const int kTargetHeight = 160;
 
 // A surface facing the camera lit by the sun in its base pass, by one point
 // light per additive pass, and the G-buffer pass the deferred lights read.
-const char kLitShader[] = R"(Shader "Bench/DeferredLit" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
-SubShader {
-  Pass { Tags { "LightMode" = "ForwardBase" }
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-out highp vec4 _glesFragData;
-void main() {
-  highp float ndl = max(0.0, dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz));
-  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl, 1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "ForwardAdd" } Blend One One ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp mat4 _LightMatrix0;
-in highp vec3 worldPosition;
-out highp vec4 _glesFragData;
-void main() {
-  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;
-  highp float x = dot(lightCoord, lightCoord);
-  highp float atten = x > 1.0 ? 0.0 : 1.0 / (1.0 + 25.0 * x);
-  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);
-  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, -toLight.z) * atten, 1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "Deferred" }
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-layout(location = 0) out highp vec4 albedo;
-layout(location = 1) out highp vec4 specular;
-layout(location = 2) out highp vec4 normal;
-layout(location = 3) out highp vec4 light;
-void main() {
-  albedo = vec4(_Color.rgb, 1.0);
-  specular = vec4(0.0);
-  normal = vec4(0.5, 0.5, 0.0, 1.0);
-  light = vec4(1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
-
-// A square facing the camera.
-class SquareRenderer final : public BaseRenderer
+std::string LitShader()
 {
-public:
-    SquareRenderer(Vantu::Material* material, const Vector3f& centre, float halfSize)
-        : BaseRenderer(kRendererMesh), m_Material(material)
-    {
-        TransformInfo& info = GetWritableTransformInfo();
-        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
-        info.worldMatrix.Get(0, 3) = centre.x;
-        info.worldMatrix.Get(1, 3) = centre.y;
-        info.worldMatrix.Get(2, 3) = centre.z;
-        info.worldAABB = AABB{centre, Vector3f(halfSize, halfSize, 0.01f)};
-        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
-    }
-    void Render(int, const ChannelAssigns& channels) override
-    {
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
-    }
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
-    void UpdateTransformInfo() override {}
-
-private:
-    Vantu::Material* m_Material;
-};
-
-// The project's deferred shader, which the graphics settings would name.
-class BenchRendererServices final : public IRendererServices
-{
-public:
-    void SendWillRenderObject(BaseRenderer&) override {}
-    int AddHalo() override { return 0; }
-    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
-    void RemoveHalo(int) override {}
-    int AddFlare() override { return -1; }
-    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
-    void RemoveFlare(int) override {}
-    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
-    {
-        if (setting != kBuiltinShaderDeferred || shader == nullptr)
-            slot = nullptr;
-        else if (slot == nullptr)
-            slot = Vantu::Material::CreateMaterial(shader, 61);
-    }
-    Shader* shader = nullptr;
-};
-
-// Every light a pixel light of the forward loop: each is an additive pass.
-class BenchQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 0; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    int GetPixelLightCount() override { return kExtraLights + 1; }
-};
+    return TestShader(
+        "Bench/DeferredLit",
+        TestGLES3Pass(TestLightMode("ForwardBase"), TestMvpVertex(), TestSunLitFragment()) +
+            TestGLES3Pass(TestLightMode("ForwardAdd") + " Blend One One ZWrite Off", TestMvpWorldVertex(),
+                          TestPointLitFragment("  highp float atten = x > 1.0 ? 0.0 : 1.0 / (1.0 + 25.0 * x);\n")) +
+            TestGBufferPass(TestLightMode("Deferred"), TestMvpVertex(), TestFacingGBufferFragment()),
+        TestColorProperty());
+}
 
 struct DeferredLightsScene
 {
     GfxDevice* device = nullptr;
     Camera* camera = nullptr;
     RenderTexture* target = nullptr;
-    std::vector<std::unique_ptr<SquareRenderer>> squares;
+    std::vector<std::unique_ptr<QuadRenderer>> squares;
     std::vector<Light*> extraLights;
-    BenchRendererServices services;
-    BenchQuality quality;
+    // The project's deferred shader, which the graphics settings would name.
+    CameraTestRendererServices services;
+    // Every light a pixel light of the forward loop: each is an additive pass.
+    CameraTestQuality quality;
 
     DeferredLightsScene()
     {
@@ -205,8 +78,9 @@ struct DeferredLightsScene
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasRenderTextures = true;
         caps.supportsDeferredShading = true;
-        services.shader = MakeLiveObject<Shader>();
-        services.shader->SetScriptTextAndApply(GetBuiltinShaderText("Internal-DeferredShading.shader"));
+        services.deferred = MakeLiveObject<Shader>();
+        services.deferred->SetScriptTextAndApply(GetBuiltinShaderText("Internal-DeferredShading.shader"));
+        quality.pixelLightCount = kExtraLights + 1;
 
         target = MakeLiveObject<RenderTexture>();
         target->SetWidth(kTargetWidth);
@@ -222,7 +96,7 @@ struct DeferredLightsScene
         camera->SetTargetTexture(target);
 
         Shader* shader = MakeLiveObject<Shader>();
-        shader->SetScriptTextAndApply(kLitShader);
+        shader->SetScriptTextAndApply(LitShader().c_str());
         Vantu::Material* material = MakeLiveObject<Vantu::Material>();
         material->SetShader(shader);
         material->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0.8f, 0.7f, 0.6f, 1));
@@ -232,7 +106,7 @@ struct DeferredLightsScene
             for (int column = 0; column < kColumns; ++column)
             {
                 const Vector3f centre(-9.0f + 2.0f * float(column), -4.0f + 2.0f * float(row), 0.0f);
-                squares.push_back(std::make_unique<SquareRenderer>(material, centre, 0.95f));
+                squares.push_back(std::make_unique<QuadRenderer>(material, centre, 0.95f));
                 squares.back()->SetSceneHandle(GetRendererScene().AddRenderer(*squares.back()));
             }
         }

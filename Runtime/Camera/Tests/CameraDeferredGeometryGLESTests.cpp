@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraDeferredTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
@@ -35,136 +36,37 @@ const int kWidth = kCameraGLESTestWidth;
 const int kHeight = kCameraGLESTestHeight;
 
 // Unlit: every pass draws the material's colour; the G-buffer pass also
-// writes its "_Normal" (a world normal) as the surface.
-// "@TAGS@" takes the subshader's tags.
-const char kGeometryShader[] = R"(Shader "Tests/DeferredGeometry" {
-Properties { _Color ("Color", Color) = (1, 1, 1, 1) _Normal ("Normal", Vector) = (0, 0, -1, 0) }
-SubShader { @TAGS@
-  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "PrePassBase" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Normal;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(_Normal.xyz * 0.5 + 0.5, 0.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "PrePassFinal" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = _Color; }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-  Pass { Tags { "LightMode" = "Deferred" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _Color;
-uniform highp vec4 _Normal;
-layout(location = 0) out highp vec4 albedo;
-layout(location = 1) out highp vec4 specular;
-layout(location = 2) out highp vec4 normal;
-layout(location = 3) out highp vec4 light;
-void main() {
-  albedo = vec4(_Color.rgb, 1.0);
-  specular = vec4(0.0);
-  normal = vec4(_Normal.xyz * 0.5 + 0.5, 1.0);
-  // Emits what the forward base pass draws, in the accumulation's encoding.
-  light = vec4(exp2(-_Color.rgb), 1.0);
-}
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
-
+// writes its "_Normal" (a world normal) as the surface. The subshader's tags
+// when given.
 std::string GeometryShaderWithTags(const char* tags)
 {
-    std::string text = kGeometryShader;
-    text.replace(text.find("@TAGS@"), 6, tags);
-    return text;
+    const std::string properties = std::string(TestColorProperty()) + " _Normal (\"Normal\", Vector) = (0, 0, -1, 0)";
+    const char* const normal =
+        "uniform highp vec4 _Normal;\n"
+        "void main() { _glesFragData = vec4(_Normal.xyz * 0.5 + 0.5, 0.0); }";
+    const char* const gbuffer =
+        "uniform highp vec4 _Color;\n"
+        "uniform highp vec4 _Normal;\n"
+        "void main() {\n"
+        "  albedo = vec4(_Color.rgb, 1.0);\n"
+        "  specular = vec4(0.0);\n"
+        "  normal = vec4(_Normal.xyz * 0.5 + 0.5, 1.0);\n"
+        "  // Emits what the forward base pass draws, in the accumulation's encoding.\n"
+        "  light = vec4(exp2(-_Color.rgb), 1.0);\n"
+        "}";
+    return TestShader(
+        "Tests/DeferredGeometry",
+        TestGLES3Pass(TestLightMode("ForwardBase") + " Cull Off", TestMvpVertex(), TestColorFragment()) +
+            TestGLES3Pass(TestLightMode("PrePassBase") + " Cull Off", TestMvpVertex(), normal) +
+            TestGLES3Pass(TestLightMode("PrePassFinal") + " Cull Off", TestMvpVertex(), TestColorFragment()) +
+            TestGBufferPass(TestLightMode("Deferred") + " Cull Off", TestMvpVertex(), gbuffer),
+        properties.c_str(), tags);
 }
 
 // A flat colour with only a forward pass, left to the forward loop.
-const char kForwardOnlyShader[] = R"(Shader "Tests/GeometryForwardOnly" {
-SubShader {
-  Pass { Tags { "LightMode" = "ForwardBase" } Cull Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(0.2, 0.4, 0.6, 1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-  }
-}
-}
-)";
-
-class GeometryServices final : public IRendererServices
-{
-public:
-    void SendWillRenderObject(BaseRenderer&) override {}
-    int AddHalo() override { return 0; }
-    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
-    void RemoveHalo(int) override {}
-    int AddFlare() override { return -1; }
-    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
-    void RemoveFlare(int) override {}
-    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
-    {
-        Shader* shader = setting == kBuiltinShaderDeferred ? deferred : prePass;
-        if (shader == nullptr)
-            slot = nullptr;
-        else if (slot == nullptr)
-            slot = Vantu::Material::CreateMaterial(shader, 61);
-        else if (slot->GetShader() != shader)
-            slot->SetShader(shader);
-    }
-    Shader* deferred = nullptr;
-    Shader* prePass = nullptr;
-};
+const std::string kForwardOnlyShader =
+    TestShader("Tests/GeometryForwardOnly", TestGLES3Pass(TestLightMode("ForwardBase") + " Cull Off", TestMvpVertex(),
+                                                          "void main() { _glesFragData = vec4(0.2, 0.4, 0.6, 1.0); }"));
 
 // The render settings the loops read, with the fog flag's changes kept.
 class FakeLighting final : public ILightingEnvironment
@@ -179,6 +81,12 @@ public:
         fogChanges.push_back(on);
     }
     const LightmapSetupData* GetLightmapSetupData() override { return &lightmaps; }
+    // An ambient light of no zero coefficient.
+    void SetAmbientRamp()
+    {
+        for (int i = 0; i < 27; ++i)
+            ambientSH[i] = 0.01f * float(i + 1);
+    }
     const LightProbes* GetLightProbes() override { return probes; }
     void GetLightProbePresence(bool& baked, bool& realtime) override { baked = realtime = probes != nullptr; }
 
@@ -215,18 +123,12 @@ struct DrawSnapshot
 // A square in the plane z that lets the batch renderer merge it with its
 // neighbours, and notes every draw and batch and the values it was drawn
 // with.
-class RecordingQuad final : public BaseRenderer
+class RecordingQuad final : public QuadRenderer
 {
 public:
     RecordingQuad(Vantu::Material* material, float halfSize, float x, int layer = 0, float z = 0.0f)
-        : BaseRenderer(kRendererMesh), m_Material(material), m_Layer(layer)
+        : QuadRenderer(material, Vector3f(x, 0, z), halfSize, layer)
     {
-        TransformInfo& info = GetWritableTransformInfo();
-        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
-        info.worldMatrix.Get(0, 3) = x;
-        info.worldMatrix.Get(2, 3) = z;
-        info.worldAABB = AABB{Vector3f(x, 0, z), Vector3f(halfSize, halfSize, 0.01f)};
-        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
     }
     void Render(int, const ChannelAssigns& channels) override
     {
@@ -246,10 +148,6 @@ public:
             Draw(channels);
         }
     }
-    int GetLayer() const override { return m_Layer; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
-    void UpdateTransformInfo() override {}
 
     // The sizes of the draws this quad started: 1 for a draw of its own.
     std::vector<int> batches;
@@ -270,80 +168,26 @@ private:
         snapshot.fog = lighting != nullptr && lighting->fog;
         draws.push_back(snapshot);
     }
-    static void Draw(const ChannelAssigns& channels)
-    {
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
-    }
-    Vantu::Material* m_Material;
-    int m_Layer;
+    static void Draw(const ChannelAssigns& channels) { DrawTestSquare(*GetGfxDevice(), channels); }
 };
 
-class CameraDeferredGeometryGLES : public CameraGLESTest
+class CameraDeferredGeometryGLES : public CameraDeferredGLESTest
 {
 protected:
-    void SetUp() override
+    CameraDeferredGeometryGLES() { m_RegisterServices = true; }
+    // A forward render, then one by deferred shading with every quad's draws
+    // cleared before it: the watched quad's forward draws.
+    std::vector<DrawSnapshot> ForwardDrawsThenDeferred(Camera& camera, const RecordingQuad& watched,
+                                                       std::initializer_list<RecordingQuad*> quads)
     {
-        CameraGLESTest::SetUp();
-        if (m_Device == nullptr || IsSkipped())
-            return;
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = true;
-        caps.supportsDeferredShading = true;
-        caps.supportsDeferredLighting = true;
-        m_Target = m_Made->Make<RenderTexture>();
-        m_Target->SetWidth(kWidth);
-        m_Target->SetHeight(kHeight);
-        m_Target->SetColorFormat(kRTFormatARGB32);
-        m_Target->SetDepthFormat(kDepthFormat24);
-        ASSERT_TRUE(m_Target->Create());
-        m_Services.deferred = MakeShader(GetBuiltinShaderText("Internal-DeferredShading.shader"));
-        m_Services.prePass = MakeShader(GetBuiltinShaderText("Internal-PrePassLighting.shader"));
-        // After the engine's classes are set up, which register their own.
-        m_ScopedServices = std::make_unique<ScopedModuleInterface<IRendererServices>>(&m_Services);
-    }
-    void TearDown() override
-    {
+        RenderIntoTarget(camera, Camera::kRenderPathForward);
+        const std::vector<DrawSnapshot> forward = watched.draws;
+        for (RecordingQuad* quad : quads)
+            quad->draws.clear();
+        RenderIntoTarget(camera, Camera::kRenderPathDeferredShading);
         ClearScene();
-        m_ScopedServices.reset();
-        CameraGLESTest::TearDown();
+        return forward;
     }
-    void Add(BaseRenderer& renderer)
-    {
-        m_Handles.push_back(GetRendererScene().AddRenderer(renderer));
-        renderer.SetSceneHandle(m_Handles.back());
-    }
-    // The scene moves its last node into a removed one's place: last first.
-    void ClearScene()
-    {
-        while (!m_Handles.empty())
-        {
-            GetRendererScene().RemoveNode(m_Handles.back());
-            m_Handles.pop_back();
-        }
-    }
-    Vantu::Material* MakeMaterial(const std::string& shaderText, const ColorRGBAf& color)
-    {
-        return MakeShaderMaterial(shaderText.c_str(), color);
-    }
-    void Render(Camera& camera, int path)
-    {
-        camera.SetRenderingPath(path);
-        camera.SetTargetTexture(m_Target);
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, Camera::kRenderFlagSetupTarget);
-        RenderTexture::SetActive(nullptr);
-    }
-
-    RenderTexture* m_Target = nullptr;
-    GeometryServices m_Services;
-    std::unique_ptr<ScopedModuleInterface<IRendererServices>> m_ScopedServices;
-    std::vector<SceneHandle> m_Handles;
 };
 
 std::vector<int> Sorted(std::vector<int> values)
@@ -368,11 +212,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
     } cases[] = {
         {"one run per pre-pass pass", "", 0, Camera::kRenderPathDeferredLighting, {3, 3}},
         {"one run, G-buffer", "", 0, Camera::kRenderPathDeferredShading, {3}},
-        {"batching disabled",
-         R"(Tags { "DisableBatching" = "True" })",
-         0,
-         Camera::kRenderPathDeferredShading,
-         {1, 1, 1}},
+        {"batching disabled", R"("DisableBatching" = "True")", 0, Camera::kRenderPathDeferredShading, {1, 1, 1}},
         {"a layer channel between", "", 8, Camera::kRenderPathDeferredShading, {1, 1, 1}},
         // The final pass writes no stencil: its run stays whole.
         {"a layer channel, pre-pass", "", 8, Camera::kRenderPathDeferredLighting, {1, 1, 1, 3}},
@@ -391,7 +231,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
         Light* light = MakeLight(kLightDirectional, Vector3f(0, 0, -10), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 10);
         light->SetCullingMask(~(1u << 8));
         Camera* camera = MakeCamera();
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         ClearScene();
         std::vector<int> all = left.batches;
         all.insert(all.end(), middle.batches.begin(), middle.batches.end());
@@ -409,8 +249,7 @@ TEST_F(CameraDeferredGeometryGLES, RecordsOfOneDrawStateShareABatchUntilTheStenc
 TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeValues)
 {
     FakeLighting lighting;
-    for (int i = 0; i < 27; ++i)
-        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    lighting.SetAmbientRamp();
     lighting.lightmaps.lightmaps.resize(1);
     ScopedModuleInterface<ILightingEnvironment> scoped(&lighting);
     Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
@@ -423,15 +262,9 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
     for (RecordingQuad* quad : {&first, &second, &unlit})
         Add(*quad);
     Camera* camera = MakeCamera();
-
-    Render(*camera, Camera::kRenderPathForward);
-    ASSERT_EQ(unlit.draws.size(), 1u);
-    const DrawSnapshot forward = unlit.draws[0];
-    unlit.draws.clear();
-    first.draws.clear();
-    second.draws.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
-    ClearScene();
+    const std::vector<DrawSnapshot> forwardDraws = ForwardDrawsThenDeferred(*camera, unlit, {&first, &second, &unlit});
+    ASSERT_EQ(forwardDraws.size(), 1u);
+    const DrawSnapshot& forward = forwardDraws[0];
 
     ASSERT_EQ(first.draws.size(), 1u);
     ASSERT_EQ(second.draws.size(), 1u);
@@ -454,8 +287,7 @@ TEST_F(CameraDeferredGeometryGLES, EachObjectIsDrawnWithItsOwnLightmapAndProbeVa
 TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeometryPass)
 {
     FakeLighting lighting;
-    for (int i = 0; i < 27; ++i)
-        lighting.ambientSH[i] = 0.01f * float(i + 1);
+    lighting.SetAmbientRamp();
     LightProbes* probes = m_Made->Make<LightProbes>();
     for (int i = 0; i < 3; ++i)
     {
@@ -475,13 +307,9 @@ TEST_F(CameraDeferredGeometryGLES, AProbeLitObjectTakesItsProbesLightInTheGeomet
     Add(probeLit);
     Add(unlit);
     Camera* camera = MakeCamera();
-    Render(*camera, Camera::kRenderPathForward);
-    ASSERT_EQ(probeLit.draws.size(), 1u);
-    const DrawSnapshot forward = probeLit.draws[0];
-    probeLit.draws.clear();
-    unlit.draws.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
-    ClearScene();
+    const std::vector<DrawSnapshot> forwardDraws = ForwardDrawsThenDeferred(*camera, probeLit, {&probeLit, &unlit});
+    ASSERT_EQ(forwardDraws.size(), 1u);
+    const DrawSnapshot& forward = forwardDraws[0];
     ASSERT_EQ(probeLit.draws.size(), 1u);
     ASSERT_EQ(unlit.draws.size(), 1u);
     bool differsFromAmbient = false;
@@ -523,7 +351,7 @@ TEST_F(CameraDeferredGeometryGLES, TheAmbientValueIsTheSkyColourInTheProjectsCol
     {
         SCOPED_TRACE(c.space * 10 + c.path);
         colorSpace.space = c.space;
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         const Vector4f& ambient = m_Device->GetBuiltinParamValues().vectors[Builtin("vantu_Ambient")];
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(ambient[i], c.expected[i], 1e-5f) << i;
@@ -556,7 +384,7 @@ TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithout
         lighting.fog = true;
         lighting.fogChanges.clear();
         forwardOnly.draws.clear();
-        Render(*camera, c.path);
+        RenderIntoTarget(*camera, c.path);
         ASSERT_EQ(forwardOnly.draws.size(), 1u);
         EXPECT_EQ(forwardOnly.draws[0].fog, c.fogWhileDrawn);
         EXPECT_EQ(lighting.fogChanges, c.changes);
@@ -565,7 +393,7 @@ TEST_F(CameraDeferredGeometryGLES, DeferredShadingLeavesItsForwardObjectsWithout
     // Without fog there is nothing to switch.
     lighting.fog = false;
     lighting.fogChanges.clear();
-    Render(*camera, Camera::kRenderPathDeferredShading);
+    RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
     EXPECT_TRUE(lighting.fogChanges.empty());
     ClearScene();
 }
@@ -609,7 +437,7 @@ TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLi
         camera->SetFar(c.far);
         camera->SetDepthTextureMode(2);
         camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
-        Render(*camera, Camera::kRenderPathDeferredShading);
+        RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
         ClearScene();
         ASSERT_EQ(s_DepthNormals.size(), size_t(kWidth) * kHeight * 4);
 
@@ -641,18 +469,8 @@ TEST_F(CameraDeferredGeometryGLES, ACameraThatKeepsItsTargetsColourDrawsOverItDe
     RecordingQuad quad(MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.8f, 0.4f, 0.2f, 1)), 1.0f, 0.0f);
     Add(quad);
     Camera* camera = MakeCamera();
-    auto renderOver = [&](int path)
-    {
-        RenderTexture::SetActive(m_Target);
-        const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
-        m_Device->Clear(1, old, 1.0f, 0);
-        Render(*camera, path);
-        RenderTexture::SetActive(m_Target);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        std::vector<uint8_t> pixels = ReadPixels();
-        RenderTexture::SetActive(nullptr);
-        return pixels;
-    };
+    const float old[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+    auto renderOver = [&](int path) { return RenderOver(*camera, path, old); };
     for (const uint32_t clearFlags : {3u, 4u})
     {
         SCOPED_TRACE(clearFlags);
@@ -665,15 +483,8 @@ TEST_F(CameraDeferredGeometryGLES, ACameraThatKeepsItsTargetsColourDrawsOverItDe
         {
             SCOPED_TRACE(path);
             const std::vector<uint8_t> deferred = renderOver(path);
-            int matching = 0;
-            for (size_t p = 0; p + 3 < forward.size(); p += 4)
-            {
-                bool close = true;
-                for (int c = 0; c < 3; ++c)
-                    close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
-                matching += close ? 1 : 0;
-            }
-            EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+            const int matching = Agreeing(forward, deferred);
+            EXPECT_GE(matching, Required()) << matching;
         }
     }
     ClearScene();
@@ -697,25 +508,14 @@ TEST_F(CameraDeferredGeometryGLES, ACameraWithTargetBuffersGetsItsDeferredPictur
         CullResults results;
         camera->Cull(results);
         camera->Render(results, Camera::kRenderFlagSetupTarget);
-        RenderTexture::SetActive(m_Target);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        std::vector<uint8_t> pixels = ReadPixels();
-        RenderTexture::SetActive(nullptr);
-        return pixels;
+        return ReadTarget();
     };
     const std::vector<uint8_t> forward = render(Camera::kRenderPathForward);
     // The camera cleared to black and drew the square in the centre.
     EXPECT_EQ(forward[1], 0);
     EXPECT_NEAR(forward[size_t((kHeight / 2) * kWidth + kWidth / 2) * 4], 204, 2);
     const std::vector<uint8_t> deferred = render(Camera::kRenderPathDeferredShading);
-    int matching = 0;
-    for (size_t p = 0; p + 3 < forward.size(); p += 4)
-    {
-        bool close = true;
-        for (int c = 0; c < 3; ++c)
-            close = close && std::abs(int(forward[p + c]) - int(deferred[p + c])) <= 2;
-        matching += close ? 1 : 0;
-    }
-    EXPECT_GE(matching, int(std::ceil(0.999 * kWidth * kHeight))) << matching;
+    const int matching = Agreeing(forward, deferred);
+    EXPECT_GE(matching, Required()) << matching;
     ClearScene();
 }

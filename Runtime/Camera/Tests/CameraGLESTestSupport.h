@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
+#include "Runtime/Camera/Tests/CameraTestShaders.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -33,53 +34,6 @@
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
-
-// Two triangles over the square of the given half size around the object's
-// origin: in its x-y plane, wound to face a camera that looks down +z, or in
-// its x-z plane (the ground), wound to face one that looks down from above.
-inline void DrawTestSquare(GfxDevice& device, const ChannelAssigns& channels, float half = 1.0f, bool ground = false)
-{
-    device.ImmediateBegin(kPrimitiveTriangles, &channels);
-    const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-    for (const auto& corner : corners)
-    {
-        if (ground)
-            device.ImmediateVertex(corner[0] * half, 0.0f, corner[1] * half);
-        else
-            device.ImmediateVertex(corner[0] * half, corner[1] * half, 0.0f);
-    }
-    device.ImmediateEnd();
-}
-
-// A square of the given half size in the plane z, facing the camera.
-class QuadRenderer final : public BaseRenderer
-{
-public:
-    QuadRenderer(Vantu::Material* material, float halfSize, float z, int distanceSortOrder = 0)
-        : BaseRenderer(kRendererMesh), m_Material(material), m_DistanceSortOrder(int16_t(distanceSortOrder))
-    {
-        TransformInfo& info = GetWritableTransformInfo();
-        info.worldMatrix.SetScale(Vector3f(halfSize, halfSize, 1.0f));
-        info.worldMatrix.Get(2, 3) = z;
-        info.worldAABB = AABB{Vector3f(0, 0, z), Vector3f(halfSize, halfSize, 0.01f)};
-        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
-    }
-    void Render(int, const ChannelAssigns& channels) override
-    {
-        ++draws;
-        DrawTestSquare(*GetGfxDevice(), channels);
-    }
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
-    int16_t GetDistanceSortOrder() const override { return m_DistanceSortOrder; }
-    void UpdateTransformInfo() override {}
-    int draws = 0;
-
-private:
-    Vantu::Material* m_Material;
-    int16_t m_DistanceSortOrder;
-};
 
 // The tests share one context, whose state outlives each test's device: a
 // new device assumes the context's initial state, so put that back first.

@@ -15,7 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraDeferredTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -53,23 +53,16 @@ std::string Variant(const char* keywords, const std::string& body)
            " Bind \"vertex\" Vertex \"!!GLES3#version 300 es\n" + defines + body + "\" }\n";
 }
 
-std::string Pass(const char* tags, const std::vector<const char*>& keywordSets, const std::string& body)
+std::string Pass(const std::string& tags, const std::vector<const char*>& keywordSets, const std::string& body)
 {
     std::string programs;
     for (const char* keywords : keywordSets)
         programs += Variant(keywords, body);
-    return std::string("Pass { ") + tags + "\n  Program \"vp\" { " + programs +
+    return "Pass { " + tags + "\n  Program \"vp\" { " + programs +
            "}\n  Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } }\n}\n";
 }
 
-const char kVertexWithWorld[] = R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 worldPosition;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; worldPosition = (_Object2World * _glesVertex).xyz; }
-#endif
-)";
+const std::string kVertexWithWorld = std::string("#ifdef VERTEX\n") + TestMvpWorldVertex() + "\n#endif\n";
 
 // The forward receivers' shadow term, as the deferred lights compute it: the
 // screen-space texture, or the map at the surface through "_World2Shadow".
@@ -114,7 +107,7 @@ std::string LitShader(bool deferredPasses)
                                                "SHADOWS_DEPTH SHADOWS_NATIVE",
                                                "SHADOWS_CUBE"};
     const std::vector<const char*> hdr = {"", "VANTU_HDR_ON"};
-    const std::string base = std::string(kVertexWithWorld) + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
+    const std::string base = kVertexWithWorld + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
 uniform highp vec4 _Color;
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
@@ -126,7 +119,7 @@ void main() {
 }
 #endif
 )";
-    const std::string add = std::string(kVertexWithWorld) + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
+    const std::string add = kVertexWithWorld + "#ifdef FRAGMENT\n" + kForwardShadow + R"(
 uniform highp vec4 _Color;
 uniform highp float _InvRangeSq;
 uniform highp vec4 _WorldSpaceLightPos0;
@@ -143,12 +136,12 @@ void main() {
 }
 #endif
 )";
-    const std::string prePassBase = std::string(kVertexWithWorld) + R"(#ifdef FRAGMENT
+    const std::string prePassBase = kVertexWithWorld + R"(#ifdef FRAGMENT
 out highp vec4 _glesFragData;
 void main() { _glesFragData = vec4(0.5, 0.5, 0.0, 1.0); }
 #endif
 )";
-    const std::string prePassFinal = std::string(kVertexWithWorld) + R"(#ifdef FRAGMENT
+    const std::string prePassFinal = kVertexWithWorld + R"(#ifdef FRAGMENT
 uniform highp vec4 _Color;
 uniform highp vec4 _ScreenParams;
 uniform highp sampler2D _LightBuffer;
@@ -164,13 +157,8 @@ void main() {
 }
 #endif
 )";
-    const std::string gbuffer = std::string(kVertexWithWorld) + R"(#ifdef FRAGMENT
-uniform highp vec4 _Color;
-layout(location = 0) out highp vec4 albedo;
-layout(location = 1) out highp vec4 specular;
-layout(location = 2) out highp vec4 normal;
-layout(location = 3) out highp vec4 light;
-void main() {
+    const std::string gbuffer =
+        kVertexWithWorld + "#ifdef FRAGMENT\nuniform highp vec4 _Color;\n" + TestGBufferOutputs() + R"(void main() {
   albedo = vec4(_Color.rgb, 1.0);
   specular = vec4(0.0);
   normal = vec4(0.5, 0.5, 0.0, 1.0);
@@ -184,7 +172,7 @@ void main() {
 )";
     // A point light's cube map holds the distance from the light over its
     // range.
-    const std::string caster = std::string(kVertexWithWorld) + R"(#ifdef FRAGMENT
+    const std::string caster = kVertexWithWorld + R"(#ifdef FRAGMENT
 uniform highp vec4 _LightPositionRange;
 in highp vec3 worldPosition;
 out highp vec4 _glesFragData;
@@ -197,73 +185,38 @@ void main() {
 }
 #endif
 )";
-    const std::string deferred =
-        deferredPasses ? Pass("Tags { \"LightMode\" = \"PrePassBase\" } Cull Off", {""}, prePassBase) +
-                             Pass("Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off", hdr, prePassFinal) +
-                             Pass("Tags { \"LightMode\" = \"Deferred\" } Cull Off", hdr, gbuffer)
-                       : std::string();
-    return "Shader \"Tests/DeferredLightsLit\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) _InvRangeSq "
-           "(\"\", Float) = 0 }\n"
-           "SubShader {\n" +
-           Pass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", shadowed, base) +
-           Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off Cull Off", shadowed, add) + deferred +
-           Pass("Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off", {"", "SHADOWS_CUBE"}, caster) +
-           "}\n}\n";
+    const std::string deferred = deferredPasses
+                                     ? Pass(TestLightMode("PrePassBase") + " Cull Off", {""}, prePassBase) +
+                                           Pass(TestLightMode("PrePassFinal") + " Cull Off", hdr, prePassFinal) +
+                                           Pass(TestLightMode("Deferred") + " Cull Off", hdr, gbuffer)
+                                     : std::string();
+    const std::string properties = std::string(TestColorProperty()) + " _InvRangeSq (\"\", Float) = 0";
+    return TestShader(
+        "Tests/DeferredLightsLit",
+        Pass(TestLightMode("ForwardBase") + " Cull Off", shadowed, base) +
+            Pass(TestLightMode("ForwardAdd") + " Blend One One ZWrite Off Cull Off", shadowed, add) + deferred +
+            Pass("Name \"CASTER\" " + TestLightMode("ShadowCaster") + " Cull Off", {"", "SHADOWS_CUBE"}, caster),
+        properties.c_str());
 }
 
-class LightsServices final : public IRendererServices
-{
-public:
-    void SendWillRenderObject(BaseRenderer&) override {}
-    int AddHalo() override { return 0; }
-    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
-    void RemoveHalo(int) override {}
-    int AddFlare() override { return -1; }
-    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
-    void RemoveFlare(int) override {}
-    void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
-    {
-        Shader* shader = setting == kBuiltinShaderDeferred ? deferred : prePass;
-        if (shader == nullptr)
-            slot = nullptr;
-        else if (slot == nullptr)
-            slot = Vantu::Material::CreateMaterial(shader, 61);
-        else if (slot->GetShader() != shader)
-            slot->SetShader(shader);
-    }
-    Shader* deferred = nullptr;
-    Shader* prePass = nullptr;
-};
-
-class LightsQuality final : public IQualityOptions
-{
-public:
-    bool GetSoftVegetation() override { return false; }
-    int GetShadowResolution() override { return 3; }
-    int GetAntiAliasing() override { return 0; }
-    bool GetSoftParticles() override { return false; }
-    ShadowQuality GetShadowQuality() override { return quality; }
-    ShadowQuality quality;
-};
-
-class CameraDeferredLightsGLES : public CameraGLESTest
+class CameraDeferredLightsGLES : public CameraDeferredGLESTest
 {
 protected:
+    // Each test makes its target in the format it renders in.
+    CameraDeferredLightsGLES()
+    {
+        m_RegisterServices = true;
+        m_TargetInSetUp = false;
+    }
     void SetUp() override
     {
-        CameraGLESTest::SetUp();
+        CameraDeferredGLESTest::SetUp();
         if (m_Device == nullptr || IsSkipped())
             return;
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = true;
-        caps.supportsDeferredShading = true;
-        caps.supportsDeferredLighting = true;
-        m_Services.deferred = MakeShader(GetBuiltinShaderText("Internal-DeferredShading.shader"));
-        m_Services.prePass = MakeShader(GetBuiltinShaderText("Internal-PrePassLighting.shader"));
-        m_ScopedServices = std::make_unique<ScopedModuleInterface<IRendererServices>>(&m_Services);
         // Stable fit: the sun's map does not depend on which path gathered
         // the receivers.
         m_Quality.quality.shadows = 1;
+        m_Quality.quality.resolution = 3;
         m_Quality.quality.distance = 10.0f;
         m_Quality.quality.projection = 1;
         m_Quality.quality.cascades = 1;
@@ -280,25 +233,13 @@ protected:
     }
     void TearDown() override
     {
-        ClearScene();
         if (m_Mapper != nullptr)
         {
             SetManagerSlot(kScriptMapperSlot, m_PreviousMapper);
             DestroySingleObject(m_Mapper);
         }
         m_ScopedQuality.reset();
-        m_ScopedServices.reset();
-        CameraGLESTest::TearDown();
-    }
-    void MakeTarget(int format)
-    {
-        m_Target = m_Made->Make<RenderTexture>();
-        m_Target->SetWidth(kWidth);
-        m_Target->SetHeight(kHeight);
-        m_Target->SetColorFormat(format);
-        m_Target->SetDepthFormat(kDepthFormat24);
-        ASSERT_TRUE(m_Target->Create());
-        m_TargetFormat = format;
+        CameraDeferredGLESTest::TearDown();
     }
     Vantu::Material* LitMaterial(const ColorRGBAf& color, bool deferredPasses = true)
     {
@@ -307,59 +248,12 @@ protected:
         material->SetColor(FastPropertyName::Intern("_Color"), color);
         return material;
     }
-    void Add(BaseRenderer& renderer)
-    {
-        m_Handles.push_back(GetRendererScene().AddRenderer(renderer));
-        renderer.SetSceneHandle(m_Handles.back());
-    }
-    // Last added first: removing a node moves the last one into its slot.
-    void ClearScene()
-    {
-        while (!m_Handles.empty())
-        {
-            GetRendererScene().RemoveNode(m_Handles.back());
-            m_Handles.pop_back();
-        }
-    }
     // The camera's render by the path, read back as RGBA8 (HDR clamped).
     std::vector<uint8_t> RenderWith(Camera& camera, int path)
     {
-        camera.SetRenderingPath(path);
-        camera.SetTargetTexture(m_Target);
-        CullResults results;
-        camera.Cull(results);
-        camera.Render(results, Camera::kRenderFlagSetupTarget);
-        RenderTexture::SetActive(m_Target);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        std::vector<uint8_t> pixels;
-        if (m_TargetFormat == kRTFormatARGB32)
-        {
-            pixels = ReadPixels();
-        }
-        else
-        {
-            std::vector<float> values(size_t(kWidth) * kHeight * 4);
-            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, values.data());
-            pixels.resize(values.size());
-            for (size_t i = 0; i < values.size(); ++i)
-                pixels[i] = uint8_t(std::lround(std::fmin(std::fmax(values[i], 0.0f), 1.0f) * 255.0f));
-        }
-        RenderTexture::SetActive(nullptr);
-        return pixels;
+        RenderIntoTarget(camera, path);
+        return ReadTarget();
     }
-    static int Agreeing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-    {
-        int matching = 0;
-        for (size_t p = 0; p + 3 < a.size(); p += 4)
-        {
-            bool close = true;
-            for (int c = 0; c < 3; ++c)
-                close = close && std::abs(int(a[p + c]) - int(b[p + c])) <= 2;
-            matching += close ? 1 : 0;
-        }
-        return matching;
-    }
-    static int Required() { return int(std::ceil(0.999 * kWidth * kHeight)); }
     static int Red(const std::vector<uint8_t>& pixels, const Camera& camera, const Vector3f& world)
     {
         const Vector3f screen = camera.WorldToScreenPoint(world);
@@ -392,55 +286,24 @@ protected:
 
     Object* m_PreviousMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
-    LightsServices m_Services;
-    LightsQuality m_Quality;
-    std::unique_ptr<ScopedModuleInterface<IRendererServices>> m_ScopedServices;
+    CameraTestQuality m_Quality;
     std::unique_ptr<ScopedModuleInterface<IQualityOptions>> m_ScopedQuality;
     Shader* m_LitShader = nullptr;
     Shader* m_ForwardShader = nullptr;
-    RenderTexture* m_Target = nullptr;
-    int m_TargetFormat = kRTFormatARGB32;
-    std::vector<SceneHandle> m_Handles;
 };
 
 // A quad that only throws a shadow: above the view, between the light and
 // the plane.
-class CasterQuad final : public BaseRenderer
+class CasterQuad final : public QuadRenderer
 {
 public:
-    CasterQuad(Vantu::Material* material, const Vector3f& centre, float half)
-        : BaseRenderer(kRendererMesh), m_Material(material)
+    CasterQuad(Vantu::Material* material, const Vector3f& centre, float half) : QuadRenderer(material, centre, half)
     {
         SetCastShadows(1);
         // The deferred lights shadow every pixel; the forward receivers
         // must include the caster to match.
         SetReceiveShadows(true);
-        TransformInfo& info = GetWritableTransformInfo();
-        info.worldMatrix.SetScale(Vector3f(half, half, 1.0f));
-        info.worldMatrix.Get(0, 3) = centre.x;
-        info.worldMatrix.Get(1, 3) = centre.y;
-        info.worldMatrix.Get(2, 3) = centre.z;
-        info.worldAABB = AABB{centre, Vector3f(half, half, 0.01f)};
-        info.localAABB = AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 0.01f)};
     }
-    void Render(int, const ChannelAssigns& channels) override
-    {
-        ++draws;
-        GfxDevice& device = *GetGfxDevice();
-        device.ImmediateBegin(kPrimitiveTriangles, &channels);
-        const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-        for (const auto& corner : corners)
-            device.ImmediateVertex(corner[0], corner[1], 0.0f);
-        device.ImmediateEnd();
-    }
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
-    void UpdateTransformInfo() override {}
-    int draws = 0;
-
-private:
-    Vantu::Material* m_Material;
 };
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/ActiveLights.h"
@@ -194,29 +195,15 @@ TEST_F(CameraDeferredSharedGLES, LayersExcludedByLights)
     c->SetCullingMask(0);
     EXPECT_EQ((1u << 4) | (1u << 9), CalculateLayersExcludedByLights());
 }
-const char kWhiteShader[] = R"(Shader "Tests/White" {
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-} }
-}
-)";
+const std::string kWhiteShader = TestShader(
+    "Tests/White",
+    TestGLES3Pass("Cull Off ZTest Always ZWrite Off", TestMvpVertex(), "void main() { _glesFragData = vec4(1.0); }"));
 
 // A point light's volume covers its range and little more: lit inside the
 // projected sphere, dark outside; a directional light covers its rectangle.
 TEST_F(CameraDeferredSharedGLES, LightShapesCoverTheLightOnScreen)
 {
-    Vantu::Material* white = MakeShaderMaterial(kWhiteShader, ColorRGBAf(1, 1, 1, 1));
+    Vantu::Material* white = MakeShaderMaterial(kWhiteShader.c_str(), ColorRGBAf(1, 1, 1, 1));
     Camera* camera = MakeCamera();
     camera->StandaloneSetup();
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
@@ -322,25 +309,13 @@ TEST_F(CameraDeferredSharedGLES, LightShapesCoverTheLightOnScreen)
             EXPECT_EQ(px >= kCameraGLESTestWidth / 2 ? 255 : 0, pixels[size_t(py * kCameraGLESTestWidth + px) * 4])
                 << px << ", " << py;
 }
-const char kShowDepthShader[] = R"(Shader "Tests/ShowDepth" {
-Properties { _Copy ("Copy", 2D) = "white" {} }
-SubShader { Pass { Cull Off ZTest Always ZWrite Off
-    Program "vp" { SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform highp sampler2D _Copy;
-out highp vec4 _glesFragData;
-void main() { _glesFragData = vec4(texture(_Copy, gl_FragCoord.xy / vec2(64.0, 32.0)).r * 0.5 + 0.25); }
-#endif
-" } }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-} }
-}
-)";
+const std::string kShowDepthShader =
+    TestShader("Tests/ShowDepth",
+               TestGLES3Pass("Cull Off ZTest Always ZWrite Off", TestMvpVertex(),
+                             "uniform highp sampler2D _Copy;\n"
+                             "void main() { _glesFragData = vec4(texture(_Copy, gl_FragCoord.xy / vec2(64.0, "
+                             "32.0)).r * 0.5 + 0.25); }"),
+               "_Copy (\"Copy\", 2D) = \"white\" {}");
 
 // On the OpenGL ES 3 device the copy holds the current target's depth, sits
 // in slot 5 and is a depth texture of its own.
@@ -370,7 +345,7 @@ TEST_F(CameraDeferredSharedGLES, TheDepthCopyHoldsTheTargetsDepth)
     EXPECT_EQ(copy->GetTextureID(), id);
     EXPECT_STREQ("Deferred Depth", copy->GetName());
 
-    Vantu::Material* show = MakeShaderMaterial(kShowDepthShader, ColorRGBAf(1, 1, 1, 1));
+    Vantu::Material* show = MakeShaderMaterial(kShowDepthShader.c_str(), ColorRGBAf(1, 1, 1, 1));
     show->SetTexture(FastPropertyName::Intern("_Copy"), copy);
     camera->StandaloneSetup();
     const ChannelAssigns* pass = show->SetPass(0, GetShaderGlobalState());
@@ -378,11 +353,7 @@ TEST_F(CameraDeferredSharedGLES, TheDepthCopyHoldsTheTargetsDepth)
     Matrix4x4f world;
     world.SetScale(Vector3f(10.0f, 10.0f, 1.0f));
     m_Device->SetWorldMatrix(world.GetPtr());
-    m_Device->ImmediateBegin(kPrimitiveTriangles, pass);
-    const float corners[6][2] = {{-1, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-    for (const auto& corner : corners)
-        m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
-    m_Device->ImmediateEnd();
+    DrawTestSquare(*m_Device, *pass);
     const std::vector<uint8_t> pixels = ReadPixels();
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_NEAR(96, pixels[i], 1) << i / 4;

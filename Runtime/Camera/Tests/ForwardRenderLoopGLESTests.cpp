@@ -64,21 +64,7 @@ std::string LitShader()
                       "  _glesFragData = vec4(_Color.rgb * (_LightColor0.rgb * ndl + ambient), 1.0);\n"
                       "}") +
             TestGLES3Pass("Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZTest Always ZWrite Off Cull Off",
-                          TestMvpWorldVertex(),
-                          "uniform highp vec4 _Color;\n"
-                          "uniform highp vec4 _WorldSpaceLightPos0;\n"
-                          "uniform highp vec4 _LightColor0;\n"
-                          "uniform highp mat4 _LightMatrix0;\n"
-                          "in highp vec3 worldPosition;\n"
-                          "void main() {\n"
-                          "  highp vec3 lightCoord = (_LightMatrix0 * vec4(worldPosition, 1.0)).xyz;\n"
-                          "  highp float x = dot(lightCoord, lightCoord);\n"
-                          "  highp float atten = 1.0 / (1.0 + 25.0 * x);\n"
-                          "  if (x >= 0.64) atten = x > 1.0 ? 0.0 : atten * ((x - 0.64) / -0.36 + 1.0);\n"
-                          "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
-                          "  highp float ndl = max(0.0, -toLight.z);\n"
-                          "  _glesFragData = vec4(_Color.rgb * _LightColor0.rgb * ndl * atten, 1.0);\n"
-                          "}"),
+                          TestMvpWorldVertex(), TestPointLitFragment(TestPointLightFalloff())),
         TestColorProperty());
 }
 
