@@ -135,14 +135,18 @@ struct DeferredLightsScene
         for (Light* light : extraLights)
             light->SetEnabled(on);
     }
-    // One whole camera render, finished on the device.
+    // One whole camera render in a frame of its own, finished on the device.
+    // The frame's end lets the device reuse the buffers its draws wrote
+    // (without it every immediate draw takes a fresh one).
     double Render(int path)
     {
         const auto start = std::chrono::steady_clock::now();
+        device->BeginFrame();
         camera->SetRenderingPath(path);
         CullResults results;
         camera->Cull(results);
         camera->Render(results, Camera::kRenderFlagSetupTarget);
+        device->EndFrame();
         glFinish();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

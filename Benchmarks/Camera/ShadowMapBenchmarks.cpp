@@ -185,8 +185,11 @@ void RenderShadowMap_Ours(benchmark::State& state)
     }
     SetGfxDevice(scene.device);
     Matrix4x4f matrices[kMaxShadowCascades];
+    // Each map is a frame of its own on both sides: the frame's end lets the
+    // device reuse the buffers the casters' draws wrote.
     for (auto _ : state)
     {
+        scene.device->BeginFrame();
         RenderTexture* map =
             RenderShadowMap(scene.data, scene.active, scene.receivers, GetShaderGlobalState(), matrices);
         if (map == nullptr)
@@ -195,6 +198,7 @@ void RenderShadowMap_Ours(benchmark::State& state)
             return;
         }
         GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+        scene.device->EndFrame();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
 }
@@ -229,6 +233,7 @@ void RenderShadowMap_Peer(benchmark::State& state)
     const float white[4] = {1, 1, 1, 1};
     for (auto _ : state)
     {
+        device.BeginFrame();
         RenderTexture* map = GetRenderTexturePool()->GetTemporaryTexture(width, height, 1, format, 0, 1, 1);
         RenderTexture::SetActive(map, 0, -1, 12);
         device.Clear(7, white, 1.0f, 0);
@@ -244,6 +249,7 @@ void RenderShadowMap_Peer(benchmark::State& state)
         }
         RenderTexture::SetActive(nullptr);
         GetRenderTexturePool()->ReleaseTemporaryTexture(map);
+        device.EndFrame();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
 }
