@@ -55,7 +55,10 @@ struct RenderingScene
         Shader* shader = MakeLiveObject<Shader>();
         if (!shader->SetScriptTextAndApply(kGlowShader))
             return;
-        material = Vantu::Material::CreateMaterial(shader, 0);
+        // Kept through the unused-asset collection other benchmarks of this
+        // program run: nothing in the scene references them.
+        shader->SetHideFlags(Vantu::Material::kDefaultMaterialHideFlags);
+        material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
         material->GetOrBuildProperties();
     }
 };
