@@ -418,8 +418,8 @@ GfxStencilState MakeVolumeMarkingStencilState(uint32_t excludedBits)
     state.front.func = excludedBits != 0 ? kFuncNotEqual : kFuncAlways;
     state.front.passOp = kStencilOpKeep;
     state.front.failOp = kStencilOpKeep;
-    // A surface inside the volume fails the depth test against the back
-    // faces only: one inversion marks it, none or two leave it unmarked.
+    // Drawn with the far side alone: a surface in front of it fails the
+    // depth test and is marked.
     state.front.zFailOp = kStencilOpInvert;
     state.back = state.front;
     return state;
@@ -469,17 +469,24 @@ void DrawDeferredLight(RenderLoop& loop, const ActiveLight& record, DeferredLigh
     bool marked = false;
     if (closedVolume)
     {
-        // Marks the pixels whose surface lies inside the volume, so that the
-        // light pass shades those alone. Any pass draws the shape: its
-        // colour writes are off and the depth and stencil states are ours.
-        const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
+        // Marks the pixels whose surface lies in front of the volume's far
+        // side; the light pass, testing against its near side, then shades
+        // the pixels inside alone and clears every mark it covers. The
+        // volume is convex and wholly between the clip planes, so its near
+        // and far sides cover the same pixels: drawing both sides here, each
+        // inverting the mark, would end in the same shaded pixels and
+        // stencil, at twice the triangles. The default material's plain
+        // pass draws the shape, with colour writes off and our depth and
+        // stencil states.
+        Vantu::Material* marker = Vantu::Material::GetDefault();
+        const ChannelAssigns* channels = marker != nullptr ? marker->SetPass(0, GetShaderGlobalState()) : nullptr;
         if (channels != nullptr)
         {
             GfxBlendState noColor;
             noColor.renderTargetWriteMask = 0;
             device.SetBlendState(device.CreateBlendState(noColor), 0.0f);
             GfxRasterState raster;
-            raster.cullMode = kCullOff;
+            raster.cullMode = kCullFront;
             device.SetRasterState(device.CreateRasterState(raster));
             GfxDepthState depth;
             depth.depthWrite = 0;

@@ -133,7 +133,9 @@ Mesh* MakeLightShape(int shape)
         MakeIcosahedron(vertices, triangles);
         if (shape == kLightShapeFineSphere)
         {
-            Subdivide(vertices, triangles);
+            // Once: 80 faces, 7 % beyond the range. On a rasteriser on
+            // the processor each face of a light costs more than the pixels
+            // a finer shape would save.
             Subdivide(vertices, triangles);
         }
         Circumscribe(vertices, triangles);

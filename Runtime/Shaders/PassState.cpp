@@ -209,6 +209,12 @@ const DeviceStateSet* PassState::FindDeviceStates(uint32_t key) const
 
 DeviceStateSet PassState::PrepareDeviceStates(uint32_t key, const PropertySheet* sheet, const PropertySheet* globals)
 {
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (generation != m_DeviceStatesGeneration)
+    {
+        m_DeviceStates.clear();
+        m_DeviceStatesGeneration = generation;
+    }
     for (const DeviceStateSet& set : m_DeviceStates)
         if (set.key == key)
             return set;
@@ -497,6 +503,8 @@ const VertexChannelBindings* PassState::ApplyOn(GfxDevice& device, uint32_t key,
         key = ComputeStateKey(m_StatePropertyIds, sheet, globalState);
         PrepareDeviceStates(key, sheet, globals);
     }
+    else if (m_DeviceStatesGeneration != GetGfxDeviceGeneration())
+        PrepareDeviceStates(key, sheet, globals);
     const DeviceStateSet* set =
         !m_DeviceStates.empty() && m_DeviceStates[0].key == key ? &m_DeviceStates[0] : FindDeviceStates(key);
     if (set != nullptr)

@@ -72,6 +72,9 @@ public:
     const DeviceStateSet* FindDeviceStates(uint32_t key) const;
 
     dynamic_array<DeviceStateSet> m_DeviceStates;
+    // The device generation the sets were made on: another device's state
+    // objects mean nothing to the current one.
+    uint32_t m_DeviceStatesGeneration = 0;
     ParserValue m_AlphaTestReference;
     ParserValue m_Shininess;
     ParserValue m_StencilReference;

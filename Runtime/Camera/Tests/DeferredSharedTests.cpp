@@ -110,6 +110,19 @@ TEST_F(CameraDeferredSharedGLES, LightShapesEncloseTheLightRange)
         }
         for (const auto& edge : edges)
             EXPECT_EQ(2, edge.second) << shape << ": " << edge.first.first << "-" << edge.first.second;
+        // Every face wound the same way round as seen from inside: the light
+        // passes tell the near side from the far side by winding.
+        Vector3f inside(0, 0, 0);
+        for (const Vector3f& v : vertices)
+            inside = inside + v * (1.0f / float(vertices.size()));
+        int outward = 0;
+        for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+        {
+            const Vector3f& a = vertices[triangles[i]];
+            const Vector3f n = Cross(vertices[triangles[i + 1]] - a, vertices[triangles[i + 2]] - a);
+            outward += Dot(n, (a + vertices[triangles[i + 1]] + vertices[triangles[i + 2]]) * (1.0f / 3) - inside) > 0 ? 1 : -1;
+        }
+        EXPECT_EQ(int(triangles.size() / 3), std::abs(outward)) << shape;
         if (shape == kLightShapePyramid)
         {
             ASSERT_EQ(5u, vertices.size());
@@ -130,8 +143,8 @@ TEST_F(CameraDeferredSharedGLES, LightShapesEncloseTheLightRange)
         for (const Vector3f& v : vertices)
             farthest = std::max(farthest, Magnitude(v));
         EXPECT_GE(nearest, 0.9999f) << shape;
-        EXPECT_LT(farthest, shape == kLightShapeCoarseSphere ? 1.3f : 1.05f) << shape;
-        EXPECT_EQ(shape == kLightShapeCoarseSphere ? 20u * 3 : 320u * 3, triangles.size());
+        EXPECT_LT(farthest, shape == kLightShapeCoarseSphere ? 1.3f : 1.1f) << shape;
+        EXPECT_EQ(shape == kLightShapeCoarseSphere ? 20u * 3 : 80u * 3, triangles.size());
     }
 }
 

@@ -246,6 +246,36 @@ TEST(ShadersPassState, DeviceStatesPerMaterialStateKey)
     pass->Release();
 }
 
+// A pass prepared on one device and drawn after another became current
+// (a device made again, or a second one) sets the current device's own state
+// objects: the first device's mean nothing to it, or are gone.
+TEST(ShadersPassState, DeviceStatesFollowTheCurrentDevice)
+{
+    ScopedProgramDevice scoped;
+    ParserRenderState state = DefaultState();
+    state.blendSourceColor = MakeParserValue(kBlendSrcAlpha);
+    Pass* pass = MakePass(state);
+    PropertySheet material;
+    ShaderGlobalState& globals = GetShaderGlobalState();
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    const DeviceBlendState* first = scoped.device.lastBlend;
+    ASSERT_NE(first, nullptr);
+
+    ProgramDevice second;
+    SetGfxDevice(&second);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    EXPECT_EQ(second.CountCalls("CreateBlendState"), 1u);
+    ASSERT_NE(second.lastBlend, nullptr);
+    EXPECT_NE(second.lastBlend, first);
+    EXPECT_EQ(second.lastBlend->sourceState.srcBlend, kBlendSrcAlpha);
+    // Back on the first device, its states are made again from it too.
+    SetGfxDevice(&scoped.device);
+    pass->ApplyPass(0, &material, globals, nullptr, 0);
+    EXPECT_NE(scoped.device.lastBlend, second.lastBlend);
+    EXPECT_EQ(scoped.device.lastBlend->sourceState.srcBlend, kBlendSrcAlpha);
+    pass->Release();
+}
+
 TEST(ShadersPassState, ShadowCasterOffsetRule)
 {
     ScopedProgramDevice scoped;
