@@ -121,24 +121,16 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
         return;
     Vantu::Material& material = *s_LightingMaterial;
     LoadLightShapeMeshes();
-    if (depthTexture != nullptr)
-        SetGlobalTextureProperty(depthTexture, FastPropertyName::Intern("_SceneDepthTexture"));
-    SetGlobalTextureProperty(state.normals, FastPropertyName::Intern("_SceneNormalsTexture"));
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     SavedDeviceMatrices saved(device);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetWorldMatrix(identity.GetPtr());
-    camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
-
     DeferredLightPass lightPass;
     lightPass.layers = &state.layers;
     lightPass.fade = fade;
     lightPass.receiverBounds = state.receiverBounds;
     lightPass.hasForwardReceivers = state.hasForwardReceivers;
     lightPass.depth = state.cameraDepth;
-    BeginDeferredLightPass(lightPass, device);
+    BeginDeferredLightPass(loop, lightPass, device, depthTexture, state.normals);
     const float clearValue = state.hdr ? 0.0f : 1.0f;
     const float lightClear[4] = {clearValue, clearValue, clearValue, clearValue};
     const auto drawLight = [&](const ActiveLight& record)
@@ -163,16 +155,7 @@ void RenderPrePassLighting(RenderLoop& loop, const ActiveLights& lights, PrePass
         }
         DrawDeferredLight(loop, record, lightPass, material, state.hdr ? 1 : 0);
     };
-    const size_t count = lights.lights.size();
-    const size_t mainIndex = lights.hasMainLight ? 0 : count;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const ActiveLight& record = lights.lights[i];
-        if (i != mainIndex && record.isOnScreen && record.light != nullptr)
-            drawLight(record);
-    }
-    if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
-        drawLight(lights.lights[mainIndex]);
+    ForEachDeferredLight(lights, drawLight);
 
     ForwardShadows::ClearKeywords();
     const Vector4f& f = fade.lightmapFade;

@@ -194,17 +194,9 @@ void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBuffer
         if (state.targets[i] != nullptr && state.targets[i] != state.cameraTarget)
             SetGlobalTexture(kGBufferNames[i], state.targets[i]);
     }
-    SetGlobalTexture("_SceneNormalsTexture", state.targets[2]);
-    if (depthTexture != nullptr)
-        SetGlobalTexture("_SceneDepthTexture", depthTexture);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     SavedDeviceMatrices saved(device);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetWorldMatrix(identity.GetPtr());
-    camera.ExecuteCommandBuffers(kCameraEventBeforeLighting);
-
     DeferredLightPass lightPass;
     lightPass.layers = &state.layers;
     lightPass.fade = fade;
@@ -215,17 +207,9 @@ void RenderGBufferLighting(RenderLoop& loop, const ActiveLights& lights, GBuffer
                             : state.targets[3] != nullptr ? state.targets[3]->GetColorSurface()
                                                           : nullptr;
     lightPass.depth = state.cameraDepth;
-    BeginDeferredLightPass(lightPass, device);
-    const size_t count = lights.lights.size();
-    const size_t mainIndex = lights.hasMainLight ? 0 : count;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const ActiveLight& record = lights.lights[i];
-        if (i != mainIndex && record.isOnScreen && record.light != nullptr)
-            RenderGBufferLight(loop, record, state, lightPass, material);
-    }
-    if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
-        RenderGBufferLight(loop, lights.lights[mainIndex], state, lightPass, material);
+    BeginDeferredLightPass(loop, lightPass, device, depthTexture, state.targets[2]);
+    ForEachDeferredLight(lights, [&](const ActiveLight& record)
+                         { RenderGBufferLight(loop, record, state, lightPass, material); });
 
     ForwardShadows::ClearKeywords();
     device.SetStencilState(
@@ -380,8 +364,16 @@ DeferredShadowFade SetupDeferredShadowFade(const Camera& camera)
     return fade;
 }
 
-void BeginDeferredLightPass(DeferredLightPass& pass, GfxDevice& device)
+void BeginDeferredLightPass(RenderLoop& loop, DeferredLightPass& pass, GfxDevice& device, RenderTexture* depthTexture,
+                            RenderTexture* normals)
 {
+    if (depthTexture != nullptr)
+        SetGlobalTexture("_SceneDepthTexture", depthTexture);
+    SetGlobalTexture("_SceneNormalsTexture", normals);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity.GetPtr());
+    loop.GetCamera().ExecuteCommandBuffers(kCameraEventBeforeLighting);
     if (!pass.receiverBounds.IsEmpty())
     {
         pass.receiverBounds.m_Min = pass.receiverBounds.m_Min - Vector3f(0.01f, 0.01f, 0.01f);

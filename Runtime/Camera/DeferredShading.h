@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/RenderObjectQueues.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
@@ -11,8 +12,6 @@ class Camera;
 class GfxDevice;
 class RenderLoop;
 class RenderTexture;
-struct ActiveLight;
-struct ActiveLights;
 struct LightLayerTable;
 
 namespace Vantu
@@ -85,9 +84,29 @@ struct DeferredLightPass
     Matrix4x4f view;
     Matrix4x4f projection;
 };
-// Starts a lighting pass: the receiver bounds grown by 0.01 on every side,
-// the soft-shadow flag and the device's current matrices.
-void BeginDeferredLightPass(DeferredLightPass& pass, GfxDevice& device);
+// Starts a lighting pass of either path: the scene depth (when there is a
+// texture of it) and normals globals, the identity world matrix, the camera's
+// before-lighting buffers, then the receiver bounds grown by 0.01 on every
+// side, the soft-shadow flag and the device's matrices as those buffers left
+// them. The caller has filled the pass's other fields and saved the matrices.
+void BeginDeferredLightPass(RenderLoop& loop, DeferredLightPass& pass, GfxDevice& device, RenderTexture* depthTexture,
+                            RenderTexture* normals);
+
+// Calls draw with every light on screen, the main light last.
+template <class Draw>
+void ForEachDeferredLight(const ActiveLights& lights, Draw&& draw)
+{
+    const size_t count = lights.lights.size();
+    const size_t mainIndex = lights.hasMainLight ? 0 : count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ActiveLight& record = lights.lights[i];
+        if (i != mainIndex && record.isOnScreen && record.light != nullptr)
+            draw(record);
+    }
+    if (mainIndex < count && lights.lights[mainIndex].isOnScreen && lights.lights[mainIndex].light != nullptr)
+        draw(lights.lights[mainIndex]);
+}
 
 // One light of either deferred path into the pass's target: its values,
 // its shadow (a map rendered or found in the camera's store, collected to
