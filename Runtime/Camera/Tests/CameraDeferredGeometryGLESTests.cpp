@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -409,6 +410,8 @@ void ReadDepthNormals(Object* behaviour, Object*, Object*)
     if (texture == nullptr)
         return;
     RenderTexture::SetActive(texture);
+    // The device binds targets at its next use of them; this read is not one.
+    BindPendingRenderTargets();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     s_DepthNormals.resize(size_t(kWidth) * kHeight * 4);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, s_DepthNormals.data());
@@ -418,28 +421,40 @@ void ReadDepthNormals(Object* behaviour, Object*, Object*)
 // The combined depth-normals texture of a deferred camera: a plane facing the
 // camera at view depth 5 whose G-buffer holds a given world normal comes out
 // as that normal in view space, stereographically projected (red, green),
-// and its linear depth over the far plane in two bytes (blue, alpha).
+// and its linear depth over the far plane in two bytes (blue, alpha). An
+// object left to the forward loop still lands in the camera's target after.
 TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLinearDepth)
 {
     const struct
     {
         Vector3f normal;
         float far;
-    } cases[] = {{Vector3f(0.5f, 0.0f, -0.8660254f), 20.0f}, {Vector3f(0.0f, -0.6f, -0.8f), 50.0f}};
+        int path;
+    } cases[] = {{Vector3f(0.5f, 0.0f, -0.8660254f), 20.0f, Camera::kRenderPathDeferredShading},
+                 {Vector3f(0.0f, -0.6f, -0.8f), 50.0f, Camera::kRenderPathDeferredShading},
+                 {Vector3f(0.5f, 0.0f, -0.8660254f), 20.0f, Camera::kRenderPathDeferredLighting}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.far);
+        SCOPED_TRACE(testing::Message() << c.far << " path " << c.path);
         Vantu::Material* material = MakeMaterial(GeometryShaderWithTags(""), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
         material->SetColor(FastPropertyName::Intern("_Normal"), ColorRGBAf(c.normal.x, c.normal.y, c.normal.z, 0.0f));
         RecordingQuad plane(material, 3.0f, 0.0f);
         Add(plane);
+        RecordingQuad forwardOnly(MakeMaterial(kForwardOnlyShader, ColorRGBAf(1, 1, 1, 1)), 0.3f, 1.5f, 0, -1.0f);
+        Add(forwardOnly);
         Camera* camera = MakeCamera();
         camera->SetFar(c.far);
         camera->SetDepthTextureMode(2);
         camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
-        RenderIntoTarget(*camera, Camera::kRenderPathDeferredShading);
+        RenderIntoTarget(*camera, c.path);
+        const Vector3f onForward = camera->WorldToScreenPoint(Vector3f(1.5f, 0.0f, -1.0f));
         ClearScene();
         ASSERT_EQ(s_DepthNormals.size(), size_t(kWidth) * kHeight * 4);
+        // The forward object went to the camera's target, not over the
+        // depth-normals.
+        EXPECT_FALSE(forwardOnly.batches.empty());
+        const uint8_t* under = &s_DepthNormals[size_t(int(onForward.y) * kWidth + int(onForward.x)) * 4];
+        EXPECT_FALSE(std::abs(under[0] - 51) <= 2 && std::abs(under[1] - 102) <= 2 && std::abs(under[2] - 153) <= 2);
 
         // The camera looks down +z unrotated: the view normal is the world
         // one, its z made to face the viewer.
