@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -931,15 +932,44 @@ NavMeshStatus NavTileStore::CollectPolys(const float* centre, const float* halfE
     y0 = y0 > m_MinTileY ? y0 : m_MinTileY;
     x1 = x1 < m_MaxTileX ? x1 : m_MaxTileX;
     y1 = y1 < m_MaxTileY ? y1 : m_MaxTileY;
-    for (int y = y0; y <= y1; ++y)
+    if (x1 < x0 || y1 < y0)
+        return kNavMeshSuccess;
+    const auto collectAt = [&](int x, int y)
     {
-        for (int x = x0; x <= x1; ++x)
+        const NavTile* tiles[kNavMaxTilesAtCoordinate];
+        const int count = TilesAt(x, y, tiles, kNavMaxTilesAtCoordinate);
+        for (int i = 0; i < count; ++i)
+            CollectPolysInTile(*tiles[i], bmin, bmax, callback);
+    };
+    const int64_t cells = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
+    if (cells <= int64_t(m_TileCount) * 4)
+    {
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x)
+                collectAt(int(x), int(y));
+        return kNavMeshSuccess;
+    }
+    // Tiles far apart (headers may hold any coordinates) leave a box with
+    // more cells than tiles: visit the occupied cells alone, in the same
+    // row order, rather than every empty cell between them.
+    const auto key = [](int x, int y) { return (int64_t(y) << 32) | (int64_t(x) - INT_MIN); };
+    int64_t last = INT64_MIN;
+    for (;;)
+    {
+        int64_t next = INT64_MAX;
+        for (int i = 0; i < m_TileCapacity; ++i)
         {
-            const NavTile* tiles[kNavMaxTilesAtCoordinate];
-            const int count = TilesAt(x, y, tiles, kNavMaxTilesAtCoordinate);
-            for (int i = 0; i < count; ++i)
-                CollectPolysInTile(*tiles[i], bmin, bmax, callback);
+            const NavTileHeader* header = m_Tiles[i].header;
+            if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)
+                continue;
+            const int64_t k = key(header->x, header->y);
+            if (k > last && k < next)
+                next = k;
         }
+        if (next == INT64_MAX)
+            break;
+        collectAt(int((next & 0xFFFFFFFFLL) + INT_MIN), int(next >> 32));
+        last = next;
     }
     return kNavMeshSuccess;
 }

@@ -369,6 +369,41 @@ TEST_F(NavigationTileStore, BoxQueriesHandPolygonsOverInBatchesOf32)
     EXPECT_TRUE(none.batches.empty());
 }
 
+// Tile coordinates come from the tiles' headers and may lie far apart: a box
+// spanning them visits the occupied coordinates, in row order, instead of
+// every empty coordinate between (2^41 of them here).
+TEST_F(NavigationTileStore, BoxQueriesOverTilesFarApartVisitOnlyTheirCoordinates)
+{
+    const int far = 1 << 20;
+    struct Placed
+    {
+        int x, y;
+    };
+    const Placed placed[] = {{far, 3}, {0, 0}, {-far, far}, {7, 0}};
+    std::vector<NavRef> tiles;
+    for (const Placed& p : placed)
+    {
+        NavTileGrid grid = Grid(p.x, 2);
+        grid.tileY = p.y;
+        tiles.push_back(AddGrid(grid));
+        ASSERT_NE(tiles.back(), 0u) << p.x << " " << p.y;
+    }
+    const float centre[3] = {0, 0, 0}, huge[3] = {1e30f, 10, 1e30f};
+    BatchRecorder recorder;
+    EXPECT_EQ(m_Store->CollectPolys(centre, huge, recorder), kNavMeshSuccess);
+    std::vector<const NavTile*> order;
+    for (NavRef ref : recorder.refsSeen)
+        if (order.empty() || order.back() != m_Store->TileByRef(ref))
+            order.push_back(m_Store->TileByRef(ref));
+    // Rows from the lowest y, each from the lowest x.
+    const std::vector<const NavTile*> expected = {m_Store->TileByRef(tiles[1]), m_Store->TileByRef(tiles[3]),
+                                                  m_Store->TileByRef(tiles[0]), m_Store->TileByRef(tiles[2])};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(recorder.refsSeen.size(), 16u);
+    float point[3];
+    EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
+}
+
 TEST_F(NavigationTileStore, NearestPolygonOnTheDetailSurface)
 {
     NavTileGrid sloped = Grid(0, 8);
