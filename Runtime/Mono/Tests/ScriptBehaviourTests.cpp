@@ -301,6 +301,12 @@ TEST_F(MonoCoroutines, AHandleReleasedOnAnotherThreadIsFreedOnTheMainThread)
     ScriptingField* pointer = ScriptingClassGetFieldByName(ScriptingObjectGetClass(handle), "m_Ptr");
     std::memset(reinterpret_cast<char*>(handle) + ScriptingFieldGetOffset(pointer), 0, sizeof(void*));
     Take();
+    // Handles that earlier tests left to the collector queue their releases
+    // from its finalizer thread at any time: let them arrive and be freed
+    // first, so that the count below moves by this record alone.
+    ScriptingInvocation collect(FixtureMethod("Boxes", "Collect"));
+    collect.InvokeNoOut();
+    ProcessReleasedCoroutineHandles();
 
     Thread thread;
     thread.Run(ReleaseFromThread, record);
