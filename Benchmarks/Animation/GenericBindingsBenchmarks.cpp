@@ -206,6 +206,15 @@ BindFixture& Binds()
     return fixture;
 }
 
+// The peers' lookup of one curve: its target by path and its attribute's kind.
+inline std::pair<Transform*, int32_t> LookUp(const BindFixture& fixture, const GenericBinding& curve)
+{
+    auto found = fixture.byPath.find(curve.path);
+    Transform* target = found != fixture.byPath.end() ? found->second : nullptr;
+    auto attribute = std::lower_bound(fixture.attributes.begin(), fixture.attributes.end(), curve.attribute);
+    return {target, attribute != fixture.attributes.end() ? int32_t(*attribute) : 0};
+}
+
 void BindGenericController_Ours(benchmark::State& state)
 {
     BindFixture& fixture = Binds();
@@ -237,12 +246,9 @@ void BindGenericController_Peer(benchmark::State& state)
     {
         for (size_t i = 0; i < fixture.peerCurves.size(); ++i)
         {
-            const GenericBinding& curve = fixture.peerCurves[i];
-            auto found = fixture.byPath.find(curve.path);
-            Transform* target = found != fixture.byPath.end() ? found->second : nullptr;
-            auto attribute = std::lower_bound(fixture.attributes.begin(), fixture.attributes.end(), curve.attribute);
-            const int32_t kind = attribute != fixture.attributes.end() ? int32_t(*attribute) : 0;
-            bound[i] = {target, kind};
+            bound[i] = LookUp(fixture, fixture.peerCurves[i]);
+            Transform* const target = bound[i].first;
+            const int32_t kind = bound[i].second;
             if (target == nullptr)
                 continue;
             if (kind == 1)
@@ -283,11 +289,7 @@ void BindGenericController_Bound(benchmark::State& state)
     {
         for (size_t i = 0; i < fixture.peerCurves.size(); ++i)
         {
-            const GenericBinding& curve = fixture.peerCurves[i];
-            auto found = fixture.byPath.find(curve.path);
-            Transform* target = found != fixture.byPath.end() ? found->second : nullptr;
-            auto attribute = std::lower_bound(fixture.attributes.begin(), fixture.attributes.end(), curve.attribute);
-            bound[i] = {target, attribute != fixture.attributes.end() ? int32_t(*attribute) : 0};
+            bound[i] = LookUp(fixture, fixture.peerCurves[i]);
         }
         benchmark::DoNotOptimize(bound.data());
         benchmark::ClobberMemory();

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/GfxDevice/opengles/Tests/SkinningTestRandom.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -23,16 +24,6 @@ const int kSkinVertices = 20000;
 const int kSkinBones = 64;
 const int kFloatsPerVertex = 10;  // position, normal, tangent
 const uint32_t kSkinChannels = (1u << 0) | (1u << 1) | (1u << 7);
-
-struct Random
-{
-    uint32_t state;
-    float Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 23) - 1.0f;
-    }
-};
 
 // The mesh, its four-bone skin (four weights, then four indices) and a pose.
 struct SkinMesh
@@ -43,7 +34,7 @@ struct SkinMesh
 
     SkinMesh()
     {
-        Random random = {5};
+        SkinningTestRandom random = {5};
         for (int v = 0; v < kSkinVertices; ++v)
         {
             for (int i = 0; i < 9; ++i)
@@ -302,7 +293,10 @@ void SetVertexCounts(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * kSkinVertices);
 }
 
-void TransformFeedbackSkinning_Ours(benchmark::State& state)
+// Both sides skin the same mesh after their outputs were compared; skin
+// picks the side that is timed.
+template <class Skin>
+void MeasureSkinning(benchmark::State& state, Skin skin)
 {
     const SkinMesh mesh;
     EngineSkinning* engine = MakeEngineSkinning(mesh);
@@ -311,26 +305,21 @@ void TransformFeedbackSkinning_Ours(benchmark::State& state)
         return;
     for (auto _ : state)
     {
-        engine->Skin(mesh);
+        skin(*engine, *peer, mesh);
         glFinish();
     }
     SetVertexCounts(state);
+}
+
+void TransformFeedbackSkinning_Ours(benchmark::State& state)
+{
+    MeasureSkinning(state, [](EngineSkinning& engine, PeerSkinning&, const SkinMesh& mesh) { engine.Skin(mesh); });
 }
 BENCHMARK(TransformFeedbackSkinning_Ours)->Unit(benchmark::kMicrosecond);
 
 void TransformFeedbackSkinning_Peer(benchmark::State& state)
 {
-    const SkinMesh mesh;
-    EngineSkinning* engine = MakeEngineSkinning(mesh);
-    PeerSkinning* peer = MakePeerSkinning(mesh);
-    if (!CheckSameSkinning(state, engine, peer, mesh))
-        return;
-    for (auto _ : state)
-    {
-        peer->Skin(mesh);
-        glFinish();
-    }
-    SetVertexCounts(state);
+    MeasureSkinning(state, [](EngineSkinning&, PeerSkinning& peer, const SkinMesh& mesh) { peer.Skin(mesh); });
 }
 BENCHMARK(TransformFeedbackSkinning_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

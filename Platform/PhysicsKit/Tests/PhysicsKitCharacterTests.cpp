@@ -30,27 +30,19 @@ constexpr float kCylinder = 1.4f;
 // The capsule's centre when it stands on the floor at y = 0.
 constexpr double kStandingY = kCylinder * 0.5 + kRadius + kSkin;
 
-class PhysicsKitCharacter : public testing::Test
+class PhysicsKitCharacter : public PhysicsKitSceneTest<>
 {
 protected:
     void SetUp() override
     {
-        foundation = PhysicsKitCreateFoundation(allocator, errors);
-        ASSERT_NE(foundation, nullptr);
-        physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
-        material = physics->createMaterial(0.5f, 0.5f, 0.0f);
-        PhysicsKitSceneDesc desc;
-        desc.filterShader = KeepAll;
-        scene = physics->createScene(desc);
+        ASSERT_NO_FATAL_FAILURE(OpenScene(KeepAllSceneDesc()));
         manager = PhysicsKitCreateControllerManager(*scene);
         floor = AddBox({50.0f, 0.5f, 50.0f}, {0.0f, -0.5f, 0.0f});
     }
     void TearDown() override
     {
         manager->release();
-        scene->release();
-        physics->release();
-        foundation->release();
+        PhysicsKitSceneTest::TearDown();
     }
 
     PhysicsKitShape* AddBox(const PhysicsKitVec3& halfExtents, const PhysicsKitVec3& at,
@@ -86,14 +78,8 @@ protected:
         return flags;
     }
 
-    PhysicsKitAllocatorCallback allocator;
-    SilentErrors errors;
     RecordedHits hits;
     PhysicsKitControllerFilters filters;
-    PhysicsKitFoundation* foundation = nullptr;
-    PhysicsKitPhysics* physics = nullptr;
-    PhysicsKitMaterial* material = nullptr;
-    PhysicsKitScene* scene = nullptr;
     PhysicsKitControllerManager* manager = nullptr;
     PhysicsKitShape* floor = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/PhysicsKitCharacter.h"
+#include "Platform/PhysicsKit/Tests/PhysicsKitTestSupport.h"
 
 // A caller may hand the kit any of its callback interfaces as it is: each
 // then does what the kit does stand-alone, so these tests drive the kit with
@@ -24,30 +25,10 @@ public:
     std::vector<std::string> lines;
 };
 
-class PhysicsKitDefaults : public testing::Test
+class PhysicsKitDefaults : public PhysicsKitSceneTest<RecordingErrors>
 {
 protected:
-    void SetUp() override
-    {
-        foundation = PhysicsKitCreateFoundation(allocator, errors);
-        ASSERT_NE(foundation, nullptr);
-        physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
-        material = physics->createMaterial(0.5f, 0.5f, 0.0f);
-        scene = physics->createScene(PhysicsKitSceneDesc());
-    }
-    void TearDown() override
-    {
-        scene->release();
-        physics->release();
-        foundation->release();
-    }
-
-    PhysicsKitAllocatorCallback allocator;
-    RecordingErrors errors;
-    PhysicsKitFoundation* foundation = nullptr;
-    PhysicsKitPhysics* physics = nullptr;
-    PhysicsKitMaterial* material = nullptr;
-    PhysicsKitScene* scene = nullptr;
+    void SetUp() override { OpenScene(PhysicsKitSceneDesc()); }
 };
 }  // namespace
 

@@ -31,25 +31,13 @@ float Length(const PhysicsKitVec3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-class PhysicsKitJoints : public testing::Test
+class PhysicsKitJoints : public PhysicsKitSceneTest<>
 {
 protected:
     void SetUp() override
     {
-        foundation = PhysicsKitCreateFoundation(allocator, errors);
-        ASSERT_NE(foundation, nullptr);
-        physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
-        material = physics->createMaterial(0.5f, 0.5f, 0.0f);
-        PhysicsKitSceneDesc desc;
-        desc.filterShader = KeepAll;
-        scene = physics->createScene(desc);
+        ASSERT_NO_FATAL_FAILURE(OpenScene(KeepAllSceneDesc()));
         scene->setSimulationEventCallback(&recorder);
-    }
-    void TearDown() override
-    {
-        scene->release();
-        physics->release();
-        foundation->release();
     }
 
     // A small ball of 1 kg, awake for good, without damping.
@@ -82,13 +70,7 @@ protected:
         return 2.0 * std::atan2((double)q.z, (double)q.w);
     }
 
-    PhysicsKitAllocatorCallback allocator;
-    SilentErrors errors;
     BreakRecorder recorder;
-    PhysicsKitFoundation* foundation = nullptr;
-    PhysicsKitPhysics* physics = nullptr;
-    PhysicsKitMaterial* material = nullptr;
-    PhysicsKitScene* scene = nullptr;
 };
 
 TEST_F(PhysicsKitJoints, RevolutePendulumSwingsWithTheSmallSwingPeriod)

@@ -95,18 +95,12 @@ void LinearTire(const void*, float, float longSlip, float latSlip, float, float,
 }
 
 // A 1,000 kg car body on four wheels above a floor, its centre of mass at the body's origin.
-class PhysicsKitVehicles : public testing::Test
+class PhysicsKitVehicles : public PhysicsKitSceneTest<>
 {
 protected:
     void SetUp() override
     {
-        foundation = PhysicsKitCreateFoundation(allocator, errors);
-        ASSERT_NE(foundation, nullptr);
-        physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
-        material = physics->createMaterial(0.5f, 0.5f, 0.0f);
-        PhysicsKitSceneDesc desc;
-        desc.filterShader = KeepAll;
-        scene = physics->createScene(desc);
+        ASSERT_NO_FATAL_FAILURE(OpenScene(KeepAllSceneDesc()));
         scene->setGravity({0.0f, -9.81f, 0.0f});
         PhysicsKitRigidStatic* floor = physics->createRigidStatic({{0, 0, 0, 1}, {0.0f, -0.5f, 0.0f}});
         floor->createShape(PhysicsKitGeometry::Box({500.0f, 0.5f, 500.0f}), material,
@@ -148,9 +142,7 @@ protected:
         frictions->release();
         batch->release();
         vehicle->free();
-        scene->release();
-        physics->release();
-        foundation->release();
+        PhysicsKitSceneTest::TearDown();
     }
     void Run(int steps)
     {
@@ -164,12 +156,6 @@ protected:
         }
     }
 
-    PhysicsKitAllocatorCallback allocator;
-    SilentErrors errors;
-    PhysicsKitFoundation* foundation = nullptr;
-    PhysicsKitPhysics* physics = nullptr;
-    PhysicsKitMaterial* material = nullptr;
-    PhysicsKitScene* scene = nullptr;
     PhysicsKitRigidDynamic* body = nullptr;
     PhysicsKitVehicleNoDrive* vehicle = nullptr;
     PhysicsKitBatchQuery* batch = nullptr;

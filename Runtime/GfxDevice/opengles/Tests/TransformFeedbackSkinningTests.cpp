@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GlesCaps.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/SkinningTestRandom.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -30,17 +31,6 @@ const uint32_t kPosition = 1u << 0;
 const uint32_t kNormal = 1u << 1;
 const uint32_t kTangent = 1u << 7;
 
-// Deterministic values in [-1, 1).
-struct Random
-{
-    uint32_t state;
-    float Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 23) - 1.0f;
-    }
-};
-
 // Vertices, their skin in each form, and a pose; the CPU skinning of the
 // engine gives the expected output.
 struct SkinScene
@@ -52,7 +42,7 @@ struct SkinScene
 
     SkinScene(int count, int boneCount, uint32_t seed) : vertexCount(count)
     {
-        Random random = {seed};
+        SkinningTestRandom random = {seed};
         for (int v = 0; v < count; ++v)
         {
             for (int i = 0; i < 9; ++i)
@@ -88,7 +78,7 @@ struct SkinScene
 
     void SetPose(int boneCount, uint32_t seed)
     {
-        Random random = {seed};
+        SkinningTestRandom random = {seed};
         bones.assign(size_t(boneCount) * 16, 0.0f);
         for (int b = 0; b < boneCount; ++b)
         {
