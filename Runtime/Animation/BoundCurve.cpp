@@ -265,7 +265,7 @@ void BoundCurve::SetFloatValue(float value) const
             const int index = GetMaterialIndex();
             if (index < 0 || index >= renderer.GetMaterialCount())
                 break;
-            Vantu::Material* material = renderer.GetMaterialInstance(index);
+            Vantu::Material* material = renderer.GetInstantiatedMaterial(index);
             if (material == nullptr)
                 break;
             if (GetKind() == kBindMaterialFloat)

@@ -73,12 +73,12 @@ uint16_t BaseRenderer::GetRawLightmapIndex(int which) const
     return which == kLightmapDynamic ? m_DynamicLightmapIndex : m_LightmapIndex;
 }
 
-void BaseRenderer::SetLightmapIndex(int value, int which)
+void BaseRenderer::SetLightmapIndex(uint32_t value, int which)
 {
     uint16_t stored = kNoLightmap;
-    if (value > kMaxLightmapIndex)
+    if (value != 0xFFFFFFFFu && value > uint32_t(kMaxLightmapIndex))
         ErrorString(Format("Lightmap index must be less than %d", kMaxLightmapIndex));
-    else if (value >= 0)
+    else if (value != 0xFFFFFFFFu)
         stored = uint16_t(value);
     if (which == kLightmapDynamic)
         m_DynamicLightmapIndex = stored;

@@ -106,8 +106,9 @@ public:
 
     // -1 for none.
     int GetLightmapIndex(int which = kLightmapBaked) const;
-    // -1 stores none; a value past 65535 stores none and logs an error.
-    void SetLightmapIndex(int value, int which = kLightmapBaked);
+    // 0xFFFFFFFF (-1) stores none; a value past 65535 stores none and logs
+    // an error.
+    void SetLightmapIndex(uint32_t value, int which = kLightmapBaked);
     uint16_t GetRawLightmapIndex(int which = kLightmapBaked) const;
     const Vector4f& GetLightmapScaleOffset(int which = kLightmapBaked) const;
     void SetLightmapScaleOffset(const Vector4f& scaleOffset, int which = kLightmapBaked);

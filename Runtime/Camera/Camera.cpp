@@ -16,6 +16,7 @@
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -116,7 +117,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_StereoSeparation(0.022f),
       m_StereoConvergence(10.0f),
       m_RenderLoop(RenderLoop::Create(*this)),
-      m_CommandBuffers(InitCameraEventLists())
+      m_CommandBuffers(InitCameraEventLists()),
+      m_IntermediateRenderers(VANTU_NEW(IntermediateRenderers, kMemRenderer))
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -148,6 +150,7 @@ void Camera::NoteDepthChange()
 
 Camera::~Camera()
 {
+    VANTU_DELETE(m_IntermediateRenderers, kMemRenderer);
     DestroyCameraEventLists(m_CommandBuffers);
     RenderLoop::Destroy(m_RenderLoop);
 }
@@ -831,6 +834,9 @@ void Camera::CullWithRequest(CullResults& results, int request)
     scene.GetRendererLists(lists[kStaticRenderers], lists[kDynamicRenderers]);
     // This frame's one-frame draw requests are culled with the scene.
     scene.GetIntermediateRendererList(lists[kSceneIntermediateRenderers]);
+    lists[kCameraIntermediateRenderers].nodes = m_IntermediateRenderers->GetSceneNodes();
+    lists[kCameraIntermediateRenderers].bounds = m_IntermediateRenderers->GetBoundingBoxes();
+    lists[kCameraIntermediateRenderers].count = m_IntermediateRenderers->GetCount();
     // Occlusion data only for a camera that asks for it, and only while a
     // module is there to query it.
     const bool occlusion = (request & kCullRequestOcclusion) != 0 && GetOcclusionInterface() != nullptr;
@@ -906,6 +912,8 @@ void Camera::Render(CullResults& results, int renderFlags)
     CleanupCommandBufferTemporaries(*m_CommandBuffers);
     ReleaseDepthTextures();
     m_ShadowMaps.ReleaseAll();
+    if ((renderFlags & kRenderFlagKeepIntermediate) == 0)
+        m_IntermediateRenderers->Clear(0);
 }
 
 int Camera::CalculateRenderingPath() const
@@ -1484,6 +1492,8 @@ void Camera::Clear(bool onlyColor)
 
 void Camera::StandaloneRender(int renderFlags)
 {
+    // Renderers enabled since the last drain join the scene before the cull.
+    RenderManager::UpdateAllRenderers();
     for (CameraCallback callback : GetGlobalCallbacks().cameraRenderStart.slots)
     {
         if (callback != nullptr)

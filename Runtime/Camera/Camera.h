@@ -14,6 +14,7 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+class IntermediateRenderers;
 struct CameraEventLists;
 class GfxDevice;
 class RenderingCommandBuffer;
@@ -252,6 +253,9 @@ public:
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The shadow maps of the render under way; empty between renders.
     ShadowMapCache& GetShadowMapCache() { return m_ShadowMaps; }
+    // This camera's one-frame draw requests: culled with the scene and
+    // released after the camera rendered, unless the render keeps them.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
 
     // The cull of an explicit render: also for a disabled camera.
     void CustomCull(CullResults& results);
@@ -397,6 +401,7 @@ private:
     std::vector<CameraImageFilter> m_ImageFilters;
     ShadowMapCache m_ShadowMaps;
     CameraEventLists* m_CommandBuffers;
+    IntermediateRenderers* m_IntermediateRenderers;
 };
 
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const

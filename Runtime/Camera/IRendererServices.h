@@ -58,6 +58,9 @@ public:
         (void)minimumPasses;
     }
 
+    // Works off the renderers waiting to join or leave the renderer scene.
+    virtual void ProcessPendingRenderers() {}
+
 protected:
     ~IRendererServices() = default;
 };

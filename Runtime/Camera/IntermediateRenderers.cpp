@@ -1,25 +1,26 @@
 #include "Runtime/Camera/IntermediateRenderers.h"
 
-#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 
-void IntermediateRenderers::Add(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
+void IntermediateRenderers::Add(IntermediateRenderer* request)
 {
-    if (renderer == nullptr)
+    if (request == nullptr)
         return;
     SceneNode node;
-    node.renderer = renderer;
-    node.layer = layer;
+    node.renderer = request;
+    node.layer = uint32_t(request->GetLayer());
     m_Nodes.push_back(node);
-    m_Bounds.push_back(bounds);
+    m_Bounds.push_back(request->GetTransformInfo().worldAABB);
 }
 
-void IntermediateRenderers::Clear(size_t from)
+void IntermediateRenderers::Clear(size_t first)
 {
-    for (size_t i = from; i < m_Nodes.size(); ++i)
-        VANTU_DELETE(m_Nodes[i].renderer, kMemRenderer);
-    if (from < m_Nodes.size())
-    {
-        m_Nodes.resize_uninitialized(from);
-        m_Bounds.resize_uninitialized(from);
-    }
+    // Shrinking to a first index past the end would grow the arrays with
+    // unset nodes: nothing to release there.
+    if (first >= m_Nodes.size())
+        return;
+    for (size_t i = first; i < m_Nodes.size(); ++i)
+        static_cast<IntermediateRenderer*>(m_Nodes[i].renderer)->Release();
+    m_Nodes.resize_uninitialized(first);
+    m_Bounds.resize_uninitialized(first);
 }

@@ -8,8 +8,10 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
-// A block of one-frame draw requests with their bounds, in the parallel
-// arrays culling reads as one renderer list. The block owns the requests.
+class IntermediateRenderer;
+
+// A list of one-frame draw requests with their bounds, in the parallel
+// arrays culling reads as one renderer list. The list owns the requests.
 class IntermediateRenderers
 {
 public:
@@ -18,14 +20,15 @@ public:
     IntermediateRenderers(const IntermediateRenderers&) = delete;
     IntermediateRenderers& operator=(const IntermediateRenderers&) = delete;
 
-    // Takes a request made with VANTU_NEW under kMemRenderer.
-    void Add(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
-    // Releases the requests from the index on and shortens both arrays.
-    void Clear(size_t from);
+    // Appends a node with the request's layer and its world bounds.
+    void Add(IntermediateRenderer* request);
+    // Releases the requests from the index on and shortens both arrays to
+    // it; an index at or past the count changes nothing.
+    void Clear(size_t first);
 
     size_t GetCount() const { return m_Nodes.size(); }
-    const SceneNode* GetNodes() const { return m_Nodes.data(); }
-    const AABB* GetBounds() const { return m_Bounds.data(); }
+    const SceneNode* GetSceneNodes() const { return m_Nodes.data(); }
+    const AABB* GetBoundingBoxes() const { return m_Bounds.data(); }
 
 private:
     dynamic_array<SceneNode> m_Nodes;

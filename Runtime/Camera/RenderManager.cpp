@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
+#include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -73,6 +74,7 @@ bool IsInDepthOrder(const std::vector<int32_t>& list)
 
 void CullCamera(Camera& camera, CullResults& results)
 {
+    RenderManager::UpdateAllRenderers();
     // Occlusion data that changed since the last camera gets its static nodes first.
     GetRendererScene().RebuildIfNeeded();
     camera.Cull(results);
@@ -401,6 +403,24 @@ size_t RenderManager::GetCustomRenderObjectCount() const
 {
     return size_t(std::count_if(m_RenderObjects.begin(), m_RenderObjects.end(),
                                 [](const CustomEntry& entry) { return entry.object != nullptr; }));
+}
+
+namespace
+{
+RenderManager::RendererUpdateHook s_ParticleRendererUpdate = nullptr;
+}  // namespace
+
+void RenderManager::SetParticleRendererUpdate(RendererUpdateHook hook)
+{
+    s_ParticleRendererUpdate = hook;
+}
+
+void RenderManager::UpdateAllRenderers()
+{
+    if (s_ParticleRendererUpdate != nullptr)
+        s_ParticleRendererUpdate();
+    if (IRendererServices* renderers = GetModuleInterface<IRendererServices>())
+        renderers->ProcessPendingRenderers();
 }
 
 void RenderAllCameras()

@@ -63,6 +63,14 @@ public:
     // The on-screen cameras, then the off-screen ones, that still resolve.
     std::vector<Camera*> GetAllCameras() const;
 
+    // The renderer update: the particle module's renderers first, then the
+    // renderers waiting to join the renderer scene. The player loop runs it
+    // once per frame and after a scene load, each camera before it culls.
+    static void UpdateAllRenderers();
+    // Set by the particle module while it is loaded; null without it.
+    using RendererUpdateHook = void (*)();
+    static void SetParticleRendererUpdate(RendererUpdateHook hook);
+
     // The render-all loops, off-screen first, once per frame.
     void RenderOffscreenCameras();
     void RenderCameras();

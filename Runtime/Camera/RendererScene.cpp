@@ -249,8 +249,8 @@ void RendererScene::GetRendererLists(RendererList& staticList, RendererList& dyn
 
 void RendererScene::GetIntermediateRendererList(RendererList& list) const
 {
-    list.nodes = m_IntermediateRenderers->GetNodes();
-    list.bounds = m_IntermediateRenderers->GetBounds();
+    list.nodes = m_IntermediateRenderers->GetSceneNodes();
+    list.bounds = m_IntermediateRenderers->GetBoundingBoxes();
     list.count = m_IntermediateRenderers->GetCount();
 }
 

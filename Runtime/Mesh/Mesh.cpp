@@ -720,6 +720,15 @@ void Mesh::NotifyBoundsChanged()
     m_IntermediateUsers.NotifyBoundsChanged();
 }
 
+int32_t Mesh::GetSequenceID()
+{
+    // Main thread only, like every other mesh edit.
+    static int32_t s_NextSequenceID = 0;
+    if (m_SequenceID == 0)
+        m_SequenceID = ++s_NextSequenceID;
+    return m_SequenceID;
+}
+
 void Mesh::SetBounds(const AABB& bounds)
 {
     m_LocalAABB = bounds;

@@ -225,6 +225,10 @@ public:
     // Hands the cooked shapes back before the physics that made them stops.
     void ReleaseCollisionShapes() { m_CollisionShapes.Release(); }
 
+    // A number from a global counter, drawn the first time it is asked for:
+    // shadow casters of one mesh sort together by it.
+    int32_t GetSequenceID();
+
     // Users.
     ObjectUserList& GetObjectUsers() { return m_ObjectUsers; }
     IntermediateUserList& GetIntermediateUsers() { return m_IntermediateUsers; }
@@ -317,6 +321,7 @@ private:
     uint8_t m_ColorOrderFlag = 0;
     dynamic_array<uint32_t> m_BoneNameHashes{kMemVertexData};
     uint32_t m_RootBoneNameHash = 0;
+    int32_t m_SequenceID = 0;
     dynamic_array<MinMaxAABB> m_CachedBonesBounds{kMemVertexData};
     // Indexed by bones per vertex: 4, 2, 1.
     VertexBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};

@@ -329,6 +329,10 @@ bool InitializeEngine()
     // The render step: off-screen cameras, then on-screen ones; before it the
     // renderer scene reports what no camera saw last frame.
     GetPlayerLoopServices().rendererSceneBeginFrame = &RendererSceneBeginFrame;
+    // The renderer update: once per frame before skinning, and after a scene
+    // load so that its renderers are in the scene before anything culls.
+    GetPlayerLoopServices().renderersFrame = &RenderManager::UpdateAllRenderers;
+    RegisterGlobalCallbackOnce(kAfterLevelLiveCallbacks, &RenderManager::UpdateAllRenderers);
     GetPlayerLoopServices().renderCameras = &RenderAllCameras;
     // The scene's one-frame draw requests go once every camera has drawn them.
     GetPlayerLoopServices().rendererSceneEndFrame = &RendererSceneEndFrame;

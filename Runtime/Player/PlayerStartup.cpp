@@ -28,6 +28,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TouchInput.h"
+#include "Runtime/Renderers/GraphicsSettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
@@ -165,6 +166,9 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", failure.c_str());
         return false;
     }
+    // The project's preloaded variant collections, once the managers exist.
+    if (GraphicsSettings* graphics = GetGraphicsSettings())
+        graphics->WarmUpPreloadedShaders();
     if (g_EngineHooks.shaderTimeValues != nullptr)
         g_EngineHooks.shaderTimeValues();
     if (g_EngineHooks.setDefaultGUIFont != nullptr)

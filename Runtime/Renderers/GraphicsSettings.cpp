@@ -1,13 +1,18 @@
 #include "Runtime/Renderers/GraphicsSettings.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/SubShader.h"
 #include "Runtime/Strings/StringUtility.h"
 
@@ -20,12 +25,34 @@ void BuiltinShaderSettings::Transfer(TransferFunction& transfer)
 
 GraphicsSettings::GraphicsSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
+void GraphicsSettings::PostReset()
+{
+    Super::PostReset();
+    m_Deferred.m_Mode = 1;
+    m_LegacyDeferred.m_Mode = 1;
+}
+
 template <class TransferFunction>
 void GraphicsSettings::Transfer(TransferFunction& transfer)
 {
     // The manager part stores nothing.
+    transfer.SetVersion(3);
     transfer.Transfer(m_Deferred, "m_Deferred");
     transfer.Transfer(m_LegacyDeferred, "m_LegacyDeferred");
+    transfer.Transfer(m_AlwaysIncludedShaders, "m_AlwaysIncludedShaders");
+    transfer.Transfer(m_PreloadedShaders, "m_PreloadedShaders");
+}
+
+void GraphicsSettings::WarmUpPreloadedShaders()
+{
+    for (const PPtr<ShaderVariantCollection>& entry : m_PreloadedShaders)
+    {
+        // Loaded from its file when not in memory; one that does not resolve
+        // is skipped without a word.
+        ShaderVariantCollection* collection = entry;
+        if (collection != nullptr && !collection->IsWarmedUp())
+            collection->WarmUp();
+    }
 }
 
 GraphicsSettings* GetGraphicsSettings()
@@ -43,8 +70,15 @@ void UpdateBuiltinShaderMaterial(const PPtr<Shader>& reference, Vantu::Material*
     if (runtime == nullptr || runtime->GetSubShaderCount() == 0 || active < 0 ||
         active >= runtime->GetSubShaderCount() || runtime->GetSubShader(active).GetPassCount() < minimumPasses)
     {
-        LogMessage(FormatString("This custom render path shader needs to have at least %i passes.", minimumPasses), 0,
-                   __FILE__, __LINE__, kLogModeError, shader->GetInstanceID());
+        // The loops ask every frame: once per shader and minimum is enough.
+        static dynamic_array<std::pair<int, int>> s_Reported(kMemRenderer);
+        const std::pair<int, int> key(shader->GetInstanceID(), minimumPasses);
+        const bool reported = std::find(s_Reported.begin(), s_Reported.end(), key) != s_Reported.end();
+        if (!reported)
+            s_Reported.push_back(key);
+        if (!reported)
+            LogMessage(FormatString("This custom render path shader needs to have at least %i passes.", minimumPasses),
+                       0, __FILE__, __LINE__, kLogModeError, shader->GetInstanceID());
         return;
     }
     const int kEngineMadeHideFlags = 61;

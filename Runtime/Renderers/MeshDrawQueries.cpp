@@ -1,5 +1,6 @@
 #include "Runtime/Renderers/MeshDrawQueries.h"
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
@@ -7,11 +8,6 @@
 
 namespace
 {
-Mesh* MeshOf(Object* object)
-{
-    return object != nullptr && object->IsDerivedFromClassID(ClassID(Mesh)) ? static_cast<Mesh*>(object) : nullptr;
-}
-
 class MeshDrawQueries : public IMeshDrawQueries
 {
 public:
@@ -20,16 +16,18 @@ public:
         info = MeshRendererMeshInfo();
         if (renderer == nullptr || !renderer->IsDerivedFromClassID(ClassID(MeshRenderer)))
             return false;
-        // The renderer keeps its mesh by instance id; a mesh unloaded since
-        // is simply not drawn. Mesh renderers take part in no static batch
-        // and carry no additional streams yet.
-        info.mesh = MeshOf(Object::IDToPointer(static_cast<MeshRenderer*>(renderer)->GetSharedMesh()));
+        MeshRenderer* meshRenderer = static_cast<MeshRenderer*>(renderer);
+        info.mesh = meshRenderer->GetCachedMesh();
+        info.staticBatchIndex = meshRenderer->GetStaticBatchKey();
+        info.additionalVertexStreams = meshRenderer->GetAdditionalVertexStreams();
         return info.mesh != nullptr;
     }
-    Mesh* GetRendererMesh(Renderer*) override
+    Mesh* GetRendererMesh(Renderer* renderer) override
     {
-        // The other renderers that draw meshes build their own.
-        return nullptr;
+        // Nodes of the one-frame draw kinds carry their render node, which
+        // is no component: see IntermediateRenderer::AsRenderNodeHandle.
+        IntermediateRenderer* request = IntermediateRenderer::FromRenderNodeHandle(renderer);
+        return request != nullptr ? static_cast<Mesh*>(request->GetMesh()) : nullptr;
     }
     bool GetMeshBuffers(Mesh* mesh, MeshBuffers& buffers, uint32_t channelMask, Mesh* additionalStreams,
                         uint32_t flags) override

@@ -133,11 +133,11 @@ void TextMesh::SetupMeshRenderer()
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return;
-    renderer->SetSharedMesh(mesh->GetInstanceID());
+    renderer->SetSharedMesh(mesh);
     if (renderer->GetMaterialCount() >= 1 && static_cast<Vantu::Material*>(renderer->GetMaterial(0)) == nullptr)
     {
         Font* font = GetFont();
-        renderer->SetMaterial(0, PPtr<Vantu::Material>(font != nullptr ? font->GetMaterial() : nullptr));
+        renderer->SetMaterial(PPtr<Vantu::Material>(font != nullptr ? font->GetMaterial() : nullptr), 0);
     }
 }
 
@@ -173,7 +173,7 @@ void TextMesh::ApplyToMesh()
     if (gameObject != nullptr)
     {
         if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(ClassID(MeshRenderer))))
-            renderer->SetSharedMesh(mesh->GetInstanceID());
+            renderer->SetSharedMesh(mesh);
     }
 }
 

@@ -298,12 +298,12 @@ TEST_F(AnimationComponent, FloatCurvesDriveBoolsBlendShapesActiveFlagsAndMateria
     MeshRenderer& body = m_Scene.Add<MeshRenderer>(m_Scene["Hips"]);
     Vantu::Material& skin = MakeMaterial("Skin");
     body.SetMaterialCount(1);
-    body.SetMaterial(0, &skin);
+    body.SetMaterial(&skin, 0);
     SkinnedMeshRenderer& face = m_Scene.Add<SkinnedMeshRenderer>(m_Scene["Face"]);
     Vantu::Material& eyes = MakeMaterial("Eyes");
     face.SetMaterialCount(2);
-    face.SetMaterial(0, &skin);
-    face.SetMaterial(1, &eyes);
+    face.SetMaterial(&skin, 0);
+    face.SetMaterial(&eyes, 1);
     Mesh& mesh = m_Scene.MakeObject<Mesh>();
     for (const char* shape : {"Smile", "Blink"})
         mesh.GetWritableBlendShapeData().channels.push_back({ConstString(shape, kMemVertexData), 0, 0, 0});

@@ -49,7 +49,9 @@ void ProduceIDSequenceAndExit()
     // Already below -9999: reserving again changes nothing.
     Object::ReserveRuntimeInstanceIDs();
     next(kCreateObjectDefault);
-    const std::vector<int> expected = {-12, -14, -16, -10002, -10004};
+    // The class set-up took -12 and -14 first: the renderers' shared hidden
+    // static-batch root, a game object and its transform.
+    const std::vector<int> expected = {-16, -18, -20, -10002, -10004};
     bool liveUnderItsID = true;
     for (int id : ids)
         liveUnderItsID = liveUnderItsID && Object::IDToPointer(id) != nullptr;

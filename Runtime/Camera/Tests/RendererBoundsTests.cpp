@@ -8,6 +8,8 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
 
 namespace
 {
@@ -20,6 +22,8 @@ protected:
         for (int id : m_Objects)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectHighLevel(object);
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
     }
     Vantu::GameObject& Make(const char* name)
     {
@@ -30,15 +34,21 @@ protected:
     BaseRenderer* AddRenderer(Vantu::GameObject& gameObject, const AABB& localBounds)
     {
         std::string error;
+        // The mesh renderer bounds itself by the mesh its filter hands it.
+        Mesh* mesh = MakeLiveObject<Mesh>();
+        m_Meshes.push_back(mesh);
+        mesh->SetBounds(localBounds);
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponentByName(gameObject, "MeshFilter", &error));
         BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(AddComponentByName(gameObject, "MeshRenderer", &error));
         EXPECT_NE(renderer, nullptr) << error;
-        renderer->GetWritableTransformInfo().localAABB = localBounds;
-        renderer->SetBoundsDirty();
+        filter->SetMeshPPtr(PPtr<Mesh>(mesh));
+        filter->AssignMeshToRenderers();
         return renderer;
     }
 
 private:
     std::vector<int> m_Objects;
+    std::vector<Mesh*> m_Meshes;
 };
 }  // namespace
 

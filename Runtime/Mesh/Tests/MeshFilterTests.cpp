@@ -43,7 +43,7 @@ TEST_F(MeshFilterHandOver, JoiningRendererGetsTheMeshOnce)
 {
     MeshRenderer* renderer = Add<MeshRenderer>(ClassID(MeshRenderer));
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(renderer->GetSharedMesh(), mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
     EXPECT_EQ(renderer->GetCachedMesh(), mesh.mesh);
     EXPECT_EQ(mesh->GetObjectUsers().GetLinkCount(), 1u);
     uint32_t sets = renderer->GetSharedMeshSetCount();
@@ -52,7 +52,7 @@ TEST_F(MeshFilterHandOver, JoiningRendererGetsTheMeshOnce)
     EXPECT_EQ(renderer->GetSharedMeshSetCount(), sets);
     filter->SetMeshPPtr(PPtr<Mesh>());
     filter->AssignMeshToRenderers();
-    EXPECT_EQ(renderer->GetSharedMesh(), 0);
+    EXPECT_EQ(renderer->GetSharedMesh().GetInstanceID(), 0);
     EXPECT_EQ(mesh->GetObjectUsers().GetLinkCount(), 0u);
 }
 

@@ -16,18 +16,29 @@ std::vector<std::string>& MeshUserEvents()
 
 namespace
 {
-// The mesh renderer also records the change messages in the mesh tests. The
-// handlers join the message table through a class id no engine class uses.
+// The mesh renderer also records the change messages in the mesh tests, and
+// then does what its own handlers do. The handlers join the message table
+// through a class id no engine class uses.
 const int kMeshTestCallbackClassID = 297;
 
 void RegisterMeshTestHandlers()
 {
     RegisterMessageHandler(
-        ClassID(MeshRenderer), kOnDidModifyMesh, [](Object*, int, MessageData&) { MeshUserEvents().push_back("mesh"); },
+        ClassID(MeshRenderer), kOnDidModifyMesh,
+        [](Object* receiver, int, MessageData&)
+        {
+            MeshUserEvents().push_back("mesh");
+            static_cast<MeshRenderer*>(receiver)->SetTransformDirty();
+        },
         0);
     RegisterMessageHandler(
         ClassID(MeshRenderer), kOnDidModifyMeshBounds,
-        [](Object*, int, MessageData&) { MeshUserEvents().push_back("bounds"); }, 0);
+        [](Object* receiver, int, MessageData&)
+        {
+            MeshUserEvents().push_back("bounds");
+            static_cast<MeshRenderer*>(receiver)->SetTransformDirty();
+        },
+        0);
 }
 
 void InitializeMeshTestSupport()

@@ -35,7 +35,7 @@ struct MeshWithUser : ::testing::Test
     void SetUp() override
     {
         renderer = MakeLiveObject<MeshRenderer>();
-        renderer->SetSharedMesh(mesh->GetInstanceID());
+        renderer->SetSharedMesh(mesh.mesh);
         MeshUserEvents().clear();
     }
     void TearDown() override { DestroySingleObject(renderer); }
@@ -548,7 +548,7 @@ TEST(Mesh, DestroyTellsUsersAndIntermediateRenderers)
     EnsureEngineClassesInitialized();
     Mesh* mesh = MakeLiveObject<Mesh>();
     MeshRenderer* renderer = MakeLiveObject<MeshRenderer>();
-    renderer->SetSharedMesh(mesh->GetInstanceID());
+    renderer->SetSharedMesh(mesh);
     EXPECT_EQ(renderer->GetCachedMesh(), mesh);
     EXPECT_EQ(mesh->GetObjectUsers().GetLinkCount(), 1u);
     RecordingIntermediate intermediate;

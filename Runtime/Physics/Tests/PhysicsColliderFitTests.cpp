@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/SphereCollider.h"
@@ -12,6 +14,11 @@ namespace
 class PhysicsColliderFit : public PhysicsWorldTest
 {
 protected:
+    ~PhysicsColliderFit() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+    }
     // A mesh renderer whose local bounds are given, on an object that is
     // rotated and scaled after the renderer last refreshed its world data:
     // the fit must see the renderer's current matrix.
@@ -19,14 +26,20 @@ protected:
     {
         Vantu::GameObject& gameObject = Make("fitted");
         std::string error;
+        // The mesh renderer bounds itself by the mesh its filter hands it.
+        Mesh* mesh = MakeLiveObject<Mesh>();
+        m_Meshes.push_back(mesh);
+        mesh->SetBounds(localBounds);
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponentByName(gameObject, "MeshFilter", &error));
+        EXPECT_NE(filter, nullptr) << error;
         Vantu::Component* component = AddComponentByName(gameObject, "MeshRenderer", &error);
         EXPECT_NE(component, nullptr) << error;
         BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(component);
         EXPECT_NE(renderer, nullptr);
-        if (renderer != nullptr)
+        if (renderer != nullptr && filter != nullptr)
         {
-            renderer->GetWritableTransformInfo().localAABB = localBounds;
-            renderer->SetBoundsDirty();
+            filter->SetMeshPPtr(PPtr<Mesh>(mesh));
+            filter->AssignMeshToRenderers();
             AABB world;
             renderer->GetWorldAABB(world);
         }
@@ -36,6 +49,7 @@ protected:
         transform.SetLocalPosition(Vector3f(5.0f, -1.0f, 2.0f));
         return gameObject;
     }
+    std::vector<Mesh*> m_Meshes;
 };
 
 const AABB kBounds{Vector3f(0.25f, 1.0f, -0.5f), Vector3f(0.4f, 1.0f, 0.3f)};

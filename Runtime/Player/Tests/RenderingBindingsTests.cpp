@@ -347,6 +347,8 @@ TEST_F(PlayerRenderingBindings, SceneSettingsColourSpaceAndRenderers)
     ASSERT_NE(renderer, nullptr);
     renderer->SetSortingLayerID(7);
     renderer->SetSortingOrder(-3);
+    // Joining the scene waits for the renderer update; leaving it is at once.
+    Renderer::ProcessPendingRenderers();
     ASSERT_TRUE(renderer->IsInScene());
     ScriptingArguments off = Objects(renderer);
     off.AddBoolean(false);
@@ -355,6 +357,8 @@ TEST_F(PlayerRenderingBindings, SceneSettingsColourSpaceAndRenderers)
     ScriptingArguments on = Objects(renderer);
     on.AddBoolean(true);
     Call("RendererFacts", on);
+    EXPECT_FALSE(renderer->IsInScene());
+    Renderer::ProcessPendingRenderers();
     EXPECT_TRUE(renderer->IsInScene());
     DestroyObjectHighLevel(object);
 }

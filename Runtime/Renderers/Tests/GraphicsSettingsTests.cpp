@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Renderers/GraphicsSettings.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 
@@ -88,5 +94,69 @@ TEST_F(RenderersGraphicsSettings, BuiltinShaderMaterialFollowsTheSetting)
     Vantu::Material* empty = nullptr;
     UpdateBuiltinShaderMaterial(PPtr<Shader>(tooFew), empty, 2);
     EXPECT_EQ(nullptr, empty);
+}
+
+// The loops ask every frame: the error comes once per shader and minimum.
+TEST_F(RenderersGraphicsSettings, ThePassCountErrorIsLoggedOncePerShaderAndMinimum)
+{
+    Shader* onePass = MakeShader(1);
+    ConsoleCapture console;
+    Vantu::Material* slot = nullptr;
+    for (int frame = 0; frame < 3; ++frame)
+        UpdateBuiltinShaderMaterial(PPtr<Shader>(onePass), slot, 2);
+    UpdateBuiltinShaderMaterial(PPtr<Shader>(onePass), slot, 3);
+    EXPECT_EQ(nullptr, slot);
+    const std::string text = console.Text();
+    size_t twice = 0;
+    for (size_t at = text.find("at least 2 passes."); at != std::string::npos;
+         at = text.find("at least 2 passes.", at + 1))
+        ++twice;
+    EXPECT_EQ(1u, twice) << text;
+    EXPECT_NE(std::string::npos, text.find("at least 3 passes.")) << text;
+}
+
+TEST_F(RenderersGraphicsSettings, WarmUpOnceAndModesMissingFromDataStayOne)
+{
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::Produce(ClassID(GraphicsSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(settings);
+    ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(
+        Object::Produce(ClassID(ShaderVariantCollection), 0, kMemShader, kCreateObjectDefault));
+    m_Objects.push_back(collection);
+    settings->GetPreloadedShaders().push_back(PPtr<ShaderVariantCollection>(-424242));
+    settings->GetPreloadedShaders().push_back(PPtr<ShaderVariantCollection>(collection));
+    settings->WarmUpPreloadedShaders();
+    EXPECT_TRUE(collection->IsWarmedUp());
+    settings->WarmUpPreloadedShaders();
+    EXPECT_TRUE(collection->IsWarmedUp());
+
+    EXPECT_EQ(1, settings->GetDeferred().m_Mode);
+    settings->SetDeferredMode(4);
+    settings->SetLegacyDeferredMode(5);
+    settings->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(77));
+    const std::vector<uint8_t> bytes = WriteStoredObject(*settings);
+    // Two settings of 16 bytes, then the two lists: one reference, two.
+    EXPECT_EQ(bytes.size(), 16u * 2 + 4 + 12 + 4 + 24);
+    TypeTree tree;
+    GenerateTypeTree(*settings, tree, 0);
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        if (std::strcmp(node.GetFieldName(), "m_Mode") == 0)
+            tree.SetFieldName(node, "m_Unknown");
+    }
+    GraphicsSettings* read = static_cast<GraphicsSettings*>(
+        Object::Produce(ClassID(GraphicsSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(read);
+    SerializeTestBytes source(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read->VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+    EXPECT_EQ(1, read->GetDeferred().m_Mode);
+    EXPECT_EQ(1, read->GetLegacyDeferred().m_Mode);
+    ASSERT_EQ(1u, read->GetAlwaysIncludedShaders().size());
+    EXPECT_EQ(77, read->GetAlwaysIncludedShaders()[0].GetInstanceID());
+    EXPECT_EQ(2u, read->GetPreloadedShaders().size());
 }
 }  // namespace

@@ -102,12 +102,12 @@ TEST_F(TextRenderingTextMesh, TheRendererGetsTheMeshAndTheFontsMaterialInAnEmpty
     if (renderer->GetMaterialCount() == 0)
         renderer->SetMaterialCount(1);
     m_Text->SetupMeshRenderer();
-    EXPECT_EQ(m_Text->GetMesh()->GetInstanceID(), renderer->GetSharedMesh());
+    EXPECT_EQ(m_Text->GetMesh()->GetInstanceID(), renderer->GetSharedMesh().GetInstanceID());
     EXPECT_EQ(material, static_cast<Vantu::Material*>(renderer->GetMaterial(0)));
 
     // A material already there stays.
     Vantu::Material* own = MakeLiveObject<Vantu::Material>();
-    renderer->SetMaterial(0, PPtr<Vantu::Material>(own));
+    renderer->SetMaterial(PPtr<Vantu::Material>(own), 0);
     m_Text->SetupMeshRenderer();
     EXPECT_EQ(own, static_cast<Vantu::Material*>(renderer->GetMaterial(0)));
 
