@@ -326,7 +326,10 @@ struct FileObjects
 class ContentBuilder
 {
 public:
-    explicit ContentBuilder(const GameContentOptions& options) : m_Options(options) {}
+    ContentBuilder(const GameContentOptions& options, const DataFolderDescription& mainData)
+        : m_Options(options), m_MainData(mainData)
+    {
+    }
     ~ContentBuilder() { DestroyAll(); }
 
     void Build();
@@ -345,7 +348,8 @@ private:
     };
 
     void ReadGame();
-    void ReadAssets(const std::string& fileName);
+    void ReadGameFile(const std::filesystem::path& folder, bool first);
+    void ReadAssets(const std::filesystem::path& path);
     void ReadLevel(Level& level);
     Vantu::GameObject* MakeObject(Level& level, const json& entry, Vantu::GameObject* parent, const std::string& path);
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
@@ -357,6 +361,7 @@ private:
     void DestroyAll();
 
     const GameContentOptions& m_Options;
+    const DataFolderDescription& m_MainData;
     std::string m_LevelFileShown;
     std::vector<std::string> m_Tags;
     std::map<int, std::string> m_Layers;
@@ -373,6 +378,7 @@ private:
         ScriptBehaviour* behaviour;
         std::string field;
         std::string target;
+        std::string file;
         std::string where;
     };
     std::vector<PendingReference> m_PendingReferences;
@@ -399,17 +405,42 @@ ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) con
 
 void ContentBuilder::ReadGame()
 {
-    const std::filesystem::path folder(m_Options.contentFolder);
+    for (size_t i = 0; i < m_Options.contentFolders.size(); ++i)
+    {
+        const std::filesystem::path folder(m_Options.contentFolders[i]);
+        // A later folder adds to the first one; its game.json is optional.
+        if (i == 0 || std::filesystem::exists(folder / "game.json"))
+            ReadGameFile(folder, i == 0);
+    }
+    m_TagNames =
+        static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(m_TagNames);
+    m_TagNames->RegisterDefaultTagsAndLayers();
+    for (size_t i = 0; i < m_Tags.size(); ++i)
+        m_TagNames->RegisterTag(TagManager::kFirstUserTag + (int)i, m_Tags[i]);
+    for (const auto& layer : m_Layers)
+        m_TagNames->RegisterLayer(layer.first, layer.second);
+}
+
+void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool first)
+{
     const std::string file = (folder / "game.json").string();
     const json game = ReadJsonFile(folder / "game.json", file);
     CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets"}, file, "");
     auto levels = game.find("levels");
-    if (levels == game.end() || !levels->is_array() || levels->empty())
+    if (first && (levels == game.end() || !levels->is_array() || levels->empty()))
         Fail(file, "levels", "must list at least one level");
-    for (const json& level : *levels)
+    if (levels != game.end() && !levels->is_array())
+        Fail(file, "levels", "must be a list of level names");
+    for (const json& level : levels != game.end() ? *levels : json::array())
     {
         if (!level.is_string() || level.get<std::string>().empty())
             Fail(file, "levels", "every level must be a name");
+        for (const Level& known : m_Levels)
+        {
+            if (known.name == level.get<std::string>())
+                Fail(file, "levels", "the level " + Quoted(known.name) + " is listed twice");
+        }
         m_Levels.push_back(Level());
         m_Levels.back().name = level.get<std::string>();
     }
@@ -438,15 +469,6 @@ void ContentBuilder::ReadGame()
             m_Layers[(int)index] = layer.value().get<std::string>();
         }
     }
-    m_TagNames =
-        static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Owned.push_back(m_TagNames);
-    m_TagNames->RegisterDefaultTagsAndLayers();
-    for (size_t i = 0; i < m_Tags.size(); ++i)
-        m_TagNames->RegisterTag(TagManager::kFirstUserTag + (int)i, m_Tags[i]);
-    for (const auto& layer : m_Layers)
-        m_TagNames->RegisterLayer(layer.first, layer.second);
-
     if (auto scripts = game.find("scripts"); scripts != game.end())
     {
         if (!scripts->is_object())
@@ -463,12 +485,11 @@ void ContentBuilder::ReadGame()
         }
     }
     if (game.contains("assets"))
-        ReadAssets(GetString(game, "assets", file, "assets"));
+        ReadAssets(folder / GetString(game, "assets", file, "assets"));
 }
 
-void ContentBuilder::ReadAssets(const std::string& fileName)
+void ContentBuilder::ReadAssets(const std::filesystem::path& path)
 {
-    const std::filesystem::path path = std::filesystem::path(m_Options.contentFolder) / fileName;
     const std::string file = path.string();
     const json assets = ReadJsonFile(path, file);
     CheckKeys(assets, {"meshes", "textures"}, file, "");
@@ -510,25 +531,35 @@ Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const st
 
 void ContentBuilder::ReadLevel(Level& level)
 {
-    const std::filesystem::path path =
-        std::filesystem::path(m_Options.contentFolder) / "Scenes" / (level.name + ".json");
-    m_LevelFileShown = path.string();
-    const json scene = ReadJsonFile(path, m_LevelFileShown);
-    CheckKeys(scene, {"objects"}, m_LevelFileShown, "");
-    auto objects = scene.find("objects");
-    if (objects == scene.end() || !objects->is_array())
-        Fail(m_LevelFileShown, "objects", "must list the scene's objects");
     PreloadData* preload =
         static_cast<PreloadData*>(Object::Produce(ClassID(PreloadData), 0, kMemBaseObject, kCreateObjectDefault));
     m_Owned.push_back(preload);
     level.sharedObjects.push_back(preload);
     m_ObjectsByPath.clear();
     m_PendingReferences.clear();
-    for (const json& entry : *objects)
-        MakeObject(level, entry, nullptr, "");
+    // The level's objects from each folder that describes it, in folder order.
+    bool described = false;
+    for (const std::string& folder : m_Options.contentFolders)
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / "Scenes" / (level.name + ".json");
+        if (described && !std::filesystem::exists(path))
+            continue;
+        if (!std::filesystem::exists(path) && folder != m_Options.contentFolders.back())
+            continue;
+        m_LevelFileShown = path.string();
+        const json scene = ReadJsonFile(path, m_LevelFileShown);
+        CheckKeys(scene, {"objects"}, m_LevelFileShown, "");
+        auto objects = scene.find("objects");
+        if (objects == scene.end() || !objects->is_array())
+            Fail(m_LevelFileShown, "objects", "must list the scene's objects");
+        for (const json& entry : *objects)
+            MakeObject(level, entry, nullptr, "");
+        described = true;
+    }
 
     for (const PendingReference& pending : m_PendingReferences)
     {
+        m_LevelFileShown = pending.file;
         ScriptingField* field = nullptr;
         ScriptingObject* instance = pending.behaviour->GetInstance();
         for (ScriptingClass* klass = ScriptingObjectGetClass(instance); klass != nullptr && field == nullptr;
@@ -795,7 +826,8 @@ void ContentBuilder::SetField(Level& level, ScriptBehaviour& behaviour, const st
                     mismatch("the path of a scene object or the name of an asset");
                 // Resolved once the whole level exists: a reference may name
                 // an object further down the description.
-                m_PendingReferences.push_back(PendingReference{&behaviour, name, value.get<std::string>(), where});
+                m_PendingReferences.push_back(
+                    PendingReference{&behaviour, name, value.get<std::string>(), m_LevelFileShown, where});
                 return;
             }
             break;
@@ -859,7 +891,7 @@ bool ContentBuilder::WriteFiles(std::string& error)
                                WriteObjectsFileForTests(level.sceneObjects, {{shared, level.sharedObjects}}));
     }
 
-    DataFolderDescription description;
+    DataFolderDescription description = m_MainData;
     description.levels.clear();
     for (const Level& level : m_Levels)
         description.levels.push_back("Scenes/" + level.name);
@@ -870,6 +902,8 @@ bool ContentBuilder::WriteFiles(std::string& error)
         assemblyNames.push_back(std::filesystem::path(assembly).filename().string());
     description.prepareManager = [&](int slot, Object& manager)
     {
+        if (m_MainData.prepareManager)
+            m_MainData.prepareManager(slot, manager);
         if (slot == kScriptManagerSlot)
             static_cast<ScriptManager&>(manager).GetAssemblyNames() = assemblyNames;
         if (slot == kTagManagerSlot)
@@ -894,7 +928,7 @@ bool ContentBuilder::WriteFiles(std::string& error)
 }
 }  // namespace
 
-bool WriteGameContent(const GameContentOptions& options, std::string& error)
+bool WriteGameContent(const GameContentOptions& options, const DataFolderDescription& mainData, std::string& error)
 {
     if (options.assemblies.empty())
     {
@@ -932,7 +966,7 @@ bool WriteGameContent(const GameContentOptions& options, std::string& error)
     }
     bool written = false;
     {
-        ContentBuilder builder(options);
+        ContentBuilder builder(options, mainData);
         try
         {
             builder.Build();

@@ -1,8 +1,8 @@
 // Writes the player's data folder:
-//   write-data-folder BUNDLE [--content FOLDER] [ASSEMBLY...]
+//   write-data-folder BUNDLE [--content FOLDER]... [ASSEMBLY...]
 // makes BUNDLE/Data/mainData with the global managers and the level list,
-// and copies each named assembly into BUNDLE/Data/Managed. With a content
-// folder the game's levels come from its description (see GameContent.h),
+// and copies each named assembly into BUNDLE/Data/Managed. With content
+// folders the game's levels come from their description (see GameContent.h),
 // with the scripts of the named assemblies.
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: write-data-folder BUNDLE [--content FOLDER] [ASSEMBLY...]\n");
+        std::fprintf(stderr, "usage: write-data-folder BUNDLE [--content FOLDER]... [ASSEMBLY...]\n");
         return 2;
     }
     SetMainThreadID();
@@ -33,17 +33,18 @@ int main(int argc, char** argv)
     GameContentOptions content;
     content.bundle = argv[1];
     int firstAssembly = 2;
-    if (argc > 3 && std::string(argv[2]) == "--content")
+    while (firstAssembly + 1 < argc && std::string(argv[firstAssembly]) == "--content")
     {
-        content.contentFolder = argv[3];
-        firstAssembly = 4;
+        content.contentFolders.push_back(argv[firstAssembly + 1]);
+        firstAssembly += 2;
     }
     for (int i = firstAssembly; i < argc; ++i)
         content.assemblies.push_back(argv[i]);
 
+    DataFolderDescription description;
     std::string error;
-    bool written = content.contentFolder.empty() ? WriteDataFolder(argv[1], DataFolderDescription(), error)
-                                                 : WriteGameContent(content, error);
+    bool written = content.contentFolders.empty() ? WriteDataFolder(argv[1], description, error)
+                                                  : WriteGameContent(content, description, error);
     if (!written)
         std::fprintf(stderr, "write-data-folder: %s\n", error.c_str());
     const std::filesystem::path managed = std::filesystem::path(argv[1]) / "Data" / "Managed";
