@@ -235,6 +235,14 @@ public class GameTestDriver : ScriptBehaviour
         Expect("the level's counter exists", 1, levelCounters);
         Expect("host sets the server active", true, GameRegistry.gameServer.isActive);
         Expect("StartScene on the host", "meadow", PlayerPrefs.GetString("StartScene"));
+        // Another level than the one played starts nothing and writes nothing.
+        PlayerPrefs.DeleteKey("StartScene");
+        GameRegistry.gameServer.isActive = false;
+        Application.LoadLevel("keyed");
+        yield return null;
+        Expect("another level loaded on the host", "keyed", Application.loadedLevelName);
+        Expect("no StartScene for another level", false, PlayerPrefs.HasKey("StartScene"));
+        Expect("the server stays inactive for another level", false, GameRegistry.gameServer.isActive);
         Network.Disconnect();
         yield return null;
 
