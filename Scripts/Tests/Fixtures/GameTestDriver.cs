@@ -20,6 +20,7 @@ public class ReferenceHolder : ScriptBehaviour
 {
     public SceneSave Save;
     public GameObject Target;
+    public GameObject Dormant;
     public Texture2D Picture;
 }
 
@@ -154,8 +155,10 @@ public class GameTestDriver : ScriptBehaviour
         Expect("CreateGame PlayingLevel", "meadow", manager.PlayingLevel);
         Expect("CreateGame OfflineMode", true, manager.OfflineMode);
         manager.UserName = "tester";
+        manager.IsPlaying = true;
         manager.StartMultiplayerGame();
-        Expect("StartMultiplayerGame offline IsPlaying", false, manager.IsPlaying);
+        Expect("StartMultiplayerGame offline IsPlaying", true, manager.IsPlaying);
+        manager.IsPlaying = false;
         Expect("StartMultiplayerGame offline user_name", "tester", PlayerPrefs.GetString("user_name"));
         PlayerPrefs.DeleteKey("user_name");
 
@@ -180,6 +183,9 @@ public class GameTestDriver : ScriptBehaviour
             Expect("reference to a component", GameRegistry.sceneSave, holder.Save);
             Expect("reference to a game object", "Ground", holder.Target ? holder.Target.name : null);
             Expect("reference to a generated texture", "WoodIcon", holder.Picture ? holder.Picture.name : null);
+            Expect("an object written inactive", false, holder.Dormant ? holder.Dormant.activeSelf : true);
+            Expect("its children are written active", true,
+                   holder.Dormant ? holder.Dormant.transform.GetChild(0).gameObject.activeSelf : false);
         }
 
         // Quitting offline elsewhere: back to the landing level, which brings a new manager.
@@ -210,8 +216,10 @@ public class GameTestDriver : ScriptBehaviour
         Expect("isServer", true, Network.isServer);
         manager.OfflineMode = false;
         manager.UserName = "host";
+        manager.IsPlaying = true;
         manager.StartMultiplayerGame();
-        Expect("StartMultiplayerGame on the server IsPlaying", false, manager.IsPlaying);
+        Expect("StartMultiplayerGame on the server IsPlaying", true, manager.IsPlaying);
+        manager.IsPlaying = false;
         Expect("StartMultiplayerGame on the server user_name", "host", PlayerPrefs.GetString("user_name"));
         PlayerPrefs.DeleteKey("StartScene");
         int startFrame = CurrentFrame;
@@ -235,12 +243,19 @@ public class GameTestDriver : ScriptBehaviour
         Expect("the level's counter exists", 1, levelCounters);
         Expect("host sets the server active", true, GameRegistry.gameServer.isActive);
         Expect("StartScene on the host", "meadow", PlayerPrefs.GetString("StartScene"));
+        // A network load with the host's level prefix, as a joining client makes it.
+        manager.StartLoadLevel("keyed", 4);
+        for (int frame = 0; frame < 3; ++frame)
+            yield return null;
+        Expect("network load with a prefix", "keyed", Application.loadedLevelName);
+        Expect("lastLevelPrefix of the load", 4, manager.lastLevelPrefix);
+        Expect("StartScene of the played level", "keyed", PlayerPrefs.GetString("StartScene"));
         // Another level than the one played starts nothing and writes nothing.
         PlayerPrefs.DeleteKey("StartScene");
         GameRegistry.gameServer.isActive = false;
-        Application.LoadLevel("keyed");
+        Application.LoadLevel("meadow");
         yield return null;
-        Expect("another level loaded on the host", "keyed", Application.loadedLevelName);
+        Expect("another level loaded on the host", "meadow", Application.loadedLevelName);
         Expect("no StartScene for another level", false, PlayerPrefs.HasKey("StartScene"));
         Expect("the server stays inactive for another level", false, GameRegistry.gameServer.isActive);
         Network.Disconnect();
