@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -49,9 +48,10 @@ struct ContentError
 }
 
 // The largest generated texture side and mesh resolution: a description
-// cannot make the writer allocate without bound.
+// cannot make the writer allocate without bound, and a sphere of the most
+// segments keeps its vertex indices within 16 bits.
 constexpr int kMaxTextureSize = 2048;
-constexpr int kMaxMeshSegments = 256;
+constexpr int kMaxMeshSegments = 128;
 
 json ReadJsonFile(const std::filesystem::path& path, const std::string& shown)
 {
@@ -279,24 +279,28 @@ Object* MakeTexture(const json& entry, const std::string& file, const std::strin
     if (colours.size() < needed)
         Fail(file, where, "the pattern " + Quoted(pattern) + " needs " + std::to_string(needed) + " colour(s)");
     const int cells = GetCount(entry, "cells", 8, 1, kMaxTextureSize, file, where);
+    const char* const patterns[] = {"solid", "gradient", "checker", "icon"};
+    int kind = 0;
+    while (pattern != patterns[kind])
+        ++kind;
     std::vector<ColorRGBA32> pixels((size_t)size * (size_t)size);
     for (int y = 0; y < size; ++y)
     {
         for (int x = 0; x < size; ++x)
         {
             ColorRGBA32& pixel = pixels[(size_t)y * (size_t)size + (size_t)x];
-            if (pattern == "solid")
+            if (kind == 0)
             {
                 pixel = colours[0];
             }
-            else if (pattern == "gradient")
+            else if (kind == 1)
             {
                 const float t = size > 1 ? (float)y / (float)(size - 1) : 0.0f;
                 auto mix = [t](uint8_t a, uint8_t b) { return (uint8_t)std::lround(a + (b - a) * t); };
                 pixel = ColorRGBA32(mix(colours[0].r, colours[1].r), mix(colours[0].g, colours[1].g),
                                     mix(colours[0].b, colours[1].b), mix(colours[0].a, colours[1].a));
             }
-            else if (pattern == "checker")
+            else if (kind == 2)
             {
                 pixel = colours[(((x * cells) / size) + ((y * cells) / size)) % 2];
             }
@@ -317,12 +321,6 @@ Object* MakeTexture(const json& entry, const std::string& file, const std::strin
 
 // ---------------------------------------------------------------------------
 
-// One file being built: its objects in file order.
-struct FileObjects
-{
-    std::vector<Object*> objects;
-};
-
 class ContentBuilder
 {
 public:
@@ -339,7 +337,6 @@ private:
     struct Level
     {
         std::string name;
-        std::string file;
         std::vector<Object*> sceneObjects;
         // PreloadData first, then the scripts and assets the level uses.
         std::vector<Object*> sharedObjects;
@@ -354,8 +351,7 @@ private:
     Vantu::GameObject* MakeObject(Level& level, const json& entry, Vantu::GameObject* parent, const std::string& path);
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
     void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
-    void SetField(Level& level, ScriptBehaviour& behaviour, const std::string& name, const json& value,
-                  const std::string& where);
+    void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
     void DestroyAll();
@@ -382,7 +378,6 @@ private:
         std::string where;
     };
     std::vector<PendingReference> m_PendingReferences;
-    std::vector<std::string> m_ScriptImages;
 };
 
 ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) const
@@ -749,14 +744,13 @@ void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const js
         if (!fields->is_object())
             Fail(m_LevelFileShown, where, "the field 'fields' must map field names to values");
         for (auto field = fields->begin(); field != fields->end(); ++field)
-            SetField(level, *behaviour, field.key(), field.value(), where + " field " + Quoted(field.key()));
+            SetField(*behaviour, field.key(), field.value(), where + " field " + Quoted(field.key()));
     }
 }
 
-void ContentBuilder::SetField(Level& level, ScriptBehaviour& behaviour, const std::string& name, const json& value,
+void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value,
                               const std::string& where)
 {
-    (void)level;
     ScriptingObject* instance = behaviour.GetInstance();
     ScriptingClass* behaviourClass = GetScriptManager().GetCommonClasses().scriptBehaviour;
     ScriptingField* field = nullptr;

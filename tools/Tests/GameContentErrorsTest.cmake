@@ -8,7 +8,7 @@
 set(cases
   engine_class unknown_script engine_class_as_script unknown_field not_stored_field private_field unknown_asset
   unknown_reference reference_type wrong_value_type malformed_json unknown_tag unknown_layer missing_scene
-  unknown_shape texture_too_large unknown_object_key twice_listed_level)
+  unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level)
 
 set(engine_class_file game/Scenes/meadow.json)
 set(engine_class_text [=[{"objects": [{"name": "Ground", "components": [{"class": "Teleporter"}]}]}]=])
@@ -73,6 +73,10 @@ set(unknown_shape_expect "assets.json: meshes[0] 'Donut': unknown mesh shape 'to
 set(texture_too_large_file game/assets.json)
 set(texture_too_large_text [=[{"textures": [{"name": "Huge", "pattern": "solid", "size": 100000, "colour": [1, 1, 1]}]}]=])
 set(texture_too_large_expect "assets.json: textures[0] 'Huge': the field 'size' must be a whole number from 1 to 2048")
+
+set(mesh_too_fine_file game/assets.json)
+set(mesh_too_fine_text [=[{"meshes": [{"name": "Ball", "shape": "sphere", "segments": 100000}]}]=])
+set(mesh_too_fine_expect "assets.json: meshes[0] 'Ball': the field 'segments' must be a whole number from 3 to 128")
 
 set(unknown_object_key_file game/Scenes/meadow.json)
 set(unknown_object_key_text [=[{"objects": [{"name": "Tinted", "colour": [1, 0, 0]}]}]=])
