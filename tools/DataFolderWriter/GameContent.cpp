@@ -841,23 +841,23 @@ void ContentBuilder::Build()
 
 void ContentBuilder::DestroyAll()
 {
-    // Game objects take their components with them; everything else goes alone.
-    for (auto object = m_Owned.rbegin(); object != m_Owned.rend(); ++object)
-    {
-        if ((*object)->IsDerivedFromClassID(ClassID(GameObject)))
-        {
-            Vantu::GameObject& gameObject = static_cast<Vantu::GameObject&>(**object);
-            if (gameObject.GetTransform() != nullptr && gameObject.GetTransform()->GetParent() != nullptr)
-                continue;
-            DestroyObjectHighLevel(*object, true);
-        }
-    }
+    // By instance id: destroying a game object takes its components and
+    // children with it, so later entries may be gone already.
+    std::vector<int> ids;
     for (Object* object : m_Owned)
+        ids.push_back(object->GetInstanceID());
+    m_Owned.clear();
+    for (int id : ids)
     {
-        if (!object->IsDerivedFromClassID(ClassID(GameObject)))
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(GameObject)))
+            DestroyObjectHighLevel(object, true);
+    }
+    for (int id : ids)
+    {
+        if (Object* object = Object::IDToPointer(id))
             DestroySingleObject(object);
     }
-    m_Owned.clear();
 }
 
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error)
