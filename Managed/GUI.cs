@@ -291,6 +291,25 @@ namespace VantuEngine
             DoLabel(position, content, style.m_Ptr);
         }
 
+        // Until skins are stored the GUI draws with one skin of default
+        // styles; changes to them stay for later passes.
+        static GUISkin s_Skin;
+
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    s_Skin = new GUISkin();
+                return s_Skin;
+            }
+        }
+
+        // A label in the skin's label style; draws nothing yet.
+        public static void Label(Rect position, string text)
+        {
+        }
+
         public static bool Button(Rect position, GUIContent content, GUIStyle style)
         {
             return DoButton(position, content, style.m_Ptr);
@@ -459,5 +478,21 @@ namespace VantuEngine
         public float dragStartPos;
         public float dragStartValue;
         public bool isDragging;
+    }
+
+    // The styles the GUI draws its controls with.
+    public sealed class GUISkin
+    {
+        GUIStyle m_Label;
+
+        public GUIStyle label
+        {
+            get
+            {
+                if (m_Label == null)
+                    m_Label = new GUIStyle();
+                return m_Label;
+            }
+        }
     }
 }

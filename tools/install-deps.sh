@@ -40,6 +40,8 @@ PACKAGES=(
   libcurl4-gnutls-dev libmicrohttpd-dev libgnutls28-dev
   # camera capture through the kernel's V4L2 header
   linux-libc-dev
+  # the game's content description, read by the data-folder writer
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -1,6 +1,9 @@
-// Writes the player's data folder: write-data-folder BUNDLE [ASSEMBLY...]
+// Writes the player's data folder:
+//   write-data-folder BUNDLE [--content FOLDER]... [ASSEMBLY...]
 // makes BUNDLE/Data/mainData with the global managers and the level list,
-// and copies each named assembly into BUNDLE/Data/Managed.
+// and copies each named assembly into BUNDLE/Data/Managed. With content
+// folders the game's levels come from their description (see GameContent.h),
+// with the scripts of the named assemblies.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,12 +15,13 @@
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
+#include "tools/DataFolderWriter/GameContent.h"
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: write-data-folder BUNDLE [ASSEMBLY...]\n");
+        std::fprintf(stderr, "usage: write-data-folder BUNDLE [--content FOLDER]... [ASSEMBLY...]\n");
         return 2;
     }
     SetMainThreadID();
@@ -26,13 +30,26 @@ int main(int argc, char** argv)
     EnsureEngineClassesInitialized();
     InitializeManagerClassIDs();
 
+    GameContentOptions content;
+    content.bundle = argv[1];
+    int firstAssembly = 2;
+    while (firstAssembly + 1 < argc && std::string(argv[firstAssembly]) == "--content")
+    {
+        content.contentFolders.push_back(argv[firstAssembly + 1]);
+        firstAssembly += 2;
+    }
+    for (int i = firstAssembly; i < argc; ++i)
+        content.assemblies.push_back(argv[i]);
+
+    DataFolderDescription description;
     std::string error;
-    bool written = WriteDataFolder(argv[1], DataFolderDescription(), error);
+    bool written = content.contentFolders.empty() ? WriteDataFolder(argv[1], description, error)
+                                                  : WriteGameContent(content, description, error);
     if (!written)
         std::fprintf(stderr, "write-data-folder: %s\n", error.c_str());
     const std::filesystem::path managed = std::filesystem::path(argv[1]) / "Data" / "Managed";
     std::error_code failure;
-    for (int i = 2; written && i < argc; ++i)
+    for (int i = firstAssembly; written && i < argc; ++i)
     {
         const std::filesystem::path assembly(argv[i]);
         std::filesystem::create_directories(managed, failure);

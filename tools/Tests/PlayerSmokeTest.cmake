@@ -2,8 +2,10 @@
 # data folder with a fresh home folder (no caches, no configuration, not even
 # "~/.cache"). It must end with status 0, print no error or warning line,
 # make its program-binary cache folder on this first run, and keep standard
-# error free of the system log's copies.
-#   cmake -DPLAYER=... -DWRITER=... -DASSEMBLY=... -DWORK_DIR=... -P PlayerSmokeTest.cmake
+# error free of the system log's copies. With the game's content and
+# scripts, the game starts in its landing level and stores its name.
+#   cmake -DPLAYER=... -DWRITER=... -DASSEMBLY=... [-DGAME_ASSEMBLY=... -DCONTENT=...] -DWORK_DIR=...
+#         -P PlayerSmokeTest.cmake
 
 set(home ${WORK_DIR}/home)
 set(bundle ${WORK_DIR}/bundle)
@@ -11,8 +13,12 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # Writing the data folder comes first in ./run.sh: its output counts too.
-execute_process(COMMAND ${WRITER} ${bundle} ${ASSEMBLY} RESULT_VARIABLE result OUTPUT_VARIABLE written
-                ERROR_VARIABLE written)
+set(content_arguments)
+if(CONTENT)
+  set(content_arguments --content ${CONTENT})
+endif()
+execute_process(COMMAND ${WRITER} ${bundle} ${content_arguments} ${ASSEMBLY} ${GAME_ASSEMBLY} RESULT_VARIABLE result
+                OUTPUT_VARIABLE written ERROR_VARIABLE written)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the data folder could not be written (${result}):\n${written}")
 endif()
@@ -44,5 +50,18 @@ if(NOT errors STREQUAL "")
 endif()
 if(NOT IS_DIRECTORY ${home}/.cache/vantu/VantuShaderCache)
   message(FATAL_ERROR "the first run made no program-binary cache folder under ${home}/.cache/vantu")
+endif()
+if(CONTENT)
+  # The game manager stores the level it started in; the preferences file
+  # keeps each key before its value.
+  set(preferences ${home}/.config/vantu/UserDefaults.dat)
+  if(NOT EXISTS ${preferences})
+    message(FATAL_ERROR "the game stored no preferences: it did not start in its landing level")
+  endif()
+  file(STRINGS ${preferences} stored)
+  string(JOIN "\n" stored ${stored})
+  if(NOT stored MATCHES "landingpage.*mainmenu")
+    message(FATAL_ERROR "the game did not store its landing level \"mainmenu\" under \"landingpage\":\n${stored}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

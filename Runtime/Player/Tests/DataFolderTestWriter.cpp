@@ -81,6 +81,10 @@ std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& descript
     SerializedFileTestDescription file;
     file.typeTrees = false;
     file.engineVersion = description.version;
+    // With a scene the managers are written with it, so that references
+    // between them are numbered against the file.
+    std::vector<Object*> withScene;
+    std::vector<int64_t> localIDs;
     const ManagerTable& table = GetManagerTable();
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
@@ -97,6 +101,14 @@ std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& descript
             build.m_Version = description.version;
             build.usesOnMouseEvents = description.usesOnMouseEvents;
         }
+        if (description.prepareManager)
+            description.prepareManager(slot, *manager);
+        if (!description.sceneObjects.empty())
+        {
+            withScene.push_back(manager);
+            localIDs.push_back(slot + 1);
+            continue;
+        }
         SerializedFileTestObject object;
         object.pathID = slot + 1;
         object.typeKey = classID;
@@ -112,7 +124,19 @@ std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& descript
         }
         DestroySingleObject(manager);
     }
-    return WriteSerializedFileForTests(file);
+    if (description.sceneObjects.empty())
+        return WriteSerializedFileForTests(file);
+
+    const size_t managers = withScene.size();
+    for (size_t i = 0; i < description.sceneObjects.size(); ++i)
+    {
+        withScene.push_back(description.sceneObjects[i]);
+        localIDs.push_back(kGlobalManagerCount + 1 + (int64_t)i);
+    }
+    std::vector<uint8_t> bytes = WriteObjectsFileWithIDsForTests(withScene, localIDs, description.sceneExternals);
+    for (size_t i = 0; i < managers; ++i)
+        DestroySingleObject(withScene[i]);
+    return bytes;
 }
 
 bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& description, std::string& error)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "Runtime/Player/Tests/LevelFileTestWriter.h"
+
+class Object;
 
 // Writes the player's data folder with the engine's own writers: "Data/
 // mainData" holding the global managers (each written by its own transfer
@@ -17,6 +22,13 @@ struct DataFolderDescription
     // misses others).
     std::vector<int> omittedSlots;
     bool usesOnMouseEvents = false;
+    // Called on each manager before it is written (the game's content sets
+    // the tags, layers and script assemblies there).
+    std::function<void(int slot, Object& manager)> prepareManager;
+    // Level 0's scene, written after the managers, and the files its
+    // references reach.
+    std::vector<Object*> sceneObjects;
+    std::vector<ObjectsFileTestExternal> sceneExternals;
 };
 
 // The bytes of "mainData". Needs the classes registered and the manager

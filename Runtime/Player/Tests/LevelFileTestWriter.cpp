@@ -84,7 +84,8 @@ std::vector<uint8_t> WriteObjectsFileForTests(const std::vector<Object*>& object
 }
 
 std::vector<uint8_t> WriteObjectsFileWithIDsForTests(const std::vector<Object*>& objects,
-                                                     const std::vector<int64_t>& localIDs)
+                                                     const std::vector<int64_t>& localIDs,
+                                                     const std::vector<ObjectsFileTestExternal>& externals)
 {
-    return WriteFile(objects, localIDs, {});
+    return WriteFile(objects, localIDs, externals);
 }

@@ -23,4 +23,5 @@ std::vector<uint8_t> WriteObjectsFileForTests(const std::vector<Object*>& object
                                               const std::vector<ObjectsFileTestExternal>& externals = {});
 // The same with a chosen local id for each object.
 std::vector<uint8_t> WriteObjectsFileWithIDsForTests(const std::vector<Object*>& objects,
-                                                     const std::vector<int64_t>& localIDs);
+                                                     const std::vector<int64_t>& localIDs,
+                                                     const std::vector<ObjectsFileTestExternal>& externals = {});

@@ -1,0 +1,7 @@
+using VantuEngine;
+
+// The chat lines of the current game.
+public class ChatLog : ScriptBehaviour
+{
+    public string Log = "";
+}

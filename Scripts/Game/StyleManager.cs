@@ -1,0 +1,6 @@
+using VantuEngine;
+
+// The skins of the immediate-mode screens.
+public class StyleManager : ScriptBehaviour
+{
+}

@@ -1,0 +1,267 @@
+using System.Collections;
+using VantuEngine;
+
+// Counts the network level-loaded messages its object receives and the frame
+// of the last one.
+public class LoadedLevelCounter : ScriptBehaviour
+{
+    public int Received;
+    public int Frame;
+
+    void OnNetworkLoadedLevel()
+    {
+        ++Received;
+        Frame = GameTestDriver.CurrentFrame;
+    }
+}
+
+// A field of each reference kind the content writer resolves.
+public class ReferenceHolder : ScriptBehaviour
+{
+    public SceneSave Save;
+    public GameObject Target;
+    public GameObject Dormant;
+    public Texture2D Picture;
+}
+
+// Drives the game from its landing level over the written content, one
+// behaviour after another, and logs each check: "GameTests: ok NAME" or
+// "GameTests: failed NAME: expected ... got ...", then the totals, then quits.
+// Kept across level loads; the copy that comes with a reloaded landing level
+// stays idle.
+public class GameTestDriver : ScriptBehaviour
+{
+    public static int CurrentFrame;
+    static GameTestDriver s_Running;
+    int m_Passed, m_Failed;
+    LoadedLevelCounter m_Counter;
+
+    void Awake()
+    {
+        if (s_Running)
+        {
+            enabled = false;
+            return;
+        }
+        s_Running = this;
+        DontDestroyOnLoad(gameObject);
+        m_Counter = GetComponent<LoadedLevelCounter>();
+    }
+
+    void Start()
+    {
+        if (s_Running == this)
+            StartCoroutine(Run());
+    }
+
+    void Update()
+    {
+        ++CurrentFrame;
+    }
+
+    void Expect(string name, object expected, object actual)
+    {
+        if (object.Equals(expected, actual))
+        {
+            ++m_Passed;
+            Debug.Log("GameTests: ok " + name);
+            return;
+        }
+        ++m_Failed;
+        Debug.Log("GameTests: failed " + name + ": expected " + Show(expected) + " got " + Show(actual));
+    }
+
+    static string Show(object value)
+    {
+        return value == null ? "none" : "\"" + value + "\"";
+    }
+
+    void ExpectPresent(string name, Object value, bool present)
+    {
+        Expect(name, present, (bool)value);
+    }
+
+    IEnumerator Run()
+    {
+        // The game manager's Start has run by the next frame.
+        yield return null;
+        Game.GameManager manager = GameRegistry.gameManager;
+
+        // The landing level's registry: its managers, none for the level-only ones.
+        ExpectPresent("registry.gameManager", manager, true);
+        Expect("registry.gameManager is the scene's", FindObjectOfType<Game.GameManager>(), manager);
+        ExpectPresent("registry.gameServer", GameRegistry.gameServer, true);
+        ExpectPresent("registry.gameClient", GameRegistry.gameClient, true);
+        ExpectPresent("registry.characterManager", GameRegistry.characterManager, true);
+        ExpectPresent("registry.itemManager", GameRegistry.itemManager, true);
+        ExpectPresent("registry.itemCraftManager", GameRegistry.itemCraftManager, true);
+        ExpectPresent("registry.playerManager", GameRegistry.playerManager, true);
+        ExpectPresent("registry.playersManager", GameRegistry.playersManager, true);
+        ExpectPresent("registry.playerSave", GameRegistry.playerSave, true);
+        ExpectPresent("registry.scoreManager", GameRegistry.scoreManager, true);
+        ExpectPresent("registry.chatLog", GameRegistry.chatLog, true);
+        ExpectPresent("registry.styleManager", GameRegistry.styleManager, true);
+        ExpectPresent("registry.popup", GameRegistry.popup, true);
+        ExpectPresent("registry.sceneSave", GameRegistry.sceneSave, false);
+        ExpectPresent("registry.sceneManager", GameRegistry.sceneManager, false);
+        ExpectPresent("registry.Hud", GameRegistry.Hud, false);
+        Expect("registry.GameKeyVersion", "build-1", GameRegistry.GameKeyVersion);
+        Expect("registry.IsOnline", false, GameRegistry.IsOnline);
+        // The loader's object comes first in the scene, and the managers share the root.
+        Expect("game server beside the manager", manager.gameObject, GameRegistry.gameServer.gameObject);
+        Expect("players list beside the manager", manager.gameObject, GameRegistry.playersManager.gameObject);
+        ExpectPresent("manager's network view", manager.GetComponent<NetworkView>(), true);
+
+        // Start: the landing level stored, no name yet, no host list.
+        Expect("landingpage", "mainmenu", PlayerPrefs.GetString("landingpage"));
+        Expect("StartScene before playing", false, PlayerPrefs.HasKey("StartScene"));
+        Expect("UserName from user_name", "", manager.UserName);
+        Expect("gameList", null, manager.gameList);
+        Expect("CurrentLevel", "mainmenu", manager.CurrentLevel);
+
+        // The status line's texts.
+        manager.Team = "red";
+        manager.PlayerID = "7";
+        Expect("client status online", "False - Online  Client : Your ID is :7 Team : red",
+               manager.ClientStatusText());
+        GameRegistry.gameServer.LanOnly = true;
+        manager.IsPlaying = true;
+        Expect("client status local", "True - Local game  Client : Your ID is :7 Team : red",
+               manager.ClientStatusText());
+        GameRegistry.gameServer.IPServer = "192.0.2.1";
+        string server = manager.ServerStatusText();
+        Expect("server status", true, server.StartsWith("True - Local game  Server : 192.0.2.1 (1) Players : ID is :"));
+        Expect("server status ends with the team", true, server.EndsWith(" Team : red"));
+        GameRegistry.gameServer.LanOnly = false;
+        manager.IsPlaying = false;
+        manager.Team = "";
+
+        // Quitting offline on the landing level: network objects go, the
+        // manager and the level stay.
+        GameObject doomed = new GameObject("Doomed");
+        doomed.AddComponent<NetworkView>();
+        GameRegistry.chatLog.Log = "hello";
+        manager.QuitGame();
+        yield return null;
+        ExpectPresent("quit on landing destroys network objects", doomed, false);
+        ExpectPresent("quit on landing keeps the manager", manager, true);
+        Expect("quit on landing keeps the level", "mainmenu", Application.loadedLevelName);
+        Expect("quit empties the chat log", "", GameRegistry.chatLog.Log);
+
+        // Creating a single-player game, then joining is only a stored name.
+        manager.CreateGame("meadow", false);
+        Expect("CreateGame PlayerID", "0", manager.PlayerID);
+        Expect("CreateGame IsPlaying", false, manager.IsPlaying);
+        Expect("CreateGame PlayingLevel", "meadow", manager.PlayingLevel);
+        Expect("CreateGame OfflineMode", true, manager.OfflineMode);
+        manager.UserName = "tester";
+        manager.IsPlaying = true;
+        manager.StartMultiplayerGame();
+        Expect("StartMultiplayerGame offline IsPlaying", true, manager.IsPlaying);
+        manager.IsPlaying = false;
+        Expect("StartMultiplayerGame offline user_name", "tester", PlayerPrefs.GetString("user_name"));
+        PlayerPrefs.DeleteKey("user_name");
+
+        // Starting it: a plain level load, the player recorded, the level written as the start scene.
+        manager.StartGame("meadow");
+        Expect("StartGame PlayerID", "0", manager.PlayerID);
+        Expect("StartGame IsPlaying", true, manager.IsPlaying);
+        Expect("StartGame user_name", "tester", PlayerPrefs.GetString("user_name"));
+        yield return null;
+        Expect("meadow loaded", "meadow", Application.loadedLevelName);
+        Expect("StartScene after entering", "meadow", PlayerPrefs.GetString("StartScene"));
+        Expect("registry keeps the manager across the load", manager, GameRegistry.gameManager);
+        ExpectPresent("registry.sceneSave in meadow", GameRegistry.sceneSave, true);
+        ExpectPresent("registry.sceneManager in meadow", GameRegistry.sceneManager, true);
+        ExpectPresent("registry.Hud in meadow", GameRegistry.Hud, true);
+        ExpectPresent("registry.playersManager kept", GameRegistry.playersManager, true);
+        Expect("no network message offline", 0, m_Counter.Received);
+        ReferenceHolder holder = FindObjectOfType<ReferenceHolder>();
+        ExpectPresent("reference fixture", holder, true);
+        if (holder)
+        {
+            Expect("reference to a component", GameRegistry.sceneSave, holder.Save);
+            Expect("reference to a game object", "Ground", holder.Target ? holder.Target.name : null);
+            Expect("reference to a generated texture", "WoodIcon", holder.Picture ? holder.Picture.name : null);
+            Expect("an object written inactive", false, holder.Dormant ? holder.Dormant.activeSelf : true);
+            Expect("its children are written active", true,
+                   holder.Dormant ? holder.Dormant.transform.GetChild(0).gameObject.activeSelf : false);
+        }
+
+        // Quitting offline elsewhere: back to the landing level, which brings a new manager.
+        manager.QuitGame();
+        yield return null;
+        yield return null;
+        Expect("quit returns to the landing level", "mainmenu", Application.loadedLevelName);
+        ExpectPresent("quit destroys the old manager", manager, false);
+        ExpectPresent("the landing level brings a manager", GameRegistry.gameManager, true);
+        manager = GameRegistry.gameManager;
+
+        // A scene whose loader stores another key; entries without a component become none.
+        Application.LoadLevel("keyed");
+        yield return null;
+        Expect("keyed level loaded", "keyed", Application.loadedLevelName);
+        Expect("registry.GameKeyVersion of the keyed level", "other-key", GameRegistry.GameKeyVersion);
+        ExpectPresent("registry.popup overwritten with none", GameRegistry.popup, false);
+        Expect("registry keeps the manager in the keyed level", manager, GameRegistry.gameManager);
+
+        // Off the network the level-load coroutine ends at once.
+        IEnumerator offline = manager.SceneLoadLevel("meadow", 3);
+        Expect("SceneLoadLevel offline ends", false, offline.MoveNext());
+        Expect("SceneLoadLevel offline keeps the prefix", 0, manager.lastLevelPrefix);
+
+        // Hosting: joining only stores the name; starting loads over the network.
+        NetworkConnectionError started = Network.InitializeServer(4, 0, false);
+        Expect("server started", NetworkConnectionError.NoError, started);
+        Expect("isServer", true, Network.isServer);
+        manager.OfflineMode = false;
+        manager.UserName = "host";
+        manager.IsPlaying = true;
+        manager.StartMultiplayerGame();
+        Expect("StartMultiplayerGame on the server IsPlaying", true, manager.IsPlaying);
+        manager.IsPlaying = false;
+        Expect("StartMultiplayerGame on the server user_name", "host", PlayerPrefs.GetString("user_name"));
+        PlayerPrefs.DeleteKey("StartScene");
+        int startFrame = CurrentFrame;
+        manager.StartGame("meadow");
+        Expect("StartGame on the server IsPlaying", true, manager.IsPlaying);
+        Expect("StartGame on the server PlayerID", "0", manager.PlayerID);
+        for (int frame = 0; frame < 5; ++frame)
+            yield return null;
+        Expect("network load reaches meadow", "meadow", Application.loadedLevelName);
+        Expect("OnNetworkLoadedLevel once on a kept object", 1, m_Counter.Received);
+        Expect("OnNetworkLoadedLevel after two frames of waiting", 2, m_Counter.Frame - startFrame);
+        int levelCounters = 0;
+        foreach (Object found in FindObjectsOfType(typeof(LoadedLevelCounter)))
+        {
+            LoadedLevelCounter counter = (LoadedLevelCounter)found;
+            if (counter == m_Counter)
+                continue;
+            ++levelCounters;
+            Expect("OnNetworkLoadedLevel once on a level object", 1, counter.Received);
+        }
+        Expect("the level's counter exists", 1, levelCounters);
+        Expect("host sets the server active", true, GameRegistry.gameServer.isActive);
+        Expect("StartScene on the host", "meadow", PlayerPrefs.GetString("StartScene"));
+        // A network load with the host's level prefix, as a joining client makes it.
+        manager.StartLoadLevel("keyed", 4);
+        for (int frame = 0; frame < 3; ++frame)
+            yield return null;
+        Expect("network load with a prefix", "keyed", Application.loadedLevelName);
+        Expect("lastLevelPrefix of the load", 4, manager.lastLevelPrefix);
+        Expect("StartScene of the played level", "keyed", PlayerPrefs.GetString("StartScene"));
+        // Another level than the one played starts nothing and writes nothing.
+        PlayerPrefs.DeleteKey("StartScene");
+        GameRegistry.gameServer.isActive = false;
+        Application.LoadLevel("meadow");
+        yield return null;
+        Expect("another level loaded on the host", "meadow", Application.loadedLevelName);
+        Expect("no StartScene for another level", false, PlayerPrefs.HasKey("StartScene"));
+        Expect("the server stays inactive for another level", false, GameRegistry.gameServer.isActive);
+        Network.Disconnect();
+        yield return null;
+
+        Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
+        Application.Quit();
+    }
+}

@@ -1,0 +1,6 @@
+using VantuEngine;
+
+// The item catalogue.
+public class ItemManager : ScriptBehaviour
+{
+}

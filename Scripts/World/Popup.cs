@@ -1,0 +1,6 @@
+using VantuEngine;
+
+// A pop-up message box.
+public class Popup : ScriptBehaviour
+{
+}

@@ -1,0 +1,977 @@
+#include "tools/DataFolderWriter/GameContent.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TagManager.h"
+#include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
+#include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/Tests/DataFolderTestWriter.h"
+#include "Runtime/Player/Tests/LevelFileTestWriter.h"
+
+using nlohmann::json;
+
+namespace
+{
+// A description fault: the file and the entry it sits in, and what is wrong.
+struct ContentError
+{
+    std::string file;
+    std::string entry;
+    std::string reason;
+};
+
+[[noreturn]] void Fail(const std::string& file, const std::string& entry, const std::string& reason)
+{
+    throw ContentError{file, entry, reason};
+}
+
+// The largest generated texture side and mesh resolution: a description
+// cannot make the writer allocate without bound, and a sphere of the most
+// segments keeps its vertex indices within 16 bits.
+constexpr int kMaxTextureSize = 2048;
+constexpr int kMaxMeshSegments = 128;
+
+json ReadJsonFile(const std::filesystem::path& path, const std::string& shown)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail(shown, "", std::string("cannot be read: ") + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    json parsed = json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded())
+        Fail(shown, "", "is not valid JSON");
+    if (!parsed.is_object())
+        Fail(shown, "", "must hold an object");
+    return parsed;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Keys an entry may carry; any other key is a mistake the writer reports
+// rather than ignores.
+void CheckKeys(const json& entry, std::initializer_list<const char*> allowed, const std::string& file,
+               const std::string& where)
+{
+    for (auto item = entry.begin(); item != entry.end(); ++item)
+    {
+        bool known = false;
+        for (const char* key : allowed)
+            known = known || item.key() == key;
+        if (!known)
+            Fail(file, where, "unknown field " + Quoted(item.key()));
+    }
+}
+
+std::string GetString(const json& entry, const char* key, const std::string& file, const std::string& where,
+                      bool required = true)
+{
+    auto found = entry.find(key);
+    if (found == entry.end())
+    {
+        if (required)
+            Fail(file, where, std::string("needs the field '") + key + "'");
+        return std::string();
+    }
+    if (!found->is_string())
+        Fail(file, where, std::string("the field '") + key + "' must be a text");
+    return found->get<std::string>();
+}
+
+float GetNumber(const json& value, const std::string& file, const std::string& where, const char* key)
+{
+    if (!value.is_number())
+        Fail(file, where, std::string("the field '") + key + "' must be a number");
+    return value.get<float>();
+}
+
+// Three numbers, or the fallback when the key is absent.
+Vector3f GetVector(const json& entry, const char* key, Vector3f fallback, const std::string& file,
+                   const std::string& where)
+{
+    auto found = entry.find(key);
+    if (found == entry.end())
+        return fallback;
+    if (!found->is_array() || found->size() != 3)
+        Fail(file, where, std::string("the field '") + key + "' must be three numbers");
+    return Vector3f(GetNumber((*found)[0], file, where, key), GetNumber((*found)[1], file, where, key),
+                    GetNumber((*found)[2], file, where, key));
+}
+
+ColorRGBA32 GetColour(const json& value, const std::string& file, const std::string& where, const char* key)
+{
+    if (!value.is_array() || (value.size() != 3 && value.size() != 4))
+        Fail(file, where, std::string("the field '") + key + "' must be a colour of three or four numbers 0-1");
+    float channels[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < value.size(); ++i)
+    {
+        channels[i] = GetNumber(value[i], file, where, key);
+        if (!(channels[i] >= 0.0f && channels[i] <= 1.0f))
+            Fail(file, where, std::string("the field '") + key + "' must be a colour of three or four numbers 0-1");
+    }
+    auto byte = [](float v) { return (uint8_t)std::lround(v * 255.0f); };
+    return ColorRGBA32(byte(channels[0]), byte(channels[1]), byte(channels[2]), byte(channels[3]));
+}
+
+int GetCount(const json& entry, const char* key, int fallback, int low, int high, const std::string& file,
+             const std::string& where)
+{
+    auto found = entry.find(key);
+    if (found == entry.end())
+        return fallback;
+    if (!found->is_number_integer() || found->get<int64_t>() < low || found->get<int64_t>() > high)
+        Fail(file, where,
+             std::string("the field '") + key + "' must be a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high));
+    return found->get<int>();
+}
+
+// ---------------------------------------------------------------------------
+// Generated meshes: positions, normals, one uv set and one sub-mesh.
+
+struct MeshData
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+
+    void Quad(const Vector3f& origin, const Vector3f& right, const Vector3f& up, const Vector3f& normal)
+    {
+        const uint16_t base = (uint16_t)positions.size();
+        const Vector3f corners[4] = {origin, origin + right, origin + right + up, origin + up};
+        const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+        for (int i = 0; i < 4; ++i)
+        {
+            positions.push_back(corners[i]);
+            normals.push_back(normal);
+            uvs.push_back(uv[i]);
+        }
+        for (uint16_t i : {0, 2, 1, 0, 3, 2})
+            indices.push_back((uint16_t)(base + i));
+    }
+};
+
+// A sphere of rings from the top down; a capsule is the same rings with the
+// upper half moved up and the lower half down by half the cylinder's height.
+MeshData MakeRoundMesh(float radius, float cylinder, int segments, int rings)
+{
+    MeshData data;
+    const float pi = 3.14159265358979f;
+    for (int ring = 0; ring <= rings; ++ring)
+    {
+        const float polar = pi * (float)ring / (float)rings;
+        const float lift = ring <= rings / 2 ? cylinder * 0.5f : -cylinder * 0.5f;
+        for (int segment = 0; segment <= segments; ++segment)
+        {
+            const float azimuth = 2.0f * pi * (float)segment / (float)segments;
+            const Vector3f normal(std::sin(polar) * std::cos(azimuth), std::cos(polar),
+                                  std::sin(polar) * std::sin(azimuth));
+            data.normals.push_back(normal);
+            data.positions.push_back(Vector3f(normal.x * radius, normal.y * radius + lift, normal.z * radius));
+            data.uvs.push_back(Vector2f((float)segment / (float)segments, 1.0f - (float)ring / (float)rings));
+        }
+    }
+    const int stride = segments + 1;
+    for (int ring = 0; ring < rings; ++ring)
+    {
+        for (int segment = 0; segment < segments; ++segment)
+        {
+            const uint16_t a = (uint16_t)(ring * stride + segment), b = (uint16_t)(a + stride);
+            for (uint16_t i : {a, (uint16_t)(a + 1), b, (uint16_t)(a + 1), (uint16_t)(b + 1), b})
+                data.indices.push_back(i);
+        }
+    }
+    return data;
+}
+
+Object* MakeMesh(const json& entry, const std::string& file, const std::string& where)
+{
+    CheckKeys(entry, {"name", "shape", "size", "radius", "height", "segments"}, file, where);
+    const std::string shape = GetString(entry, "shape", file, where);
+    MeshData data;
+    if (shape == "box" || shape == "plane")
+    {
+        const Vector3f size = GetVector(entry, "size", Vector3f(1, 1, 1), file, where);
+        const Vector3f h(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
+        if (shape == "plane")
+        {
+            data.Quad(Vector3f(-h.x, 0, -h.z), Vector3f(0, 0, size.z), Vector3f(size.x, 0, 0), Vector3f(0, 1, 0));
+        }
+        else
+        {
+            data.Quad(Vector3f(-h.x, -h.y, h.z), Vector3f(size.x, 0, 0), Vector3f(0, size.y, 0), Vector3f(0, 0, 1));
+            data.Quad(Vector3f(h.x, -h.y, -h.z), Vector3f(-size.x, 0, 0), Vector3f(0, size.y, 0), Vector3f(0, 0, -1));
+            data.Quad(Vector3f(h.x, -h.y, h.z), Vector3f(0, 0, -size.z), Vector3f(0, size.y, 0), Vector3f(1, 0, 0));
+            data.Quad(Vector3f(-h.x, -h.y, -h.z), Vector3f(0, 0, size.z), Vector3f(0, size.y, 0), Vector3f(-1, 0, 0));
+            data.Quad(Vector3f(-h.x, h.y, h.z), Vector3f(size.x, 0, 0), Vector3f(0, 0, -size.z), Vector3f(0, 1, 0));
+            data.Quad(Vector3f(-h.x, -h.y, -h.z), Vector3f(size.x, 0, 0), Vector3f(0, 0, size.z), Vector3f(0, -1, 0));
+        }
+    }
+    else if (shape == "sphere" || shape == "capsule")
+    {
+        auto found = entry.find("radius");
+        const float radius = found != entry.end() ? GetNumber(*found, file, where, "radius") : 0.5f;
+        found = entry.find("height");
+        const float height = found != entry.end() ? GetNumber(*found, file, where, "height") : 2.0f;
+        const int segments = GetCount(entry, "segments", 24, 3, kMaxMeshSegments, file, where);
+        data = MakeRoundMesh(radius, shape == "capsule" ? std::max(0.0f, height - 2.0f * radius) : 0.0f, segments,
+                             segments / 2 * 2);
+    }
+    else
+    {
+        Fail(file, where, "unknown mesh shape " + Quoted(shape) + " (box, plane, sphere, capsule)");
+    }
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    mesh->SetVertices(data.positions.data(), (uint32_t)data.positions.size());
+    mesh->SetNormals(data.normals.data(), (uint32_t)data.normals.size());
+    mesh->SetUv(0, data.uvs.data(), (uint32_t)data.uvs.size());
+    mesh->SetTrianglesUInt16(data.indices.data(), (uint32_t)data.indices.size(), 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// Procedural textures: a solid colour, a vertical ramp between two colours,
+// checkers of two colours, or an item icon (a coloured disc on clear).
+Object* MakeTexture(const json& entry, const std::string& file, const std::string& where)
+{
+    CheckKeys(entry, {"name", "pattern", "size", "colour", "colours", "cells"}, file, where);
+    const std::string pattern = GetString(entry, "pattern", file, where);
+    const int size = GetCount(entry, "size", 64, 1, kMaxTextureSize, file, where);
+    std::vector<ColorRGBA32> colours;
+    if (auto found = entry.find("colours"); found != entry.end() && found->is_array())
+    {
+        for (const json& colour : *found)
+            colours.push_back(GetColour(colour, file, where, "colours"));
+    }
+    else if (auto one = entry.find("colour"); one != entry.end())
+    {
+        colours.push_back(GetColour(*one, file, where, "colour"));
+    }
+    const size_t needed = pattern == "gradient" || pattern == "checker" ? 2 : 1;
+    if (pattern != "solid" && pattern != "gradient" && pattern != "checker" && pattern != "icon")
+        Fail(file, where, "unknown texture pattern " + Quoted(pattern) + " (solid, gradient, checker, icon)");
+    if (colours.size() < needed)
+        Fail(file, where, "the pattern " + Quoted(pattern) + " needs " + std::to_string(needed) + " colour(s)");
+    const int cells = GetCount(entry, "cells", 8, 1, kMaxTextureSize, file, where);
+    const char* const patterns[] = {"solid", "gradient", "checker", "icon"};
+    int kind = 0;
+    while (pattern != patterns[kind])
+        ++kind;
+    std::vector<ColorRGBA32> pixels((size_t)size * (size_t)size);
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            ColorRGBA32& pixel = pixels[(size_t)y * (size_t)size + (size_t)x];
+            if (kind == 0)
+            {
+                pixel = colours[0];
+            }
+            else if (kind == 1)
+            {
+                const float t = size > 1 ? (float)y / (float)(size - 1) : 0.0f;
+                auto mix = [t](uint8_t a, uint8_t b) { return (uint8_t)std::lround(a + (b - a) * t); };
+                pixel = ColorRGBA32(mix(colours[0].r, colours[1].r), mix(colours[0].g, colours[1].g),
+                                    mix(colours[0].b, colours[1].b), mix(colours[0].a, colours[1].a));
+            }
+            else if (kind == 2)
+            {
+                pixel = colours[(((x * cells) / size) + ((y * cells) / size)) % 2];
+            }
+            else
+            {
+                const float dx = (float)x + 0.5f - (float)size * 0.5f, dy = (float)y + 0.5f - (float)size * 0.5f;
+                pixel = dx * dx + dy * dy <= (float)size * (float)size * 0.16f ? colours[0] : ColorRGBA32(0, 0, 0, 0);
+            }
+        }
+    }
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->InitTexture(size, size, kTexFormatRGBA32, 0);
+    texture->SetPixels32(0, pixels.data(), (int)pixels.size());
+    return texture;
+}
+
+// ---------------------------------------------------------------------------
+
+class ContentBuilder
+{
+public:
+    ContentBuilder(const GameContentOptions& options, const DataFolderDescription& mainData)
+        : m_Options(options), m_MainData(mainData)
+    {
+    }
+    ~ContentBuilder() { DestroyAll(); }
+
+    void Build();
+    bool WriteFiles(std::string& error);
+
+private:
+    struct Level
+    {
+        std::string name;
+        std::vector<Object*> sceneObjects;
+        // PreloadData first, then the scripts and assets the level uses.
+        std::vector<Object*> sharedObjects;
+        std::map<std::string, Object*> scriptsByClass;
+        std::map<std::string, Object*> assetsInShared;
+    };
+
+    void ReadGame();
+    void ReadGameFile(const std::filesystem::path& folder, bool first);
+    void ReadAssets(const std::filesystem::path& path);
+    void ReadLevel(Level& level);
+    Vantu::GameObject* MakeObject(Level& level, const json& entry, Vantu::GameObject* parent, const std::string& path);
+    void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
+    void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
+    void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
+    Object* UseAsset(Level& level, const std::string& name, const std::string& where);
+    ScriptingClass* FindScriptClass(const std::string& fullName) const;
+    void DestroyAll();
+
+    const GameContentOptions& m_Options;
+    const DataFolderDescription& m_MainData;
+    std::string m_LevelFileShown;
+    std::vector<std::string> m_Tags;
+    std::map<int, std::string> m_Layers;
+    std::map<std::string, int> m_ExecutionOrders;
+    TagManager* m_TagNames = nullptr;
+    std::map<std::string, Object*> m_Assets;
+    std::vector<Level> m_Levels;
+    std::vector<Object*> m_Owned;
+    // Scene objects of the level being read by their path from the root;
+    // references resolve after every object of the level exists.
+    std::map<std::string, Vantu::GameObject*> m_ObjectsByPath;
+    struct PendingReference
+    {
+        ScriptBehaviour* behaviour;
+        std::string field;
+        std::string target;
+        std::string file;
+        std::string where;
+    };
+    std::vector<PendingReference> m_PendingReferences;
+};
+
+ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) const
+{
+    const size_t dot = fullName.rfind('.');
+    const std::string nameSpace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
+    const std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+    ScriptManager& manager = GetScriptManager();
+    // The engine's own assembly (image 0) holds no game scripts.
+    for (size_t i = 1; i < manager.GetImageCount(); ++i)
+    {
+        if (ScriptingImage* image = manager.GetImage((int)i))
+        {
+            if (ScriptingClass* klass = ScriptingClassFromName(image, nameSpace.c_str(), name.c_str()))
+                return klass;
+        }
+    }
+    return nullptr;
+}
+
+void ContentBuilder::ReadGame()
+{
+    for (size_t i = 0; i < m_Options.contentFolders.size(); ++i)
+    {
+        const std::filesystem::path folder(m_Options.contentFolders[i]);
+        // A later folder adds to the first one; its game.json is optional.
+        if (i == 0 || std::filesystem::exists(folder / "game.json"))
+            ReadGameFile(folder, i == 0);
+    }
+    m_TagNames =
+        static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(m_TagNames);
+    m_TagNames->RegisterDefaultTagsAndLayers();
+    for (size_t i = 0; i < m_Tags.size(); ++i)
+        m_TagNames->RegisterTag(TagManager::kFirstUserTag + (int)i, m_Tags[i]);
+    for (const auto& layer : m_Layers)
+        m_TagNames->RegisterLayer(layer.first, layer.second);
+}
+
+void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool first)
+{
+    const std::string file = (folder / "game.json").string();
+    const json game = ReadJsonFile(folder / "game.json", file);
+    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets"}, file, "");
+    auto levels = game.find("levels");
+    if (first && (levels == game.end() || !levels->is_array() || levels->empty()))
+        Fail(file, "levels", "must list at least one level");
+    if (levels != game.end() && !levels->is_array())
+        Fail(file, "levels", "must be a list of level names");
+    for (const json& level : levels != game.end() ? *levels : json::array())
+    {
+        if (!level.is_string() || level.get<std::string>().empty())
+            Fail(file, "levels", "every level must be a name");
+        for (const Level& known : m_Levels)
+        {
+            if (known.name == level.get<std::string>())
+                Fail(file, "levels", "the level " + Quoted(known.name) + " is listed twice");
+        }
+        m_Levels.push_back(Level());
+        m_Levels.back().name = level.get<std::string>();
+    }
+    if (auto tags = game.find("tags"); tags != game.end())
+    {
+        if (!tags->is_array())
+            Fail(file, "tags", "must be a list of names");
+        for (const json& tag : *tags)
+        {
+            if (!tag.is_string() || tag.get<std::string>().empty())
+                Fail(file, "tags", "every tag must be a name");
+            m_Tags.push_back(tag.get<std::string>());
+        }
+    }
+    if (auto layers = game.find("layers"); layers != game.end())
+    {
+        if (!layers->is_object())
+            Fail(file, "layers", "must map layer numbers to names");
+        for (auto layer = layers->begin(); layer != layers->end(); ++layer)
+        {
+            char* end = nullptr;
+            const long index = std::strtol(layer.key().c_str(), &end, 10);
+            if (end == layer.key().c_str() || *end != '\0' || index < TagManager::kBuiltinLayerCount ||
+                index >= TagManager::kLayerCount || !layer.value().is_string())
+                Fail(file, "layers " + Quoted(layer.key()), "a user layer is a number from 8 to 31 with a name");
+            m_Layers[(int)index] = layer.value().get<std::string>();
+        }
+    }
+    if (auto scripts = game.find("scripts"); scripts != game.end())
+    {
+        if (!scripts->is_object())
+            Fail(file, "scripts", "must map script classes to their settings");
+        for (auto script = scripts->begin(); script != scripts->end(); ++script)
+        {
+            const std::string where = "scripts " + Quoted(script.key());
+            if (FindScriptClass(script.key()) == nullptr)
+                Fail(file, where, "unknown script class " + Quoted(script.key()));
+            if (!script.value().is_object())
+                Fail(file, where, "must hold the script's settings");
+            CheckKeys(script.value(), {"executionOrder"}, file, where);
+            m_ExecutionOrders[script.key()] = GetCount(script.value(), "executionOrder", 0, -32000, 32000, file, where);
+        }
+    }
+    if (game.contains("assets"))
+        ReadAssets(folder / GetString(game, "assets", file, "assets"));
+}
+
+void ContentBuilder::ReadAssets(const std::filesystem::path& path)
+{
+    const std::string file = path.string();
+    const json assets = ReadJsonFile(path, file);
+    CheckKeys(assets, {"meshes", "textures"}, file, "");
+    for (const char* kind : {"meshes", "textures"})
+    {
+        auto list = assets.find(kind);
+        if (list == assets.end())
+            continue;
+        if (!list->is_array())
+            Fail(file, kind, "must be a list");
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            const json& entry = (*list)[i];
+            std::string where = std::string(kind) + "[" + std::to_string(i) + "]";
+            if (!entry.is_object())
+                Fail(file, where, "must be an object");
+            const std::string name = GetString(entry, "name", file, where);
+            where += " " + Quoted(name);
+            if (m_Assets.count(name) != 0)
+                Fail(file, where, "a second asset of the name " + Quoted(name));
+            Object* asset =
+                std::strcmp(kind, "meshes") == 0 ? MakeMesh(entry, file, where) : MakeTexture(entry, file, where);
+            m_Owned.push_back(asset);
+            asset->SetName(name.c_str());
+            m_Assets[name] = asset;
+        }
+    }
+}
+
+Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const std::string& where)
+{
+    auto found = m_Assets.find(name);
+    if (found == m_Assets.end())
+        Fail(m_LevelFileShown, where, "unknown asset " + Quoted(name));
+    if (level.assetsInShared.emplace(name, found->second).second)
+        level.sharedObjects.push_back(found->second);
+    return found->second;
+}
+
+void ContentBuilder::ReadLevel(Level& level)
+{
+    PreloadData* preload =
+        static_cast<PreloadData*>(Object::Produce(ClassID(PreloadData), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(preload);
+    level.sharedObjects.push_back(preload);
+    m_ObjectsByPath.clear();
+    m_PendingReferences.clear();
+    // The level's objects from each folder that describes it, in folder order.
+    bool described = false;
+    for (const std::string& folder : m_Options.contentFolders)
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / "Scenes" / (level.name + ".json");
+        if (described && !std::filesystem::exists(path))
+            continue;
+        if (!std::filesystem::exists(path) && folder != m_Options.contentFolders.back())
+            continue;
+        m_LevelFileShown = path.string();
+        const json scene = ReadJsonFile(path, m_LevelFileShown);
+        CheckKeys(scene, {"objects"}, m_LevelFileShown, "");
+        auto objects = scene.find("objects");
+        if (objects == scene.end() || !objects->is_array())
+            Fail(m_LevelFileShown, "objects", "must list the scene's objects");
+        for (const json& entry : *objects)
+            MakeObject(level, entry, nullptr, "");
+        described = true;
+    }
+
+    for (const PendingReference& pending : m_PendingReferences)
+    {
+        m_LevelFileShown = pending.file;
+        ScriptingField* field = nullptr;
+        ScriptingObject* instance = pending.behaviour->GetInstance();
+        for (ScriptingClass* klass = ScriptingObjectGetClass(instance); klass != nullptr && field == nullptr;
+             klass = ScriptingClassGetParent(klass))
+            field = ScriptingClassGetFieldByName(klass, pending.field.c_str());
+        ScriptingClass* wanted = ScriptingClassFromType(ScriptingFieldGetType(field));
+        Object* target = nullptr;
+        auto object = m_ObjectsByPath.find(pending.target);
+        if (object != m_ObjectsByPath.end())
+        {
+            Vantu::GameObject& gameObject = *object->second;
+            if (wanted == ScriptingObjectGetClass(ScriptingWrapperFor(&gameObject)))
+                target = &gameObject;
+            for (int i = 0; target == nullptr && i < gameObject.GetComponentCount(); ++i)
+            {
+                ScriptingObject* wrapper = ScriptingWrapperFor(gameObject.GetComponentPtrAtIndex(i));
+                ScriptingClass* klass = wrapper != nullptr ? ScriptingObjectGetClass(wrapper) : nullptr;
+                if (klass == wanted || (klass != nullptr && ScriptingClassIsSubclassOf(klass, wanted)))
+                    target = gameObject.GetComponentPtrAtIndex(i);
+            }
+            if (target == nullptr)
+                Fail(m_LevelFileShown, pending.where,
+                     "the object " + Quoted(pending.target) + " has nothing of the field's type " +
+                         Quoted(ScriptingClassGetName(wanted)));
+        }
+        else if (m_Assets.count(pending.target) != 0)
+        {
+            target = UseAsset(level, pending.target, pending.where);
+            ScriptingObject* wrapper = ScriptingWrapperFor(target);
+            ScriptingClass* klass = wrapper != nullptr ? ScriptingObjectGetClass(wrapper) : nullptr;
+            if (klass == nullptr || (klass != wanted && !ScriptingClassIsSubclassOf(klass, wanted)))
+                Fail(m_LevelFileShown, pending.where,
+                     "the asset " + Quoted(pending.target) + " is not of the field's type " +
+                         Quoted(ScriptingClassGetName(wanted)));
+        }
+        else
+        {
+            Fail(m_LevelFileShown, pending.where, "unknown reference " + Quoted(pending.target));
+        }
+        SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
+                                ScriptingWrapperFor(target));
+    }
+    PreloadData& preloaded = *preload;
+    for (size_t i = 1; i < level.sharedObjects.size(); ++i)
+        preloaded.m_Assets.push_back(PPtr<Object>(level.sharedObjects[i]->GetInstanceID()));
+}
+
+Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, Vantu::GameObject* parent,
+                                              const std::string& parentPath)
+{
+    if (!entry.is_object())
+        Fail(m_LevelFileShown, parentPath.empty() ? "objects" : parentPath, "every object must be an object");
+    const std::string name = GetString(entry, "name", m_LevelFileShown, parentPath.empty() ? "objects" : parentPath);
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    const std::string where = "object " + Quoted(path);
+    CheckKeys(entry, {"name", "position", "rotation", "scale", "tag", "layer", "active", "components", "children"},
+              m_LevelFileShown, where);
+    if (m_ObjectsByPath.count(path) != 0)
+        Fail(m_LevelFileShown, where, "a second object of the path " + Quoted(path));
+    Vantu::GameObject* object = CreateGameObject(name.c_str(), "Transform", nullptr);
+    m_Owned.push_back(object);
+    m_ObjectsByPath[path] = object;
+    level.sceneObjects.push_back(object);
+    Transform& transform = *object->GetTransform();
+    level.sceneObjects.push_back(&transform);
+    if (parent != nullptr)
+        transform.SetParent(parent->GetTransform(), false);
+    transform.SetLocalPosition(GetVector(entry, "position", Vector3f(0, 0, 0), m_LevelFileShown, where));
+    transform.SetLocalEulerAngles(GetVector(entry, "rotation", Vector3f(0, 0, 0), m_LevelFileShown, where));
+    transform.SetLocalScale(GetVector(entry, "scale", Vector3f(1, 1, 1), m_LevelFileShown, where));
+    if (entry.contains("tag"))
+    {
+        const std::string tag = GetString(entry, "tag", m_LevelFileShown, where);
+        const int value = m_TagNames->StringToTag(tag);
+        if (value < 0)
+            Fail(m_LevelFileShown, where, "unknown tag " + Quoted(tag));
+        object->SetTag((uint16_t)value);
+    }
+    if (entry.contains("layer"))
+    {
+        const std::string layer = GetString(entry, "layer", m_LevelFileShown, where);
+        const int value = m_TagNames->StringToLayer(layer);
+        if (value < 0)
+            Fail(m_LevelFileShown, where, "unknown layer " + Quoted(layer));
+        object->SetLayer(value);
+    }
+    AddComponents(level, *object, entry, path);
+    if (auto children = entry.find("children"); children != entry.end())
+    {
+        if (!children->is_array())
+            Fail(m_LevelFileShown, where, "the field 'children' must be a list");
+        for (const json& child : *children)
+            MakeObject(level, child, object, path);
+    }
+    if (auto active = entry.find("active"); active != entry.end())
+    {
+        if (!active->is_boolean())
+            Fail(m_LevelFileShown, where, "the field 'active' must be true or false");
+        if (!active->get<bool>())
+            object->SetActive(false);
+    }
+    return object;
+}
+
+void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path)
+{
+    auto components = entry.find("components");
+    if (components == entry.end())
+        return;
+    if (!components->is_array())
+        Fail(m_LevelFileShown, "object " + Quoted(path), "the field 'components' must be a list");
+    for (size_t i = 0; i < components->size(); ++i)
+    {
+        const json& component = (*components)[i];
+        std::string where = "object " + Quoted(path) + " component " + std::to_string(i);
+        if (!component.is_object())
+            Fail(m_LevelFileShown, where, "must be an object");
+        if (component.contains("script"))
+        {
+            AddScript(
+                level, object, component,
+                where + " " +
+                    Quoted(component["script"].is_string() ? component["script"].get<std::string>() : std::string()));
+            continue;
+        }
+        const std::string className = GetString(component, "class", m_LevelFileShown, where);
+        where += " " + Quoted(className);
+        const int classID = Object::StringToClassID(className.c_str());
+        if (classID < 0 || !Object::IsDerivedFrom(classID, ClassID(Component)) || classID == ClassID(ScriptBehaviour) ||
+            classID == ClassID(Transform))
+            Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
+        if (className == "MeshFilter")
+            CheckKeys(component, {"class", "mesh"}, m_LevelFileShown, where);
+        else
+            CheckKeys(component, {"class"}, m_LevelFileShown, where);
+        std::string failure;
+        Vantu::Component* added = AddComponent(object, classID, nullptr, &failure);
+        if (added == nullptr)
+            Fail(m_LevelFileShown, where, "cannot be added: " + failure);
+        if (className == "MeshFilter" && component.contains("mesh"))
+        {
+            Object* mesh = UseAsset(level, GetString(component, "mesh", m_LevelFileShown, where), where);
+            if (!mesh->IsDerivedFromClassID(ClassID(Mesh)))
+                Fail(m_LevelFileShown, where, "the asset " + Quoted(mesh->GetName()) + " is not a mesh");
+            static_cast<MeshFilter*>(added)->SetMeshPPtr(PPtr<Mesh>(mesh->GetInstanceID()));
+        }
+        level.sceneObjects.push_back(added);
+    }
+}
+
+void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where)
+{
+    CheckKeys(component, {"script", "fields"}, m_LevelFileShown, where);
+    const std::string className = GetString(component, "script", m_LevelFileShown, where);
+    ScriptingClass* klass = FindScriptClass(className);
+    ScriptingClass* behaviourClass = GetScriptManager().GetCommonClasses().scriptBehaviour;
+    if (klass == nullptr || behaviourClass == nullptr || !ScriptingClassIsSubclassOf(klass, behaviourClass) ||
+        ScriptingClassIsAbstract(klass))
+        Fail(m_LevelFileShown, where, "unknown script class " + Quoted(className));
+    auto script = level.scriptsByClass.find(className);
+    if (script == level.scriptsByClass.end())
+    {
+        // One script per class and level, in the level's shared assets; the
+        // script set finds it when the component is added.
+        ScriptAsset* asset = ScriptAsset::CreateForClass(klass);
+        m_Owned.push_back(asset);
+        asset->SetName(ScriptingClassGetName(klass));
+        auto order = m_ExecutionOrders.find(className);
+        if (order != m_ExecutionOrders.end())
+            asset->SetExecutionOrder(order->second);
+        script = level.scriptsByClass.emplace(className, asset).first;
+        level.sharedObjects.push_back(asset);
+    }
+    std::string failure;
+    Vantu::Component* added = AddComponent(object, ClassID(ScriptBehaviour), klass, &failure);
+    if (added == nullptr)
+        Fail(m_LevelFileShown, where, "cannot be added: " + failure);
+    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(added);
+    // The script set's first script of the class may be another level's.
+    if (behaviour->GetScriptInstanceID() != script->second->GetInstanceID())
+        behaviour->SetScript(script->second->GetInstanceID());
+    if (behaviour->GetInstance() == nullptr)
+        Fail(m_LevelFileShown, where, "no instance of " + Quoted(className) + " could be made");
+    level.sceneObjects.push_back(behaviour);
+    if (auto fields = component.find("fields"); fields != component.end())
+    {
+        if (!fields->is_object())
+            Fail(m_LevelFileShown, where, "the field 'fields' must map field names to values");
+        for (auto field = fields->begin(); field != fields->end(); ++field)
+            SetField(*behaviour, field.key(), field.value(), where + " field " + Quoted(field.key()));
+    }
+}
+
+void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value,
+                              const std::string& where)
+{
+    ScriptingObject* instance = behaviour.GetInstance();
+    ScriptingClass* behaviourClass = GetScriptManager().GetCommonClasses().scriptBehaviour;
+    ScriptingField* field = nullptr;
+    for (ScriptingClass* klass = ScriptingObjectGetClass(instance);
+         klass != nullptr && klass != behaviourClass && field == nullptr; klass = ScriptingClassGetParent(klass))
+        field = ScriptingClassGetFieldByName(klass, name.c_str());
+    // Only the fields the engine stores: instance fields that are public and
+    // not marked as not stored.
+    const int kStatic = 0x10, kNotSerialized = 0x80;
+    if (field == nullptr || !IsPublicField(ScriptingFieldGetFlags(field)) ||
+        (ScriptingFieldGetFlags(field) & (kStatic | kNotSerialized)) != 0)
+        Fail(m_LevelFileShown, where, "unknown field " + Quoted(name));
+    ScriptingType* type = ScriptingFieldGetType(field);
+    uint8_t* address = reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field);
+    const int code = ScriptingTypeGetTypeCode(type);
+    auto mismatch = [&](const char* wanted) { Fail(m_LevelFileShown, where, std::string("must be ") + wanted); };
+    switch (code)
+    {
+        case kScriptingTypeBoolean:
+            if (!value.is_boolean())
+                mismatch("true or false");
+            *address = value.get<bool>() ? 1 : 0;
+            return;
+        case kScriptingTypeInt32:
+        {
+            if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+                mismatch("a whole number");
+            const int32_t number = value.get<int32_t>();
+            std::memcpy(address, &number, sizeof number);
+            return;
+        }
+        case kScriptingTypeSingle:
+        {
+            if (!value.is_number())
+                mismatch("a number");
+            const float number = value.get<float>();
+            std::memcpy(address, &number, sizeof number);
+            return;
+        }
+        case kScriptingTypeString:
+            if (!value.is_string())
+                mismatch("a text");
+            SetScriptingObjectField(instance, address, ScriptingStringNew(value.get<std::string>().c_str()));
+            return;
+        case kScriptingTypeValueType:
+        {
+            ScriptingClass* klass = ScriptingClassFromType(type);
+            if (std::strcmp(ScriptingClassGetName(klass), "Vector3") == 0 &&
+                std::strcmp(ScriptingClassGetNamespace(klass), "VantuEngine") == 0)
+            {
+                if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() ||
+                    !value[2].is_number())
+                    mismatch("three numbers");
+                const float vector[3] = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
+                std::memcpy(address, vector, sizeof vector);
+                return;
+            }
+            break;
+        }
+        case kScriptingTypeClass:
+        {
+            ScriptingClass* engineObject = GetScriptManager().GetCommonClasses().engineObject;
+            ScriptingClass* klass = ScriptingClassFromType(type);
+            if (engineObject != nullptr && (klass == engineObject || ScriptingClassIsSubclassOf(klass, engineObject)))
+            {
+                if (!value.is_string())
+                    mismatch("the path of a scene object or the name of an asset");
+                // Resolved once the whole level exists: a reference may name
+                // an object further down the description.
+                m_PendingReferences.push_back(
+                    PendingReference{&behaviour, name, value.get<std::string>(), m_LevelFileShown, where});
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
+}
+
+void ContentBuilder::Build()
+{
+    ReadGame();
+    for (Level& level : m_Levels)
+        ReadLevel(level);
+}
+
+void ContentBuilder::DestroyAll()
+{
+    // By instance id: destroying a game object takes its components and
+    // children with it, so later entries may be gone already.
+    std::vector<int> ids;
+    for (Object* object : m_Owned)
+        ids.push_back(object->GetInstanceID());
+    m_Owned.clear();
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(GameObject)))
+            DestroyObjectHighLevel(object, true);
+    }
+    for (int id : ids)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            DestroySingleObject(object);
+    }
+}
+
+bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr)
+        written = std::fclose(out) == 0 && written;
+    if (!written)
+        error = "cannot write " + path.string();
+    return written;
+}
+
+bool ContentBuilder::WriteFiles(std::string& error)
+{
+    // Every file's bytes first: a failure leaves the data folder as it was.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (size_t index = 0; index < m_Levels.size(); ++index)
+    {
+        Level& level = m_Levels[index];
+        const std::string shared = "sharedassets" + std::to_string(index) + ".assets";
+        files.emplace_back(shared, WriteObjectsFileForTests(level.sharedObjects));
+        if (index > 0)
+            files.emplace_back("level" + std::to_string(index - 1),
+                               WriteObjectsFileForTests(level.sceneObjects, {{shared, level.sharedObjects}}));
+    }
+
+    DataFolderDescription description = m_MainData;
+    description.levels.clear();
+    for (const Level& level : m_Levels)
+        description.levels.push_back("Scenes/" + level.name);
+    description.sceneObjects = m_Levels[0].sceneObjects;
+    description.sceneExternals = {{"sharedassets0.assets", m_Levels[0].sharedObjects}};
+    std::vector<std::string> assemblyNames;
+    for (const std::string& assembly : m_Options.assemblies)
+        assemblyNames.push_back(std::filesystem::path(assembly).filename().string());
+    description.prepareManager = [&](int slot, Object& manager)
+    {
+        if (m_MainData.prepareManager)
+            m_MainData.prepareManager(slot, manager);
+        if (slot == kScriptManagerSlot)
+            static_cast<ScriptManager&>(manager).GetAssemblyNames() = assemblyNames;
+        if (slot == kTagManagerSlot)
+        {
+            TagManager& tags = static_cast<TagManager&>(manager);
+            tags.RegisterDefaultTagsAndLayers();
+            for (size_t i = 0; i < m_Tags.size(); ++i)
+                tags.RegisterTag(TagManager::kFirstUserTag + (int)i, m_Tags[i]);
+            for (const auto& layer : m_Layers)
+                tags.RegisterLayer(layer.first, layer.second);
+        }
+    };
+    if (!WriteDataFolder(m_Options.bundle, description, error))
+        return false;
+    const std::filesystem::path data = std::filesystem::path(m_Options.bundle) / "Data";
+    for (const auto& file : files)
+    {
+        if (!WriteBytes(data / file.first, file.second, error))
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool WriteGameContent(const GameContentOptions& options, const DataFolderDescription& mainData, std::string& error)
+{
+    if (options.assemblies.empty())
+    {
+        error = "the game's content needs the script assemblies";
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(options.assemblies[0]).parent_path();
+    for (const std::string& assembly : options.assemblies)
+    {
+        if (std::filesystem::path(assembly).parent_path() != folder)
+        {
+            error = "the script assemblies must sit in one folder: " + assembly;
+            return false;
+        }
+    }
+    // The scripts' classes and fields come from the assemblies themselves.
+    if (!InitializeScriptingRuntime() || !SetScriptingDataDirectory(folder.empty() ? "." : folder.c_str()))
+    {
+        error = "the script runtime did not start";
+        return false;
+    }
+    ScriptManager* manager =
+        static_cast<ScriptManager*>(Object::Produce(ClassID(ScriptManager), 0, kMemBaseObject, kCreateObjectDefault));
+    for (const std::string& assembly : options.assemblies)
+        manager->GetAssemblyNames().push_back(std::filesystem::path(assembly).filename().string());
+    SetManagerSlot(kScriptManagerSlot, manager);
+    manager->OnAfterLoad(0);
+    for (size_t i = 0; i < manager->GetImageCount(); ++i)
+    {
+        if (manager->GetImage((int)i) == nullptr)
+        {
+            error = "the assembly " + options.assemblies[i] + " did not open";
+            return false;
+        }
+    }
+    bool written = false;
+    {
+        ContentBuilder builder(options, mainData);
+        try
+        {
+            builder.Build();
+            written = builder.WriteFiles(error);
+        }
+        catch (const ContentError& fault)
+        {
+            error = fault.file + (fault.entry.empty() ? "" : ": " + fault.entry) + ": " + fault.reason;
+        }
+    }
+    SetManagerSlot(kScriptManagerSlot, nullptr);
+    DestroySingleObject(manager);
+    return written;
+}

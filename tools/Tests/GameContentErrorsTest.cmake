@@ -1,0 +1,113 @@
+# The data-folder writer on bad content descriptions: each case replaces one
+# file of a copy of the game's content (or of the test fixtures' additions)
+# and expects the writer to fail with status 1, name the file and the entry
+# with the reason, and write nothing at all.
+#   cmake -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DWORK_DIR=...
+#         -P GameContentErrorsTest.cmake
+
+set(cases
+  engine_class unknown_script engine_class_as_script unknown_field not_stored_field private_field unknown_asset
+  unknown_reference reference_type wrong_value_type malformed_json unknown_tag unknown_layer missing_scene
+  unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level)
+
+set(engine_class_file game/Scenes/meadow.json)
+set(engine_class_text [=[{"objects": [{"name": "Ground", "components": [{"class": "Teleporter"}]}]}]=])
+set(engine_class_expect "Scenes/meadow.json: object 'Ground' component 0 'Teleporter': unknown engine component class 'Teleporter'")
+
+set(unknown_script_file game/Scenes/meadow.json)
+set(unknown_script_text [=[{"objects": [{"name": "Level", "children": [{"name": "Deep", "components": [{"script": "Game.Missing"}]}]}]}]=])
+set(unknown_script_expect "Scenes/meadow.json: object 'Level/Deep' component 0 'Game.Missing': unknown script class 'Game.Missing'")
+
+set(engine_class_as_script_file game/Scenes/mainmenu.json)
+set(engine_class_as_script_text [=[{"objects": [{"name": "Eye", "components": [{"script": "Camera"}]}]}]=])
+set(engine_class_as_script_expect "Scenes/mainmenu.json: object 'Eye' component 0 'Camera': unknown script class 'Camera'")
+
+set(unknown_field_file game/Scenes/mainmenu.json)
+set(unknown_field_text [=[{"objects": [{"name": "GameRegistry", "components": [{"script": "GameRegistryLoader", "fields": {"GameKey": "x"}}]}]}]=])
+set(unknown_field_expect "Scenes/mainmenu.json: object 'GameRegistry' component 0 'GameRegistryLoader' field 'GameKey': unknown field 'GameKey'")
+
+set(not_stored_field_file game/Scenes/mainmenu.json)
+set(not_stored_field_text [=[{"objects": [{"name": "GameRoot", "components": [{"script": "Game.GameManager", "fields": {"gameList": "x"}}]}]}]=])
+set(not_stored_field_expect "field 'gameList': unknown field 'gameList'")
+
+set(private_field_file game/Scenes/mainmenu.json)
+set(private_field_text [=[{"objects": [{"name": "GameRoot", "components": [{"script": "Game.GameManager", "fields": {"networkViewer": "GameRoot"}}]}]}]=])
+set(private_field_expect "field 'networkViewer': unknown field 'networkViewer'")
+
+set(unknown_asset_file game/Scenes/meadow.json)
+set(unknown_asset_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Boulder"}]}]}]=])
+set(unknown_asset_expect "Scenes/meadow.json: object 'Rock' component 0 'MeshFilter': unknown asset 'Boulder'")
+
+set(unknown_reference_file fixtures/Scenes/meadow.json)
+set(unknown_reference_text [=[{"objects": [{"name": "Refs", "components": [{"script": "ReferenceHolder", "fields": {"Target": "Level/Nowhere"}}]}]}]=])
+set(unknown_reference_expect "Scenes/meadow.json: object 'Refs' component 0 'ReferenceHolder' field 'Target': unknown reference 'Level/Nowhere'")
+
+set(reference_type_file fixtures/Scenes/meadow.json)
+set(reference_type_text [=[{"objects": [{"name": "Refs", "components": [{"script": "ReferenceHolder", "fields": {"Save": "Ground"}}]}]}]=])
+set(reference_type_expect "field 'Save': the object 'Ground' has nothing of the field's type 'SceneSave'")
+
+set(wrong_value_type_file game/Scenes/mainmenu.json)
+set(wrong_value_type_text [=[{"objects": [{"name": "GameRegistry", "components": [{"script": "GameRegistryLoader", "fields": {"GameKeyVersion": 3}}]}]}]=])
+set(wrong_value_type_expect "field 'GameKeyVersion': must be a text")
+
+set(malformed_json_file game/game.json)
+set(malformed_json_text [=[{"levels": ["mainmenu", ]=])
+set(malformed_json_expect "game.json: is not valid JSON")
+
+set(unknown_tag_file game/Scenes/meadow.json)
+set(unknown_tag_text [=[{"objects": [{"name": "Flag", "tag": "Nope"}]}]=])
+set(unknown_tag_expect "Scenes/meadow.json: object 'Flag': unknown tag 'Nope'")
+
+set(unknown_layer_file game/Scenes/meadow.json)
+set(unknown_layer_text [=[{"objects": [{"name": "Flag", "layer": "Clouds"}]}]=])
+set(unknown_layer_expect "Scenes/meadow.json: object 'Flag': unknown layer 'Clouds'")
+
+set(missing_scene_file fixtures/game.json)
+set(missing_scene_text [=[{"levels": ["nowhere"]}]=])
+set(missing_scene_expect "Scenes/nowhere.json: cannot be read")
+
+set(unknown_shape_file game/assets.json)
+set(unknown_shape_text [=[{"meshes": [{"name": "Donut", "shape": "torus"}]}]=])
+set(unknown_shape_expect "assets.json: meshes[0] 'Donut': unknown mesh shape 'torus'")
+
+set(texture_too_large_file game/assets.json)
+set(texture_too_large_text [=[{"textures": [{"name": "Huge", "pattern": "solid", "size": 100000, "colour": [1, 1, 1]}]}]=])
+set(texture_too_large_expect "assets.json: textures[0] 'Huge': the field 'size' must be a whole number from 1 to 2048")
+
+set(mesh_too_fine_file game/assets.json)
+set(mesh_too_fine_text [=[{"meshes": [{"name": "Ball", "shape": "sphere", "segments": 100000}]}]=])
+set(mesh_too_fine_expect "assets.json: meshes[0] 'Ball': the field 'segments' must be a whole number from 3 to 128")
+
+set(unknown_object_key_file game/Scenes/meadow.json)
+set(unknown_object_key_text [=[{"objects": [{"name": "Tinted", "colour": [1, 0, 0]}]}]=])
+set(unknown_object_key_expect "Scenes/meadow.json: object 'Tinted': unknown field 'colour'")
+
+set(twice_listed_level_file fixtures/game.json)
+set(twice_listed_level_text [=[{"levels": ["meadow"]}]=])
+set(twice_listed_level_expect "game.json: levels: the level 'meadow' is listed twice")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(failures "")
+foreach(case ${cases})
+  set(root ${WORK_DIR}/${case})
+  file(COPY ${CONTENT}/ DESTINATION ${root}/game)
+  file(COPY ${FIXTURE_CONTENT}/ DESTINATION ${root}/fixtures)
+  file(WRITE ${root}/${${case}_file} "${${case}_text}")
+  execute_process(COMMAND ${WRITER} ${root}/bundle --content ${root}/game --content ${root}/fixtures
+                          ${MANAGED_DIR}/VantuEngine.dll ${MANAGED_DIR}/GameScripts.dll
+                          ${MANAGED_DIR}/GameScriptsTests.dll
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  string(FIND "${errors}" "write-data-folder: ${root}/" named_file)
+  string(FIND "${errors}" "${${case}_expect}" found)
+  if(NOT result EQUAL 1)
+    string(APPEND failures "${case}: status ${result}, not 1\n")
+  elseif(named_file EQUAL -1 OR found EQUAL -1)
+    string(APPEND failures "${case}: expected \"${${case}_expect}\", got:\n${errors}\n")
+  elseif(EXISTS ${root}/bundle)
+    string(APPEND failures "${case}: the bundle folder was made although the description is bad\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
