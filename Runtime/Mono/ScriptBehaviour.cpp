@@ -129,6 +129,15 @@ void ScriptListNode::InsertAtFront(ScriptListNode& head)
     head.m_Next = this;
 }
 
+void ScriptListNode::InsertAtBack(ScriptListNode& head)
+{
+    Unlink();
+    m_Previous = head.m_Previous;
+    m_Next = &head;
+    head.m_Previous->m_Next = this;
+    head.m_Previous = this;
+}
+
 bool IsScriptInstanceBound(ScriptingObject* instance)
 {
     return instance != nullptr && GetCachedPtrFromScriptingWrapper(instance) != nullptr;
@@ -761,12 +770,8 @@ void ScriptBehaviour::AddToUpdateLists()
     }
     if (!GetMethod(kGUIEntry).IsNull())
     {
-        // The GUI list keeps joining order: the node goes before the head.
-        ScriptListNode& head = GUIList();
-        ScriptListNode* last = &head;
-        while (last->Next() != &head)
-            last = last->Next();
-        m_GUINode.InsertAtFront(*last);
+        // The GUI list keeps joining order; joining again moves a node to the end.
+        m_GUINode.InsertAtBack(GUIList());
     }
 }
 
@@ -1190,7 +1195,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     }
     bool used = eventUsed();
     if (gui != nullptr)
-        gui->EndObjectGUIState();
+        gui->EndObjectGUIStateAfterException();
     if (!exitSignal)
     {
         LogScriptingException(call.exception, instanceID, std::string());
@@ -1199,11 +1204,9 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     return used;
 }
 
-void GetScriptGUIBehaviours(dynamic_array<ScriptBehaviour*>& output)
+ScriptListNode& GetScriptGUIList()
 {
-    ScriptListNode& head = GUIList();
-    for (ScriptListNode* node = head.Next(); node != &head; node = node->Next())
-        output.push_back(node->GetOwner());
+    return GUIList();
 }
 
 // Rendering and audio.

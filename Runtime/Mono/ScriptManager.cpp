@@ -216,6 +216,8 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
+    common.eventMakeMasterEventCurrent =
+        ScriptingClassFindMethod(GetEngineClass("Event", true), "Internal_MakeMasterEventCurrent", 0, 0);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
     common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }

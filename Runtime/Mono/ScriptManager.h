@@ -70,6 +70,8 @@ struct CommonScriptingClasses
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
+    // Optional: points the GUI's current event at the master event's record.
+    ScriptingMethod eventMakeMasterEventCurrent;
     ScriptingMethod doSendMouseEvents;
     // Told when a dynamic font's glyph texture was rebuilt.
     ScriptingMethod fontInvokeTextureRebuilt;
