@@ -9,12 +9,14 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -549,6 +551,16 @@ TEST_F(PlayerRenderingBindings, GUITexturesDrawInWindowPixelsFromTheTop)
     RenderTexture::SetActive(target, 0, -1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // GUI drawing takes the device's matrices as the GUI pass loads them:
+    // pixels from the top-left corner.
+    SavedDeviceMatrices savedMatrices(*GetGfxDevice());
+    Matrix4x4f guiPixels;
+    guiPixels.SetOrtho(0, float(kTargetSide), float(kTargetSide), 0, -1, 100);
+    GetGfxDevice()->SetProjectionMatrix(guiPixels.GetPtr());
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    GetGfxDevice()->SetViewMatrix(identity.GetPtr());
+    GetGfxDevice()->SetWorldMatrix(identity.GetPtr());
     Vantu::Material* green = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
     green->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0, 1, 0, 1));
     Texture2D* texture = m_Made->Make<Texture2D>();
