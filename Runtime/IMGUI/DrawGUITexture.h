@@ -12,9 +12,15 @@ class Material;
 class Texture;
 
 // Pixel snapping of GUI drawing: halves go up, v + 0.5 truncated towards
-// zero and one step further down below 0.
+// zero and one step further down below 0. Values past a billion pixels (and
+// NaN, as 0) are held there: no screen reaches them and the int must hold.
 inline int GUINearestPixel(float value)
 {
+    const float kLimit = 1073741824.0f;
+    if (!(value > -kLimit))
+        value = value != value ? 0.0f : -kLimit;
+    else if (value > kLimit)
+        value = kLimit;
     float shifted = value + 0.5f;
     if (shifted < 0.0f)
         shifted -= 0.99999994f;

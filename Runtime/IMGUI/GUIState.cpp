@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/IScreenSize.h"
@@ -16,18 +17,9 @@ namespace
 {
 GUIState* g_GUIState = nullptr;
 
-// Halves go up: v + 0.5 truncated towards zero, one step further down below 0.
-int NearestPixel(float value)
-{
-    float shifted = value + 0.5f;
-    if (shifted < 0.0f)
-        shifted -= 0.99999994f;
-    return (int)shifted;
-}
-
 int PixelSize(float size)
 {
-    return size < 0.0f ? 0 : (int)(size + 0.5f);
+    return size < 0.0f ? 0 : GUINearestPixel(size);
 }
 
 // The point (x, y, 0, 1) through the matrix, divided by w; (0, 0) when w is 0.
@@ -233,8 +225,8 @@ void GUIClipState::LoadRepaintTransform(const Entry& entry)
     // draw into, and no transform is loaded.
     if (targetWidth <= 0 || targetHeight <= 0)
         return;
-    const float px = (float)NearestPixel(entry.clip.x - entry.renderOffset.x);
-    const float py = (float)NearestPixel(entry.clip.y - entry.renderOffset.y);
+    const float px = (float)GUINearestPixel(entry.clip.x - entry.renderOffset.x);
+    const float py = (float)GUINearestPixel(entry.clip.y - entry.renderOffset.y);
     const float pw = (float)PixelSize(entry.clip.width);
     const float ph = (float)PixelSize(entry.clip.height);
     const Vector2f s(pw / (float)targetWidth, ph / (float)targetHeight);

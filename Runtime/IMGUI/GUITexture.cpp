@@ -81,6 +81,11 @@ Texture* GUITexture::GetTexture() const
     return m_Texture;
 }
 
+void GUITexture::SetTexture(Texture* texture)
+{
+    m_Texture = texture;
+}
+
 void GUITexture::SetBorders(int left, int right, int top, int bottom)
 {
     m_LeftBorder = left;

@@ -37,7 +37,7 @@ public:
                    uint16_t indices[54]) const;
 
     Texture* GetTexture() const;
-    void SetTexture(Texture* texture) { m_Texture = texture; }
+    void SetTexture(Texture* texture);
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
     const Rectf& GetPixelInset() const { return m_PixelInset; }
