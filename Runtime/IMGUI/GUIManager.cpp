@@ -36,10 +36,19 @@ void MakeMasterEventCurrent()
     ScriptManager* scripts = GetScriptManagerPtr();
     if (scripts == nullptr)
         return;
-    const ScriptingMethod& method = scripts->GetCommonClasses().eventMakeMasterEventCurrent;
-    if (method.IsNull())
+    const CommonScriptingClasses& common = scripts->GetCommonClasses();
+    if (common.eventMakeMasterEventCurrentThunk != nullptr)
+    {
+        typedef void (*MakeCurrentEntry)(ScriptingException**);
+        ScriptingException* thrown = nullptr;
+        reinterpret_cast<MakeCurrentEntry>(common.eventMakeMasterEventCurrentThunk)(&thrown);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, 0, std::string());
         return;
-    ScriptingInvocation call(method);
+    }
+    if (common.eventMakeMasterEventCurrent.IsNull())
+        return;
+    ScriptingInvocation call(common.eventMakeMasterEventCurrent);
     call.InvokeNoOut();
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -13,9 +14,10 @@
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
+GUIState* g_GUIState = nullptr;
+
 namespace
 {
-GUIState* g_GUIState = nullptr;
 
 int PixelSize(float size)
 {
@@ -103,6 +105,7 @@ void GUIClipState::BeginOnGUI(InputEvent& event)
     m_AbsoluteLastMousePosition = event.m_MousePosition - event.m_Delta;
     m_Matrix.SetIdentity();
     m_InverseMatrix.SetIdentity();
+    m_MatrixIsIdentity = true;
     m_Stack.clear();
     m_Stack.push_back(kRootClip);
     Apply(event);
@@ -177,12 +180,17 @@ void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
     }
     m_Matrix = matrix;
     m_InverseMatrix = inverse;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_MatrixIsIdentity = std::memcmp(m_Matrix.GetPtr(), identity.GetPtr(), sizeof(float) * 16) == 0;
     if (!m_Stack.empty())
         Apply(event);
 }
 
 Vector2f GUIClipState::InverseTransform(const Vector2f& point) const
 {
+    if (m_MatrixIsIdentity)
+        return point;
     return ProjectPoint(m_InverseMatrix, point.x, point.y);
 }
 
@@ -432,16 +440,11 @@ void GUIState::SetCurrentEvent(InputEvent* event)
     m_CurrentEvent = event != nullptr ? event : &m_PrivateEvent;
 }
 
-GUIState& GetGUIState()
+GUIState& MakeGUIState()
 {
     if (g_GUIState == nullptr)
         g_GUIState = VANTU_NEW(GUIState, kMemManager);
     return *g_GUIState;
-}
-
-GUIState* GetGUIStatePtr()
-{
-    return g_GUIState;
 }
 
 void ReleaseGUIState()

@@ -149,6 +149,8 @@ private:
     std::vector<Entry> m_Stack;
     Matrix4x4f m_Matrix;
     Matrix4x4f m_InverseMatrix;
+    // The matrix is identity (the common case): no transform is needed.
+    bool m_MatrixIsIdentity = true;
     Vector2f m_AbsoluteMousePosition;
     Vector2f m_AbsoluteLastMousePosition;
     Rectf m_VisibleRect;
@@ -238,10 +240,19 @@ private:
 };
 
 // Made on first use (the GUI manager makes it at start-up), freed by
-// ReleaseGUIState at shut-down.
-GUIState& GetGUIState();
+// ReleaseGUIState at shut-down. Every GUI internal call asks for it, so the
+// made case stays inline.
+extern GUIState* g_GUIState;
+GUIState& MakeGUIState();
+inline GUIState& GetGUIState()
+{
+    return g_GUIState != nullptr ? *g_GUIState : MakeGUIState();
+}
 // Null when none was made.
-GUIState* GetGUIStatePtr();
+inline GUIState* GetGUIStatePtr()
+{
+    return g_GUIState;
+}
 void ReleaseGUIState();
 
 // Frees a named-control map made by the GUI; null is ignored.

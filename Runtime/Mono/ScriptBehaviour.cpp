@@ -1156,7 +1156,15 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     if (gui != nullptr)
         gui->BeginObjectGUIState(GetObjectGUIState());
     const CommonScriptingClasses* common = Common();
-    if (common != nullptr && !common->beginGUI.IsNull())
+    if (common != nullptr && common->beginGUIThunk != nullptr)
+    {
+        typedef void (*BeginGUIEntry)(int32_t, int32_t, int32_t, ScriptingException**);
+        ScriptingException* thrown = nullptr;
+        reinterpret_cast<BeginGUIEntry>(common->beginGUIThunk)(skinMode, instanceID, layoutType, &thrown);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, instanceID, std::string());
+    }
+    else if (common != nullptr && !common->beginGUI.IsNull())
     {
         ScriptingInvocation begin(common->beginGUI);
         begin.arguments.AddInt(skinMode);
@@ -1173,7 +1181,15 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     auto eventUsed = [gui]() { return gui != nullptr && gui->GetCurrentEventType() == kEventTypeUsed; };
     if (call.exception == nullptr)
     {
-        if (common != nullptr && !common->endGUI.IsNull())
+        if (common != nullptr && common->endGUIThunk != nullptr)
+        {
+            typedef void (*EndGUIEntry)(int32_t, ScriptingException**);
+            ScriptingException* thrown = nullptr;
+            reinterpret_cast<EndGUIEntry>(common->endGUIThunk)(layoutType, &thrown);
+            if (thrown != nullptr)
+                LogScriptingException(thrown, instanceID, std::string());
+        }
+        else if (common != nullptr && !common->endGUI.IsNull())
         {
             ScriptingInvocation end(common->endGUI);
             end.arguments.AddInt(layoutType);

@@ -382,4 +382,14 @@ namespace Fixtures
                 DestroyImmediate(other);
         }
     }
+
+    // The GUI benchmarks' component: five control ids per OnGUI call.
+    public class GUIBenchmarkProbe : ScriptBehaviour
+    {
+        void OnGUI()
+        {
+            for (int i = 0; i < 5; ++i)
+                GUIUtility.GetControlID(300 + i, FocusType.Passive);
+        }
+    }
 }
