@@ -24,13 +24,32 @@ const uint32_t kGUITextureChannels =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 
 // The material is an object of the run: it is found again by id, so a
-// shut-down that destroyed it leaves nothing dangling.
-int32_t s_GUITextureMaterialID = 0;
+// shut-down that destroyed it leaves nothing dangling. Its passes keep the
+// programs of the device that was current when it was made, so a device made
+// since gets a new one.
+struct GUITextureMaterialSlot
+{
+    int32_t materialID = 0;
+    uint32_t generation = 0;
+    // Made here from the built-in shader (and so destroyed here), rather
+    // than the device's copy material standing in.
+    bool owned = false;
+};
+GUITextureMaterialSlot s_GUITextureMaterial;
 }  // namespace
 
 Vantu::Material* GetGUITextureMaterial()
 {
-    if (Object* existing = Object::IDToPointer(s_GUITextureMaterialID))
+    GUITextureMaterialSlot& slot = s_GUITextureMaterial;
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (generation != slot.generation)
+    {
+        if (Object* stale = Object::IDToPointer(slot.materialID); stale != nullptr && slot.owned)
+            DestroySingleObject(stale);
+        slot = GUITextureMaterialSlot();
+        slot.generation = generation;
+    }
+    if (Object* existing = Object::IDToPointer(slot.materialID))
         return static_cast<Vantu::Material*>(existing);
     Shader* shader = nullptr;
     if (IGUIPlayerServices* player = GetModuleInterface<IGUIPlayerServices>())
@@ -40,13 +59,14 @@ Vantu::Material* GetGUITextureMaterial()
             shader = static_cast<Shader*>(found);
     }
     Vantu::Material* material = nullptr;
+    slot.owned = shader != nullptr;
     if (shader != nullptr)
         material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
     else
         // Without the built-in resources (tests, tools) the device's copy
         // material stands in.
         material = ImageFilters::GetBlitCopyMaterial();
-    s_GUITextureMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    slot.materialID = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
 
