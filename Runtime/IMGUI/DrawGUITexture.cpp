@@ -1,78 +1,186 @@
 #include "Runtime/IMGUI/DrawGUITexture.h"
 
-#include "Runtime/Camera/CameraUtility.h"
+#include <cstring>
+
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+const uint32_t kGUITextureChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// The material is an object of the run: it is found again by id, so a
+// shut-down that destroyed it leaves nothing dangling. Its passes keep the
+// programs of the device that was current when it was made, so a device made
+// since gets a new one.
+struct GUITextureMaterialSlot
+{
+    int32_t materialID = 0;
+    uint32_t generation = 0;
+    // Made here from the built-in shader (and so destroyed here), rather
+    // than the device's copy material standing in.
+    bool owned = false;
+};
+GUITextureMaterialSlot s_GUITextureMaterial;
+}  // namespace
+
+Vantu::Material* GetGUITextureMaterial()
+{
+    GUITextureMaterialSlot& slot = s_GUITextureMaterial;
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (generation != slot.generation)
+    {
+        if (Object* stale = Object::IDToPointer(slot.materialID); stale != nullptr && slot.owned)
+            DestroySingleObject(stale);
+        slot = GUITextureMaterialSlot();
+        slot.generation = generation;
+    }
+    if (Object* existing = Object::IDToPointer(slot.materialID))
+        return static_cast<Vantu::Material*>(existing);
+    Shader* shader = nullptr;
+    if (IGUIPlayerServices* player = GetModuleInterface<IGUIPlayerServices>())
+    {
+        Object* found = player->GetBuiltinResource(ClassID(Shader), "Internal-GUITexture.shader");
+        if (found != nullptr && found->IsDerivedFromClassID(ClassID(Shader)))
+            shader = static_cast<Shader*>(found);
+    }
+    Vantu::Material* material = nullptr;
+    slot.owned = shader != nullptr;
+    if (shader != nullptr)
+        material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
+    else
+        // Without the built-in resources (tests, tools) the device's copy
+        // material stands in.
+        material = ImageFilters::GetBlitCopyMaterial();
+    slot.materialID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+void BuildGUINineSlice(float x0, float x1, float firstY, float lastY, const Rectf& source, float textureWidth,
+                       float textureHeight, int left, int right, int firstBorder, int lastBorder, ColorRGBA32 color,
+                       GUITextureVertex vertices[16], uint16_t indices[54])
+{
+    const float invWidth = textureWidth > 0.0f ? 1.0f / textureWidth : 0.0f;
+    const float invHeight = textureHeight > 0.0f ? 1.0f / textureHeight : 0.0f;
+    const float x[4] = {x0, x0 + (float)left, x1 - (float)right, x1};
+    const float u[4] = {source.x, source.x + (float)left * invWidth, source.x + source.width - (float)right * invWidth,
+                        source.x + source.width};
+    const float direction = lastY >= firstY ? 1.0f : -1.0f;
+    const float y[4] = {firstY, firstY + direction * (float)firstBorder, lastY - direction * (float)lastBorder, lastY};
+    const float v[4] = {source.y, source.y + (float)firstBorder * invHeight,
+                        source.y + source.height - (float)lastBorder * invHeight, source.y + source.height};
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+            vertices[row * 4 + column] = GUITextureVertex{x[column], y[row], 0.0f, color, u[column], v[row]};
+    }
+    int n = 0;
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            const uint16_t i = (uint16_t)(row * 4 + column);
+            const uint16_t cell[6] = {
+                i, (uint16_t)(i + 4), (uint16_t)(i + 1), (uint16_t)(i + 1), (uint16_t)(i + 4), (uint16_t)(i + 5)};
+            for (uint16_t index : cell)
+                indices[n++] = index;
+        }
+    }
+}
+
+bool DrawGUITextureVertices(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                            Vantu::Material& material)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return false;
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    void* vertexOut = nullptr;
+    uint16_t* indexOut = nullptr;
+    if (!vbo.GetChunk(sizeof(GUITextureVertex), (uint32_t)vertexCount, (uint32_t)indexCount, kPrimitiveTriangles,
+                      &vertexOut, &indexOut))
+        return false;
+    std::memcpy(vertexOut, vertices, sizeof(GUITextureVertex) * (size_t)vertexCount);
+    std::memcpy(indexOut, indices, sizeof(uint16_t) * (size_t)indexCount);
+    vbo.ReleaseChunk((uint32_t)vertexCount, (uint32_t)indexCount);
+    static ChannelVertexDeclaration s_Declaration(kGUITextureChannels);
+    IChannelVertexFormats* formats = GetModuleInterface<IChannelVertexFormats>();
+    MeshVertexFormat* format = s_Declaration.Get();
+    const int passes = material.GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const ChannelAssigns* channels = material.SetPass(pass, GetShaderGlobalState());
+        if (channels == nullptr)
+            continue;
+        VertexDeclaration* declaration = format != nullptr && formats != nullptr
+                                             ? formats->GetVertexDeclaration(format, channels->channelMask)
+                                             : nullptr;
+        vbo.DrawChunk(*channels, declaration);
+    }
+    return true;
+}
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder, int rightBorder,
                     int topBorder, int bottomBorder, const ColorRGBA32& color, Vantu::Material* material)
 {
+    Vantu::Material* shared = GetGUITextureMaterial();
     if (texture == nullptr)
     {
         ErrorString("DrawGUITexture: texture is null");
         return;
     }
-    GfxDevice* device = GetGfxDevice();
-    if (material == nullptr)
-        material = ImageFilters::GetBlitCopyMaterial();
-    if (device == nullptr || material == nullptr)
-        return;
-    material->SetTexture(FastPropertyName::Intern("_MainTex"), texture);
-
-    const Rectf window = GetRenderManager().GetWindowRect();
-    SavedDeviceMatrices saved(*device);
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, window.width, window.height, 0.0f, -1.0f, 100.0f);
-    device->SetProjectionMatrix(projection.GetPtr());
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device->SetViewMatrix(identity.GetPtr());
-    device->SetWorldMatrix(identity.GetPtr());
-
-    // The cell edges of the nine-slice grid, on screen and in the texture;
-    // without borders the outer cells are empty and only the middle one draws.
-    const float texelU = texture->GetDataWidth() > 0 ? 1.0f / float(texture->GetDataWidth()) : 0.0f;
-    const float texelV = texture->GetDataHeight() > 0 ? 1.0f / float(texture->GetDataHeight()) : 0.0f;
-    const float x[4] = {screenRect.x, screenRect.x + float(leftBorder),
-                        screenRect.x + screenRect.width - float(rightBorder), screenRect.x + screenRect.width};
-    const float y[4] = {screenRect.y, screenRect.y + float(topBorder),
-                        screenRect.y + screenRect.height - float(bottomBorder), screenRect.y + screenRect.height};
-    const float u[4] = {sourceRect.x, sourceRect.x + float(leftBorder) * texelU,
-                        sourceRect.x + sourceRect.width - float(rightBorder) * texelU, sourceRect.x + sourceRect.width};
-    const float top = sourceRect.y + sourceRect.height;
-    const float v[4] = {top, top - float(topBorder) * texelV, sourceRect.y + float(bottomBorder) * texelV,
-                        sourceRect.y};
-    const float tint[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f};
-
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    const float x0 = (float)GUINearestPixel(screenRect.x);
+    const float x1 = (float)GUINearestPixel(screenRect.x + screenRect.width);
+    const float y0 = (float)GUINearestPixel(screenRect.y);
+    const float y1 = (float)GUINearestPixel(screenRect.y + screenRect.height);
+    GUITextureVertex vertices[16];
+    uint16_t indices[54];
+    int vertexCount = 4;
+    int indexCount = 6;
+    if (leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0)
     {
-        const ChannelAssigns* channels = material->SetPass(pass, GetShaderGlobalState());
-        if (channels == nullptr)
-            continue;
-        device->ImmediateBegin(kPrimitiveQuads, channels);
-        for (int row = 0; row < 3; ++row)
-        {
-            for (int column = 0; column < 3; ++column)
-            {
-                if (!(x[column + 1] > x[column]) || !(y[row + 1] > y[row]))
-                    continue;
-                const int corners[4][2] = {{column, row}, {column + 1, row}, {column + 1, row + 1}, {column, row + 1}};
-                for (const auto& corner : corners)
-                {
-                    device->ImmediateColor(tint[0], tint[1], tint[2], tint[3]);
-                    device->ImmediateTexCoordAll(u[corner[0]], v[corner[1]], 0.0f);
-                    device->ImmediateVertex(x[corner[0]], y[corner[1]], 0.0f);
-                }
-            }
-        }
-        device->ImmediateEnd();
+        // GUI rows run downwards: the bottom edge is y1, where the texture starts.
+        BuildGUINineSlice(x0, x1, y1, y0, sourceRect, (float)texture->GetDataWidth(), (float)texture->GetDataHeight(),
+                          leftBorder, rightBorder, bottomBorder, topBorder, color, vertices, indices);
+        vertexCount = 16;
+        indexCount = 54;
     }
+    else
+    {
+        const float u0 = sourceRect.x, u1 = sourceRect.x + sourceRect.width;
+        const float v0 = sourceRect.y, v1 = sourceRect.y + sourceRect.height;
+        vertices[0] = GUITextureVertex{x0, y1, 0.0f, color, u0, v0};
+        vertices[1] = GUITextureVertex{x1, y1, 0.0f, color, u1, v0};
+        vertices[2] = GUITextureVertex{x0, y0, 0.0f, color, u0, v1};
+        vertices[3] = GUITextureVertex{x1, y0, 0.0f, color, u1, v1};
+        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+        std::memcpy(indices, quad, sizeof(quad));
+    }
+    Vantu::Material* drawWith = material != nullptr ? material : shared;
+    if (drawWith == nullptr)
+        return;
+    // The material carries the texture's texel size with it.
+    const int32_t mainTex = FastPropertyName::Intern("_MainTex");
+    if (drawWith->GetTexture(mainTex) != texture)
+        drawWith->SetTexture(mainTex, texture);
+    DrawGUITextureVertices(vertices, vertexCount, indices, indexCount, *drawWith);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Vantu::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, 0, 0, 0, 0, color, material);
 }

@@ -1,17 +1,26 @@
 #include "Runtime/IMGUI/GUIElement.h"
 
-#include <algorithm>
+#include <set>
+#include <utility>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GameObjects/Transform.h"
 
 namespace
 {
-std::vector<GUIElement*>& ActiveElements()
+// The elements by instance id, and the changes queued since the last use:
+// an element enabled and disabled within one frame ends where its last
+// change put it.
+struct GUIElementRegistry
 {
-    static std::vector<GUIElement*> s_Elements;
-    return s_Elements;
+    std::set<int> elements;
+    std::vector<std::pair<bool, int>> pending;
+    std::vector<GUIElement*> resolved;
+};
+
+GUIElementRegistry& Registry()
+{
+    static GUIElementRegistry s_Registry;
+    return s_Registry;
 }
 }  // namespace
 
@@ -19,18 +28,9 @@ GUIElement::GUIElement(MemLabelIdentifier label, ObjectCreationMode mode) : Supe
 
 void GUIElement::Draw(const Rectf&) {}
 
-Rectf GUIElement::GetScreenRect(const Rectf& cameraRect) const
+Rectf GUIElement::GetScreenRect(const Rectf&) const
 {
-    Vantu::GameObject* gameObject = GetGameObject();
-    const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-    if (transform == nullptr)
-        return Rectf{0, 0, 0, 0};
-    const Vector3f position = transform->GetPosition();
-    const Vector3f scale = transform->GetLocalScale();
-    const float width = scale.x * cameraRect.width;
-    const float height = scale.y * cameraRect.height;
-    return Rectf{cameraRect.x + position.x * cameraRect.width - width * 0.5f,
-                 cameraRect.y + position.y * cameraRect.height - height * 0.5f, width, height};
+    return Rectf{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 bool GUIElement::HitTest(const Vector2f& screenPoint, const Rectf& cameraRect) const
@@ -42,20 +42,33 @@ bool GUIElement::HitTest(const Vector2f& screenPoint, const Rectf& cameraRect) c
 
 void GUIElement::AddToManager()
 {
-    std::vector<GUIElement*>& elements = ActiveElements();
-    if (std::find(elements.begin(), elements.end(), this) == elements.end())
-        elements.push_back(this);
+    Registry().pending.emplace_back(true, GetInstanceID());
 }
 
 void GUIElement::RemoveFromManager()
 {
-    std::vector<GUIElement*>& elements = ActiveElements();
-    elements.erase(std::remove(elements.begin(), elements.end(), this), elements.end());
+    Registry().pending.emplace_back(false, GetInstanceID());
 }
 
 const std::vector<GUIElement*>& GetActiveGUIElements()
 {
-    return ActiveElements();
+    GUIElementRegistry& registry = Registry();
+    for (const std::pair<bool, int>& change : registry.pending)
+    {
+        if (change.first)
+            registry.elements.insert(change.second);
+        else
+            registry.elements.erase(change.second);
+    }
+    registry.pending.clear();
+    registry.resolved.clear();
+    for (int id : registry.elements)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(GUIElement)))
+            registry.resolved.push_back(static_cast<GUIElement*>(object));
+    }
+    return registry.resolved;
 }
 
 VANTU_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GUIElement, "GUIElement")

@@ -8,7 +8,7 @@
 
 // The base of the screen-space GUI elements a camera's GUI layer draws and
 // hit-tests. While enabled on an active game object an element is listed
-// for the layers.
+// for the layers, from the next registry update on.
 class GUIElement : public Behaviour
 {
     VANTU_DECLARE_OBJECT_CLASS(GUIElement, Behaviour, GUIElement)
@@ -19,16 +19,16 @@ public:
     // Draws the element for a camera whose pixel rectangle is given; the
     // layer calls it once per camera and frame.
     virtual void Draw(const Rectf& cameraPixelRect);
-    // The element's rectangle in screen pixels for a camera's pixel
-    // rectangle: by default its transform's position x and y place its centre
-    // and its scale x and y give its size, both as fractions of the viewport.
+    // The element's rectangle in pixels inside the camera's rectangle, from
+    // its bottom-left corner.
     virtual Rectf GetScreenRect(const Rectf& cameraRect) const;
-    // Inclusive of the lower edges, exclusive of the upper ones.
+    // Inclusive of the left and bottom edges, exclusive of the others.
     bool HitTest(const Vector2f& screenPoint, const Rectf& cameraRect) const;
 
     void AddToManager() override;
     void RemoveFromManager() override;
 };
 
-// The listed elements, in the order they were enabled.
+// The listed elements that still exist, by instance id, after the pending
+// enables and disables are applied in order.
 const std::vector<GUIElement*>& GetActiveGUIElements();

@@ -26,7 +26,8 @@ enum FocusType
     kFocusPassive = 2,
 };
 
-// What every GUI state shares: the id counter and the control that holds the mouse.
+// What lasts the whole run, across GUI states: the id counter and the
+// control that holds the mouse.
 struct EternalGUIState
 {
     int nextControlID = 1;
@@ -35,8 +36,15 @@ struct EternalGUIState
     int GetNextUniqueID() { return nextControlID++; }
 };
 
-// The ids one GUI owner's controls got in its passes, in the order it asked
-// for them: the same sequence of hints in the next pass gets the same ids.
+// Made the first time it is asked for and kept until the process ends.
+EternalGUIState& GetEternalGUIState();
+
+// Control names to ids, ordered byte-wise by name.
+typedef std::map<std::string, int> GUINamedControls;
+
+// The ids one script's controls got in its passes, in the order it asked for
+// them: the same sequence of hints in the next pass gets the same ids. Its
+// Tab fields describe the last key press pass.
 class ControlIDList
 {
 public:
@@ -45,80 +53,112 @@ public:
         int hint;
         int id;
         bool focusable;
-        Rectf rect;
     };
 
-    // At the start of each of the owner's passes.
+    enum TabState
+    {
+        kSearchingFocus = 1,
+        kFocusJustSeen = 2,
+        kNextSeen = 3,
+    };
+
+    // At the start of each of the owner's passes: the cursor and the Tab
+    // fields start over, the entries stay.
     void BeginOnGUI();
-    // The entry the next id for the hint comes from: the first from the
-    // cursor on with the hint and an id, else a new one with the counter's
-    // next id. The cursor moves past it.
-    Entry& Take(int hint, bool focusable, EternalGUIState& eternal);
-    // Tab order on key presses: the first focusable id of the pass, the one
-    // before the keyboard control and the one after it.
+    // The id for the hint: the first entry from the cursor on with the hint
+    // and an id, else a new entry with the counter's next id. The cursor
+    // moves past it.
+    int Take(int hint, bool focusable, EternalGUIState& eternal);
+    // On a key press: where the focusable id lies against the keyboard control.
     void NoteFocusable(int id, int keyboardControl);
 
-    Entry& operator[](size_t index) { return m_Entries[index]; }
+    const Entry& operator[](size_t index) const { return m_Entries[index]; }
     size_t Count() const { return m_Entries.size(); }
     size_t GetCursor() const { return m_Cursor; }
-    int GetFirstKeyControl() const { return m_FirstKeyControl; }
-    int GetPreviousKeyControl() const { return m_PreviousKeyControl; }
-    int GetNextKeyControl() const { return m_NextKeyControl; }
+    int GetTabState() const { return m_TabState; }
+    // Each -1 when there is none.
+    int GetFirst() const { return m_First; }
+    int GetLast() const { return m_Last; }
+    int GetPrevious() const { return m_Previous; }
+    int GetNext() const { return m_Next; }
+    bool GetFound() const { return m_Found != 0; }
 
 private:
     std::vector<Entry> m_Entries;
     size_t m_Cursor = 0;
-    int m_FirstKeyControl = 0;
-    int m_PreviousKeyControl = 0;
-    int m_NextKeyControl = 0;
-    int m_LastFocusable = 0;
-    bool m_SawKeyboardControl = false;
+    int m_TabState = kSearchingFocus;
+    int m_First = -1;
+    int m_Last = -1;
+    int m_Previous = -1;
+    int m_Next = -1;
+    int m_Found = 0;
 };
 
 // The clip rectangles of nested groups and scroll views, and the GUI matrix.
+// Every change rewrites the current event's mouse position and delta into
+// the innermost clip's coordinates and, for a repaint, loads the drawing
+// transform onto the device.
 class GUIClipState
 {
 public:
     struct Entry
     {
-        // In screen pixels, cut to every enclosing entry.
-        Rectf rect;
-        // From the rectangle's corner to its content's origin.
+        // In absolute GUI coordinates, cut to the enclosing entry.
+        Rectf clip;
+        // From the clip rectangle's origin to the clip's coordinate origin.
         Vector2f scrollOffset;
-        // Where the content draws relative to the screen.
+        // Between the clip rectangle and where its content is rendered.
         Vector2f renderOffset;
     };
 
     GUIClipState();
 
-    // Starts a pass's stack with one entry over the screen.
-    void BeginOnGUI(const InputEvent& event, const Rectf& screen);
-    void EndOnGUI();
-    void Push(const InputEvent& event, const Rectf& screenRect, const Vector2f& scrollOffset,
-              const Vector2f& renderOffset, bool resetOffset);
-    void Pop(const InputEvent& event);
-    void SetMatrix(const InputEvent& event, const Matrix4x4f& matrix);
+    // A script pass: the stack starts with the root entry, which leaves
+    // coordinates as they are, and the matrix with identity.
+    void BeginOnGUI(InputEvent& event);
+    // Reports an unbalanced pass (not for Ignore or Used events), drops the
+    // innermost entry and gives the event its absolute mouse values back.
+    void EndOnGUI(InputEvent& event);
+    // After an exception: the stack is emptied, nothing reported.
+    void Clear() { m_Stack.clear(); }
+
+    void Push(InputEvent& event, const Rectf& screenRect, const Vector2f& scrollOffset, const Vector2f& renderOffset,
+              bool resetOffset);
+    void Pop(InputEvent& event);
+    // A matrix without an inverse is reported and ignored.
+    void SetMatrix(InputEvent& event, const Matrix4x4f& matrix);
     const Matrix4x4f& GetMatrix() const { return m_Matrix; }
     const Matrix4x4f& GetInverseMatrix() const { return m_InverseMatrix; }
-    // The user matrix with the top entry's render offset: what drawing uses.
-    const Matrix4x4f& GetAppliedMatrix() const { return m_AppliedMatrix; }
+
+    // The point in the innermost clip's coordinates; (0, 0) with no clip.
+    Vector2f Unclip(const Vector2f& point) const;
+
     size_t GetCount() const { return m_Stack.size(); }
     const Entry& GetTop() const { return m_Stack.back(); }
-    bool IsMouseInTopClip() const { return m_MouseInTopClip != 0; }
-    // The event's mouse position against the top entry, through the inverse matrix.
-    void UpdateMouseInClip(const InputEvent& event);
+    bool IsMouseInTopClip() const { return m_MouseInside != 0; }
+    // The part of the innermost clip that can be seen, in its coordinates.
+    const Rectf& GetVisibleRect() const { return m_VisibleRect; }
+    const Vector2f& GetAbsoluteMousePosition() const { return m_AbsoluteMousePosition; }
 
 private:
-    void Apply(const InputEvent& event);
+    void Apply(InputEvent& event);
+    void LoadRepaintTransform(const Entry& entry);
+    // The point through the inverse matrix, divided by w; (0, 0) when w is 0.
+    Vector2f InverseTransform(const Vector2f& point) const;
 
     std::vector<Entry> m_Stack;
     Matrix4x4f m_Matrix;
     Matrix4x4f m_InverseMatrix;
-    Matrix4x4f m_AppliedMatrix;
-    int32_t m_MouseInTopClip = 1;
+    // The matrix is identity (the common case): no transform is needed.
+    bool m_MatrixIsIdentity = true;
+    Vector2f m_AbsoluteMousePosition;
+    Vector2f m_AbsoluteLastMousePosition;
+    Rectf m_VisibleRect;
+    int32_t m_MouseInside = -1;
 };
 
-// A window of the current pass.
+// A GUI window. None is made in this system: the window queries answer the
+// empty rectangle.
 struct GUIWindow
 {
     int id = 0;
@@ -132,10 +172,11 @@ class GUIState
 {
 public:
     GUIState();
+    ~GUIState();
     GUIState(const GUIState&) = delete;
     GUIState& operator=(const GUIState&) = delete;
 
-    // Around each GUI call of an owner.
+    // Around each script's OnGUI pass.
     void BeginOnGUI(ControlIDList* idList);
     void EndOnGUI();
 
@@ -143,12 +184,12 @@ public:
     int GetEventType(const InputEvent& event) const;
     int GetEventTypeForControl(const InputEvent& event, int controlID) const;
     int GetControlID(int hint, FocusType focus);
-    // The same, recording the control's rectangle.
+    // The rectangle changes nothing: same id, same effects.
     int GetControlID(int hint, FocusType focus, const Rectf& rect);
     void SetNextControlName(const std::string& name);
+    // The named control takes the keyboard; an unknown name clears it.
     void FocusControl(const std::string& name);
 
-    // The window of the id in the current list (the modal one included), or null.
     GUIWindow* FindWindow(int id);
     Rectf GetWindowRect(int id);
     void MoveWindow(int id, const Rectf& rect);
@@ -156,7 +197,16 @@ public:
     InputEvent& GetCurrentEvent() { return *m_CurrentEvent; }
     void SetCurrentEvent(InputEvent* event);
     bool IsPrivateEventCurrent() const { return m_CurrentEvent == &m_PrivateEvent; }
-    EternalGUIState& GetEternal() { return m_Eternal; }
+    EternalGUIState& GetEternal() { return *m_Eternal; }
+    const EternalGUIState& GetEternal() const { return *m_Eternal; }
+
+    // The named controls; null until a name is given. The GUI manager lends
+    // its map here for a dispatch and takes it back after.
+    GUINamedControls* GetNamedControls() const { return m_NamedControls; }
+    // Takes ownership; the map held before is freed unless it is the same.
+    void SetNamedControls(GUINamedControls* map);
+    // Gives up ownership of the map, leaving none.
+    GUINamedControls* ReleaseNamedControls();
 
     int m_KeyboardControl = 0;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -167,19 +217,13 @@ public:
     int32_t m_Depth = 0;
     int32_t m_ShowKeyboardFocus = 1;
     int32_t m_MouseUsed = 0;
+    // The number of OnGUI calls running now.
     int32_t m_GUIDepth = 0;
 
-    // Name to (control id, window id).
-    std::map<std::string, std::pair<int, int>> m_NameMap;
-    std::string m_PendingName;
-    bool m_HasPendingName = false;
+    std::string m_NextControlName;
+    bool m_HasNextControlName = false;
 
     std::vector<GUIWindow> m_Windows;
-    GUIWindow m_ModalWindow;
-    bool m_HasModalWindow = false;
-    // The window whose function runs now, and the one that has focus; -1 for none.
-    int m_CurrentWindow = -1;
-    int m_FocusedWindow = -1;
 
     ControlIDList* m_IDList = nullptr;
     GUIClipState m_Clip;
@@ -189,15 +233,27 @@ public:
     std::string m_KeyboardTooltip;
 
 private:
-    int TakeControlID(int hint, FocusType focus, ControlIDList::Entry** taken);
-
-    EternalGUIState m_Eternal;
+    GUINamedControls* m_NamedControls = nullptr;
+    EternalGUIState* m_Eternal;
     InputEvent m_PrivateEvent;
     InputEvent* m_CurrentEvent = &m_PrivateEvent;
 };
 
-// Made on first use, freed by ReleaseGUIState at shut-down.
-GUIState& GetGUIState();
+// Made on first use (the GUI manager makes it at start-up), freed by
+// ReleaseGUIState at shut-down. Every GUI internal call asks for it, so the
+// made case stays inline.
+extern GUIState* g_GUIState;
+GUIState& MakeGUIState();
+inline GUIState& GetGUIState()
+{
+    return g_GUIState != nullptr ? *g_GUIState : MakeGUIState();
+}
 // Null when none was made.
-GUIState* GetGUIStatePtr();
+inline GUIState* GetGUIStatePtr()
+{
+    return g_GUIState;
+}
 void ReleaseGUIState();
+
+// Frees a named-control map made by the GUI; null is ignored.
+void DeleteGUINamedControls(GUINamedControls* map);

@@ -15,8 +15,15 @@ bool InputEventQueue::PopFront(InputEvent& event)
     if (m_Events.empty())
         return false;
     event = m_Events.front();
-    m_Events.erase(m_Events.begin());
+    m_Events.pop_front();
     return true;
+}
+
+void InputEventQueue::EraseAt(int32_t index)
+{
+    if (index < 0 || (size_t)index >= m_Events.size())
+        return;
+    m_Events.erase(m_Events.begin() + index);
 }
 
 namespace

@@ -129,6 +129,15 @@ void ScriptListNode::InsertAtFront(ScriptListNode& head)
     head.m_Next = this;
 }
 
+void ScriptListNode::InsertAtBack(ScriptListNode& head)
+{
+    Unlink();
+    m_Previous = head.m_Previous;
+    m_Next = &head;
+    head.m_Previous->m_Next = this;
+    head.m_Previous = this;
+}
+
 bool IsScriptInstanceBound(ScriptingObject* instance)
 {
     return instance != nullptr && GetCachedPtrFromScriptingWrapper(instance) != nullptr;
@@ -761,12 +770,8 @@ void ScriptBehaviour::AddToUpdateLists()
     }
     if (!GetMethod(kGUIEntry).IsNull())
     {
-        // The GUI list keeps joining order: the node goes before the head.
-        ScriptListNode& head = GUIList();
-        ScriptListNode* last = &head;
-        while (last->Next() != &head)
-            last = last->Next();
-        m_GUINode.InsertAtFront(*last);
+        // The GUI list keeps joining order; joining again moves a node to the end.
+        m_GUINode.InsertAtBack(GUIList());
     }
 }
 
@@ -1151,7 +1156,15 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     if (gui != nullptr)
         gui->BeginObjectGUIState(GetObjectGUIState());
     const CommonScriptingClasses* common = Common();
-    if (common != nullptr && !common->beginGUI.IsNull())
+    if (common != nullptr && common->beginGUIThunk != nullptr)
+    {
+        typedef void (*BeginGUIEntry)(int32_t, int32_t, int32_t, ScriptingException**);
+        ScriptingException* thrown = nullptr;
+        reinterpret_cast<BeginGUIEntry>(common->beginGUIThunk)(skinMode, instanceID, layoutType, &thrown);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, instanceID, std::string());
+    }
+    else if (common != nullptr && !common->beginGUI.IsNull())
     {
         ScriptingInvocation begin(common->beginGUI);
         begin.arguments.AddInt(skinMode);
@@ -1168,7 +1181,15 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     auto eventUsed = [gui]() { return gui != nullptr && gui->GetCurrentEventType() == kEventTypeUsed; };
     if (call.exception == nullptr)
     {
-        if (common != nullptr && !common->endGUI.IsNull())
+        if (common != nullptr && common->endGUIThunk != nullptr)
+        {
+            typedef void (*EndGUIEntry)(int32_t, ScriptingException**);
+            ScriptingException* thrown = nullptr;
+            reinterpret_cast<EndGUIEntry>(common->endGUIThunk)(layoutType, &thrown);
+            if (thrown != nullptr)
+                LogScriptingException(thrown, instanceID, std::string());
+        }
+        else if (common != nullptr && !common->endGUI.IsNull())
         {
             ScriptingInvocation end(common->endGUI);
             end.arguments.AddInt(layoutType);
@@ -1190,7 +1211,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     }
     bool used = eventUsed();
     if (gui != nullptr)
-        gui->EndObjectGUIState();
+        gui->EndObjectGUIStateAfterException();
     if (!exitSignal)
     {
         LogScriptingException(call.exception, instanceID, std::string());
@@ -1199,11 +1220,9 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     return used;
 }
 
-void GetScriptGUIBehaviours(dynamic_array<ScriptBehaviour*>& output)
+ScriptListNode& GetScriptGUIList()
 {
-    ScriptListNode& head = GUIList();
-    for (ScriptListNode* node = head.Next(); node != &head; node = node->Next())
-        output.push_back(node->GetOwner());
+    return GUIList();
 }
 
 // Rendering and audio.

@@ -28,6 +28,8 @@ public:
     void Unlink();
     // Links the node right after the head.
     void InsertAtFront(ScriptListNode& head);
+    // Links the node right before the head: at the end of its list.
+    void InsertAtBack(ScriptListNode& head);
     ScriptListNode* Next() const { return m_Next; }
 
     class ScriptBehaviour* GetOwner() const { return m_Owner; }
@@ -191,8 +193,9 @@ bool IsScriptInstanceBound(ScriptingObject* instance);
 // The behaviours whose script has OnRenderObject, newest first, each called
 // once (a behaviour that leaves the list during the walk is skipped).
 void CallOnRenderObjectOnAllScripts();
-// The behaviours whose script has OnGUI, in joining order.
-void GetScriptGUIBehaviours(dynamic_array<ScriptBehaviour*>& output);
+// The head of the list of behaviours whose script has OnGUI, in joining
+// order: the GUI manager walks it and moves nodes to its end.
+ScriptListNode& GetScriptGUIList();
 
 // SendMessage on a game object: every script behaviour with an instance
 // method of that name gets it with the argument. False when the game object

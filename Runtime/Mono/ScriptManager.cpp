@@ -216,6 +216,19 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
+    common.eventMakeMasterEventCurrent =
+        ScriptingClassFindMethod(GetEngineClass("Event", true), "Internal_MakeMasterEventCurrent", 0, 0);
+    // Only static methods of the expected arity get a native entry.
+    auto thunk = [](ScriptingMethod found, int arguments)
+    {
+        if (found.IsNull() || ScriptingMethodIsInstance(found.method) ||
+            ScriptingMethodGetArgumentCount(found.method) != arguments)
+            return static_cast<void*>(nullptr);
+        return ScriptingMethodGetUnmanagedThunk(found);
+    };
+    common.beginGUIThunk = thunk(common.beginGUI, 3);
+    common.endGUIThunk = thunk(common.endGUI, 1);
+    common.eventMakeMasterEventCurrentThunk = thunk(common.eventMakeMasterEventCurrent, 0);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
     common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }

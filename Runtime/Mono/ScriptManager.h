@@ -70,6 +70,13 @@ struct CommonScriptingClasses
     ScriptingMethod beginGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
+    // Optional: points the GUI's current event at the master event's record.
+    ScriptingMethod eventMakeMasterEventCurrent;
+    // Native entries of the three above that every GUI pass calls (see
+    // ScriptingMethodGetUnmanagedThunk); null where the method is missing.
+    void* beginGUIThunk = nullptr;
+    void* endGUIThunk = nullptr;
+    void* eventMakeMasterEventCurrentThunk = nullptr;
     ScriptingMethod doSendMouseEvents;
     // Told when a dynamic font's glyph texture was rebuilt.
     ScriptingMethod fontInvokeTextureRebuilt;

@@ -766,6 +766,13 @@ ScriptingObject* ScriptingMethodInvokeDirect(ScriptingMethod method, ScriptingOb
     return thrown != nullptr ? nullptr : reinterpret_cast<ScriptingObject*>(result);
 }
 
+void* ScriptingMethodGetUnmanagedThunk(ScriptingMethod method)
+{
+    if (method.IsNull())
+        return nullptr;
+    return mono_method_get_unmanaged_thunk(MONO_METHOD(method.method));
+}
+
 ScriptingObject* ScriptingMethodInvoke(ScriptingMethod method, ScriptingObject* target, ScriptingArguments& arguments,
                                        ScriptingException** exception, bool convert)
 {

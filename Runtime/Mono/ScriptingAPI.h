@@ -216,6 +216,11 @@ ScriptingObject* ScriptingMethodInvoke(ScriptingMethod method, ScriptingObject* 
                                        ScriptingException** exception, bool convert);
 ScriptingObject* ScriptingMethodInvokeDirect(ScriptingMethod method, ScriptingObject* target, void** arguments,
                                              ScriptingException** exception);
+// A native entry of a static method, called like a C function with its
+// arguments and then a ScriptingException** slot the runtime fills when it
+// throws; far cheaper than an invocation for calls made every GUI pass. Null
+// for no method.
+void* ScriptingMethodGetUnmanagedThunk(ScriptingMethod method);
 
 // Raising managed exceptions from an internal call. Each formats its message
 // (at most 5,119 bytes), then hands the exception to the runtime, which raises

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/ProceduralKitSystem.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -30,7 +31,6 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
-#include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
@@ -49,6 +49,7 @@
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
+#include "Runtime/Player/UserAuthorizationDialog.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -117,36 +118,42 @@ void DeliverEngineQueuedMessages()
     DeliverQueuedMessages(GetQueuedMessageQueue());
 }
 
-// The frame's queued input events to the scripts' OnGUI, front to back. An
-// event a control used leaves the queue; the others stay for the scripts'
-// own event reads until the frame ends.
+// The GUI manager's passes: the queued input events after the fixed steps,
+// the repaint after the cameras.
 void ProcessGUIEventQueue()
 {
-    InputEventQueue& queue = GetInputEventQueue();
-    std::vector<size_t> used;
-    // The count is read again before each event: an OnGUI call may queue more.
-    for (size_t i = 0; i < queue.Count(); ++i)
-    {
-        const int type = (int)queue[i].m_Type;
-        if (type == kEventMouseMove)
-            continue;
-        // The controls read the whole event (mouse position, key) from the GUI state.
-        GetGUIState().GetCurrentEvent() = queue[i];
-        if (DispatchGUIEventToScripts(type, true) == kEventUsed)
-            used.push_back(i);
-    }
-    if (used.empty())
-        return;
-    std::vector<InputEvent> kept;
-    InputEvent event;
-    for (size_t i = 0; queue.PopFront(event); ++i)
-    {
-        if (!std::binary_search(used.begin(), used.end(), i))
-            kept.push_back(event);
-    }
-    for (const InputEvent& keptEvent : kept)
-        queue.Push(keptEvent);
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->ProcessEventQueue();
 }
+
+void RepaintGUI()
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->Repaint();
+}
+
+// What the immediate-mode GUI asks of the player.
+class PlayerGUIServices final : public IGUIPlayerServices
+{
+public:
+    int GetCursorLockState() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr ? screen->GetCursorLockState() : 0;
+    }
+    Object* GetBuiltinResource(int classID, const char* name) override
+    {
+        return GetBuiltinResourceManager().GetResource(classID, name);
+    }
+    ScriptBehaviour* GetAuthorizationDialogComponent() override
+    {
+        Vantu::Component* dialog = GetUserAuthorizationDialog(GetUserAuthorizationDialogRecord());
+        if (dialog == nullptr || !dialog->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+            return nullptr;
+        return static_cast<ScriptBehaviour*>(dialog);
+    }
+};
+PlayerGUIServices g_PlayerGUIServices;
 
 // The audio module's steps of the frame, the fixed step, the pause and the
 // quit; each is skipped without the module.
@@ -315,6 +322,7 @@ bool InitializeEngine()
     // the queued input events, then the repaint after the cameras, reach
     // their OnGUI.
     CreateGUIManager();
+    SetModuleInterface<IGUIPlayerServices>(&g_PlayerGUIServices);
     // The 3D physics: its fixed step, and a scene rebuilt once a level's
     // old objects are gone and it holds no actor.
     GetPlayerLoopHooks().physicsFixedUpdate = &StepPhysicsScene;
@@ -325,7 +333,7 @@ bool InitializeEngine()
     RegisterGlobalCallbackOnce(kAfterSceneDestroyedCallbacks, &PhysicsManager::RecreateSceneIfEmpty);
     GetPlayerLoopServices().guiInput = &ProcessGUIEventQueue;
     InstallMouseEventServices();
-    GetPlayerLoopServices().guiRepaint = &RepaintScriptGUI;
+    GetPlayerLoopServices().guiRepaint = &RepaintGUI;
     // The render step: off-screen cameras, then on-screen ones; before it the
     // renderer scene reports what no camera saw last frame.
     GetPlayerLoopServices().rendererSceneBeginFrame = &RendererSceneBeginFrame;
@@ -457,6 +465,7 @@ void CleanupEngine()
     DestroyAllObjects();
     DestroyRenderTexturePool();
     // After the objects: script components hand their GUI states back to it.
+    ClearModuleInterface<IGUIPlayerServices>(&g_PlayerGUIServices);
     DestroyGUIManager();
     // The built-in shaders went with every other object; the runtime form
     // they shared goes now, while the device that made its programs exists,

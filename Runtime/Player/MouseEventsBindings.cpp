@@ -46,6 +46,6 @@ static ScriptingObject* GUILayer_INTERNAL_CALL_HitTest(ScriptingObject* self, co
     GUILayer* layer = ScriptingReceiver<GUILayer>(self);
     if (layer == nullptr)
         return nullptr;
-    return ScriptingWrapperFor(layer->HitTest(Vector2f(screenPosition->x, screenPosition->y)));
+    return ScriptingWrapperFor(layer->HitTest(*screenPosition));
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUILayer::INTERNAL_CALL_HitTest", GUILayer_INTERNAL_CALL_HitTest)

@@ -39,19 +39,19 @@ protected:
 class IScriptGUIHost
 {
 public:
+    // The state an object keeps across its OnGUI calls (its control ids).
     virtual void* CreateObjectGUIState() = 0;
     virtual void DestroyObjectGUIState(void* state) = 0;
-    // Saves the current GUI state and makes the object's state current.
+    // Opens an OnGUI call's pass: the clip stack starts over at its root and
+    // the per-pass GUI state resets, with the object's control ids current.
     virtual void BeginObjectGUIState(void* state) = 0;
-    // Restores the state saved by the matching begin.
+    // Closes the pass the matching begin opened; the clip stack reports an
+    // unbalanced pass.
     virtual void EndObjectGUIState() = 0;
+    // Closes it after OnGUI threw: the clip stack is cleared unreported.
+    virtual void EndObjectGUIStateAfterException() = 0;
     // The type of the current GUI event (12: used).
     virtual int GetCurrentEventType() = 0;
-    // The type of the event the scripts' OnGUI pass is handed now.
-    virtual void SetCurrentEventType(int type) = 0;
-    // Whether the GUI took the mouse: scene objects get no mouse messages
-    // while it holds it.
-    virtual void SetMouseUsed(bool used) = 0;
 
 protected:
     ~IScriptGUIHost() = default;

@@ -6,7 +6,6 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
@@ -78,8 +77,9 @@ protected:
     // type the pass ends with (12 when a control used it).
     static int Send(const InputEvent& event)
     {
-        GetGUIState().GetCurrentEvent() = event;
-        return DispatchGUIEventToScripts((int)event.m_Type, event.m_Type != kEventRepaint);
+        InputEvent sent = event;
+        GetGUIManager().DispatchEvent(sent, event.m_Type != kEventRepaint);
+        return (int)sent.m_Type;
     }
     std::string Ask(const char* method, std::initializer_list<ScriptingObject*> objects = {})
     {
@@ -132,7 +132,6 @@ TEST_F(IMGUIScriptBindings, APendingNameWaitsForANonPassiveIdAndFocusFollowsIt)
     Mode("names");
     Send(MakeEvent(kEventRepaint, 0, 0));
     EXPECT_EQ(Seen(), "True True 0");
-    EXPECT_EQ(GetGUIState().m_FocusedWindow, -1);
 }
 
 TEST_F(IMGUIScriptBindings, EachOnGUICallStartsWithAFreshPassState)
@@ -168,11 +167,11 @@ TEST_F(IMGUIScriptBindings, AButtonClicksOnlyWhenReleasedOverItAndTakesSpaceWith
 
     ControlIDList& ids = static_cast<ObjectGUIState*>(probe->GetObjectGUIState())->ids;
     ASSERT_EQ(ids.Count(), 1u);
-    GetGUIState().m_KeyboardControl = ids[0].id;
+    // The manager keeps the keyboard focus between dispatches.
+    GetGUIManager().GetKeyboardState().keyboardControl = ids[0].id;
     Send(MakeEvent(kEventKeyDown, 0, 0, 'x'));
     Send(MakeEvent(kEventKeyDown, 0, 0, ' '));
     EXPECT_EQ(Seen(), "KeyDown False hot False|Used True hot False");
-    GetGUIState().m_KeyboardControl = 0;
 }
 
 TEST_F(IMGUIScriptBindings, ALabelShowsItsTooltipOnlyWhileTheMouseIsOverIt)

@@ -102,3 +102,26 @@ TEST(InputEventQueue, DropsIgnoreAndContextClickAndHandsEventsOutInOrder)
     EXPECT_EQ(out.m_CommandName, nullptr);
     EXPECT_FALSE(queue.PopFront(out));
 }
+
+TEST(InputEventQueue, EraseAtKeepsTheOthersInOrderAndIgnoresIndicesOutside)
+{
+    InputEventQueue queue;
+    for (int button = 0; button < 4; ++button)
+    {
+        InputEvent event;
+        event.m_Type = kEventMouseDown;
+        event.m_Button = button;
+        queue.Push(event);
+    }
+    queue.EraseAt(4);
+    queue.EraseAt(-1);
+    ASSERT_EQ(queue.Count(), 4u);
+    queue.EraseAt(1);
+    queue.EraseAt(0);
+    ASSERT_EQ(queue.Count(), 2u);
+    EXPECT_EQ(queue.At(0).m_Button, 2);
+    EXPECT_EQ(queue.At(1).m_Button, 3);
+    queue.EraseAt(1);
+    ASSERT_EQ(queue.Count(), 1u);
+    EXPECT_EQ(queue.At(0).m_Button, 2);
+}

@@ -7,13 +7,11 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
-#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
-#include "Runtime/Mono/ScriptGUIEvents.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -211,9 +209,8 @@ public:
     void DestroyObjectGUIState(void*) override {}
     void BeginObjectGUIState(void* state) override { m_Log += state == &m_State ? "begin " : "begin? "; }
     void EndObjectGUIState() override { m_Log += "end"; }
+    void EndObjectGUIStateAfterException() override { m_Log += "end after exception"; }
     int GetCurrentEventType() override { return m_EventType; }
-    void SetCurrentEventType(int type) override { m_EventType = type; }
-    void SetMouseUsed(bool) override {}
 
     int m_State = 0;
     int m_EventType = 0;
@@ -234,10 +231,16 @@ TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExcepti
         int eventType;
         bool result;
         bool errorLogged;
+        const char* passes;
     };
+    // A pass that threw ends through the host's exception form, which
+    // clears the clip stack instead of checking it.
     const Case cases[] = {
-        {"plain", 0, false, false}, {"plain", 12, true, false}, {"exit", 12, true, false},
-        {"exit", 0, false, false},  {"throw", 12, false, true},
+        {"plain", 0, false, false, "begin end"},
+        {"plain", 12, true, false, "begin end"},
+        {"exit", 12, true, false, "begin end after exception"},
+        {"exit", 0, false, false, "begin end after exception"},
+        {"throw", 12, false, true, "begin end after exception"},
     };
     for (const Case& test : cases)
     {
@@ -248,87 +251,10 @@ TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExcepti
         setMode.arguments.AddString(test.mode);
         setMode.InvokeNoOut();
         EXPECT_EQ(behaviour->DoGUI(0, 0), test.result) << test.mode << " " << test.eventType;
-        EXPECT_EQ(host.m_Log, "begin end");
+        EXPECT_EQ(host.m_Log, test.passes) << test.mode;
         EXPECT_EQ(LogContains(log, "gui failed", kScriptingException), test.errorLogged) << log.Describe();
         Take();
     }
-}
-
-namespace
-{
-void UseCurrentGUIEvent()
-{
-    GetGUIManagerPtr()->SetCurrentEventType(12);
-}
-}  // namespace
-
-class MonoScriptGUIEvents : public ScriptWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        ScriptWorldTest::SetUp();
-        RegisterInternalCall("Fixtures.LabelledGUI::UseCurrentEvent",
-                             reinterpret_cast<const void*>(&UseCurrentGUIEvent));
-        CreateGUIManager();
-    }
-    void TearDown() override
-    {
-        ScriptWorldTest::TearDown();
-        DestroyGUIManager();
-    }
-    ScriptBehaviour* AddLabelled(const char* label, bool layout)
-    {
-        ScriptBehaviour* behaviour = AddScript(*MakeGameObject(label), "LabelledGUI");
-        ScriptingException* exception = nullptr;
-        CallScript(*behaviour, "SetLabel", &exception, label);
-        behaviour->SetUseGUILayout(layout);
-        return behaviour;
-    }
-    void UseEvents(ScriptBehaviour& behaviour)
-    {
-        ScriptingException* exception = nullptr;
-        CallScript(behaviour, "UseEvents", &exception, "");
-    }
-};
-
-TEST_F(MonoScriptGUIEvents, PassesRunWithoutLayoutFirstThenLayoutThenInputOrRepaint)
-{
-    ScriptBehaviour* a = AddLabelled("a", true);
-    AddLabelled("b", false);
-    AddLabelled("c", true);
-    Take();
-    // Repaint: the layout pass in joining order, drawing from the last joined.
-    RepaintScriptGUI();
-    EXPECT_EQ(Take(), "b a c c a");
-    EXPECT_EQ(GetGUIManagerPtr()->GetCurrentEventType(), 7);
-    // Input stops at the first component that uses the event; a press the GUI
-    // took holds the mouse until the next repaint.
-    UseEvents(*a);
-    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 12);
-    EXPECT_EQ(Take(), "b a c a");
-    EXPECT_TRUE(GetGUIManagerPtr()->GetMouseUsed());
-    RepaintScriptGUI();
-    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
-    Take();
-    // A key press used the same way leaves the mouse alone.
-    EXPECT_EQ(DispatchGUIEventToScripts(4, true), 12);
-    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
-    Take();
-    // A component on an inactive game object is out of the passes.
-    a->GetGameObject()->SetActive(false);
-    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 0);
-    EXPECT_EQ(Take(), "b c c");
-}
-
-TEST_F(MonoScriptGUIEvents, WithoutAGUIManagerNothingIsCalled)
-{
-    AddLabelled("a", true);
-    Take();
-    DestroyGUIManager();
-    EXPECT_EQ(DispatchGUIEventToScripts(0, true), 0);
-    RepaintScriptGUI();
-    EXPECT_EQ(Take(), "");
 }
 
 class MonoScriptObjects : public ScriptWorldTest

@@ -9,12 +9,14 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -543,6 +545,70 @@ TEST_F(PlayerRenderingBindings, TheGUILayerFindsTheNearestElementOnItsCamerasLay
     GetRenderManager().SetWindowRect(savedWindow);
 }
 
+TEST_F(PlayerRenderingBindings, TheGUILayerDrawsItsTexturesBackToFrontOnEveryLayerItSees)
+{
+    const Rectf savedWindow = GetRenderManager().GetWindowRect();
+    GetRenderManager().SetWindowRect(Rectf{0, 0, float(kTargetSide), float(kTargetSide)});
+    RenderTexture* target =
+        GetRenderTexturePool()->GetTemporaryTexture(kTargetSide, kTargetSide, 0, kRTFormatARGB32, 2, 0, 1);
+    ASSERT_NE(target, nullptr);
+    RenderTexture::SetActive(target, 0, -1);
+    const int viewport[4] = {0, 0, kTargetSide, kTargetSide};
+    GetGfxDevice()->SetViewport(viewport);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto solid = [&](ColorRGBA32 color)
+    {
+        Texture2D* texture = m_Made->Make<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1, 0));
+        const ColorRGBA32 texels[4] = {color, color, color, color};
+        texture->SetPixels32(0, texels, 4);
+        texture->Apply(false, false);
+        return texture;
+    };
+    Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", "GUILayer", nullptr);
+    std::vector<Vantu::GameObject*> made{eye};
+    auto element = [&](Texture2D* texture, float x, float y, float z, float w, float h, int layer)
+    {
+        Vantu::GameObject* object = CreateGameObject("Element", "Transform", "GUITexture", nullptr);
+        object->SetLayer(layer);
+        object->GetTransform()->SetPosition(Vector3f(x, y, z));
+        object->GetTransform()->SetLocalScale(Vector3f(w, h, 1));
+        static_cast<GUITexture*>(object->GetComponentExactClassID(ClassID(GUITexture)))->SetTexture(texture);
+        made.push_back(object);
+        return object;
+    };
+    // Made front first: the depths, not the order, decide what lies on top.
+    element(solid(ColorRGBA32(0, 255, 0, 255)), 0.25f, 0.5f, 2, 0.5f, 1, 0);
+    element(solid(ColorRGBA32(255, 0, 0, 255)), 0.5f, 0.5f, 1, 1, 1, 0);
+    // Inset only: the bottom-left 4 x 4 pixels, on layer 2.
+    Vantu::GameObject* corner = element(solid(ColorRGBA32(0, 0, 255, 255)), 0, 0, 3, 0, 0, 2);
+    static_cast<GUITexture*>(corner->GetComponentExactClassID(ClassID(GUITexture)))->SetPixelInset(Rectf{0, 0, 4, 4});
+    GUILayer* layer = static_cast<GUILayer*>(eye->GetComponentExactClassID(ClassID(GUILayer)));
+    layer->Render();
+    auto probe = [&](int x, int y)
+    {
+        uint8_t pixel[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+    };
+    EXPECT_EQ(probe(12, 8), 0x0000FFu);
+    EXPECT_EQ(probe(4, 8), 0x00FF00u);
+    EXPECT_EQ(probe(7, 15), 0x00FF00u);
+    EXPECT_EQ(probe(8, 15), 0x0000FFu);
+    EXPECT_EQ(probe(1, 1), 0xFF0000u);
+    EXPECT_EQ(probe(4, 4), 0x00FF00u);
+    // Layer 2 is drawn but not hit: the green one under it is.
+    GUIElement* hit = layer->HitTest(Vector3f(1, 1, 0));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetGameObject(), made[1]);
+    for (Vantu::GameObject* object : made)
+        DestroyObjectHighLevel(object);
+    GetRenderTexturePool()->ReleaseTemporaryTexture(target);
+    GetRenderManager().SetWindowRect(savedWindow);
+}
+
 TEST_F(PlayerRenderingBindings, GUITexturesDrawInWindowPixelsFromTheTop)
 {
     const Rectf savedWindow = GetRenderManager().GetWindowRect();
@@ -553,6 +619,16 @@ TEST_F(PlayerRenderingBindings, GUITexturesDrawInWindowPixelsFromTheTop)
     RenderTexture::SetActive(target, 0, -1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // GUI drawing takes the device's matrices as the GUI pass loads them:
+    // pixels from the top-left corner.
+    SavedDeviceMatrices savedMatrices(*GetGfxDevice());
+    Matrix4x4f guiPixels;
+    guiPixels.SetOrtho(0, float(kTargetSide), float(kTargetSide), 0, -1, 100);
+    GetGfxDevice()->SetProjectionMatrix(guiPixels.GetPtr());
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    GetGfxDevice()->SetViewMatrix(identity.GetPtr());
+    GetGfxDevice()->SetWorldMatrix(identity.GetPtr());
     Vantu::Material* green = Keep(Vantu::Material::CreateMaterial(TintShader(), 0));
     green->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf(0, 1, 0, 1));
     Texture2D* texture = m_Made->Make<Texture2D>();

@@ -318,4 +318,78 @@ namespace Fixtures
             return "dropped";
         }
     }
+
+    // A component of the GUI manager's dispatch tests: each OnGUI call logs
+    // its label and the event's raw type, sets its depth, asks for its ids
+    // and, as configured, uses the event or takes itself out.
+    public class GUIDispatchProbe : ScriptBehaviour
+    {
+        public static List<string> Log = new List<string>();
+
+        public string label = "";
+        public int depth = int.MinValue;
+        public int focusableIds;
+        public int plainIds;
+        // The raw type (by name) whose event this component uses; "any" for all.
+        public string useOn = "";
+        // "disable", "destroy" or "destroy other" on the next call.
+        public string leave = "";
+        public GUIDispatchProbe other;
+
+        public static string Take()
+        {
+            string text = string.Join(" ", Log.ToArray());
+            Log.Clear();
+            return text;
+        }
+
+        public static GUIDispatchProbe Configure(GUIDispatchProbe probe, string label, int depth, int focusableIds,
+                                                 string useOn)
+        {
+            probe.label = label;
+            probe.depth = depth;
+            probe.focusableIds = focusableIds;
+            probe.useOn = useOn;
+            return probe;
+        }
+
+        public static void SetLeave(GUIDispatchProbe probe, string leave, GUIDispatchProbe other)
+        {
+            probe.leave = leave;
+            probe.other = other;
+        }
+
+        void OnGUI()
+        {
+            Event e = Event.current;
+            Log.Add(label + ":" + e.rawType);
+            if (depth != int.MinValue)
+                GUI.depth = depth;
+            for (int i = 0; i < focusableIds; ++i)
+                GUIUtility.GetControlID(100 + i, FocusType.Keyboard);
+            for (int i = 0; i < plainIds; ++i)
+                GUIUtility.GetControlID(200 + i, FocusType.Passive);
+            if (e.rawType != EventType.Layout && e.rawType != EventType.Used &&
+                (useOn == "any" || useOn == e.rawType.ToString()))
+                e.Use();
+            string leaving = leave;
+            leave = "";
+            if (leaving == "disable")
+                enabled = false;
+            else if (leaving == "destroy")
+                DestroyImmediate(this);
+            else if (leaving == "destroy other")
+                DestroyImmediate(other);
+        }
+    }
+
+    // The GUI benchmarks' component: five control ids per OnGUI call.
+    public class GUIBenchmarkProbe : ScriptBehaviour
+    {
+        void OnGUI()
+        {
+            for (int i = 0; i < 5; ++i)
+                GUIUtility.GetControlID(300 + i, FocusType.Passive);
+        }
+    }
 }

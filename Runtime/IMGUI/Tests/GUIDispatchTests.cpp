@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/IGUIPlayerServices.h"
+#include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+InputEvent MakeEvent(EventType type, uint16_t character = 0, int modifiers = 0)
+{
+    InputEvent event;
+    event.m_Type = type;
+    event.m_MousePosition = Vector2f(5, 6);
+    event.m_Character = character;
+    event.m_Modifiers = modifiers;
+    return event;
+}
+
+// A component's set-up in a table: label, GUI layout on, the depth its
+// OnGUI sets (kNoDepth: none), its focusable ids and the event it uses.
+const int kNoDepth = INT32_MIN;
+struct Probe
+{
+    const char* label;
+    bool layout;
+    int depth;
+    int focusable;
+    const char* useOn;
+};
+
+class PlayerServices final : public IGUIPlayerServices
+{
+public:
+    int GetCursorLockState() override { return m_Locked ? 1 : 0; }
+    Object* GetBuiltinResource(int, const char*) override { return nullptr; }
+    ScriptBehaviour* GetAuthorizationDialogComponent() override { return m_Dialog; }
+
+    bool m_Locked = false;
+    ScriptBehaviour* m_Dialog = nullptr;
+};
+
+class IMGUIGUIDispatch : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        CreateGUIManager();
+        GetInputEventQueue().Clear();
+    }
+    void TearDown() override
+    {
+        GetInputEventQueue().Clear();
+        ScriptWorldTest::TearDown();
+        DestroyGUIManager();
+        Take();
+    }
+
+    ScriptBehaviour* Add(const Probe& probe)
+    {
+        ScriptBehaviour* behaviour = AddScript(*MakeGameObject(probe.label), "GUIDispatchProbe");
+        EXPECT_NE(behaviour, nullptr);
+        if (behaviour == nullptr)
+            return nullptr;
+        behaviour->SetUseGUILayout(probe.layout);
+        ScriptingInvocation call(FixtureMethod("GUIDispatchProbe", "Configure"));
+        call.arguments.AddObject(behaviour->GetInstance());
+        call.arguments.AddString(probe.label);
+        call.arguments.AddInt(probe.depth);
+        call.arguments.AddInt(probe.focusable);
+        call.arguments.AddString(probe.useOn);
+        call.InvokeNoOut();
+        return behaviour;
+    }
+    static void Leave(ScriptBehaviour* behaviour, const char* how, ScriptBehaviour* other = nullptr)
+    {
+        ScriptingInvocation call(FixtureMethod("GUIDispatchProbe", "SetLeave"));
+        call.arguments.AddObject(behaviour->GetInstance());
+        call.arguments.AddString(how);
+        call.arguments.AddObject(other != nullptr ? other->GetInstance() : nullptr);
+        call.InvokeNoOut();
+    }
+    static std::string Seen()
+    {
+        ScriptingInvocation call(FixtureMethod("GUIDispatchProbe", "Take"));
+        ScriptingException* exception = nullptr;
+        return ScriptingStringToUTF8(call.Invoke(&exception));
+    }
+    // The type the dispatch ended with.
+    static int Send(const InputEvent& event, bool frontToBack = true)
+    {
+        InputEvent sent = event;
+        GetGUIManager().DispatchEvent(sent, frontToBack);
+        return (int)sent.m_Type;
+    }
+    static int Focus() { return GetGUIManager().GetKeyboardState().keyboardControl; }
+};
+}  // namespace
+
+TEST_F(IMGUIGUIDispatch, ComponentsGetLayoutThenTheEventByDepthAndDrawBackToFront)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Probe> probes;
+        EventType type;
+        bool frontToBack;
+        const char* seen;
+        int result;
+    };
+    const Case cases[] = {
+        {"depths 0, 5, 5: input front first, equal depths in registration order",
+         {{"a", true, 5, 0, ""}, {"b", true, 0, 0, ""}, {"c", true, 5, 0, ""}},
+         kEventMouseDown,
+         true,
+         "a:Layout b:Layout c:Layout b:MouseDown a:MouseDown c:MouseDown",
+         kEventMouseDown},
+        {"repaint back to front, equal depths reversed",
+         {{"a", true, 5, 0, ""}, {"b", true, 0, 0, ""}, {"c", true, 5, 0, ""}},
+         kEventRepaint,
+         false,
+         "a:Layout b:Layout c:Layout c:Repaint a:Repaint b:Repaint",
+         kEventRepaint},
+        {"a used event stops the input pass",
+         {{"a", true, 5, 0, ""}, {"b", true, 0, 0, "MouseDown"}, {"c", true, 5, 0, ""}},
+         kEventMouseDown,
+         true,
+         "a:Layout b:Layout c:Layout b:MouseDown",
+         kEventUsed},
+        {"a used repaint does not stop the drawing",
+         {{"a", true, 5, 0, "Repaint"}, {"b", true, 0, 0, ""}},
+         kEventRepaint,
+         false,
+         "a:Layout b:Layout a:Repaint b:Used",
+         kEventUsed},
+        {"layout off first, in registration order, without Layout",
+         {{"a", true, kNoDepth, 0, ""}, {"x", false, 0, 0, ""}, {"y", false, 0, 0, ""}},
+         kEventKeyDown,
+         true,
+         "x:KeyDown y:KeyDown a:Layout a:KeyDown",
+         kEventKeyDown},
+        // The layout pass still runs and gives the event its incoming type
+        // back; the input pass is skipped.
+        {"layout off using the event",
+         {{"a", true, kNoDepth, 0, ""}, {"x", false, 0, 0, "KeyDown"}, {"y", false, 0, 0, ""}},
+         kEventKeyDown,
+         true,
+         "x:KeyDown a:Layout",
+         kEventKeyDown},
+    };
+    for (const Case& test : cases)
+    {
+        std::vector<Vantu::GameObject*> made;
+        for (const Probe& probe : test.probes)
+            made.push_back(Add(probe)->GetGameObject());
+        Seen();
+        EXPECT_EQ(Send(MakeEvent(test.type), test.frontToBack), test.result) << test.name;
+        EXPECT_EQ(Seen(), test.seen) << test.name;
+        for (Vantu::GameObject* gameObject : made)
+            DestroyObjectHighLevel(gameObject);
+    }
+}
+
+TEST_F(IMGUIGUIDispatch, TheQueueKeepsWhatNoControlUsedAndNeverDispatchesMoves)
+{
+    Add({"a", true, kNoDepth, 0, "MouseDown"});
+    Add({"b", true, kNoDepth, 0, "MouseUp"});
+    Seen();
+    // An empty queue dispatches nothing and keeps the last event.
+    GetGUIManager().ProcessEventQueue();
+    EXPECT_EQ(Seen(), "");
+    EXPECT_EQ(GetGUIManager().GetLastEvent().m_Type, 0);
+
+    InputEventQueue& queue = GetInputEventQueue();
+    queue.Push(MakeEvent(kEventMouseDown));
+    queue.Push(MakeEvent(kEventMouseMove));
+    queue.Push(MakeEvent(kEventKeyDown, 'k'));
+    queue.Push(MakeEvent(kEventMouseUp));
+    GetGUIManager().ProcessEventQueue();
+    EXPECT_EQ(Seen(),
+              "a:Layout b:Layout a:MouseDown a:Layout b:Layout a:KeyDown b:KeyDown a:Layout b:Layout "
+              "a:MouseUp b:MouseUp");
+    ASSERT_EQ(queue.Count(), 2u);
+    EXPECT_EQ(queue.At(0).m_Type, kEventMouseMove);
+    EXPECT_EQ(queue.At(1).m_Type, kEventKeyDown);
+    EXPECT_EQ(GetGUIManager().GetLastEvent().m_Type, kEventMouseUp);
+
+    // The repaint is the newest queued event made a Repaint.
+    GetGUIManager().Repaint();
+    EXPECT_EQ(Seen(), "a:Layout b:Layout b:Repaint a:Repaint");
+    EXPECT_EQ(GetGUIManager().GetLastEvent().m_Type, kEventMouseUp);
+}
+
+TEST_F(IMGUIGUIDispatch, TheGUIHoldsTheMouseFromAUsedPressOrReleaseUntilTheRepaint)
+{
+    // No component: nothing changes but the mouse, which is free.
+    GetGUIManager().SetMouseUsed(true);
+    EXPECT_EQ(Send(MakeEvent(kEventMouseDown)), kEventMouseDown);
+    EXPECT_FALSE(GetGUIManager().GetMouseUsed());
+
+    ScriptBehaviour* a = Add({"a", true, kNoDepth, 0, "any"});
+    Seen();
+    EXPECT_EQ(Send(MakeEvent(kEventMouseDown)), kEventUsed);
+    EXPECT_TRUE(GetGUIManager().GetMouseUsed());
+    // It stays held through events that do not touch it.
+    Send(MakeEvent(kEventKeyDown, 'q'));
+    EXPECT_TRUE(GetGUIManager().GetMouseUsed());
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_FALSE(GetGUIManager().GetMouseUsed());
+    // A used key press leaves the mouse alone.
+    EXPECT_EQ(Send(MakeEvent(kEventKeyDown, 'q')), kEventUsed);
+    EXPECT_FALSE(GetGUIManager().GetMouseUsed());
+    // A component on an inactive game object is out of the passes.
+    a->GetGameObject()->SetActive(false);
+    Seen();
+    EXPECT_EQ(Send(MakeEvent(kEventMouseDown)), kEventMouseDown);
+    EXPECT_EQ(Seen(), "");
+}
+
+TEST_F(IMGUIGUIDispatch, AClickBesideEveryControlClearsTheFocusAndAUsedOneKeepsIt)
+{
+    Add({"a", true, kNoDepth, 1, "MouseUp"});
+    GetGUIManager().GetKeyboardState().keyboardControl = 77;
+    Send(MakeEvent(kEventMouseUp));
+    EXPECT_EQ(Focus(), 77);
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Focus(), 0);
+}
+
+TEST_F(IMGUIGUIDispatch, TabMovesTheFocusAcrossComponentsInDepthOrderAndWraps)
+{
+    // Registered back first: the depths, not the order, decide.
+    ScriptBehaviour* back = Add({"back", true, 3, 2, ""});
+    ScriptBehaviour* front = Add({"front", true, 1, 2, ""});
+    const InputEvent tab = MakeEvent(kEventKeyDown, 9);
+    const InputEvent shiftTab = MakeEvent(kEventKeyDown, 9, kModifierShift);
+    // The ids come with the first pass.
+    Send(tab);
+    ControlIDList& f = static_cast<ObjectGUIState*>(front->GetObjectGUIState())->ids;
+    ControlIDList& b = static_cast<ObjectGUIState*>(back->GetObjectGUIState())->ids;
+    ASSERT_EQ(f.Count(), 2u);
+    ASSERT_EQ(b.Count(), 2u);
+    const int f1 = f[0].id, f2 = f[1].id, b1 = b[0].id, b2 = b[1].id;
+    EXPECT_EQ(Focus(), f1);
+
+    struct Step
+    {
+        InputEvent event;
+        int from;
+        int to;
+    };
+    const Step steps[] = {
+        {tab, f1, f2},
+        {tab, f2, b1},
+        {tab, b2, f1},
+        {shiftTab, f1, b2},
+        {shiftTab, b1, f2},
+        {MakeEvent(kEventKeyDown, 25), f2, b1},
+        {MakeEvent(kEventKeyDown, 25, kModifierShift), b1, f2},
+        // A focus no component has: forward from the front's first, back from the back's last.
+        {tab, 999, f1},
+        {shiftTab, 999, b2},
+        // Not Tab.
+        {MakeEvent(kEventKeyDown, 'a'), f1, f1},
+        {MakeEvent(kEventKeyUp, 9), f1, f1},
+    };
+    for (const Step& step : steps)
+    {
+        GetGUIManager().GetKeyboardState().keyboardControl = step.from;
+        Send(step.event);
+        EXPECT_EQ(Focus(), step.to) << step.from << " char " << step.event.m_Character << " mods "
+                                    << step.event.m_Modifiers;
+    }
+}
+
+TEST_F(IMGUIGUIDispatch, TabWithNothingFocusableOrAUsedTabLeavesNoFocusOrTheOldOne)
+{
+    Add({"a", true, 1, 0, ""});
+    GetGUIManager().GetKeyboardState().keyboardControl = 12;
+    Send(MakeEvent(kEventKeyDown, 9));
+    EXPECT_EQ(Focus(), 0);
+    Add({"user", true, 0, 1, "KeyDown"});
+    GetGUIManager().GetKeyboardState().keyboardControl = 12;
+    Send(MakeEvent(kEventKeyDown, 9));
+    EXPECT_EQ(Focus(), 12);
+}
+
+TEST(IMGUIGUIManagerFocus, NextFocusOverListsAsTheTabBookkeepingLeftThem)
+{
+    // Lists made by a key press pass: ids handed out with the keyboard control given.
+    auto pass = [](ControlIDList& list, std::initializer_list<int> hints, int keyboard)
+    {
+        GUIState state;
+        InputEvent key;
+        state.SetCurrentEvent(&key);
+        key.m_Type = kEventKeyDown;
+        state.m_KeyboardControl = keyboard;
+        state.BeginOnGUI(&list);
+        for (int hint : hints)
+            state.GetControlID(hint, kFocusKeyboard);
+        state.EndOnGUI();
+        state.SetCurrentEvent(nullptr);
+    };
+    ControlIDList empty, one, two;
+    pass(empty, {}, 0);
+    pass(one, {1}, 0);
+    pass(two, {1, 2}, 0);
+    ControlIDList* onlyEmpty[] = {&empty};
+    EXPECT_EQ(GUIManager::NextFocus(onlyEmpty, 1, true), 0);
+    EXPECT_EQ(GUIManager::NextFocus(onlyEmpty, 1, false), 0);
+    EXPECT_EQ(GUIManager::NextFocus(onlyEmpty, 0, true), 0);
+    // Empty lists are stepped over both ways.
+    ControlIDList* lists[] = {&empty, &one, &empty, &two};
+    EXPECT_EQ(GUIManager::NextFocus(lists, 4, true), one[0].id);
+    EXPECT_EQ(GUIManager::NextFocus(lists, 4, false), two[1].id);
+    // Focus on the single one: forward wraps to the next list, backward to the one before.
+    pass(one, {1}, one[0].id);
+    EXPECT_EQ(GUIManager::NextFocus(lists, 4, true), two[0].id);
+    EXPECT_EQ(GUIManager::NextFocus(lists, 4, false), two[1].id);
+    ControlIDList* alone[] = {&one};
+    EXPECT_EQ(GUIManager::NextFocus(alone, 1, true), one[0].id);
+}
+
+TEST_F(IMGUIGUIDispatch, APendingAuthorizationDialogAloneGetsTheEvents)
+{
+    Add({"a", true, kNoDepth, 0, ""});
+    Add({"x", false, kNoDepth, 0, ""});
+    ScriptBehaviour* dialog = Add({"dialog", false, kNoDepth, 0, ""});
+    dialog->GetGameObject()->SetActive(false);
+    PlayerServices services;
+    ScopedModuleInterface<IGUIPlayerServices> registered(&services);
+    Seen();
+    services.m_Dialog = dialog;
+    Send(MakeEvent(kEventMouseDown));
+    // Its own layout flag does not matter: it gets the Layout pass too.
+    EXPECT_EQ(Seen(), "dialog:Layout dialog:MouseDown");
+    services.m_Dialog = nullptr;
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "x:MouseDown a:Layout a:MouseDown");
+}
+
+TEST_F(IMGUIGUIDispatch, ComponentsThatLeaveDuringAPassBreakNothing)
+{
+    ScriptBehaviour* a = Add({"a", true, kNoDepth, 0, ""});
+    ScriptBehaviour* b = Add({"b", true, kNoDepth, 0, ""});
+    ScriptBehaviour* c = Add({"c", true, kNoDepth, 0, ""});
+    Seen();
+    // Disabled in its Layout call: the dispatch's own list still has it.
+    Leave(a, "disable");
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "a:Layout b:Layout c:Layout a:MouseDown b:MouseDown c:MouseDown");
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "b:Layout c:Layout b:MouseDown c:MouseDown");
+    // Destroyed in its Layout call, or by another: skipped from then on.
+    Leave(b, "destroy other", c);
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "b:Layout b:MouseDown");
+    Leave(b, "destroy");
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "b:Layout");
+    EXPECT_EQ(GetScriptGUIList().Next(), &GetScriptGUIList());
+
+    // Layout off: one destroys the next before the walk reaches it.
+    ScriptBehaviour* x = Add({"x", false, kNoDepth, 0, ""});
+    ScriptBehaviour* y = Add({"y", false, kNoDepth, 0, ""});
+    Add({"z", false, kNoDepth, 0, ""});
+    Seen();
+    Leave(x, "destroy other", y);
+    Send(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(Seen(), "x:KeyDown z:KeyDown");
+    Send(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(Seen(), "x:KeyDown z:KeyDown");
+}
+
+TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)
+{
+    Add({"a", true, kNoDepth, 0, ""});
+    PlayerServices services;
+    ScopedModuleInterface<IGUIPlayerServices> registered(&services);
+    services.m_Locked = true;
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(GetGUIState().GetCurrentEvent().m_MousePosition, Vector2f(-10000, -10000));
+    services.m_Locked = false;
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(GetGUIState().GetCurrentEvent().m_MousePosition, Vector2f(5, 6));
+}
