@@ -74,20 +74,6 @@ void InputManager::FinishInputFrame()
     scrollDelta = Vector2f(0.0f, 0.0f);
 }
 
-void InputManager::StepInput()
-{
-    float* merged = m_Joysticks[0];
-    std::memset(merged, 0, sizeof(m_Joysticks[0]));
-    for (int row = 1; row < kJoystickRows; ++row)
-        for (int axis = 0; axis < kJoystickAxes; ++axis)
-            if (std::fabs(m_Joysticks[row][axis]) > std::fabs(merged[axis]))
-                merged[axis] = m_Joysticks[row][axis];
-    const TimeManager* time = GetTimeManagerPtr();
-    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    for (InputAxis& entry : m_Axes)
-        entry.UpdateValue(*this, deltaTime);
-}
-
 void InputManager::ClearInputState()
 {
     std::memset(m_KeysHeld, 0, sizeof(m_KeysHeld));
@@ -269,10 +255,19 @@ bool HasKeyIn(const InputAxis& entry, bool (InputManager::*query)(int) const, co
            (input.*query)(entry.altPositiveButton) || (input.*query)(entry.altNegativeButton);
 }
 
+// The name scan is a two-instruction loop bound by its loads: where it
+// happens to straddle a 64-byte boundary it runs at half speed on the
+// processors here, so GCC is asked to start it on one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VANTU_ALIGNED_LOOPS [[gnu::optimize("align-loops=64")]]
+#else
+#define VANTU_ALIGNED_LOOPS
+#endif
+
 // Of every axis with the name, the reading of largest magnitude; an earlier
 // axis keeps its place on ties.
 template <class Reading>
-float LargestReading(const InputManager::Axes& axes, const char* name, Reading reading)
+VANTU_ALIGNED_LOOPS float LargestReading(const InputManager::Axes& axes, const char* name, Reading reading)
 {
     if (name == nullptr)
         return 0.0f;
@@ -290,51 +285,56 @@ float LargestReading(const InputManager::Axes& axes, const char* name, Reading r
 }
 }  // namespace
 
-void InputAxis::UpdateValue(const InputManager& input, float deltaTime)
+namespace
 {
-    if (invert)
+// The update itself, shared by the virtual call and by the per-frame step,
+// where it is inlined into the loop over the axes.
+[[gnu::always_inline]] inline void UpdateAxis(InputAxis& axisRecord, const InputManager& input, float deltaTime)
+{
+    float value = axisRecord.value;
+    float rawValue = axisRecord.rawValue;
+    const InputAxis& a = axisRecord;
+    if (a.invert)
         value = -value;
-    switch ((InputAxisType)type)
+    switch ((InputAxisType)a.type)
     {
         case InputAxisType::Keys:
         {
-            const bool positive = input.GetKey(positiveButton) || input.GetKeyDown(positiveButton) ||
-                                  input.GetKey(altPositiveButton) || input.GetKeyDown(altPositiveButton);
-            const bool negative = input.GetKey(negativeButton) || input.GetKeyDown(negativeButton) ||
-                                  input.GetKey(altNegativeButton) || input.GetKeyDown(altNegativeButton);
+            const bool positive = input.GetKeyPressed(a.positiveButton) || input.GetKeyPressed(a.altPositiveButton);
+            const bool negative = input.GetKeyPressed(a.negativeButton) || input.GetKeyPressed(a.altNegativeButton);
             rawValue = 0.0f;
             if (positive && negative)
                 break;
             if (positive)
             {
-                if (snap && value < 0.0f)
+                if (a.snap && value < 0.0f)
                     value = 0.0f;
                 else
                 {
-                    value += sensitivity * deltaTime;
+                    value += a.sensitivity * deltaTime;
                     if (value < 0.0f)
-                        value += gravity * deltaTime;
+                        value += a.gravity * deltaTime;
                 }
                 value = std::min(value, 1.0f);
                 rawValue = 1.0f;
             }
             else if (negative)
             {
-                if (snap && value > 0.0f)
+                if (a.snap && value > 0.0f)
                     value = 0.0f;
                 else
                 {
-                    value -= sensitivity * deltaTime;
+                    value -= a.sensitivity * deltaTime;
                     if (value > 0.0f)
-                        value -= gravity * deltaTime;
+                        value -= a.gravity * deltaTime;
                 }
                 value = std::max(value, -1.0f);
                 rawValue = -1.0f;
             }
-            else if (gravity != 0.0f)
+            else if (a.gravity != 0.0f)
             {
                 // Back toward rest, never past it.
-                const float step = gravity * deltaTime;
+                const float step = a.gravity * deltaTime;
                 if (value > 0.0f)
                     value = std::max(value - step, 0.0f);
                 else if (value < 0.0f)
@@ -345,45 +345,67 @@ void InputAxis::UpdateValue(const InputManager& input, float deltaTime)
         case InputAxisType::Mouse:
         {
             float reading;
-            if (axis == 0)
+            if (a.axis == 0)
                 reading = input.mouseDelta.x;
-            else if (axis == 1)
+            else if (a.axis == 1)
                 reading = input.mouseDelta.y;
-            else if (axis == 3)
+            else if (a.axis == 3)
                 reading = input.scrollDelta.x;
             else
                 reading = input.scrollDelta.y;
             rawValue = reading;
-            value = sensitivity * reading;
+            value = a.sensitivity * reading;
             break;
         }
         case InputAxisType::Joystick:
         {
-            const float reading = input.JoystickValue(joyNum, axis);
+            const float reading = input.JoystickValue(a.joyNum, a.axis);
             rawValue = reading;
-            const float scaled = sensitivity * reading;
+            const float scaled = a.sensitivity * reading;
             if (scaled > 1.0f)
                 value = 1.0f;
             else if (scaled < -1.0f)
                 value = -1.0f;
-            else if (dead >= 1.0f)
+            else if (a.dead >= 1.0f)
                 // A dead zone of the whole range: only a full deflection
                 // counts (the rescaling below would divide by zero).
                 value = scaled >= 1.0f ? 1.0f : (scaled <= -1.0f ? -1.0f : 0.0f);
-            else if (-dead < scaled && scaled < dead)
+            else if (-a.dead < scaled && scaled < a.dead)
                 value = 0.0f;
             else
-                value = (scaled > 0.0f ? 1.0f : -1.0f) * (std::fabs(scaled) - dead) / (1.0f - dead);
+                value = (scaled > 0.0f ? 1.0f : -1.0f) * (std::fabs(scaled) - a.dead) / (1.0f - a.dead);
             break;
         }
         default:
             break;
     }
-    if (invert)
+    if (a.invert)
     {
         value = -value;
         rawValue = -rawValue;
     }
+    axisRecord.value = value;
+    axisRecord.rawValue = rawValue;
+}
+}  // namespace
+
+void InputAxis::UpdateValue(const InputManager& input, float deltaTime)
+{
+    UpdateAxis(*this, input, deltaTime);
+}
+
+void InputManager::StepInput()
+{
+    float* merged = m_Joysticks[0];
+    std::memset(merged, 0, sizeof(m_Joysticks[0]));
+    for (int row = 1; row < kJoystickRows; ++row)
+        for (int axis = 0; axis < kJoystickAxes; ++axis)
+            if (std::fabs(m_Joysticks[row][axis]) > std::fabs(merged[axis]))
+                merged[axis] = m_Joysticks[row][axis];
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    for (InputAxis& entry : m_Axes)
+        UpdateAxis(entry, *this, deltaTime);
 }
 
 float InputManager::AxisValue(const char* name) const
@@ -404,8 +426,7 @@ bool InputManager::ButtonHeld(const char* name) const
         return false;
     const size_t length = std::strlen(name);
     for (const InputAxis& entry : m_Axes)
-        if (EqualNames(entry.m_Name, name, length) &&
-            (HasKeyIn(entry, &InputManager::GetKey, *this) || HasKeyIn(entry, &InputManager::GetKeyDown, *this)))
+        if (EqualNames(entry.m_Name, name, length) && HasKeyIn(entry, &InputManager::GetKeyPressed, *this))
             return true;
     return false;
 }

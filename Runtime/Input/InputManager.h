@@ -95,6 +95,13 @@ public:
     bool GetKey(int keyCode) const { return TestBit(m_KeysHeld, keyCode); }
     bool GetKeyDown(int keyCode) const { return TestBit(m_KeysDown, keyCode); }
     bool GetKeyUp(int keyCode) const { return TestBit(m_KeysUp, keyCode); }
+    // Held, or gone down in this frame (and maybe up again): pressed as far
+    // as axes and buttons are concerned.
+    bool GetKeyPressed(int keyCode) const
+    {
+        return keyCode >= 0 && keyCode < kKeyCodeCount &&
+               ((m_KeysHeld[keyCode / 32] | m_KeysDown[keyCode / 32]) & (1u << (keyCode % 32))) != 0;
+    }
     // Clears the frame's gone-down and gone-up keys and the mouse and scroll deltas.
     void FinishInputFrame();
     // Once per frame before the scripts' updates: joystick row 0 becomes, per
