@@ -225,6 +225,8 @@ TEST_F(ClassesPlayerProgram, AScriptedInputFileIsReplayedAndABadLineStopsTheStar
         {
             EXPECT_EQ(run.output.find("Initialize engine version"), std::string::npos) << run.output;
         }
+        // The stored input settings are loaded, not made from code.
+        EXPECT_EQ(run.output.find("creating from code 13"), std::string::npos) << run.output;
     }
     RunResult missing = RunPlayer("--headless --frames 3 --data '" + bundle + "' --input-script '" + bundle + "/none'");
     EXPECT_EQ(missing.status, 1) << missing.output;
