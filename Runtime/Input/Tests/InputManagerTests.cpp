@@ -202,6 +202,8 @@ TEST_F(InputManagerTest, AxisArithmetic)
         {"both directions", kHorizontalKeys, 0.25f, {kRight, kLeft}, 0, kNone, 0, 0, 3, 0.1f, 0.25f, 0.0f},
         {"snap from -0.5", kHorizontalKeys, -0.5f, {kRight}, 0, kNone, 0, 0, 1, 0.02f, 0.0f, 1.0f},
         {"snap from 0.5", kHorizontalKeys, 0.5f, {kLeft}, 0, kNone, 0, 0, 1, 0.02f, 0.0f, -1.0f},
+        // Without snap the press moves on and gravity helps while below 0.
+        {"no snap, below 0", kFire1Keys, -0.5f, {kLeftCtrl}, 0, kNone, 0, 0, 1, 0.0002f, -0.1f, 1.0f},
         {"gravity to 0 in 1/15 s", kHorizontalKeys, 0.2f, {}, 0, kNone, 0, 0, 1, 1.0f / 15.0f, 0.0f, 0.0f},
         {"gravity halfway", kHorizontalKeys, 0.2f, {}, 0, kNone, 0, 0, 1, 1.0f / 30.0f, 0.1f, 0.0f},
         {"gravity never passes 0", kHorizontalKeys, 0.2f, {}, 0, kNone, 0, 0, 4, 1.0f / 15.0f, 0.0f, 0.0f},
@@ -253,6 +255,15 @@ TEST_F(InputManagerTest, NamedQueriesTakeTheLargestOfEveryAxisWithTheName)
     EXPECT_NEAR(m_Input->AxisValue("Horizontal"), -0.5f, 1e-5f);
     // Raw: the keys' 1 against the joystick's value.
     EXPECT_FLOAT_EQ(m_Input->AxisRawValue("Horizontal"), 1.0f);
+    // Of equal magnitudes the earlier axis (keys) wins.
+    Axis(kHorizontalKeys).value = 0.5f;
+    Axis(kHorizontalJoystick).value = -0.5f;
+    EXPECT_EQ(m_Input->AxisValue("Horizontal"), 0.5f);
+    // Raw readings: the keys' raw value, but the joystick's (scaled) value.
+    m_Input->ApplyKeyEvent(kRight, false);
+    m_Input->FinishInputFrame();
+    m_Input->StepInput();
+    EXPECT_NEAR(m_Input->AxisRawValue("Horizontal"), -0.5f, 1e-5f);
     EXPECT_EQ(m_Input->AxisValue("horizontal"), 0.0f);
     EXPECT_EQ(m_Input->AxisValue("Horizontal "), 0.0f);
     EXPECT_EQ(m_Input->AxisValue(""), 0.0f);
