@@ -32,7 +32,8 @@ struct InputAxis final
     virtual void UpdateValue(const InputManager& input, float deltaTime);
 
     static const char* GetTypeString() { return "InputAxis"; }
-    // Seven counts (texts) and eight 4-byte values: what a stored axis takes at least.
+    // What a stored axis takes at least: seven texts' lengths, three floats,
+    // the two flags padded to four bytes and three integers.
     static constexpr uint64_t kMinStoredBytes = 56;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
