@@ -4,6 +4,7 @@
 # game's content description (Content/) and starts the player.
 #   ./run.sh                       a window when a display is there, else headless
 #   ./run.sh --headless --frames N runs N frames without a window, then shuts down
+#   ./run.sh ... --input-script FILE replays the keys, touches and text of FILE
 # Every other argument goes to the player unchanged.
 set -euo pipefail
 cd "$(dirname "$0")"

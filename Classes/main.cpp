@@ -3,7 +3,8 @@
 // controller. Options: --headless (no window even when a display is there),
 // --frames N (run N frames, then terminate as the platform would), --data
 // FOLDER (the bundle folder holding "Data"; the executable's folder by
-// default), --width W and --height H.
+// default), --width W, --height H and --input-script FILE (input replayed
+// frame by frame; the format is in Platform/Host/README.md).
 #include <limits.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "Classes/InputScriptDriver.h"
 #include "Classes/ShellLogging.h"
 #include "Classes/VantuAppController.h"
 #include "Platform/AppShell/AppShellPaths.h"
@@ -29,6 +31,7 @@ struct Options
     bool headless = false;
     long frames = -1;
     std::string bundle;
+    std::string inputScript;
     int width = 640;
     int height = 480;
 };
@@ -65,6 +68,12 @@ bool ParseOptions(int argc, const char** argv, Options& options)
                 return false;
             options.bundle = argv[++i];
         }
+        else if (std::strcmp(argument, "--input-script") == 0)
+        {
+            if (!hasValue)
+                return false;
+            options.inputScript = argv[++i];
+        }
         else if (std::strcmp(argument, "--width") == 0 || std::strcmp(argument, "--height") == 0)
         {
             if (!hasValue || !ParsePositive(argv[i + 1], value) || value == 0 || value > 16384)
@@ -82,7 +91,9 @@ int main(int argc, const char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H]\n");
+        std::fprintf(stderr,
+                     "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H] "
+                     "[--input-script FILE]\n");
         return 2;
     }
     InstallUncaughtExceptionLogger();
@@ -90,6 +101,14 @@ int main(int argc, const char** argv)
     InstallLogHookIfOutputNotSeekable(stdout);
     PlayerParseCommandLine(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+
+    InputScriptDriver inputScript;
+    std::string inputScriptError;
+    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), inputScriptError))
+    {
+        PrintConsole("   %s\n", inputScriptError.c_str());
+        return 1;
+    }
 
     Host::HostDisplay display;
     Host::DisplayOptions displayOptions;
@@ -161,10 +180,15 @@ int main(int argc, const char** argv)
                     case Host::HostEventKind::kResized:
                         controller.GetView().LayoutSubviews(event.width, event.height);
                         break;
+                    case Host::HostEventKind::kKeyDown:
+                    case Host::HostEventKind::kKeyUp:
+                        PlayerSetKeyState(event.keyCode, event.kind == Host::HostEventKind::kKeyDown ? 1 : 0);
+                        break;
                 }
             }
             if (!running)
                 break;
+            inputScript.DispatchFrame(frames, display.GetWidth(), display.GetHeight());
             controller.RepaintDisplayLink();
             ++frames;
         }

@@ -194,6 +194,46 @@ TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)
     }
 }
 
+TEST_F(ClassesPlayerProgram, AScriptedInputFileIsReplayedAndABadLineStopsTheStart)
+{
+    std::string bundle = WriteBundle("input", DataFolderDescription());
+    const std::string script = bundle + "/input.txt";
+    struct Case
+    {
+        std::string text;
+        int status;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rate 30\n0 key d down\n3 touch 0 begin 5 5\n4 touch 0 end 5 5\n5 text typed\n29 key d up\n"
+         "500 key a down\n",
+         0, "-> applicationWillTerminate()"},
+        {"0 key d down\n\n3 key shift down\n", 1, "   input script line 3: unknown key name 'shift'\n"},
+        {"0 touch 0 move 1 1\n", 1, "   input script line 1: finger 0 is not down\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        FILE* file = std::fopen(script.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.text.c_str(), file);
+        std::fclose(file);
+        RunResult run = RunPlayer("--headless --frames 30 --data '" + bundle + "' --input-script '" + script + "'");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        if (c.status != 0)
+        {
+            EXPECT_EQ(run.output.find("Initialize engine version"), std::string::npos) << run.output;
+        }
+        // The stored input settings are loaded, not made from code.
+        EXPECT_EQ(run.output.find("creating from code 13"), std::string::npos) << run.output;
+    }
+    RunResult missing = RunPlayer("--headless --frames 3 --data '" + bundle + "' --input-script '" + bundle + "/none'");
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("input script '" + bundle + "/none' cannot be read"), std::string::npos)
+        << missing.output;
+}
+
 TEST(ClassesFrameDriver, FrameIntervalFollowsTheTargetFrameRate)
 {
     Host::HostDisplay display;

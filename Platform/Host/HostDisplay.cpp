@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "Platform/Host/HostKeys.h"
+
 namespace Host
 {
 HostDisplay::HostDisplay()
@@ -229,6 +231,15 @@ bool HostDisplay::PollEvent(HostEvent& event)
     {
         event.width = m_Width;
         event.height = m_Height;
+        event.keyCode = 0;
+        if ((sdl.type == SDL_KEYDOWN || sdl.type == SDL_KEYUP) && sdl.key.repeat == 0)
+        {
+            event.keyCode = KeyCodeFromSDLKey(sdl.key.keysym.sym);
+            if (event.keyCode == 0)
+                continue;
+            event.kind = sdl.type == SDL_KEYDOWN ? HostEventKind::kKeyDown : HostEventKind::kKeyUp;
+            return true;
+        }
         if (sdl.type == SDL_QUIT)
         {
             event.kind = HostEventKind::kQuit;

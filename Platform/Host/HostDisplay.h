@@ -24,6 +24,8 @@ enum class HostEventKind
     kMinimized,
     kRestored,
     kResized,
+    kKeyDown,
+    kKeyUp,
 };
 
 struct HostEvent
@@ -31,6 +33,8 @@ struct HostEvent
     HostEventKind kind;
     int width;
     int height;
+    // kKeyDown and kKeyUp: the engine's key code (HostKeys.h).
+    int keyCode;
 };
 
 // The player's window and its OpenGL ES context, or a pbuffer when there is
@@ -59,7 +63,9 @@ public:
     bool MakeCurrent(bool current);
     // Shows the back buffer; a pbuffer has nothing to show.
     void Present();
-    // The next window event; false when none is waiting.
+    // The next window or key event, in arrival order; false when none is
+    // waiting. Keys the engine has no code for and repeats of a held key
+    // are left out.
     bool PollEvent(HostEvent& event);
     // The window's dots per inch, 0 when unknown.
     float GetDPI() const;

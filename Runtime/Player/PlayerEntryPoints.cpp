@@ -490,6 +490,12 @@ void PlayerSetJoystickButton(int keyCode, int pressed)
         input->ApplyKeyEvent(keyCode, pressed != 0);
 }
 
+void PlayerSetKeyState(int keyCode, int down)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->ApplyKeyEvent(keyCode, down != 0);
+}
+
 int PlayerKeyCodeFromName(const char* name)
 {
     return InputManager::KeyCodeForName(name);

@@ -248,6 +248,8 @@ void PlayerSetLocation(double timestamp, float latitude, float longitude, float 
 void PlayerSetHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ, double timestamp);
 void PlayerSetJoystickAxis(int joystick, int axis, float value);
 void PlayerSetJoystickButton(int keyCode, int pressed);
+// The shell's key events, in the order they arrived.
+void PlayerSetKeyState(int keyCode, int down);
 int PlayerKeyCodeFromName(const char* name);
 
 // Notifications. The platform objects are opaque here: the store keeps

@@ -1,10 +1,11 @@
 # A newcomer's first run: the data-folder writer, then the player, headless, for 60 frames on the written
 # data folder with a fresh home folder (no caches, no configuration, not even
-# "~/.cache"). It must end with status 0, print no error or warning line,
+# "~/.cache"), replaying the scripted input of INPUT_SCRIPT. It must end with status 0, print no error or warning line,
 # make its program-binary cache folder on this first run, and keep standard
 # error free of the system log's copies. With the game's content and
 # scripts, the game starts in its landing level and stores its name.
 #   cmake -DPLAYER=... -DWRITER=... -DASSEMBLY=... [-DGAME_ASSEMBLY=... -DCONTENT=...] -DWORK_DIR=...
+#         -DINPUT_SCRIPT=...
 #         -P PlayerSmokeTest.cmake
 
 set(home ${WORK_DIR}/home)
@@ -26,6 +27,7 @@ endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CACHE_HOME --unset=XDG_CONFIG_HOME --unset=XDG_DATA_HOME
           --unset=MESA_SHADER_CACHE_DISABLE HOME=${home} ${PLAYER} --data ${bundle} --headless --frames 60
+          --input-script ${INPUT_SCRIPT}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors

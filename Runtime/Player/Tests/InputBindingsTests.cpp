@@ -76,7 +76,8 @@ protected:
 
 TEST_F(PlayerInputBindings, KeysButtonsAxesAndTheMouseAsScriptsReadThem)
 {
-    // Space pressed and released within the frame; A held from before.
+    // Space pressed and released within the frame; A held from before (no
+    // axis step yet, so "Horizontal" is still 0); mouse 0 holds "Fire1".
     m_Input->ApplyKeyEvent(97, true);
     m_Input->FinishInputFrame();
     m_Input->ApplyKeyEvent(32, true);
@@ -89,7 +90,7 @@ TEST_F(PlayerInputBindings, KeysButtonsAxesAndTheMouseAsScriptsReadThem)
               "False|True True True|True False|"
               "ArgumentException: Invalid KeyCode enum.|ArgumentException: Invalid KeyCode enum.|"
               "True True|ArgumentException: Invalid mouse button index.|"
-              "ArgumentException: Invalid mouse button index.|0 0 False False|True|12.5,40,0 -2|"
+              "ArgumentException: Invalid mouse button index.|0 0 True False|True|12.5,40,0 -2|"
               "False True|[kana]");
     EXPECT_EQ(m_Input->imeCompositionMode, 1);
     EXPECT_EQ(m_Input->compositionCursorPos, Vector2f(3, 4));

@@ -44,6 +44,26 @@ namespace Fixtures
             return String.Join("|", parts.ToArray());
         }
 
+        public static string Horizontal()
+        {
+            var invariant = System.Globalization.CultureInfo.InvariantCulture;
+            return Input.GetAxis("Horizontal").ToString(invariant) + " " +
+                   Input.GetAxisRaw("Horizontal").ToString(invariant) + " " + Input.GetButton("Horizontal");
+        }
+
+        // The frame's touches alone, without the bad-index calls.
+        public static string TouchList()
+        {
+            var parts = new List<string>();
+            parts.Add(Input.touchCount.ToString());
+            for (int i = 0; i < Input.touchCount; ++i)
+            {
+                Touch touch = Input.GetTouch(i);
+                parts.Add(touch.fingerId + ":" + touch.position.x + "," + touch.position.y + ":" + touch.phase);
+            }
+            return String.Join("|", parts.ToArray());
+        }
+
         public static string Touches()
         {
             var parts = new List<string>();

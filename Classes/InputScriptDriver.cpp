@@ -1,0 +1,148 @@
+#include "Classes/InputScriptDriver.h"
+
+#include <vector>
+
+#include "Platform/Keyboard/Keyboard.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+
+namespace
+{
+using TouchKit::PlatformTouch;
+
+// A batch of scripted touches reaches the engine as a platform's would: one
+// call per phase, each with the touches of that phase and every touch down.
+void DeliverScriptedTouches(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
+                            size_t allCount)
+{
+    typedef void (*Entry)(PlatformTouch* const*, size_t, PlatformTouch* const*, size_t);
+    struct PhaseEntry
+    {
+        int phase;
+        Entry entry;
+    };
+    static const PhaseEntry kEntries[] = {
+        {TouchKit::kTouchBegan, PlayerTouchesBegan},         {TouchKit::kTouchMoved, PlayerTouchesMoved},
+        {TouchKit::kTouchStationary, PlayerTouchesMoved},    {TouchKit::kTouchEnded, PlayerTouchesEnded},
+        {TouchKit::kTouchCancelled, PlayerTouchesCancelled},
+    };
+    std::vector<PlatformTouch*> ofPhase;
+    for (const PhaseEntry& phase : kEntries)
+    {
+        ofPhase.clear();
+        for (size_t i = 0; i < changedCount; ++i)
+            if (changed[i]->phase == phase.phase)
+                ofPhase.push_back(changed[i]);
+        if (!ofPhase.empty())
+            phase.entry(ofPhase.data(), ofPhase.size(), all, allCount);
+    }
+}
+}  // namespace
+
+InputScriptDriver::InputScriptDriver()
+    : m_Next(0), m_Loaded(false), m_RateApplied(false), m_Touches(DeliverScriptedTouches), m_Fingers()
+{
+}
+
+InputScriptDriver::~InputScriptDriver()
+{
+    if (TouchKit::GetMainView() == &m_OwnView)
+        TouchKit::SetMainView(nullptr);
+}
+
+int InputScriptDriver::LookUpKeyName(const char* name, size_t length)
+{
+    return InputManager::KeyCodeForName(std::string(name, length));
+}
+
+bool InputScriptDriver::Load(const char* path, std::string& error)
+{
+    Host::InputScript script;
+    if (!Host::ReadInputScriptFile(path, LookUpKeyName, script, error))
+        return false;
+    SetScript(script);
+    return true;
+}
+
+void InputScriptDriver::SetScript(const Host::InputScript& script)
+{
+    m_Script = script;
+    m_Next = 0;
+    m_Loaded = true;
+    m_RateApplied = false;
+}
+
+void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screenHeight)
+{
+    if (!m_Loaded)
+        return;
+    if (m_Script.rate > 0 && !m_RateApplied)
+    {
+        if (TimeManager* time = GetTimeManagerPtr())
+        {
+            time->SetCaptureFramerate(m_Script.rate);
+            m_RateApplied = true;
+        }
+    }
+    // Touch times follow the frames, so that a replay sees the same deltas.
+    const double timestamp = (double)frame / (m_Script.rate > 0 ? m_Script.rate : 60);
+    for (; m_Next < m_Script.events.size() && m_Script.events[m_Next].frame <= frame; ++m_Next)
+    {
+        const Host::InputScriptEvent& event = m_Script.events[m_Next];
+        switch (event.kind)
+        {
+            case Host::InputScriptEvent::kKey:
+                PlayerSetKeyState(event.keyCode, event.down ? 1 : 0);
+                break;
+            case Host::InputScriptEvent::kTouch:
+                // One batch per event, as a platform sends them: a finger
+                // that begins and ends in one frame is seen doing both.
+                DispatchTouch(event, timestamp, screenWidth, screenHeight);
+                m_Touches.Deliver();
+                break;
+            case Host::InputScriptEvent::kText:
+                KeyboardKit::TypeText(event.text.c_str());
+                break;
+        }
+    }
+}
+
+void InputScriptDriver::DispatchTouch(const Host::InputScriptEvent& event, double timestamp, int screenWidth,
+                                      int screenHeight)
+{
+    TouchKit::PlatformView* view = TouchKit::GetMainView();
+    if (view == nullptr)
+    {
+        m_OwnView.boundsWidth = (float)screenWidth;
+        m_OwnView.boundsHeight = (float)screenHeight;
+        TouchKit::SetMainView(&m_OwnView);
+        view = &m_OwnView;
+    }
+    // Pixels to the view's points.
+    const float x = screenWidth > 0 ? event.x * view->boundsWidth / (float)screenWidth : event.x;
+    const float y = screenHeight > 0 ? event.y * view->boundsHeight / (float)screenHeight : event.y;
+    PlatformTouch*& finger = m_Fingers[event.finger];
+    switch (event.phase)
+    {
+        case Host::InputScriptEvent::kBegin:
+            finger = m_Touches.Begin(view, x, y, timestamp);
+            break;
+        case Host::InputScriptEvent::kMove:
+            if (finger != nullptr)
+                m_Touches.Move(finger, x, y, timestamp);
+            break;
+        case Host::InputScriptEvent::kEnd:
+        case Host::InputScriptEvent::kCancel:
+            if (finger != nullptr)
+            {
+                if (event.phase == Host::InputScriptEvent::kEnd)
+                    m_Touches.End(finger, timestamp);
+                else
+                    m_Touches.Cancel(finger, timestamp);
+            }
+            // The touch script lets the touch go once it is delivered.
+            finger = nullptr;
+            break;
+    }
+}

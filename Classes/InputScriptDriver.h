@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Platform/Host/InputScript.h"
+#include "Platform/Touch/PlatformTouch.h"
+#include "Platform/Touch/TouchScript.h"
+
+// Hands a scripted input file's events to the engine frame by frame, the way
+// the host's own events reach it: keys through PlayerSetKeyState, touches
+// through the touch script as window touches go, text through the keyboard
+// kit's text source. Headless runs replay input with it.
+class InputScriptDriver
+{
+public:
+    InputScriptDriver();
+    ~InputScriptDriver();
+    InputScriptDriver(const InputScriptDriver&) = delete;
+    InputScriptDriver& operator=(const InputScriptDriver&) = delete;
+
+    // False with the reader's reason ("input script line N: ...").
+    bool Load(const char* path, std::string& error);
+    void SetScript(const Host::InputScript& script);
+    bool IsLoaded() const { return m_Loaded; }
+
+    // Before the frame of that number runs (the run's first frame is 0):
+    // the events due by then, on a screen of the given size in pixels. The
+    // script's capture rate is set as soon as the time manager exists.
+    void DispatchFrame(int64_t frame, int screenWidth, int screenHeight);
+
+    // The key lookup the reader uses: the engine's key-name table.
+    static int LookUpKeyName(const char* name, size_t length);
+
+private:
+    void DispatchTouch(const Host::InputScriptEvent& event, double timestamp, int screenWidth, int screenHeight);
+
+    Host::InputScript m_Script;
+    size_t m_Next;
+    bool m_Loaded;
+    bool m_RateApplied;
+    TouchKit::TouchScript m_Touches;
+    // The main view when the host has set none: one point per pixel.
+    TouchKit::PlatformView m_OwnView;
+    TouchKit::PlatformTouch* m_Fingers[Host::kInputScriptMaxFinger + 1];
+};

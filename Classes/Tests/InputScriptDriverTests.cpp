@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/InputScriptDriver.h"
+#include "Platform/Keyboard/Keyboard.h"
+#include "Platform/Touch/PlatformTouch.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/DelayedCallManager.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TouchInput.h"
+
+namespace
+{
+// The player loop with its managers, driven frame by frame the way the
+// player's main loop does: the script's events, then the frame.
+class ClassesInputScript : public testing::Test
+{
+protected:
+    // The script runtime and its manager outlive every test's manager table.
+    static void SetUpTestSuite()
+    {
+        EnsureEngineClassesInitialized();
+        InitializeManagerClassIDs();
+        if (StartSharedScriptingRuntime())
+            s_ScriptManager = GetManagerFromTable(kScriptManagerSlot);
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_ScriptManager, nullptr);
+        SetManagerSlot(kScriptManagerSlot, s_ScriptManager);
+        m_Time = MakeLiveObject<TimeManager>();
+        SetManagerSlot(kTimeManagerSlot, m_Time);
+        SetManagerSlot(kDelayedCallManagerSlot, MakeLiveObject<DelayedCallManager>());
+        m_Input = MakeLiveObject<InputManager>();
+        SetManagerSlot(kInputManagerSlot, m_Input);
+        LoadTimeSettings(*m_Time, 0.02f, 0.25f, 1.0f);
+        CreateScreenManager();
+        ResetScreenVariables();
+        SetScreenSizeFromSurface(640, 480);
+        ResetPlayerLoopState();
+        GetPlayerLoopHooks() = PlayerLoopHooks();
+        TouchTableReset();
+        KeyboardKit::ResetKeyboard();
+    }
+    void TearDown() override
+    {
+        GetPlayerLoopHooks() = PlayerLoopHooks();
+        TouchInputCleanup();
+        KeyboardKit::ResetKeyboard();
+        ReleaseScreenManager();
+        ResetPlayerLoopState();
+    }
+
+    void Load(const std::string& text)
+    {
+        Host::InputScript script;
+        std::string error;
+        ASSERT_TRUE(Host::ParseInputScript(text.data(), text.size(), InputScriptDriver::LookUpKeyName, script, error))
+            << error;
+        m_Driver.SetScript(script);
+    }
+    void RunFrame(int64_t frame)
+    {
+        m_Driver.DispatchFrame(frame, 640, 480);
+        m_Clock.Advance(0.5);
+        PlayerUpdateInput();
+        PlayerLoop(true, false);
+    }
+    static std::string Ask(const char* method)
+    {
+        ScriptingInvocation call(FixtureMethod("InputQueries", method));
+        call.logException = false;
+        ScriptingException* exception = nullptr;
+        const std::string answer = ScriptingStringToUTF8(call.Invoke(&exception));
+        EXPECT_EQ(exception, nullptr) << method;
+        return answer;
+    }
+
+    static Object* s_ScriptManager;
+    ManagerTableScope m_Scope;
+    ManualRealClock m_Clock;
+    TimeManager* m_Time = nullptr;
+    InputManager* m_Input = nullptr;
+    InputScriptDriver m_Driver;
+};
+
+Object* ClassesInputScript::s_ScriptManager = nullptr;
+
+// What the frame's scripts see of the keys, recorded during the frame.
+std::vector<std::string> g_Seen;
+void RecordJump()
+{
+    const InputManager* input = GetInputManagerPtr();
+    g_Seen.push_back(std::string(input->ButtonHeld("Jump") ? "held" : "-") +
+                     (input->ButtonWentDown("Jump") ? " down" : " -") + (input->ButtonWentUp("Jump") ? " up" : " -"));
+}
+}  // namespace
+
+TEST_F(ClassesInputScript, HoldingDForThirtyFramesMovesHorizontalAsScriptsReadIt)
+{
+    Load("rate 30\n0 key d down\n30 key a down\n");
+    for (int64_t frame = 0; frame < 30; ++frame)
+        RunFrame(frame);
+    EXPECT_EQ(m_Time->GetCaptureFramerate(), 30);
+    // 3 units a second at 1/30 s a frame, whatever the wall clock did: at
+    // the axis's limit of 1 after ten advancing frames.
+    EXPECT_EQ(Ask("Horizontal"), "1 1 True");
+    // The run's last frame was 29: the press at frame 30 never arrives.
+    EXPECT_FALSE(m_Input->GetKey(97));
+}
+
+TEST_F(ClassesInputScript, KeysArriveInOrderAndAPressAndReleaseInOneFrameIsSeenInIt)
+{
+    g_Seen.clear();
+    GetPlayerLoopHooks().vegetationUpdate = RecordJump;
+    Load("1 key space down\n1 key space up\n2 key space down\n3 key space up\n3 key space down\n");
+    for (int64_t frame = 0; frame < 5; ++frame)
+        RunFrame(frame);
+    EXPECT_EQ(g_Seen, (std::vector<std::string>{"- - -", "held down up", "held down -", "held down up", "held - -"}));
+}
+
+TEST_F(ClassesInputScript, TouchesAndTextGoThroughTheirKits)
+{
+    VantuKeyboardShow(0, false, false, false, false, "", "");
+    Load(
+        "1 touch 3 begin 10 20\n2 touch 3 move 30 40\n2 touch 4 begin 600 240\n3 touch 3 end 30 40\n"
+        "3 text hello\n");
+    RunFrame(0);
+    EXPECT_EQ(Ask("TouchList"), "0");
+    RunFrame(1);
+    // Screen pixels from the top left become positions from the bottom left.
+    EXPECT_EQ(Ask("TouchList"), "1|0:10,460:Began");
+    RunFrame(2);
+    EXPECT_EQ(Ask("TouchList"), "2|0:30,440:Moved|1:600,240:Began");
+    RunFrame(3);
+    EXPECT_EQ(Ask("TouchList"), "2|0:30,440:Ended|1:600,240:Stationary");
+    EXPECT_STREQ(VantuKeyboardGetText(), "hello");
+}
