@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -335,4 +339,85 @@ TEST_F(CameraRendererScene, DestroyingTheFirstNodeInsideACallbackNullsIt)
     scene.ApplyPendingRemovals();
     EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&b}));
     EXPECT_EQ(b.GetSceneHandle(), 0);
+}
+
+TEST_F(CameraRendererScene, AQueuedRemovalFollowsItsNodeWhenAnotherIsRemovedAtOnce)
+{
+    ScriptedRenderer a("a"), b("b"), c("c"), d("d");
+    Add(a);
+    Add(b);
+    Add(c);
+    Add(d);
+    scene.SetCullLock(true);
+    scene.RemoveNode(3);
+    scene.SetCullLock(false);
+    // d moves into a's slot with its removal still queued.
+    scene.RemoveNode(0);
+    ASSERT_EQ(Renderers(), (std::vector<BaseRenderer*>{&d, &b, &c}));
+    // A queued node removed at once leaves nothing queued that could name
+    // the node moved into its slot.
+    scene.SetCullLock(true);
+    scene.RemoveNode(1);
+    scene.SetCullLock(false);
+    scene.RemoveNode(1);
+    ASSERT_EQ(Renderers(), (std::vector<BaseRenderer*>{&d, &c}));
+    ConsoleCapture console;
+    scene.ApplyPendingRemovals();
+    EXPECT_EQ(console.Text(), "");
+    EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&c}));
+    EXPECT_EQ(c.GetSceneHandle(), 0);
+    EXPECT_FALSE(scene.GetNodes()[0].pendingRemoval);
+    EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
+}
+
+namespace
+{
+// The engine's one scene, culled by a camera step that sees every node.
+void CullSeeingEverything(Camera&, CullResults&)
+{
+    RendererScene& scene = GetRendererScene();
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < scene.GetDynamicCount(); ++i)
+        all.push_back(i);
+    SeenList seen(all);
+    scene.SetCullLock(true);
+    scene.NotifyVisible(seen.output);
+    scene.SetCullLock(false);
+}
+void RenderNothing(Camera&, CullResults&, int) {}
+}  // namespace
+
+TEST(CameraRendererSceneFrames, ARendererDisabledWhileACameraCullsLeavesTheSceneBeforeItIsDestroyed)
+{
+    EnsureEngineClassesInitialized();
+    g_Events.clear();
+    RendererScene& scene = GetRendererScene();
+    const size_t nodesBefore = scene.GetNodeCount();
+    RenderManager& manager = GetRenderManager();
+    manager.SetCameraSteps({&CullSeeingEverything, &RenderNothing});
+    Camera* camera = MakeLiveObject<Camera>();
+    manager.AddCamera(camera);
+
+    auto doomed = std::make_unique<ScriptedRenderer>("doomed");
+    doomed->SetSceneHandle(scene.AddRenderer(*doomed));
+    doomed->scene = &scene;
+    // As a renderer disabled in its became-visible handler: its node waits,
+    // and the renderer forgets its handle at once.
+    doomed->onVisible = [&]
+    {
+        scene.RemoveNode(doomed->GetSceneHandle());
+        doomed->SetSceneHandle(kInvalidSceneHandle);
+    };
+    RenderAllCameras();
+    EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+    EXPECT_EQ(scene.GetNodeCount(), nodesBefore);
+    EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
+    doomed.reset();
+    // The next frame's start must not reach the destroyed renderer.
+    scene.EndOfFrameVisibility();
+    EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+
+    manager.RemoveCamera(camera);
+    DestroySingleObject(camera);
+    manager.SetCameraSteps(RenderManager::GetDefaultCameraSteps());
 }
