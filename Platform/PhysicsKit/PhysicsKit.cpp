@@ -453,11 +453,15 @@ void ForEachTriangle(const PhysicsKitGeometry& g, const btVector3& lo, const btV
 
 // A ray in a shape's own frame: the entry distance and the outward normal
 // there. A ray that starts inside reports distance 0.
-bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& d, float maxDistance,
-                  float& t, PhysicsKitVec3& n, int& face)
+bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& rotated,
+                  float maxDistance, float& t, PhysicsKitVec3& n, int& face)
 {
     t = 0.0f;
     face = -1;
+    // Turned into the shape's frame the direction is unit only to rounding,
+    // and the distances below take it as exactly unit.
+    const float rotatedLength = std::sqrt(rotated.x * rotated.x + rotated.y * rotated.y + rotated.z * rotated.z);
+    const PhysicsKitVec3 d = rotatedLength > 0.0f ? Scale(rotated, 1.0f / rotatedLength) : rotated;
     if (IsMesh(g.type))
         return RaycastMesh(g, o, d, maxDistance, t, n, face);
     auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
@@ -473,12 +477,18 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
         }
         if (b > 0.0f)
             return false;
-        const float disc = b * b - c;
+        // From the ray's closest approach, not b * b - c: far from a thin
+        // shape both terms are large and the radius is lost in their rounding.
+        const PhysicsKitVec3 closest = Sub(m, Scale(d, b));
+        const float disc = radius * radius - Dot(closest, closest);
         if (disc < 0.0f)
             return false;
         tOut = -b - std::sqrt(disc);
+        // Normalised by its own length: on a thin sphere the hit point's
+        // rounding is a large part of the radius.
         const PhysicsKitVec3 p = Sub(Add(o, Scale(d, tOut)), centre);
-        nOut = Scale(p, 1.0f / radius);
+        const float pLength = std::sqrt(Dot(p, p));
+        nOut = pLength > 0.0f ? Scale(p, 1.0f / pLength) : Scale(d, -1.0f);
         return true;
     };
     switch (g.type)
