@@ -453,21 +453,22 @@ void ForEachTriangle(const PhysicsKitGeometry& g, const btVector3& lo, const btV
 
 // A ray in a shape's own frame: the entry distance and the outward normal
 // there. A ray that starts inside reports distance 0.
-bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& rotated,
-                  float maxDistance, float& t, PhysicsKitVec3& n, int& face)
+bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const PhysicsKitVec3& d, float maxDistance,
+                  float& t, PhysicsKitVec3& n, int& face)
 {
     t = 0.0f;
     face = -1;
-    // Turned into the shape's frame the direction is unit only to rounding,
-    // and the distances below take it as exactly unit.
-    const float rotatedLength = std::sqrt(rotated.x * rotated.x + rotated.y * rotated.y + rotated.z * rotated.z);
-    const PhysicsKitVec3 d = rotatedLength > 0.0f ? Scale(rotated, 1.0f / rotatedLength) : rotated;
     if (IsMesh(g.type))
         return RaycastMesh(g, o, d, maxDistance, t, n, face);
+    // Turned into the shape's frame the direction is unit only to rounding:
+    // the sphere test works along the exact unit direction and answers in
+    // the direction's own units, as the other tests do.
+    const float dLength = std::sqrt(Dot(d, d));
+    const PhysicsKitVec3 u = dLength > 0.0f ? Scale(d, 1.0f / dLength) : d;
     auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
     {
         const PhysicsKitVec3 m = Sub(o, centre);
-        const float b = Dot(m, d);
+        const float b = Dot(m, u);
         const float c = Dot(m, m) - radius * radius;
         if (c <= 0.0f)
         {
@@ -479,14 +480,15 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
             return false;
         // From the ray's closest approach, not b * b - c: far from a thin
         // shape both terms are large and the radius is lost in their rounding.
-        const PhysicsKitVec3 closest = Sub(m, Scale(d, b));
+        const PhysicsKitVec3 closest = Sub(m, Scale(u, b));
         const float disc = radius * radius - Dot(closest, closest);
         if (disc < 0.0f)
             return false;
-        tOut = -b - std::sqrt(disc);
+        const float along = -b - std::sqrt(disc);
+        tOut = dLength > 0.0f ? along / dLength : along;
         // Normalised by its own length: on a thin sphere the hit point's
         // rounding is a large part of the radius.
-        const PhysicsKitVec3 p = Sub(Add(o, Scale(d, tOut)), centre);
+        const PhysicsKitVec3 p = Sub(Add(o, Scale(u, along)), centre);
         const float pLength = std::sqrt(Dot(p, p));
         nOut = pLength > 0.0f ? Scale(p, 1.0f / pLength) : Scale(d, -1.0f);
         return true;
