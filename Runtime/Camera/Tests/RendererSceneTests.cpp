@@ -39,8 +39,9 @@ public:
     {
         BaseRenderer::RendererBecameVisible();
         g_Events.push_back("+" + m_Name);
-        if (onVisible)
-            onVisible();
+        // Called from a copy, last: the handler may destroy this renderer.
+        if (std::function<void()> handler = onVisible)
+            handler();
     }
     void RendererBecameInvisible() override
     {
@@ -387,10 +388,12 @@ void CullSeeingEverything(Camera&, CullResults&)
 void RenderNothing(Camera&, CullResults&, int) {}
 }  // namespace
 
+// A renderer disabled in its became-visible handler (its node waits, and the
+// renderer forgets its handle at once), destroyed after the frame or within
+// the handler itself: the next frame's start must not reach it.
 TEST(CameraRendererSceneFrames, ARendererDisabledWhileACameraCullsLeavesTheSceneBeforeItIsDestroyed)
 {
     EnsureEngineClassesInitialized();
-    g_Events.clear();
     RendererScene& scene = GetRendererScene();
     const size_t nodesBefore = scene.GetNodeCount();
     RenderManager& manager = GetRenderManager();
@@ -398,24 +401,28 @@ TEST(CameraRendererSceneFrames, ARendererDisabledWhileACameraCullsLeavesTheScene
     Camera* camera = MakeLiveObject<Camera>();
     manager.AddCamera(camera);
 
-    auto doomed = std::make_unique<ScriptedRenderer>("doomed");
-    doomed->SetSceneHandle(scene.AddRenderer(*doomed));
-    doomed->scene = &scene;
-    // As a renderer disabled in its became-visible handler: its node waits,
-    // and the renderer forgets its handle at once.
-    doomed->onVisible = [&]
+    for (bool destroyedInTheHandler : {false, true})
     {
-        scene.RemoveNode(doomed->GetSceneHandle());
-        doomed->SetSceneHandle(kInvalidSceneHandle);
-    };
-    RenderAllCameras();
-    EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
-    EXPECT_EQ(scene.GetNodeCount(), nodesBefore);
-    EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
-    doomed.reset();
-    // The next frame's start must not reach the destroyed renderer.
-    scene.EndOfFrameVisibility();
-    EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+        SCOPED_TRACE(destroyedInTheHandler ? "destroyed in the handler" : "destroyed after the frame");
+        g_Events.clear();
+        auto doomed = std::make_unique<ScriptedRenderer>("doomed");
+        doomed->SetSceneHandle(scene.AddRenderer(*doomed));
+        doomed->scene = &scene;
+        doomed->onVisible = [&]
+        {
+            scene.RemoveNode(doomed->GetSceneHandle());
+            doomed->SetSceneHandle(kInvalidSceneHandle);
+            if (destroyedInTheHandler)
+                doomed.reset();
+        };
+        RenderAllCameras();
+        EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+        EXPECT_EQ(scene.GetNodeCount(), nodesBefore);
+        EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
+        doomed.reset();
+        scene.EndOfFrameVisibility();
+        EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+    }
 
     manager.RemoveCamera(camera);
     DestroySingleObject(camera);
