@@ -420,6 +420,9 @@ TEST(CameraRendererSceneFrames, ARendererDisabledWhileACameraCullsLeavesTheScene
         EXPECT_EQ(scene.GetNodeCount(), nodesBefore);
         EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
         doomed.reset();
+        // This frame's end and the next: the second would tell a renderer
+        // still listed that it became invisible.
+        scene.EndOfFrameVisibility();
         scene.EndOfFrameVisibility();
         EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
     }
