@@ -460,10 +460,15 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
     face = -1;
     if (IsMesh(g.type))
         return RaycastMesh(g, o, d, maxDistance, t, n, face);
+    // Turned into the shape's frame the direction is unit only to rounding:
+    // the sphere test works along the exact unit direction and answers in
+    // the direction's own units, as the other tests do.
+    const float dLength = std::sqrt(Dot(d, d));
+    const PhysicsKitVec3 u = dLength > 0.0f ? Scale(d, 1.0f / dLength) : d;
     auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
     {
         const PhysicsKitVec3 m = Sub(o, centre);
-        const float b = Dot(m, d);
+        const float b = Dot(m, u);
         const float c = Dot(m, m) - radius * radius;
         if (c <= 0.0f)
         {
@@ -473,12 +478,19 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
         }
         if (b > 0.0f)
             return false;
-        const float disc = b * b - c;
+        // From the ray's closest approach, not b * b - c: far from a thin
+        // shape both terms are large and the radius is lost in their rounding.
+        const PhysicsKitVec3 closest = Sub(m, Scale(u, b));
+        const float disc = radius * radius - Dot(closest, closest);
         if (disc < 0.0f)
             return false;
-        tOut = -b - std::sqrt(disc);
-        const PhysicsKitVec3 p = Sub(Add(o, Scale(d, tOut)), centre);
-        nOut = Scale(p, 1.0f / radius);
+        const float along = -b - std::sqrt(disc);
+        tOut = dLength > 0.0f ? along / dLength : along;
+        // Normalised by its own length: on a thin sphere the hit point's
+        // rounding is a large part of the radius.
+        const PhysicsKitVec3 p = Sub(Add(o, Scale(u, along)), centre);
+        const float pLength = std::sqrt(Dot(p, p));
+        nOut = pLength > 0.0f ? Scale(p, 1.0f / pLength) : Scale(d, -1.0f);
         return true;
     };
     switch (g.type)

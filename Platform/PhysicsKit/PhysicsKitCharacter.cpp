@@ -13,6 +13,8 @@ constexpr PhysicsKitQuat kUpright{0.0f, 0.0f, 0.70710677f, 0.70710677f};
 constexpr int kMaxSlideIterations = 4;
 // Heights climbed within this of the step offset still count as a step.
 constexpr double kClimbTolerance = 1e-4;
+// How far the real capsule may touch into what it stands by before it counts as inside.
+constexpr float kTouchTolerance = 1e-3f;
 
 bool IsFinite(const PhysicsKitVec3& v)
 {
@@ -147,6 +149,20 @@ struct PhysicsKitController::Sweep
         result.query = hits.block;
         Advance(position, direction, std::clamp((double)hits.block.distance - skin - shrink, 0.0, distance));
         return result;
+    }
+
+    // Whether the real capsule, not the thinner one the sweeps use, would
+    // overlap something at a position (a hair's tolerance for touching).
+    bool RealCapsuleOverlaps(const PhysicsKitExtendedVec3& at)
+    {
+        PhysicsKitGeometry geometry = self.GetGeometry();
+        geometry.radius = std::max(geometry.radius - kTouchTolerance, geometry.radius * 0.5f);
+        PhysicsKitHitCallback hits(nullptr, 0);
+        PhysicsKitQueryFilterData data;
+        data.data = filters.filterData != nullptr ? *filters.filterData : PhysicsKitFilterData{0, 0, 0, 0};
+        data.flags = (filters.filterFlags & (eSTATIC | eDYNAMIC)) | ePREFILTER;
+        const PhysicsKitTransform pose{kUpright, {(float)at.x, (float)at.y, (float)at.z}};
+        return self.m_Manager.getScene().overlap(geometry, pose, hits, data, &filter);
     }
 
     // The round bottom meets a ledge's edge with a steep normal although the
@@ -326,13 +342,23 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
         return attempt;
     };
 
-    Attempt attempt = run(sideLength >= minimum && sideLength > 0.0 ? m_StepOffset : 0.0);
+    // The sweeps' thinner capsule can pass where the real one cannot (beside
+    // an edge it met at a slant): an attempt that would leave the real
+    // capsule inside something it was clear of is not kept, the step giving
+    // way to the plain move and that to staying put.
+    Sweep probe{*this, MoveFilter(*this, filters), filters, m_Position};
+    const bool startsClear = !probe.RealCapsuleOverlaps(m_Position);
+    const double stepUp = sideLength >= minimum && sideLength > 0.0 ? m_StepOffset : 0.0;
+    Attempt attempt = run(stepUp);
     const double climbed = attempt.position.y - m_Position.y - std::max(vertical, 0.0);
     if (sideLength > 0.0 && m_StepOffset > 0.0 &&
         (climbed > m_StepOffset + kClimbTolerance ||
          attempt.contactHeight > m_StepOffset + std::max(vertical, 0.0) + kClimbTolerance ||
-         (attempt.steepGround && climbed > kClimbTolerance)))
+         (attempt.steepGround && climbed > kClimbTolerance) ||
+         (stepUp > 0.0 && startsClear && probe.RealCapsuleOverlaps(attempt.position))))
         attempt = run(0.0);
+    if (startsClear && probe.RealCapsuleOverlaps(attempt.position))
+        attempt.position = m_Position;
 
     m_Position = attempt.position;
     SyncActor();

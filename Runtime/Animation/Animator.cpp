@@ -911,20 +911,23 @@ int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index)
     if (found < 0)
         return kParameterDoesNotExist;
     const Kinemot::ValueConstant& parameter = parameters->m_ValueArray[(size_t)found];
-    if (parameter.m_Type != type)
-        return kParameterTypeMismatch;
+    // A curve-driven parameter answers so whatever its type.
     const Kinemot::AnimationSet* set = m_Records.m_AnimationSet;
     if (set != nullptr && set->m_ValueMap != nullptr && (uint32_t)found < set->m_ValueMapSize &&
         set->m_ValueMap[found] >= 0)
         return kParameterControlledByCurve;
+    // Bools and triggers share their storage: each bool setter writes both.
+    const auto isBoolLike = [](uint32_t t) { return t == Kinemot::kBoolType || t == Kinemot::kTriggerType; };
+    if (parameter.m_Type != type && !(isBoolLike(type) && isBoolLike(parameter.m_Type)))
+        return kParameterTypeMismatch;
     index = parameter.m_Index;
     return kParameterWritten;
 }
 
-int Animator::SetBoolOfType(int32_t id, bool value, bool trigger)
+int Animator::SetBoolOfType(int32_t id, bool value)
 {
     uint32_t index = 0;
-    const int status = FindParameter(id, trigger ? Kinemot::kTriggerType : Kinemot::kBoolType, index);
+    const int status = FindParameter(id, Kinemot::kBoolType, index);
     if (status != kParameterWritten)
         return status;
     Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
@@ -936,7 +939,7 @@ int Animator::SetBoolOfType(int32_t id, bool value, bool trigger)
 
 int Animator::SetBool(int32_t id, bool value)
 {
-    return SetBoolOfType(id, value, false);
+    return SetBoolOfType(id, value);
 }
 
 int Animator::SetInteger(int32_t id, int32_t value)

@@ -202,8 +202,8 @@ public:
 
     int SetBool(int32_t id, bool value);
     int SetInteger(int32_t id, int32_t value);
-    int SetTrigger(int32_t id) { return SetBoolOfType(id, true, true); }
-    int ResetTrigger(int32_t id) { return SetBoolOfType(id, false, true); }
+    int SetTrigger(int32_t id) { return SetBoolOfType(id, true); }
+    int ResetTrigger(int32_t id) { return SetBoolOfType(id, false); }
     // As scripts call them: by name, each failure's text logged as a warning
     // once per animator, parameter and status.
     // Layer queries; a layer outside the controller's layers logs "Invalid
@@ -229,7 +229,7 @@ private:
     // "OnAnimatorMoveBuiltin" with this frame's move; the root takes the
     // avatar's place when no physics component applied it.
     void SendBuiltinMove(Transform& root);
-    int SetBoolOfType(int32_t id, bool value, bool trigger);
+    int SetBoolOfType(int32_t id, bool value);
     // The parameter's slot in the controller memory's values; a status when
     // it cannot be written.
     int FindParameter(int32_t id, uint32_t type, uint32_t& index);

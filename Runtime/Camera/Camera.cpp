@@ -1200,34 +1200,66 @@ void Camera::ExecuteCommandBuffers(int cameraEvent)
     ::ExecuteCommandBuffers(*m_CommandBuffers, cameraEvent, GetShaderGlobalState());
 }
 
+void Camera::BlitOntoCameraRect(RenderTexture* source, RenderTexture* destination)
+{
+    // The picture goes onto the camera's rectangle of the target.
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderTexture::SetActive(destination);
+    int viewport[4];
+    RoundToPixelRect(GetPixelRect(false), viewport);
+    FlipRectForRenderTarget(*device, viewport);
+    if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
+        ImageFilters::BlitIntoViewport(source, *copy, viewport);
+}
+
 void Camera::RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination)
 {
     RenderTexturePool& pool = *GetRenderTexturePool();
-    std::vector<const CameraImageFilter*> stage;
+    // The callbacks are scripts that may add or remove filters of this
+    // camera: the chain walks a copy, and a filter removed meanwhile is
+    // skipped rather than called.
+    std::vector<CameraImageFilter> stage;
     for (const CameraImageFilter& filter : m_ImageFilters)
     {
         if (filter.opaque == opaqueStage)
-            stage.push_back(&filter);
+            stage.push_back(filter);
     }
+    auto stillListed = [this](const CameraImageFilter& filter)
+    {
+        for (const CameraImageFilter& listed : m_ImageFilters)
+            if (listed.behaviour == filter.behaviour && listed.callback == filter.callback)
+                return true;
+        return false;
+    };
     // Each filter reads the previous one's output; the last writes the
     // destination, and every texture in between goes back to the pool.
     RenderTexture* current = source;
     for (size_t i = 0; i < stage.size(); ++i)
     {
-        const bool last = i + 1 == stage.size();
+        if (!stillListed(stage[i]))
+            continue;
+        bool last = true;
+        for (size_t k = i + 1; k < stage.size() && last; ++k)
+            last = !stillListed(stage[k]);
         RenderTexture* next = last ? destination
                                    : pool.GetTemporaryTexture(current->GetWidth(), current->GetHeight(), 0,
                                                               current->GetColorFormat(), 0, 0, 1);
         if (!last && next == nullptr)
             next = destination;
         RenderTexture::SetActive(next);
-        stage[i]->callback(stage[i]->behaviour, current, next);
+        stage[i].callback(stage[i].behaviour, current, next);
         if (current != source)
             pool.ReleaseTemporaryTexture(current);
         current = next;
         if (current == destination)
             break;
     }
+    // The filters after this one went away during its call: what it wrote
+    // still has to reach the destination.
+    if (current != destination)
+        BlitOntoCameraRect(current, destination);
     if (current != source && current != destination)
         pool.ReleaseTemporaryTexture(current);
 }
@@ -1248,16 +1280,10 @@ void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
     {
         RunImageFilterChain(false, source, destination);
     }
-    else if (GfxDevice* device = GetGfxDevice())
+    else
     {
-        // Only the camera's own intermediate texture (a deferred camera's):
-        // its picture goes onto the camera's rectangle of the target.
-        RenderTexture::SetActive(destination);
-        int viewport[4];
-        RoundToPixelRect(GetPixelRect(false), viewport);
-        FlipRectForRenderTarget(*device, viewport);
-        if (Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial())
-            ImageFilters::BlitIntoViewport(source, *copy, viewport);
+        // Only the camera's own intermediate texture (a deferred camera's).
+        BlitOntoCameraRect(source, destination);
     }
     GetRenderTexturePool()->ReleaseTemporaryTexture(source);
     RenderTexture::SetActive(destination);

@@ -326,6 +326,7 @@ private:
     bool HasImageFilters(bool opaqueStage) const;
     // The stage's filters from the source into the destination.
     void RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination);
+    void BlitOntoCameraRect(RenderTexture* source, RenderTexture* destination);
     void RunOpaqueImageFilters();
     void ReleaseImageFilterSource();
     void MarkProjectionDirty();

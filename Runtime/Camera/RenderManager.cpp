@@ -284,6 +284,11 @@ void RenderManager::RenderOne(Camera& camera)
     // A culling callback may have disabled it.
     if (camera.GetEnabled())
         m_Steps.render(camera, results, kRenderFlagsFrame);
+    // Renderers disabled while this camera culled leave the scene before the
+    // next camera reads it, and before their objects can go away.
+    RendererScene& scene = GetRendererScene();
+    if (!scene.IsCullLocked())
+        scene.ApplyPendingRemovals();
 }
 
 void RenderManager::RenderOffscreenCameras()

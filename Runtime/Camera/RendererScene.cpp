@@ -122,6 +122,10 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
         m_Nodes[handle].pendingRemoval = true;
         return removed;
     }
+    // A node removed at once drops any removal it had queued: its slot may
+    // be refilled below, and the queue must not name the newcomer.
+    if (m_Nodes[handle].pendingRemoval)
+        DropQueuedRemoval(handle);
     if (handle < m_StaticCount)
     {
         // The slot keeps the occlusion object's index mapping intact.
@@ -142,6 +146,9 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
         m_Visibility[handle] = m_Visibility[last] != 0 ? kVisibleThisFrame : 0;
         if (m_Nodes[handle].boundsQueued)
             m_DirtyBounds.push_back(handle);
+        // A queued removal follows its node to the new slot.
+        if (m_Nodes[handle].pendingRemoval)
+            std::replace(m_PendingRemovals.begin(), m_PendingRemovals.end(), int32_t(last), int32_t(handle));
         if (m_Nodes[handle].renderer != nullptr)
             m_Nodes[handle].renderer->SetSceneHandle(handle);
     }
@@ -171,11 +178,19 @@ void RendererScene::ApplyPendingRemovals()
     for (size_t i = m_PendingRemovals.size(); i-- > 0;)
     {
         const SceneHandle handle = m_PendingRemovals[i];
-        if (size_t(handle) < m_Nodes.size())
-            m_Nodes[handle].pendingRemoval = false;
+        if (size_t(handle) >= m_Nodes.size() || !m_Nodes[handle].pendingRemoval)
+            continue;
+        m_Nodes[handle].pendingRemoval = false;
         RemoveNode(handle);
     }
     m_PendingRemovals.ClearAndFree();
+}
+
+void RendererScene::DropQueuedRemoval(SceneHandle handle)
+{
+    m_Nodes[handle].pendingRemoval = false;
+    m_PendingRemovals.erase(std::remove(m_PendingRemovals.begin(), m_PendingRemovals.end(), int32_t(handle)),
+                            m_PendingRemovals.end());
 }
 
 void RendererScene::SetCullLock(bool locked)

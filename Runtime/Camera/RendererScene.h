@@ -105,6 +105,7 @@ public:
 private:
     void CleanupStaticObjects();
     void RebuildStaticObjects();
+    void DropQueuedRemoval(SceneHandle handle);
 
     IntermediateRenderers* m_IntermediateRenderers;
     dynamic_array<int32_t> m_PendingRemovals;

@@ -234,8 +234,11 @@ void Rigidbody2D::RecreateJoints()
     std::vector<Joint2D*, stl_allocator<Joint2D*, kMemPhysics2D>> joints(
         (size_t)Box2DAdapter::GetJointCount(Box2DAdapter::GetBodyWorld(m_Body)));
     const int count = Box2DAdapter::GetJointOwners(m_Body, joints.data(), (int)joints.size());
+    // A body placed while nothing plays takes its new pose as the joints'
+    // rest: their saved state is forgotten and measured anew.
+    const bool forgetState = !IsRuntimePlaying();
     for (int i = 0; i < count; ++i)
-        joints[(size_t)i]->ReCreate(false);
+        joints[(size_t)i]->ReCreate(forgetState);
 }
 
 void Rigidbody2D::UpdateMassData()

@@ -60,10 +60,14 @@ bool TerrainData::HasUser(Vantu::GameObject* user) const
 
 void TerrainData::NotifyUsers(int32_t flags)
 {
-    // Nothing reached from here adds or removes users, so the walk is in place.
-    for (size_t i = 0; i < m_Users.size(); ++i)
+    // The scripts told may add or remove users: the walk is over the users
+    // of its start, each told only while it still is one.
+    const dynamic_array<int32_t, 16> users(m_Users);
+    for (const int32_t id : users)
     {
-        Vantu::GameObject* user = PPtr<Vantu::GameObject>(m_Users[i]);
+        if (!std::binary_search(m_Users.begin(), m_Users.end(), id))
+            continue;
+        Vantu::GameObject* user = PPtr<Vantu::GameObject>(id);
         if (user == nullptr)
             continue;
         if (Terrain* terrain = static_cast<Terrain*>(user->GetComponentDerivedFrom(ClassID(Terrain))))

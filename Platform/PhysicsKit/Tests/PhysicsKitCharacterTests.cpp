@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKitCharacter.h"
@@ -112,6 +113,48 @@ TEST_F(PhysicsKitCharacter, StepsUpToTheStepOffsetAndNoHigher)
             EXPECT_GE(p.x, 1.0 - kRadius - kSkin - 0.01);
             EXPECT_LE(p.x, 1.0 - kRadius + 1e-4);
             EXPECT_EQ(flags, (uint32_t)(eCOLLISION_SIDES | eCOLLISION_DOWN));
+        }
+        controller->release();
+        step->getActor()->release();
+    }
+}
+
+// The skin holds across the motion too: a capsule walking into a step too
+// high for it, or grazing a step's edge, stops outside it, never inside.
+TEST_F(PhysicsKitCharacter, ABlockedCapsuleEndsOutsideWhatBlocksIt)
+{
+    struct Case
+    {
+        float radius, stepHeight;
+    };
+    for (const Case& c : {Case{0.5f, 0.6f}, Case{kRadius, 0.35f}, Case{kRadius, 0.45f}})
+    {
+        SCOPED_TRACE(std::to_string(c.radius) + " " + std::to_string(c.stepHeight));
+        PhysicsKitShape* step = AddBox({2.0f, c.stepHeight * 0.5f, 5.0f}, {3.0f, c.stepHeight * 0.5f, 0.0f});
+        PhysicsKitCapsuleControllerDesc desc = Desc();
+        desc.radius = c.radius;
+        desc.position.y = kCylinder * 0.5 + c.radius + kSkin;
+        PhysicsKitController* controller = manager->createController(desc);
+        ASSERT_NE(controller, nullptr);
+        for (int move = 0; move < 40; ++move)
+        {
+            const uint32_t flags = Walk(*controller, 1);
+            const PhysicsKitExtendedVec3 p = controller->getPosition();
+            ASSERT_LE(p.x, 1.0 - c.radius + 1e-4) << "move " << move;
+            // The real capsule overlaps nothing: not the step, not the floor.
+            PhysicsKitHitCallback touching(nullptr, 0);
+            PhysicsKitQueryFilterData data;
+            data.flags = eSTATIC;
+            const float s = std::sqrt(0.5f);
+            ASSERT_FALSE(scene->overlap(PhysicsKitGeometry::Capsule(c.radius - 2e-3f, kCylinder * 0.5f),
+                                        {{0, 0, s, s}, {(float)p.x, (float)p.y, (float)p.z}}, touching, data, nullptr))
+                << "move " << move << " at " << p.x << ", " << p.y;
+            if (move == 39)
+            {
+                EXPECT_EQ(flags & eCOLLISION_SIDES, eCOLLISION_SIDES);
+                EXPECT_NEAR(p.y, desc.position.y, 0.01);
+                EXPECT_GE(p.x, 1.0 - c.radius - kSkin - 0.02);
+            }
         }
         controller->release();
         step->getActor()->release();

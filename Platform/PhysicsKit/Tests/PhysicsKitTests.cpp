@@ -189,6 +189,38 @@ TEST_F(PhysicsKitScenes, RaysMeetEachPrimitiveAtItsClosedForm)
     EXPECT_TRUE(scene->raycast({20, 0, -1e9f}, {0, 0, 1}, INFINITY, miss, 0, PhysicsKitQueryFilterData(), nullptr));
 }
 
+// A thin capsule along any axis is met by a ray down that axis: the cap's
+// distance must not vanish in the rounding of the ray's far origin.
+TEST(PhysicsKit, RaysDownTheAxisOfAThinCapsuleMeetItsCap)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* axis;
+        PhysicsKitQuat rotation;
+        PhysicsKitVec3 origin, direction;
+    } cases[] = {
+        {"x", {0, 0, 0, 1}, {10, 0, 0}, {-1, 0, 0}},
+        {"y", {0, 0, s, s}, {0, 10, 0}, {0, -1, 0}},
+        {"z", {0, -s, 0, s}, {0, 0, 10}, {0, 0, -1}},
+    };
+    for (float radius : {0.001f, 1e-5f})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.axis) + " " + std::to_string(radius));
+            const PhysicsKitGeometry capsule = PhysicsKitGeometry::Capsule(radius, 1.5f);
+            PhysicsKitQueryHit hit;
+            ASSERT_TRUE(PhysicsKitRaycastGeometry(capsule, {c.rotation, {0, 0, 0}}, c.origin, c.direction, 100.0f,
+                                                  ePOSITION | eNORMAL, hit));
+            EXPECT_NEAR(hit.distance, 10.0f - 1.5f - radius, 1e-4f);
+            // Back along the ray, to the rounding of the rotation against the radius.
+            EXPECT_NEAR(hit.normal.x * c.direction.x + hit.normal.y * c.direction.y + hit.normal.z * c.direction.z,
+                        -1.0f, 1e-2f);
+        }
+    }
+}
+
 TEST_F(PhysicsKitScenes, TouchesAreHandedOverWhenTheBufferFillsAndAtTheEnd)
 {
     for (int i = 0; i < 10; ++i)

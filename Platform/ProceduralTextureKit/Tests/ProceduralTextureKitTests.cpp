@@ -319,6 +319,27 @@ TEST_F(ProceduralTextureKit, OverBudgetAsksOncePerStart)
     }
 }
 
+// A flush ends a computation: outputs still queued are not computed by the
+// next start, and results not taken are freed.
+TEST_F(ProceduralTextureKit, AFlushDropsQueuedOutputsAndUntakenResults)
+{
+    Push(PackageWriter::NoiseAndGradient("noise", 4));
+    LinkAndInit();
+    unsigned uid = 100;
+    ASSERT_EQ(0u, proceduralKitHandlePushOutputs(handle, 2, &uid, 1, nullptr));
+    EXPECT_EQ(0u, proceduralKitHandleFlush(handle));
+    ASSERT_EQ(0u, proceduralKitHandleStart(handle, 0));
+    EXPECT_TRUE(seen.computed.empty());
+
+    ASSERT_EQ(0u, proceduralKitHandlePushOutputs(handle, 2, &uid, 1, nullptr));
+    ASSERT_EQ(0u, proceduralKitHandleStart(handle, 0));
+    EXPECT_EQ(seen.computed.size(), 1u);
+    EXPECT_EQ(0u, proceduralKitHandleFlush(handle));
+    ProceduralKitTexture texture{};
+    EXPECT_EQ(proceduralKitHandleTakeOutputs(handle, 2, uid, 1, &texture), (unsigned)kProceduralKitErrorNotFound);
+    EXPECT_EQ(proceduralKitHandleFlush(nullptr), (unsigned)kProceduralKitErrorInvalidArgument);
+}
+
 TEST_F(ProceduralTextureKit, ImageInputsInEachPixelFormat)
 {
     PackageWriter writer;

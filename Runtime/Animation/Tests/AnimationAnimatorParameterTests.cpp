@@ -136,14 +136,21 @@ TEST_F(AnimationAnimatorParameters, SettersAnswerTheirStatusAndWarnOncePerParame
         {"trigger", [](Animator& a, const std::string& n) { return a.SetTrigger(n); }, "Jump", 0, nullptr},
         {"bool on a float", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Speed", 1,
          "Parameter type 'Speed' does not match.\n"},
-        {"trigger on a bool", [](Animator& a, const std::string& n) { return a.SetTrigger(n); }, "Grounded", 1,
+        // Bools and triggers take each other's setters.
+        {"trigger on a bool", [](Animator& a, const std::string& n) { return a.ResetTrigger(n); }, "Grounded", 0,
+         nullptr},
+        {"bool on a trigger", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Jump", 0, nullptr},
+        {"int on a bool", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Grounded", 1,
          "Parameter type 'Grounded' does not match.\n"},
         {"unknown", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Missing", 2,
          "Parameter 'Missing' does not exist.\n"},
         // The same parameter and status again: no second warning.
         {"unknown again", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Missing", 2, nullptr},
-        {"curve-driven", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Driven", 4,
+        // The curve is found before the type.
+        {"curve-driven", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Driven", 4,
          "Parameter 'Driven' is controlled by a curve.\n"},
+        {"curve-driven again", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Driven", 4,
+         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -158,7 +165,7 @@ TEST_F(AnimationAnimatorParameters, SettersAnswerTheirStatusAndWarnOncePerParame
         }
     }
     const ValueArray& values = Parameters(animator);
-    EXPECT_EQ(values.m_BoolValues[SlotOf(animator, "Grounded")], 1);
+    EXPECT_EQ(values.m_BoolValues[SlotOf(animator, "Grounded")], 0);
     EXPECT_EQ(values.m_IntValues[SlotOf(animator, "Count")], 7);
     EXPECT_EQ(values.m_BoolValues[SlotOf(animator, "Jump")], 1);
     EXPECT_EQ(animator.ResetTrigger("Jump"), 0);

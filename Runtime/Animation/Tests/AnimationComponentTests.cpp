@@ -131,6 +131,29 @@ TEST_F(AnimationComponent, BindingRulesGiveKindsChannelsAndTargets)
     EXPECT_EQ(animation.GetAffectedTransforms()[0], &T("Root"));
 }
 
+TEST_F(AnimationComponent, PlayAutomaticallyStartsAfterLoadingCreationAndActivationOnly)
+{
+    AnimationClip& walk = MakeClip("walk");
+    Animation& animation = Awake(MakeRig({&walk}));
+    animation.SetClip(&walk);
+    animation.SetPlayAutomatically(true);
+    struct Case
+    {
+        int mode;
+        bool plays;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {4, true}, {8, true}};
+    for (const Case& c : cases)
+    {
+        animation.StopAll();
+        animation.OnAfterLoad(c.mode);
+        EXPECT_EQ(animation.GetState("walk")->GetEnabled(), c.plays) << "after-load mode " << c.mode;
+    }
+    animation.StopAll();
+    animation.SetPlayAutomatically(false);
+    animation.OnAfterLoad(8);
+    EXPECT_FALSE(animation.GetState("walk")->GetEnabled());
+}
+
 TEST_F(AnimationComponent, StatesShareRecordsAndMixingTransformsFilterTheirCurves)
 {
     AnimationClip& walk = MakeClip("Walk");

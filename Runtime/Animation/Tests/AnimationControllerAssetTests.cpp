@@ -169,10 +169,15 @@ TEST_F(AnimationControllerAssetTest, AnOverrideDropsItsSetWhenItsBaseGoes)
     Animator* user = UserOf(overrides);
 
     // A change of a clip only the override plays drops its set only; it is
-    // built again on request.
+    // built again on request, from the changed clip.
+    ClipDescription changed;
+    changed.curves.streamed = {{{0, 5, 0, 0}}, {{0, 6, 0, 0}}, {{0, 7, 0, 0}}};
+    jog->SetMuscleClip(BuildClipMuscleConstant(changed, jog->GetAllocator()), 4096);
     jog->GetDependents().SendMessageNoData(kOnDidModifyMotion);
     EXPECT_TRUE(user->IsBound());
-    EXPECT_NE(overrides.GetAnimationSetBindings(), nullptr);
+    const AnimationSetBindings* rebuilt = overrides.GetAnimationSetBindings();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->animationSet->m_Clips[0].m_Clip, jog->GetMuscleClip());
 
     DestroySingleObject(base);
     EXPECT_FALSE(user->IsBound());

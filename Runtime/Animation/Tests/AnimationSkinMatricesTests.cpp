@@ -13,8 +13,10 @@
 #include "Runtime/Math/VectorKernels.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/SharedMeshData.h"
+#include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
@@ -179,3 +181,35 @@ TEST(AnimationSkinMatrices, TheHookReportsAMissingPoseAndReleasesTheMeshAndTheJo
     DestroySingleObject(animator);
 }
 }  // namespace
+
+// The animation module's registration function.
+void RegisterModule_Animation();
+
+// The module's start sets the skinned meshes' hook and its stop clears it:
+// a renderer skinned after the module went must not call into it.
+TEST(AnimationSkinMatrices, TheModuleSetsTheHookAtStartAndClearsItAtCleanUp)
+{
+    // The module's callbacks alone, in a table of their own for the test.
+    EngineModuleCallbacks& table = GetEngineModuleCallbacks();
+    const EngineModuleCallbacks saved = table;
+    table = EngineModuleCallbacks{};
+    RegisterModule_Animation();
+    const EngineModuleCallbacks animation = table;
+    table = saved;
+    ASSERT_NE(animation.initialize[0], nullptr);
+    ASSERT_NE(animation.cleanup[0], nullptr);
+
+    const bool started = GetAnimationInterface() != nullptr;
+    const SkinnedMeshRenderer::AnimatedSkinFunction hook = SkinnedMeshRenderer::AnimatedSkinHook;
+    EngineModuleCallbacks scratch{};
+    animation.initialize[0](&scratch);
+    EXPECT_EQ(SkinnedMeshRenderer::AnimatedSkinHook, &ComputeAnimatedSkinMatrices);
+    EXPECT_NE(GetAnimationInterface(), nullptr);
+    animation.cleanup[0](&scratch);
+    EXPECT_EQ(SkinnedMeshRenderer::AnimatedSkinHook, nullptr);
+    EXPECT_EQ(GetAnimationInterface(), nullptr);
+    // Left as it was found.
+    if (started)
+        animation.initialize[0](&scratch);
+    SkinnedMeshRenderer::AnimatedSkinHook = hook;
+}

@@ -208,6 +208,55 @@ TEST_F(CameraRenderGLES, AnImageFilterReadsTheSceneFromThePoolAndWritesTheTarget
     EXPECT_EQ(pool.GetTakenCount(), taken);
 }
 
+namespace
+{
+Camera* g_ChangedCamera = nullptr;
+int g_ChangerCalls = 0, g_AddedCalls = 0;
+
+void CountAdded(Object*, Object*, Object*)
+{
+    ++g_AddedCalls;
+}
+
+// Paints its output green, then takes the next filter off its camera and
+// adds enough new ones that the camera's list moves.
+void PaintGreenAndChangeTheFilters(Object*, Object*, Object*)
+{
+    ++g_ChangerCalls;
+    const float green[4] = {0, 1, 0, 1};
+    GetGfxDevice()->Clear(1, green, 1.0f, 0);
+    g_ChangedCamera->RemoveImageFilter(g_ChangedCamera, &PaintMagenta);
+    for (int i = 0; i < 32; ++i)
+        g_ChangedCamera->AddImageFilter({g_ChangedCamera, &CountAdded, false, false});
+}
+}  // namespace
+
+// A filter's script may change its camera's filters while the chain runs:
+// a filter removed meanwhile is not called, one added waits for the next
+// frame, and what the chain made still reaches the target.
+TEST_F(CameraRenderGLES, FiltersChangedByAFilterCallbackDuringTheChain)
+{
+    GetGraphicsCaps().hasRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultRenderTextureFormat()] = true;
+    Camera* camera = MakeCamera(Rectf{0, 0, 1, 1}, 0xFFFFFFFFu, ColorRGBAf(0, 0, 1, 1));
+    camera->AddImageFilter({camera, &PaintGreenAndChangeTheFilters, false, false});
+    camera->AddImageFilter({camera, &PaintMagenta, false, false});
+    g_ChangedCamera = camera;
+    g_ChangerCalls = g_AddedCalls = g_FilterCalls = 0;
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    const size_t taken = pool.GetTakenCount();
+
+    RenderFrame(*camera);
+    EXPECT_EQ(g_ChangerCalls, 1);
+    EXPECT_EQ(g_FilterCalls, 0);
+    EXPECT_EQ(g_AddedCalls, 0);
+    EXPECT_EQ(camera->GetImageFilters().size(), 33u);
+    EXPECT_EQ(pool.GetTakenCount(), taken);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), kGreen);
+    g_ChangedCamera = nullptr;
+}
+
 // The set-up's keywords follow the HDR decision and the colour space.
 TEST_F(CameraRenderGLES, TheSetupSetsTheHDRKeywordOnlyWhenTheFormatIsSupported)
 {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -35,8 +39,9 @@ public:
     {
         BaseRenderer::RendererBecameVisible();
         g_Events.push_back("+" + m_Name);
-        if (onVisible)
-            onVisible();
+        // Called from a copy, last: the handler may destroy this renderer.
+        if (std::function<void()> handler = onVisible)
+            handler();
     }
     void RendererBecameInvisible() override
     {
@@ -335,4 +340,94 @@ TEST_F(CameraRendererScene, DestroyingTheFirstNodeInsideACallbackNullsIt)
     scene.ApplyPendingRemovals();
     EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&b}));
     EXPECT_EQ(b.GetSceneHandle(), 0);
+}
+
+TEST_F(CameraRendererScene, AQueuedRemovalFollowsItsNodeWhenAnotherIsRemovedAtOnce)
+{
+    ScriptedRenderer a("a"), b("b"), c("c"), d("d");
+    Add(a);
+    Add(b);
+    Add(c);
+    Add(d);
+    scene.SetCullLock(true);
+    scene.RemoveNode(3);
+    scene.SetCullLock(false);
+    // d moves into a's slot with its removal still queued.
+    scene.RemoveNode(0);
+    ASSERT_EQ(Renderers(), (std::vector<BaseRenderer*>{&d, &b, &c}));
+    // A queued node removed at once leaves nothing queued that could name
+    // the node moved into its slot.
+    scene.SetCullLock(true);
+    scene.RemoveNode(1);
+    scene.SetCullLock(false);
+    scene.RemoveNode(1);
+    ASSERT_EQ(Renderers(), (std::vector<BaseRenderer*>{&d, &c}));
+    ConsoleCapture console;
+    scene.ApplyPendingRemovals();
+    EXPECT_EQ(console.Text(), "");
+    EXPECT_EQ(Renderers(), (std::vector<BaseRenderer*>{&c}));
+    EXPECT_EQ(c.GetSceneHandle(), 0);
+    EXPECT_FALSE(scene.GetNodes()[0].pendingRemoval);
+    EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
+}
+
+namespace
+{
+// The engine's one scene, culled by a camera step that sees every node.
+void CullSeeingEverything(Camera&, CullResults&)
+{
+    RendererScene& scene = GetRendererScene();
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < scene.GetDynamicCount(); ++i)
+        all.push_back(i);
+    SeenList seen(all);
+    scene.SetCullLock(true);
+    scene.NotifyVisible(seen.output);
+    scene.SetCullLock(false);
+}
+void RenderNothing(Camera&, CullResults&, int) {}
+}  // namespace
+
+// A renderer disabled in its became-visible handler (its node waits, and the
+// renderer forgets its handle at once), destroyed after the frame or within
+// the handler itself: the next frame's start must not reach it.
+TEST(CameraRendererSceneFrames, ARendererDisabledWhileACameraCullsLeavesTheSceneBeforeItIsDestroyed)
+{
+    EnsureEngineClassesInitialized();
+    RendererScene& scene = GetRendererScene();
+    const size_t nodesBefore = scene.GetNodeCount();
+    RenderManager& manager = GetRenderManager();
+    manager.SetCameraSteps({&CullSeeingEverything, &RenderNothing});
+    Camera* camera = MakeLiveObject<Camera>();
+    manager.AddCamera(camera);
+
+    for (bool destroyedInTheHandler : {false, true})
+    {
+        SCOPED_TRACE(destroyedInTheHandler ? "destroyed in the handler" : "destroyed after the frame");
+        g_Events.clear();
+        auto doomed = std::make_unique<ScriptedRenderer>("doomed");
+        doomed->SetSceneHandle(scene.AddRenderer(*doomed));
+        doomed->scene = &scene;
+        doomed->onVisible = [&]
+        {
+            scene.RemoveNode(doomed->GetSceneHandle());
+            doomed->SetSceneHandle(kInvalidSceneHandle);
+            if (destroyedInTheHandler)
+                doomed.reset();
+        };
+        RenderAllCameras();
+        EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+        EXPECT_EQ(scene.GetNodeCount(), nodesBefore);
+        EXPECT_EQ(scene.GetPendingRemovalCount(), 0u);
+        doomed.reset();
+        // This frame's end and the next: the second would tell a renderer
+        // still listed that it became invisible.
+        scene.EndOfFrameVisibility();
+        scene.EndOfFrameVisibility();
+        EXPECT_EQ(g_Events, (std::vector<std::string>{"+doomed"}));
+    }
+
+    manager.RemoveCamera(camera);
+    DestroySingleObject(camera);
+    manager.SetCameraSteps(RenderManager::GetDefaultCameraSteps());
 }

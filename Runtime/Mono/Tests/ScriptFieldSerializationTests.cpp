@@ -508,6 +508,37 @@ TEST_F(MonoScriptFields, EmbeddedObjectsComeAfterBaseFieldsAndAreCreatedWhenNull
     EXPECT_NE(GetFixtureField<ScriptingObject*>(copy, "innerList"), nullptr);
 }
 
+// Data without an embedded object's node: the object is still made, with its
+// defaults, and the fields after it are read from their own places.
+TEST_F(MonoScriptFields, ASafeReadOfDataWithoutAnEmbeddedObjectMakesItAndReadsOn)
+{
+    ScriptingObject* script = NewFixtureInstance("Embedded");
+    std::vector<uint8_t> stored = WriteScriptFields(script);
+    std::memcpy(&stored[4], "\x2a\0\0\0", 4);                   // inner.a
+    std::memcpy(&stored[stored.size() - 12], "\x21\0\0\0", 4);  // self.value
+    TypeTree tree;
+    BuildScriptFieldTree(tree, ScriptingObjectGetClass(script), script);
+    // As stored, the embedded object is read; under another name it is not.
+    for (bool renamed : {false, true})
+    {
+        SCOPED_TRACE(renamed ? "without its node" : "with its node");
+        if (renamed)
+        {
+            const TypeTreeIterator inner = tree.Root().FindByPath("inner");
+            ASSERT_FALSE(inner.IsNull());
+            tree.SetFieldName(inner, "formerInner");
+        }
+        ScriptingObject* copy = NewFixtureInstance("Embedded");
+        SafeReadScriptFields(copy, stored, tree);
+        ScriptingObject* made = GetFixtureField<ScriptingObject*>(copy, "inner");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(made, "a"), renamed ? 1 : 0x2a);
+        ScriptingObject* self = GetFixtureField<ScriptingObject*>(copy, "self");
+        ASSERT_NE(self, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(self, "value"), 0x21);
+    }
+}
+
 TEST_F(MonoScriptFields, FieldFilterAndEnumBaseTypes)
 {
     LogEntryRecorder log;

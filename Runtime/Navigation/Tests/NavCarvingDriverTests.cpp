@@ -159,6 +159,31 @@ TEST_F(NavigationCarving, AMoveWithinATileRebuildsItOnceFromTheBakedBytesWithEve
     EXPECT_EQ(TileCopy(0, 0), both);
 }
 
+TEST_F(NavigationCarving, AShapeMovingIntoAnotherTileTakesItsCutAlong)
+{
+    NavMeshObstacle* obstacle = Carver(Vector3f(4, 0, 4));
+    Frame();
+    ASSERT_NE(TileBytes(0, 0), BakedBytes(0, 0));
+    ASSERT_EQ(TileBytes(1, 0), BakedBytes(1, 0));
+    obstacle->GetGameObject()->GetTransform()->SetPosition(Vector3f(12, 0, 4));
+    Frame();
+    EXPECT_EQ(TileBytes(0, 0), BakedBytes(0, 0)) << "the old tile keeps no cut";
+    EXPECT_NE(TileBytes(1, 0), BakedBytes(1, 0));
+}
+
+TEST_F(NavigationCarving, ACarveOverADamagedBakedTileLeavesItsPlaceEmpty)
+{
+    // The baked bytes stay in the data; only their format marker is broken.
+    NavMeshTileData& baked = const_cast<NavMeshTileData&>(*m_Manager->FindSourceTile(m_Surface, 0, 0));
+    ASSERT_NE(TileBytes(0, 0), nullptr);
+    baked.m_MeshData[0] ^= 0xFF;
+    Carver(Vector3f(4, 0, 4));
+    Frame();
+    baked.m_MeshData[0] ^= 0xFF;
+    EXPECT_EQ(TileBytes(0, 0), nullptr);
+    EXPECT_EQ(TileBytes(1, 0), BakedBytes(1, 0));
+}
+
 TEST_F(NavigationCarving, BoundsWithinTheMarginCarveATileAndExactlyTouchingOnesDoNot)
 {
     const float margin = 1.415f * m_Manager->m_BakeSettings.walkableRadius;

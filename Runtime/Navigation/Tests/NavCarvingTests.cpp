@@ -516,6 +516,34 @@ float LargestDistance(const dynamic_array<Plane>& planes, const Vector3f& p, siz
     return largest;
 }
 
+// The jobs cut shapes in one order whatever order the obstacles came in:
+// by centre, x then z then y, and at one centre the largest first.
+TEST(NavigationCarveOrder, ShapesSortByCentreThenLargestFirst)
+{
+    auto shape = [](float x, float y, float z, float size)
+    {
+        CarveShape made{};
+        made.center = Vector3f(x, y, z);
+        made.extents = Vector3f(size, size, size);
+        return made;
+    };
+    struct Case
+    {
+        const char* what;
+        CarveShape a, b;
+        bool less;
+    } cases[] = {
+        {"smaller x", shape(1, 9, 9, 1), shape(2, 0, 0, 1), true},
+        {"smaller z", shape(1, 9, 1, 1), shape(1, 0, 2, 1), true},
+        {"smaller y", shape(1, 1, 1, 1), shape(1, 2, 1, 1), true},
+        {"same centre, larger", shape(1, 1, 1, 2), shape(1, 1, 1, 1), true},
+        {"same centre, smaller", shape(1, 1, 1, 1), shape(1, 1, 1, 2), false},
+        {"same shape", shape(1, 1, 1, 1), shape(1, 1, 1, 1), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarveShapeLess(c.a, c.b), c.less) << c.what;
+}
+
 TEST(NavigationCarveHull, TiltedShapesGetHorizontalCapsAndALyingCapsuleItsFullLength)
 {
     const Vector3f centre(0, 0, 0);

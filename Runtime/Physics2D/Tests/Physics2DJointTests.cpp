@@ -6,6 +6,7 @@
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
@@ -359,6 +360,32 @@ TEST_F(Physics2DJoints, TheRestAngleSurvivesReCreationUntilTheStateIsForgotten)
     slider.ReCreate(false);
     for (AnchoredJoint2D* joint : {(AnchoredJoint2D*)&hinge, (AnchoredJoint2D*)&slider})
         EXPECT_NEAR(Box2DAdapter::GetReferenceAngle(joint->GetJoint()), -kPi / 4, 1e-5f);
+}
+
+TEST_F(Physics2DJoints, AMovedBodyKeepsItsHingesRestAngleOnlyWhilePlaying)
+{
+    Rigidbody2D& own = MakeBody("own", Vector3f(0, 0, 0));
+    Rigidbody2D& other = MakeBody("other", Vector3f(2, 0, 0));
+    HingeJoint2D& hinge = MakeJoint<HingeJoint2D>(own, &other, "HingeJoint2D", [](HingeJoint2D&) {});
+    ASSERT_NEAR(Box2DAdapter::GetReferenceAngle(hinge.GetJoint()), 0.0f, 1e-6f);
+    const bool wasPlaying = IsRuntimePlaying();
+    struct Case
+    {
+        bool playing;
+        float turn;
+        float angle;
+    };
+    // Playing, the rest angle survives the move; not playing, the pose it
+    // is moved to becomes the rest.
+    for (const Case& c : {Case{true, kPi / 6, 0.0f}, Case{false, -kPi / 4, -kPi / 4}})
+    {
+        SCOPED_TRACE(c.playing);
+        SetIsRuntimePlaying(c.playing);
+        other.GetGameObject()->GetTransform()->SetRotation(RotationAboutZ(c.turn));
+        ASSERT_NE(hinge.GetJoint(), nullptr);
+        EXPECT_NEAR(Box2DAdapter::GetReferenceAngle(hinge.GetJoint()), c.angle, 1e-5f);
+    }
+    SetIsRuntimePlaying(wasPlaying);
 }
 
 TEST_F(Physics2DJoints, NoJointOutlivesItsBodies)

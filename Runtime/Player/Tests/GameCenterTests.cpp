@@ -52,8 +52,12 @@ public:
     }
     void LoadFriends(PlayersDone done) override
     {
-        done(true,
-             {PlayerRecord{"Ana", "A1", true, Pixels(2, 2, 16)}, PlayerRecord{"Bo", "B2", true, Pixels(2, 2, 15)}});
+        if (emptyPhotos)
+            done(true,
+                 {PlayerRecord{"Ana", "A1", true, Pixels(0, 2, 0)}, PlayerRecord{"Bo", "B2", true, Pixels(2, 0, 0)}});
+        else
+            done(true,
+                 {PlayerRecord{"Ana", "A1", true, Pixels(2, 2, 16)}, PlayerRecord{"Bo", "B2", true, Pixels(2, 2, 15)}});
     }
     void LoadPlayers(const std::vector<std::string>& ids, PlayersDone done) override
     {
@@ -89,9 +93,14 @@ public:
             done(true, answer);
     }
     void ResetAchievements(Done done) override { done(true); }
-    void ShowScreen(Screen, const std::string&, int32_t) override {}
+    void ShowScreen(Screen screen, const std::string& category, int32_t timeScope) override
+    {
+        screens.push_back(std::to_string(int(screen)) + " '" + category + "' " + std::to_string(timeScope));
+    }
 
     bool signedIn = false;
+    bool emptyPhotos = false;
+    std::vector<std::string> screens;
     bool holdLeaderboard = false;
     std::function<void()> held;
     std::vector<std::string> requestedPlayers;
@@ -277,6 +286,33 @@ TEST_F(PlayerGameCenter, LeaderboardsLoadThroughTheirQuery)
     EXPECT_EQ(service.lastRequest.count, 10);
     EXPECT_EQ(service.lastRequest.playerScope, 0);
     EXPECT_EQ(service.lastRequest.playerIDs, (std::vector<std::string>{"A1", "B2"}));
+    // The board's time scope goes along.
+    EXPECT_EQ(service.lastRequest.timeScope, 1);
+}
+
+TEST_F(PlayerGameCenter, FriendsAnsweredWithoutACallbackReachTheLocalUserAndEmptyPhotosAreRefused)
+{
+    ScriptedService service;
+    SetService(&service);
+    service.signedIn = true;
+    service.emptyPhotos = true;
+    ConsoleCapture console;
+    Call("LoadFriendsQuietly");
+    Frame();
+    Frame();
+    EXPECT_EQ(Run("FriendNames"), "Ana,Bo");
+    EXPECT_EQ(Count(console.Text(), "Invalid texture when setting user image"), 2);
+    for (int friendIndex : {0, 1})
+        EXPECT_EQ(Native(Call("FriendImage", friendIndex))->GetDataWidth(), 76);
+}
+
+TEST_F(PlayerGameCenter, TheAchievementsScreenIsTheServicesOwn)
+{
+    ScriptedService service;
+    SetService(&service);
+    service.signedIn = true;
+    Call("ShowAchievements");
+    EXPECT_EQ(service.screens, (std::vector<std::string>{"0 '' 2"}));
 }
 
 TEST_F(PlayerGameCenter, AnswersWithBadIndicesAreLoggedAndChangeNothing)

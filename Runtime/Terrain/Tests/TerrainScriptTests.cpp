@@ -41,11 +41,11 @@ protected:
 
     // A game object with a terrain showing the data and a script logging
     // what it is told.
-    Terrain* MakeTerrain(const char* name)
+    Terrain* MakeTerrain(const char* name, const char* script = "TerrainChangeListener")
     {
         Vantu::GameObject* object = MakeGameObject(name, false);
         AddComponent(*object, ClassID(Terrain), nullptr, nullptr);
-        AddScript(*object, "TerrainChangeListener");
+        AddScript(*object, script);
         Terrain* terrain = static_cast<Terrain*>(object->GetComponentExactClassID(ClassID(Terrain)));
         terrain->SetTerrainData(data);
         object->Activate();
@@ -153,6 +153,38 @@ TEST_F(TerrainScripts, UsersAreASortedSetToldInIdOrderWhileTheyLive)
     data->NotifyUsers(kRebuildAll);
     EXPECT_EQ(Take(), "B:8 A:8");
     EXPECT_EQ(b->GetPendingChanges(), kTreeInstancesChanged | kPatchErrorsChanged);
+}
+
+TEST_F(TerrainScripts, UsersChangedWhileTheyAreToldAreEachToldOnceWhileTheyUseTheData)
+{
+    Terrain* a = MakeTerrain("A");
+    Terrain* b = MakeTerrain("B", "TerrainUserChanger");
+    EXPECT_TRUE(data->HasUser(a->GetGameObject()));
+    auto arm = [&](const char* action)
+    {
+        ScriptingInvocation call(FixtureMethod("TerrainUserChanger", "Arm"));
+        call.arguments.AddString(action);
+        ScriptingException* exception = nullptr;
+        call.Invoke(&exception);
+        ASSERT_EQ(exception, nullptr);
+    };
+    // B is told first and leaves: A, after it, is still told.
+    arm("leave");
+    data->NotifyUsers(kTreeInstancesChanged);
+    EXPECT_EQ(Take(), "B:2 A:2");
+    EXPECT_FALSE(data->HasUser(b->GetGameObject()));
+
+    // B, back, brings in C, which comes before it in the list: B is not told
+    // twice, and C waits for the next announcement.
+    b->SetEnabled(true);
+    Terrain* c = MakeTerrain("C");
+    c->SetEnabled(false);
+    arm("enable");
+    data->NotifyUsers(kTreeInstancesChanged);
+    EXPECT_EQ(Take(), "B:2 A:2");
+    EXPECT_TRUE(data->HasUser(c->GetGameObject()));
+    data->NotifyUsers(kTreeInstancesChanged);
+    EXPECT_EQ(Take(), "C:2 B:2 A:2");
 }
 
 TEST(TerrainHeights, TheManagerAnswersHeightsInsideTheTerrainOnly)

@@ -167,6 +167,25 @@ namespace Fixtures
             });
         }
 
+        // Without a callback: the friends still reach the local user.
+        public static void LoadFriendsQuietly()
+        {
+            s_Platform.LoadFriends(s_Platform.localUser, null);
+        }
+
+        public static string FriendNames()
+        {
+            List<string> names = new List<string>();
+            foreach (IUserProfile friend in s_Platform.localUser.friends)
+                names.Add(friend.userName);
+            return String.Join(",", names.ToArray());
+        }
+
+        public static void ShowAchievements()
+        {
+            s_Platform.ShowAchievementsUI();
+        }
+
         public static Texture2D FriendImage(int index)
         {
             return s_Platform.localUser.friends[index].image;
@@ -225,7 +244,10 @@ namespace Fixtures
             s_Board.id = "lap";
             s_Board.range = new VantuEngine.SocialPlatforms.Range(5, 3);
             if (withFilter != 0)
+            {
                 s_Board.SetUserFilter(new string[] { "A1", "B2" });
+                s_Board.timeScope = TimeScope.Week;
+            }
             s_Platform.LoadScores(s_Board, ok => Note("board " + ok + " " + s_Board.ToString() + " local " +
                                                        s_Board.localUserScore.value));
             return s_Platform.GetLoading(s_Board) + " " + s_Platform.GetLoading(new Leaderboard());

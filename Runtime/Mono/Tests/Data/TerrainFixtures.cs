@@ -11,6 +11,27 @@ namespace Fixtures
         void OnTerrainChanged(int flags) { CallLog.Add(gameObject.name + ":" + flags); }
     }
 
+    // Logs as the listener does, then changes its data's users once, as armed:
+    // "leave" disables its own terrain, "enable" enables every terrain.
+    public class TerrainUserChanger : ScriptBehaviour
+    {
+        public static string Next = "";
+
+        void OnTerrainChanged(int flags)
+        {
+            CallLog.Add(gameObject.name + ":" + flags);
+            string action = Next;
+            Next = "";
+            if (action == "leave")
+                gameObject.GetComponent<Terrain>().enabled = false;
+            else if (action == "enable")
+                foreach (Terrain terrain in FindObjectsOfType(typeof(Terrain)))
+                    terrain.enabled = true;
+        }
+
+        public static void Arm(string action) { Next = action; }
+    }
+
     public static class TerrainQueries
     {
         static TreeInstance Tree(float x, float y, float z, int prototype)
