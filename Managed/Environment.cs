@@ -10,7 +10,11 @@ namespace VantuEngine
         public static extern float unscaledTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float unscaledDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float fixedDeltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern float timeScale { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern float timeScale
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
         public static extern float realtimeSinceStartup { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 

@@ -1,6 +1,8 @@
 // The internal calls behind the scripting API's clock, random numbers and
 // layer names.
 
+#include <cmath>
+
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Rand.h"
 #include "Runtime/Managers/TagManager.h"
@@ -64,6 +66,16 @@ static float Time_get_timeScale()
     return time != nullptr ? time->GetTimeScale() : 0.0f;
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::get_timeScale", Time_get_timeScale)
+
+// A negative or non-finite scale would run the clock backwards or poison it:
+// such values are refused and the scale stays as it was.
+static void Time_set_timeScale(float scale)
+{
+    TimeManager* time = static_cast<TimeManager*>(GetManagerFromTable(kTimeManagerSlot));
+    if (time != nullptr && std::isfinite(scale) && scale >= 0.0f)
+        time->SetTimeScale(scale);
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Time::set_timeScale", Time_set_timeScale)
 
 static float Time_get_realtimeSinceStartup()
 {

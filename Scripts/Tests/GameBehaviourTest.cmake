@@ -20,7 +20,7 @@ endif()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME HOME=${home}
-          MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 600
+          MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 4000
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors

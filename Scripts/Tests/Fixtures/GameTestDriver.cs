@@ -59,7 +59,7 @@ public class GameTestDriver : ScriptBehaviour
         ++CurrentFrame;
     }
 
-    void Expect(string name, object expected, object actual)
+    internal void Expect(string name, object expected, object actual)
     {
         if (object.Equals(expected, actual))
         {
@@ -71,12 +71,20 @@ public class GameTestDriver : ScriptBehaviour
         Debug.Log("GameTests: failed " + name + ": expected " + Show(expected) + " got " + Show(actual));
     }
 
+    internal void ExpectNear(string name, float expected, float actual, float tolerance)
+    {
+        if (Mathf.Abs(expected - actual) <= tolerance)
+            Expect(name, expected, expected);
+        else
+            Expect(name, expected, actual);
+    }
+
     static string Show(object value)
     {
         return value == null ? "none" : "\"" + value + "\"";
     }
 
-    void ExpectPresent(string name, Object value, bool present)
+    internal void ExpectPresent(string name, Object value, bool present)
     {
         Expect(name, present, (bool)value);
     }
@@ -260,6 +268,10 @@ public class GameTestDriver : ScriptBehaviour
         Expect("the server stays inactive for another level", false, GameRegistry.gameServer.isActive);
         Network.Disconnect();
         yield return null;
+
+        IEnumerator characters = CharacterTests.Run(this);
+        while (characters.MoveNext())
+            yield return characters.Current;
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

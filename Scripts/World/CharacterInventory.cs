@@ -1,0 +1,13 @@
+using VantuEngine;
+
+// A character's inventory; so far only what a character's attacks call.
+public class CharacterInventory : ScriptBehaviour
+{
+    // Times a remote copy was asked to show its equipped item's action.
+    public int EquipmentActions;
+
+    public void EquipmentOnAction()
+    {
+        ++EquipmentActions;
+    }
+}
