@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Audio/AudioKitCheck.h"
@@ -31,9 +32,10 @@ struct WWWReadState
 };
 
 // Logs a callback's find of a clip without run-time data.
-void ReportNonLegacy(const char* signature)
+void ReportNonLegacy(const char* signature, int instanceID)
 {
-    LogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, kSource, __LINE__, kLogModeError, 0);
+    LogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, kSource, __LINE__, kLogModeError,
+               instanceID);
 }
 
 // The clip behind a script sound: the sound's user data must be the sound
@@ -185,7 +187,13 @@ SoundHandle AudioClip::CreateSound()
 float AudioClip::GetLength() const
 {
     if (m_LegacyData == nullptr)
-        return m_Length;
+    {
+        // A damaged stored length must not reach scripts or one-shot timing:
+        // the loaded sound knows its own.
+        if (std::isfinite(m_Length) && m_Length >= 0.0f)
+            return m_Length;
+        return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
+    }
     if (m_LegacyData->queueSource != nullptr)
         return 0.0f;
     return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
@@ -304,7 +312,7 @@ bool AudioClip::GetQueuedAudioData(void** destination, unsigned int length)
 {
     if (m_LegacyData == nullptr)
     {
-        ReportNonLegacy("bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
+        ReportNonLegacy("bool AudioClip::GetQueuedAudioData(void **, unsigned int)", GetInstanceID());
         return false;
     }
     ScopedMutexLock lock(GetAudioQueuedDataMutex());
@@ -324,7 +332,8 @@ AUDIOKIT_RESULT AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned 
     AudioClip* clip = static_cast<AudioClip*>(userData);
     if (clip->m_LegacyData == nullptr)
     {
-        ReportNonLegacy("static AUDIOKIT_RESULT AudioClip::pcmread(AUDIOKIT_SOUND *, void *, unsigned int)");
+        ReportNonLegacy("static AUDIOKIT_RESULT AudioClip::pcmread(AUDIOKIT_SOUND *, void *, unsigned int)",
+                        clip->GetInstanceID());
         return AUDIOKIT_ERR_NOTREADY;
     }
     return clip->GetQueuedAudioData(&data, length) ? AUDIOKIT_OK : AUDIOKIT_ERR_NOTREADY;
@@ -340,7 +349,8 @@ AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* d
     if (clip->m_LegacyData == nullptr)
     {
         ReportNonLegacy(
-            "static AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AUDIOKIT_SOUND *, void *, unsigned int)");
+            "static AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AUDIOKIT_SOUND *, void *, unsigned int)",
+            clip->GetInstanceID());
         return AUDIOKIT_ERR_FILE_EOF;
     }
     ScriptingThreadAttachScope attach(GetScriptingDomain());
@@ -382,7 +392,8 @@ AUDIOKIT_RESULT AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, 
     {
         ReportNonLegacy(
             "static AUDIOKIT_RESULT AudioClip::ScriptPCMSetPositionCallback(AUDIOKIT_SOUND *, int, "
-            "unsigned int, AUDIOKIT_TIMEUNIT)");
+            "unsigned int, AUDIOKIT_TIMEUNIT)",
+            clip->GetInstanceID());
         return AUDIOKIT_ERR_FILE_COULDNOTSEEK;
     }
     ScriptingThreadAttachScope attach(GetScriptingDomain());

@@ -28,6 +28,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/WebRequest/WWW.h"
 
 namespace
 {
@@ -890,6 +891,7 @@ AudioKit::Sound* AudioManager::CreateAudioKitSoundFromStream(WWW* stream, int au
     exinfo.userclose = WWWFileClose;
     exinfo.userread = WWWFileRead;
     exinfo.userseek = WWWFileSeek;
+    exinfo.displayname = stream != nullptr ? stream->GetUrl() : nullptr;
     AUDIOKIT_MODE mode =
         audioType == kAudioTypeMPEG
             ? AUDIOKIT_MODE(AUDIOKIT_MPEGSEARCH | AUDIOKIT_SOFTWARE | AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL)
