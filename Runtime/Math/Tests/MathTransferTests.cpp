@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Math/MathTransfer.h"
@@ -157,5 +159,46 @@ TEST(MathTransfer, CurveLayoutAndReadInvalidatesCaches)
     EXPECT_EQ(read.GetPostInfinity(), kCurveWrapRepeat);
     EXPECT_NEAR(read.Evaluate(1.0f), curve.Evaluate(1.0f), 1e-6f);
     EXPECT_NEAR(read.EvaluateClamp(1.0f), curve.Evaluate(1.0f), 1e-6f);
+}
+TEST(MathTransfer, CurveTypeTreeIsVersion2WithFlaggedFields)
+{
+    AnimationCurve curve;
+    TypeTree tree;
+    tree.Reset();
+    TypeTreeTransfer transfer(tree, 0, &curve, (int32_t)sizeof(curve));
+    transfer.BeginTransfer("Base", AnimationCurve::GetTypeString(), &curve, 0);
+    curve.Transfer(transfer);
+    transfer.EndTransfer();
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.GetTypeName(), "AnimationCurve");
+    EXPECT_EQ(root.GetNode().m_Version, 2);
+    for (const char* field : {"m_Curve", "m_PreInfinity", "m_PostInfinity"})
+    {
+        TypeTreeIterator node = root.FindByPath(field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        EXPECT_EQ(node.GetNode().m_MetaFlag & 0x1u, 0x1u) << field;
+    }
+}
+
+// Keys whose time or value is not finite are dropped at read; the keys left
+// keep their order and slopes.
+TEST(MathTransfer, CurveReadDropsKeysThatAreNotFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Keyframe keys[] = {Keyframe(0, 1), Keyframe(nan, 2),  Keyframe(1, inf),
+                       Keyframe(2, 3), Keyframe(-inf, 0), Keyframe(3, nan)};
+    keys[3].inSlope = inf;
+    AnimationCurve curve;
+    curve.Assign(keys, keys + 6);
+    std::vector<uint8_t> bytes = SerializeWrite(curve);
+    AnimationCurve read;
+    SerializeRead<StreamReadTransfer>(read, bytes);
+    ASSERT_EQ(read.GetKeyCount(), 2);
+    EXPECT_EQ(read.GetKey(0).value, 1.0f);
+    EXPECT_EQ(read.GetKey(1).time, 2.0f);
+    EXPECT_EQ(read.GetKey(1).inSlope, inf);
+    for (float t : {-5.0f, 0.5f, 1.5f, 7.0f})
+        EXPECT_TRUE(std::isfinite(read.Evaluate(t))) << t;
 }
 }  // namespace
