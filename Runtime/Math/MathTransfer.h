@@ -4,7 +4,6 @@
 // form of the vector types. Heavy templates: include only where the bodies are
 // instantiated, next to the transfer kinds.
 
-#include <cmath>
 #include <type_traits>
 
 #include "Runtime/Math/AnimationCurve.h"
@@ -33,22 +32,6 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Curve, "m_Curve", kCurveFieldMeta);
     transfer.Transfer(m_PreInfinity, "m_PreInfinity", kCurveFieldMeta);
     transfer.Transfer(m_PostInfinity, "m_PostInfinity", kCurveFieldMeta);
-    // A stored key at a time or of a value that is not finite would make
-    // every evaluation NaN: such keys are dropped on read.
-    if constexpr (!requires { transfer.GetCachedWriter(); })
-    {
-        KeyframeType* kept = m_Curve.begin();
-        for (KeyframeType& key : m_Curve)
-        {
-            bool finite = std::isfinite(key.time);
-            const float* value = reinterpret_cast<const float*>(&key.value);
-            for (int c = 0; c < kComponents; ++c)
-                finite = finite && std::isfinite(value[c]);
-            if (finite)
-                *kept++ = key;
-        }
-        m_Curve.resize_uninitialized(size_t(kept - m_Curve.begin()));
-    }
     InvalidateCache();
 }
 

@@ -180,25 +180,4 @@ TEST(MathTransfer, CurveTypeTreeIsVersion2WithFlaggedFields)
     }
 }
 
-// Keys whose time or value is not finite are dropped at read; the keys left
-// keep their order and slopes.
-TEST(MathTransfer, CurveReadDropsKeysThatAreNotFinite)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    Keyframe keys[] = {Keyframe(0, 1), Keyframe(nan, 2),  Keyframe(1, inf),
-                       Keyframe(2, 3), Keyframe(-inf, 0), Keyframe(3, nan)};
-    keys[3].inSlope = inf;
-    AnimationCurve curve;
-    curve.Assign(keys, keys + 6);
-    std::vector<uint8_t> bytes = SerializeWrite(curve);
-    AnimationCurve read;
-    SerializeRead<StreamReadTransfer>(read, bytes);
-    ASSERT_EQ(read.GetKeyCount(), 2);
-    EXPECT_EQ(read.GetKey(0).value, 1.0f);
-    EXPECT_EQ(read.GetKey(1).time, 2.0f);
-    EXPECT_EQ(read.GetKey(1).inSlope, inf);
-    for (float t : {-5.0f, 0.5f, 1.5f, 7.0f})
-        EXPECT_TRUE(std::isfinite(read.Evaluate(t))) << t;
-}
 }  // namespace
