@@ -95,8 +95,42 @@ AudioClipLegacyData& AudioClip::EnsureLegacyData()
     return *m_LegacyData;
 }
 
+namespace
+{
+SoundList<AudioClip>& GetStreamedDownloadClips()
+{
+    static SoundList<AudioClip> clips;
+    return clips;
+}
+}  // namespace
+
+void AudioClip::CheckStreamedDownloads()
+{
+    SoundList<AudioClip>& clips = GetStreamedDownloadClips();
+    for (SoundLink<AudioClip>* link = clips.First(); link != nullptr;)
+    {
+        SoundLink<AudioClip>* next = clips.Next(link);
+        AudioClip* clip = link->object;
+        WWW* stream = clip->m_LegacyData != nullptr ? clip->m_LegacyData->stream : nullptr;
+        if (stream == nullptr || stream->IsDone())
+            link->Unlink();
+        else if (stream->GetPartialSize() > kMaxStreamedDownloadBytes)
+        {
+            // The bytes a stream has read stay in the request: a body that
+            // never ends would be kept whole.
+            stream->Cancel();
+            LogMessage(Format("The download of the streamed AudioClip from %s passed %d bytes and was stopped.",
+                              stream->GetUrl(), int(kMaxStreamedDownloadBytes)),
+                       0, kSource, __LINE__, kLogModeError, clip->GetInstanceID());
+            link->Unlink();
+        }
+        link = next;
+    }
+}
+
 void AudioClip::CleanupBeforeDestroy()
 {
+    m_StreamedDownloadLink.Unlink();
     m_Sound.Release();
     if (m_LegacyData != nullptr && m_LegacyData->stream != nullptr)
     {
@@ -250,6 +284,8 @@ bool AudioClip::InitStream(WWW* stream, void* queueSource, bool streamed, bool c
         legacy.hasSource = true;
         legacy.streamed = streamed;
         legacy.compressed = compressed;
+        if (streamed)
+            GetStreamedDownloadClips().push_back(m_StreamedDownloadLink);
         {
             ScopedMutexLock lock(GetAudioQueuedDataMutex());
             legacy.queuedData.reserve(65536);

@@ -650,6 +650,7 @@ void AudioManager::Update()
     ForEachInList(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInList(m_PlayingSources, [](AudioSource* source) { source->Update(); });
     ForEachInList(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
+    AudioClip::CheckStreamedDownloads();
     int rate = 0;
     m_AudioKitSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     g_DSPClockBlock.outputSampleRate = uint32_t(rate);

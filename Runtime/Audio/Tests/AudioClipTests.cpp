@@ -24,7 +24,8 @@ public:
     const uint8_t* GetData() override { return m_Bytes.data(); }
     const uint8_t* GetPartialData() override { return m_Bytes.data(); }
     int32_t GetSize() override { return int32_t(m_Bytes.size()); }
-    int32_t GetPartialSize() override { return int32_t(m_Bytes.size()); }
+    // A claimed size stands for bytes that arrived and were never read.
+    int32_t GetPartialSize() override { return m_ClaimedSize >= 0 ? m_ClaimedSize : int32_t(m_Bytes.size()); }
     double GetSecondsRemaining() override { return 0.0; }
     void LockPartialData() override
     {
@@ -32,7 +33,7 @@ public:
         ++m_Locks;
     }
     void UnlockPartialData() override { m_Lock.Unlock(); }
-    void Cancel() override {}
+    void Cancel() override { ++m_Cancels; }
     float GetProgress() override { return m_Progress; }
     float GetUploadProgress() override { return 1.0f; }
     const char* GetUrl() override { return m_Url.c_str(); }
@@ -51,6 +52,8 @@ public:
     std::vector<uint8_t> m_Bytes;
     float m_Progress = 0.0f;
     int m_Locks = 0;
+    int m_Cancels = 0;
+    int32_t m_ClaimedSize = -1;
     Mutex m_Lock;
 };
 
@@ -332,6 +335,42 @@ TEST_F(AudioClips, TheKitNamesARefusedDownloadByItsURL)
     EXPECT_EQ("AudioKit: WAV data is not supported (http://example.invalid/refused.wav)", g_KitLines[0]);
     DestroySingleObject(clip);
     download->Release();
+}
+
+// A streamed clip's download is bounded: past the bound the request is
+// stopped with an error, once; a whole download is not the stream's to stop.
+TEST_F(AudioClips, AStreamedDownloadPastItsBoundIsStoppedWithAnError)
+{
+    FakeDownload* streamed = NewDownload("http://example.invalid/endless.wav");
+    FakeDownload* whole = NewDownload("http://example.invalid/whole.wav");
+    const uint8_t header[] = {'R', 'I', 'F', 'F', 0xF8, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    streamed->Append(header, sizeof(header));
+    whole->Append(header, sizeof(header));
+    AudioClip* clip = AudioClip::CreateFromStream(streamed, true, false, 0);
+    AudioClip* wholeClip = AudioClip::CreateFromStream(whole, false, false, 0);
+    ASSERT_NE(nullptr, clip);
+    ASSERT_NE(nullptr, wholeClip);
+    streamed->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes;
+    whole->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes + 1;
+    LogEntryRecorder log;
+    manager->Update();
+    EXPECT_EQ(0, streamed->m_Cancels);
+    streamed->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes + 1;
+    manager->Update();
+    manager->Update();
+    EXPECT_EQ(1, streamed->m_Cancels);
+    EXPECT_EQ(0, whole->m_Cancels);
+    ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+    EXPECT_EQ(0u, log.Entries()[0].text.find("The download of the streamed AudioClip from "
+                                             "http://example.invalid/endless.wav passed 67108864 bytes and was "
+                                             "stopped."))
+        << log.Describe();
+    EXPECT_EQ(clip->GetInstanceID(), log.Entries()[0].instanceID);
+    streamed->m_ClaimedSize = whole->m_ClaimedSize = -1;
+    DestroySingleObject(clip);
+    DestroySingleObject(wholeClip);
+    streamed->Release();
+    whole->Release();
 }
 
 TEST_F(AudioClips, AWholeDownloadGetsItsSoundOnlyOnceComplete)
