@@ -72,6 +72,16 @@ std::vector<uint8_t> WriteMixerSeed(int variant)
     }
     if (variant == 2)
         d.groups[3].solo = true;
+    if (variant == 4)
+    {
+        // Sends forward between siblings and a chain of previous links: one
+        // changed index away from a loop the validator must refuse.
+        d.effects = {{-4, 2, kNoIndex, kNoIndex, kNoIndex, false, {}},
+                     {-3, 2, 2, kNoIndex, 0, false, {}},
+                     {-4, 1, kNoIndex, kNoIndex, 1, false, {}},
+                     {-3, 3, 2, kNoIndex, 2, false, {}}};
+        d.sideChainBuffers = 2;
+    }
     if (variant != 3)
         mixer->SetConstant(BuildTestMixerConstant(d, mixer->GetAllocator()));
     std::vector<uint8_t> bytes = WriteFuzzObject(*mixer);
@@ -82,7 +92,7 @@ std::vector<uint8_t> WriteMixerSeed(int variant)
 
 void VantuFuzzWriteSeeds(const char* folder)
 {
-    for (int variant = 0; variant < 4; ++variant)
+    for (int variant = 0; variant < 5; ++variant)
     {
         std::vector<uint8_t> bytes = WriteMixerSeed(variant);
         std::string name = "mixer" + std::to_string(variant);

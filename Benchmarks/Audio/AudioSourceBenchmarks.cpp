@@ -15,6 +15,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -62,8 +63,10 @@ SourceWorld* GetSourceWorld(benchmark::State& state)
         samples[i] = float(int(i % 200) - 100) / 400.0f;
     writer.AddPCMFloat(samples.data(), kClipFrames, 2, kRate);
     const std::vector<uint8_t> bytes = writer.Write();
-    static std::string path = "/tmp/vantu-source-bench-" + std::to_string(::getpid()) + ".vsbk";
-    FILE* file = fopen(path.c_str(), "wb");
+    // Clips name their data relative to the data folder: here the
+    // temporary folder, for the one blocking load below.
+    static std::string path = "vantu-source-bench-" + std::to_string(::getpid()) + ".vsbk";
+    FILE* file = fopen(("/tmp/" + path).c_str(), "wb");
     if (file == nullptr || world.manager->GetAudioKitSystem() == nullptr)
     {
         state.SkipWithError("no audio system");
@@ -76,7 +79,9 @@ SourceWorld* GetSourceWorld(benchmark::State& state)
     world.clip->m_Resource.m_Size = bytes.size();
     world.clip->m_Channels = 2;
     world.clip->m_Frequency = kRate;
+    const std::string previousDirectory = FileSystem::SetCurrentDirectory("/tmp");
     world.clip->LoadSound();
+    FileSystem::SetCurrentDirectory(previousDirectory.c_str());
     for (int i = 0; i < kSources; ++i)
     {
         Vantu::GameObject* speaker = CreateGameObject("Speaker", "Transform", nullptr);

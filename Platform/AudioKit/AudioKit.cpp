@@ -2271,9 +2271,15 @@ AUDIOKIT_RESULT System::createSound(const char* name, AUDIOKIT_MODE mode, AUDIOK
         else
         {
             result = name != nullptr ? self->LoadFile(name, exinfo, bytes) : AUDIOKIT_ERR_INVALID_PARAM;
+            // A sound read through its own file callbacks names no file: its
+            // name argument is the callbacks' object, never text to print.
+            const bool ownFile = exinfo != nullptr && exinfo->useropen != nullptr;
+            const char* label = exinfo != nullptr && exinfo->displayname != nullptr ? exinfo->displayname
+                                : ownFile                                           ? "user file"
+                                                                                    : name;
             if (result == AUDIOKIT_OK)
                 result = DecodeBytes(bytes.data(), bytes.size(), exinfo != nullptr ? exinfo->suggestedsoundtype : 0,
-                                     name, created->decoded, bank);
+                                     label, created->decoded, bank);
         }
         for (const SoundBankEntryView& entry : bank)
         {

@@ -326,7 +326,10 @@ struct AUDIOKIT_CREATESOUNDEXINFO
     AUDIOKIT_FILE_CLOSECALLBACK userclose;
     AUDIOKIT_FILE_READCALLBACK userread;
     AUDIOKIT_FILE_SEEKCALLBACK userseek;
-    char reserved[216 - 168];
+    // What the kit's log lines call a sound whose name argument is no path
+    // (a download's stream object); null: the name itself.
+    const char* displayname;
+    char reserved[216 - 176];
 };
 static_assert(sizeof(AUDIOKIT_CREATESOUNDEXINFO) >= 200, "the create-sound record keeps its published size");
 

@@ -3,6 +3,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/AudioKit/AudioKitInternal.h"
@@ -84,10 +85,42 @@ int BytesPerSample(AUDIOKIT_SOUND_FORMAT format)
             return 0;
     }
 }
+// The links of an Ogg stream, counted from its pages' beginning-of-stream
+// flags before the decoder opens it (it keeps every link's headers). Bytes
+// between pages are skipped to the next capture pattern, as the decoder does.
+uint32_t CountOggLinks(const uint8_t* data, size_t size, uint32_t stopAt)
+{
+    uint32_t links = 0;
+    size_t at = 0;
+    while (at + 27 <= size && links < stopAt)
+    {
+        if (memcmp(data + at, "OggS", 4) != 0)
+        {
+            const void* next = memmem(data + at + 1, size - at - 1, "OggS", 4);
+            if (next == nullptr)
+                break;
+            at = size_t(static_cast<const uint8_t*>(next) - data);
+            continue;
+        }
+        const uint8_t headerType = data[at + 5];
+        const uint8_t segments = data[at + 26];
+        if (at + 27 + segments > size)
+            break;
+        size_t body = 0;
+        for (uint8_t i = 0; i < segments; ++i)
+            body += data[at + 27 + i];
+        if ((headerType & 0x02) != 0)
+            ++links;
+        at += 27 + size_t(segments) + body;
+    }
+    return links;
+}
 }  // namespace
 
 AUDIOKIT_RESULT DecodeOggVorbis(const uint8_t* data, size_t size, DecodedSound& out)
 {
+    if (CountOggLinks(data, size, kMaxOggLinks + 1) > kMaxOggLinks)
+        return AUDIOKIT_ERR_FORMAT;
     MemoryStream stream = {data, size, 0};
     ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
     OggVorbis_File file;
@@ -104,11 +137,9 @@ AUDIOKIT_RESULT DecodeOggVorbis(const uint8_t* data, size_t size, DecodedSound& 
     out.rate = int(info->rate);
     out.type = AUDIOKIT_SOUND_TYPE_OGGVORBIS;
     out.samples.clear();
-    // The stream's own length claim only sizes the first reservation, within
-    // the decoded-size limit; the decode below holds the limit on its own.
-    ogg_int64_t claimed = ov_pcm_total(&file, -1);
-    if (claimed > 0 && uint64_t(claimed) * uint64_t(out.channels) <= kMaxDecodedSamples)
-        out.samples.reserve(size_t(claimed) * size_t(out.channels));
+    // What the stream may decode to: the kit's limit, and no more than its
+    // size can honestly hold.
+    const uint64_t limit = std::min(kMaxDecodedSamples, uint64_t(size) * kMaxOggSamplesPerByte);
     AUDIOKIT_RESULT result = AUDIOKIT_OK;
     for (;;)
     {
@@ -130,10 +161,26 @@ AUDIOKIT_RESULT DecodeOggVorbis(const uint8_t* data, size_t size, DecodedSound& 
             result = AUDIOKIT_ERR_FORMAT;
             break;
         }
-        if (out.samples.size() + uint64_t(frames) * out.channels > kMaxDecodedSamples)
+        const uint64_t needed = out.samples.size() + uint64_t(frames) * out.channels;
+        if (needed > limit)
         {
             result = AUDIOKIT_ERR_MEMORY;
             break;
+        }
+        if (needed > out.samples.capacity())
+        {
+            // Grown from what was decoded, never from the stream's length
+            // claim (its last granule may say anything), and checked before
+            // the growth: while the samples move, the old and the new block
+            // together stay within the limit.
+            const uint64_t grown = std::max<uint64_t>(needed, out.samples.capacity() + out.samples.capacity() / 2);
+            const uint64_t capacity = std::min<uint64_t>(grown, limit);
+            if (out.samples.capacity() + capacity > kMaxDecodedSamples)
+            {
+                result = AUDIOKIT_ERR_MEMORY;
+                break;
+            }
+            out.samples.reserve(size_t(capacity));
         }
         size_t base = out.samples.size();
         out.samples.resize(base + size_t(frames) * out.channels);

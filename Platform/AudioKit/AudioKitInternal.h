@@ -78,6 +78,12 @@ constexpr int kMinSoundRate = 1000;
 constexpr int kMaxSoundRate = 192000;
 // 64 Mi samples (256 MiB of floats) in one sound.
 constexpr uint64_t kMaxDecodedSamples = uint64_t(64) << 20;
+// The most samples one byte of Ogg Vorbis decodes to (a long silence at the
+// lowest bitrate stays far below): a cap tied to the stream's size.
+constexpr uint64_t kMaxOggSamplesPerByte = 1024;
+// The most chained links one Ogg Vorbis sound may hold: each keeps its own
+// headers for as long as the sound is open.
+constexpr uint32_t kMaxOggLinks = 256;
 // The most bytes one file read may bring in (the float size of the largest sound).
 constexpr size_t kMaxFileBytes = size_t(kMaxDecodedSamples) * 4;
 

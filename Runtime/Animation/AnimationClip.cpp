@@ -36,6 +36,19 @@ constexpr int kTransformClassID = 4;
 constexpr int32_t kLastRootMotionCurve = 13;
 
 AnimationClip::LegacyStateHook g_LegacyStateHook = nullptr;
+// Keys and events a clip's read dropped for a time or value that is not
+// finite: counted over the whole read so that it warns once.
+thread_local int t_DroppedByRead = 0;
+
+template <class T>
+bool IsFiniteValue(const T& value)
+{
+    const float* components = reinterpret_cast<const float*>(&value);
+    for (size_t c = 0; c < sizeof(T) / sizeof(float); ++c)
+        if (!std::isfinite(components[c]))
+            return false;
+    return true;
+}
 
 // A key of a curve as stored: vector and quaternion parts under their
 // component names, flagged as vector values.
@@ -92,13 +105,22 @@ struct StoredCurve
         if constexpr (!kIsStreamWrite<TransferFunction> && !kIsRemap<TransferFunction> &&
                       !kIsTypeTree<TransferFunction>)
         {
-            std::vector<typename AnimationCurveTpl<T>::KeyframeType> read(keys.size());
-            for (size_t k = 0; k < keys.size(); ++k)
+            // A key at a time or of a value that is not finite would be
+            // sampled into transforms as NaN.
+            std::vector<typename AnimationCurveTpl<T>::KeyframeType> read;
+            read.reserve(keys.size());
+            for (const StoredKey<T>& key : keys)
             {
-                read[k].time = keys[k].time;
-                read[k].value = keys[k].value;
-                read[k].inSlope = keys[k].inSlope;
-                read[k].outSlope = keys[k].outSlope;
+                if (!std::isfinite(key.time) || !IsFiniteValue(key.value))
+                {
+                    ++t_DroppedByRead;
+                    continue;
+                }
+                read.emplace_back();
+                read.back().time = key.time;
+                read.back().value = key.value;
+                read.back().inSlope = key.inSlope;
+                read.back().outSlope = key.outSlope;
             }
             curve.Assign(read.data(), read.data() + read.size());
             curve.SetPreInfinity(pre);
@@ -342,8 +364,8 @@ std::pair<float, float> AnimationClip::GetRange()
 
 float AnimationClip::GetLength()
 {
-    if (!IsLegacy() && m_MuscleClip != nullptr)
-        return m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime;
+    if (const ClipMuscleConstant* muscleClip = GetMuscleClip(); !IsLegacy() && muscleClip != nullptr)
+        return muscleClip->m_StopTime - muscleClip->m_StartTime;
     return GetRange().second;
 }
 
@@ -451,6 +473,8 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         storedBefore5 = transfer.IsVersionAtMost(4);
         storedBefore6 = transfer.IsVersionAtMost(5);
     }
+    if constexpr (kReads)
+        t_DroppedByRead = 0;
     // The NamedObject part, written out here as the avatar does.
     transfer.Transfer(m_Name, "m_Name");
     transfer.Align();
@@ -541,6 +565,20 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(m_CurveBindings, "m_CurveBindings");
     transfer.Transfer(m_Events, "m_Events", kCurveListFlags);
+    if constexpr (kReads)
+    {
+        // An event at an infinite time would make the clip's range infinite.
+        const size_t events = m_Events.size();
+        m_Events.erase(std::remove_if(m_Events.begin(), m_Events.end(),
+                                      [](const AnimationEvent& event) { return !std::isfinite(event.time); }),
+                       m_Events.end());
+        t_DroppedByRead += int(events - m_Events.size());
+        if (t_DroppedByRead > 0)
+            LogMessage(Format("The AnimationClip '%s' dropped %d keys and events whose time or value is not finite.",
+                              GetName(), t_DroppedByRead),
+                       0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        t_DroppedByRead = 0;
+    }
 
     if constexpr (kIsSafeRead<TransferFunction>)
     {

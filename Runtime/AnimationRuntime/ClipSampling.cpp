@@ -126,6 +126,11 @@ const char* ValidateClipMuscleConstant(const ClipMuscleConstant& constant)
         return "the clip has no curves record";
     if (const char* error = ValidateClip(*clip))
         return error;
+    // The clip's length, its cycle and every state's normalised time follow
+    // from these.
+    if (!std::isfinite(constant.m_StartTime) || !std::isfinite(constant.m_StopTime) ||
+        !std::isfinite(constant.m_CycleOffset))
+        return "the start time, stop time or cycle offset is not a number";
     uint32_t curves = clip->GetCurveCount();
     for (int32_t index : constant.m_IndexArray)
         if (index < -1 || (index >= 0 && (uint32_t)index >= curves))

@@ -1,5 +1,8 @@
 #include "Runtime/AnimationRuntime/ControllerConstant.h"
 
+#include <cmath>
+#include <vector>
+
 namespace Kinemot
 {
 namespace
@@ -118,6 +121,9 @@ const char* ValidateState(const StateConstant& state, const StateMachineConstant
 {
     if (const char* error = ValidateTransitions(state.m_TransitionConstantArray, stateMachine))
         return error;
+    if (!std::isfinite(state.m_Speed) || std::fabs(state.m_Speed) > kMaxStateSpeed ||
+        !std::isfinite(state.m_CycleOffset))
+        return "a state's speed or cycle offset is not a usable number";
     if (!ArrayIntact(state.m_BlendTreeConstantIndexArray) || !ArrayIntact(state.m_LeafInfoArray) ||
         !PointersIntact(state.m_BlendTreeConstantArray))
         return "a state's motion lists are damaged";
@@ -141,11 +147,58 @@ const char* ValidateState(const StateConstant& state, const StateMachineConstant
         const BlendTreeConstant& tree = *state.m_BlendTreeConstantArray[t];
         if (!PointersIntact(tree.m_NodeArray))
             return "a blend tree's node list is damaged";
+        uint32_t leaves = 0;
         for (uint32_t n = 0; n < tree.m_NodeArray.m_Count; ++n)
+        {
             if (const char* error = ValidateBlendNode(*tree.m_NodeArray[n], n, tree.m_NodeArray.m_Count))
                 return error;
+            leaves += tree.m_NodeArray[n]->m_ClipID != kNoIndex ? 1u : 0u;
+        }
+        if (leaves > kMaxBlendTreeLeaves)
+            return "a blend tree holds more leaves than a controller can blend";
     }
     return nullptr;
+}
+
+// Whether a walk from selector to selector can come back to one it passed:
+// a depth-first walk over an explicit stack, each selector entered once.
+// Called after every selector destination was checked to be in range.
+bool SelectorsLoop(const StateMachineConstant& stateMachine)
+{
+    const uint32_t selectors = stateMachine.m_SelectorStateConstantArray.m_Count;
+    // 0 unvisited, 1 on the walk's path, 2 done.
+    std::vector<uint8_t> mark(selectors, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;  // selector, next transition
+    for (uint32_t start = 0; start < selectors; ++start)
+    {
+        if (mark[start] != 0)
+            continue;
+        mark[start] = 1;
+        stack.push_back({start, 0});
+        while (!stack.empty())
+        {
+            auto& [selector, next] = stack.back();
+            const auto& transitions = stateMachine.m_SelectorStateConstantArray[selector]->m_TransitionConstantArray;
+            if (next == transitions.m_Count)
+            {
+                mark[selector] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const uint32_t destination = transitions[next++]->m_Destination;
+            if (destination < kSelectorStateEncoding)
+                continue;
+            const uint32_t target = destination - kSelectorStateEncoding;
+            if (mark[target] == 1)
+                return true;
+            if (mark[target] == 0)
+            {
+                mark[target] = 1;
+                stack.push_back({target, 0});
+            }
+        }
+    }
+    return false;
 }
 
 const char* ValidateStateMachine(const StateMachineConstant& stateMachine)
@@ -173,6 +226,8 @@ const char* ValidateStateMachine(const StateMachineConstant& stateMachine)
                 return "a selector leads to a state the state machine does not have";
         }
     }
+    if (SelectorsLoop(stateMachine))
+        return "selectors lead into each other in a loop";
     for (uint32_t s = 0; s < stateMachine.m_StateConstantArray.m_Count; ++s)
         if (const char* error = ValidateState(*stateMachine.m_StateConstantArray[s], stateMachine))
             return error;

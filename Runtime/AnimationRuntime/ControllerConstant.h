@@ -343,6 +343,13 @@ struct StateMachineBehaviourVectorDescription
 // without checks of its own, so every controller that comes from outside
 // passes here first.
 const char* ValidateControllerConstant(const ControllerConstant& controller);
+
+// The most clip leaves one blend tree may hold: a tree weighs each of its
+// nodes once, so the leaves blended at once never outnumber its leaf nodes.
+constexpr uint32_t kMaxBlendTreeLeaves = 1u << 14;
+// The fastest a state may play: faster, its normalised time would leave the
+// float range within a few frames.
+constexpr float kMaxStateSpeed = 1e6f;
 // Null when every value's slot lies inside the section of its type.
 const char* ValidateValueArrayConstant(const ValueArrayConstant& values);
 }  // namespace Kinemot

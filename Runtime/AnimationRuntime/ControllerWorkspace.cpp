@@ -17,26 +17,31 @@ T* AllocateArray(uint32_t count, memory::Allocator& allocator)
     return count == 0 ? nullptr : (T*)allocator.Allocate(sizeof(T) * count, alignof(T));
 }
 
-// Leaves a tree can weigh at once, computed from the last node back so that
-// a tree whose nodes share children costs one step per child reference.
+// Leaves a tree can weigh at once, computed from the last node back. Each
+// node is weighed once however many parents list it, so the count never
+// passes the tree's leaf nodes: counting paths through shared children would
+// double per level.
 uint32_t TreeLeafCount(const BlendTreeConstant& tree, memory::Allocator& allocator)
 {
     uint32_t nodes = tree.m_NodeArray.m_Count;
     if (nodes == 0)
         return 0;
-    uint32_t* counts = AllocateArray<uint32_t>(nodes, allocator);
+    uint64_t leafNodes = 0;
+    for (uint32_t n = 0; n < nodes; ++n)
+        leafNodes += tree.m_NodeArray[n]->m_ClipID != kNoIndex ? 1 : 0;
+    uint64_t* counts = AllocateArray<uint64_t>(nodes, allocator);
     if (counts == nullptr)
         return 0;
     for (uint32_t n = nodes; n-- > 0;)
     {
         const BlendTreeNodeConstant& node = *tree.m_NodeArray[n];
-        uint32_t own = node.m_ClipID != kNoIndex ? 1 : 0;
-        uint32_t result = own;
-        uint32_t previous = 0;
+        uint64_t own = node.m_ClipID != kNoIndex ? 1 : 0;
+        uint64_t result = own;
+        uint64_t previous = 0;
         for (uint32_t c = 0; c < node.m_ChildIndices.m_Count; ++c)
         {
             uint32_t child = node.m_ChildIndices[c];
-            uint32_t count = child > n && child < nodes ? counts[child] : 0;
+            uint64_t count = child > n && child < nodes ? counts[child] : 0;
             if (node.m_BlendType == kBlend1D)
             {
                 // Only two neighbouring children of a 1D node are ever weighted.
@@ -46,12 +51,14 @@ uint32_t TreeLeafCount(const BlendTreeConstant& tree, memory::Allocator& allocat
             }
             else
                 result += count;
+            // Capped as it goes: the sums stay far from wrapping.
+            result = std::min(result, leafNodes);
         }
         counts[n] = result;
     }
-    uint32_t result = counts[0];
+    uint64_t result = counts[0];
     allocator.Deallocate(counts);
-    return result;
+    return uint32_t(std::min<uint64_t>(result, kMaxBlendTreeLeaves));
 }
 
 void BuildMotionList(MotionList& list, uint32_t capacity, memory::Allocator& allocator)

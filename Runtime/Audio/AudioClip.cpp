@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Audio/AudioKitCheck.h"
@@ -31,9 +32,10 @@ struct WWWReadState
 };
 
 // Logs a callback's find of a clip without run-time data.
-void ReportNonLegacy(const char* signature)
+void ReportNonLegacy(const char* signature, int instanceID)
 {
-    LogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, kSource, __LINE__, kLogModeError, 0);
+    LogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, kSource, __LINE__, kLogModeError,
+               instanceID);
 }
 
 // The clip behind a script sound: the sound's user data must be the sound
@@ -93,8 +95,42 @@ AudioClipLegacyData& AudioClip::EnsureLegacyData()
     return *m_LegacyData;
 }
 
+namespace
+{
+SoundList<AudioClip>& GetStreamedDownloadClips()
+{
+    static SoundList<AudioClip> clips;
+    return clips;
+}
+}  // namespace
+
+void AudioClip::CheckStreamedDownloads()
+{
+    SoundList<AudioClip>& clips = GetStreamedDownloadClips();
+    for (SoundLink<AudioClip>* link = clips.First(); link != nullptr;)
+    {
+        SoundLink<AudioClip>* next = clips.Next(link);
+        AudioClip* clip = link->object;
+        WWW* stream = clip->m_LegacyData != nullptr ? clip->m_LegacyData->stream : nullptr;
+        if (stream == nullptr || stream->IsDone())
+            link->Unlink();
+        else if (stream->GetPartialSize() > kMaxStreamedDownloadBytes)
+        {
+            // The bytes a stream has read stay in the request: a body that
+            // never ends would be kept whole.
+            stream->Cancel();
+            LogMessage(Format("The download of the streamed AudioClip from %s passed %d bytes and was stopped.",
+                              stream->GetUrl(), int(kMaxStreamedDownloadBytes)),
+                       0, kSource, __LINE__, kLogModeError, clip->GetInstanceID());
+            link->Unlink();
+        }
+        link = next;
+    }
+}
+
 void AudioClip::CleanupBeforeDestroy()
 {
+    m_StreamedDownloadLink.Unlink();
     m_Sound.Release();
     if (m_LegacyData != nullptr && m_LegacyData->stream != nullptr)
     {
@@ -185,7 +221,13 @@ SoundHandle AudioClip::CreateSound()
 float AudioClip::GetLength() const
 {
     if (m_LegacyData == nullptr)
-        return m_Length;
+    {
+        // A damaged stored length must not reach scripts or one-shot timing:
+        // the loaded sound knows its own.
+        if (std::isfinite(m_Length) && m_Length >= 0.0f)
+            return m_Length;
+        return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
+    }
     if (m_LegacyData->queueSource != nullptr)
         return 0.0f;
     return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
@@ -242,6 +284,8 @@ bool AudioClip::InitStream(WWW* stream, void* queueSource, bool streamed, bool c
         legacy.hasSource = true;
         legacy.streamed = streamed;
         legacy.compressed = compressed;
+        if (streamed)
+            GetStreamedDownloadClips().push_back(m_StreamedDownloadLink);
         {
             ScopedMutexLock lock(GetAudioQueuedDataMutex());
             legacy.queuedData.reserve(65536);
@@ -304,7 +348,7 @@ bool AudioClip::GetQueuedAudioData(void** destination, unsigned int length)
 {
     if (m_LegacyData == nullptr)
     {
-        ReportNonLegacy("bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
+        ReportNonLegacy("bool AudioClip::GetQueuedAudioData(void **, unsigned int)", GetInstanceID());
         return false;
     }
     ScopedMutexLock lock(GetAudioQueuedDataMutex());
@@ -324,7 +368,8 @@ AUDIOKIT_RESULT AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned 
     AudioClip* clip = static_cast<AudioClip*>(userData);
     if (clip->m_LegacyData == nullptr)
     {
-        ReportNonLegacy("static AUDIOKIT_RESULT AudioClip::pcmread(AUDIOKIT_SOUND *, void *, unsigned int)");
+        ReportNonLegacy("static AUDIOKIT_RESULT AudioClip::pcmread(AUDIOKIT_SOUND *, void *, unsigned int)",
+                        clip->GetInstanceID());
         return AUDIOKIT_ERR_NOTREADY;
     }
     return clip->GetQueuedAudioData(&data, length) ? AUDIOKIT_OK : AUDIOKIT_ERR_NOTREADY;
@@ -340,7 +385,8 @@ AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* d
     if (clip->m_LegacyData == nullptr)
     {
         ReportNonLegacy(
-            "static AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AUDIOKIT_SOUND *, void *, unsigned int)");
+            "static AUDIOKIT_RESULT AudioClip::ScriptPCMReadCallback(AUDIOKIT_SOUND *, void *, unsigned int)",
+            clip->GetInstanceID());
         return AUDIOKIT_ERR_FILE_EOF;
     }
     ScriptingThreadAttachScope attach(GetScriptingDomain());
@@ -382,7 +428,8 @@ AUDIOKIT_RESULT AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, 
     {
         ReportNonLegacy(
             "static AUDIOKIT_RESULT AudioClip::ScriptPCMSetPositionCallback(AUDIOKIT_SOUND *, int, "
-            "unsigned int, AUDIOKIT_TIMEUNIT)");
+            "unsigned int, AUDIOKIT_TIMEUNIT)",
+            clip->GetInstanceID());
         return AUDIOKIT_ERR_FILE_COULDNOTSEEK;
     }
     ScriptingThreadAttachScope attach(GetScriptingDomain());

@@ -88,6 +88,12 @@ public:
         }
     }
     void* GetQueueSource() const { return m_LegacyData != nullptr ? m_LegacyData->queueSource : nullptr; }
+    // The most a streamed clip's download may hold: a stream that claims
+    // more, or never ends, is stopped with an error there.
+    static constexpr int32_t kMaxStreamedDownloadBytes = 64 << 20;
+    // Once per audio update, on the main thread: stops each streamed
+    // download that passed the bound.
+    static void CheckStreamedDownloads();
     bool GetQueuedAudioData(void** destination, unsigned int length);
 
     static AUDIOKIT_RESULT pcmread(AudioKit::Sound* sound, void* data, unsigned int length);
@@ -97,6 +103,8 @@ public:
 
 private:
     AudioClipLegacyData* m_LegacyData = nullptr;
+    // In the list of streamed downloads while its download is watched.
+    SoundLink<AudioClip> m_StreamedDownloadLink{this};
     // Only the first exception of a clip's script reader reaches the log.
     std::atomic<bool> m_ReaderExceptionReported{false};
     // The script clip being opened: the kit may call its reader before the

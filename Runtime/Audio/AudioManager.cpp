@@ -28,6 +28,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/WebRequest/WWW.h"
 
 namespace
 {
@@ -649,6 +650,7 @@ void AudioManager::Update()
     ForEachInList(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInList(m_PlayingSources, [](AudioSource* source) { source->Update(); });
     ForEachInList(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
+    AudioClip::CheckStreamedDownloads();
     int rate = 0;
     m_AudioKitSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     g_DSPClockBlock.outputSampleRate = uint32_t(rate);
@@ -890,6 +892,7 @@ AudioKit::Sound* AudioManager::CreateAudioKitSoundFromStream(WWW* stream, int au
     exinfo.userclose = WWWFileClose;
     exinfo.userread = WWWFileRead;
     exinfo.userseek = WWWFileSeek;
+    exinfo.displayname = stream != nullptr ? stream->GetUrl() : nullptr;
     AUDIOKIT_MODE mode =
         audioType == kAudioTypeMPEG
             ? AUDIOKIT_MODE(AUDIOKIT_MPEGSEARCH | AUDIOKIT_SOFTWARE | AUDIOKIT_3D | AUDIOKIT_LOOP_NORMAL)

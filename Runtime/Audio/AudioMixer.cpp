@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioMixer.h"
 
+#include <vector>
+
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixerGroup.h"
@@ -275,21 +277,25 @@ void AudioMixer::UpdateMuteSolo()
     bool anySolo = false;
     for (uint32_t g = 0; g < c.groupCount; ++g)
         anySolo = anySolo || c.groups[g].solo;
-    for (uint32_t g = 0; g < c.groupCount; ++g)
+    // Parents before children, so each group's path is its parent's plus
+    // itself: one step per group however deep the tree.
+    std::vector<uint32_t> order(c.groupCount);
+    if (OrderMixerGroups(c, order.data()) != nullptr)
+        return;
+    std::vector<uint8_t> soloOnPath(c.groupCount), muteOnPath(c.groupCount);
+    for (uint32_t g : order)
     {
-        bool soloOnPath = false;
-        bool muteOnPath = false;
-        // The constant was checked: every path reaches the master.
-        for (int32_t at = int32_t(g);;)
+        soloOnPath[g] = c.groups[g].solo;
+        muteOnPath[g] = c.groups[g].mute;
+        if (g != 0)
         {
-            soloOnPath = soloOnPath || c.groups[at].solo;
-            muteOnPath = muteOnPath || c.groups[at].mute;
-            if (at == 0)
-                break;
-            at = c.groups[at].parentConstantIndex;
+            const uint32_t parent = uint32_t(c.groups[g].parentConstantIndex);
+            soloOnPath[g] |= soloOnPath[parent];
+            muteOnPath[g] |= muteOnPath[parent];
         }
-        SetGroupMuted(c, *m_Runtime, int(g), anySolo ? !soloOnPath : muteOnPath);
     }
+    for (uint32_t g = 0; g < c.groupCount; ++g)
+        SetGroupMuted(c, *m_Runtime, int(g), anySolo ? !soloOnPath[g] : muteOnPath[g] != 0);
     if (AudioManager* manager = GetAudioManagerIfPresent())
         manager->UpdateAllRouting();
 }

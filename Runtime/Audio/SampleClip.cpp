@@ -72,16 +72,20 @@ bool SampleClip::GetLoadSoundMode(AUDIOKIT_MODE& mode, uint32_t& handleFlags) co
 
 void SampleClip::LoadSound()
 {
-    AUDIOKIT_MODE mode = 0;
-    uint32_t handleFlags = 0;
-    if (!GetLoadSoundMode(mode, handleFlags))
+    if ((!m_PreloadAudioData && !m_LoadedAtRunTime) || m_Resource.m_Source.empty())
         return;
+    // The tracker warning comes before the load type is looked at: a clip
+    // whose load type is unknown still says it would have blocked.
     if (m_IsTrackerFormat && m_LoadInBackground)
         LogMessage(
             "At present background loading of tracked music files is not supported and will therefore block "
             "the system. Consider changing the load type of the AudioClip such that it is loaded when the "
             "scene is initialized.",
             0, kSource, __LINE__, kLogModeError, GetInstanceID());
+    AUDIOKIT_MODE mode = 0;
+    uint32_t handleFlags = 0;
+    if (!GetLoadSoundMode(mode, handleFlags))
+        return;
     SoundManager* sounds = GetSoundManager();
     if (sounds == nullptr)
         return;

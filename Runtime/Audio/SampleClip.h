@@ -7,19 +7,6 @@
 #include "Runtime/Audio/sound/SoundLists.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 
-// Where a clip's data lies in the build's streamed resource files.
-struct StreamedResource : SoundResource
-{
-    static const char* GetTypeString() { return "StreamedResource"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Source, "m_Source");
-        transfer.Transfer(m_Offset, "m_Offset");
-        transfer.Transfer(m_Size, "m_Size");
-    }
-};
-
 // The serialized description of a piece of sound data and how it loads: at
 // load into memory, kept compressed, or streamed; now or on demand before
 // the first play.

@@ -12,6 +12,8 @@ struct StreamedResource
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
 
+    static const char* GetTypeString() { return "StreamedResource"; }
+
     bool operator==(const StreamedResource& other) const
     {
         return m_Source == other.m_Source && m_Offset == other.m_Offset && m_Size == other.m_Size;

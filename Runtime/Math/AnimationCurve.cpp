@@ -9,6 +9,13 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// A cubic between finite keys may still overshoot past a float's range.
+float ToFiniteFloat(double value)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return float(std::clamp(value, -kLargest, kLargest));
+}
+
 template <class T>
 float* Components(T& value)
 {
@@ -85,8 +92,9 @@ void InvalidateSegmentCache(Cache& cache)
     cache.index = 0;
     cache.time = kInfinity;
     cache.timeEnd = -kInfinity;
+    cache.inverseLength = 0.0;
     for (auto& coefficients : cache.coeff)
-        std::fill(std::begin(coefficients), std::end(coefficients), 0.0f);
+        std::fill(std::begin(coefficients), std::end(coefficients), 0.0);
 }
 
 template <class Cache>
@@ -100,9 +108,10 @@ T EvaluateCache(const Cache& cache, float time)
 {
     T result;
     float* out = Components(result);
-    float t = time - cache.time;
+    const double s = (double(time) - double(cache.time)) * cache.inverseLength;
     for (int c = 0; c < AnimationCurveTpl<T>::kComponents; c++)
-        out[c] = cache.coeff[3][c] + t * (cache.coeff[2][c] + t * (cache.coeff[1][c] + t * cache.coeff[0][c]));
+        out[c] = ToFiniteFloat(cache.coeff[3][c] +
+                               s * (cache.coeff[2][c] + s * (cache.coeff[1][c] + s * cache.coeff[0][c])));
     return result;
 }
 
@@ -112,12 +121,13 @@ void SetConstantCache(Cache& cache, int index, float start, float end, const T& 
     cache.index = index;
     cache.time = start;
     cache.timeEnd = end;
+    cache.inverseLength = 0.0;
     const float* v = Components(value);
     for (int c = 0; c < AnimationCurveTpl<T>::kComponents; c++)
     {
-        cache.coeff[0][c] = 0.0f;
-        cache.coeff[1][c] = 0.0f;
-        cache.coeff[2][c] = 0.0f;
+        cache.coeff[0][c] = 0.0;
+        cache.coeff[1][c] = 0.0;
+        cache.coeff[2][c] = 0.0;
         cache.coeff[3][c] = v[c];
     }
 }
@@ -146,22 +156,23 @@ void BuildSegmentCache(const KeyframeTpl<T>* keys, int lhsIndex, int rhsIndex, f
             wholeStep = wholeStep || outSlope[c] == kInfinity || inSlope[c] == kInfinity;
     }
 
-    float dx = std::max(rhs.time - lhs.time, 0.0001f);
+    const double dx = std::max(double(rhs.time) - double(lhs.time), 0.0001);
+    cache.inverseLength = 1.0 / dx;
     for (int c = 0; c < components; c++)
     {
         if (wholeStep || outSlope[c] == kInfinity || inSlope[c] == kInfinity)
         {
-            cache.coeff[0][c] = 0.0f;
-            cache.coeff[1][c] = 0.0f;
-            cache.coeff[2][c] = 0.0f;
+            cache.coeff[0][c] = 0.0;
+            cache.coeff[1][c] = 0.0;
+            cache.coeff[2][c] = 0.0;
             cache.coeff[3][c] = lhsValue[c];
             continue;
         }
-        float dy = rhsValue[c] - lhsValue[c];
-        float m1 = outSlope[c];
-        float m2 = inSlope[c];
-        cache.coeff[0][c] = (dx * m1 + dx * m2 - 2.0f * dy) / (dx * dx * dx);
-        cache.coeff[1][c] = (3.0f * dy - 2.0f * dx * m1 - dx * m2) / (dx * dx);
+        const double dy = double(rhsValue[c]) - double(lhsValue[c]);
+        const double m1 = dx * outSlope[c];
+        const double m2 = dx * inSlope[c];
+        cache.coeff[0][c] = m1 + m2 - 2.0 * dy;
+        cache.coeff[1][c] = 3.0 * dy - 2.0 * m1 - m2;
         cache.coeff[2][c] = m1;
         cache.coeff[3][c] = lhsValue[c];
     }
@@ -169,22 +180,27 @@ void BuildSegmentCache(const KeyframeTpl<T>* keys, int lhsIndex, int rhsIndex, f
 
 // Repeats [first, last) over the whole time line. A curve whose keys all share
 // one time has nothing to repeat and stays at its first key.
+// Worked in double and clamped to the key range: a time far outside a short
+// curve (1e30 over 1e-30) would otherwise make the quotient infinite.
 float RepeatTime(float time, float first, float last)
 {
-    float length = last - first;
-    if (!(length > 0.0f))
+    const double length = double(last) - double(first);
+    if (!(length > 0.0))
         return first;
-    return first + (time - first) - length * std::floor((time - first) / length);
+    const double offset = double(time) - double(first);
+    const double wrapped = first + (offset - length * std::floor(offset / length));
+    return std::clamp(float(wrapped), first, last);
 }
 
 float PingPongTime(float time, float first, float last)
 {
-    float length = last - first;
-    if (!(length > 0.0f))
+    const double length = double(last) - double(first);
+    if (!(length > 0.0))
         return first;
-    float doubled = 2.0f * length;
-    float offset = time - first;
-    return first + length - std::fabs((offset - doubled * std::floor(offset / doubled)) - length);
+    const double doubled = 2.0 * length;
+    const double offset = double(time) - double(first);
+    const double wrapped = first + length - std::fabs((offset - doubled * std::floor(offset / doubled)) - length);
+    return std::clamp(float(wrapped), first, last);
 }
 
 float WrapTime(int mode, float time, float first, float last)
@@ -219,15 +235,15 @@ float EvaluateUncached(const Keyframe* keys, int count, float time, int preInfin
     const Keyframe& lhs = keys[lhsIndex];
     const Keyframe& rhs = keys[rhsIndex];
 
-    float dx = rhs.time - lhs.time;
-    if (dx == 0.0f || lhs.outSlope == kInfinity || rhs.inSlope == kInfinity)
+    const double dx = double(rhs.time) - double(lhs.time);
+    if (dx == 0.0 || lhs.outSlope == kInfinity || rhs.inSlope == kInfinity)
         return lhs.value;
 
-    float s = (wrapped - lhs.time) / dx;
-    float s2 = s * s;
-    float s3 = s2 * s;
-    return lhs.value * (2.0f * s3 - 3.0f * s2 + 1.0f) + dx * lhs.outSlope * (s3 - 2.0f * s2 + s) +
-           rhs.value * (3.0f * s2 - 2.0f * s3) + dx * rhs.inSlope * (s3 - s2);
+    const double s = (double(wrapped) - double(lhs.time)) / dx;
+    const double s2 = s * s;
+    const double s3 = s2 * s;
+    return ToFiniteFloat(lhs.value * (2.0 * s3 - 3.0 * s2 + 1.0) + dx * lhs.outSlope * (s3 - 2.0 * s2 + s) +
+                         rhs.value * (3.0 * s2 - 2.0 * s3) + dx * rhs.inSlope * (s3 - s2));
 }
 }  // namespace
 
@@ -287,6 +303,15 @@ T AnimationCurveTpl<T>::Evaluate(float time) requires std::is_same_v<T, float>
         if (after)
             wrapped = std::clamp(wrapped, first, last);
         FindSegment(keys, count, wrapped, m_EvaluationCache.index, lhs, rhs);
+        // The segment is cached shifted to the repetition that holds the
+        // time, unless that shift lies beyond a float's range.
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        const double offset = double(time) - double(wrapped);
+        if (std::fabs(keys[lhs].time + offset) > kLargest || std::fabs(keys[rhs].time + offset) > kLargest)
+        {
+            BuildSegmentCache(keys, lhs, rhs, 0.0f, m_EvaluationCache);
+            return EvaluateCache<T>(m_EvaluationCache, wrapped);
+        }
         BuildSegmentCache(keys, lhs, rhs, time - wrapped, m_EvaluationCache);
         return EvaluateCache<T>(m_EvaluationCache, time);
     }

@@ -51,13 +51,17 @@ public:
     static constexpr int kComponents = (int)(sizeof(T) / sizeof(float));
 
     // The cubic of one segment, valid over [time, timeEnd); coefficients per
-    // component in the order c3, c2, c1, c0 of c0 + dt(c1 + dt(c2 + dt c3)).
+    // component in the order c3, c2, c1, c0 of c0 + s(c1 + s(c2 + s c3)) in
+    // the segment's normalised time s = (t - time) x inverseLength. Held in
+    // double: keys far apart in time or value (1e38) overflow a float's
+    // cubic in absolute time even where every value on the curve is finite.
     struct Cache
     {
         int index;
         float time;
         float timeEnd;
-        float coeff[4][kComponents];
+        double inverseLength;
+        double coeff[4][kComponents];
     };
 
     explicit AnimationCurveTpl(MemLabelIdentifier label = kMemAnimation);

@@ -27,10 +27,11 @@ template <class T>
 template <class TransferFunction>
 void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
 {
+    constexpr uint32_t kCurveFieldMeta = 0x1;
     transfer.SetVersion(2);
-    transfer.Transfer(m_Curve, "m_Curve");
-    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+    transfer.Transfer(m_Curve, "m_Curve", kCurveFieldMeta);
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity", kCurveFieldMeta);
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity", kCurveFieldMeta);
     InvalidateCache();
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,11 +27,15 @@ void CollectLog(const char* line)
 // give back what it took.
 std::map<void*, AUDIOKIT_MEMORY_TYPE> g_Blocks;
 std::map<AUDIOKIT_MEMORY_TYPE, int> g_BlocksByType;
+// The largest block of decoded samples asked for.
+unsigned int g_LargestSampleBlock = 0;
 void* CountingAlloc(unsigned int size, AUDIOKIT_MEMORY_TYPE type)
 {
     void* p = malloc(size != 0 ? size : 1);
     g_Blocks[p] = type;
     ++g_BlocksByType[type];
+    if (type == AUDIOKIT_MEMORY_SAMPLEDATA)
+        g_LargestSampleBlock = std::max(g_LargestSampleBlock, size);
     return p;
 }
 void* CountingRealloc(void* p, unsigned int size, AUDIOKIT_MEMORY_TYPE type)
@@ -61,6 +67,7 @@ protected:
         g_ChannelEvents.clear();
         g_Blocks.clear();
         g_BlocksByType.clear();
+        g_LargestSampleBlock = 0;
         Testing_SetLogCallback(CollectLog);
         Memory_Initialize(nullptr, 0, CountingAlloc, CountingRealloc, CountingFree, AUDIOKIT_MEMORY_ALL);
         ASSERT_EQ(AUDIOKIT_OK, System_Create(&m_System));
@@ -382,6 +389,43 @@ TEST_F(AudioKitTest, OggVorbisDecodesToItsLengthChannelsAndLevel)
         peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(0.5f, peak, 0.05f);
     EXPECT_GT(g_BlocksByType[AUDIOKIT_MEMORY_SAMPLEDATA], 0);
+}
+
+// The last page's granule claims 60,000,000 samples: nothing is reserved
+// from the claim, only from what decodes. A chain of more links than a sound
+// may hold is refused before the decoder opens it.
+TEST_F(AudioKitTest, OggVorbisReservesFromWhatDecodesAndRefusesLongChains)
+{
+    Open(48000);
+    std::vector<uint8_t> ogg = AudioKitTestSignals::EncodeOggSine(4096, 1, 22050, 440.0f);
+    size_t last = 0;
+    for (size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (memcmp(&ogg[at], "OggS", 4) == 0)
+            last = at;
+    ogg_page page;
+    page.header = &ogg[last];
+    page.header_len = 27 + ogg[last + 26];
+    page.body = &ogg[last] + page.header_len;
+    page.body_len = long(ogg.size() - last) - page.header_len;
+    const int64_t claimed = 60000000;
+    memcpy(&ogg[last + 6], &claimed, 8);
+    ogg_page_checksum_set(&page);
+    AUDIOKIT_RESULT result;
+    Sound* sound = FromMemory(ogg, AUDIOKIT_DEFAULT, &result);
+    ASSERT_EQ(AUDIOKIT_OK, result);
+    unsigned int frames = 0;
+    sound->getLength(&frames, AUDIOKIT_TIMEUNIT_PCM);
+    EXPECT_LT(frames, 10000u);
+    EXPECT_GT(g_LargestSampleBlock, 0u);
+    EXPECT_LE(g_LargestSampleBlock, 4u * 2u * frames) << frames;
+    sound->release();
+
+    const std::vector<uint8_t> link = AudioKitTestSignals::EncodeOggSine(64, 1, 22050, 440.0f);
+    std::vector<uint8_t> chain;
+    for (int i = 0; i < 257; ++i)
+        chain.insert(chain.end(), link.begin(), link.end());
+    EXPECT_EQ(nullptr, FromMemory(chain, AUDIOKIT_DEFAULT, &result));
+    EXPECT_EQ(AUDIOKIT_ERR_FORMAT, result);
 }
 
 TEST_F(AudioKitTest, ContainerOpensItsSubSoundsBlockingAndThroughTheLoadStates)

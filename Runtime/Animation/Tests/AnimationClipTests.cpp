@@ -349,6 +349,63 @@ TEST_F(AnimationClipFixture, DamagedDataIsRefusedWithinItsBytes)
     DestroySingleObject(source);
 }
 
+// Keys and events at a time, or of a value, that is not finite are dropped
+// at read with one warning for the clip; a muscle clip whose times are not
+// finite is refused like the other damaged ones.
+TEST_F(AnimationClipFixture, NonFiniteStoredTimesAndValuesAreDroppedOrRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    AnimationClip* source = MakeSampleClip(false);
+    std::vector<Keyframe> keys = {Keyframe(0.0f, 1.0f), Keyframe(nan, 2.0f), Keyframe(0.5f, inf), Keyframe(1.0f, 3.0f),
+                                  Keyframe(inf, 4.0f)};
+    source->m_FloatCurves[0].curve.Assign(keys.data(), keys.data() + keys.size());
+    source->m_PositionCurves[0].curve = Curve<Vector3f>({0.0f, 2.0f}, Vector3f(1, nan, 3));
+    source->m_Events.resize(2);
+    source->m_Events[1].time = inf;
+    const std::vector<uint8_t> bytes = Write(*source);
+    {
+        AnyLogCapture log;
+        AnimationClip* back = Read<StreamReadTransfer>(bytes);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].rfind(std::to_string(kLogModeWarning) +
+                                           " The AnimationClip 'Walk' dropped 6 keys and events whose time or value "
+                                           "is not finite.",
+                                       0),
+                  0u)
+            << log.entries[0];
+        ASSERT_EQ(back->m_FloatCurves[0].curve.GetKeyCount(), 2);
+        EXPECT_EQ(back->m_FloatCurves[0].curve.GetKey(1).value, 3.0f);
+        EXPECT_EQ(back->m_PositionCurves[0].curve.GetKeyCount(), 0);
+        ASSERT_EQ(back->m_Events.size(), 1u);
+        back->m_Legacy = true;
+        back->OnAfterLoad(0);
+        EXPECT_TRUE(std::isfinite(back->GetRange().second));
+        DestroySingleObject(back);
+    }
+
+    AnimationClip* good = MakeSampleClip(false);
+    for (int field = 0; field < 3; ++field)
+    {
+        ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(good->GetMuscleClip());
+        const float start = muscle->m_StartTime, stop = muscle->m_StopTime, cycle = muscle->m_CycleOffset;
+        (field == 0   ? muscle->m_StartTime
+         : field == 1 ? muscle->m_StopTime
+                      : muscle->m_CycleOffset) = field == 0 ? nan : -inf;
+        const std::vector<uint8_t> damaged = Write(*good);
+        muscle->m_StartTime = start, muscle->m_StopTime = stop, muscle->m_CycleOffset = cycle;
+        BaseClassesLogCapture log;
+        AnimationClip* back = Read<StreamReadTransfer>(damaged);
+        ASSERT_FALSE(log.Errors().empty()) << field;
+        EXPECT_EQ(log.Errors().back(),
+                  "The AnimationClip 'Walk' holds a damaged muscle clip (the start time, stop time or cycle offset is "
+                  "not a number) and plays nothing.");
+        DestroySingleObject(back);
+    }
+    DestroySingleObject(good);
+    DestroySingleObject(source);
+}
+
 TEST_F(AnimationClipFixture, FixedArraysStoredWithASurplusStayInStep)
 {
     AnimationClip* source = MakeSampleClip(false);
@@ -539,6 +596,14 @@ TEST_F(AnimationClipFixture, QueriesWithoutAndWithAMuscleClip)
     EXPECT_EQ(back->GetMuscleClip(), nullptr);
     ASSERT_NE(back->GetMuscleClipBlob(), nullptr);
     EXPECT_EQ(back->GetDuration(), 1.0f);
+    // The length reads the clip through GetMuscleClip: its range here.
+    back->m_Legacy = false;
+    back->OnAfterLoad(0);
+    EXPECT_EQ(back->GetLength(), 1.0f);
+    back->m_FloatCurves.resize(1);
+    back->m_FloatCurves[0].curve = Curve<float>({0.5f, 3.0f}, 0.0f);
+    back->OnAfterLoad(0);
+    EXPECT_EQ(back->GetLength(), 3.0f);
     EXPECT_TRUE(back->GetMuscleClipBlob()->m_KeepOriginalPositionY);
     EXPECT_EQ(back->GetMuscleClipBlob()->m_IndexArray[133], -1);
     DestroySingleObject(back);

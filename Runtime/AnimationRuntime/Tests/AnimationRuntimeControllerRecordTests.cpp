@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -122,6 +123,65 @@ TEST(AnimationRuntimeControllerRecords, LargestBlendCountFollowsTheTreeShapes)
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(ComputeMaxBlendCount(*controller), c.expected) << "type " << c.rootType;
     }
+}
+
+// Trees that list a child several times are sized by their leaf nodes, not
+// by the paths through them, which double per level and wrap in 32 bits.
+TEST(AnimationRuntimeControllerRecords, SharedChildrenCountOnceInTheBlendCount)
+{
+    struct Case
+    {
+        uint32_t type;
+        uint32_t depth, listings;
+    };
+    for (Case c : {Case{kBlendDirect, 24, 4}, Case{kBlend1D, 64, 2}, Case{kBlendFreeformCartesian2D, 40, 2}})
+    {
+        BlendTreeDescription tree;
+        for (uint32_t n = 0; n < c.depth; ++n)
+        {
+            BlendNodeDescription node;
+            node.blendType = c.type;
+            for (uint32_t i = 0; i < c.listings; ++i)
+            {
+                node.children.push_back(n + 1);
+                node.thresholds.push_back((float)i);
+                node.positions.insert(node.positions.end(), {(float)i, 1.0f});
+                node.directEventIDs.push_back(kNoIndex);
+            }
+            tree.nodes.push_back(node);
+        }
+        BlendNodeDescription leaf;
+        leaf.clipID = 1000;
+        tree.nodes.push_back(leaf);
+        StateDescription state;
+        state.blendTrees.push_back(tree);
+        memory::ChainedAllocator blobs(4096);
+        ControllerConstant* controller = BuildControllerConstant(SingleLayer({state}), blobs);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(ComputeMaxBlendCount(*controller), 2u) << "type " << c.type;
+    }
+    // A tree of more leaves than a controller blends is refused: one at the
+    // limit passes, and one more leaf (the root given a clip) does not.
+    BlendTreeDescription tree;
+    tree.nodes.resize(1);
+    tree.nodes[0].blendType = kBlendDirect;
+    for (uint32_t i = 0; i < kMaxBlendTreeLeaves; ++i)
+    {
+        tree.nodes[0].children.push_back(i + 1);
+        tree.nodes[0].directEventIDs.push_back(kNoIndex);
+        BlendNodeDescription leaf;
+        leaf.clipID = 1000 + i;
+        tree.nodes.push_back(leaf);
+    }
+    StateDescription state;
+    state.blendTrees.push_back(tree);
+    memory::ChainedAllocator blobs(1 << 24);
+    ControllerConstant* controller = BuildControllerConstant(SingleLayer({state}), blobs);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(ComputeMaxBlendCount(*controller), 2 * kMaxBlendTreeLeaves);
+    controller->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID =
+        999;
+    EXPECT_STREQ(ValidateControllerConstant(*controller), "a blend tree holds more leaves than a controller can blend");
 }
 
 TEST(AnimationRuntimeControllerRecords, WorkspacesAreSizedFromTheConstants)
@@ -438,6 +498,14 @@ TEST(AnimationRuntimeControllerRecords, TheValidatorRefusesControllersThatWouldI
          [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_MotionSetCount = 0; }},
         {"a missing transition", [](ControllerConstant& c)
          { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_TransitionConstantArray[0].Set(nullptr); }},
+        {"a speed that is not a number", [](ControllerConstant& c)
+         { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_Speed = std::numeric_limits<float>::quiet_NaN(); }},
+        {"a speed past any clip's",
+         [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_Speed = -1e38f; }},
+        {"an infinite cycle offset",
+         [](ControllerConstant& c) {
+             c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_CycleOffset = std::numeric_limits<float>::infinity();
+         }},
     };
     for (const Case& c : cases)
     {

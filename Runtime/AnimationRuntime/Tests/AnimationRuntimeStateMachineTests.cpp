@@ -400,13 +400,38 @@ TEST(AnimationRuntimeStateMachine, SelectorsResolveAndACycleEndsInStateZero)
         EXPECT_EQ(harness.Memory().m_TransitionType, 1u | 2u);
     }
     {
-        // entry -> exit -> entry -> ...: the walk gives up on state 0.
-        ControllerHarness harness(build(kSelectorStateEncoding + 1), {1, 1, 1});
+        // entry -> exit -> entry -> ...: refused by the validator (below);
+        // set past it, the walk gives up on state 0.
+        ControllerHarness harness(build(1), {1, 1, 1}, nullptr, kMemAnimation,
+                                  [](ControllerConstant& controller)
+                                  {
+                                      controller.m_StateMachineArray[0]
+                                          ->m_SelectorStateConstantArray[0]
+                                          ->m_TransitionConstantArray[1]
+                                          ->m_Destination = kSelectorStateEncoding + 1;
+                                  });
         harness.SetBool(kGo, true);
         harness.Step(0.1f);
         EXPECT_TRUE(harness.Memory().m_InTransition);
         EXPECT_EQ(harness.Memory().m_NextStateIndex, 0u);
         EXPECT_EQ(harness.Memory().m_TransitionType, 1u | 2u | 4u);
+    }
+    // The validator refuses the loop, a selector leading to itself too, and
+    // accepts selectors that end in a state.
+    for (uint32_t destination : {kSelectorStateEncoding + 1u, kSelectorStateEncoding + 0u, 1u})
+    {
+        memory::ChainedAllocator blobs(4096);
+        ControllerConstant* controller = BuildControllerConstant(build(1), blobs);
+        ASSERT_NE(controller, nullptr);
+        controller->m_StateMachineArray[0]
+            ->m_SelectorStateConstantArray[0]
+            ->m_TransitionConstantArray[1]
+            ->m_Destination = destination;
+        if (destination == 1u)
+            EXPECT_EQ(ValidateControllerConstant(*controller), nullptr);
+        else
+            EXPECT_STREQ(ValidateControllerConstant(*controller), "selectors lead into each other in a loop")
+                << destination;
     }
 }
 

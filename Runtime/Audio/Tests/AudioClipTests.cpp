@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/WebRequest/WWW.h"
@@ -21,7 +24,8 @@ public:
     const uint8_t* GetData() override { return m_Bytes.data(); }
     const uint8_t* GetPartialData() override { return m_Bytes.data(); }
     int32_t GetSize() override { return int32_t(m_Bytes.size()); }
-    int32_t GetPartialSize() override { return int32_t(m_Bytes.size()); }
+    // A claimed size stands for bytes that arrived and were never read.
+    int32_t GetPartialSize() override { return m_ClaimedSize >= 0 ? m_ClaimedSize : int32_t(m_Bytes.size()); }
     double GetSecondsRemaining() override { return 0.0; }
     void LockPartialData() override
     {
@@ -29,7 +33,7 @@ public:
         ++m_Locks;
     }
     void UnlockPartialData() override { m_Lock.Unlock(); }
-    void Cancel() override {}
+    void Cancel() override { ++m_Cancels; }
     float GetProgress() override { return m_Progress; }
     float GetUploadProgress() override { return 1.0f; }
     const char* GetUrl() override { return m_Url.c_str(); }
@@ -48,6 +52,8 @@ public:
     std::vector<uint8_t> m_Bytes;
     float m_Progress = 0.0f;
     int m_Locks = 0;
+    int m_Cancels = 0;
+    int32_t m_ClaimedSize = -1;
     Mutex m_Lock;
 };
 
@@ -108,6 +114,7 @@ TEST_F(AudioClips, LoadTypesPickTheirModesAndHandleFlags)
         {2, 2, 0, false, false, true, 0x52 | AUDIOKIT_CREATESTREAM, kSoundHandleOneSoundPerChannel},
         {1, 6, 1, false, false, true, 0x52 | AUDIOKIT_CREATESTREAM, kSoundHandleOneSoundPerChannel},
         {1, 6, 0, false, false, true, 0x52 | AUDIOKIT_CREATECOMPRESSEDSAMPLE, 0},
+        {1, 2, 1, false, false, true, 0x52 | AUDIOKIT_CREATECOMPRESSEDSAMPLE, 0},
         {0, 2, 5, false, false, true, 0x32 | AUDIOKIT_CREATESAMPLE, 0},
         {0, 2, 4, false, true, true, 0x32 | AUDIOKIT_NONBLOCKING | AUDIOKIT_CREATESAMPLE, 0},
         {1, 2, 0, true, true, true, 0x52 | AUDIOKIT_ACCURATETIME | AUDIOKIT_CREATECOMPRESSEDSAMPLE,
@@ -147,16 +154,74 @@ TEST_F(AudioClips, LoadTypesPickTheirModesAndHandleFlags)
 TEST_F(AudioClips, TrackerClipsLoadedInTheBackgroundSayTheyBlock)
 {
     AudioClip* clip = MakeClip();
-    clip->m_Resource.m_Source = ::testing::TempDir() + "missing-tracker.resource";
+    clip->m_Resource.m_Source = "missing-tracker.resource";
     clip->m_IsTrackerFormat = true;
     clip->m_LoadInBackground = true;
-    ConsoleCapture console;
-    clip->LoadSound();
-    EXPECT_NE(std::string::npos,
-              console.Text().find("At present background loading of tracked music files is not supported and will "
-                                  "therefore block the system. Consider changing the load type of the AudioClip such "
-                                  "that it is loaded when the scene is initialized."))
-        << console.Text();
+    // Said before the load type is looked at, an unknown one too.
+    for (int loadType : {0, 3})
+    {
+        clip->m_LoadType = loadType;
+        LogEntryRecorder log;
+        clip->LoadSound();
+        ASSERT_FALSE(log.Entries().empty()) << loadType;
+        EXPECT_EQ(0u, log.Entries()[0].text.find(
+                          "At present background loading of tracked music files is not supported and will "
+                          "therefore block the system. Consider changing the load type of the AudioClip such "
+                          "that it is loaded when the scene is initialized."))
+            << log.Describe();
+        EXPECT_EQ(clip->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+}
+
+// The stored source text is padded to 4 bytes before the two 8-byte values,
+// whatever its length: the byte layout is checked, not a round trip alone.
+TEST_F(AudioClips, StoredResourceIsAlignedAfterItsSource)
+{
+    AudioClip* clip = MakeClip();
+    clip->m_Resource.m_Source = "sharedassets0.resource";
+    clip->m_Resource.m_Offset = 0x1122334455667788ull;
+    clip->m_Resource.m_Size = 4096;
+    clip->m_CompressionFormat = 3;
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& t) { clip->VirtualTransferStreamWrite(t); });
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t source = text.find("sharedassets0.resource");
+    ASSERT_NE(std::string::npos, source);
+    const size_t aligned = (source + 22 + 3) & ~size_t(3);
+    ASSERT_EQ(aligned + 20, bytes.size());
+    EXPECT_EQ(std::string(2, '\0'), text.substr(source + 22, 2));
+    uint64_t offset = 0, size = 0;
+    int32_t compression = 0;
+    memcpy(&offset, &bytes[aligned], 8);
+    memcpy(&size, &bytes[aligned + 8], 8);
+    memcpy(&compression, &bytes[aligned + 16], 4);
+    EXPECT_EQ(0x1122334455667788ull, offset);
+    EXPECT_EQ(4096u, size);
+    EXPECT_EQ(3, compression);
+
+    AudioClip* read = MakeClip();
+    SerializeTestBytes source2(bytes, 8);
+    StreamReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source2.Cacher(), 0, bytes.size());
+    read->VirtualTransferStreamRead(transfer);
+    transfer.GetCachedReader().End();
+    EXPECT_EQ(clip->m_Resource, read->m_Resource);
+    EXPECT_EQ(3, read->m_CompressionFormat);
+}
+
+// Scripts and one-shot timing read the length: a damaged stored one gives
+// the loaded sound's length, or 0 without a sound.
+TEST_F(AudioClips, NonFiniteOrNegativeStoredLengthsAreNotAnswered)
+{
+    AudioClip* clip = MakeClip();
+    for (float stored : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), -1.0f})
+    {
+        clip->m_Length = stored;
+        EXPECT_EQ(0.0f, clip->GetLength()) << stored;
+    }
+    clip->m_Length = 2.5f;
+    EXPECT_EQ(2.5f, clip->GetLength());
 }
 
 TEST_F(AudioClips, OnDemandLoadingRefusesPreloadedClips)
@@ -250,6 +315,64 @@ TEST_F(AudioClips, DownloadSoundModesFollowTheirType)
     }
 }
 
+std::vector<std::string> g_KitLines;
+
+// The kit names a download it cannot decode by its URL, never by the bytes
+// of the request object handed to it as the name.
+TEST_F(AudioClips, TheKitNamesARefusedDownloadByItsURL)
+{
+    FakeDownload* download = NewDownload("http://example.invalid/refused.wav");
+    const uint8_t header[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    download->Append(header, sizeof(header));
+    download->m_Progress = 1.0f;
+    g_KitLines.clear();
+    AudioKit::Testing_SetLogCallback([](const char* line) { g_KitLines.push_back(line); });
+    AudioClip* clip = AudioClip::CreateFromStream(download, false, false, 0);
+    AudioKit::Testing_SetLogCallback(nullptr);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_TRUE(clip->GetSound().IsNull());
+    ASSERT_EQ(1u, g_KitLines.size());
+    EXPECT_EQ("AudioKit: WAV data is not supported (http://example.invalid/refused.wav)", g_KitLines[0]);
+    DestroySingleObject(clip);
+    download->Release();
+}
+
+// A streamed clip's download is bounded: past the bound the request is
+// stopped with an error, once; a whole download is not the stream's to stop.
+TEST_F(AudioClips, AStreamedDownloadPastItsBoundIsStoppedWithAnError)
+{
+    FakeDownload* streamed = NewDownload("http://example.invalid/endless.wav");
+    FakeDownload* whole = NewDownload("http://example.invalid/whole.wav");
+    const uint8_t header[] = {'R', 'I', 'F', 'F', 0xF8, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    streamed->Append(header, sizeof(header));
+    whole->Append(header, sizeof(header));
+    AudioClip* clip = AudioClip::CreateFromStream(streamed, true, false, 0);
+    AudioClip* wholeClip = AudioClip::CreateFromStream(whole, false, false, 0);
+    ASSERT_NE(nullptr, clip);
+    ASSERT_NE(nullptr, wholeClip);
+    streamed->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes;
+    whole->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes + 1;
+    LogEntryRecorder log;
+    manager->Update();
+    EXPECT_EQ(0, streamed->m_Cancels);
+    streamed->m_ClaimedSize = AudioClip::kMaxStreamedDownloadBytes + 1;
+    manager->Update();
+    manager->Update();
+    EXPECT_EQ(1, streamed->m_Cancels);
+    EXPECT_EQ(0, whole->m_Cancels);
+    ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+    EXPECT_EQ(0u, log.Entries()[0].text.find("The download of the streamed AudioClip from "
+                                             "http://example.invalid/endless.wav passed 67108864 bytes and was "
+                                             "stopped."))
+        << log.Describe();
+    EXPECT_EQ(clip->GetInstanceID(), log.Entries()[0].instanceID);
+    streamed->m_ClaimedSize = whole->m_ClaimedSize = -1;
+    DestroySingleObject(clip);
+    DestroySingleObject(wholeClip);
+    streamed->Release();
+    whole->Release();
+}
+
 TEST_F(AudioClips, AWholeDownloadGetsItsSoundOnlyOnceComplete)
 {
     FakeDownload* download = NewDownload("http://example.invalid/voice.bin");
@@ -317,11 +440,14 @@ TEST_F(AudioClips, QueuedBytesAreTakenWholeOrNotAtAll)
     AudioClip* clip = MakeClip();
     std::vector<uint8_t> out(100, 0xAA);
     void* destination = out.data();
-    ConsoleCapture console;
-    EXPECT_FALSE(clip->GetQueuedAudioData(&destination, 100));
-    EXPECT_NE(std::string::npos,
-              console.Text().find("Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on "
-                                  "non-legacy AudioClip!"));
+    {
+        LogEntryRecorder log;
+        EXPECT_FALSE(clip->GetQueuedAudioData(&destination, 100));
+        ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+        EXPECT_EQ(0u, log.Entries()[0].text.find("Trying to call bool AudioClip::GetQueuedAudioData(void **, "
+                                                 "unsigned int) on non-legacy AudioClip!"));
+        EXPECT_EQ(clip->GetInstanceID(), log.Entries()[0].instanceID);
+    }
     std::vector<uint8_t> bytes(99);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i);

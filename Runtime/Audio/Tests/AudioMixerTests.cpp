@@ -359,7 +359,49 @@ TEST(AudioMixerConstantForm, CorruptedConstantsAreRefused)
          }},
         {"exposed index", [](TestMixerDescription& d) { d.exposedIndices = {8}; }},
         {"side-chain buffers", [](TestMixerDescription& d) { d.sideChainBuffers = 0; }},
+        // A send feeding a receive its own signal passed through: before it in
+        // its group, in a group below it, or by way of another send.
+        {"send after its receive in one group",
+         [](TestMixerDescription& d)
+         {
+             d.effects[0].group = 1;
+             d.effects[1].group = 1;
+         }},
+        {"send above its receive", [](TestMixerDescription& d) { d.effects[0].group = 1, d.effects[1].group = 0; }},
+        {"send into a group below",
+         [](TestMixerDescription& d)
+         {
+             d.effects[0].group = 3;
+             d.effects[1].group = 2;
+         }},
+        {"two sends in a ring",
+         [](TestMixerDescription& d)
+         {
+             d.effects = {{-4, 2, kNoIndex, kNoIndex, kNoIndex, false, {}},
+                          {-3, 2, 2, kNoIndex, kNoIndex, false, {}},
+                          {-4, 1, kNoIndex, kNoIndex, kNoIndex, false, {}},
+                          {-3, 1, 0, kNoIndex, kNoIndex, false, {}}};
+             d.sideChainBuffers = 2;
+         }},
+        {"previous links in a loop",
+         [](TestMixerDescription& d)
+         {
+             d.effects[0].previous = 1;
+             d.effects[1].previous = 0;
+         }},
+        {"an effect its own previous", [](TestMixerDescription& d) { d.effects[1].previous = 1; }},
     };
+    {
+        // Sends that feed forward only are sound: a ring's one link reversed,
+        // a receive before a send of its own group that targets elsewhere.
+        TestMixerDescription d = base;
+        d.effects = {{-4, 2, kNoIndex, kNoIndex, kNoIndex, false, {}},
+                     {-3, 2, 2, kNoIndex, kNoIndex, false, {}},
+                     {-4, 1, kNoIndex, kNoIndex, kNoIndex, false, {}},
+                     {-3, 3, 2, kNoIndex, kNoIndex, false, {}}};
+        d.sideChainBuffers = 2;
+        EXPECT_EQ(nullptr, ValidateAudioMixerConstant(*BuildTestMixerConstant(d, allocator)));
+    }
     for (const Case& k : cases)
     {
         TestMixerDescription d = base;
@@ -765,6 +807,76 @@ TEST_F(AudioMixerRuntimeTest, SoloOfAChildMutesTheParentsOtherBranch)
     PlayInto(mixer, 3, 0.25f);
     Step(mixer);
     EXPECT_NEAR(0.25f, Level(), 1e-4f);
+}
+
+// A chain of groups each under the last: every walk over it is one step per
+// group, and one deeper than the kit renders is refused as a whole.
+TestMixerDescription GroupChain(uint32_t depth)
+{
+    TestMixerDescription d;
+    d.groups.resize(depth);
+    for (uint32_t g = 0; g < depth; ++g)
+    {
+        d.groups[g].name = "G" + std::to_string(g);
+        d.groups[g].parent = int32_t(g) - 1;
+        d.groups[g].volumeIndex = 0;
+        d.groups[g].pitchIndex = 1;
+    }
+    d.snapshots = {{"Only", {0, 1}, {}, {}}};
+    return d;
+}
+
+TEST_F(AudioMixerRuntimeTest, DeepGroupChainsAreWalkedOnceAndRefusedPastTheRenderDepth)
+{
+    // 512 groups of two faders each: the deepest path the kit renders.
+    const uint32_t deepest = kMaxMixerPathUnits / 2;
+    TestMixerDescription d = GroupChain(deepest);
+    d.groups[deepest - 1].solo = true;
+    AudioMixer* mixer = MakeMixer(d);
+    ASSERT_TRUE(mixer->EnsureRuntime());
+    EXPECT_EQ(0, mixer->GetRuntime()->muted[deepest - 1]);
+    EXPECT_EQ(1, mixer->GetRuntime()->muted[deepest - 2]);
+    PlayInto(mixer, deepest - 1, 0.5f);
+    PlayInto(mixer, deepest - 2, 0.25f);
+    Step(mixer);
+    EXPECT_NEAR(0.5f, Level(), 1e-4f);
+
+    Kinemot::memory::KinemotAllocator allocator(kMemTempAlloc);
+    for (uint32_t depth : {deepest + 1, 200000u})
+    {
+        AudioMixerConstant* c = BuildTestMixerConstant(GroupChain(depth), allocator);
+        EXPECT_STREQ("its groups and effects nest deeper than a mixer can render", ValidateAudioMixerConstant(*c))
+            << depth;
+        DestroyAudioMixerConstant(c, allocator);
+    }
+    // Effects count along the path too.
+    TestMixerDescription effects = GroupChain(2);
+    for (uint32_t e = 0; e < kMaxMixerPathUnits; ++e)
+        effects.effects.push_back({int32_t(AUDIOKIT_DSP_TYPE_LOWPASS), 1, kNoIndex, kNoIndex, kNoIndex, false, {}});
+    AudioMixerConstant* c = BuildTestMixerConstant(effects, allocator);
+    EXPECT_STREQ("its groups and effects nest deeper than a mixer can render", ValidateAudioMixerConstant(*c));
+    DestroyAudioMixerConstant(c, allocator);
+    AudioMixer* refused = MakeMixer(GroupChain(deepest + 1), "Deep");
+    ConsoleCapture console;
+    EXPECT_EQ(nullptr, refused->GetGroupChannelGroup(TestMixerGroupGUID(0)));
+    EXPECT_NE(std::string::npos, console.Text().find("Mixer is not initialized"));
+}
+
+// A wide mixer builds its names and mute states in one pass each.
+TEST_F(AudioMixerRuntimeTest, WideGroupTreesBuildWithTheirNames)
+{
+    TestMixerDescription d = GroupChain(1);
+    for (uint32_t g = 1; g < 5000; ++g)
+        d.groups.push_back({"W" + std::to_string(g), 0, 0, 1, g % 3 == 0, false, false});
+    AudioMixer* mixer = MakeMixer(d);
+    ASSERT_TRUE(mixer->EnsureRuntime());
+    for (uint32_t g : {1u, 3u, 4999u})
+    {
+        char name[64] = {};
+        ASSERT_EQ(AUDIOKIT_OK, mixer->GetRuntime()->channelGroups[g]->getName(name, sizeof(name)));
+        EXPECT_EQ("W" + std::to_string(g), name);
+        EXPECT_EQ(g % 3 == 0 ? 1 : 0, mixer->GetRuntime()->muted[g]) << g;
+    }
 }
 
 TEST_F(AudioMixerRuntimeTest, WetLevelZeroBypassesByEffectKind)

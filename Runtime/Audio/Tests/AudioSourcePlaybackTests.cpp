@@ -58,8 +58,8 @@ protected:
             writer.AddPCMFloat(samples.data(), kFrames, 2, kRate);
         }
         const std::vector<uint8_t> bytes = writer.Write();
-        path = ::testing::TempDir() + "playback-" + std::to_string(::getpid()) + ".vsbk";
-        FILE* file = fopen(path.c_str(), "wb");
+        path = "playback-" + std::to_string(::getpid()) + ".vsbk";
+        FILE* file = fopen((::testing::TempDir() + path).c_str(), "wb");
         ASSERT_NE(nullptr, file);
         fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
@@ -87,7 +87,7 @@ protected:
         for (AudioClip* clip : clips)
             DestroySingleObject(clip);
         AudioManagerTest::TearDown();
-        std::remove(path.c_str());
+        std::remove((::testing::TempDir() + path).c_str());
     }
     static float Sample(int sound, uint32_t frame, int channel)
     {

@@ -5,17 +5,20 @@
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 
 // An audio manager in its table slot over the kit's stand-in drivers: no
-// device opens, the test renders the frames it wants.
+// device opens, the test renders the frames it wants. The test's temporary
+// folder stands for the data folder, which clips' resource paths name.
 class AudioManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
+        previousDirectory = FileSystem::SetCurrentDirectory(::testing::TempDir().c_str());
         manager = MakeLiveObject<AudioManager>();
         SetManagerSlot(kAudioManagerSlot, manager);
         manager->m_DSPBufferSize = 256;
@@ -26,9 +29,11 @@ protected:
         DestroySingleObject(manager);
         AudioKit::Testing_SetDrivers(-1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
         SetAudioConfigurationChangedInvoker(nullptr);
+        FileSystem::SetCurrentDirectory(previousDirectory.c_str());
     }
     void Render(unsigned int frames) { manager->GetAudioKitSystem()->renderFrames(frames, nullptr); }
 
     ManagerTableScope tables;
     AudioManager* manager = nullptr;
+    std::string previousDirectory;
 };

@@ -7,17 +7,20 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
+// Writes a file of the test's data folder and answers its resource path.
 std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes)
 {
     std::string path = ::testing::TempDir() + name;
     FILE* file = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
-    return path;
+    return name;
 }
 
 std::vector<uint8_t> ThreeSoundBank()
@@ -111,6 +114,114 @@ TEST_F(AudioSoundLayer, PlainClipBecomesTheSoundAndRefusedDataLogsTheOpenError)
     EXPECT_NE(std::string::npos,
               console.Text().find("Error: Cannot create AudioKit::Sound instance for resource " + wav.m_Source + ", (" +
                                   AudioKit_ErrorString(AUDIOKIT_ERR_FORMAT) + ")"));
+}
+
+// A stored path names a file of the data folder: anything else is refused
+// before the kit opens a thing, whether or not the file is there.
+TEST_F(AudioSoundLayer, ResourcePathsOutsideTheDataFolderAreRefusedBeforeAnyOpen)
+{
+    const std::string outside = ::testing::TempDir() + "sound-layer-bank.vsb";
+    struct Case
+    {
+        std::string source;
+        bool opens;
+    } cases[] = {
+        {outside, false},
+        {"../sound-layer-bank.vsb", false},
+        {"sounds/../../sound-layer-bank.vsb", false},
+        {"..\\sound-layer-bank.vsb", false},
+        {"http://example.invalid/sound-layer-bank.vsb", false},
+        {"file:sound-layer-bank.vsb", false},
+        {"mem:/../sound-layer-bank.vsb", false},
+        {"./sound-layer-bank.vsb", true},
+    };
+    for (const Case& c : cases)
+    {
+        SoundResource resource;
+        resource.m_Source = c.source;
+        LogEntryRecorder log;
+        SoundHandle handle = sounds->GetHandle(resource, 0, AUDIOKIT_LOOP_OFF, 0, 17, true);
+        EXPECT_EQ(c.opens, !handle.IsNull()) << c.source << "\n" << log.Describe();
+        if (!c.opens)
+        {
+            ASSERT_EQ(1u, log.Entries().size()) << c.source << "\n" << log.Describe();
+            EXPECT_EQ(0u, log.Entries()[0].text.find("Cannot load the sound of resource " + c.source +
+                                                     ": the path must be relative to the data folder and stay "
+                                                     "inside it"))
+                << log.Describe();
+            EXPECT_EQ(17, log.Entries()[0].instanceID);
+        }
+    }
+}
+
+// The range is checked in 64 bits against the file before it is cut to the
+// kit's 32: a size of 2^63 would otherwise read as 0, "to the end".
+TEST_F(AudioSoundLayer, ResourceRangesPastTheFilesEndAreRefused)
+{
+    const uint64_t fileSize = ThreeSoundBank().size();
+    struct Case
+    {
+        uint64_t offset, size;
+        bool opens;
+    } cases[] = {
+        {0, 0, true},
+        {0, fileSize, true},
+        {0, fileSize + 1, false},
+        {1, fileSize, false},
+        {fileSize + 1, 0, false},
+        {0, 1ull << 63, false},
+        {0, 0xFFFFFFFFull, false},
+        {~0ull, 2, false},
+        {8, ~0ull - 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SoundResource resource = bank;
+        resource.m_Offset = c.offset;
+        resource.m_Size = c.size;
+        LogEntryRecorder log;
+        SoundHandle handle = sounds->GetHandle(resource, 0, AUDIOKIT_LOOP_OFF, 0, 0, true);
+        EXPECT_EQ(c.opens, !handle.IsNull()) << c.offset << " " << c.size << "\n" << log.Describe();
+        if (!c.opens)
+        {
+            ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+            EXPECT_EQ(0u,
+                      log.Entries()[0].text.find(Format("Cannot load the sound of resource %s: %llu bytes at "
+                                                        "offset %llu lie past the end of its %llu bytes",
+                                                        bank.m_Source.c_str(), (unsigned long long)c.size,
+                                                        (unsigned long long)c.offset, (unsigned long long)fileSize)))
+                << log.Describe();
+        }
+    }
+}
+
+// An index outside the bank fails the load, blocking or not, and frees the
+// instance: nothing is left for teardown to wait on.
+TEST_F(AudioSoundLayer, SubSoundIndicesOutsideTheBankFailTheLoad)
+{
+    for (int index : {-2, 3, 1000000000})
+    {
+        for (AUDIOKIT_MODE mode :
+             {AUDIOKIT_MODE(AUDIOKIT_LOOP_OFF), AUDIOKIT_MODE(AUDIOKIT_LOOP_OFF | AUDIOKIT_NONBLOCKING)})
+        {
+            LogEntryRecorder log;
+            SoundHandle handle = sounds->GetHandle(bank, index, mode, 0, 5, true);
+            for (int frame = 0; frame < 3 && !handle.IsNull(); ++frame)
+            {
+                EXPECT_NE(SoundHandle::kLoadStateLoaded, handle.GetLoadState());
+                Frame();
+            }
+            EXPECT_TRUE(handle.IsNull() || handle.GetLoadState() == SoundHandle::kLoadStateFailed) << index;
+            handle = SoundHandle();
+            Frame();
+            EXPECT_EQ(0u, LiveInstances()) << index << " " << mode;
+            ASSERT_EQ(1u, log.Entries().size()) << log.Describe();
+            EXPECT_EQ(Format("Cannot load sub-sound %d of resource %s: its sound bank holds 3 sounds", index,
+                             bank.m_Source.c_str()),
+                      log.Entries()[0].text.substr(0, log.Entries()[0].text.find('\n')));
+            EXPECT_EQ(5, log.Entries()[0].instanceID);
+        }
+    }
 }
 
 TEST_F(AudioSoundLayer, StreamPlayingAgainOpensADuplicateThatTheClipThenHolds)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Runtime/AnimationRuntime/BlobTransfer.h"
 #include "Runtime/AnimationRuntime/CRC32.h"
@@ -161,6 +163,136 @@ bool AudioMixerConstantWasTrimmed(const AudioMixerConstant& constant)
     return false;
 }
 
+const char* OrderMixerGroups(const AudioMixerConstant& c, uint32_t* order)
+{
+    const uint32_t groups = c.groupCount;
+    // 0 not reached, 1 on the walk in progress, 2 ordered.
+    std::vector<uint8_t> state(groups, 0);
+    std::vector<uint32_t> walk;
+    uint32_t placed = 0;
+    if (groups == 0)
+        return nullptr;
+    state[0] = 2;
+    order[placed++] = 0;
+    for (uint32_t g = 1; g < groups; ++g)
+    {
+        // Up from g to the first group already ordered, then down again:
+        // every group is walked over once in all.
+        uint32_t at = g;
+        while (state[at] == 0)
+        {
+            state[at] = 1;
+            walk.push_back(at);
+            const int32_t parent = c.groups[at].parentConstantIndex;
+            if (parent < 0 || (uint32_t)parent >= groups)
+                return "a group's parent does not exist";
+            at = (uint32_t)parent;
+        }
+        if (state[at] == 1)
+            return "the groups form a loop";
+        while (!walk.empty())
+        {
+            state[walk.back()] = 2;
+            order[placed++] = walk.back();
+            walk.pop_back();
+        }
+    }
+    return nullptr;
+}
+
+namespace
+{
+// Whether a signal can come back to where it left: each effect passes its
+// output to the next effect of its group's chain, the last one to the first
+// effect of the nearest group above that has any, and a send to its target.
+// A loop among these feeds a send its own output. One depth-first walk over
+// an explicit stack, each effect entered once.
+bool SendsFeedBack(const AudioMixerConstant& c, const std::vector<uint32_t>& order)
+{
+    const uint32_t effects = c.effectCount;
+    std::vector<uint32_t> first(c.groupCount, kNoIndex), last(c.groupCount, kNoIndex), next(effects, kNoIndex);
+    for (uint32_t e = 0; e < effects; ++e)
+    {
+        const uint32_t g = c.effects[e].groupConstantIndex;
+        if (first[g] == kNoIndex)
+            first[g] = e;
+        else
+            next[last[g]] = e;
+        last[g] = e;
+    }
+    // The first effect a group's output reaches above it, parents first.
+    std::vector<uint32_t> above(c.groupCount, kNoIndex);
+    for (uint32_t i = 1; i < c.groupCount; ++i)
+    {
+        const uint32_t g = order[i];
+        const uint32_t parent = (uint32_t)c.groups[g].parentConstantIndex;
+        above[g] = first[parent] != kNoIndex ? first[parent] : above[parent];
+    }
+    for (uint32_t g = 0; g < c.groupCount; ++g)
+        if (last[g] != kNoIndex)
+            next[last[g]] = above[g];
+
+    std::vector<uint8_t> mark(effects, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;  // effect, edges taken
+    for (uint32_t start = 0; start < effects; ++start)
+    {
+        if (mark[start] != 0)
+            continue;
+        mark[start] = 1;
+        stack.push_back({start, 0});
+        while (!stack.empty())
+        {
+            const uint32_t e = stack.back().first;
+            const uint32_t edge = stack.back().second++;
+            uint32_t to = kNoIndex;
+            if (edge == 0)
+                to = next[e];
+            else if (edge == 1 && c.effects[e].type == kMixerEffectSend)
+                to = c.effects[e].sendTargetEffectIndex;
+            else if (edge >= 1)
+            {
+                mark[e] = 2;
+                stack.pop_back();
+                continue;
+            }
+            if (to == kNoIndex)
+                continue;
+            if (mark[to] == 1)
+                return true;
+            if (mark[to] == 0)
+            {
+                mark[to] = 1;
+                stack.push_back({to, 0});
+            }
+        }
+    }
+    return false;
+}
+
+// Whether following previous-effect links from some effect comes back to it.
+bool PreviousLinksLoop(const AudioMixerConstant& c)
+{
+    std::vector<uint8_t> state(c.effectCount, 0);
+    std::vector<uint32_t> walk;
+    for (uint32_t e = 0; e < c.effectCount; ++e)
+    {
+        uint32_t at = e;
+        while (at != kNoIndex && state[at] == 0)
+        {
+            state[at] = 1;
+            walk.push_back(at);
+            at = c.effects[at].prevEffectIndex;
+        }
+        if (at != kNoIndex && state[at] == 1)
+            return true;
+        for (uint32_t w : walk)
+            state[w] = 2;
+        walk.clear();
+    }
+    return false;
+}
+}  // namespace
+
 const char* ValidateAudioMixerConstant(const AudioMixerConstant& c)
 {
     if (c.snapshotCount == 0 || c.snapshots.IsNull())
@@ -188,22 +320,10 @@ const char* ValidateAudioMixerConstant(const AudioMixerConstant& c)
         const GroupConstant& group = c.groups[g];
         if (!InRange(group.volumeIndex, n) || !InRange(group.pitchIndex, n))
             return "a group names a parameter that does not exist";
-        if (g == 0)
-            continue;
-        // Every path upwards must end at the master within groupCount steps;
-        // a longer one runs in a loop.
-        uint32_t at = g;
-        uint32_t steps = 0;
-        while (at != 0)
-        {
-            const int32_t parent = c.groups[at].parentConstantIndex;
-            if (parent < 0 || (uint32_t)parent >= c.groupCount)
-                return "a group's parent does not exist";
-            if (++steps > c.groupCount)
-                return "the groups form a loop";
-            at = (uint32_t)parent;
-        }
     }
+    std::vector<uint32_t> order(c.groupCount);
+    if (const char* error = OrderMixerGroups(c, order.data()))
+        return error;
     uint32_t sideChainUsers = 0;
     for (uint32_t e = 0; e < c.effectCount; ++e)
     {
@@ -224,6 +344,25 @@ const char* ValidateAudioMixerConstant(const AudioMixerConstant& c)
         if (effect.type == kMixerEffectReceive || effect.type == kMixerEffectDuckVolume)
             ++sideChainUsers;
     }
+    // The units a signal passes on its way up, parents first: a group's
+    // effects and its two faders, then its parent's path.
+    {
+        std::vector<uint32_t> units(c.groupCount, 2);
+        for (uint32_t e = 0; e < c.effectCount; ++e)
+            ++units[c.effects[e].groupConstantIndex];
+        for (uint32_t i = 0; i < c.groupCount; ++i)
+        {
+            const uint32_t g = order[i];
+            if (g != 0)
+                units[g] += units[(uint32_t)c.groups[g].parentConstantIndex];
+            if (units[g] > kMaxMixerPathUnits)
+                return "its groups and effects nest deeper than a mixer can render";
+        }
+    }
+    if (PreviousLinksLoop(c))
+        return "the effects' previous links form a loop";
+    if (SendsFeedBack(c, order))
+        return "a send feeds back into its own signal path";
     // Plug-in side-chain targets are counted when the runtime finds their
     // definitions; the built-in ones must fit here already.
     if (sideChainUsers > c.numSideChainBuffers)

@@ -145,6 +145,15 @@ void DestroyAudioMixerConstant(AudioMixerConstant* constant, Kinemot::memory::Al
 // space, more side-chain users than buffers, no snapshot at all); null when
 // it can.
 const char* ValidateAudioMixerConstant(const AudioMixerConstant& constant);
+// The most units (effects and a group's two faders) a signal passes from any
+// group to the master: the kit renders a path one unit inside another.
+constexpr uint32_t kMaxMixerPathUnits = 1024;
+
+// The groups with every parent before its children (the master first), in
+// one pass over the parent links; null, or why no such order exists (a
+// parent outside the groups, a loop). Order holds groupCount entries.
+const char* OrderMixerGroups(const AudioMixerConstant& constant, uint32_t* order);
+
 // Whether a read trimmed a pair of arrays, in the constant or a snapshot.
 bool AudioMixerConstantWasTrimmed(const AudioMixerConstant& constant);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Files/GUID.h"
@@ -194,10 +195,24 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& c, AudioKit::
     int bufferCount = 0;
     MIXER_CHECK(system->getDSPBufferSize(&bufferLength, &bufferCount));
 
+    // The names are read in one pass: the buffer holds them in group order.
+    const char* names = c.groupNameBuffer.Get();
+    uint32_t nameAt = 0;
     for (uint32_t g = 0; ok && g < groups; ++g)
     {
         m->vuFaders[g].flags.store(kMixerFaderGainActive, kRelaxed);
-        const char* name = FindMixerName(c.groupNameBuffer.Get(), c.groupNameBufferSize, g);
+        const char* name = nullptr;
+        if (names != nullptr && nameAt < c.groupNameBufferSize)
+        {
+            const void* end = memchr(names + nameAt, 0, c.groupNameBufferSize - nameAt);
+            if (end != nullptr)
+            {
+                name = names + nameAt;
+                nameAt = uint32_t(static_cast<const char*>(end) - names) + 1;
+            }
+            else
+                nameAt = c.groupNameBufferSize;
+        }
         ok = MIXER_CHECK(system->createChannelGroup(name != nullptr ? name : "", &m->channelGroups[g])) &&
              m->channelGroups[g] != nullptr;
     }
@@ -594,26 +609,34 @@ void SetMixerSuspended(AudioMixerMemory& m, bool suspend)
 
 bool IsAnyChannelPlaying(AudioKit::ChannelGroup* group)
 {
-    if (group == nullptr)
-        return false;
-    int channels = 0;
-    if (group->getNumChannels(&channels) == AUDIOKIT_OK)
-        for (int i = 0; i < channels; ++i)
-        {
-            AudioKit::Channel* channel = nullptr;
-            bool playing = false;
-            if (group->getChannel(i, &channel) == AUDIOKIT_OK && channel != nullptr &&
-                channel->isPlaying(&playing) == AUDIOKIT_OK && playing)
-                return true;
-        }
-    int children = 0;
-    if (!MIXER_CHECK(group->getNumGroups(&children)))
-        return false;
-    for (int i = 0; i < children; ++i)
+    // An explicit list of groups still to look at: a deep tree costs no
+    // stack.
+    std::vector<AudioKit::ChannelGroup*> pending;
+    if (group != nullptr)
+        pending.push_back(group);
+    while (!pending.empty())
     {
-        AudioKit::ChannelGroup* child = nullptr;
-        if (MIXER_CHECK(group->getGroup(i, &child)) && IsAnyChannelPlaying(child))
-            return true;
+        AudioKit::ChannelGroup* at = pending.back();
+        pending.pop_back();
+        int channels = 0;
+        if (at->getNumChannels(&channels) == AUDIOKIT_OK)
+            for (int i = 0; i < channels; ++i)
+            {
+                AudioKit::Channel* channel = nullptr;
+                bool playing = false;
+                if (at->getChannel(i, &channel) == AUDIOKIT_OK && channel != nullptr &&
+                    channel->isPlaying(&playing) == AUDIOKIT_OK && playing)
+                    return true;
+            }
+        int children = 0;
+        if (!MIXER_CHECK(at->getNumGroups(&children)))
+            continue;
+        for (int i = children; i-- > 0;)
+        {
+            AudioKit::ChannelGroup* child = nullptr;
+            if (MIXER_CHECK(at->getGroup(i, &child)) && child != nullptr)
+                pending.push_back(child);
+        }
     }
     return false;
 }

@@ -157,8 +157,19 @@ void SoundHandle::Instance::UpdateLoadState()
                 m_SoundBank = nullptr;
                 m_LoadState = kLoadStateLoaded;
             }
-            else if (m_SoundBank->getSubSound(m_SubSoundIndex, &m_Sound) == AUDIOKIT_OK)
+            else if (m_SubSoundIndex >= 0 && m_SubSoundIndex < numSubSounds &&
+                     m_SoundBank->getSubSound(m_SubSoundIndex, &m_Sound) == AUDIOKIT_OK)
                 m_LoadState = kLoadStateFetchingSubSound;
+            else
+            {
+                // A stored index outside the bank fails the load: left opening,
+                // the sound would never play and teardown would wait on it.
+                m_Sound = nullptr;
+                LogMessage(Format("Cannot load sub-sound %d of resource %s: its sound bank holds %d sounds",
+                                  m_SubSoundIndex, m_Resource.m_Source.c_str(), numSubSounds),
+                           0, kSource, __LINE__, kLogModeError, m_ClipInstanceID);
+                m_LoadState = kLoadStateFailed;
+            }
         }
         else if (state == AUDIOKIT_OPENSTATE_ERROR)
             m_LoadState = kLoadStateFailed;

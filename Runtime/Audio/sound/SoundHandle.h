@@ -6,23 +6,16 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/sound/SoundLists.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
+#include "Runtime/Files/StreamedResource.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 class SoundChannelInstance;
 class SoundChannel;
 class SampleClip;
 
-// Where a clip's sound data lives: a file, an offset and a size in it.
-struct SoundResource
-{
-    std::string m_Source;
-    uint64_t m_Offset = 0;
-    uint64_t m_Size = 0;
-    bool operator==(const SoundResource& other) const
-    {
-        return m_Source == other.m_Source && m_Offset == other.m_Offset && m_Size == other.m_Size;
-    }
-};
+// Where a clip's sound data lives: a file, an offset and a size in it, the
+// record clips store.
+using SoundResource = StreamedResource;
 
 // Weak handles share one counted block with their object; the object clears
 // it when it goes, and every handle then yields null.

@@ -5,6 +5,8 @@
 #include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/System/TimeSinceStartup.h"
@@ -17,6 +19,83 @@ double g_WatchdogLimit = 15.0;
 // The manager table may already be empty while the audio manager closes, so
 // the layer is found through its own pointer.
 SoundManager* g_SoundManager = nullptr;
+
+// A stored resource path names a file of the data folder, or of one of the
+// engine's own mounts (memory files, archive members): never an absolute
+// path, a URL or a path that climbs out with "..".
+bool StaysInsideDataFolder(const std::string& source)
+{
+    FileSystem& files = GetFileSystem();
+    size_t start = 0;
+    if (files.FindHandler(source.c_str()) == files.GetLocalFileSystem())
+    {
+        if (source[0] == '/' || source[0] == '\\' || source.find(':') != std::string::npos)
+            return false;
+    }
+    else
+    {
+        // The mount's prefix ("mem:/", "archive:/") is the root the rest of
+        // the path must stay under.
+        const size_t colon = source.find(':');
+        if (colon == std::string::npos)
+            return false;
+        start = colon + 1;
+    }
+    int depth = 0;
+    while (start < source.size())
+    {
+        size_t end = source.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = source.size();
+        const size_t length = end - start;
+        if (length == 2 && source.compare(start, 2, "..") == 0)
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (length != 0 && !(length == 1 && source[start] == '.'))
+            ++depth;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Refuses a resource before anything opens it: a path outside the data
+// folder, or a byte range that does not lie inside the file (a size of 0
+// reads to the file's end). A missing file is left to the kit to report.
+bool CheckSoundResource(const SoundResource& resource, int clipInstanceID)
+{
+    if (!StaysInsideDataFolder(resource.m_Source))
+    {
+        LogMessage(Format("Cannot load the sound of resource %s: the path must be relative to the data folder and "
+                          "stay inside it",
+                          resource.m_Source.c_str()),
+                   0, kSource, __LINE__, kLogModeError, clipInstanceID);
+        return false;
+    }
+    FilePathEntry entry(ToAbsolutePath(resource.m_Source));
+    if (!entry.Exists())
+        return true;
+    const uint64_t fileSize = entry.GetSize();
+    if (resource.m_Offset > fileSize || resource.m_Size > fileSize - resource.m_Offset)
+    {
+        LogMessage(Format("Cannot load the sound of resource %s: %llu bytes at offset %llu lie past the end of its "
+                          "%llu bytes",
+                          resource.m_Source.c_str(), (unsigned long long)resource.m_Size,
+                          (unsigned long long)resource.m_Offset, (unsigned long long)fileSize),
+                   0, kSource, __LINE__, kLogModeError, clipInstanceID);
+        return false;
+    }
+    // The kit takes 32-bit offsets and lengths.
+    if (resource.m_Offset > 0xFFFFFFFFull || resource.m_Size > 0xFFFFFFFFull)
+    {
+        LogMessage(Format("Cannot load the sound of resource %s: its range does not fit in 32 bits",
+                          resource.m_Source.c_str()),
+                   0, kSource, __LINE__, kLogModeError, clipInstanceID);
+        return false;
+    }
+    return true;
+}
 
 void LogPlayback(const std::string& message, int mode, int clipInstanceID)
 {
@@ -146,6 +225,8 @@ SoundHandle SoundManager::GetHandle(const SoundResource& resource, int subSoundI
                 return SoundHandle(instance);
         }
     }
+    if (!CheckSoundResource(resource, clipInstanceID))
+        return SoundHandle();
     SoundHandle::Instance* instance = VANTU_NEW(SoundHandle::Instance, kMemAudio);
     instance->m_SubSoundIndex = subSoundIndex;
     instance->m_LoadState = SoundHandle::kLoadStateOpeningBank;

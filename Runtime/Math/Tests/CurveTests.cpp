@@ -162,6 +162,38 @@ TEST(MathAnimationCurve, KeysSharingOneTimeWrapWithoutNaN)
     }
 }
 
+// Finite keys and times give finite values: keys 2e38 apart overflow a
+// float cubic in absolute time, and a time far outside a tiny repeated
+// range overflows the repeat quotient.
+TEST(MathAnimationCurve, FiniteKeysFarApartEvaluateFinitely)
+{
+    struct Case
+    {
+        std::vector<Keyframe> keys;
+        int mode;
+        std::vector<float> times;
+    } cases[] = {
+        {{Key(-1e38f, 0, 0, 0), Key(1e38f, 1, 0, 0)}, kCurveWrapClamp, {-1e38f, -1.0f, 0.0f, 5e37f, 1e38f}},
+        {{Key(-1e38f, -1e38f, 1, 1), Key(1e38f, 1e38f, 1, 1)}, kCurveWrapRepeat, {-3e38f, 0.0f, 9e37f, 3e38f}},
+        {{Key(-3e38f, 3e38f, 0, 0), Key(3e38f, -3e38f, 0, 0)}, kCurveWrapPingPong, {-3.4e38f, 0.0f, 1e38f}},
+        {{Key(0, 0, 1, 1), Key(1e-30f, 1, 1, 1)}, kCurveWrapRepeat, {-1e30f, 1e30f, -3e38f, 5e-31f}},
+        {{Key(0, 0, 1, 1), Key(1e-30f, 1, 1, 1)}, kCurveWrapPingPong, {-1e30f, 1e30f, 3e38f}},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationCurve curve = MakeCurve(c.keys, c.mode, c.mode);
+        AnimationCurve clamp = MakeCurve(c.keys, c.mode, c.mode);
+        for (float t : c.times)
+        {
+            EXPECT_TRUE(std::isfinite(curve.Evaluate(t))) << "mode " << c.mode << " t " << t;
+            EXPECT_TRUE(std::isfinite(clamp.EvaluateClamp(t))) << "mode " << c.mode << " t " << t;
+        }
+    }
+    // The first case is a straight line in value between its flat ends.
+    AnimationCurve wide = MakeCurve({Key(-1e38f, 0, 0, 0), Key(1e38f, 1, 0, 0)});
+    EXPECT_NEAR(wide.Evaluate(0.0f), 0.5f, 1e-6f);
+}
+
 TEST(MathAnimationCurve, EditingKeysInvalidatesTheCaches)
 {
     AnimationCurve curve = MakeRamp(kCurveWrapClamp, kCurveWrapClamp);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Math/MathTransfer.h"
@@ -158,4 +160,24 @@ TEST(MathTransfer, CurveLayoutAndReadInvalidatesCaches)
     EXPECT_NEAR(read.Evaluate(1.0f), curve.Evaluate(1.0f), 1e-6f);
     EXPECT_NEAR(read.EvaluateClamp(1.0f), curve.Evaluate(1.0f), 1e-6f);
 }
+TEST(MathTransfer, CurveTypeTreeIsVersion2WithFlaggedFields)
+{
+    AnimationCurve curve;
+    TypeTree tree;
+    tree.Reset();
+    TypeTreeTransfer transfer(tree, 0, &curve, (int32_t)sizeof(curve));
+    transfer.BeginTransfer("Base", AnimationCurve::GetTypeString(), &curve, 0);
+    curve.Transfer(transfer);
+    transfer.EndTransfer();
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.GetTypeName(), "AnimationCurve");
+    EXPECT_EQ(root.GetNode().m_Version, 2);
+    for (const char* field : {"m_Curve", "m_PreInfinity", "m_PostInfinity"})
+    {
+        TypeTreeIterator node = root.FindByPath(field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        EXPECT_EQ(node.GetNode().m_MetaFlag & 0x1u, 0x1u) << field;
+    }
+}
+
 }  // namespace
