@@ -1,9 +1,10 @@
 #include "Runtime/Navigation/NavTileStore.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,13 @@ inline int OppositeSide(int side)
 
 inline uint32_t TileBucket(int x, int y)
 {
-    return (0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y)) & uint32_t(kNavTileHashSize - 1);
+    // The multiplies leave the low bits of a coordinate's multiple of 1,024
+    // at 0: the high bits are folded down before the mask keeps ten.
+    uint32_t h = 0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y);
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return h & uint32_t(kNavTileHashSize - 1);
 }
 
 // A tile coordinate from a world coordinate. NaN lands on the upper clamp,
@@ -951,26 +958,26 @@ NavMeshStatus NavTileStore::CollectPolys(const float* centre, const float* halfE
     }
     // Tiles far apart (headers may hold any coordinates) leave a box with
     // more cells than tiles: visit the occupied cells alone, in the same
-    // row order, rather than every empty cell between them.
+    // row order, rather than every empty cell between them. One pass finds
+    // them; each is then read through the hash.
     const auto key = [](int x, int y) { return (int64_t(y) << 32) | (int64_t(x) - INT_MIN); };
-    int64_t last = INT64_MIN;
-    for (;;)
+    int64_t* keys =
+        static_cast<int64_t*>(NavMeshTileAlloc(sizeof(int64_t) * size_t(m_TileCount > 0 ? m_TileCount : 1)));
+    if (keys == nullptr)
+        return kNavMeshFailure | kNavMeshOutOfMemory;
+    int keyCount = 0;
+    for (int i = 0; i < m_TileCapacity && keyCount < m_TileCount; ++i)
     {
-        int64_t next = INT64_MAX;
-        for (int i = 0; i < m_TileCapacity; ++i)
-        {
-            const NavTileHeader* header = m_Tiles[i].header;
-            if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)
-                continue;
-            const int64_t k = key(header->x, header->y);
-            if (k > last && k < next)
-                next = k;
-        }
-        if (next == INT64_MAX)
-            break;
-        collectAt(int((next & 0xFFFFFFFFLL) + INT_MIN), int(next >> 32));
-        last = next;
+        const NavTileHeader* header = m_Tiles[i].header;
+        if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)
+            continue;
+        keys[keyCount++] = key(header->x, header->y);
     }
+    std::sort(keys, keys + keyCount);
+    const int64_t* end = std::unique(keys, keys + keyCount);
+    for (const int64_t* k = keys; k != end; ++k)
+        collectAt(int((*k & 0xFFFFFFFFLL) + INT_MIN), int(*k >> 32));
+    NavMeshTileFree(keys);
     return kNavMeshSuccess;
 }
 

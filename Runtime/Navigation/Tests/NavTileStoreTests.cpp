@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -402,6 +403,36 @@ TEST_F(NavigationTileStore, BoxQueriesOverTilesFarApartVisitOnlyTheirCoordinates
     EXPECT_EQ(recorder.refsSeen.size(), 16u);
     float point[3];
     EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
+}
+
+// Coordinates that are multiples of 1,024 share their low hash bits: they
+// must still spread over the buckets, or loading and a wide query become
+// quadratic in the tile count.
+TEST_F(NavigationTileStore, TilesAtMultiplesOf1024LoadAndAnswerInLinearTime)
+{
+    const int count = 50000;
+    const auto start = std::chrono::steady_clock::now();
+    NavTileGrid grid = Grid(0, 1);
+    for (int k = 0; k < count; ++k)
+    {
+        grid.tileX = k * 1024;
+        ASSERT_NE(AddGrid(grid), 0u) << k;
+    }
+    EXPECT_EQ(m_Store->GetTileCount(), count);
+    const float centre[3] = {0, 0, 0}, huge[3] = {1e30f, 10, 1e30f};
+    BatchRecorder recorder;
+    EXPECT_EQ(m_Store->CollectPolys(centre, huge, recorder), kNavMeshSuccess);
+    // A query reaches tile coordinates up to 2^24: the first 16,385 tiles,
+    // in row order (x ascending).
+    const int reached = (1 << 24) / 1024 + 1;
+    ASSERT_EQ(recorder.refsSeen.size(), size_t(reached));
+    EXPECT_EQ(m_Store->TileByRef(recorder.refsSeen.front())->header->x, 0);
+    EXPECT_EQ(m_Store->TileByRef(recorder.refsSeen.back())->header->x, (reached - 1) * 1024);
+    EXPECT_EQ(m_Store->TileRefAt(1, 777 * 1024, 0), m_Store->TileBaseRef(m_Store->TileByRef(recorder.refsSeen[777])));
+    float point[3];
+    EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST_F(NavigationTileStore, NearestPolygonOnTheDetailSurface)
