@@ -28,6 +28,9 @@ inline int OppositeSide(int side)
     return (side + 4) & 7;
 }
 
+// A side with more border edges than this is searched through a span index.
+const int kIndexedBorderEdges = 32;
+
 inline uint32_t TileBucket(int x, int y)
 {
     // The multiplies leave the low bits of a coordinate's multiple of 1,024
@@ -137,7 +140,114 @@ inline const float* DetailTriVertex(const NavTile& tile, const NavPoly& poly, co
     return index < poly.vertCount ? PolyVertex(tile, poly, index)
                                   : &tile.detailVerts[(detail.vertBase + uint32_t(index - poly.vertCount)) * 3];
 }
+// The border edges of one side of a tile by their span along the border:
+// sorted by the span's low end, with a tree of the largest high end under
+// each node, so the edges whose span meets a query are found in time
+// proportional to their number (a side may hold tens of thousands).
 }  // namespace
+
+class NavBorderSpanIndex
+{
+public:
+    NavBorderSpanIndex() = default;
+    NavBorderSpanIndex(const NavBorderSpanIndex&) = delete;
+    NavBorderSpanIndex& operator=(const NavBorderSpanIndex&) = delete;
+    ~NavBorderSpanIndex()
+    {
+        NavMeshTileFree(m_Entries);
+        NavMeshTileFree(m_Tree);
+        NavMeshTileFree(m_Found);
+    }
+
+    // False when the memory cannot be had: the side is then scanned whole.
+    bool Build(const NavTile& tile, int side)
+    {
+        const int begin = tile.borderEdgeStart[side / 2], end = tile.borderEdgeStart[side / 2 + 1];
+        m_Count = end - begin;
+        m_Leaves = 1;
+        while (m_Leaves < m_Count)
+            m_Leaves *= 2;
+        m_Entries = static_cast<Entry*>(NavMeshTileAlloc(sizeof(Entry) * size_t(m_Count > 0 ? m_Count : 1)));
+        m_Tree = static_cast<float*>(NavMeshTileAlloc(sizeof(float) * size_t(2 * m_Leaves)));
+        m_Found = static_cast<int*>(NavMeshTileAlloc(sizeof(int) * size_t(m_Count > 0 ? m_Count : 1)));
+        if (m_Entries == nullptr || m_Tree == nullptr || m_Found == nullptr)
+            return false;
+        const int uAxis = (side == 0 || side == 4) ? 2 : 0;
+        for (int k = begin; k < end; ++k)
+        {
+            const NavPoly& poly = tile.polys[tile.borderEdges[k] >> 3];
+            const int edge = tile.borderEdges[k] & 7;
+            const float* v0 = PolyVertex(tile, poly, edge);
+            const float* v1 = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
+            m_Entries[k - begin] = Entry{MinOf(v0[uAxis], v1[uAxis]), MaxOf(v0[uAxis], v1[uAxis]), k};
+        }
+        std::sort(m_Entries, m_Entries + m_Count,
+                  [](const Entry& a, const Entry& b) { return a.low != b.low ? a.low < b.low : a.k < b.k; });
+        for (int i = 0; i < m_Leaves; ++i)
+            m_Tree[m_Leaves + i] = i < m_Count ? m_Entries[i].high : -FLT_MAX;
+        for (int i = m_Leaves - 1; i >= 1; --i)
+            m_Tree[i] = MaxOf(m_Tree[2 * i], m_Tree[2 * i + 1]);
+        return true;
+    }
+
+    // The border-edge positions whose span, widened by the margin, meets
+    // [low, high] (a superset of those the exact test accepts), in their
+    // order in the tile; valid until the next query.
+    int Query(float low, float high, float margin, const int** found)
+    {
+        *found = m_Found;
+        const float reachLow = low - margin, reachHigh = high + margin;
+        // Entries whose low end lies past the query's high end cannot meet it.
+        const int limit = int(std::upper_bound(m_Entries, m_Entries + m_Count, reachHigh,
+                                               [](float value, const Entry& e) { return value < e.low; }) -
+                              m_Entries);
+        int count = 0;
+        // Depth-first: one pending sibling per level at most.
+        int stack[80];
+        int depth = 0;
+        stack[depth++] = 1;
+        while (depth > 0)
+        {
+            const int node = stack[--depth];
+            if (!(m_Tree[node] >= reachLow))
+                continue;
+            int first = node;
+            while (first < m_Leaves)
+                first *= 2;
+            if (first - m_Leaves >= limit)
+                continue;
+            if (node >= m_Leaves)
+            {
+                m_Found[count++] = m_Entries[node - m_Leaves].k;
+                continue;
+            }
+            stack[depth++] = 2 * node + 1;
+            stack[depth++] = 2 * node;
+        }
+        std::sort(m_Found, m_Found + count);
+        return count;
+    }
+
+private:
+    struct Entry
+    {
+        float low, high;
+        int k;
+    };
+    Entry* m_Entries = nullptr;
+    float* m_Tree = nullptr;
+    int* m_Found = nullptr;
+    int m_Count = 0;
+    int m_Leaves = 1;
+};
+
+// One index per even side of the target, made when first needed.
+struct NavBorderSpanIndexes
+{
+    NavBorderSpanIndex side[4];
+    bool tried[4] = {false, false, false, false};
+    bool built[4] = {false, false, false, false};
+};
 
 NavTileStore::NavTileStore()
     : m_TileHashSize(0),
@@ -446,19 +556,22 @@ void NavTileStore::LinkTileBorder(NavTile& tile, const NavTile& target, int side
 {
     if (tile.surfaceId != target.surfaceId)
         return;
+    // Each side of the target is indexed once, when first searched.
+    NavBorderSpanIndexes indexes;
     if (side < 0)
     {
         for (int k = 0; k < tile.borderEdgeStart[4]; ++k)
-            LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target);
+            LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target, indexes);
         return;
     }
     if (side & 1)
         return;  // a tile holds border edges of even sides only
     for (int k = tile.borderEdgeStart[side / 2]; k < tile.borderEdgeStart[side / 2 + 1]; ++k)
-        LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target);
+        LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target, indexes);
 }
 
-void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target)
+void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target,
+                                  NavBorderSpanIndexes& indexes)
 {
     const NavPoly& poly = tile.polys[polyIndex];
     const int side = poly.neis[edge] & 0xFF;
@@ -466,7 +579,20 @@ void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const 
     const int pointCount = EdgeDetailPolyline(tile, polyIndex, edge, points, kMaxEdgePoints);
     NavRef refs[kMaxBorderLinks];
     float ranges[kMaxBorderLinks * 2];
-    const int found = FindBorderPolys(points, pointCount, target, OppositeSide(side), refs, ranges, kMaxBorderLinks);
+    const int targetSide = OppositeSide(side);
+    NavBorderSpanIndex* index = nullptr;
+    if ((targetSide & 1) == 0 &&
+        target.borderEdgeStart[targetSide / 2 + 1] - target.borderEdgeStart[targetSide / 2] > kIndexedBorderEdges)
+    {
+        const int slot = targetSide / 2;
+        if (!indexes.tried[slot])
+        {
+            indexes.tried[slot] = true;
+            indexes.built[slot] = indexes.side[slot].Build(target, targetSide);
+        }
+        index = indexes.built[slot] ? &indexes.side[slot] : nullptr;
+    }
+    const int found = FindBorderPolys(points, pointCount, target, targetSide, refs, ranges, kMaxBorderLinks, index);
     const float* va = PolyVertex(tile, poly, edge);
     const float* vb = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
     for (int k = 0; k < found; ++k)
@@ -563,7 +689,7 @@ int NavTileStore::EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edg
 }
 
 int NavTileStore::FindBorderPolys(const float* points, int pointCount, const NavTile& target, int side, NavRef* refs,
-                                  float* ranges, int maxPolys) const
+                                  float* ranges, int maxPolys, NavBorderSpanIndex* index) const
 {
     if (target.header == nullptr || pointCount < 2)
         return 0;
@@ -583,8 +709,17 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
     }
     int n = 0;
     int lastPoly = -1;
-    for (int k = target.borderEdgeStart[side / 2]; k < target.borderEdgeStart[side / 2 + 1]; ++k)
+    // Only edges whose span meets this one can touch it: an index hands
+    // those over in the side's order, which the scan below keeps.
+    const int* candidates = nullptr;
+    int candidateCount = 0;
+    if (index != nullptr)
+        candidateCount = index->Query(aLow, aHigh, 0.05f, &candidates);
+    const int first = target.borderEdgeStart[side / 2];
+    const int last = index != nullptr ? candidateCount : target.borderEdgeStart[side / 2 + 1];
+    for (int at = index != nullptr ? 0 : first; at < last; ++at)
     {
+        const int k = index != nullptr ? candidates[at] : at;
         const int polyIndex = target.borderEdges[k] >> 3;
         const int edge = target.borderEdges[k] & 7;
         if (polyIndex == lastPoly)

@@ -145,6 +145,10 @@ inline int NavNextChangeStamp(int stamp)
 
 // Receives the polygons of one tile that a box query found, at most
 // kNavPolyBatchSize at a time.
+// The border-edge span indexes of one tile linking (NavTileStore.cpp).
+class NavBorderSpanIndex;
+struct NavBorderSpanIndexes;
+
 class NavPolyCallback
 {
 public:
@@ -233,9 +237,9 @@ private:
 
     void LinkInternalEdges(NavTile& tile);
     void LinkTileBorder(NavTile& tile, const NavTile& target, int side);
-    void LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target);
+    void LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target, NavBorderSpanIndexes& indexes);
     int FindBorderPolys(const float* points, int pointCount, const NavTile& target, int side, NavRef* refs,
-                        float* ranges, int maxPolys) const;
+                        float* ranges, int maxPolys, NavBorderSpanIndex* index) const;
     int EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edge, float* points, int maxPoints) const;
     void UnlinkTile(NavTile& tile);
     void RemoveLink(NavRef from, NavRef to);
