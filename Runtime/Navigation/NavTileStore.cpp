@@ -260,10 +260,13 @@ NavTileStore::NavTileStore()
       m_LinkFreeList(-1),
       m_LinkCapacity(0),
       m_Links(nullptr),
+      m_LinkPrev(nullptr),
+      m_LinkPrevCapacity(0),
       m_OffMeshFreeList(-1),
       m_OffMeshCapacity(0),
       m_OffMeshLinks(nullptr),
       m_OffMeshListHead(-1),
+      m_OffMeshBuckets(nullptr),
       m_ChangeStamp(1),
       m_MinTileX(INT_MAX),
       m_MinTileY(INT_MAX),
@@ -301,10 +304,15 @@ void NavTileStore::Release()
     }
     NavMeshTileFree(m_Tiles);
     NavMeshTileFree(m_Links);
+    NavMeshTileFree(m_LinkPrev);
     NavMeshTileFree(m_OffMeshLinks);
+    NavMeshTileFree(m_OffMeshBuckets);
     NavMeshTileFree(m_TileBuckets);
     m_Tiles = nullptr;
     m_Links = nullptr;
+    m_LinkPrev = nullptr;
+    m_LinkPrevCapacity = 0;
+    m_OffMeshBuckets = nullptr;
     m_OffMeshLinks = nullptr;
     m_TileBuckets = nullptr;
 }
@@ -407,8 +415,20 @@ int NavTileStore::AllocTileSlot()
 
 int NavTileStore::AllocLink()
 {
-    return TakeNavPoolRecord(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
-                             [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); });
+    const int index = TakeNavPoolRecord(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
+                                        [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); });
+    if (index < 0 || m_LinkPrevCapacity >= m_LinkCapacity)
+        return index;
+    const size_t bytes = sizeof(int) * size_t(m_LinkCapacity);
+    void* block = m_LinkPrev == nullptr ? NavMeshTileAlloc(bytes) : NavMeshTileRealloc(m_LinkPrev, bytes);
+    if (block == nullptr)
+    {
+        FreeLink(index);
+        return -1;
+    }
+    m_LinkPrev = static_cast<int*>(block);
+    m_LinkPrevCapacity = m_LinkCapacity;
+    return index;
 }
 
 void NavTileStore::FreeLink(int index)
@@ -418,11 +438,11 @@ void NavTileStore::FreeLink(int index)
 }
 
 // A link that cannot be allocated is left out; the edge then has no link.
-void NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax)
+int NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax)
 {
     const int index = AllocLink();
     if (index < 0)
-        return;
+        return -1;
     NavPolyLink& link = m_Links[index];
     link.ref = target;
     link.edge = uint8_t(edge);
@@ -430,7 +450,22 @@ void NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bm
     link.bmin = uint8_t(bmin);
     link.bmax = uint8_t(bmax);
     link.next = *head;
+    m_LinkPrev[index] = -1;
+    if (*head != -1)
+        m_LinkPrev[*head] = index;
     *head = index;
+    return index;
+}
+
+void NavTileStore::UnlinkLinkAt(int* head, int index)
+{
+    const int next = m_Links[index].next, prev = m_LinkPrev[index];
+    if (prev == -1)
+        *head = next;
+    else
+        m_Links[prev].next = next;
+    if (next != -1)
+        m_LinkPrev[next] = prev;
 }
 
 NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId,
@@ -476,6 +511,7 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
     tile.dataSize = dataSize;
     tile.flags = flags;
     tile.linkHeads = linkHeads;
+    tile.firstOffMeshEnd = -1;
 
     // The border edges by side, in polygon order.
     int* borderEdges = linkHeads + header->polyCount;
@@ -853,14 +889,20 @@ void NavTileStore::RemoveLink(NavRef from, NavRef to)
             return;
         head = &m_Tiles[tile - m_Tiles].linkHeads[poly - tile->polys];
     }
-    for (int* link = head; *link != -1; link = &m_Links[*link].next)
+    for (int index = *head; index != -1; index = m_Links[index].next)
     {
-        const int index = *link;
         if (m_Links[index].ref != to)
             continue;
-        *link = m_Links[index].next;
+        UnlinkLinkAt(head, index);
         if (offMesh != nullptr && m_Links[index].edge < 2)
+        {
+            // Its polygon is going (or the link leaves it): the link back
+            // from there is freed by whoever removes it.
+            const int id = int(offMesh - m_OffMeshLinks) * 2 + m_Links[index].edge;
+            UnlinkOffMeshEndFromTile(id);
             offMesh->ends[m_Links[index].edge].attached = 0;
+            offMesh->ends[m_Links[index].edge].backLink = -1;
+        }
         FreeLink(index);
         return;
     }
