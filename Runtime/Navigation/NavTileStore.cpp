@@ -863,14 +863,17 @@ void NavTileStore::UnlinkTile(NavTile& tile)
         while (index != -1)
         {
             const int next = m_Links[index].next;
-            RemoveLink(m_Links[index].ref, base | NavRef(i));
+            // A link back from an off-mesh link names its end: both ends
+            // may sit on this polygon.
+            const NavRef target = m_Links[index].ref;
+            RemoveLink(target, base | NavRef(i), NavRefKind(target) == kNavRefOffMeshLink ? m_Links[index].edge : -1);
             FreeLink(index);
             index = next;
         }
     }
 }
 
-void NavTileStore::RemoveLink(NavRef from, NavRef to)
+void NavTileStore::RemoveLink(NavRef from, NavRef to, int end)
 {
     int* head = nullptr;
     NavOffMeshLink* offMesh = nullptr;
@@ -891,7 +894,7 @@ void NavTileStore::RemoveLink(NavRef from, NavRef to)
     }
     for (int index = *head; index != -1; index = m_Links[index].next)
     {
-        if (m_Links[index].ref != to)
+        if (m_Links[index].ref != to || (end >= 0 && m_Links[index].edge != end))
             continue;
         UnlinkLinkAt(head, index);
         if (offMesh != nullptr && m_Links[index].edge < 2)
@@ -1138,12 +1141,14 @@ NavMeshStatus NavTileStore::CollectPolys(const float* centre, const float* halfE
     // row order, rather than every empty cell between them. One pass finds
     // them; each is then read through the hash.
     const auto key = [](int x, int y) { return (int64_t(y) << 32) | (int64_t(x) - INT_MIN); };
+    // Every slot is looked at: a tile being added is in its slot before the
+    // count takes it in.
     int64_t* keys =
-        static_cast<int64_t*>(NavMeshTileAlloc(sizeof(int64_t) * size_t(m_TileCount > 0 ? m_TileCount : 1)));
+        static_cast<int64_t*>(NavMeshTileAlloc(sizeof(int64_t) * size_t(m_TileCapacity > 0 ? m_TileCapacity : 1)));
     if (keys == nullptr)
         return kNavMeshFailure | kNavMeshOutOfMemory;
     int keyCount = 0;
-    for (int i = 0; i < m_TileCapacity && keyCount < m_TileCount; ++i)
+    for (int i = 0; i < m_TileCapacity; ++i)
     {
         const NavTileHeader* header = m_Tiles[i].header;
         if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)

@@ -257,7 +257,9 @@ private:
                         float* ranges, int maxPolys, NavBorderSpanIndex* index) const;
     int EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edge, float* points, int maxPoints) const;
     void UnlinkTile(NavTile& tile);
-    void RemoveLink(NavRef from, NavRef to);
+    // The first link of from to to (through that end, for an off-mesh link's
+    // own links when end is 0 or 1).
+    void RemoveLink(NavRef from, NavRef to, int end = -1);
     void CollectPolysInTile(const NavTile& tile, const float* qmin, const float* qmax, NavPolyCallback& callback) const;
 
     NavOffMeshLink* OffMeshLinkAt(NavRef ref);

@@ -206,6 +206,7 @@ void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
     m_SendGroupMask = 0;
     m_LevelPrefix = 0;
     m_ServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_RefusedServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectPassword.clear();
     m_PlayerID = kNoPlayerIndex;
     m_LastPlayerID = 0;
@@ -507,10 +508,13 @@ void NetworkManager::HandleDisconnection(uint8_t messageID)
 {
     if (!IsServer())
     {
-        // A server whose initialization was refused: its scripts heard of
+        // A server whose initialization was refused: the scripts heard of
         // the failure already.
-        if (m_PeerType != kClient && !m_AwaitingInitialization)
+        if (m_PeerType != kClient && m_Packet->systemAddress == m_RefusedServerAddress)
+        {
+            m_RefusedServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
             return;
+        }
         LogString("The server has disconnected from the client. Most likely the server has shut down.");
         OnLostServer(messageID);
         return;
@@ -608,6 +612,7 @@ void NetworkManager::HandleInitialization()
                      SenderText().c_str(), static_cast<int>(ownIndex));
         m_Peer->CloseConnection(m_Packet->systemAddress, true, 0, NetKit::LOW_PRIORITY);
         m_AwaitingInitialization = false;
+        m_RefusedServerAddress = m_Packet->systemAddress;
         m_ServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
         NotifyScripts(kOnFailedToConnect, kConnectionFailed);
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/RendererBounds.h"
@@ -59,21 +60,27 @@ bool HasTooManyCrossings(const std::vector<TessellationContour>& contours)
     struct Edge
     {
         Vector2f a, b;
+        float minX, maxX;
         size_t contour;
         int index, count;
     };
     std::vector<Edge> edges;
     for (size_t c = 0; c < contours.size(); ++c)
         for (int i = 0; i < contours[c].count; ++i)
-            edges.push_back(
-                Edge{contours[c].points[i], contours[c].points[(i + 1) % contours[c].count], c, i, contours[c].count});
+        {
+            const Vector2f a = contours[c].points[i], b = contours[c].points[(i + 1) % contours[c].count];
+            edges.push_back(Edge{a, b, std::min(a.x, b.x), std::max(a.x, b.x), c, i, contours[c].count});
+        }
+    // Swept along x: only edges whose x ranges overlap are compared.
+    std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.minX < f.minX; });
     int crossings = 0;
     for (size_t i = 0; i < edges.size(); ++i)
-        for (size_t j = i + 1; j < edges.size(); ++j)
+        for (size_t j = i + 1; j < edges.size() && edges[j].minX <= edges[i].maxX; ++j)
         {
             const Edge& e = edges[i];
             const Edge& f = edges[j];
-            if (e.contour == f.contour && (f.index == e.index + 1 || (e.index == 0 && f.index == e.count - 1)))
+            const int apart = std::abs(f.index - e.index);
+            if (e.contour == f.contour && (apart == 1 || apart == e.count - 1))
                 continue;
             if (SegmentsMeet(e.a, e.b, f.a, f.b) && ++crossings > kMaxPolygonCrossings)
                 return true;

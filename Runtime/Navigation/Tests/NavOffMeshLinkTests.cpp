@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
 
@@ -192,6 +193,36 @@ TEST_F(NavigationOffMeshLinks, AOneWayEndInANeighbouringTileIsDetachedWithThatTi
     EXPECT_FALSE(m_Store->OffMeshLinkByRef(link)->ends[1].attached);
     ASSERT_EQ(LinksOf(link).size(), 1u) << "no link into the removed tile";
     EXPECT_TRUE(m_Store->IsValidRef(LinksOf(link)[0].ref));
+}
+
+TEST_F(NavigationOffMeshLinks, BothEndsOnOnePolygonLeaveWithItsTileEndByEnd)
+{
+    const NavRef tile = AddGrid(Tile(0));
+    std::vector<unsigned char> blob = m_Blobs.back();
+    const NavRef poly = PolyAt(1, 1);
+    const size_t ownLinks = LinksOf(poly).size();
+    // One way: only the start has a link back from the polygon.
+    const NavRef link = m_Store->AddOffMeshLink(Link(1, 0, 1, 1.5f, 0, 1.5f, false));
+    ASSERT_NE(link, 0u);
+    EXPECT_EQ(EntriesInto(poly, link), std::vector<int>{0});
+    ASSERT_EQ(m_Store->RemoveTile(tile, nullptr, nullptr), kNavMeshSuccess);
+    const NavOffMeshLink* record = m_Store->OffMeshLinkByRef(link);
+    EXPECT_FALSE(record->ends[0].attached);
+    EXPECT_FALSE(record->ends[1].attached);
+    EXPECT_TRUE(LinksOf(link).empty());
+    // Back again, every link record is whole: each is used once.
+    const NavRef again = Add(blob);
+    ASSERT_NE(again, 0u);
+    const NavRef back = PolyAt(1, 1);
+    EXPECT_EQ(LinksOf(back).size(), ownLinks + 1);
+    EXPECT_EQ(EntriesInto(back, link), std::vector<int>{0});
+    std::set<const NavPolyLink*> seen;
+    for (int i = 0; i < m_Store->TileByRef(again)->header->polyCount; ++i)
+        for (const NavPolyLink* l = m_Store->FirstLink(again | NavRef(i)); l != nullptr; l = m_Store->GetLink(l->next))
+            EXPECT_TRUE(seen.insert(l).second);
+    for (const NavPolyLink* l = m_Store->FirstLink(link); l != nullptr; l = m_Store->GetLink(l->next))
+        EXPECT_TRUE(seen.insert(l).second);
+    EXPECT_EQ(LinksOf(link).size(), 2u);
 }
 
 TEST_F(NavigationOffMeshLinks, CostOverrideFlagsAndUserId)
