@@ -31,17 +31,6 @@ inline int OppositeSide(int side)
 // A side with more border edges than this is searched through a span index.
 const int kIndexedBorderEdges = 32;
 
-inline uint32_t TileBucket(int x, int y)
-{
-    // The multiplies leave the low bits of a coordinate's multiple of 1,024
-    // at 0: the high bits are folded down before the mask keeps ten.
-    uint32_t h = 0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y);
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    return h & uint32_t(kNavTileHashSize - 1);
-}
-
 // A tile coordinate from a world coordinate. NaN lands on the upper clamp,
 // never in an undefined conversion.
 inline int TileCoordinate(float value, float tileSize)
@@ -493,7 +482,7 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
     }
 
     NavTile& tile = m_Tiles[slot];
-    const uint32_t bucket = TileBucket(header->x, header->y);
+    const uint32_t bucket = NavTileBucket(header->x, header->y);
     tile.next = m_TileBuckets[bucket];
     m_TileBuckets[bucket] = slot;
 
@@ -814,7 +803,7 @@ NavMeshStatus NavTileStore::RemoveTile(NavRef tileRef, unsigned char** data, int
         return kNavMeshFailure | kNavMeshInvalidParam;
     NavTile& tile = m_Tiles[slot];
 
-    int* link = &m_TileBuckets[TileBucket(tile.header->x, tile.header->y)];
+    int* link = &m_TileBuckets[NavTileBucket(tile.header->x, tile.header->y)];
     while (*link != -1 && *link != int(slot))
         link = &m_Tiles[*link].next;
     if (*link == int(slot))
@@ -920,7 +909,7 @@ const NavTile* NavTileStore::FindTile(uint32_t surfaceId, int x, int y) const
 {
     if (m_TileBuckets == nullptr)
         return nullptr;
-    for (int slot = m_TileBuckets[TileBucket(x, y)]; slot != -1; slot = m_Tiles[slot].next)
+    for (int slot = m_TileBuckets[NavTileBucket(x, y)]; slot != -1; slot = m_Tiles[slot].next)
     {
         const NavTile& tile = m_Tiles[slot];
         if (tile.header->x == x && tile.header->y == y && tile.surfaceId == surfaceId)
@@ -934,7 +923,7 @@ int NavTileStore::TilesAt(int x, int y, const NavTile** tiles, int maxTiles) con
     if (m_TileBuckets == nullptr)
         return 0;
     int count = 0;
-    for (int slot = m_TileBuckets[TileBucket(x, y)]; slot != -1 && count < maxTiles; slot = m_Tiles[slot].next)
+    for (int slot = m_TileBuckets[NavTileBucket(x, y)]; slot != -1 && count < maxTiles; slot = m_Tiles[slot].next)
     {
         const NavTile& tile = m_Tiles[slot];
         if (tile.header->x == x && tile.header->y == y)

@@ -22,6 +22,18 @@ enum : uint32_t
 };
 
 constexpr int kNavTileHashSize = 1024;
+
+// The hash bucket of a tile coordinate. The multiplies leave the low bits of
+// a coordinate's multiple of 1,024 at 0: the high bits are folded down
+// before the mask keeps ten.
+inline uint32_t NavTileBucket(int x, int y)
+{
+    uint32_t h = 0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y);
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return h & uint32_t(kNavTileHashSize - 1);
+}
 constexpr int kNavMaxTileSlots = 1 << 28;
 constexpr int kNavMaxOffMeshSlots = 1 << 16;
 // Tiles stacked at one coordinate (one per surface) that adding and queries visit.

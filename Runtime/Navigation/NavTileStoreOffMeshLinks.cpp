@@ -9,19 +9,6 @@
 #include "Runtime/Navigation/NavPoolGrowth.h"
 #include "Runtime/Navigation/NavTileStore.h"
 
-namespace
-{
-// The bucket of an end's tile coordinate: the tile hash's own mix.
-uint32_t EndBucket(int x, int y)
-{
-    uint32_t h = 0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y);
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    return h & uint32_t(kNavTileHashSize - 1);
-}
-}  // namespace
-
 NavRef NavTileStore::OffMeshLinkRef(int slot) const
 {
     return NavEncodeRef(uint32_t(m_OffMeshLinks[slot].salt), 0, uint32_t(slot), kNavRefOffMeshLink);
@@ -64,7 +51,7 @@ void NavTileStore::UnlinkOffMeshEndFromBucket(int id)
 {
     NavOffMeshLinkEnd& end = OffMeshEnd(id);
     if (end.bucketPrev == -1)
-        m_OffMeshBuckets[EndBucket(end.tileX, end.tileY)] = end.bucketNext;
+        m_OffMeshBuckets[NavTileBucket(end.tileX, end.tileY)] = end.bucketNext;
     else
         OffMeshEnd(end.bucketPrev).bucketNext = end.bucketNext;
     if (end.bucketNext != -1)
@@ -129,7 +116,7 @@ NavRef NavTileStore::AddOffMeshLink(const NavOffMeshLinkParams& params)
         TileCoordOf(end.pos, end.tileX, end.tileY);
         end.tileNext = end.tilePrev = end.attachedTile = end.backLink = -1;
         // Newest first in each bucket, as in the store's list.
-        int& bucket = m_OffMeshBuckets[EndBucket(end.tileX, end.tileY)];
+        int& bucket = m_OffMeshBuckets[NavTileBucket(end.tileX, end.tileY)];
         end.bucketPrev = -1;
         end.bucketNext = bucket;
         if (bucket != -1)
@@ -192,7 +179,7 @@ void NavTileStore::AttachPendingOffMeshLinks(const NavTile& tile)
     if (m_OffMeshBuckets == nullptr)
         return;
     const int x = tile.header->x, y = tile.header->y;
-    for (int id = m_OffMeshBuckets[EndBucket(x, y)]; id != -1;)
+    for (int id = m_OffMeshBuckets[NavTileBucket(x, y)]; id != -1;)
     {
         const NavOffMeshLinkEnd& end = OffMeshEnd(id);
         const int next = end.bucketNext;
@@ -239,7 +226,7 @@ void NavTileStore::DetachOffMeshLinksAt(const NavTile& tile)
     if (m_OffMeshBuckets == nullptr)
         return;
     const int x = tile.header->x, y = tile.header->y;
-    for (int id = m_OffMeshBuckets[EndBucket(x, y)]; id != -1; id = OffMeshEnd(id).bucketNext)
+    for (int id = m_OffMeshBuckets[NavTileBucket(x, y)]; id != -1; id = OffMeshEnd(id).bucketNext)
     {
         const NavOffMeshLinkEnd& end = OffMeshEnd(id);
         if (end.attached && end.tileX == x && end.tileY == y && end.attachedTile != tileSlot)
