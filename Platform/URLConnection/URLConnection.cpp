@@ -21,7 +21,14 @@ namespace
 // A server's length is not trusted with an allocation larger than this; the
 // buffer grows past it as bytes really arrive.
 const uint64_t kMaxPresizedBuffer = 64u << 20;
-const uint64_t kDefaultBodySizeLimit = 0x7FFFFFFFu;
+// No caller streams a body: it is held whole, within this cap.
+const uint64_t kDefaultBodySizeLimit = 512ull << 20;
+// A transfer that stalls ends with an error: one that cannot connect within
+// the time-out, or that moves fewer bytes a second than the low-speed limit
+// for the low-speed time (waiting for the header counts too).
+const long kDefaultConnectTimeoutMilliseconds = 30000;
+const long kDefaultLowSpeedBytesPerSecond = 32;
+const long kDefaultLowSpeedSeconds = 30;
 const long kMaxRedirects = 16;
 const char* const kAssertionFile = "WWWConnection";
 
@@ -29,6 +36,8 @@ VantuWWWRequestEntryPoints g_EntryPoints = {};
 VantuAssertionHandler g_AssertionHandler = nullptr;
 std::string g_CertificateAuthorityFile;
 uint64_t g_BodySizeLimit = kDefaultBodySizeLimit;
+VantuURLConnectionStallLimits g_StallLimits = {kDefaultConnectTimeoutMilliseconds, kDefaultLowSpeedBytesPerSecond,
+                                               kDefaultLowSpeedSeconds};
 
 struct RegisteredClass
 {
@@ -370,6 +379,9 @@ VantuURLConnection* StartConnection(VantuWWWConnectionDelegate* delegate, const 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, g_StallLimits.connectTimeoutMilliseconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, g_StallLimits.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, g_StallLimits.lowSpeedSeconds);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!g_CertificateAuthorityFile.empty())
@@ -657,7 +669,7 @@ bool VantuWWWConnectionDelegate::DidReceiveData(const uint8_t* bytes, size_t len
         m_Data.insert(m_Data.end(), bytes, bytes + length);
     }
     if (g_EntryPoints.onReceiveData != nullptr && m_UData != nullptr)
-        g_EntryPoints.onReceiveData(m_UData, (int32_t)m_Data.size(), (int32_t)m_EstimatedLength);
+        g_EntryPoints.onReceiveData(m_UData, (uint64_t)m_Data.size(), m_EstimatedLength);
     return !m_ShouldAbort;
 }
 
@@ -823,9 +835,18 @@ void VantuURLConnectionSetCertificateAuthorityFile(const char* path)
     g_CertificateAuthorityFile = path != nullptr ? path : "";
 }
 
-void VantuURLConnectionSetBodySizeLimit(uint64_t limit)
+uint64_t VantuURLConnectionSetBodySizeLimit(uint64_t limit)
 {
+    const uint64_t previous = g_BodySizeLimit;
     g_BodySizeLimit = limit;
+    return previous;
+}
+
+VantuURLConnectionStallLimits VantuURLConnectionSetStallLimits(const VantuURLConnectionStallLimits& limits)
+{
+    const VantuURLConnectionStallLimits previous = g_StallLimits;
+    g_StallLimits = limits;
+    return previous;
 }
 
 const char* VantuHTTPStatusText(int32_t status)

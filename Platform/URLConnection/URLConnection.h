@@ -22,7 +22,7 @@ struct VantuWWWRequestEntryPoints
 {
     void (*onReceiveResponse)(void* request, int32_t status, const char* statusText);
     void (*onResponseStatus)(void* request, int32_t status, uint64_t expectedLength, const char* headerText);
-    void (*onReceiveData)(void* request, int32_t received, int32_t expected);
+    void (*onReceiveData)(void* request, uint64_t received, uint64_t expected);
     void (*onFailure)(void* request, const char* errorText);
     void (*onFinish)(void* request);
     void (*onUploadProgress)(void* request, uint32_t written, uint32_t expected);
@@ -226,10 +226,22 @@ void VantuWWWUnlockData(void* delegate);
 // connections still run.
 int VantuURLConnectionPump(int waitMilliseconds);
 
-// Test-only settings. A certificate authority file used in place of the
-// system's store (null: the system's store), and the largest body a
-// connection accepts (default 2^31 - 1 bytes).
+// A certificate authority file used in place of the system's store (null:
+// the system's store); a test-only setting.
 void VantuURLConnectionSetCertificateAuthorityFile(const char* path);
-void VantuURLConnectionSetBodySizeLimit(uint64_t limit);
+// The largest body a connection holds (default 512 MiB); past it the request
+// fails. Returns the previous cap.
+uint64_t VantuURLConnectionSetBodySizeLimit(uint64_t limit);
+// When a stalled transfer ends with an error: no connection within the
+// time-out (default 30 s), or fewer than the low-speed limit of bytes a
+// second for the low-speed time (default 32 bytes a second for 30 s).
+// Taken by the requests that start after the call; returns the previous ones.
+struct VantuURLConnectionStallLimits
+{
+    long connectTimeoutMilliseconds;
+    long lowSpeedBytesPerSecond;
+    long lowSpeedSeconds;
+};
+VantuURLConnectionStallLimits VantuURLConnectionSetStallLimits(const VantuURLConnectionStallLimits& limits);
 // The standard reason phrase of a status.
 const char* VantuHTTPStatusText(int32_t status);

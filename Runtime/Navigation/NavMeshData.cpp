@@ -194,6 +194,25 @@ void NavMeshData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Heightmaps, "m_Heightmaps");
     transfer.Transfer(m_HeightMeshes, "m_HeightMeshes");
     transfer.Transfer(m_OffMeshLinks, "m_OffMeshLinks");
+    if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer> ||
+                  std::is_same_v<TransferFunction, SwappedReadTransfer> ||
+                  std::is_same_v<TransferFunction, SafeReadTransfer>)
+    {
+        // A stream that ended early leaves half-read settings: nothing of
+        // it is loaded.
+        if (transfer.GetCachedReader().HasError())
+            ClearToEmpty();
+    }
+}
+
+void NavMeshData::ClearToEmpty()
+{
+    ErrorStringObject("The navigation mesh's stored data is damaged; it is left empty.", GetInstanceID());
+    m_NavMeshTiles.clear();
+    m_NavMeshParams = NavMeshParams{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    m_Heightmaps.clear();
+    m_HeightMeshes.clear();
+    m_OffMeshLinks.clear();
 }
 
 VANTU_INSTANTIATE_TRANSFER(NavMeshData)

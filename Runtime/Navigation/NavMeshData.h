@@ -64,6 +64,8 @@ public:
     const std::vector<AutoOffMeshLinkData>& GetOffMeshLinks() const { return m_OffMeshLinks; }
 
 private:
+    void ClearToEmpty();
+
     NavMeshParams m_NavMeshParams;
     std::vector<NavMeshTileData> m_NavMeshTiles;
     dynamic_array<HeightmapData> m_Heightmaps;

@@ -1,9 +1,10 @@
 #include "Runtime/Navigation/NavTileStore.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -27,10 +28,8 @@ inline int OppositeSide(int side)
     return (side + 4) & 7;
 }
 
-inline uint32_t TileBucket(int x, int y)
-{
-    return (0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y)) & uint32_t(kNavTileHashSize - 1);
-}
+// A side with more border edges than this is searched through a span index.
+const int kIndexedBorderEdges = 32;
 
 // A tile coordinate from a world coordinate. NaN lands on the upper clamp,
 // never in an undefined conversion.
@@ -130,7 +129,114 @@ inline const float* DetailTriVertex(const NavTile& tile, const NavPoly& poly, co
     return index < poly.vertCount ? PolyVertex(tile, poly, index)
                                   : &tile.detailVerts[(detail.vertBase + uint32_t(index - poly.vertCount)) * 3];
 }
+// The border edges of one side of a tile by their span along the border:
+// sorted by the span's low end, with a tree of the largest high end under
+// each node, so the edges whose span meets a query are found in time
+// proportional to their number (a side may hold tens of thousands).
 }  // namespace
+
+class NavBorderSpanIndex
+{
+public:
+    NavBorderSpanIndex() = default;
+    NavBorderSpanIndex(const NavBorderSpanIndex&) = delete;
+    NavBorderSpanIndex& operator=(const NavBorderSpanIndex&) = delete;
+    ~NavBorderSpanIndex()
+    {
+        NavMeshTileFree(m_Entries);
+        NavMeshTileFree(m_Tree);
+        NavMeshTileFree(m_Found);
+    }
+
+    // False when the memory cannot be had: the side is then scanned whole.
+    bool Build(const NavTile& tile, int side)
+    {
+        const int begin = tile.borderEdgeStart[side / 2], end = tile.borderEdgeStart[side / 2 + 1];
+        m_Count = end - begin;
+        m_Leaves = 1;
+        while (m_Leaves < m_Count)
+            m_Leaves *= 2;
+        m_Entries = static_cast<Entry*>(NavMeshTileAlloc(sizeof(Entry) * size_t(m_Count > 0 ? m_Count : 1)));
+        m_Tree = static_cast<float*>(NavMeshTileAlloc(sizeof(float) * size_t(2 * m_Leaves)));
+        m_Found = static_cast<int*>(NavMeshTileAlloc(sizeof(int) * size_t(m_Count > 0 ? m_Count : 1)));
+        if (m_Entries == nullptr || m_Tree == nullptr || m_Found == nullptr)
+            return false;
+        const int uAxis = (side == 0 || side == 4) ? 2 : 0;
+        for (int k = begin; k < end; ++k)
+        {
+            const NavPoly& poly = tile.polys[tile.borderEdges[k] >> 3];
+            const int edge = tile.borderEdges[k] & 7;
+            const float* v0 = PolyVertex(tile, poly, edge);
+            const float* v1 = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
+            m_Entries[k - begin] = Entry{MinOf(v0[uAxis], v1[uAxis]), MaxOf(v0[uAxis], v1[uAxis]), k};
+        }
+        std::sort(m_Entries, m_Entries + m_Count,
+                  [](const Entry& a, const Entry& b) { return a.low != b.low ? a.low < b.low : a.k < b.k; });
+        for (int i = 0; i < m_Leaves; ++i)
+            m_Tree[m_Leaves + i] = i < m_Count ? m_Entries[i].high : -FLT_MAX;
+        for (int i = m_Leaves - 1; i >= 1; --i)
+            m_Tree[i] = MaxOf(m_Tree[2 * i], m_Tree[2 * i + 1]);
+        return true;
+    }
+
+    // The border-edge positions whose span, widened by the margin, meets
+    // [low, high] (a superset of those the exact test accepts), in their
+    // order in the tile; valid until the next query.
+    int Query(float low, float high, float margin, const int** found)
+    {
+        *found = m_Found;
+        const float reachLow = low - margin, reachHigh = high + margin;
+        // Entries whose low end lies past the query's high end cannot meet it.
+        const int limit = int(std::upper_bound(m_Entries, m_Entries + m_Count, reachHigh,
+                                               [](float value, const Entry& e) { return value < e.low; }) -
+                              m_Entries);
+        int count = 0;
+        // Depth-first: one pending sibling per level at most.
+        int stack[80];
+        int depth = 0;
+        stack[depth++] = 1;
+        while (depth > 0)
+        {
+            const int node = stack[--depth];
+            if (!(m_Tree[node] >= reachLow))
+                continue;
+            int first = node;
+            while (first < m_Leaves)
+                first *= 2;
+            if (first - m_Leaves >= limit)
+                continue;
+            if (node >= m_Leaves)
+            {
+                m_Found[count++] = m_Entries[node - m_Leaves].k;
+                continue;
+            }
+            stack[depth++] = 2 * node + 1;
+            stack[depth++] = 2 * node;
+        }
+        std::sort(m_Found, m_Found + count);
+        return count;
+    }
+
+private:
+    struct Entry
+    {
+        float low, high;
+        int k;
+    };
+    Entry* m_Entries = nullptr;
+    float* m_Tree = nullptr;
+    int* m_Found = nullptr;
+    int m_Count = 0;
+    int m_Leaves = 1;
+};
+
+// One index per even side of the target, made when first needed.
+struct NavBorderSpanIndexes
+{
+    NavBorderSpanIndex side[4];
+    bool tried[4] = {false, false, false, false};
+    bool built[4] = {false, false, false, false};
+};
 
 NavTileStore::NavTileStore()
     : m_TileHashSize(0),
@@ -143,10 +249,13 @@ NavTileStore::NavTileStore()
       m_LinkFreeList(-1),
       m_LinkCapacity(0),
       m_Links(nullptr),
+      m_LinkPrev(nullptr),
+      m_LinkPrevCapacity(0),
       m_OffMeshFreeList(-1),
       m_OffMeshCapacity(0),
       m_OffMeshLinks(nullptr),
       m_OffMeshListHead(-1),
+      m_OffMeshBuckets(nullptr),
       m_ChangeStamp(1),
       m_MinTileX(INT_MAX),
       m_MinTileY(INT_MAX),
@@ -184,10 +293,15 @@ void NavTileStore::Release()
     }
     NavMeshTileFree(m_Tiles);
     NavMeshTileFree(m_Links);
+    NavMeshTileFree(m_LinkPrev);
     NavMeshTileFree(m_OffMeshLinks);
+    NavMeshTileFree(m_OffMeshBuckets);
     NavMeshTileFree(m_TileBuckets);
     m_Tiles = nullptr;
     m_Links = nullptr;
+    m_LinkPrev = nullptr;
+    m_LinkPrevCapacity = 0;
+    m_OffMeshBuckets = nullptr;
     m_OffMeshLinks = nullptr;
     m_TileBuckets = nullptr;
 }
@@ -290,8 +404,20 @@ int NavTileStore::AllocTileSlot()
 
 int NavTileStore::AllocLink()
 {
-    return TakeNavPoolRecord(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
-                             [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); });
+    const int index = TakeNavPoolRecord(m_Links, m_LinkCapacity, m_LinkFreeList, kMaxLinkCapacity,
+                                        [](NavPolyLink& link) { memset(&link, 0, sizeof(link)); });
+    if (index < 0 || m_LinkPrevCapacity >= m_LinkCapacity)
+        return index;
+    const size_t bytes = sizeof(int) * size_t(m_LinkCapacity);
+    void* block = m_LinkPrev == nullptr ? NavMeshTileAlloc(bytes) : NavMeshTileRealloc(m_LinkPrev, bytes);
+    if (block == nullptr)
+    {
+        FreeLink(index);
+        return -1;
+    }
+    m_LinkPrev = static_cast<int*>(block);
+    m_LinkPrevCapacity = m_LinkCapacity;
+    return index;
 }
 
 void NavTileStore::FreeLink(int index)
@@ -301,11 +427,11 @@ void NavTileStore::FreeLink(int index)
 }
 
 // A link that cannot be allocated is left out; the edge then has no link.
-void NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax)
+int NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax)
 {
     const int index = AllocLink();
     if (index < 0)
-        return;
+        return -1;
     NavPolyLink& link = m_Links[index];
     link.ref = target;
     link.edge = uint8_t(edge);
@@ -313,7 +439,22 @@ void NavTileStore::PushLink(int* head, NavRef target, int edge, int side, int bm
     link.bmin = uint8_t(bmin);
     link.bmax = uint8_t(bmax);
     link.next = *head;
+    m_LinkPrev[index] = -1;
+    if (*head != -1)
+        m_LinkPrev[*head] = index;
     *head = index;
+    return index;
+}
+
+void NavTileStore::UnlinkLinkAt(int* head, int index)
+{
+    const int next = m_Links[index].next, prev = m_LinkPrev[index];
+    if (prev == -1)
+        *head = next;
+    else
+        m_Links[prev].next = next;
+    if (next != -1)
+        m_LinkPrev[next] = prev;
 }
 
 NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId,
@@ -341,7 +482,7 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
     }
 
     NavTile& tile = m_Tiles[slot];
-    const uint32_t bucket = TileBucket(header->x, header->y);
+    const uint32_t bucket = NavTileBucket(header->x, header->y);
     tile.next = m_TileBuckets[bucket];
     m_TileBuckets[bucket] = slot;
 
@@ -359,6 +500,7 @@ NavMeshStatus NavTileStore::AddTile(unsigned char* data, int dataSize, uint32_t 
     tile.dataSize = dataSize;
     tile.flags = flags;
     tile.linkHeads = linkHeads;
+    tile.firstOffMeshEnd = -1;
 
     // The border edges by side, in polygon order.
     int* borderEdges = linkHeads + header->polyCount;
@@ -439,19 +581,22 @@ void NavTileStore::LinkTileBorder(NavTile& tile, const NavTile& target, int side
 {
     if (tile.surfaceId != target.surfaceId)
         return;
+    // Each side of the target is indexed once, when first searched.
+    NavBorderSpanIndexes indexes;
     if (side < 0)
     {
         for (int k = 0; k < tile.borderEdgeStart[4]; ++k)
-            LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target);
+            LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target, indexes);
         return;
     }
     if (side & 1)
         return;  // a tile holds border edges of even sides only
     for (int k = tile.borderEdgeStart[side / 2]; k < tile.borderEdgeStart[side / 2 + 1]; ++k)
-        LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target);
+        LinkBorderEdge(tile, tile.borderEdges[k] >> 3, tile.borderEdges[k] & 7, target, indexes);
 }
 
-void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target)
+void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target,
+                                  NavBorderSpanIndexes& indexes)
 {
     const NavPoly& poly = tile.polys[polyIndex];
     const int side = poly.neis[edge] & 0xFF;
@@ -459,7 +604,20 @@ void NavTileStore::LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const 
     const int pointCount = EdgeDetailPolyline(tile, polyIndex, edge, points, kMaxEdgePoints);
     NavRef refs[kMaxBorderLinks];
     float ranges[kMaxBorderLinks * 2];
-    const int found = FindBorderPolys(points, pointCount, target, OppositeSide(side), refs, ranges, kMaxBorderLinks);
+    const int targetSide = OppositeSide(side);
+    NavBorderSpanIndex* index = nullptr;
+    if ((targetSide & 1) == 0 &&
+        target.borderEdgeStart[targetSide / 2 + 1] - target.borderEdgeStart[targetSide / 2] > kIndexedBorderEdges)
+    {
+        const int slot = targetSide / 2;
+        if (!indexes.tried[slot])
+        {
+            indexes.tried[slot] = true;
+            indexes.built[slot] = indexes.side[slot].Build(target, targetSide);
+        }
+        index = indexes.built[slot] ? &indexes.side[slot] : nullptr;
+    }
+    const int found = FindBorderPolys(points, pointCount, target, targetSide, refs, ranges, kMaxBorderLinks, index);
     const float* va = PolyVertex(tile, poly, edge);
     const float* vb = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
     for (int k = 0; k < found; ++k)
@@ -556,7 +714,7 @@ int NavTileStore::EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edg
 }
 
 int NavTileStore::FindBorderPolys(const float* points, int pointCount, const NavTile& target, int side, NavRef* refs,
-                                  float* ranges, int maxPolys) const
+                                  float* ranges, int maxPolys, NavBorderSpanIndex* index) const
 {
     if (target.header == nullptr || pointCount < 2)
         return 0;
@@ -576,8 +734,17 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
     }
     int n = 0;
     int lastPoly = -1;
-    for (int k = target.borderEdgeStart[side / 2]; k < target.borderEdgeStart[side / 2 + 1]; ++k)
+    // Only edges whose span meets this one can touch it: an index hands
+    // those over in the side's order, which the scan below keeps.
+    const int* candidates = nullptr;
+    int candidateCount = 0;
+    if (index != nullptr)
+        candidateCount = index->Query(aLow, aHigh, 0.05f, &candidates);
+    const int first = target.borderEdgeStart[side / 2];
+    const int last = index != nullptr ? candidateCount : target.borderEdgeStart[side / 2 + 1];
+    for (int at = index != nullptr ? 0 : first; at < last; ++at)
     {
+        const int k = index != nullptr ? candidates[at] : at;
         const int polyIndex = target.borderEdges[k] >> 3;
         const int edge = target.borderEdges[k] & 7;
         if (polyIndex == lastPoly)
@@ -636,7 +803,7 @@ NavMeshStatus NavTileStore::RemoveTile(NavRef tileRef, unsigned char** data, int
         return kNavMeshFailure | kNavMeshInvalidParam;
     NavTile& tile = m_Tiles[slot];
 
-    int* link = &m_TileBuckets[TileBucket(tile.header->x, tile.header->y)];
+    int* link = &m_TileBuckets[NavTileBucket(tile.header->x, tile.header->y)];
     while (*link != -1 && *link != int(slot))
         link = &m_Tiles[*link].next;
     if (*link == int(slot))
@@ -685,14 +852,17 @@ void NavTileStore::UnlinkTile(NavTile& tile)
         while (index != -1)
         {
             const int next = m_Links[index].next;
-            RemoveLink(m_Links[index].ref, base | NavRef(i));
+            // A link back from an off-mesh link names its end: both ends
+            // may sit on this polygon.
+            const NavRef target = m_Links[index].ref;
+            RemoveLink(target, base | NavRef(i), NavRefKind(target) == kNavRefOffMeshLink ? m_Links[index].edge : -1);
             FreeLink(index);
             index = next;
         }
     }
 }
 
-void NavTileStore::RemoveLink(NavRef from, NavRef to)
+void NavTileStore::RemoveLink(NavRef from, NavRef to, int end)
 {
     int* head = nullptr;
     NavOffMeshLink* offMesh = nullptr;
@@ -711,14 +881,20 @@ void NavTileStore::RemoveLink(NavRef from, NavRef to)
             return;
         head = &m_Tiles[tile - m_Tiles].linkHeads[poly - tile->polys];
     }
-    for (int* link = head; *link != -1; link = &m_Links[*link].next)
+    for (int index = *head; index != -1; index = m_Links[index].next)
     {
-        const int index = *link;
-        if (m_Links[index].ref != to)
+        if (m_Links[index].ref != to || (end >= 0 && m_Links[index].edge != end))
             continue;
-        *link = m_Links[index].next;
+        UnlinkLinkAt(head, index);
         if (offMesh != nullptr && m_Links[index].edge < 2)
+        {
+            // Its polygon is going (or the link leaves it): the link back
+            // from there is freed by whoever removes it.
+            const int id = int(offMesh - m_OffMeshLinks) * 2 + m_Links[index].edge;
+            UnlinkOffMeshEndFromTile(id);
             offMesh->ends[m_Links[index].edge].attached = 0;
+            offMesh->ends[m_Links[index].edge].backLink = -1;
+        }
         FreeLink(index);
         return;
     }
@@ -733,7 +909,7 @@ const NavTile* NavTileStore::FindTile(uint32_t surfaceId, int x, int y) const
 {
     if (m_TileBuckets == nullptr)
         return nullptr;
-    for (int slot = m_TileBuckets[TileBucket(x, y)]; slot != -1; slot = m_Tiles[slot].next)
+    for (int slot = m_TileBuckets[NavTileBucket(x, y)]; slot != -1; slot = m_Tiles[slot].next)
     {
         const NavTile& tile = m_Tiles[slot];
         if (tile.header->x == x && tile.header->y == y && tile.surfaceId == surfaceId)
@@ -747,7 +923,7 @@ int NavTileStore::TilesAt(int x, int y, const NavTile** tiles, int maxTiles) con
     if (m_TileBuckets == nullptr)
         return 0;
     int count = 0;
-    for (int slot = m_TileBuckets[TileBucket(x, y)]; slot != -1 && count < maxTiles; slot = m_Tiles[slot].next)
+    for (int slot = m_TileBuckets[NavTileBucket(x, y)]; slot != -1 && count < maxTiles; slot = m_Tiles[slot].next)
     {
         const NavTile& tile = m_Tiles[slot];
         if (tile.header->x == x && tile.header->y == y)
@@ -951,26 +1127,28 @@ NavMeshStatus NavTileStore::CollectPolys(const float* centre, const float* halfE
     }
     // Tiles far apart (headers may hold any coordinates) leave a box with
     // more cells than tiles: visit the occupied cells alone, in the same
-    // row order, rather than every empty cell between them.
+    // row order, rather than every empty cell between them. One pass finds
+    // them; each is then read through the hash.
     const auto key = [](int x, int y) { return (int64_t(y) << 32) | (int64_t(x) - INT_MIN); };
-    int64_t last = INT64_MIN;
-    for (;;)
+    // Every slot is looked at: a tile being added is in its slot before the
+    // count takes it in.
+    int64_t* keys =
+        static_cast<int64_t*>(NavMeshTileAlloc(sizeof(int64_t) * size_t(m_TileCapacity > 0 ? m_TileCapacity : 1)));
+    if (keys == nullptr)
+        return kNavMeshFailure | kNavMeshOutOfMemory;
+    int keyCount = 0;
+    for (int i = 0; i < m_TileCapacity; ++i)
     {
-        int64_t next = INT64_MAX;
-        for (int i = 0; i < m_TileCapacity; ++i)
-        {
-            const NavTileHeader* header = m_Tiles[i].header;
-            if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)
-                continue;
-            const int64_t k = key(header->x, header->y);
-            if (k > last && k < next)
-                next = k;
-        }
-        if (next == INT64_MAX)
-            break;
-        collectAt(int((next & 0xFFFFFFFFLL) + INT_MIN), int(next >> 32));
-        last = next;
+        const NavTileHeader* header = m_Tiles[i].header;
+        if (header == nullptr || header->x < x0 || header->x > x1 || header->y < y0 || header->y > y1)
+            continue;
+        keys[keyCount++] = key(header->x, header->y);
     }
+    std::sort(keys, keys + keyCount);
+    const int64_t* end = std::unique(keys, keys + keyCount);
+    for (const int64_t* k = keys; k != end; ++k)
+        collectAt(int((*k & 0xFFFFFFFFLL) + INT_MIN), int(*k >> 32));
+    NavMeshTileFree(keys);
     return kNavMeshSuccess;
 }
 

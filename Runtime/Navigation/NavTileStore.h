@@ -22,6 +22,18 @@ enum : uint32_t
 };
 
 constexpr int kNavTileHashSize = 1024;
+
+// The hash bucket of a tile coordinate. The multiplies leave the low bits of
+// a coordinate's multiple of 1,024 at 0: the high bits are folded down
+// before the mask keeps ten.
+inline uint32_t NavTileBucket(int x, int y)
+{
+    uint32_t h = 0x8DA6B343u * uint32_t(x) + 0xD8163841u * uint32_t(y);
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return h & uint32_t(kNavTileHashSize - 1);
+}
 constexpr int kNavMaxTileSlots = 1 << 28;
 constexpr int kNavMaxOffMeshSlots = 1 << 16;
 // Tiles stacked at one coordinate (one per surface) that adding and queries visit.
@@ -88,6 +100,9 @@ struct NavTile
     // (polygon << 3 | edge): their neighbours are searched through these.
     const int* borderEdges;
     int borderEdgeStart[5];
+    // The first off-mesh link end attached to one of its polygons (slot * 2
+    // + end), -1 for none.
+    int firstOffMeshEnd;
 };
 
 enum : uint32_t
@@ -117,6 +132,13 @@ struct NavOffMeshLinkEnd
     int32_t tileX;
     int32_t tileY;
     uint8_t attached;
+    // The ends (slot * 2 + end) of one bucket of the end coordinates' hash,
+    // newest first, and of the ends attached to one tile.
+    int bucketNext, bucketPrev;
+    int tileNext, tilePrev;
+    int attachedTile;  // the tile slot while attached
+    int attachedPoly;  // and the polygon of that tile
+    int backLink;      // the link back from the polygon, -1 for none
 };
 
 struct NavOffMeshLink
@@ -132,6 +154,7 @@ struct NavOffMeshLink
     int firstLink;
     int32_t salt;
     int next;  // the store's next link while in use, the next free slot while free
+    int prev;  // the store's previous link while in use
     // A forged reference whose salt happens to match a free slot must not reach it.
     uint8_t inUse;
 };
@@ -143,8 +166,13 @@ inline int NavNextChangeStamp(int stamp)
     return next == 0 ? 1 : next;
 }
 
+// The border-edge span indexes of one tile linking (NavTileStore.cpp).
+class NavBorderSpanIndex;
+struct NavBorderSpanIndexes;
+
 // Receives the polygons of one tile that a box query found, at most
 // kNavPolyBatchSize at a time.
+
 class NavPolyCallback
 {
 public:
@@ -229,16 +257,21 @@ private:
     int AllocLink();
     void FreeLink(int index);
     int AllocOffMeshSlot();
-    void PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax);
+    // The new link's index, -1 when it cannot be had.
+    int PushLink(int* head, NavRef target, int edge, int side, int bmin, int bmax);
+    // Takes a link out of the list it is in, the one at head.
+    void UnlinkLinkAt(int* head, int index);
 
     void LinkInternalEdges(NavTile& tile);
     void LinkTileBorder(NavTile& tile, const NavTile& target, int side);
-    void LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target);
+    void LinkBorderEdge(NavTile& tile, int polyIndex, int edge, const NavTile& target, NavBorderSpanIndexes& indexes);
     int FindBorderPolys(const float* points, int pointCount, const NavTile& target, int side, NavRef* refs,
-                        float* ranges, int maxPolys) const;
+                        float* ranges, int maxPolys, NavBorderSpanIndex* index) const;
     int EdgeDetailPolyline(const NavTile& tile, int polyIndex, int edge, float* points, int maxPoints) const;
     void UnlinkTile(NavTile& tile);
-    void RemoveLink(NavRef from, NavRef to);
+    // The first link of from to to (through that end, for an off-mesh link's
+    // own links when end is 0 or 1).
+    void RemoveLink(NavRef from, NavRef to, int end = -1);
     void CollectPolysInTile(const NavTile& tile, const float* qmin, const float* qmax, NavPolyCallback& callback) const;
 
     NavOffMeshLink* OffMeshLinkAt(NavRef ref);
@@ -247,6 +280,10 @@ private:
     void AttachPendingOffMeshLinks(const NavTile& tile);
     void DetachOffMeshLinksAt(const NavTile& tile);
     void DetachOffMeshLink(int slot);
+    void DetachOffMeshEnd(int slot, int end);
+    NavOffMeshLinkEnd& OffMeshEnd(int id) { return m_OffMeshLinks[id >> 1].ends[id & 1]; }
+    void UnlinkOffMeshEndFromBucket(int id);
+    void UnlinkOffMeshEndFromTile(int id);
     void BumpChangeStamp();
 
     int m_TileHashSize;
@@ -261,11 +298,18 @@ private:
     int m_LinkFreeList;
     int m_LinkCapacity;
     NavPolyLink* m_Links;
+    // Per link: the previous one of its list (-1 at the head), so a link
+    // whose index is known leaves its list at once.
+    int* m_LinkPrev;
+    int m_LinkPrevCapacity;
 
     int m_OffMeshFreeList;
     int m_OffMeshCapacity;
     NavOffMeshLink* m_OffMeshLinks;
     int m_OffMeshListHead;
+    // The ends of the off-mesh links by their tile coordinate, in the tile
+    // hash's buckets (made with the first link).
+    int* m_OffMeshBuckets;
     int m_ChangeStamp;
 
     int m_MinTileX;

@@ -47,10 +47,45 @@ int NavTileStore::AllocOffMeshSlot()
                              });
 }
 
+void NavTileStore::UnlinkOffMeshEndFromBucket(int id)
+{
+    NavOffMeshLinkEnd& end = OffMeshEnd(id);
+    if (end.bucketPrev == -1)
+        m_OffMeshBuckets[NavTileBucket(end.tileX, end.tileY)] = end.bucketNext;
+    else
+        OffMeshEnd(end.bucketPrev).bucketNext = end.bucketNext;
+    if (end.bucketNext != -1)
+        OffMeshEnd(end.bucketNext).bucketPrev = end.bucketPrev;
+    end.bucketNext = end.bucketPrev = -1;
+}
+
+void NavTileStore::UnlinkOffMeshEndFromTile(int id)
+{
+    NavOffMeshLinkEnd& end = OffMeshEnd(id);
+    if (end.attachedTile < 0)
+        return;
+    if (end.tilePrev == -1)
+        m_Tiles[end.attachedTile].firstOffMeshEnd = end.tileNext;
+    else
+        OffMeshEnd(end.tilePrev).tileNext = end.tileNext;
+    if (end.tileNext != -1)
+        OffMeshEnd(end.tileNext).tilePrev = end.tilePrev;
+    end.tileNext = end.tilePrev = -1;
+    end.attachedTile = -1;
+}
+
 NavRef NavTileStore::AddOffMeshLink(const NavOffMeshLinkParams& params)
 {
     if (m_TileCount == 0)
         return 0;
+    if (m_OffMeshBuckets == nullptr)
+    {
+        m_OffMeshBuckets = static_cast<int*>(NavMeshTileAlloc(sizeof(int) * kNavTileHashSize));
+        if (m_OffMeshBuckets == nullptr)
+            return 0;
+        for (int i = 0; i < kNavTileHashSize; ++i)
+            m_OffMeshBuckets[i] = -1;
+    }
     const int slot = AllocOffMeshSlot();
     if (slot < 0)
         return 0;
@@ -59,7 +94,10 @@ NavRef NavTileStore::AddOffMeshLink(const NavOffMeshLinkParams& params)
     memset(&link, 0, sizeof(link));
     link.salt = salt;
     link.inUse = 1;
+    link.prev = -1;
     link.next = m_OffMeshListHead;
+    if (m_OffMeshListHead != -1)
+        m_OffMeshLinks[m_OffMeshListHead].prev = slot;
     m_OffMeshListHead = slot;
 
     memcpy(link.ends[0].pos, params.startPos, sizeof(params.startPos));
@@ -72,8 +110,19 @@ NavRef NavTileStore::AddOffMeshLink(const NavOffMeshLinkParams& params)
     link.linkType = params.linkType;
     link.userId = params.userId;
     link.firstLink = -1;
-    for (NavOffMeshLinkEnd& end : link.ends)
+    for (int e = 0; e < 2; ++e)
+    {
+        NavOffMeshLinkEnd& end = link.ends[e];
         TileCoordOf(end.pos, end.tileX, end.tileY);
+        end.tileNext = end.tilePrev = end.attachedTile = end.backLink = -1;
+        // Newest first in each bucket, as in the store's list.
+        int& bucket = m_OffMeshBuckets[NavTileBucket(end.tileX, end.tileY)];
+        end.bucketPrev = -1;
+        end.bucketNext = bucket;
+        if (bucket != -1)
+            OffMeshEnd(bucket).bucketPrev = slot * 2 + e;
+        bucket = slot * 2 + e;
+    }
 
     AttachOffMeshLink(slot);
     BumpChangeStamp();
@@ -105,73 +154,97 @@ void NavTileStore::AttachOffMeshLink(int slot)
         memcpy(end.attachedPos, point, sizeof(point));
         PushLink(&link.firstLink, target, e, kNavLinkInternalSide, 0, 0);
         // A one-way link is entered at its start only.
+        end.backLink = -1;
         if (e == 0 || (link.directionFlags & 1))
-            PushLink(&m_Tiles[tile - m_Tiles].linkHeads[poly - tile->polys], self, e, kNavLinkInternalSide, 0, 0);
+            end.backLink =
+                PushLink(&m_Tiles[tile - m_Tiles].linkHeads[poly - tile->polys], self, e, kNavLinkInternalSide, 0, 0);
         end.attached = 1;
+        // Found again when its tile goes.
+        const int id = slot * 2 + e;
+        end.attachedTile = int(tile - m_Tiles);
+        end.attachedPoly = int(poly - tile->polys);
+        end.tilePrev = -1;
+        end.tileNext = m_Tiles[end.attachedTile].firstOffMeshEnd;
+        if (end.tileNext != -1)
+            OffMeshEnd(end.tileNext).tilePrev = id;
+        m_Tiles[end.attachedTile].firstOffMeshEnd = id;
     }
 }
 
 void NavTileStore::AttachPendingOffMeshLinks(const NavTile& tile)
 {
+    // The links with an end waiting at the tile's coordinate, newest first
+    // (a link with both ends there is met twice; its second visit finds
+    // nothing waiting).
+    if (m_OffMeshBuckets == nullptr)
+        return;
     const int x = tile.header->x, y = tile.header->y;
-    for (int slot = m_OffMeshListHead; slot != -1; slot = m_OffMeshLinks[slot].next)
+    for (int id = m_OffMeshBuckets[NavTileBucket(x, y)]; id != -1;)
     {
-        const NavOffMeshLink& link = m_OffMeshLinks[slot];
-        bool waiting = false;
-        for (const NavOffMeshLinkEnd& end : link.ends)
-            waiting = waiting || (!end.attached && end.tileX == x && end.tileY == y);
-        if (waiting)
-            AttachOffMeshLink(slot);
+        const NavOffMeshLinkEnd& end = OffMeshEnd(id);
+        const int next = end.bucketNext;
+        if (!end.attached && end.tileX == x && end.tileY == y)
+            AttachOffMeshLink(id >> 1);
+        id = next;
     }
+}
+
+void NavTileStore::DetachOffMeshEnd(int slot, int e)
+{
+    NavOffMeshLink& link = m_OffMeshLinks[slot];
+    NavOffMeshLinkEnd& end = link.ends[e];
+    // The link back from the polygon, found by its index.
+    if (end.backLink != -1 && end.attachedTile >= 0)
+    {
+        UnlinkLinkAt(&m_Tiles[end.attachedTile].linkHeads[end.attachedPoly], end.backLink);
+        FreeLink(end.backLink);
+    }
+    end.backLink = -1;
+    UnlinkOffMeshEndFromTile(slot * 2 + e);
+    for (int index = link.firstLink; index != -1; index = m_Links[index].next)
+    {
+        if (m_Links[index].edge != e)
+            continue;
+        UnlinkLinkAt(&link.firstLink, index);
+        FreeLink(index);
+        break;
+    }
+    end.attached = 0;
 }
 
 void NavTileStore::DetachOffMeshLinksAt(const NavTile& tile)
 {
-    const int x = tile.header->x, y = tile.header->y;
-    const uint32_t tileSlot = uint32_t(&tile - m_Tiles);
-    for (int slot = m_OffMeshListHead; slot != -1; slot = m_OffMeshLinks[slot].next)
+    // The ends attached to the tile's polygons; and the ends at its
+    // coordinate that entered a neighbouring tile one way (no link back from
+    // the polygon), so that none keeps a link into a removed tile.
+    const int tileSlot = int(&tile - m_Tiles);
+    while (tile.firstOffMeshEnd != -1)
     {
-        const NavRef self = OffMeshLinkRef(slot);
-        for (int e = 0; e < 2; ++e)
-        {
-            NavOffMeshLink& link = m_OffMeshLinks[slot];
-            if (!link.ends[e].attached)
-                continue;
-            // An end that entered a neighbouring tile one way (no link back
-            // from the polygon) is detached with that tile too, so that it
-            // never keeps a link into a removed tile.
-            bool underTile = link.ends[e].tileX == x && link.ends[e].tileY == y;
-            for (int index = link.firstLink; index != -1 && !underTile; index = m_Links[index].next)
-                underTile = m_Links[index].edge == e && NavRefKind(m_Links[index].ref) == kNavRefPolygon &&
-                            NavRefTileSlot(m_Links[index].ref) == tileSlot &&
-                            NavRefSalt(m_Links[index].ref) == tile.salt;
-            if (!underTile)
-                continue;
-            for (;;)
-            {
-                int index = m_OffMeshLinks[slot].firstLink;
-                while (index != -1 && m_Links[index].edge != e)
-                    index = m_Links[index].next;
-                if (index == -1)
-                    break;
-                const NavRef target = m_Links[index].ref;
-                RemoveLink(self, target);
-                RemoveLink(target, self);
-            }
-            m_OffMeshLinks[slot].ends[e].attached = 0;
-        }
+        const int id = tile.firstOffMeshEnd;
+        DetachOffMeshEnd(id >> 1, id & 1);
+    }
+    if (m_OffMeshBuckets == nullptr)
+        return;
+    const int x = tile.header->x, y = tile.header->y;
+    for (int id = m_OffMeshBuckets[NavTileBucket(x, y)]; id != -1; id = OffMeshEnd(id).bucketNext)
+    {
+        const NavOffMeshLinkEnd& end = OffMeshEnd(id);
+        if (end.attached && end.tileX == x && end.tileY == y && end.attachedTile != tileSlot)
+            DetachOffMeshEnd(id >> 1, id & 1);
     }
 }
 
 void NavTileStore::DetachOffMeshLink(int slot)
 {
-    const NavRef self = OffMeshLinkRef(slot);
+    for (int e = 0; e < 2; ++e)
+        if (m_OffMeshLinks[slot].ends[e].attached)
+            DetachOffMeshEnd(slot, e);
+    // Records of ends whose attachment failed half way (none in practice).
     int index = m_OffMeshLinks[slot].firstLink;
     m_OffMeshLinks[slot].firstLink = -1;
     while (index != -1)
     {
         const int next = m_Links[index].next;
-        RemoveLink(m_Links[index].ref, self);
         FreeLink(index);
         index = next;
     }
@@ -183,12 +256,16 @@ NavMeshStatus NavTileStore::RemoveOffMeshLink(NavRef ref)
         return kNavMeshFailure | kNavMeshInvalidParam;
     const int slot = int(NavRefIndex(ref));
     DetachOffMeshLink(slot);
+    UnlinkOffMeshEndFromBucket(slot * 2);
+    UnlinkOffMeshEndFromBucket(slot * 2 + 1);
 
-    int* at = &m_OffMeshListHead;
-    while (*at != -1 && *at != slot)
-        at = &m_OffMeshLinks[*at].next;
-    if (*at == slot)
-        *at = m_OffMeshLinks[slot].next;
+    NavOffMeshLink& removed = m_OffMeshLinks[slot];
+    if (removed.prev == -1)
+        m_OffMeshListHead = removed.next;
+    else
+        m_OffMeshLinks[removed.prev].next = removed.next;
+    if (removed.next != -1)
+        m_OffMeshLinks[removed.next].prev = removed.prev;
 
     NavOffMeshLink& link = m_OffMeshLinks[slot];
     link.salt = (link.salt + 1) & 0xFFFF;

@@ -598,6 +598,17 @@ void MasterServerInterface::Redirect(const NetKit::Packet& packet)
         ErrorString(Format("Dropped a malformed redirect from %s", packet.systemAddress.ToString().c_str()));
         return;
     }
+    // Broadcast, unspecified and port-0 addresses name no server: the
+    // current master server and facilitator stay.
+    const auto reachable = [](const NetKit::SystemAddress& address)
+    { return address.binaryAddress != 0 && address.binaryAddress != 0xFFFFFFFFu && address.port != 0; };
+    if (!reachable(master) || !reachable(facilitator))
+    {
+        ErrorString(Format("Refused a redirect from %s to master server %s and facilitator %s",
+                           packet.systemAddress.ToString().c_str(), master.ToString().c_str(),
+                           facilitator.ToString().c_str()));
+        return;
+    }
     NetworkManager* network = GetNetworkManagerPtr();
     if (network != nullptr)
         network->ChangeFacilitator(facilitator);

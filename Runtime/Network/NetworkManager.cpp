@@ -206,6 +206,7 @@ void NetworkManager::Disconnect(int blockMs, bool clearSecurity)
     m_SendGroupMask = 0;
     m_LevelPrefix = 0;
     m_ServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+    m_RefusedServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectPassword.clear();
     m_PlayerID = kNoPlayerIndex;
     m_LastPlayerID = 0;
@@ -507,6 +508,13 @@ void NetworkManager::HandleDisconnection(uint8_t messageID)
 {
     if (!IsServer())
     {
+        // A server whose initialization was refused: the scripts heard of
+        // the failure already.
+        if (m_PeerType != kClient && m_Packet->systemAddress == m_RefusedServerAddress)
+        {
+            m_RefusedServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+            return;
+        }
         LogString("The server has disconnected from the client. Most likely the server has shut down.");
         OnLostServer(messageID);
         return;
@@ -594,6 +602,20 @@ void NetworkManager::HandleInitialization()
             DropMalformed("server initialization");
             return;
         }
+    }
+    // A server numbers its clients 1 and up from its own 0; an index that is
+    // the server's, a reserved one (-1 none, -2 the proxied server) or one
+    // its counter cannot reach would make this peer another.
+    if (ownIndex < 1 || ownIndex > kMaximumPlayerIndex || ownIndex == serverIndex)
+    {
+        NetworkError("Refused a server initialization from %s that gives this client the player index %d",
+                     SenderText().c_str(), static_cast<int>(ownIndex));
+        m_Peer->CloseConnection(m_Packet->systemAddress, true, 0, NetKit::LOW_PRIORITY);
+        m_AwaitingInitialization = false;
+        m_RefusedServerAddress = m_Packet->systemAddress;
+        m_ServerAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+        NotifyScripts(kOnFailedToConnect, kConnectionFailed);
+        return;
     }
     m_Allocator.Reset(batchSize, m_MinimumAllocatableViewIDs, serverIndex, ownIndex);
     for (int32_t i = 0; i < batchCount; ++i)

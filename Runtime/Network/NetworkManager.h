@@ -384,6 +384,9 @@ private:
     double m_InternalConnectStart;
     // Set while a client waits for the server's initialisation answer.
     bool m_AwaitingInitialization;
+    // A server whose initialisation was refused: its disconnection is not
+    // the loss of a server this client had.
+    NetKit::SystemAddress m_RefusedServerAddress;
     std::vector<bool> m_ScopeIndices;
     int m_MaxConnections;
     ScriptNotifier m_Notifier;

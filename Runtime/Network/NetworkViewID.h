@@ -13,6 +13,8 @@ class BitStream;
 typedef int32_t NetworkPlayer;
 const NetworkPlayer kNoPlayerIndex = -1;
 const NetworkPlayer kProxiedServerPlayerIndex = -2;
+// The last index a client accepts: the server's counter counts on from it.
+const NetworkPlayer kMaximumPlayerIndex = 0x7FFFFFFE;
 
 // Names a networked object on the wire: scene ids are fixed in the scene
 // data and carry the level prefix they were loaded under; allocated ids come

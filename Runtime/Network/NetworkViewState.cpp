@@ -27,7 +27,22 @@ const size_t kMaximumShortStateSenders = 64;
 
 ScriptStateSerializer s_ScriptStateSerializer = &SerializeScriptState;
 
-void SerializeTransform(Transform& transform, StatePacker& packer)
+bool IsFinite(const Vector3f& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+}
+
+// A peer's zero or non-finite quaternion cannot be made a unit rotation.
+bool NormalizeReceivedRotation(Quaternionf& q)
+{
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!std::isfinite(length) || length < 1e-6f)
+        return false;
+    q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+    return true;
+}
+
+void SerializeTransform(Transform& transform, StatePacker& packer, NetworkManager& manager, const NetworkViewID& viewID)
 {
     Vector3f position = transform.GetLocalPosition();
     Quaternionf rotation = transform.GetLocalRotation();
@@ -35,27 +50,24 @@ void SerializeTransform(Transform& transform, StatePacker& packer)
     packer.Serialize(position, kPositionTolerance);
     packer.Serialize(rotation, kRotationTolerance);
     packer.Serialize(scale, kPositionTolerance);
+    if (!packer.IsReading())
+        return;
+    if (!IsFinite(position) || !IsFinite(scale) || !NormalizeReceivedRotation(rotation))
+    {
+        manager.NetworkError("Dropped a transform state for view ID %s that is not finite or has no rotation",
+                             viewID.ToString().c_str());
+        return;
+    }
     // All three at once, so the transform changes once per received state.
-    if (packer.IsReading())
-        transform.SetLocalTRS(position, rotation, scale);
-}
-
-bool IsFinite(const Vector3f& value)
-{
-    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+    transform.SetLocalTRS(position, rotation, scale);
 }
 
 // The physics kit takes only a finite state with a unit rotation; a peer's
 // zero or non-finite quaternion cannot be made one.
 bool MakeApplicable(RigidbodyState& state)
 {
-    Quaternionf& q = state.rotation;
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!IsFinite(state.position) || !IsFinite(state.velocity) || !IsFinite(state.angularVelocity) ||
-        !std::isfinite(length) || length < 1e-6f)
-        return false;
-    q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-    return true;
+    return IsFinite(state.position) && IsFinite(state.velocity) && IsFinite(state.angularVelocity) &&
+           NormalizeReceivedRotation(state.rotation);
 }
 
 // The physics module's classes are out of this module's reach; its
@@ -151,7 +163,7 @@ bool NetworkView::SerializeObserved(NetworkManager& manager, StatePacker& packer
     }
     if (observed->IsDerivedFromClassID(ClassID(Transform)))
     {
-        SerializeTransform(static_cast<Transform&>(*observed), packer);
+        SerializeTransform(static_cast<Transform&>(*observed), packer, manager, m_ViewID);
         return true;
     }
     if (observed->IsDerivedFromClassID(ClassID(Animation)))

@@ -216,8 +216,10 @@ void Collider2D::DestroyFixtures(bool keepContacts)
         GetCollisionListener2D().SetColliderContactsState(
             *this, keepContacts ? CollisionListener2D::kRecreated : CollisionListener2D::kDead);
         b2Body* body = Box2DAdapter::GetFixtureBody(m_Fixtures.front());
-        for (b2Fixture* fixture : m_Fixtures)
-            Box2DAdapter::DestroyFixture(fixture);
+        // Newest first: the body's list holds them newest first, so each is
+        // found at its head.
+        for (auto it = m_Fixtures.rbegin(); it != m_Fixtures.rend(); ++it)
+            Box2DAdapter::DestroyFixture(*it);
         m_Fixtures.clear();
         UpdateBodyMass(body);
     }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/ConvexTessellation.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
@@ -19,6 +22,71 @@ const float kWeldDistanceSquared = 2.5e-5f;
 // Points further out than this lose the precision the library needs.
 const float kFarDistanceSquared = 1e12f;
 const int kMaxPieceVertices = 8;
+// The tessellator's cost grows with the points, and with the square of the
+// crossings and coincident edges: outlines past these bounds are refused
+// before it starts, and a decomposition into more pieces is not used.
+const size_t kMaxPolygonPoints = 4096;
+const size_t kMaxPolygonPaths = 1024;
+const int kMaxPolygonCrossings = 1024;
+const int kMaxPolygonPieces = 4096;
+
+double Orientation(const Vector2f& a, const Vector2f& b, const Vector2f& c)
+{
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+bool OnSegment(const Vector2f& a, const Vector2f& b, const Vector2f& p)
+{
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Whether two segments cross, touch or overlap.
+bool SegmentsMeet(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d)
+{
+    const double d1 = Orientation(c, d, a), d2 = Orientation(c, d, b);
+    const double d3 = Orientation(a, b, c), d4 = Orientation(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return (d1 == 0 && OnSegment(c, d, a)) || (d2 == 0 && OnSegment(c, d, b)) || (d3 == 0 && OnSegment(a, b, c)) ||
+           (d4 == 0 && OnSegment(a, b, d));
+}
+
+// Whether the closed contours' edges meet more often than the bound allows
+// (edges next to each other in one contour share their point and do not
+// count). Stops at the first meeting past the bound.
+bool HasTooManyCrossings(const std::vector<TessellationContour>& contours)
+{
+    struct Edge
+    {
+        Vector2f a, b;
+        float minX, maxX;
+        size_t contour;
+        int index, count;
+    };
+    std::vector<Edge> edges;
+    for (size_t c = 0; c < contours.size(); ++c)
+        for (int i = 0; i < contours[c].count; ++i)
+        {
+            const Vector2f a = contours[c].points[i], b = contours[c].points[(i + 1) % contours[c].count];
+            edges.push_back(Edge{a, b, std::min(a.x, b.x), std::max(a.x, b.x), c, i, contours[c].count});
+        }
+    // Swept along x: only edges whose x ranges overlap are compared.
+    std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.minX < f.minX; });
+    int crossings = 0;
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size() && edges[j].minX <= edges[i].maxX; ++j)
+        {
+            const Edge& e = edges[i];
+            const Edge& f = edges[j];
+            const int apart = std::abs(f.index - e.index);
+            if (e.contour == f.contour && (apart == 1 || apart == e.count - 1))
+                continue;
+            if (SegmentsMeet(e.a, e.b, f.a, f.b) && ++crossings > kMaxPolygonCrossings)
+                return true;
+        }
+    return false;
+}
 
 // The stored outline: its paths under their own names.
 struct StoredPolygon2D
@@ -104,13 +172,22 @@ void PolygonCollider2D::CreatePrimitive(int sides, bool recreate, Vector2f scale
         RecreateCollider(true, nullptr);
 }
 
-void PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
+bool PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
                                   std::vector<Box2DAdapter::ShapeDefinition>& shapes)
 {
     shapes.clear();
+    size_t pointCount = 0, pathCount = 0;
+    for (const Polygon2D::Path& path : polygon.GetPaths())
+        if (path.size() >= 3)
+        {
+            pointCount += path.size();
+            ++pathCount;
+        }
+    if (pointCount > kMaxPolygonPoints || pathCount > kMaxPolygonPaths)
+        return false;
     std::vector<std::vector<Vector2f>> contours;
     std::vector<TessellationContour> inputs;
-    contours.reserve(polygon.GetPaths().size());
+    contours.reserve(pathCount);
     for (const Polygon2D::Path& path : polygon.GetPaths())
     {
         if (path.size() < 3)
@@ -120,10 +197,13 @@ void PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& ma
         if (contours.back().size() >= 3)
             inputs.push_back(TessellationContour{contours.back().data(), (int)contours.back().size()});
     }
+    if (HasTooManyCrossings(inputs))
+        return false;
     ConvexPieces pieces;
     if (inputs.empty() || !TessellateConvexPieces(inputs.data(), (int)inputs.size(), kMaxPieceVertices, pieces))
-        return;
-    shapes.clear();
+        return true;
+    if (pieces.GetPieceCount() > kMaxPolygonPieces)
+        return false;
     shapes.reserve((size_t)pieces.GetPieceCount());
     int first = 0;
     for (int count : pieces.counts)
@@ -141,6 +221,7 @@ void PolygonCollider2D::Decompose(const Polygon2D& polygon, const Matrix4x4f& ma
         if (shape.pointCount >= 3 && IsValidPolygon(shape.points, shape.pointCount))
             shapes.push_back(shape);
     }
+    return true;
 }
 
 void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
@@ -152,7 +233,15 @@ void PolygonCollider2D::Create(Rigidbody2D* leaveOut)
     b2Body* body = GetBodyAndMatrix(leaveOut, matrix);
 
     std::vector<Box2DAdapter::ShapeDefinition> shapes;
-    Decompose(m_Points, matrix, m_Offset, shapes);
+    if (!Decompose(m_Points, matrix, m_Offset, shapes))
+    {
+        ErrorStringObject(
+            FormatString("The polygon collider's outline is too complex to decompose (more than %d points, "
+                         "%d paths, %d crossings or %d pieces); it has no shape.",
+                         int(kMaxPolygonPoints), int(kMaxPolygonPaths), kMaxPolygonCrossings, kMaxPolygonPieces),
+            GetInstanceID());
+        return;
+    }
     if (!shapes.empty())
         CreateFixtures(matrix, shapes.data(), (int)shapes.size(), body);
 }

@@ -26,8 +26,9 @@ public:
     void CreatePrimitive(int sides, bool recreate, Vector2f scale, Vector2f offset);
     // The convex pieces of the paths moved by the offset and the matrix, each
     // a valid library polygon; paths with a point that is not finite or lies
-    // too far away are left out.
-    static void Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
+    // too far away are left out. False (and no pieces) for an outline too
+    // complex to decompose at a bounded cost.
+    static bool Decompose(const Polygon2D& polygon, const Matrix4x4f& matrix, Vector2f offset,
                           std::vector<Box2DAdapter::ShapeDefinition>& pieces);
     Polygon2D& GetPolygon() { return m_Points; }
     const Polygon2D& GetPolygon() const { return m_Points; }

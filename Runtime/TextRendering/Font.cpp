@@ -91,6 +91,7 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
       m_ConvertCase(0),
       m_PixelScale(0.1f),
       m_CharacterTable(256),
+      m_AbsentChangeCount(0),
       m_TexWidth(256),
       m_TexHeight(256),
       m_CellSize(1),
@@ -108,6 +109,8 @@ Font::~Font()
 {
     // The faces read m_FontData: they close before it goes.
     DestroyFaceCache(m_FaceCache);
+    // Fonts that fell back on this one may lack characters it gave them.
+    NoteFontsChanged();
 }
 
 void Font::Reset()
@@ -451,6 +454,7 @@ void Font::SetMaterial(Vantu::Material* material)
 void Font::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    NoteFontsChanged();
     if (m_PixelScale < 0.0f)
     {
         // A converted grid font: cells of the texture's width over the count.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
 #include <cstdint>
 #include <string>
@@ -242,6 +243,7 @@ private:
     void CollectCharactersInUse(std::vector<uint16_t>& characters, std::vector<int32_t>& sizes,
                                 std::vector<int32_t>& styles) const;
     void WriteGlyph(const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
+    GlyphKey AbsenceKey(uint32_t code, int32_t size, int32_t style) const;
 
     float m_LineSpacing;
     int32_t m_FontSize;
@@ -260,6 +262,11 @@ private:
     // reset collects the glyphs in use, which sorts them then.
     typedef tsl::robin_map<GlyphKey, CharacterInfo, GlyphKeyHash> KeyedCharacters;
     KeyedCharacters m_KeyedCharacters;
+    // Characters no face could draw (or too large for any glyph texture), by
+    // key: never looked up or packed again, across texture resets, until a
+    // font change (the change count it was filled at) can alter the answer.
+    tsl::robin_set<GlyphKey, GlyphKeyHash> m_AbsentCharacters;
+    uint32_t m_AbsentChangeCount;
     std::vector<char, stl_allocator<char, kMemFont>> m_FontData;
     FontNameList m_FontNames;
     std::vector<PPtr<Font>, stl_allocator<PPtr<Font>, kMemFont>> m_FallbackFonts;

@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -26,6 +27,7 @@ bool g_HasConversionBitmap = false;
 SystemFontNameMap* g_SystemFontNameMap = nullptr;
 SystemFontCatalogue* g_Catalogue = nullptr;
 BuiltinFontProvider g_BuiltinFontProvider = nullptr;
+uint32_t g_FontChangeCount = 0;
 constexpr int32_t kMaxFacesPerFile = 256;
 
 void* FreeTypeAlloc(FT_Memory, long size)
@@ -137,8 +139,19 @@ SystemFontCatalogue* GetSystemFontCatalogue()
     return g_Catalogue;
 }
 
+void NoteFontsChanged()
+{
+    ++g_FontChangeCount;
+}
+
+uint32_t GetFontChangeCount()
+{
+    return g_FontChangeCount;
+}
+
 void SetBuiltinFontProvider(BuiltinFontProvider provider)
 {
+    NoteFontsChanged();
     g_BuiltinFontProvider = provider;
 }
 
@@ -157,6 +170,7 @@ void DestroyFaceCache(FaceCache& cache)
 
 void LoadFontFaces(Font& font)
 {
+    NoteFontsChanged();
     std::vector<char, stl_allocator<char, kMemFont>>& data = font.GetFontData();
     FaceCache& cache = font.GetFaceCache();
     if (!data.empty() && cache.empty())
@@ -292,7 +306,8 @@ int32_t GetLoadFlagsForRenderingMode(int32_t mode)
     }
 }
 
-const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t style, GlyphBitmap& out)
+const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t style, GlyphBitmap& out,
+                           uint32_t largestSide)
 {
     if (size == 0)
         size = font.GetFontSize();
@@ -331,9 +346,21 @@ const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t styl
     if (FT_Load_Glyph(face, glyph, flags) != 0)
         return nullptr;
     FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        // The bitmap costs its area to render: a box that no glyph texture
+        // can hold (a font's own outline or a huge size) is refused first.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const double side = double(largestSide) * 64.0;
+        if (double(box.xMax) - double(box.xMin) > side || double(box.yMax) - double(box.yMin) > side)
+            return nullptr;
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_Render_Mode((flags >> 16) & 15)) != 0)
         return nullptr;
     const FT_Bitmap* bitmap = &slot->bitmap;
+    if (bitmap->width > largestSide || bitmap->rows > largestSide)
+        return nullptr;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
         if (!g_HasConversionBitmap)
@@ -361,6 +388,7 @@ const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t styl
     out.rectWidth = float(bitmap->width);
     out.rectHeight = -float(bitmap->rows);
     out.advance = float(std::floor(double(slot->metrics.horiAdvance) / 64.0 + 0.5));
+    out.drawn = true;
     if (out.width * out.height == 0 || out.pitch <= 0)
         return nullptr;
     return bitmap->buffer;
@@ -373,6 +401,7 @@ const SystemFontNameMap* GetSystemFontNameMap()
 
 void DestroySystemFontNameMap()
 {
+    NoteFontsChanged();
     if (g_SystemFontNameMap == nullptr)
         return;
     g_SystemFontNameMap->~SystemFontNameMap();

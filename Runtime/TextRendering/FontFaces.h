@@ -65,6 +65,12 @@ void CleanupFreeType();
 FT_LibraryRec_* GetFreeTypeLibrary();
 SystemFontCatalogue* GetSystemFontCatalogue();
 
+// Counts the changes that can make a character drawable again: a font
+// loaded or destroyed (the font itself or one of its fallbacks), the system
+// fonts or the built-in font replaced.
+void NoteFontsChanged();
+uint32_t GetFontChangeCount();
+
 // Closes every face of a cache and empties it.
 void DestroyFaceCache(FaceCache& cache);
 
@@ -93,11 +99,17 @@ struct GlyphBitmap
     int32_t pitch = 0;
     float x = 0, y = 0, rectWidth = 0, rectHeight = 0;
     float advance = 0;
+    // The outputs were set: a face drew the glyph (perhaps empty).
+    bool drawn = false;
 };
+// The largest glyph texture side whatever the device allows.
+constexpr uint32_t kMaxGlyphTextureSide = 4096;
 // Renders one character of the font at a size (0: the font's size) and
-// style. Null when nothing can draw it (outputs untouched) or when the glyph
-// is empty (outputs set).
-const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t style, GlyphBitmap& out);
+// style. Null when nothing can draw it (outputs untouched), when the glyph's
+// box is wider or taller than largestSide pixels (refused before rendering,
+// outputs untouched) or when the glyph is empty (outputs set).
+const uint8_t* RenderGlyph(Font& font, uint32_t code, int32_t size, int32_t style, GlyphBitmap& out,
+                           uint32_t largestSide = kMaxGlyphTextureSide);
 
 // FreeType load flags of a rendering mode; the render mode is (flags >> 16) & 15.
 int32_t GetLoadFlagsForRenderingMode(int32_t mode);

@@ -185,8 +185,14 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
     if (m_CellIndex >= cellCount)
         return false;
 
+    // No cell is larger than the largest glyph texture.
+    const int64_t largestTexture = std::min(GetGraphicsCaps().maxTextureSize, kMaxFontTextureSize);
+    const int64_t largestGlyph = largestTexture - m_CharacterSpacing - 2 * int64_t(m_CharacterPadding);
     GlyphBitmap glyph;
-    const uint8_t* source = RenderGlyph(*this, code, size, int32_t(uint32_t(style) | m_DefaultStyle), glyph);
+    const uint8_t* source = RenderGlyph(*this, code, size, int32_t(uint32_t(style) | m_DefaultStyle), glyph,
+                                        uint32_t(std::clamp<int64_t>(largestGlyph, 0, kMaxFontTextureSize)));
+    if (source == nullptr && !glyph.drawn)
+        m_AbsentCharacters.insert(AbsenceKey(code, size, style));
     int32_t w = int32_t(glyph.width), h = int32_t(glyph.height);
     if (source == nullptr && w * h != 0)
     {
@@ -225,10 +231,15 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
     vert.height -= float(2 * pad);
     const int32_t W = w + m_CharacterSpacing + 2 * pad;
     const int32_t H = h + m_CharacterSpacing + 2 * pad;
+    // A glyph larger than a cell fits none: the texture is full for it.
+    if (int64_t(W) > int64_t(m_CellSize) || int64_t(H) > int64_t(m_CellSize))
+        return false;
 
-    size_t used = m_FreeAnchors.size();
+    size_t used;
     for (;;)
     {
+        // Moving to the next cell shrinks the anchor list.
+        used = m_FreeAnchors.size();
         const bool fromStart = m_AnchorHint == 0;
         for (size_t i = m_AnchorHint; i < m_FreeAnchors.size(); ++i)
         {
@@ -291,6 +302,11 @@ bool Font::RenderAndPackCharacter(uint32_t code, int32_t size, int32_t style)
     return true;
 }
 
+GlyphKey Font::AbsenceKey(uint32_t code, int32_t size, int32_t style) const
+{
+    return GlyphKey{uint32_t(CharacterToIndex(code)), size == m_FontSize ? 0 : size, uint32_t(style)};
+}
+
 void Font::CollectCharactersInUse(std::vector<uint16_t>& characters, std::vector<int32_t>& sizes,
                                   std::vector<int32_t>& styles) const
 {
@@ -318,6 +334,11 @@ bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t
         return true;
     if (AsTexture2D(m_Texture) == nullptr && !ResetCachedTexture())
         return false;
+    if (m_AbsentChangeCount != GetFontChangeCount())
+    {
+        m_AbsentCharacters.clear();
+        m_AbsentChangeCount = GetFontChangeCount();
+    }
     int32_t largest = 0;
     bool retrying = false;
     std::vector<uint16_t> retryCharacters;
@@ -353,6 +374,8 @@ bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t
             largest = std::max(largest, s);
             const uint16_t c = text[i];
             if (c < 32 || HasCharacterInTexture(c, s, t))
+                continue;
+            if (!m_AbsentCharacters.empty() && m_AbsentCharacters.count(AbsenceKey(c, s, t)) != 0)
                 continue;
             if (RenderAndPackCharacter(c, s, t))
                 continue;

@@ -67,6 +67,9 @@ bool TextGenerationOutput::Populate(const std::string& utf8Text, const TextGener
     int32_t lo = minSize, best = t, current = t;
     float scale = 1.0f;
     bool done = false;
+    // The search narrows to the minimum without trying it: it is tried
+    // before the search gives up on every size.
+    bool minimumTried = false;
     for (;;)
     {
         TextLayoutSettings settings;
@@ -130,10 +133,13 @@ bool TextGenerationOutput::Populate(const std::string& utf8Text, const TextGener
         }
         else
             hi = current - 1;
+        minimumTried = minimumTried || current == minSize;
         if (hi < lo)
             hi = lo = minSize;
         refill();
-        if (hi == lo)
+        if (hi == lo && lo == minSize && !minimumTried)
+            current = minSize;
+        else if (hi == lo)
         {
             done = true;
             current = best;

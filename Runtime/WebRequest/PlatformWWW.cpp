@@ -24,7 +24,7 @@ void EntryResponseStatus(void* request, int32_t status, uint64_t expectedLength,
     AsRequest(request)->OnResponseStatus(status, expectedLength, headerText);
 }
 
-void EntryReceiveData(void* request, int32_t received, int32_t expected)
+void EntryReceiveData(void* request, uint64_t received, uint64_t expected)
 {
     AsRequest(request)->OnReceiveData(received, expected);
 }
@@ -198,12 +198,12 @@ void PlatformWWW::OnReceiveResponse(int32_t status, const char* statusText)
 void PlatformWWW::OnResponseStatus(int32_t, uint64_t expectedLength, const char* headerText)
 {
     m_ResponseReceived = true;
-    m_ExpectedLength = (uint32_t)expectedLength;
+    m_ExpectedLength = expectedLength;
     if (headerText != nullptr)
         m_HeaderText = headerText;
 }
 
-void PlatformWWW::OnReceiveData(int32_t received, int32_t expected)
+void PlatformWWW::OnReceiveData(uint64_t received, uint64_t expected)
 {
     m_SecondsRemaining = EstimateSecondsRemaining(received, expected, m_StartTime, GetTimeSinceStartup());
     OnDataArrived(false);

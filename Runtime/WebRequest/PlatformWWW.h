@@ -39,7 +39,7 @@ public:
 
     void OnReceiveResponse(int32_t status, const char* statusText);
     void OnResponseStatus(int32_t status, uint64_t expectedLength, const char* headerText);
-    void OnReceiveData(int32_t received, int32_t expected);
+    void OnReceiveData(uint64_t received, uint64_t expected);
     void OnFailure(const char* errorText);
     void OnFinish();
     void OnUploadProgress(uint32_t written, uint32_t expected);

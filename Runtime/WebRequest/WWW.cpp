@@ -249,12 +249,12 @@ void UpdateWebRequests(int waitMilliseconds)
     DestroyPendingRequests();
 }
 
-double EstimateSecondsRemaining(int32_t received, int32_t expected, double startTime, double now)
+double EstimateSecondsRemaining(uint64_t received, uint64_t expected, double startTime, double now)
 {
     double elapsed = now - startTime;
     if (elapsed < 0.1)
         elapsed = 0.1;
-    double rate = received / elapsed;
-    double left = expected - received < 0 ? 0.0 : (double)(expected - received);
+    double rate = (double)received / elapsed;
+    double left = expected > received ? (double)(expected - received) : 0.0;
     return left / rate;
 }

@@ -105,4 +105,4 @@ private:
 void UpdateWebRequests(int waitMilliseconds = 0);
 
 // The remaining-time estimate at a data event: r of e bytes since startTime.
-double EstimateSecondsRemaining(int32_t received, int32_t expected, double startTime, double now);
+double EstimateSecondsRemaining(uint64_t received, uint64_t expected, double startTime, double now);

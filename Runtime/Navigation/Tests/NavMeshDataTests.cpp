@@ -225,6 +225,40 @@ TEST_F(NavigationDataAsset, EveryReadKindGivesBackWhatWasWritten)
     }
 }
 
+TEST_F(NavigationDataAsset, AStreamThatEndsEarlyLeavesTheAssetEmpty)
+{
+    NavMeshData* source = Make();
+    FillNavMeshDataGrid(*source, 1, 2);
+    const std::vector<uint8_t> native = WriteNavMeshDataBytes(*source);
+    const std::vector<uint8_t> big = WriteNavMeshDataBigEndian(*source);
+    const size_t tileBytes = source->GetNavMeshTiles()[0].m_MeshData.size();
+    // Inside the tile, inside the bake settings, inside the height mesh and
+    // one byte short of the end.
+    const size_t cuts[] = {12 + tileBytes / 2, 12 + tileBytes + 10, 12 + tileBytes + 40, native.size() - 1};
+    for (size_t cut : cuts)
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            SCOPED_TRACE(testing::Message() << cut << " " << kind);
+            const std::vector<uint8_t>& whole = kind == 1 || kind == 3 ? big : native;
+            const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+            NavMeshData* read = Make();
+            BaseClassesLogCapture log;
+            if (kind == 0)
+                ReadObjectBytes(*read, bytes);
+            else if (kind == 1)
+                SwappedReadObject(*read, bytes);
+            else
+                SafeReadObject(*read, bytes, kind == 3 ? (uint32_t)TransferOption::SwapBytes : 0u);
+            EXPECT_FALSE(log.Errors().empty());
+            EXPECT_TRUE(read->GetNavMeshTiles().empty());
+            EXPECT_EQ(read->GetNavMeshParams().tileSize, 0.0f);
+            EXPECT_EQ(read->GetNavMeshParams().cellSize, 0.0f);
+            EXPECT_TRUE(read->GetHeightMeshes().empty());
+            EXPECT_TRUE(read->GetHeightmaps().empty());
+            EXPECT_TRUE(read->GetOffMeshLinks().empty());
+        }
+}
+
 TEST_F(NavigationDataAsset, TileBytesArePaddedAndOnlyRealTilesAreTurned)
 {
     NavMeshData* source = Make();

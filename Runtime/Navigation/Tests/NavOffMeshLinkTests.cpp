@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
 
@@ -193,6 +195,36 @@ TEST_F(NavigationOffMeshLinks, AOneWayEndInANeighbouringTileIsDetachedWithThatTi
     EXPECT_TRUE(m_Store->IsValidRef(LinksOf(link)[0].ref));
 }
 
+TEST_F(NavigationOffMeshLinks, BothEndsOnOnePolygonLeaveWithItsTileEndByEnd)
+{
+    const NavRef tile = AddGrid(Tile(0));
+    std::vector<unsigned char> blob = m_Blobs.back();
+    const NavRef poly = PolyAt(1, 1);
+    const size_t ownLinks = LinksOf(poly).size();
+    // One way: only the start has a link back from the polygon.
+    const NavRef link = m_Store->AddOffMeshLink(Link(1, 0, 1, 1.5f, 0, 1.5f, false));
+    ASSERT_NE(link, 0u);
+    EXPECT_EQ(EntriesInto(poly, link), std::vector<int>{0});
+    ASSERT_EQ(m_Store->RemoveTile(tile, nullptr, nullptr), kNavMeshSuccess);
+    const NavOffMeshLink* record = m_Store->OffMeshLinkByRef(link);
+    EXPECT_FALSE(record->ends[0].attached);
+    EXPECT_FALSE(record->ends[1].attached);
+    EXPECT_TRUE(LinksOf(link).empty());
+    // Back again, every link record is whole: each is used once.
+    const NavRef again = Add(blob);
+    ASSERT_NE(again, 0u);
+    const NavRef back = PolyAt(1, 1);
+    EXPECT_EQ(LinksOf(back).size(), ownLinks + 1);
+    EXPECT_EQ(EntriesInto(back, link), std::vector<int>{0});
+    std::set<const NavPolyLink*> seen;
+    for (int i = 0; i < m_Store->TileByRef(again)->header->polyCount; ++i)
+        for (const NavPolyLink* l = m_Store->FirstLink(again | NavRef(i)); l != nullptr; l = m_Store->GetLink(l->next))
+            EXPECT_TRUE(seen.insert(l).second);
+    for (const NavPolyLink* l = m_Store->FirstLink(link); l != nullptr; l = m_Store->GetLink(l->next))
+        EXPECT_TRUE(seen.insert(l).second);
+    EXPECT_EQ(LinksOf(link).size(), 2u);
+}
+
 TEST_F(NavigationOffMeshLinks, CostOverrideFlagsAndUserId)
 {
     AddGrid(Tile(0));
@@ -272,3 +304,66 @@ TEST_F(NavigationOffMeshLinks, SaltsWrapWithinSixteenBitsAfterManyReuses)
     EXPECT_EQ(LinksOf(ref).size(), 2u) << "no links left behind";
     EXPECT_EQ(EntriesInto(PolyAt(1, 1), ref), std::vector<int>{0});
 }
+
+namespace
+{
+// Removing a link finds its records through the link itself, and a tile
+// finds the links that wait for it or hang on it through the links' tile
+// coordinates: no walk over all links or all of a polygon's links.
+TEST_F(NavigationOffMeshLinks, ManyLinksComeAndGoWithoutWalkingEveryLink)
+{
+    const auto start = std::chrono::steady_clock::now();
+    AddGrid(Tile(0));
+    const NavRef poly = PolyAt(1, 1);
+    const size_t ownLinks = LinksOf(poly).size();
+    // 60,000 links both ways on one polygon (near the store's cap), removed
+    // oldest first: each link back from the polygon lies at the far end of
+    // its list.
+    std::vector<NavRef> links;
+    for (int i = 0; i < 60000; ++i)
+    {
+        links.push_back(m_Store->AddOffMeshLink(Link(1, 0, 1, 1.5f, 0, 1.5f, true)));
+        ASSERT_NE(links.back(), 0u) << i;
+    }
+    EXPECT_EQ(LinksOf(poly).size(), ownLinks + 120000);
+    for (NavRef link : links)
+        ASSERT_EQ(m_Store->RemoveOffMeshLink(link), kNavMeshSuccess);
+    EXPECT_EQ(LinksOf(poly).size(), ownLinks);
+
+    // 50,000 links waiting over 5,000 tile coordinates, then the tiles
+    // come, each taking its ten, and go again.
+    const int tiles = 5000, perTile = 10;
+    links.clear();
+    for (int t = 0; t < tiles; ++t)
+        for (int k = 0; k < perTile; ++k)
+        {
+            const float x = float(t) * 8.0f;
+            links.push_back(m_Store->AddOffMeshLink(Link(x + 1, 0, 81, x + 7, 0, 87, k % 2 == 0)));
+            ASSERT_NE(links.back(), 0u);
+        }
+    EXPECT_FALSE(m_Store->OffMeshLinkByRef(links[0])->ends[0].attached);
+    std::vector<NavRef> added;
+    for (int t = 0; t < tiles; ++t)
+    {
+        added.push_back(AddGrid(Tile(t, 10)));
+        ASSERT_NE(added.back(), 0u);
+    }
+    for (NavRef link : links)
+    {
+        const NavOffMeshLink* record = m_Store->OffMeshLinkByRef(link);
+        ASSERT_TRUE(record->ends[0].attached && record->ends[1].attached);
+    }
+    const NavRef endPoly = PolyAt(8 * 77 + 7, 87);
+    EXPECT_EQ(EntriesInto(endPoly, links[77 * perTile]), std::vector<int>{1});
+    EXPECT_TRUE(EntriesInto(endPoly, links[77 * perTile + 1]).empty()) << "one way";
+    for (NavRef tile : added)
+        ASSERT_EQ(m_Store->RemoveTile(tile, nullptr, nullptr), kNavMeshSuccess);
+    for (NavRef link : links)
+    {
+        const NavOffMeshLink* record = m_Store->OffMeshLinkByRef(link);
+        ASSERT_FALSE(record->ends[0].attached || record->ends[1].attached);
+        ASSERT_TRUE(LinksOf(link).empty());
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+}
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -265,6 +266,112 @@ TEST_F(NavigationTileStore, BorderLinksBothWaysWhereTheEdgesMeet)
     }
 }
 
+namespace
+{
+// One row of quads along a tile's south (side 6) or north (side 2) border,
+// split at the given x offsets within the tile (0 and the tile size first
+// and last).
+NavTileModel StripTile(int tileY, const std::vector<float>& splits, bool south)
+{
+    NavTileModel model = MakeNavTileGrid(Grid(0, 1));
+    model.header.y = tileY;
+    model.header.bmin[2] = float(tileY) * 8.0f;
+    model.header.bmax[2] = float(tileY) * 8.0f + 8.0f;
+    model.verts.clear();
+    model.polys.clear();
+    model.details.clear();
+    model.detailTris.clear();
+    const float size = 8.0f, depth = 0.5f;
+    const float z0 = float(tileY) * size + (south ? 0.0f : size - depth);
+    const int n = int(splits.size()) - 1;
+    for (float x : splits)
+        model.verts.insert(model.verts.end(), {x, 0.0f, z0});
+    for (float x : splits)
+        model.verts.insert(model.verts.end(), {x, 0.0f, z0 + depth});
+    for (int i = 0; i < n; ++i)
+    {
+        NavPoly poly;
+        memset(&poly, 0, sizeof(poly));
+        const uint16_t sw = uint16_t(i), se = uint16_t(i + 1), nw = uint16_t(n + 1 + i), ne = uint16_t(n + 2 + i);
+        const uint16_t verts[4] = {sw, nw, ne, se};
+        const uint16_t west = i == 0 ? uint16_t(kNavBorderEdge | 4) : uint16_t(i);
+        const uint16_t east = i == n - 1 ? uint16_t(kNavBorderEdge | 0) : uint16_t(i + 2);
+        const uint16_t north = south ? 0 : uint16_t(kNavBorderEdge | 2);
+        const uint16_t southEdge = south ? uint16_t(kNavBorderEdge | 6) : 0;
+        const uint16_t neis[4] = {west, north, east, southEdge};
+        std::copy(verts, verts + 4, poly.verts);
+        std::copy(neis, neis + 4, poly.neis);
+        poly.vertCount = 4;
+        poly.flags = 1;
+        model.polys.push_back(poly);
+        NavPolyDetail detail;
+        detail.vertBase = 0;
+        detail.vertCount = 0;
+        detail.triBase = uint32_t(model.detailTris.size());
+        model.detailTris.push_back(NavDetailTri{{0, 1, 2}, 0});
+        model.detailTris.push_back(NavDetailTri{{0, 2, 3}, 0});
+        detail.triCount = 2;
+        model.details.push_back(detail);
+    }
+    model.bvNodes.clear();
+    return model;
+}
+
+std::vector<float> EvenSplits(int count, float offset = 0.0f)
+{
+    std::vector<float> splits = {0.0f};
+    for (int i = 1; i < count; ++i)
+        splits.push_back(8.0f * float(i) / float(count) + offset);
+    splits.push_back(8.0f);
+    return splits;
+}
+}  // namespace
+
+// A side with many border edges is searched through an index: the links
+// are those of a search over every edge, and their cost stays linear.
+TEST_F(NavigationTileStore, ManyBorderEdgesOnOneSideLinkWithoutAQuadraticSearch)
+{
+    // 100 quads against 101 split half a quad further: each quad meets the
+    // two across from it.
+    const float width = 8.0f / 100.0f;
+    std::vector<float> shifted = {0.0f};
+    for (int i = 0; i < 100; ++i)
+        shifted.push_back(width * (float(i) + 0.5f));
+    shifted.push_back(8.0f);
+    const NavRef south = Add(WriteNavTile(StripTile(0, EvenSplits(100), true)));
+    const NavRef north = Add(WriteNavTile(StripTile(-1, shifted, false)));
+    ASSERT_NE(south, 0u);
+    ASSERT_NE(north, 0u);
+    for (int i = 0; i < 100; ++i)
+    {
+        std::set<NavRef> targets;
+        for (const NavPolyLink& link : BorderLinksOf(south | NavRef(i)))
+            targets.insert(link.ref);
+        EXPECT_EQ(targets, (std::set<NavRef>{north | NavRef(i), north | NavRef(i + 1)})) << i;
+    }
+    for (int i = 0; i <= 100; ++i)
+    {
+        std::set<NavRef> targets;
+        for (const NavPolyLink& link : BorderLinksOf(north | NavRef(i)))
+            targets.insert(link.ref);
+        std::set<NavRef> expected;
+        if (i > 0)
+            expected.insert(south | NavRef(i - 1));
+        if (i < 100)
+            expected.insert(south | NavRef(i));
+        EXPECT_EQ(targets, expected) << i;
+    }
+
+    // 30,000 polygons on each side of one shared edge: every pair would be
+    // looked at without the index.
+    const auto start = std::chrono::steady_clock::now();
+    const NavRef wideSouth = Add(WriteNavTile(StripTile(5, EvenSplits(30000), true)));
+    const NavRef wideNorth = Add(WriteNavTile(StripTile(4, EvenSplits(30000), false)));
+    ASSERT_NE(wideSouth, 0u);
+    ASSERT_NE(wideNorth, 0u);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+}
+
 TEST_F(NavigationTileStore, BorderLinksInEveryDirectionAndTheirPortals)
 {
     // One tile of one cell in the middle, finer tiles (two cells) on its four sides.
@@ -402,6 +509,36 @@ TEST_F(NavigationTileStore, BoxQueriesOverTilesFarApartVisitOnlyTheirCoordinates
     EXPECT_EQ(recorder.refsSeen.size(), 16u);
     float point[3];
     EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
+}
+
+// Coordinates that are multiples of 1,024 share their low hash bits: they
+// must still spread over the buckets, or loading and a wide query become
+// quadratic in the tile count.
+TEST_F(NavigationTileStore, TilesAtMultiplesOf1024LoadAndAnswerInLinearTime)
+{
+    const int count = 50000;
+    const auto start = std::chrono::steady_clock::now();
+    NavTileGrid grid = Grid(0, 1);
+    for (int k = 0; k < count; ++k)
+    {
+        grid.tileX = k * 1024;
+        ASSERT_NE(AddGrid(grid), 0u) << k;
+    }
+    EXPECT_EQ(m_Store->GetTileCount(), count);
+    const float centre[3] = {0, 0, 0}, huge[3] = {1e30f, 10, 1e30f};
+    BatchRecorder recorder;
+    EXPECT_EQ(m_Store->CollectPolys(centre, huge, recorder), kNavMeshSuccess);
+    // A query reaches tile coordinates up to 2^24: the first 16,385 tiles,
+    // in row order (x ascending).
+    const int reached = (1 << 24) / 1024 + 1;
+    ASSERT_EQ(recorder.refsSeen.size(), size_t(reached));
+    EXPECT_EQ(m_Store->TileByRef(recorder.refsSeen.front())->header->x, 0);
+    EXPECT_EQ(m_Store->TileByRef(recorder.refsSeen.back())->header->x, (reached - 1) * 1024);
+    EXPECT_EQ(m_Store->TileRefAt(1, 777 * 1024, 0), m_Store->TileBaseRef(m_Store->TileByRef(recorder.refsSeen[777])));
+    float point[3];
+    EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST_F(NavigationTileStore, NearestPolygonOnTheDetailSurface)

@@ -193,6 +193,45 @@ TEST_F(NetworkMasterServer, ARedirectMovesRegistrationAndQueriesToTheNewServer)
     EXPECT_EQ(m_Stub.m_Queries, 0);
 }
 
+TEST_F(NetworkMasterServer, ARedirectToNoServersAddressIsRefused)
+{
+    ASSERT_EQ(m_Server.InitializeServer(4, 0, false), 0);
+    m_Master->RegisterHost("survival", "Camp", "");
+    ASSERT_TRUE(Registered());
+    const NetKit::SystemAddress master = m_Master->GetMasterServerAddress();
+    const NetKit::SystemAddress facilitator = m_Server.GetFacilitatorAddress();
+    const auto address = [](uint32_t binary, uint16_t port)
+    {
+        NetKit::SystemAddress made;
+        made.binaryAddress = binary;
+        made.port = port;
+        return made;
+    };
+    // Broadcast, unspecified, port 0; for either of the two.
+    const NetKit::SystemAddress good = m_Other.Address();
+    const std::pair<NetKit::SystemAddress, NetKit::SystemAddress> cases[] = {
+        {address(0xFFFFFFFFu, 0), good},        {address(0xFFFFFFFFu, good.port), good}, {address(0, good.port), good},
+        {address(good.binaryAddress, 0), good}, {good, address(0xFFFFFFFFu, 0)},         {good, address(0, 51005)},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.Clear();
+        NetKit::BitStream redirect;
+        redirect.WriteU8(kMasterServerRedirectMessage);
+        WriteInvertedAddress(redirect, c.first);
+        WriteInvertedAddress(redirect, c.second);
+        std::vector<uint8_t> bytes(redirect.GetData(), redirect.GetData() + redirect.GetNumberOfBytesUsed());
+        ASSERT_TRUE(m_Stub.SendTo(m_Stub.m_Connected.at(0), bytes));
+        ASSERT_TRUE(m_Harness.Pump([&] { return Logged("Refused a redirect from") == 1; }))
+            << c.first.ToString() << " " << c.second.ToString();
+        EXPECT_EQ(m_Master->GetMasterServerAddress(), master);
+        EXPECT_EQ(m_Server.GetFacilitatorAddress(), facilitator);
+    }
+    // Still registered with the first master server.
+    EXPECT_EQ(m_Stub.m_Connected.size(), 1u);
+    EXPECT_TRUE(Rows(m_Other).empty());
+}
+
 TEST_F(NetworkMasterServer, AHostRegistersAgainAfterItsConnectionWasLost)
 {
     ASSERT_EQ(m_Server.InitializeServer(4, 0, false), 0);

@@ -465,13 +465,13 @@ protected:
         }
         m_Raw->Sleep(0);
     }
-    void SendInit(int32_t batchSize, int32_t count, int32_t written, int32_t first = 1)
+    void SendInit(int32_t batchSize, int32_t count, int32_t written, int32_t first = 1, int32_t own = 5)
     {
         NetKit::BitStream stream;
         stream.WriteU8(129);
         stream.WriteS32(1);
         stream.WriteS32(0);
-        stream.WriteS32(5);
+        stream.WriteS32(own);
         stream.WriteS32(batchSize);
         stream.WriteS32(count);
         for (int32_t i = 0; i < written; ++i)
@@ -523,6 +523,43 @@ TEST_F(NetworkManagerHostileServer, ABadInitializationIsRefusedAndAGoodOneAccept
               1);
     EXPECT_EQ(m_Client.GetPlayers().size(), 1u);
     EXPECT_EQ(m_Harness.Events(m_Client).size(), 1u);
+}
+
+TEST_F(NetworkManagerHostileServer, AnIndexNoServerHandsOutEndsTheConnection)
+{
+    // The server's own 0, the reserved -1 and -2, and the last value of the
+    // counter.
+    const int32_t indices[] = {-2, -1, 0, 0x7FFFFFFF, -0x7FFFFFFF - 1};
+    for (size_t i = 0; i < std::size(indices); ++i)
+    {
+        const int32_t own = indices[i];
+        SCOPED_TRACE(own);
+        if (i > 0)
+        {
+            m_ClientAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+            ASSERT_EQ(m_Client.ConnectToSingleIP("127.0.0.1", m_Raw->GetInternalID().port, 0, ""), 0);
+            ASSERT_TRUE(m_Harness.Pump([&] { return !m_ClientAddress.IsUnassigned(); }));
+        }
+        m_Log.Clear();
+        m_Harness.Events(m_Client).clear();
+        SendInit(50, 2, 2, 1, own);
+        EXPECT_FALSE(m_Client.IsClient());
+        EXPECT_EQ(m_Client.GetPlayerID(), kNoPlayerIndex);
+        EXPECT_TRUE(m_Client.GetPlayers().empty());
+        EXPECT_EQ(m_Log.Count("error: Refused a server initialization from 127.0.0.1:" +
+                              std::to_string(m_Raw->GetInternalID().port) +
+                              " that gives this client the player index " + std::to_string(own)),
+                  1);
+        EXPECT_EQ(m_Harness.Events(m_Client), Strings{"OnFailedToConnect 15"});
+        ASSERT_TRUE(m_Harness.Pump([&] { return m_Raw->NumberOfConnections() == 0; }));
+    }
+    // The last index a server hands out is taken.
+    m_ClientAddress = NetKit::UNASSIGNED_SYSTEM_ADDRESS;
+    ASSERT_EQ(m_Client.ConnectToSingleIP("127.0.0.1", m_Raw->GetInternalID().port, 0, ""), 0);
+    ASSERT_TRUE(m_Harness.Pump([&] { return !m_ClientAddress.IsUnassigned(); }));
+    SendInit(50, 2, 2, 1, 0x7FFFFFFE);
+    ASSERT_TRUE(m_Client.IsClient());
+    EXPECT_EQ(m_Client.GetPlayerID(), 0x7FFFFFFE);
 }
 
 TEST_F(NetworkManagerHostileServer, AClientClosesAnIncomingConnection)

@@ -369,6 +369,51 @@ TEST_F(NetworkState, HostileStatesAreDroppedAndThePeersStillServe)
     EXPECT_TRUE(ArrivesAt(mallory, 8.0f));
 }
 
+TEST_F(NetworkState, ATransformStateThatIsNotFiniteOrHasNoRotationIsDropped)
+{
+    Start(1);
+    NetworkManager& client = *m_Clients[0];
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+        bool applied;
+    };
+    const Case cases[] = {
+        // A long rotation is made unit length.
+        {Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 2), Vector3f(1, 1, 1), true},
+        {Vector3f(nan, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1), false},
+        {Vector3f(6, -inf, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1), false},
+        {Vector3f(6, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, inf, 1), false},
+        {Vector3f(6, 0, 0), Quaternionf(0, 0, 0, 0), Vector3f(1, 1, 1), false},
+        {Vector3f(6, 0, 0), Quaternionf(nan, 0, 0, 1), Vector3f(1, 1, 1), false},
+        {Vector3f(6, 0, 0), Quaternionf(inf, 0, 0, 1), Vector3f(1, 1, 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.Clear();
+        NetKit::BitStream stream;
+        StateCopy copy(kMemNetwork);
+        StatePacker packer(stream, &copy, nullptr, 0, false);
+        Vector3f position = c.position, scale = c.scale;
+        Quaternionf rotation = c.rotation;
+        packer.Serialize(position, 0);
+        packer.Serialize(rotation, 0);
+        packer.Serialize(scale, 0);
+        NetKit::BitStream bytes(stream.GetData(), stream.GetNumberOfBytesUsed());
+        View(client).ApplyState(client, bytes, NetworkMessageInfo(), kStateUpdateInitialMessage);
+        EXPECT_EQ(LinesContaining("Dropped a transform state for view ID"), c.applied ? 0 : 1) << c.position.x;
+        // A dropped state leaves the last applied one.
+        EXPECT_EQ(X(client), 5.0f);
+        const Quaternionf applied = TransformOf(client).GetLocalRotation();
+        EXPECT_FLOAT_EQ(applied.w, 1.0f);
+        EXPECT_EQ(TransformOf(client).GetLocalScale(), Vector3f(1, 1, 1));
+    }
+}
+
 TEST_F(NetworkState, RigidBodiesStreamThroughThePhysicsInterface)
 {
     RecordingPhysics physics;

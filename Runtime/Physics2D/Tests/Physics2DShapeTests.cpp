@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
@@ -109,6 +111,87 @@ TEST_F(Physics2DShapes, PolygonPathsThatCannotBeUsedAreLeftOut)
     EXPECT_EQ(collider.GetFixtureCount(), 0);
     SetPaths(collider, {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}});
     EXPECT_EQ(collider.GetFixtureCount(), 0);
+}
+
+TEST_F(Physics2DShapes, OutlinesTooComplexToDecomposeGiveNoFixtureAndOneError)
+{
+    const std::vector<Vector2f> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // A star whose every edge crosses most of the others.
+    std::vector<Vector2f> star;
+    for (int i = 0; i < 4001; ++i)
+    {
+        const float angle = 6.2831855f * float((i * 2000) % 4001) / 4001.0f;
+        star.push_back(Vector2f(std::cos(angle), std::sin(angle)));
+    }
+    // A circle of many points is still decomposed.
+    std::vector<Vector2f> circle;
+    for (int i = 0; i < 4000; ++i)
+        circle.push_back(Vector2f(std::cos(6.2831855f * float(i) / 4000.0f) * 100.0f,
+                                  std::sin(6.2831855f * float(i) / 4000.0f) * 100.0f));
+    struct Case
+    {
+        const char* name;
+        Paths paths;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"10,000 identical squares", Paths(10000, square), true},
+        {"300 identical squares", Paths(300, square), true},
+        {"1,025 small squares apart", {}, true},
+        {"4,001-point star", {star}, true},
+        {"4,000-point circle", {circle}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Paths paths = c.paths;
+        if (paths.empty())
+            for (int i = 0; i < 1025; ++i)
+                paths.push_back({{float(2 * i), 0}, {float(2 * i) + 1, 0}, {float(2 * i), 1}});
+        PolygonCollider2D& collider = Add<PolygonCollider2D>(MakeObject(c.name), "PolygonCollider2D");
+        const auto start = std::chrono::steady_clock::now();
+        BaseClassesLogCapture log;
+        SetPaths(collider, paths);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        if (c.refused)
+        {
+            EXPECT_EQ(collider.GetFixtureCount(), 0);
+            ASSERT_EQ(log.Errors().size(), 1u);
+            EXPECT_EQ(log.Errors()[0],
+                      "The polygon collider's outline is too complex to decompose (more than 4096 points, 1024 "
+                      "paths, 1024 crossings or 4096 pieces); it has no shape.");
+        }
+        else
+        {
+            EXPECT_GT(collider.GetFixtureCount(), 0);
+            EXPECT_TRUE(log.Errors().empty());
+        }
+        collider.SetEnabled(false);
+    }
+}
+
+TEST_F(Physics2DShapes, AnEdgeOfManyPointsIsDestroyedAndRebuiltInLinearTime)
+{
+    // Box2D's fixture list is newest first: removing oldest first walks it
+    // to its end each time.
+    const int kPoints = 200000;
+    std::vector<Vector2f> points;
+    for (int i = 0; i < kPoints; ++i)
+        points.push_back(Vector2f(float(i) * 0.1f, float(i % 2) * 0.1f));
+    Vantu::GameObject& object = MakeObject("edge");
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(object, "EdgeCollider2D");
+    ASSERT_TRUE(edge.SetPoints(points.data(), int(points.size())));
+    EXPECT_EQ(edge.GetFixtureCount(), kPoints - 1);
+    // A step empties the broad phase's list of new proxies, which every
+    // removal would scan otherwise.
+    Steps(1);
+    const auto start = std::chrono::steady_clock::now();
+    edge.RecreateCollider(false, nullptr);
+    EXPECT_EQ(edge.GetFixtureCount(), kPoints - 1);
+    Steps(1);
+    edge.SetEnabled(false);
+    EXPECT_EQ(edge.GetFixtureCount(), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST_F(Physics2DShapes, PolygonResetsToAPentagonPointingUp)

@@ -293,15 +293,84 @@ TEST_F(TextRenderingFontTexture, CharactersNoFaceDrawsTakeSpaceButNoPixels)
     EXPECT_EQ((Rectf{-1, 1, 2, -2}), keyed.vert);
     ASSERT_EQ(2u, font->GetPackedRects().size());
     EXPECT_EQ(4, font->GetPackedRects()[0].width);
-    // A keyed entry counts as present; a direct one of width 0 does not, so
-    // it is packed again at every request.
     EXPECT_TRUE(font->HasCharacterInTexture(0x4E2D, 0, 0));
     EXPECT_FALSE(font->HasCharacterInTexture(0x7F, 0, 0));
+    // Their absence is remembered: later requests, frames and texture resets
+    // neither look them up nor pack them again.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_Time->Update();
+        ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 2, 0, 0));
+        EXPECT_EQ(2u, font->GetCharacterRects().size());
+        EXPECT_EQ(2u, font->GetPackedRects().size());
+    }
+    ASSERT_TRUE(font->ResetCachedTexture());
     ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 2, 0, 0));
-    EXPECT_EQ(3u, font->GetCharacterRects().size());
+    EXPECT_TRUE(font->GetCharacterRects().empty());
+    // Until a font changes: then they are tried once more.
+    LoadFontFaces(*font);
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 2, 0, 0));
+    EXPECT_EQ(2u, font->GetCharacterRects().size());
     // Dynamic fonts report every code from 32 up.
     EXPECT_TRUE(font->HasCharacter(0x4E2D));
     EXPECT_FALSE(font->HasCharacter(31));
+}
+
+TEST_F(TextRenderingFontTexture, KeyedGlyphsOfThisFrameSurviveAReset)
+{
+    Font* font = MakeFont(16);
+    // Above code 255, another size, another style: all of the keyed list.
+    const std::vector<uint16_t> keyed = {0x3A9};
+    ASSERT_TRUE(font->CacheGlyphsForText(keyed.data(), 1, 0, 0));
+    const std::vector<uint16_t> letter = Text("x");
+    ASSERT_TRUE(font->CacheGlyphsForText(letter.data(), 1, 0, 1));
+    FillToTheLastCell(*font);
+    // Same frame: the overflow keeps every glyph used so far.
+    const std::vector<uint16_t> text = PrintableAscii();
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), int32_t(text.size()), 40, 0));
+    ASSERT_EQ(1, g_Refreshes);
+    EXPECT_TRUE(font->HasCharacterInTexture(0x3A9, 0, 0));
+    EXPECT_TRUE(font->HasCharacterInTexture('x', 0, 1));
+    EXPECT_TRUE(font->HasCharacterInTexture('!', 17, 0));
+    EXPECT_TRUE(font->HasCharacterInTexture('!', 40, 0));
+    ExpectGlyphsInside(*font);
+}
+
+TEST_F(TextRenderingFontTexture, AGlyphLargerThanEveryCellEndsThePassAsFull)
+{
+    // Cells of 128 pixels; a 200-pixel glyph fits none of them.
+    Font* font = MakeFont(16);
+    const std::vector<uint16_t> text = Text("AW");
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 1, 0, 0));
+    const size_t packed = font->GetPackedRects().size();
+    EXPECT_FALSE(font->RenderAndPackCharacter('W', 200, 0));
+    EXPECT_EQ(0u, font->GetCellIndex());
+    EXPECT_EQ(packed, font->GetPackedRects().size());
+    // A request grows the texture until the glyph fits.
+    ASSERT_TRUE(font->CacheGlyphsForText(text.data() + 1, 1, 200, 0));
+    EXPECT_TRUE(font->HasCharacterInTexture('W', 200, 0));
+    ExpectGlyphsInside(*font);
+}
+
+TEST_F(TextRenderingFontTexture, AGlyphNoTextureCanHoldIsRefusedBeforeRendering)
+{
+    // At 100,000 pixels a glyph's box exceeds the largest glyph texture: it
+    // is absent at once (no bitmap of 10^10 pixels), and stays so.
+    Font* font = MakeFont(16);
+    GlyphBitmap glyph;
+    EXPECT_EQ(nullptr, RenderGlyph(*font, 'W', 100000, 0, glyph));
+    EXPECT_FALSE(glyph.drawn);
+    // The limit counts the padding and spacing around the glyph too.
+    EXPECT_NE(nullptr, RenderGlyph(*font, 'W', 100, 0, glyph, 200));
+    EXPECT_EQ(nullptr, RenderGlyph(*font, 'W', 100, 0, glyph, 50));
+    const std::vector<uint16_t> text = Text("W");
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_TRUE(font->CacheGlyphsForText(text.data(), 1, 100000, 0));
+        ASSERT_TRUE(font->ResetCachedTexture());
+    }
+    EXPECT_EQ(0, g_Refreshes);
+    EXPECT_EQ(0.0f, font->GetCharacterWidth('W', 100000, 0));
 }
 
 TEST_F(TextRenderingFontTexture, TheModuleIsPublishedFromStartToShutdown)

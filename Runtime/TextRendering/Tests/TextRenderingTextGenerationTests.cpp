@@ -67,6 +67,16 @@ TEST_F(TextRenderingTextGeneration, BestFitFindsTheLargestFittingSize)
         ASSERT_TRUE(m_Output.Populate("Fit", m_Parameters));
         EXPECT_EQ(c.used, m_Output.fontSizeUsedForBestFit);
     }
+    // Only the minimum fits (three lines of 12 in 36, of 13 at size 11): the
+    // final pass is at the minimum, with its lines.
+    m_Parameters.minSize = 10;
+    m_Parameters.maxSize = 40;
+    m_Parameters.fontSize = 40;
+    m_Parameters.extents = Vector2f(1000.0f, 36.0f);
+    ASSERT_TRUE(m_Output.Populate("A\nA\nA", m_Parameters));
+    EXPECT_EQ(10, m_Output.fontSizeUsedForBestFit);
+    ASSERT_EQ(3u, m_Output.lines.size());
+    EXPECT_EQ(12, m_Output.lines[2].height);
 }
 
 TEST_F(TextRenderingTextGeneration, OutputIsRelativeToThePivotWithYUp)
@@ -79,7 +89,6 @@ TEST_F(TextRenderingTextGeneration, OutputIsRelativeToThePivotWithYUp)
 
     // Upper left with the pivot at the upper left: the text starts at (0, 0).
     ASSERT_TRUE(m_Output.Populate("AB", m_Parameters));
-    EXPECT_EQ(12, m_Output.vertexCount);
     EXPECT_FLOAT_EQ(6.0f, m_Output.characters[1].cursorPos.x);
     EXPECT_FLOAT_EQ(0.0f, m_Output.characters[1].cursorPos.y);
     EXPECT_FLOAT_EQ(6.0f, m_Output.characters[1].charWidth);

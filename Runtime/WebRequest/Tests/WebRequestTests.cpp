@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,7 +86,7 @@ const VantuWWWRequestEntryPoints kRecordingEntryPoints = {
         RecordEvent("status " + std::to_string(status) + " " + std::to_string(expected) +
                     (header != nullptr ? " header" : " none"));
     },
-    [](void*, int32_t received, int32_t expected)
+    [](void*, uint64_t received, uint64_t expected)
     {
         RecordEvent("data " + std::to_string(received) + "/" + std::to_string(expected));
         if (g_AbortAtData != nullptr)
@@ -537,6 +540,9 @@ TEST_F(WebRequestWWW, ProgressFollowsTheExpectedLength)
     EXPECT_DOUBLE_EQ(EstimateSecondsRemaining(100, 1100, 5.0, 5.01), 1.0);
     EXPECT_DOUBLE_EQ(EstimateSecondsRemaining(100, 1100, 5.0, 6.0), 10.0);
     EXPECT_DOUBLE_EQ(EstimateSecondsRemaining(200, 100, 5.0, 6.0), 0.0);
+    // Lengths past 2^31 and 2^32 are counted whole.
+    EXPECT_DOUBLE_EQ(EstimateSecondsRemaining(1000, (1ull << 31) + 1000, 5.0, 6.0), double(1ull << 31) / 1000.0);
+    EXPECT_DOUBLE_EQ(EstimateSecondsRemaining(1ull << 32, (1ull << 33), 5.0, 6.0), 1.0);
 }
 
 TEST_F(WebRequestWWW, BodiesPastTheCapFailAndAHostileLengthIsNotReserved)
@@ -544,20 +550,89 @@ TEST_F(WebRequestWWW, BodiesPastTheCapFailAndAHostileLengthIsNotReserved)
     TestReply reply;
     reply.body = std::string(1000, 'b');
     m_Server.SetReply("/large", reply);
-    VantuURLConnectionSetBodySizeLimit(999);
+    // The default cap is 512 MiB.
+    EXPECT_EQ(VantuURLConnectionSetBodySizeLimit(999), 512ull << 20);
     RequestHolder large(StartGet(m_Server.Url("/large")));
     ASSERT_TRUE(PumpUntil([&] { return large->IsDone(); }));
-    VantuURLConnectionSetBodySizeLimit(0x7FFFFFFF);
+    VantuURLConnectionSetBodySizeLimit(512ull << 20);
     EXPECT_STREQ(large->GetError(), "The response body is larger than 999 bytes");
 
-    // The server claims 2^62 bytes and sends ten.
-    reply.body = "0123456789";
-    reply.declaredLength = 1ull << 62;
-    m_Server.SetReply("/claims", reply);
-    RequestHolder hostile(StartGet(m_Server.Url("/claims")));
-    ASSERT_TRUE(PumpUntil([&] { return hostile->IsDone(); }));
-    EXPECT_NE(hostile->GetError(), nullptr);
-    EXPECT_EQ(static_cast<PlatformWWW*>(hostile.request)->GetExpectedSize(), 0u);
+    // The server claims 2^31, 2^32 or 2^62 bytes and sends ten: the length is
+    // kept whole, and nothing of that size is reserved.
+    for (uint64_t claimed : {1ull << 31, 1ull << 32, 1ull << 62})
+    {
+        SCOPED_TRACE(claimed);
+        reply.body = "0123456789";
+        reply.declaredLength = claimed;
+        m_Server.SetReply("/claims", reply);
+        RequestHolder hostile(StartGet(m_Server.Url("/claims")));
+        ASSERT_TRUE(PumpUntil([&] { return hostile->IsDone(); }));
+        EXPECT_NE(hostile->GetError(), nullptr);
+        EXPECT_EQ(static_cast<PlatformWWW*>(hostile.request)->GetExpectedSize(), claimed);
+    }
+}
+
+// A loopback listener that answers by hand: what a stalling server sends.
+struct StallingListener
+{
+    int socket = -1;
+    uint16_t port = 0;
+    StallingListener()
+    {
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (socket < 0 || bind(socket, (sockaddr*)&address, sizeof(address)) != 0 || listen(socket, 4) != 0 ||
+            getsockname(socket, (sockaddr*)&address, &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    ~StallingListener()
+    {
+        if (socket >= 0)
+            close(socket);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/stall"; }
+};
+
+TEST_F(WebRequestWWW, AStalledTransferEndsWithAnError)
+{
+    const VantuURLConnectionStallLimits previous = VantuURLConnectionSetStallLimits({2000, 1000, 1});
+    // No header ever comes: the connection is made (the listener's queue
+    // takes it) and nothing is read or answered.
+    {
+        StallingListener silent;
+        ASSERT_NE(silent.port, 0);
+        RequestHolder request(StartGet(silent.Url()));
+        ASSERT_TRUE(PumpUntil([&] { return request->IsDone(); }));
+        ASSERT_NE(request->GetError(), nullptr);
+        EXPECT_NE(std::string(request->GetError()).find("too slow"), std::string::npos) << request->GetError();
+    }
+    // The header and two bytes of a hundred, then nothing.
+    {
+        StallingListener dripping;
+        ASSERT_NE(dripping.port, 0);
+        RequestHolder request(StartGet(dripping.Url()));
+        int answered = -1;
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                if (answered < 0 && (answered = accept(dripping.socket, nullptr, nullptr)) >= 0)
+                {
+                    const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab";
+                    send(answered, head, sizeof(head) - 1, MSG_NOSIGNAL);
+                }
+                return request->IsDone();
+            }));
+        if (answered >= 0)
+            close(answered);
+        ASSERT_NE(request->GetError(), nullptr);
+        EXPECT_NE(std::string(request->GetError()).find("too slow"), std::string::npos) << request->GetError();
+        EXPECT_EQ(request->GetSize(), 2);
+    }
+    VantuURLConnectionSetStallLimits(previous);
 }
 
 TEST_F(WebRequestWWW, ALastReleaseOnAnotherThreadIsFinishedOnTheMainThread)
