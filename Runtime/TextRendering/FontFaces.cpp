@@ -401,9 +401,11 @@ const SystemFontNameMap* GetSystemFontNameMap()
 
 void DestroySystemFontNameMap()
 {
-    NoteFontsChanged();
+    // Only a map that goes away changes what fonts can draw: the first map is
+    // built inside the very lookup that may then find a character absent.
     if (g_SystemFontNameMap == nullptr)
         return;
+    NoteFontsChanged();
     g_SystemFontNameMap->~SystemFontNameMap();
     FreeWithLabel(g_SystemFontNameMap, kMemFont);
     g_SystemFontNameMap = nullptr;
