@@ -1,12 +1,14 @@
 // The renderer scene's refresh of 10,000 moved mesh renderers (each marked
 // dirty, then the dirty-bounds pass through the renderers' transform
 // update) against a plain glm loop computing the same world boxes from the
-// same matrices; and 10,000 one-frame mesh requests made from their pool and
-// released by one clear, against the same requests made with new and freed
-// with delete.
+// matrices the objects' transforms hold, and against the same loop over a
+// packed copy of those matrices (a bound: it reads no object); and 10,000
+// one-frame mesh requests made from their pool and released by one clear,
+// against the same requests made with new and freed with delete.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <vector>
@@ -27,6 +29,7 @@ namespace
 struct MovedRenderers
 {
     std::vector<MeshRenderer*> renderers;
+    std::vector<Transform*> transforms;
     std::vector<glm::mat4> matrices;
     Mesh* mesh = nullptr;
 
@@ -47,6 +50,7 @@ struct MovedRenderers
                 static_cast<MeshRenderer*>(object->GetComponentExactClassID(ClassID(MeshRenderer)));
             renderer->SetSharedMesh(mesh);
             renderers.push_back(renderer);
+            transforms.push_back(transform);
             Matrix4x4f world;
             transform->GetLocalToWorldMatrixAndKind(world);
             matrices.push_back(glm::make_mat4(world.GetPtr()));
@@ -76,7 +80,7 @@ void MovedRenderers_Ours(benchmark::State& state)
 }
 BENCHMARK(MovedRenderers_Ours);
 
-void MovedRenderers_Peer(benchmark::State& state)
+void MovedRenderers_Bound(benchmark::State& state)
 {
     MovedRenderers& scene = GetMovedRenderers();
     const glm::vec3 center(0.5f, 1.0f, 0.0f), extent(1.0f, 2.0f, 0.5f);
@@ -95,6 +99,37 @@ void MovedRenderers_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.matrices.size()));
+}
+BENCHMARK(MovedRenderers_Bound);
+
+// What a hand-written loop over the same objects does: each one's world
+// matrix read from its transform, its box computed with glm, and a flag per
+// object saying its box changed.
+void MovedRenderers_Peer(benchmark::State& state)
+{
+    MovedRenderers& scene = GetMovedRenderers();
+    const glm::vec3 center(0.5f, 1.0f, 0.0f), extent(1.0f, 2.0f, 0.5f);
+    const size_t count = scene.transforms.size();
+    std::vector<glm::vec3> centers(count), extents(count);
+    std::vector<uint8_t> changed(count);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            Matrix4x4f world;
+            scene.transforms[i]->GetLocalToWorldMatrixAndKind(world);
+            const glm::mat4 m = glm::make_mat4(world.GetPtr());
+            centers[i] = glm::vec3(m * glm::vec4(center, 1.0f));
+            const glm::mat3 a(glm::abs(glm::vec3(m[0])), glm::abs(glm::vec3(m[1])), glm::abs(glm::vec3(m[2])));
+            extents[i] = a * extent;
+            changed[i] = 1;
+        }
+        benchmark::DoNotOptimize(centers.data());
+        benchmark::DoNotOptimize(extents.data());
+        benchmark::DoNotOptimize(changed.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 BENCHMARK(MovedRenderers_Peer);
 

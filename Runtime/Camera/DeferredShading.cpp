@@ -587,7 +587,8 @@ void SortDeferredQueue(dynamic_array<RenderObjectData>& queue, bool byDistanceSo
                   }
                   if (a.sortDistance != b.sortDistance)
                       return a.sortDistance > b.sortDistance;
-                  return byDistanceSortOrder && a.distanceSortOrder > b.distanceSortOrder;
+                  // Stored unsigned, compared signed: canvas requests use negative orders.
+                  return byDistanceSortOrder && int16_t(a.distanceSortOrder) > int16_t(b.distanceSortOrder);
               });
 }
 

@@ -317,7 +317,8 @@ void SortReplacementList(dynamic_array<ReplacementRenderRecord>& list)
                       return a.sortingKey < b.sortingKey;
                   if (a.sortKey != b.sortKey)
                       return a.sortKey < b.sortKey;
-                  return a.distanceSortOrder > b.distanceSortOrder;
+                  // Stored unsigned, compared signed: canvas requests use negative orders.
+                  return int16_t(a.distanceSortOrder) > int16_t(b.distanceSortOrder);
               });
 }
 

@@ -1057,6 +1057,10 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t wantedChannels, Mesh* a
     MeshVertexFormat* secondFormat = nullptr;
     if (additionalStreams != nullptr)
     {
+        // Nothing else draws a mesh that only lends its streams: its edits
+        // reach the device here, or its streams would stay unbound.
+        if (additionalStreams->m_IsReadable || additionalStreams->m_KeepVertices)
+            additionalStreams->UploadToGPU();
         int appended = 0;
         for (const VertexStreamSource& slot : additionalStreams->m_VertexStreams)
         {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingOutput.h"
@@ -13,8 +15,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Tests/MeshTestSupport.h"
 
 namespace
 {
@@ -113,7 +117,7 @@ TEST_F(CameraIntermediateRequests, InitializeStoresLayersSubMeshesAndTheWorldBox
         int expectedSubMesh;
     } cases[] = {
         {40, true, 1, 0, 1u, 1}, {31, true, 7, 31, 0x80000000u, 0}, {5, true, -1, 5, 32u, 0}, {-3, false, 7, 0, 1u, 7},
-        {0, true, 2, 0, 1u, 2},
+        {0, true, 2, 0, 1u, 2},  {32, true, 0, 0, 1u, 0},
     };
     for (const Case& c : cases)
     {
@@ -198,4 +202,67 @@ TEST_F(CameraIntermediateRequests, ACamerasListIsCulledAndClearedAfterItRendersT
     EXPECT_EQ(camera->GetIntermediateRenderers().GetCount(), 0u);
     EXPECT_EQ(GetRendererScene().GetIntermediateRenderers().GetCount(), 1u);
     DestroyObjectHighLevel(eye);
+}
+
+// Requests over one mesh merge into one draw on the recording device; one
+// without a mesh batches with nothing and draws nothing.
+TEST_F(CameraIntermediateRequests, MeshRequestsBatchAndOnesWithoutAMeshDrawNothing)
+{
+    RecordingGfxDevice device;
+    ScopedMeshTestDevice scopedDevice(device);
+    ChannelAssigns pass;
+    pass.Bind(kShaderChannelVertex, 0);
+    struct Case
+    {
+        std::vector<bool> withMesh;
+        size_t draws;
+        int dynamicBatches;
+        int batchedDraws;
+    } cases[] = {
+        {{true, true, true}, 1, 1, 3},
+        {{true, false, true}, 2, 0, 0},
+        {{false}, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        BatchRenderer batch(device);
+        std::vector<MeshIntermediateRenderer*> requests;
+        std::vector<VisibleNode> nodes;
+        for (size_t i = 0; i < c.withMesh.size(); ++i)
+        {
+            MeshIntermediateRenderer* request =
+                AddMeshIntermediateRenderer(At(float(i) * 3.0f, 0, 0), c.withMesh[i] ? mesh : nullptr,
+                                            PPtr<Vantu::Material>(), 0, 0, false, 0, nullptr);
+            VisibleNode node{};
+            node.transformInfo = request->GetTransformInfo();
+            requests.push_back(request);
+            nodes.push_back(node);
+        }
+        device.draws.clear();
+        const GfxDeviceStats before = device.GetFrameStats();
+        for (size_t i = 0; i < requests.size(); ++i)
+            batch.Add(*requests[i], nodes[i], 0, pass);
+        batch.Flush();
+        const GfxDeviceStats& after = device.GetFrameStats();
+        EXPECT_EQ(device.draws.size(), c.draws) << c.withMesh.size();
+        EXPECT_EQ(after.dynamicBatches - before.dynamicBatches, c.dynamicBatches);
+        EXPECT_EQ(after.dynamicBatchedDrawCalls - before.dynamicBatchedDrawCalls, c.batchedDraws);
+        GetRendererScene().ClearIntermediateRenderers();
+    }
+    // A request drawn alone hands the device its property block, when it uses one.
+    for (bool withProperties : {false, true})
+    {
+        MeshIntermediateRenderer* request =
+            AddMeshIntermediateRenderer(At(0, 0, 0), mesh, PPtr<Vantu::Material>(), 0, 0, false, 0, nullptr);
+        if (withProperties)
+            request->UsePropertyBlock();
+        device.calls.clear();
+        request->Render(0, pass);
+        EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), std::string("SetMaterialProperties")),
+                  withProperties ? 1 : 0);
+        GetRendererScene().ClearIntermediateRenderers();
+    }
+    // The mesh's buffers belong to this device.
+    DestroySingleObject(mesh);
+    mesh = nullptr;
 }

@@ -245,6 +245,18 @@ TEST_F(CameraReplacementGLES, ListsSortByTheirKeys)
     EXPECT_EQ(&low, list[1].node->renderer);
     EXPECT_EQ(&layered, list[2].node->renderer);
 
+    // Orders compare signed: a negative one sorts after the default.
+    QuadRenderer negative(material, 1.0f, 0.0f, -12);
+    QuadRenderer plain(material, 1.0f, 0.0f, 0);
+    nodes.clear();
+    nodes.push_back(NodeOf(negative));
+    nodes.push_back(NodeOf(plain));
+    BuildReplacementList(nodes, worldToCamera, ShaderReplacement{replacement, -1}, list);
+    SortReplacementList(list);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(&plain, list[0].node->renderer);
+    EXPECT_EQ(&negative, list[1].node->renderer);
+
     // Nearer (larger view z: smaller negative bit patterns sort first for
     // positive distances) by the coarse distance bits.
     QuadRenderer near(material, 1.0f, 1.0f);

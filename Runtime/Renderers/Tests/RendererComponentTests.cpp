@@ -214,6 +214,8 @@ TEST_F(RenderersComponent, MaterialSlotsAndSubsetIndices)
     renderer.GetWorldAABB(world);
     renderer.SetMaterialCount(1);
     EXPECT_FALSE(renderer.IsBoundsDirty()) << "the same count changes nothing";
+    renderer.SetMaterialCount(2);
+    EXPECT_TRUE(renderer.IsBoundsDirty()) << "another count marks the bounds";
 
     struct Case
     {
@@ -249,8 +251,10 @@ TEST_F(RenderersComponent, MaterialSlotsAndSubsetIndices)
     EXPECT_EQ(renderer.GetTransformForRendering(), fallback);
     EXPECT_EQ(fallback->GetGameObject()->GetHideFlags(), 61);
     renderer.SetSubsetIndex(1, 5);
-    EXPECT_EQ(renderer.GetSubsetIndex(1), 5);
-    EXPECT_EQ(renderer.GetSubsetIndex(2), 2);
+    renderer.SetSubsetIndex(3, 9);
+    EXPECT_EQ(std::vector<uint32_t>(renderer.GetSubsetIndices().begin(), renderer.GetSubsetIndices().end()),
+              (std::vector<uint32_t>{0, 5, 2}))
+        << "an index past the list stores nothing";
     renderer.SetStaticBatchRoot(renderer.GetGameObject()->GetTransform());
     EXPECT_EQ(renderer.GetTransformForRendering(), renderer.GetGameObject()->GetTransform());
 }
@@ -412,6 +416,7 @@ TEST_F(RenderersComponent, TypeTreeSafeReadAndUnequalStoredLists)
     const uint32_t one[1] = {5};
     renderer.SetSubsetIndices(one, 1);
     const std::vector<uint8_t> unequal = WriteStoredObject(renderer);
+    EXPECT_EQ(renderer.GetSubsetIndices().size(), 1u) << "writing leaves the lists as they are";
     MeshRenderer& fitted = MakeRenderer("Fitted");
     ReadStoredObject<StreamReadTransfer>(fitted, unequal);
     EXPECT_EQ(std::vector<uint32_t>(fitted.GetSubsetIndices().begin(), fitted.GetSubsetIndices().end()),
@@ -480,10 +485,16 @@ TEST_F(RenderersComponent, CachedMeshRules)
     renderer.GetWorldAABB(world);
     EXPECT_EQ(world.m_Center.y, 7.0f) << "a bounds edit reaches the renderer";
 
+    const int secondID = second.GetInstanceID();
     m_Made.erase(std::find(m_Made.begin(), m_Made.end(), &second));
     DestroySingleObject(&second);
     EXPECT_EQ(renderer.GetCachedMesh(), nullptr);
     EXPECT_EQ(renderer.GetMeshQuery(), 0);
+    // A load resolves the shared mesh again: the one now in memory is cached.
+    Mesh* reloaded = MakeLiveObjectWithID<Mesh>(secondID);
+    m_Made.push_back(reloaded);
+    renderer.OnAfterLoad(kAfterLoadDefault);
+    EXPECT_EQ(renderer.GetCachedMesh(), reloaded);
 
     // A tree's wind values keep the renderer out of every batch.
     EXPECT_TRUE(renderer.SupportsBatchedDraw());
@@ -504,4 +515,23 @@ TEST_F(RenderersComponent, DestructionLeavesTheLODGroupAndNodesCarryItsMask)
     EXPECT_EQ(node.lodMask, 6u);
     DestroyObjectHighLevel(renderer.GetGameObject());
     EXPECT_EQ(group->GetCachedRendererCount(), 0u);
+}
+
+// A drained renderer that moves is refreshed by the scene's next bounds pass,
+// each time it moves.
+TEST_F(RenderersComponent, MovedRenderersReachTheScenesBounds)
+{
+    Mesh& mesh = MakeMesh({AABB::zero});
+    MeshRenderer& renderer = MakeRenderer();
+    renderer.SetSharedMesh(&mesh);
+    Renderer::ProcessPendingRenderers();
+    ASSERT_TRUE(renderer.IsInScene());
+    RendererScene& scene = GetRendererScene();
+    for (float x : {5.0f, -3.0f})
+    {
+        renderer.GetGameObject()->GetTransform()->SetPosition(Vector3f(x, 0, 0));
+        renderer.SetTransformDirty();
+        scene.UpdateDirtyBounds();
+        EXPECT_EQ(scene.GetBounds()[renderer.GetSceneHandle()].m_Center, Vector3f(100 + x, 0, 0)) << x;
+    }
 }
