@@ -24,7 +24,21 @@ for arg in "$@"; do
   esac
 done
 
+# Each step prints its wall time and the CPU time (user + sys) of the
+# processes it ran. `times` runs in this shell, never in a subshell, which
+# would count only its own children.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+cpu_seconds() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+}
+step_start() { start=$(date +%s); cpu_seconds; start_cpu=$cpu; }
+step_end() { cpu_seconds; echo "$1: $(( $(date +%s) - start )) s, CPU $(( cpu - start_cpu )) s${2:+ $2}"; }
+
+step_start
 tools/install-deps.sh
+step_end install
 
 build_dir=build
 case "$mode" in
@@ -33,10 +47,10 @@ case "$mode" in
 esac
 
 jobs=$(nproc)
+step_start
 cmake -S . -B "$build_dir" -G Ninja -DVANTU_SANITIZER="$mode" >/dev/null
-start=$(date +%s)
 cmake --build "$build_dir" -j "$jobs"
-echo "build: $(( $(date +%s) - start )) s on $jobs cores"
+step_end build "on $jobs cores"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -46,13 +60,15 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 if [[ "$mode" == thread ]]; then export LP_NUM_THREADS=0; fi
 seed=$(sed -n 's/^VANTU_TEST_SHUFFLE_SEED:STRING=//p' "$build_dir/CMakeCache.txt")
 echo "tests: each area's tests run in an order shuffled with seed $seed"
+step_start
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}")
+step_end tests
 
 if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
+  step_start
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTU_SANITIZER=fuzzer >/dev/null
-  start=$(date +%s)
   cmake --build build-fuzz -j "$jobs" --target fuzz
-  echo "fuzz build: $(( $(date +%s) - start )) s"
+  step_end "fuzz build"
   mkdir -p build-fuzz/findings
 
   # One target: its corpus folder is kept between runs, so later runs go
@@ -87,7 +103,7 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
   # for its own time: the whole takes about targets / cores times that.
   fuzzers=(build-fuzz/Fuzz/*Fuzzer)
   echo "fuzzing ${#fuzzers[@]} targets for $fuzz_seconds s each, $jobs at a time"
-  start=$(date +%s)
+  step_start
   declare -A running=()
   failed=""
   finish_one() {
@@ -122,7 +138,7 @@ if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
     wait -n -p done_pid "${!running[@]}" || true
     if [[ -n $failed ]]; then unset "running[$done_pid]"; else finish_one "$done_pid"; fi
   done
-  echo "fuzzing: $(( $(date +%s) - start )) s"
+  step_end fuzzing
   if [[ -n $failed ]]; then
     tail -60 "build-fuzz/$failed.log"
     ls build-fuzz/findings/"$failed"-* 2>/dev/null || true

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang clang-format python3
+  # the linker of every build: a quarter of the default linker's CPU time
+  lld
   # the shader description language's parser generator
   bison
   libclang-rt-14-dev

@@ -1,0 +1,90 @@
+# Test and benchmark sources that compile alone rather than in a batch of
+# their folder (vantu_unity_sources, cmake/Vantu.cmake): each defines a name
+# that another source of its folder defines too (an anonymous-namespace
+# helper, constant or fixture, or a using-directive that makes a later
+# source's names ambiguous). Giving the name a unique spelling lets a source
+# leave this list.
+set(VANTU_UNITY_SKIP
+  Benchmarks/Animation/GenericBindingsBenchmarks.cpp
+  Benchmarks/Animation/SkinMatricesBenchmarks.cpp
+  Benchmarks/AnimationRuntime/ClipBenchmarks.cpp
+  Benchmarks/AnimationRuntime/StateMachineBenchmarks.cpp
+  Benchmarks/Audio/AudioKitBenchmarks.cpp
+  Benchmarks/Audio/AudioMixerBenchmarks.cpp
+  Benchmarks/Audio/AudioSourceBenchmarks.cpp
+  Benchmarks/Audio/ScriptFilterBenchmarks.cpp
+  Benchmarks/Camera/DeferredLightsBenchmarks.cpp
+  Benchmarks/Camera/ForwardLoopBenchmarks.cpp
+  Benchmarks/Camera/ShadowBenchmarks.cpp
+  Benchmarks/Camera/ShadowMapBenchmarks.cpp
+  Benchmarks/GfxDevice/GLESDeviceBenchmarks.cpp
+  Benchmarks/GfxDevice/MetalConstantRingBenchmarks.cpp
+  Benchmarks/GfxDevice/MetalPipelineKeyBenchmarks.cpp
+  Benchmarks/GfxDevice/RenderTargetSwitchBenchmarks.cpp
+  Benchmarks/GfxDevice/ThreadedDeviceBenchmarks.cpp
+  Benchmarks/Navigation/NavComponentBenchmarks.cpp
+  Benchmarks/Network/NetworkBenchmarks.cpp
+  Benchmarks/Network/NetworkInstantiateBenchmarks.cpp
+  Benchmarks/Physics/PhysicsClothBenchmarks.cpp
+  Benchmarks/Physics/PhysicsJointBenchmarks.cpp
+  Benchmarks/Physics/PhysicsQueryBenchmarks.cpp
+  Benchmarks/Physics/PhysicsStepBenchmarks.cpp
+  Benchmarks/Physics/PhysicsVehicleBenchmarks.cpp
+  Benchmarks/Player/Physics2DEffectorBenchmarks.cpp
+  Benchmarks/Player/PlayerPrefsBenchmarks.cpp
+  Benchmarks/Shaders/MaterialDrawBenchmarks.cpp
+  Benchmarks/Shaders/PassBenchmarks.cpp
+  Platform/PhysicsKit/Tests/PhysicsKitTests.cpp
+  Runtime/Animation/Tests/AnimationAnimatorFrameTests.cpp
+  Runtime/Animation/Tests/AnimationComponentTests.cpp
+  Runtime/AnimationRuntime/Tests/AnimationRuntimeHumanClipTests.cpp
+  Runtime/AnimationRuntime/Tests/AnimationRuntimeHumanoidTests.cpp
+  Runtime/AnimationRuntime/Tests/AnimationRuntimeLayerEvaluationTests.cpp
+  Runtime/AnimationRuntime/Tests/AnimationRuntimeStateMachineTests.cpp
+  Runtime/Camera/Tests/ActiveLightsTests.cpp
+  Runtime/Camera/Tests/CameraCommandBufferGLESTests.cpp
+  Runtime/Camera/Tests/CameraDeferredShadingGLESTests.cpp
+  Runtime/Camera/Tests/CameraRenderGLESTests.cpp
+  Runtime/Camera/Tests/DeferredLightsGLESTests.cpp
+  Runtime/Camera/Tests/ForwardRenderLoopGLESTests.cpp
+  Runtime/Camera/Tests/LightTests.cpp
+  Runtime/Camera/Tests/LightmapSetupTests.cpp
+  Runtime/Camera/Tests/RenderTexturePoolTests.cpp
+  Runtime/Camera/Tests/ReplacementRenderLoopGLESTests.cpp
+  Runtime/Camera/Tests/SceneCullingTests.cpp
+  Runtime/Camera/Tests/ShadowMapsGLESTests.cpp
+  Runtime/Files/Tests/WebArchiveTests.cpp
+  Runtime/GameObjects/Tests/TransformPoseTests.cpp
+  Runtime/GfxDevice/Tests/GfxDeviceDrawingTests.cpp
+  Runtime/GfxDevice/Tests/GfxDeviceMeshDrawingTests.cpp
+  Runtime/GfxDevice/Tests/GfxDeviceShaderValuesTests.cpp
+  Runtime/GfxDevice/Tests/GfxDeviceTests.cpp
+  Runtime/GfxDevice/Tests/GfxDeviceThreadedTests.cpp
+  Runtime/GfxDevice/Tests/MaterialPropertyBlockTests.cpp
+  Runtime/GfxDevice/Tests/VertexDeclarationCacheTests.cpp
+  Runtime/GfxDevice/opengles/Tests/FixedFunctionGLSLTests.cpp
+  Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESOnMesaTests.cpp
+  Runtime/GfxDevice/opengles/Tests/MaterialPropertiesGLESTests.cpp
+  Runtime/GfxDevice/opengles/Tests/MeshDrawingGLESTests.cpp
+  Runtime/GfxDevice/opengles/Tests/TexturesGLESTests.cpp
+  Runtime/Memory/Tests/TlsfTests.cpp
+  Runtime/Mesh/Tests/MeshSerializationTests.cpp
+  Runtime/Modules/Tests/EngineModuleRegistryTests.cpp
+  Runtime/Modules/Tests/GlobalCallbacksTests.cpp
+  Runtime/Navigation/Tests/NavSurfaceQueryTests.cpp
+  Runtime/Physics2D/Tests/Physics2DSettingsTests.cpp
+  Runtime/Player/Tests/BuildSettingsTests.cpp
+  Runtime/Player/Tests/PlayerSettingsTests.cpp
+  Runtime/Player/Tests/ResourcesTests.cpp
+  Runtime/Player/Tests/ScriptingRequestsTests.cpp
+  Runtime/Shaders/Tests/BuiltinShaderTests.cpp
+  Runtime/Shaders/Tests/MaterialTests.cpp
+  Runtime/Shaders/Tests/ShaderAssetGLESTests.cpp
+  Runtime/Shaders/Tests/ShaderParserTests.cpp
+  Runtime/Shaders/Tests/ShaderPassTests.cpp
+  Runtime/Shaders/Tests/ShaderValuesTests.cpp
+  Runtime/Shaders/Tests/ShaderVariantCollectionTests.cpp
+  Runtime/TextRendering/Tests/TextRenderingRichTextTests.cpp
+  Runtime/TextRendering/Tests/TextRenderingTextMeshCacheTests.cpp
+  Runtime/Utilities/Tests/HandleAllocatorTests.cpp
+)
