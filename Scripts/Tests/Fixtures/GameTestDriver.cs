@@ -261,6 +261,8 @@ public class GameTestDriver : ScriptBehaviour
         Network.Disconnect();
         yield return null;
 
+        yield return StartCoroutine(TouchControlTests.Run(Expect));
+
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
     }
