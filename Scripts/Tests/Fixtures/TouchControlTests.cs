@@ -41,6 +41,15 @@ public class ProbeZone : TXZone
         return startResult;
     }
 
+    public bool logMoves;
+
+    public override EventResult OnTouchMove(int touchId, Vector2 pos)
+    {
+        if (logMoves)
+            log.Append(name).Append(" move ").Append(touchId).Append(' ').Append(pos.ToString()).Append(';');
+        return EventResult.NOT_HANDLED;
+    }
+
     public override EventResult OnTouchEnd(int touchId, bool cancel)
     {
         log.Append(name).Append(" end ").Append(touchId).Append(cancel ? " cancel;" : ";");
@@ -135,6 +144,8 @@ public static class TouchControlTests
         Expect("the controller's start leaves TXInput alone when not activating", null, (object)TXInput.ctrl);
 
         StringBuilder log = new StringBuilder();
+        IEnumerator scripted = ScriptedTouches();
+        scripted.MoveNext();
         Assignment(ctrl, log);
         Frame(ctrl, log);
         Queries(ctrl, log);
@@ -143,10 +154,37 @@ public static class TouchControlTests
 
         VantuEngine.Object.Destroy(host);
         yield return null;
+        while (scripted.MoveNext())
+            yield return scripted.Current;
         Expect("a destroyed controller leaves TXInput", false, TXInput.ControllerActive());
     }
 
     static void Expect(string name, object expected, object actual) { s_Expect(name, expected, actual); }
+
+    // The behaviour run's input script touches the screen at frames 450 to
+    // 453: finger 1 begins at (30, 40), moves to (35, 45) and ends; finger 2
+    // begins at (200, 300) and is cancelled. A controller polling on its own
+    // sees them in GUI space, under the touch table's finger ids (0 and 1),
+    // the cancelled one ended like the other.
+    static IEnumerator ScriptedTouches()
+    {
+        GameObject host = new GameObject("ScriptedTouches");
+        TXController ctrl = host.AddComponent<TXController>();
+        ctrl.autoActivate = false;
+        StringBuilder log = new StringBuilder();
+        ProbeZone z = new ProbeZone("Screen", new Rect(0, 0, Screen.width, Screen.height), log);
+        z.logMoves = true;
+        ctrl.touchZones = new TXZone[] { z };
+        ctrl.SetContentDirtyFlag();
+        Expect("scripted touches come later", true, GameTestDriver.CurrentFrame < 440);
+        yield return null;
+        while (GameTestDriver.CurrentFrame < 470)
+            yield return null;
+        Expect("scripted touches reach the controls",
+               "Screen start 0;Screen move 0 (35.0, 45.0);Screen end 0;Screen start 1;Screen end 1;",
+               log.ToString().Replace("Screen release;", ""));
+        VantuEngine.Object.Destroy(host);
+    }
 
 
     static void ValueTypes()
