@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using VantuEngine;
 
 public enum LayoutAnchor
@@ -191,6 +192,7 @@ public struct HitTestResult
     public bool hitInside;
     public float distScale;
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public HitTestResult(bool hit)
     {
         this.hit = hit;
@@ -200,6 +202,7 @@ public struct HitTestResult
         distScale = 1f;
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool IsCloserThan(HitTestResult r)
     {
         if (!hit)

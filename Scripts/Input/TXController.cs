@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using VantuEngine;
 
 // Runs the on-screen controls of one screen: lays them out in centimetres
@@ -878,21 +879,29 @@ public class TXController : ScriptBehaviour
 
     public HitTestResult HitTestBox(Vector2 cen, Vector2 size, Vector2 touchPos, bool useFingerBuffer)
     {
-        float b = useFingerBuffer ? fingerBufferRadPx : 0f;
-        Vector2 delta = new Vector2(Mathf.Abs(touchPos.x - cen.x), Mathf.Abs(touchPos.y - cen.y));
-        Vector2 half = size * 0.5f;
-        HitTestResult r = new HitTestResult(false);
-        if (delta.x > b + half.x || delta.y > b + half.y)
-            return r;
-        r.hit = true;
-        r.dist = delta.magnitude;
-        r.hitInside = delta.x <= half.x && delta.y <= half.y;
-        return r;
+        return HitTestHalfBox(cen.x, cen.y, size.x * 0.5f, size.y * 0.5f, touchPos, useFingerBuffer);
     }
 
     public HitTestResult HitTestRect(Rect rect, Vector2 touchPos, bool useFingerBuffer)
     {
-        return HitTestBox(rect.center, new Vector2(rect.width, rect.height), touchPos, useFingerBuffer);
+        float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
+        return HitTestHalfBox(rect.x + hx, rect.y + hy, hx, hy, touchPos, useFingerBuffer);
+    }
+
+    // Every new touch runs this once per control and pass: kept to plain
+    // arithmetic, since the runtime calls rather than inlines vector operators.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    HitTestResult HitTestHalfBox(float cx, float cy, float hx, float hy, Vector2 touchPos, bool useFingerBuffer)
+    {
+        float b = useFingerBuffer ? fingerBufferRadPx : 0f;
+        float dx = Math.Abs(touchPos.x - cx), dy = Math.Abs(touchPos.y - cy);
+        HitTestResult r = new HitTestResult(false);
+        if (dx > b + hx || dy > b + hy)
+            return r;
+        r.hit = true;
+        r.dist = (float)Math.Sqrt(dx * dx + dy * dy);
+        r.hitInside = dx <= hx && dy <= hy;
+        return r;
     }
 
     public static Collider PickCollider(Vector2 screenPos, Camera cam, LayerMask layerMask)
