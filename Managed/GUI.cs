@@ -291,6 +291,9 @@ namespace VantuEngine
             DoLabel(position, content, style.m_Ptr);
         }
 
+        // Draws nothing yet: the texture draw of the GUI layer comes with the GUI's drawing.
+        public static void DrawTexture(Rect position, Texture image) {}
+
         // Until skins are stored the GUI draws with one skin of default
         // styles; changes to them stay for later passes.
         static GUISkin s_Skin;

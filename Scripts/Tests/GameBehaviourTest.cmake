@@ -3,7 +3,8 @@
 # a fresh home folder, until the fixture driver quits. Every check logs
 # "GameTests: ok NAME" or "GameTests: failed NAME: ..."; the driver's totals
 # must report no failure.
-#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DWORK_DIR=...
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DINPUT_SCRIPT=...
+#         -DWORK_DIR=...
 #         -P GameBehaviourTest.cmake
 
 set(home ${WORK_DIR}/home)
@@ -21,6 +22,7 @@ endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME HOME=${home}
           MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 4000
+          --input-script ${INPUT_SCRIPT}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors

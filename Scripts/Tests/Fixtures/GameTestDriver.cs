@@ -269,6 +269,9 @@ public class GameTestDriver : ScriptBehaviour
         Network.Disconnect();
         yield return null;
 
+        // The touch checks first: the input script touches the screen at fixed
+        // frames, which the character checks, waiting in real time, would pass.
+        yield return StartCoroutine(TouchControlTests.Run(Expect));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;
