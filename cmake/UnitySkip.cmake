@@ -30,6 +30,7 @@ set(VANTU_UNITY_SKIP
   Benchmarks/Physics/PhysicsQueryBenchmarks.cpp
   Benchmarks/Physics/PhysicsStepBenchmarks.cpp
   Benchmarks/Physics/PhysicsVehicleBenchmarks.cpp
+  Benchmarks/Player/InputManagerBenchmarks.cpp
   Benchmarks/Player/Physics2DEffectorBenchmarks.cpp
   Benchmarks/Player/PlayerPrefsBenchmarks.cpp
   Benchmarks/Shaders/MaterialDrawBenchmarks.cpp
