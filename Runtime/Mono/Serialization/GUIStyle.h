@@ -59,7 +59,7 @@ public:
     int32_t m_ImagePosition = 0;
     Vector2f m_ContentOffset{0.0f, 0.0f};
     // Drawing state that is not stored.
-    int32_t m_ClipOffsetState = 0;
+    Vector2f m_ClipOffset{0.0f, 0.0f};
     float m_FixedWidth = 0.0f;
     float m_FixedHeight = 0.0f;
     int32_t m_FontSize = 0;
