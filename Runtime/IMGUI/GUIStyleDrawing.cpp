@@ -12,6 +12,7 @@
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -294,7 +295,7 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
     const bool enabled = state.m_Enabled != 0;
     const GUIStyleState& chosen =
         GetStyleState(style, ChooseStyleState(style, enabled, isHover, isActive, on, hasKeyboardFocus));
-    Vantu::Material* material = GetGUITextureMaterial();
+    Vantu::Material* material = GetGUIMaterial(kGUIClipMaterial);
 
     SetGUIClipRect(visible);
     if (Texture* background = BackgroundOf(chosen))

@@ -6,15 +6,20 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/SharedTextureData.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TexEnv.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
@@ -285,5 +290,41 @@ TEST_F(IMGUIStyleDrawing, AControlWhollyOutsideTheVisibleRectangleIsNotDrawnAndO
             EXPECT_NEAR(clip[13], 0.0625f - 200.0f * 0.875f / 100.0f, 1e-5f);
         }
     }
+}
+}  // namespace
+
+namespace
+{
+TEST(IMGUIStyleResources, TheClipTextureIsOpaqueInsideItsBorderAndBoundByTheFirstMaterial)
+{
+    EnsureEngineClassesInitialized();
+    Texture2D* clip = IMGUI::GetGUIClipTexture();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(IMGUI::GetGUIClipTexture(), clip) << "made once";
+    EXPECT_EQ(clip->GetName(), std::string("VantuGUIClip"));
+    EXPECT_EQ(clip->GetHideFlags(), 61);
+    EXPECT_EQ(clip->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(clip->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(clip->GetSettings().m_WrapMode, 1);
+    ASSERT_EQ(clip->GetDataWidth(), 16);
+    ASSERT_EQ(clip->GetDataHeight(), 16);
+    ASSERT_NE(clip->GetTextureData(), nullptr);
+    const uint8_t* texels = clip->GetTextureData()->GetImage(0);
+    struct Case
+    {
+        int x, y, value;
+    } cases[] = {{0, 5, 0}, {15, 5, 0}, {5, 0, 0}, {5, 15, 0}, {1, 1, 255}, {14, 14, 255}, {14, 1, 255}, {0, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(texels[c.y * 16 + c.x], c.value) << c.x << ", " << c.y;
+
+    // Without the built-in shaders there is no material, yet the clip
+    // texture is bound for whatever draws next.
+    const int32_t name = FastPropertyName::Intern("_GUIClipTexture");
+    int kind = 0;
+    EXPECT_EQ(IMGUI::GetGUIMaterial(IMGUI::kGUIBlitMaterial), nullptr);
+    const Shadrel::TexEnv* bound =
+        Shadrel::PropertySheet::FindTextureSource(nullptr, &GetShaderGlobalState().globalProperties, name, 2, &kind);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->textureID, clip->GetTextureID());
 }
 }  // namespace
