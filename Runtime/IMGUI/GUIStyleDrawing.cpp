@@ -29,7 +29,7 @@ enum ImagePosition
 
 int StyleFont(const GUIStyle& style)
 {
-    return style.m_Font != 0 ? style.m_Font : GUIStyle::GetDefaultFontInstanceID();
+    return style.GetFontInstanceID();
 }
 
 // The device's slot of the GUI clip matrix ("_GUIClipTextureMatrix").
@@ -295,7 +295,6 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
     const bool enabled = state.m_Enabled != 0;
     const GUIStyleState& chosen =
         GetStyleState(style, ChooseStyleState(style, enabled, isHover, isActive, on, hasKeyboardFocus));
-    Vantu::Material* material = GetGUIMaterial(kGUIClipMaterial);
 
     SetGUIClipRect(visible);
     if (Texture* background = BackgroundOf(chosen))
@@ -307,7 +306,7 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
                           r.height + (float)(overflow.m_Top + overflow.m_Bottom)};
         const RectOffset& border = style.m_Border;
         DrawGUITexture(grown, background, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, border.m_Left, border.m_Right, border.m_Top,
-                       border.m_Bottom, ToBytes(tint), material);
+                       border.m_Bottom, ToBytes(tint), GetGUIMaterial(kGUIClipMaterial));
     }
 
     const ColorRGBAf imageColor = Tinted(state.m_Color * state.m_ContentColor, enabled);
@@ -334,7 +333,7 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
     // Text meshes are drawn by the text module; its draw hook is the style's
     // text path, so here only the image remains.
     if (rects.image.width > 0.0f && image != nullptr)
-        DrawGUITexture(rects.image, image, ToBytes(imageColor), material);
+        DrawGUITexture(rects.image, image, ToBytes(imageColor), GetGUIMaterial(kGUIClipMaterial));
     if (clipped)
         SetGUIClipRect(visible);
 }

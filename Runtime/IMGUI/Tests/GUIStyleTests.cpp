@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -23,7 +24,9 @@
 #include "Runtime/IMGUI/IGUIFontQueries.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Startup/IScreenSize.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
@@ -63,6 +66,9 @@ void ExpectRect(const Rectf& r, float x, float y, float w, float h, const char* 
 class IMGUIStyles : public testing::Test
 {
 protected:
+    // The classes first: setting them up registers the fonts' own queries,
+    // which would replace the fake below and be dropped at its end.
+    static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
     int Texture(int width, int height)
     {
         Texture2D* texture = m_Textures.Make<Texture2D>();
@@ -269,8 +275,8 @@ protected:
 TEST_F(IMGUIStyleDrawing, AControlWhollyOutsideTheVisibleRectangleIsNotDrawnAndOthersLoadTheVisibleClip)
 {
     ASSERT_EQ(m_State.m_Clip.GetVisibleRect().y, 200.0f);
+    // Nothing to draw with the recording device: its materials would outlive it.
     GUIStyle style;
-    style.m_Normal.m_Background = Texture(8, 8);
     GUIContent content;
     // Drawing starts by loading the clip matrix of the visible rectangle:
     // a control that is skipped leaves the marker in place.
@@ -326,5 +332,60 @@ TEST(IMGUIStyleResources, TheClipTextureIsOpaqueInsideItsBorderAndBoundByTheFirs
         Shadrel::PropertySheet::FindTextureSource(nullptr, &GetShaderGlobalState().globalProperties, name, 2, &kind);
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->textureID, clip->GetTextureID());
+}
+}  // namespace
+
+namespace
+{
+class BuiltinFonts final : public IBuiltinResourceIDs
+{
+public:
+    int32_t GetBuiltinResourceInstanceID(int classID, const char* fileName) override
+    {
+        ++lookups;
+        return classID == ClassID(Font) && std::string(fileName) == "Arial.ttf" ? font : 0;
+    }
+    int32_t font = 0;
+    int lookups = 0;
+};
+
+TEST(IMGUIStyleFonts, AStyleFallsBackToTheDefaultThenTheBuiltInFontLookedUpOnce)
+{
+    EnsureEngineClassesInitialized();
+    const int savedDefault = GUIStyle::GetDefaultFontInstanceID();
+    Object* builtin = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* chosen = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    BuiltinFonts resources;
+    resources.font = builtin->GetInstanceID();
+    {
+        ScopedModuleInterface<IBuiltinResourceIDs> registered(&resources);
+        GUIStyle::ForgetBuiltinFontForTests();
+        GUIStyle::SetDefaultFont(nullptr);
+        EXPECT_EQ(GUIStyle::GetDefaultFontInstanceID(), builtin->GetInstanceID());
+        GUIStyle style;
+        style.m_Font = 999999;  // does not resolve
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID());
+        GUIStyle::SetDefaultFont(chosen);
+        EXPECT_EQ(style.GetFontInstanceID(), chosen->GetInstanceID());
+        style.m_Font = builtin->GetInstanceID();
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID());
+        style.m_Font = 0;
+        DestroySingleObject(chosen);
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID()) << "a destroyed default falls back";
+        EXPECT_EQ(resources.lookups, 1);
+
+        // A built-in font that is gone is reported once and gives none.
+        DestroySingleObject(builtin);
+        ConsoleCapture console;
+        EXPECT_EQ(style.GetFontInstanceID(), 0);
+        EXPECT_EQ(style.GetFontInstanceID(), 0);
+        const std::string text = console.Text();
+        const std::string message = "Couldn't load default font or font material!";
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_EQ(text.find(message), text.rfind(message)) << text;
+    }
+    GUIStyle::ForgetBuiltinFontForTests();
+    ConsoleCapture quiet;
+    GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
 }
 }  // namespace
