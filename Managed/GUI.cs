@@ -246,6 +246,19 @@ namespace VantuEngine
             set { INTERNAL_set_contentColor(ref value); }
         }
 
+        // The GUI texture materials: with alpha blending and without.
+        public static extern Material blendMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern Material blitMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_get_color(out Color value);
 

@@ -18,6 +18,18 @@
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
+template <class T>
+T* CreateObjectFromCode(MemLabelIdentifier label, int awakeMode)
+{
+    T* object = static_cast<T*>(Object::Produce(T::kClassID, 0, label, kCreateObjectDefault));
+    object->Reset();
+    object->OnAfterLoad(awakeMode);
+    return object;
+}
+template Texture2D* CreateObjectFromCode<Texture2D>(MemLabelIdentifier, int);
+template Texture3D* CreateObjectFromCode<Texture3D>(MemLabelIdentifier, int);
+template Cubemap* CreateObjectFromCode<Cubemap>(MemLabelIdentifier, int);
+
 namespace
 {
 // Hidden and never saved.
@@ -89,15 +101,6 @@ uint8_t EncodeByte(float v)
 uint16_t EncodeShort(float v)
 {
     return uint16_t(std::floor(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f));
-}
-
-template <class T>
-T* CreateObjectFromCode()
-{
-    T* object = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemTexture, kCreateObjectDefault));
-    object->Reset();
-    object->OnAfterLoad(4);
-    return object;
 }
 
 template <class T>
@@ -194,11 +197,12 @@ void MidGreyVoxel(uint8_t* p, int, int, int, int, int, int)
 template <class Unit, class Function>
 Texture2D* Build2D(const char* name, int width, int height, int format, Function pixel, int colorSpace, bool mipMaps)
 {
-    Texture2D* texture = CreateObjectFromCode<Texture2D>();
+    Texture2D* texture = CreateObjectFromCode<Texture2D>(kMemTexture, 4);
     texture->SetHideFlags(kBuiltinHideFlags);
     texture->InitTexture(width, height, format, mipMaps ? kTextureInitMipMap : 0, 1);
     texture->SetStoredColorSpaceNoApply(colorSpace);
-    texture->SetName(name);
+    if (name != nullptr)
+        texture->SetName(name);
     texture->GetSettings().m_Aniso = 0;
     texture->UnshareTextureData();
     SharedTextureData* data = texture->GetTextureData();
@@ -229,7 +233,7 @@ void CreateDitherMaskTextures()
 {
     uint8_t bytes[256];
     CreateDitherMaskBytes(bytes);
-    Texture2D* mask2D = CreateObjectFromCode<Texture2D>();
+    Texture2D* mask2D = CreateObjectFromCode<Texture2D>(kMemTexture, 4);
     mask2D->SetHideFlags(kBuiltinHideFlags);
     mask2D->InitTexture(4, 64, kTexFormatAlpha8, 0, 1);
     mask2D->SetName(kBuiltinNames[kDitherMask2D]);
@@ -243,7 +247,7 @@ void CreateDitherMaskTextures()
 
     if (GetGraphicsCaps().has3DTextures)
     {
-        Texture3D* mask3D = CreateObjectFromCode<Texture3D>();
+        Texture3D* mask3D = CreateObjectFromCode<Texture3D>(kMemTexture, 4);
         mask3D->SetHideFlags(kBuiltinHideFlags);
         mask3D->InitTexture(4, 4, 16, kTexFormatAlpha8, false);
         mask3D->SetName(kBuiltinNames[kDitherMask3D]);
@@ -387,6 +391,12 @@ Texture2D* BuildBuiltinTexture2D(const char* name, int width, int height, int fo
     return Build2D<uint8_t>(name, width, height, format, pixel, colorSpace, mipMaps);
 }
 
+Texture2D* CreateTextureFromCode(const char* name, int width, int height, int format, BuiltinPixelFunction8 pixel,
+                                 int colorSpace, bool mipMaps)
+{
+    return Build2D<uint8_t>(name, width, height, format, pixel, colorSpace, mipMaps);
+}
+
 Texture2D* BuildBuiltinTexture2D(const char* name, int width, int height, int format, BuiltinPixelFunction16 pixel,
                                  int colorSpace, bool mipMaps)
 {
@@ -395,7 +405,7 @@ Texture2D* BuildBuiltinTexture2D(const char* name, int width, int height, int fo
 
 Cubemap* BuildBuiltinCubemap(const char* name, int size, int format, BuiltinCubePixelFunction pixel, int colorSpace)
 {
-    Cubemap* cube = CreateObjectFromCode<Cubemap>();
+    Cubemap* cube = CreateObjectFromCode<Cubemap>(kMemTexture, 4);
     cube->SetHideFlags(kBuiltinHideFlags);
     cube->InitTexture(size, size, format, 0, 6);
     cube->SetStoredColorSpaceNoApply(colorSpace);
@@ -459,7 +469,7 @@ Cubemap* BuildBuiltinCubemap(const char* name, int size, int format, BuiltinCube
 Texture3D* BuildBuiltinTexture3D(const char* name, int width, int height, int depth, int format,
                                  BuiltinVoxelFunction voxel, int colorSpace)
 {
-    Texture3D* texture = CreateObjectFromCode<Texture3D>();
+    Texture3D* texture = CreateObjectFromCode<Texture3D>(kMemTexture, 4);
     texture->SetHideFlags(kBuiltinHideFlags);
     texture->InitTexture(width, height, depth, format, false);
     texture->SetStoredColorSpaceNoApply(colorSpace);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Memory/MemoryLabels.h"
 
 class Texture2D;
 class Cubemap;
@@ -39,6 +40,16 @@ Texture2D* BuildBuiltinTexture2D(const char* name, int width, int height, int fo
 Cubemap* BuildBuiltinCubemap(const char* name, int size, int format, BuiltinCubePixelFunction pixel, int colorSpace);
 Texture3D* BuildBuiltinTexture3D(const char* name, int width, int height, int depth, int format,
                                  BuiltinVoxelFunction voxel, int colorSpace);
+
+// A hidden object made by code rather than loaded: produced under the label,
+// given a new instance id, reset and woken with the awake mode. Made for
+// Texture2D.
+template <class T>
+T* CreateObjectFromCode(MemLabelIdentifier label, int awakeMode);
+// A hidden texture filled texel by texel (rows outer, columns inner) by the
+// pixel function and uploaded; named only when a name is given.
+Texture2D* CreateTextureFromCode(const char* name, int width, int height, int format, BuiltinPixelFunction8 pixel,
+                                 int colorSpace, bool mipMaps);
 
 // The values the lookup textures hold, in [0, 1], before encoding.
 float BuiltinAttenuationValue(int x);

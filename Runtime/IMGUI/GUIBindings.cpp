@@ -4,12 +4,14 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/SystemCopyBuffer.h"
 
 namespace
@@ -50,6 +52,16 @@ const GUIStyle& StyleOf(const void* style)
 }
 
 // GUI.
+ScriptingObject* GUI_get_blendMaterial()
+{
+    return ScriptingWrapperFor(IMGUI::GetGUIMaterial(IMGUI::kGUIClipMaterial));
+}
+
+ScriptingObject* GUI_get_blitMaterial()
+{
+    return ScriptingWrapperFor(IMGUI::GetGUIMaterial(IMGUI::kGUIBlitMaterial));
+}
+
 void GUI_INTERNAL_get_color(ColorRGBAf* value)
 {
     *value = GetGUIState().m_Color;
@@ -263,6 +275,8 @@ bool Event_PopEvent(ScriptingObject* into)
 }
 }  // namespace
 
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_blendMaterial", GUI_get_blendMaterial)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_blitMaterial", GUI_get_blitMaterial)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_get_color", GUI_INTERNAL_get_color)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_color", GUI_INTERNAL_set_color)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_backgroundColor", GUI_INTERNAL_set_backgroundColor)

@@ -1,11 +1,18 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -22,18 +29,80 @@ enum ImagePosition
 
 int StyleFont(const GUIStyle& style)
 {
-    return style.m_Font != 0 ? style.m_Font : GUIStyle::GetDefaultFontInstanceID();
+    return style.GetFontInstanceID();
+}
+
+// The device's slot of the GUI clip matrix ("_GUIClipTextureMatrix").
+constexpr int kGUIClipMatrixSlot = 13;
+
+float Clamp01(float value)
+{
+    return std::min(std::max(value, 0.0f), 1.0f);
+}
+
+Texture* TextureOf(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->IsDerivedFromClassID(Texture::kClassID))
+        return nullptr;
+    return static_cast<Texture*>(object);
+}
+
+Texture* BackgroundOf(const GUIStyleState& state)
+{
+    return TextureOf(state.m_Background);
+}
+
+Texture* ImageOf(const GUIContent& content)
+{
+    return TextureOf(content.m_Image);
+}
+
+Vector2f ImageSizeOf(const Texture* texture)
+{
+    if (texture == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f((float)texture->GetDataWidth(), (float)texture->GetDataHeight());
 }
 
 Vector2f ImageSize(const GUIContent& content)
 {
-    if (content.m_Image == 0)
-        return Vector2f(0.0f, 0.0f);
-    Object* object = Object::IDToPointer(content.m_Image);
-    if (object == nullptr || !object->IsDerivedFromClassID(Texture::kClassID))
-        return Vector2f(0.0f, 0.0f);
-    const Texture* texture = static_cast<const Texture*>(object);
-    return Vector2f((float)texture->GetDataWidth(), (float)texture->GetDataHeight());
+    return ImageSizeOf(ImageOf(content));
+}
+
+ColorRGBAf operator*(const ColorRGBAf& a, const ColorRGBAf& b)
+{
+    return ColorRGBAf{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// A disabled GUI draws everything at half its alpha.
+ColorRGBAf Tinted(ColorRGBAf color, bool enabled)
+{
+    if (!enabled)
+        color.a *= 0.5f;
+    return color;
+}
+
+ColorRGBA32 ToBytes(const ColorRGBAf& color)
+{
+    auto byte = [](float value) { return (uint8_t)(Clamp01(value) * 255.0f + 0.5f); };
+    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+}
+
+Rectf Shrunk(const Rectf& rect, const RectOffset& offset)
+{
+    return Rectf{rect.x + (float)offset.m_Left, rect.y + (float)offset.m_Top,
+                 rect.width - (float)(offset.m_Left + offset.m_Right),
+                 rect.height - (float)(offset.m_Top + offset.m_Bottom)};
+}
+
+Rectf Intersect(const Rectf& a, const Rectf& b)
+{
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return Rectf{x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
 }
 
 Vector2f TextSize(const GUIStyle& style, const std::string& text, float wrapWidth)
@@ -57,17 +126,216 @@ size_t Utf8PrefixBytes(const std::string& text, int count)
     }
     return bytes;
 }
+// The width text wraps at inside the content rectangle: none without word
+// wrap; with an image on its left, what the image scaled to fit leaves.
+float WrapWidth(const GUIStyle& style, const GUIContent& content, const Rectf& contentRect)
+{
+    if (style.m_WordWrap == 0)
+        return 0.0f;
+    float width = contentRect.width;
+    const Vector2f image = ImageSize(content);
+    if (style.m_ImagePosition == kImageLeft && image.x > 0.0f)
+    {
+        const float scale = Clamp01(std::min(contentRect.width / image.x, contentRect.height / image.y));
+        width -= std::floor(scale * image.x + 0.5f);
+    }
+    return width;
+}
 }  // namespace
 
 namespace IMGUI
 {
+ContentRects CalcContentRects(const Rectf& c, Vector2f image, Vector2f text, Vector2f offset, int imagePosition,
+                              int alignment)
+{
+    if (image.x > 0.0f)
+    {
+        float scale = 1.0f;
+        switch (imagePosition)
+        {
+            case kImageLeft:
+                scale = Clamp01(std::min((c.width - text.x) / image.x, c.height / image.y));
+                break;
+            case kImageAbove:
+                scale = Clamp01(std::min(c.width / image.x, (c.height - text.y) / image.y));
+                break;
+            case kImageOnly:
+                scale = std::min(std::min(c.width / image.x, c.height / image.y), 1.0f);
+                break;
+            default:
+                break;
+        }
+        image = Vector2f(std::floor(scale * image.x + 0.5f), std::floor(scale * image.y + 0.5f));
+    }
+    ContentRects rects;
+    switch (imagePosition)
+    {
+        case kImageLeft:
+            rects.size = Vector2f(image.x + text.x, std::max(text.y, image.y));
+            break;
+        case kImageAbove:
+            rects.size = Vector2f(std::max(text.x, image.x), image.y + text.y);
+            break;
+        case kImageOnly:
+            rects.size = image;
+            break;
+        default:
+            rects.size = text;
+            break;
+    }
+    const int anchor = alignment >= 0 && alignment <= 8 ? alignment : 0;
+    const float horizontal = (float)(anchor % 3) * 0.5f;
+    const float vertical = (float)(anchor / 3) * 0.5f;
+    const Vector2f& size = rects.size;
+    const float x = std::floor(c.x + horizontal * (c.width - size.x) + offset.x + 0.5f);
+    const float y = std::floor(c.y + vertical * (c.height - size.y) + offset.y + 0.5f);
+    switch (imagePosition)
+    {
+        case kImageLeft:
+            if (image.x > 0.0f)
+                rects.image = Rectf{x, y + (size.y - image.y) * 0.5f, image.x, image.y};
+            if (text.x > 0.0f)
+                rects.text =
+                    Rectf{image.x > 0.0f ? x + image.x + 1.0f : x, y + (size.y - text.y) * 0.5f, text.x, text.y};
+            break;
+        case kImageAbove:
+            rects.image = Rectf{std::floor(x + (size.x - image.x) * 0.5f + 0.5f), y, image.x, image.y};
+            rects.text = Rectf{std::floor(x + (size.x - text.x) * 0.5f + 0.5f), y + image.y, text.x, text.y};
+            break;
+        case kImageOnly:
+            rects.image = Rectf{std::floor(x + (size.x - image.x) * 0.5f + 0.5f), y, image.x, image.y};
+            break;
+        case kTextOnly:
+            rects.text = Rectf{x, y, text.x, text.y};
+            break;
+        default:
+            break;
+    }
+    return rects;
+}
+
+const GUIStyleState& GetStyleState(const GUIStyle& style, int index)
+{
+    const GUIStyleState* states[] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,   &style.m_Focused,
+                                     &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+    return *states[index >= 0 && index < 8 ? index : 0];
+}
+
+int ChooseStyleState(const GUIStyle& style, bool enabled, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+{
+    const int base = on ? 4 : 0;
+    const int normal = base, hover = base + 1, active = base + 2, focused = base + 3;
+    auto has = [&style](int index) { return BackgroundOf(GetStyleState(style, index)) != nullptr; };
+    int chosen = -1;
+    if (isHover && has(hover))
+        chosen = hover;
+    if (hasKeyboardFocus)
+    {
+        if (has(focused))
+            chosen = focused;
+        else if (has(hover))
+            chosen = hover;
+    }
+    if (isActive && isHover && has(active))
+        chosen = active;
+    // The plain look: on normal only while it has a background of its own.
+    const int rest = on && has(normal) ? normal : 0;
+    if (!enabled)
+        return rest;
+    return chosen >= 0 ? chosen : rest;
+}
+
+Matrix4x4f MakeGUIClipMatrix(const Rectf& rect)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    const float xScale = rect.width > 0.0f ? 0.875f / rect.width : infinity;
+    const float yScale = rect.height > 0.0f ? 0.875f / rect.height : infinity;
+    matrix.Get(0, 0) = xScale;
+    matrix.Get(1, 1) = yScale;
+    matrix.Get(0, 3) = 0.0625f - rect.x * xScale;
+    matrix.Get(1, 3) = 0.0625f - rect.y * yScale;
+    matrix.Get(2, 2) = 0.0f;
+    matrix.Get(3, 2) = 1.0f;
+    matrix.Get(3, 3) = 1.0f;
+    return matrix;
+}
+
+void SetGUIClipRect(const Rectf& rect)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f matrix = MakeGUIClipMatrix(rect);
+    std::memcpy(device->GetBuiltinParamValues().matrices[kGUIClipMatrixSlot], matrix.GetPtr(), sizeof(matrix.m_Data));
+}
+
+Vector2f TextAnchorPoint(int anchor, bool pixelCorrect, const Rectf& rect)
+{
+    if (anchor < 0 || anchor > 8)
+        return Vector2f(0.0f, 0.0f);
+    Vector2f point(rect.x + rect.width * 0.5f * (float)(anchor % 3), rect.y + rect.height * 0.5f * (float)(anchor / 3));
+    if (pixelCorrect)
+        point = Vector2f(std::floor(point.x + 0.5f), std::floor(point.y + 0.5f));
+    return point;
+}
+
 void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const GUIContent& content, bool isHover,
                bool isActive, bool on, bool hasKeyboardFocus)
 {
-    // The style's pixels are the GUI renderer's; with none set up there is
-    // nothing to draw into.
-    (void)style, (void)state, (void)position, (void)content, (void)isHover, (void)isActive, (void)on,
-        (void)hasKeyboardFocus;
+    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : position.width;
+    const float height = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : position.height;
+    const float x0 = std::floor(position.x + 0.5f), y0 = std::floor(position.y + 0.5f);
+    const float x1 = std::floor(position.x + width + 0.5f), y1 = std::floor(position.y + height + 0.5f);
+    const Rectf r{x0, y0, x1 - x0, y1 - y0};
+    const Rectf& visible = state.m_Clip.GetVisibleRect();
+    if (y1 < visible.y || y0 > visible.y + visible.height)
+        return;
+    const bool enabled = state.m_Enabled != 0;
+    const GUIStyleState& chosen =
+        GetStyleState(style, ChooseStyleState(style, enabled, isHover, isActive, on, hasKeyboardFocus));
+
+    SetGUIClipRect(visible);
+    if (Texture* background = BackgroundOf(chosen))
+    {
+        const ColorRGBAf tint = Tinted(state.m_Color * state.m_BackgroundColor, enabled);
+        const RectOffset& overflow = style.m_Overflow;
+        const Rectf grown{r.x - (float)overflow.m_Left, r.y - (float)overflow.m_Top,
+                          r.width + (float)(overflow.m_Left + overflow.m_Right),
+                          r.height + (float)(overflow.m_Top + overflow.m_Bottom)};
+        const RectOffset& border = style.m_Border;
+        DrawGUITexture(grown, background, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, border.m_Left, border.m_Right, border.m_Top,
+                       border.m_Bottom, ToBytes(tint), GetGUIMaterial(kGUIClipMaterial));
+    }
+
+    const ColorRGBAf imageColor = Tinted(state.m_Color * state.m_ContentColor, enabled);
+    const Vector2f text = style.m_ImagePosition != kImageOnly && !content.m_Text.empty()
+                              ? TextSize(style, content.m_Text, WrapWidth(style, content, Shrunk(r, style.m_Padding)))
+                              : Vector2f(0.0f, 0.0f);
+    Texture* image = style.m_ImagePosition != kTextOnly ? ImageOf(content) : nullptr;
+    const Vector2f imageSize = ImageSizeOf(image);
+    const Rectf c = Shrunk(r, style.m_Padding);
+    const ContentRects rects =
+        CalcContentRects(c, imageSize, text, style.m_ContentOffset, style.m_ImagePosition, style.m_Alignment);
+
+    bool clipped = false;
+    if (style.m_Clipping != 0 && (c.width < rects.size.x || c.height < rects.size.y))
+    {
+        const Rectf wanted{c.x + style.m_ContentOffset.x + style.m_ClipOffset.x,
+                           c.y + style.m_ContentOffset.y + style.m_ClipOffset.y, c.width, c.height};
+        const Rectf cut = Intersect(wanted, visible);
+        if (cut.width <= 0.0f || cut.height <= 0.0f)
+            return;
+        SetGUIClipRect(cut);
+        clipped = true;
+    }
+    // Text meshes are drawn by the text module; its draw hook is the style's
+    // text path, so here only the image remains.
+    if (rects.image.width > 0.0f && image != nullptr)
+        DrawGUITexture(rects.image, image, ToBytes(imageColor), GetGUIMaterial(kGUIClipMaterial));
+    if (clipped)
+        SetGUIClipRect(visible);
 }
 
 void DrawStyleForControl(const GUIStyle& style, GUIState& state, const Rectf& position, const GUIContent& content,
@@ -96,35 +364,42 @@ float GetStyleLineHeight(const GUIStyle& style)
     if (fonts == nullptr)
         return 0.0f;
     const int font = StyleFont(style);
-    float height = fonts->GetLineHeight(font);
+    const float spacing = fonts->GetLineHeight(font);
     const int ownSize = fonts->GetFontSize(font);
-    if (style.m_FontSize != 0 && ownSize != 0)
-        height *= (float)style.m_FontSize / (float)ownSize;
-    return height;
+    if (style.m_FontSize == 0 || ownSize == 0)
+        return spacing;
+    return (float)style.m_FontSize * spacing / (float)ownSize;
 }
 
 Vector2f CalcStyleSize(const GUIStyle& style, const GUIContent& content)
 {
-    const Vector2f image = ImageSize(content);
-    const Vector2f text = TextSize(style, content.m_Text, 0.0f);
+    if (style.m_FixedWidth != 0.0f && style.m_FixedHeight != 0.0f)
+        return Vector2f(style.m_FixedWidth, style.m_FixedHeight);
+    const bool hasText = !content.m_Text.empty();
+    Texture* image = ImageOf(content);
+    const Vector2f imageSize = style.m_ImagePosition != kTextOnly ? ImageSizeOf(image) : Vector2f(0.0f, 0.0f);
+    const Vector2f text = hasText && style.m_ImagePosition != kImageOnly
+                              ? TextSize(style, content.m_Text, WrapWidth(style, content, Rectf{0, 0, 0, 0}))
+                              : Vector2f(0.0f, 0.0f);
     Vector2f size(0.0f, 0.0f);
     switch (style.m_ImagePosition)
     {
         case kImageLeft:
-            size = Vector2f(image.x + text.x, std::max(image.y, text.y));
+            size = Vector2f(text.x + imageSize.x, std::max(text.y, imageSize.y));
             break;
         case kImageAbove:
-            size = Vector2f(std::max(image.x, text.x), image.y + text.y);
+            size = Vector2f(std::max(text.x, imageSize.x), text.y + imageSize.y);
             break;
         case kImageOnly:
-            size = image;
-            break;
-        case kTextOnly:
-            size = text;
+            size = imageSize;
             break;
         default:
+            size = text;
             break;
     }
+    // Empty content still takes a line, so that empty fields keep their height.
+    if (style.m_ImagePosition != kImageOnly && !hasText && image == nullptr)
+        size.y = GetStyleLineHeight(style);
     size.x += (float)(style.m_Padding.m_Left + style.m_Padding.m_Right);
     size.y += (float)(style.m_Padding.m_Top + style.m_Padding.m_Bottom);
     if (style.m_FixedWidth != 0.0f)
@@ -139,8 +414,10 @@ float CalcStyleHeight(const GUIStyle& style, const GUIContent& content, float wi
     if (style.m_FixedHeight != 0.0f)
         return style.m_FixedHeight;
     const float image = ImageSize(content).y;
-    const float wrap = style.m_WordWrap != 0 ? width - (float)(style.m_Padding.m_Left + style.m_Padding.m_Right) : 0.0f;
-    const float text = TextSize(style, content.m_Text, wrap).y;
+    const Rectf contentRect = Shrunk(Rectf{0.0f, 0.0f, width, 1000.0f}, style.m_Padding);
+    const float text = style.m_ImagePosition != kImageOnly && !content.m_Text.empty()
+                           ? TextSize(style, content.m_Text, WrapWidth(style, content, contentRect)).y
+                           : 0.0f;
     float height = 0.0f;
     switch (style.m_ImagePosition)
     {
@@ -153,10 +430,8 @@ float CalcStyleHeight(const GUIStyle& style, const GUIContent& content, float wi
         case kImageOnly:
             height = image;
             break;
-        case kTextOnly:
-            height = text;
-            break;
         default:
+            height = text;
             break;
     }
     return height + (float)(style.m_Padding.m_Top + style.m_Padding.m_Bottom);
@@ -169,16 +444,52 @@ void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, floa
         minWidth = maxWidth = style.m_FixedWidth;
         return;
     }
-    maxWidth = CalcStyleSize(style, content).x;
-    // Wrapped text can shrink to its image and padding.
-    minWidth = style.m_WordWrap != 0 ? ImageSize(content).x + (float)(style.m_Padding.m_Left + style.m_Padding.m_Right)
-                                     : maxWidth;
+    // Without text measuring both are 0 rather than whatever the caller's
+    // variables held.
+    minWidth = maxWidth = 0.0f;
+    IGUIFontQueries* fonts = GetModuleInterface<IGUIFontQueries>();
+    if (fonts == nullptr)
+        return;
+    const bool ownFont = style.m_Font != 0 && Object::IDToPointer(style.m_Font) != nullptr;
+    const float text = content.m_Text.empty()
+                           ? 0.0f
+                           : fonts
+                                 ->CalcTextSize(content.m_Text, StyleFont(style), ownFont ? style.m_FontSize : 0,
+                                                ownFont ? style.m_FontStyle : 0, 0.0f, style.m_RichText != 0)
+                                 .x;
+    maxWidth = text;
+    minWidth = style.m_WordWrap != 0 ? std::min(maxWidth, 32.0f) : maxWidth;
+    const float image = ImageSize(content).x;
+    if (image > 0.0f)
+    {
+        switch (style.m_ImagePosition)
+        {
+            case kImageOnly:
+                minWidth = maxWidth = image;
+                break;
+            case kImageAbove:
+                minWidth = std::max(minWidth, image);
+                maxWidth = std::max(maxWidth, image);
+                break;
+            case kImageLeft:
+                minWidth += image;
+                maxWidth += image;
+                break;
+            default:
+                break;
+        }
+    }
+    const float padding = (float)(style.m_Padding.m_Left + style.m_Padding.m_Right);
+    minWidth += padding;
+    maxWidth += padding;
 }
 
 Vector2f GetStyleCursorPixelPosition(const GUIStyle& style, const Rectf& position, const GUIContent& content, int index)
 {
     const std::string before = content.m_Text.substr(0, Utf8PrefixBytes(content.m_Text, std::max(index, 0)));
     const Vector2f text = TextSize(style, before, 0.0f);
-    return Vector2f(position.x + (float)style.m_Padding.m_Left + text.x, position.y + (float)style.m_Padding.m_Top);
+    return Vector2f(
+        position.x + (float)style.m_Padding.m_Left + text.x + style.m_ContentOffset.x + style.m_ClipOffset.x,
+        position.y + (float)style.m_Padding.m_Top + style.m_ContentOffset.y + style.m_ClipOffset.y);
 }
 }  // namespace IMGUI

@@ -18,8 +18,25 @@
 
 namespace
 {
+Font* FontOfInstance(int instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFromClassID(Font::kClassID) ? static_cast<Font*>(object) : nullptr;
+}
+
 class GUIFontQueries final : public IGUIFontQueries
 {
+public:
+    float GetLineHeight(int fontInstanceID) override
+    {
+        Font* font = FontOfInstance(fontInstanceID);
+        return font != nullptr ? font->GetLineSpacing() : 0.0f;
+    }
+    int GetFontSize(int fontInstanceID) override
+    {
+        Font* font = FontOfInstance(fontInstanceID);
+        return font != nullptr ? font->GetFontSize() : 0;
+    }
 };
 GUIFontQueries g_GUIFontQueries;
 

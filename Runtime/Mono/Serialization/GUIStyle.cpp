@@ -1,18 +1,68 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Startup/IBuiltinResourceIDs.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
 {
 // Set at start-up and by the skin, read while drawing: main thread only.
 int s_DefaultFontInstanceID = 0;
+int s_BuiltinFontInstanceID = 0;
+bool s_BuiltinFontLookedUp = false;
+
+bool IsFont(int instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFromClassID(ClassID(Font));
+}
+
+// Looked up once: a missing built-in font is reported when found missing,
+// not at every control drawn without it.
+int BuiltinFontInstanceID()
+{
+    bool missing = false;
+    if (!s_BuiltinFontLookedUp)
+    {
+        s_BuiltinFontLookedUp = true;
+        IBuiltinResourceIDs* resources = GetModuleInterface<IBuiltinResourceIDs>();
+        s_BuiltinFontInstanceID =
+            resources != nullptr ? resources->GetBuiltinResourceInstanceID(ClassID(Font), "Arial.ttf") : 0;
+        missing = !IsFont(s_BuiltinFontInstanceID);
+    }
+    else
+        missing = s_BuiltinFontInstanceID != 0 && !IsFont(s_BuiltinFontInstanceID);
+    if (missing)
+    {
+        s_BuiltinFontInstanceID = 0;
+        LogString("Couldn't load default font or font material!");
+    }
+    return s_BuiltinFontInstanceID;
+}
 }  // namespace
 
 void GUIStyle::SetDefaultFont(Object* font)
 {
-    s_DefaultFontInstanceID = font != nullptr ? font->GetInstanceID() : 0;
+    s_DefaultFontInstanceID = font != nullptr ? font->GetInstanceID() : BuiltinFontInstanceID();
+}
+
+int GUIStyle::GetFontInstanceID() const
+{
+    if (IsFont(m_Font))
+        return m_Font;
+    if (IsFont(s_DefaultFontInstanceID))
+        return s_DefaultFontInstanceID;
+    return BuiltinFontInstanceID();
+}
+
+void GUIStyle::ForgetBuiltinFontForTests()
+{
+    s_BuiltinFontInstanceID = 0;
+    s_BuiltinFontLookedUp = false;
 }
 
 int GUIStyle::GetDefaultFontInstanceID()

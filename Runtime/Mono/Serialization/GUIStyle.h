@@ -59,7 +59,7 @@ public:
     int32_t m_ImagePosition = 0;
     Vector2f m_ContentOffset{0.0f, 0.0f};
     // Drawing state that is not stored.
-    int32_t m_ClipOffsetState = 0;
+    Vector2f m_ClipOffset{0.0f, 0.0f};
     float m_FixedWidth = 0.0f;
     float m_FixedHeight = 0.0f;
     int32_t m_FontSize = 0;
@@ -79,8 +79,14 @@ public:
     void TransferSafeRead(SafeReadTransfer& transfer);
 
     // The font every style without one of its own draws with.
+    // With none, the built-in "Arial.ttf" (0 when it is missing).
     static void SetDefaultFont(Object* font);
     static int GetDefaultFontInstanceID();
+    // The font the style draws with: its own, else the default one, else the
+    // built-in one; 0 when none of them is there.
+    int GetFontInstanceID() const;
+    // The built-in font is looked up again at its next use.
+    static void ForgetBuiltinFontForTests();
 };
 
 // Reads a "RectOffset" field named name, whatever its stored type name.

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/SharedTextureData.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TexEnv.h"
+#include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
+#include "Runtime/IMGUI/IGUIFontQueries.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Startup/IBuiltinResourceIDs.h"
+#include "Runtime/Startup/IScreenSize.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+namespace
+{
+using namespace IMGUI;
+
+// Every character 10 pixels wide, lines 16 high; a font's own size 10.
+class FixedFont final : public IGUIFontQueries
+{
+public:
+    float GetLineHeight(int) override { return 16.0f; }
+    int GetFontSize(int) override { return 10; }
+    Vector2f CalcTextSize(const std::string& text, int, int, int, float, bool) override
+    {
+        return Vector2f(10.0f * (float)text.size(), 16.0f);
+    }
+};
+
+class Screen640 final : public IScreenSize
+{
+public:
+    void GetScreenSize(int& width, int& height) override
+    {
+        width = 640;
+        height = 480;
+    }
+};
+
+void ExpectRect(const Rectf& r, float x, float y, float w, float h, const char* what)
+{
+    EXPECT_FLOAT_EQ(r.x, x) << what;
+    EXPECT_FLOAT_EQ(r.y, y) << what;
+    EXPECT_FLOAT_EQ(r.width, w) << what;
+    EXPECT_FLOAT_EQ(r.height, h) << what;
+}
+
+class IMGUIStyles : public testing::Test
+{
+protected:
+    // The classes first: setting them up registers the fonts' own queries,
+    // which would replace the fake below and be dropped at its end.
+    static void SetUpTestSuite() { EnsureEngineClassesInitialized(); }
+    int Texture(int width, int height)
+    {
+        Texture2D* texture = m_Textures.Make<Texture2D>();
+        texture->InitTexture(width, height, kTexFormatRGBA32, 0);
+        return texture->GetInstanceID();
+    }
+
+    FixedFont m_Font;
+    ScopedModuleInterface<IGUIFontQueries> m_RegisteredFont{&m_Font};
+    MadeTextureObjects m_Textures;
+};
+
+TEST_F(IMGUIStyles, StatesQualifyOnlyWithABackgroundAndActiveNeedsTheMouseOver)
+{
+    enum : unsigned
+    {
+        N = 1,
+        H = 2,
+        A = 4,
+        F = 8,
+        ON = 16,
+        OH = 32,
+        OA = 64,
+        OF = 128
+    };
+    struct Case
+    {
+        unsigned backgrounds;
+        bool enabled, hover, active, on, focus;
+        int expected;
+    } cases[] = {
+        {N, true, true, false, false, false, 0},            // hover without a background: normal
+        {N | H, true, true, false, false, false, 1},        // hover
+        {N | H | A, true, true, true, false, false, 2},     // active while hovered
+        {N | H | A, true, false, true, false, false, 0},    // active only while hovered
+        {N | H | F, true, false, false, false, true, 3},    // keyboard focus
+        {N | H, true, false, false, false, true, 1},        // focus falls back to hover's look
+        {N | H | A | F, true, true, true, false, true, 2},  // active wins over focus
+        {ON | OH, true, true, false, true, false, 5},       // on hover
+        {N, true, false, false, true, false, 0},            // on without on normal: normal
+        {ON, false, true, false, true, false, 4},           // disabled on: on normal
+        {N | H, false, true, false, false, false, 0},       // disabled: normal
+        {ON | OF, false, false, false, true, true, 4},      // disabled on ignores focus
+    };
+    const int background = Texture(4, 4);
+    for (const Case& c : cases)
+    {
+        GUIStyle style;
+        GUIStyleState* states[] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,   &style.m_Focused,
+                                   &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+        for (int i = 0; i < 8; ++i)
+            states[i]->m_Background = (c.backgrounds & (1u << i)) != 0 ? background : 0;
+        EXPECT_EQ(ChooseStyleState(style, c.enabled, c.hover, c.active, c.on, c.focus), c.expected)
+            << "backgrounds " << c.backgrounds << " enabled " << c.enabled << " hover " << c.hover << " active "
+            << c.active << " on " << c.on << " focus " << c.focus;
+    }
+    // A background that does not resolve counts as none.
+    GUIStyle style;
+    style.m_Hover.m_Background = 999999;
+    EXPECT_EQ(ChooseStyleState(style, true, true, false, false, false), 0);
+}
+
+TEST_F(IMGUIStyles, ContentRectanglesPlaceImageAndTextByPositionAndAlignment)
+{
+    const Rectf c{10, 20, 200, 40};
+    ContentRects left = CalcContentRects(c, Vector2f(16, 16), Vector2f(50, 16), Vector2f(0, 0), 0, 0);
+    ExpectRect(left.image, 10, 20, 16, 16, "ImageLeft image");
+    ExpectRect(left.text, 27, 20, 50, 16, "ImageLeft text one pixel right of the image");
+    EXPECT_EQ(left.size, Vector2f(66, 16));
+
+    ContentRects noImage = CalcContentRects(c, Vector2f(0, 0), Vector2f(50, 16), Vector2f(0, 0), 0, 0);
+    ExpectRect(noImage.text, 10, 20, 50, 16, "ImageLeft without an image");
+    EXPECT_EQ(noImage.image.width, 0.0f);
+
+    // Middle centre: (200 - 50) / 2 across, (40 - 32) / 2 down.
+    ContentRects above = CalcContentRects(c, Vector2f(16, 16), Vector2f(50, 16), Vector2f(0, 0), 1, 4);
+    ExpectRect(above.image, 102, 24, 16, 16, "ImageAbove image");
+    ExpectRect(above.text, 85, 40, 50, 16, "ImageAbove text");
+
+    // Image only shrinks to fit but never grows; the text is ignored.
+    ContentRects only = CalcContentRects(c, Vector2f(80, 80), Vector2f(50, 16), Vector2f(0, 0), 2, 0);
+    ExpectRect(only.image, 10, 20, 40, 40, "ImageOnly image");
+    EXPECT_EQ(only.text.width, 0.0f);
+
+    ContentRects text = CalcContentRects(c, Vector2f(16, 16), Vector2f(50, 16), Vector2f(3, 4), 3, 8);
+    ExpectRect(text.text, 163, 48, 50, 16, "TextOnly at lower right with the content offset");
+    EXPECT_EQ(text.image.width, 0.0f);
+}
+
+TEST_F(IMGUIStyles, SizesAddPaddingAnEmptyContentTakesALineAndWrappedTextShrinksTo32)
+{
+    GUIStyle style;
+    style.m_Padding = RectOffset{2, 2, 3, 3};
+    GUIContent empty;
+    EXPECT_EQ(CalcStyleSize(style, empty), Vector2f(4, 22));
+
+    GUIContent hundred;
+    hundred.m_Text = std::string(10, 'x');
+    EXPECT_EQ(CalcStyleSize(style, hundred), Vector2f(104, 22));
+    float minWidth = -1, maxWidth = -1;
+    CalcStyleMinMaxWidth(style, hundred, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 104.0f);
+    EXPECT_EQ(maxWidth, 104.0f);
+    style.m_WordWrap = 1;
+    CalcStyleMinMaxWidth(style, hundred, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 36.0f);
+    EXPECT_EQ(maxWidth, 104.0f);
+
+    GUIContent withImage = hundred;
+    withImage.m_Image = Texture(30, 50);
+    style.m_ImagePosition = 2;
+    EXPECT_EQ(CalcStyleHeight(style, withImage, 100.0f), 56.0f) << "ImageOnly ignores the text";
+    EXPECT_EQ(CalcStyleSize(style, withImage), Vector2f(34, 56));
+    CalcStyleMinMaxWidth(style, withImage, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 34.0f);
+    EXPECT_EQ(maxWidth, 34.0f);
+    style.m_ImagePosition = 0;
+    EXPECT_EQ(CalcStyleHeight(style, withImage, 100.0f), 56.0f);
+    style.m_ImagePosition = 1;
+    EXPECT_EQ(CalcStyleHeight(style, withImage, 100.0f), 72.0f);
+
+    style.m_FixedWidth = 70;
+    style.m_FixedHeight = 9;
+    EXPECT_EQ(CalcStyleSize(style, withImage), Vector2f(70, 9));
+    CalcStyleMinMaxWidth(style, withImage, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 70.0f);
+    EXPECT_EQ(maxWidth, 70.0f);
+
+    // Without anything to measure text with, both widths are written as 0.
+    GUIStyle plain;
+    ScopedModuleInterface<IGUIFontQueries> none(nullptr);
+    minWidth = maxWidth = -1;
+    CalcStyleMinMaxWidth(plain, hundred, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 0.0f);
+    EXPECT_EQ(maxWidth, 0.0f);
+}
+
+TEST_F(IMGUIStyles, TheLineHeightScalesTheFontsSpacingByTheStylesSize)
+{
+    GUIStyle style;
+    EXPECT_EQ(GetStyleLineHeight(style), 16.0f);
+    style.m_FontSize = 25;
+    EXPECT_EQ(GetStyleLineHeight(style), 40.0f);
+    ScopedModuleInterface<IGUIFontQueries> none(nullptr);
+    EXPECT_EQ(GetStyleLineHeight(style), 0.0f);
+}
+
+TEST(IMGUIStyleGeometry, TheClipMatrixMapsTheRectangleOntoTheInnerTexels)
+{
+    const Matrix4x4f m = MakeGUIClipMatrix(Rectf{10, 20, 100, 50});
+    auto map = [&m](float x, float y) {
+        return Vector2f(m.Get(0, 0) * x + m.Get(0, 1) * y + m.Get(0, 3),
+                        m.Get(1, 0) * x + m.Get(1, 1) * y + m.Get(1, 3));
+    };
+    EXPECT_NEAR(map(10, 20).x, 0.0625f, 1e-6f);
+    EXPECT_NEAR(map(10, 20).y, 0.0625f, 1e-6f);
+    EXPECT_NEAR(map(110, 70).x, 0.9375f, 1e-6f);
+    EXPECT_NEAR(map(110, 70).y, 0.9375f, 1e-6f);
+    EXPECT_EQ(m.Get(2, 2), 0.0f);
+    EXPECT_EQ(m.Get(3, 2), 1.0f);
+    EXPECT_EQ(m.Get(3, 3), 1.0f);
+    const Matrix4x4f empty = MakeGUIClipMatrix(Rectf{0, 0, 0, -1});
+    EXPECT_EQ(empty.Get(0, 0), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(empty.Get(1, 1), std::numeric_limits<float>::infinity());
+}
+
+TEST(IMGUIStyleGeometry, TextAnchorPointsAreTheRectanglesEdgesAndCentres)
+{
+    const Rectf r{10.2f, 20.2f, 31, 11};
+    struct Case
+    {
+        int anchor;
+        float x, y;
+    } cases[] = {{0, 10, 20}, {1, 26, 20}, {2, 41, 20}, {3, 10, 26}, {4, 26, 26}, {8, 41, 31}, {9, 0, 0}, {-1, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TextAnchorPoint(c.anchor, true, r), Vector2f(c.x, c.y)) << "anchor " << c.anchor;
+    EXPECT_NEAR(TextAnchorPoint(4, false, r).x, 25.7f, 1e-4f);
+}
+
+class IMGUIStyleDrawing : public IMGUIStyles
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = GetGfxDeviceInstance();
+        SetGfxDevice(&m_Device);
+        m_Event.m_Type = kEventRepaint;
+        m_Event.m_MousePosition = Vector2f(-100, -100);
+        m_State.SetCurrentEvent(&m_Event);
+        m_State.m_Clip.BeginOnGUI(m_Event);
+        // A 200 x 100 view scrolled down by 200: y 200 to 300 can be seen.
+        m_State.m_Clip.Push(m_Event, Rectf{0, 0, 200, 100}, Vector2f(0, -200), Vector2f(0, 0), false);
+    }
+    void TearDown() override { SetGfxDevice(m_Saved); }
+
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_Saved = nullptr;
+    Screen640 m_Screen;
+    ScopedModuleInterface<IScreenSize> m_RegisteredScreen{&m_Screen};
+    GUIState m_State;
+    InputEvent m_Event;
+};
+
+TEST_F(IMGUIStyleDrawing, AControlWhollyOutsideTheVisibleRectangleIsNotDrawnAndOthersLoadTheVisibleClip)
+{
+    ASSERT_EQ(m_State.m_Clip.GetVisibleRect().y, 200.0f);
+    // Nothing to draw with the recording device: its materials would outlive it.
+    GUIStyle style;
+    GUIContent content;
+    // Drawing starts by loading the clip matrix of the visible rectangle:
+    // a control that is skipped leaves the marker in place.
+    float* clip = m_Device.GetBuiltinParamValues().matrices[13];
+    struct Case
+    {
+        float y;
+        bool drawn;
+    } cases[] = {{170, false}, {180, true}, {250, true}, {300, true}, {301, false}};
+    for (const Case& c : cases)
+    {
+        clip[13] = 12345.0f;
+        DrawStyle(style, m_State, Rectf{10, c.y, 50, 20}, content, false, false, false, false);
+        EXPECT_EQ(clip[13] != 12345.0f, c.drawn) << "control at y " << c.y;
+        if (c.drawn)
+        {
+            EXPECT_NEAR(clip[13], 0.0625f - 200.0f * 0.875f / 100.0f, 1e-5f);
+        }
+    }
+}
+}  // namespace
+
+namespace
+{
+TEST(IMGUIStyleResources, TheClipTextureIsOpaqueInsideItsBorderAndBoundByTheFirstMaterial)
+{
+    EnsureEngineClassesInitialized();
+    Texture2D* clip = IMGUI::GetGUIClipTexture();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(IMGUI::GetGUIClipTexture(), clip) << "made once";
+    EXPECT_EQ(clip->GetName(), std::string("VantuGUIClip"));
+    EXPECT_EQ(clip->GetHideFlags(), 61);
+    EXPECT_EQ(clip->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(clip->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(clip->GetSettings().m_WrapMode, 1);
+    ASSERT_EQ(clip->GetDataWidth(), 16);
+    ASSERT_EQ(clip->GetDataHeight(), 16);
+    ASSERT_NE(clip->GetTextureData(), nullptr);
+    const uint8_t* texels = clip->GetTextureData()->GetImage(0);
+    struct Case
+    {
+        int x, y, value;
+    } cases[] = {{0, 5, 0}, {15, 5, 0}, {5, 0, 0}, {5, 15, 0}, {1, 1, 255}, {14, 14, 255}, {14, 1, 255}, {0, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(texels[c.y * 16 + c.x], c.value) << c.x << ", " << c.y;
+
+    // Without the built-in shaders there is no material, yet the clip
+    // texture is bound for whatever draws next.
+    const int32_t name = FastPropertyName::Intern("_GUIClipTexture");
+    int kind = 0;
+    EXPECT_EQ(IMGUI::GetGUIMaterial(IMGUI::kGUIBlitMaterial), nullptr);
+    const Shadrel::TexEnv* bound =
+        Shadrel::PropertySheet::FindTextureSource(nullptr, &GetShaderGlobalState().globalProperties, name, 2, &kind);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->textureID, clip->GetTextureID());
+}
+}  // namespace
+
+namespace
+{
+class BuiltinFonts final : public IBuiltinResourceIDs
+{
+public:
+    int32_t GetBuiltinResourceInstanceID(int classID, const char* fileName) override
+    {
+        ++lookups;
+        return classID == ClassID(Font) && std::string(fileName) == "Arial.ttf" ? font : 0;
+    }
+    int32_t font = 0;
+    int lookups = 0;
+};
+
+TEST(IMGUIStyleFonts, AStyleFallsBackToTheDefaultThenTheBuiltInFontLookedUpOnce)
+{
+    EnsureEngineClassesInitialized();
+    const int savedDefault = GUIStyle::GetDefaultFontInstanceID();
+    Object* builtin = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* chosen = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    BuiltinFonts resources;
+    resources.font = builtin->GetInstanceID();
+    {
+        ScopedModuleInterface<IBuiltinResourceIDs> registered(&resources);
+        GUIStyle::ForgetBuiltinFontForTests();
+        GUIStyle::SetDefaultFont(nullptr);
+        EXPECT_EQ(GUIStyle::GetDefaultFontInstanceID(), builtin->GetInstanceID());
+        GUIStyle style;
+        style.m_Font = 999999;  // does not resolve
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID());
+        GUIStyle::SetDefaultFont(chosen);
+        EXPECT_EQ(style.GetFontInstanceID(), chosen->GetInstanceID());
+        style.m_Font = builtin->GetInstanceID();
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID());
+        style.m_Font = 0;
+        DestroySingleObject(chosen);
+        EXPECT_EQ(style.GetFontInstanceID(), builtin->GetInstanceID()) << "a destroyed default falls back";
+        EXPECT_EQ(resources.lookups, 1);
+
+        // A built-in font that is gone is reported once and gives none.
+        DestroySingleObject(builtin);
+        ConsoleCapture console;
+        EXPECT_EQ(style.GetFontInstanceID(), 0);
+        EXPECT_EQ(style.GetFontInstanceID(), 0);
+        const std::string text = console.Text();
+        const std::string message = "Couldn't load default font or font material!";
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_EQ(text.find(message), text.rfind(message)) << text;
+    }
+    GUIStyle::ForgetBuiltinFontForTests();
+    ConsoleCapture quiet;
+    GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
+}
+}  // namespace
