@@ -76,8 +76,9 @@ Object* CameraOf(Vantu::GameObject* gameObject)
         return nullptr;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        if (Object::IsDerivedFrom(gameObject->GetComponentClassIDAtIndex(i), kCameraClassID))
-            return &gameObject->GetComponentAtIndex(i);
+        Vantu::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component != nullptr && Object::IsDerivedFrom(gameObject->GetComponentClassIDAtIndex(i), kCameraClassID))
+            return component;
     }
     return nullptr;
 }
@@ -1081,9 +1082,12 @@ bool SendScriptMessage(Vantu::GameObject& gameObject, const char* name, Scriptin
     bool found = false;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (!Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(ScriptBehaviour)))
+        // A loaded entry may name a component its file lacked: it holds none.
+        Vantu::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr ||
+            !Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(ScriptBehaviour)))
             continue;
-        ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(gameObject.GetComponentAtIndex(i));
+        ScriptBehaviour& behaviour = *static_cast<ScriptBehaviour*>(component);
         if (behaviour.GetInstance() == nullptr)
             continue;
         ScriptMethodParameters parameters;

@@ -45,6 +45,10 @@ struct ComponentMatcher
 
     bool Matches(GameObject& gameObject, int index) const
     {
+        // A loaded entry may name a component its file lacked: it holds none
+        // and matches nothing.
+        if (gameObject.GetComponentPtrAtIndex(index) == nullptr)
+            return false;
         int componentClassID = gameObject.GetComponentClassIDAtIndex(index);
         if (classID >= 0)
             return Object::IsDerivedFrom(componentClassID, classID);
@@ -241,8 +245,9 @@ ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* t
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         {
-            if (Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
-                return ScriptingWrapperFor(&gameObject.GetComponentAtIndex(i));
+            Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component != nullptr && Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
+                return ScriptingWrapperFor(component);
         }
         return nullptr;
     }
@@ -328,8 +333,10 @@ void DestroyObjectFromScript(int instanceID, float delay)
         {
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             {
-                if (Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(Behaviour)))
-                    static_cast<Behaviour&>(gameObject.GetComponentAtIndex(i)).SetEnabled(false);
+                Component* component = gameObject.GetComponentPtrAtIndex(i);
+                if (component != nullptr &&
+                    Object::IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(Behaviour)))
+                    static_cast<Behaviour*>(component)->SetEnabled(false);
             }
         };
         if (object->IsDerivedFromClassID(ClassID(Behaviour)))

@@ -16,6 +16,8 @@
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptAsset.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -163,6 +165,68 @@ protected:
         m_Files.push_back(folder);
     }
 
+    // A level of root objects, each with its transform and a behaviour of a
+    // fixture class (and, when asked, an entry naming a component the file
+    // lacks), and the shared-assets file holding their scripts; the
+    // objects made to write them are gone afterwards. Each object is built
+    // under an inactive holder left out of the file, so that no script
+    // wakes while it is written and each is stored active, as a root.
+    struct ScriptLevel
+    {
+        std::string level;
+        std::string shared;
+    };
+    ScriptLevel PutScriptLevel(const std::string& name, const std::vector<std::pair<std::string, std::string>>& objects,
+                               bool nameMissingComponent = false)
+    {
+        ScriptLevel files;
+        std::vector<Object*> scripts;
+        std::vector<Object*> sceneObjects;
+        std::vector<GameObject*> holders;
+        for (const auto& [objectName, className] : objects)
+        {
+            ScriptAsset* script = ScriptAsset::CreateForClass(FixtureClass(className.c_str()));
+            script->SetName(className.c_str());
+            scripts.push_back(script);
+            GameObject* holder = MakeGameObject("Holder", false);
+            holders.push_back(holder);
+            GameObject* object = MakeGameObject(objectName.c_str(), true, holder);
+            ScriptBehaviour* behaviour = AddScript(*object, className.c_str());
+            behaviour->SetScript(script->GetInstanceID());
+            // Listed by the game object but not written: the file names a
+            // component it lacks.
+            if (nameMissingComponent)
+                AddScript(*object, "AddedHelper");
+            sceneObjects.insert(sceneObjects.end(), {object, object->GetTransform(), behaviour});
+        }
+        files.shared = PutFile(name + ".sharedAssets", WriteObjectsFileForTests(scripts));
+        files.level = PutFile(name, WriteObjectsFileForTests(sceneObjects, {{files.shared, scripts}}));
+        for (GameObject* holder : holders)
+            DestroyObjectHighLevel(holder);
+        for (Object* script : scripts)
+            DestroySingleObject(script);
+        return files;
+    }
+
+    static GameObject* LiveGameObjectNamed(const char* name)
+    {
+        for (Object* object : LiveGameObjects())
+        {
+            if (std::string(object->GetName()) == name)
+                return static_cast<GameObject*>(object);
+        }
+        return nullptr;
+    }
+
+    // Null entries in a game object's component list.
+    static int NullComponents(const GameObject& object)
+    {
+        int nulls = 0;
+        for (int i = 0; i < object.GetComponentCount(); ++i)
+            nulls += object.GetComponentPtrAtIndex(i) == nullptr ? 1 : 0;
+        return nulls;
+    }
+
     // Frames of the player loop's loading step until nothing is pending.
     int RunFramesUntilLoaded()
     {
@@ -279,6 +343,69 @@ TEST_F(PlayerLevelLoading, LoadingTheSameLevelAgainMakesFreshCopies)
         RunFramesUntilLoaded();
     }
     EXPECT_EQ(SceneNames(), "Copy");
+}
+
+// A kept object's Awake gives it a component: that component stays on it
+// through the load that woke it and the next one, and a message reaches both.
+TEST_F(PlayerLevelLoading, AComponentAddedInTheAwakeOfAKeptObjectStaysAcrossLoads)
+{
+    const ScriptLevel keeper = PutScriptLevel("keeper", {{"Keeper", "KeepsAndAddsInAwake"}});
+    const std::string other = PutLevel("after-keeper", "Other", {"Other"});
+    Take();
+    QueueLevelLoad(keeper.level, keeper.shared, 0, kLoadFirstScene, true)->Release();
+    RunFramesUntilLoaded();
+    EXPECT_EQ(Take(), "kept");
+    EXPECT_EQ(SceneNames(), "Keeper");
+    GameObject* kept = LiveGameObjectNamed("Keeper");
+    ASSERT_NE(kept, nullptr);
+    const int keptID = kept->GetInstanceID();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Object::IDToPointer(keptID), kept);
+        EXPECT_EQ(kept->GetComponentCount(), 3);
+        EXPECT_EQ(NullComponents(*kept), 0);
+        EXPECT_TRUE(SendScriptMessage(*kept, "Ping", nullptr));
+        EXPECT_EQ(Take(), "ping True helper");
+        QueueLevelLoad(other, "", 2, kLoadLevelSingle, true)->Release();
+        RunFramesUntilLoaded();
+        EXPECT_EQ(SceneNames(), "Keeper Other");
+    }
+}
+
+// A level whose game objects name a component the file lacks: each keeps an
+// entry without a component, which messages, component queries and a
+// destruction from script pass over, on the first scene and when level 0 is
+// loaded again.
+TEST_F(PlayerLevelLoading, AnEntryNamingAComponentTheFileLacksIsPassedOverByScripts)
+{
+    const ScriptLevel level =
+        PutScriptLevel("lacking", {{"Keeper", "KeepsAndAddsInAwake"}, {"Doomed", "DestroysItsObjectInAwake"}}, true);
+    Take();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        QueueLevelLoad(level.level, level.shared, 0, round == 0 ? kLoadFirstScene : kLoadLevelSingle, true)->Release();
+        RunFramesUntilLoaded();
+        const std::string log = Take();
+        Frame();
+        EXPECT_NE(log.find("kept"), std::string::npos) << log;
+        EXPECT_NE(log.find("destroying"), std::string::npos) << log;
+        EXPECT_EQ(LiveGameObjectNamed("Doomed"), nullptr);
+        // The copy of the last round is kept too, beside the new one.
+        int keepers = 0;
+        for (Object* object : LiveGameObjects())
+        {
+            if (std::string(object->GetName()) != "Keeper")
+                continue;
+            ++keepers;
+            GameObject& keeper = *static_cast<GameObject*>(object);
+            EXPECT_EQ(NullComponents(keeper), 1);
+            EXPECT_TRUE(SendScriptMessage(keeper, "Ping", nullptr));
+            EXPECT_EQ(Take(), "ping True helper");
+        }
+        EXPECT_EQ(keepers, round + 1);
+    }
 }
 
 TEST_F(PlayerLevelLoading, AnAsynchronousLoadFinishesOverFramesWithoutBlocking)

@@ -24,6 +24,42 @@ public class ReferenceHolder : ScriptBehaviour
     public Texture2D Picture;
 }
 
+// Kept across level loads from its Awake, which also gives its object a
+// helper; the copy a reloaded landing level brings destroys its own object
+// as it wakes.
+public class KeptWithHelper : ScriptBehaviour
+{
+    public static KeptWithHelper First;
+    public int Pinged;
+
+    void Awake()
+    {
+        if (First)
+        {
+            Destroy(gameObject);
+            return;
+        }
+        First = this;
+        DontDestroyOnLoad(gameObject);
+        gameObject.AddComponent<HelperAddedInAwake>();
+    }
+
+    void Ping()
+    {
+        ++Pinged;
+    }
+}
+
+public class HelperAddedInAwake : ScriptBehaviour
+{
+    public int Pinged;
+
+    void Ping()
+    {
+        ++Pinged;
+    }
+}
+
 // Drives the game from its landing level over the written content, one
 // behaviour after another, and logs each check: "GameTests: ok NAME" or
 // "GameTests: failed NAME: expected ... got ...", then the totals, then quits.
@@ -184,6 +220,16 @@ public class GameTestDriver : ScriptBehaviour
         ExpectPresent("registry.Hud in meadow", GameRegistry.Hud, true);
         ExpectPresent("registry.playersManager kept", GameRegistry.playersManager, true);
         Expect("no network message offline", 0, m_Counter.Received);
+        KeptWithHelper keptWithHelper = KeptWithHelper.First;
+        ExpectPresent("kept with its helper", keptWithHelper, true);
+        if (keptWithHelper)
+        {
+            HelperAddedInAwake helper = keptWithHelper.GetComponent<HelperAddedInAwake>();
+            ExpectPresent("the helper added in Awake stays", helper, true);
+            keptWithHelper.gameObject.SendMessage("Ping", null, SendMessageOptions.DontRequireReceiver);
+            Expect("a message reaches the kept behaviour", 1, keptWithHelper.Pinged);
+            Expect("a message reaches the helper added in Awake", 1, helper ? helper.Pinged : 0);
+        }
         ReferenceHolder holder = FindObjectOfType<ReferenceHolder>();
         ExpectPresent("reference fixture", holder, true);
         if (holder)
@@ -204,6 +250,8 @@ public class GameTestDriver : ScriptBehaviour
         ExpectPresent("quit destroys the old manager", manager, false);
         ExpectPresent("the landing level brings a manager", GameRegistry.gameManager, true);
         manager = GameRegistry.gameManager;
+        Expect("the landing level's copy of the kept object destroys itself in Awake", 1,
+               FindObjectsOfType(typeof(KeptWithHelper)).Length);
 
         // A scene whose loader stores another key; entries without a component become none.
         Application.LoadLevel("keyed");

@@ -110,3 +110,38 @@ namespace Fixtures
         }
     }
 }
+
+namespace Fixtures
+{
+    // Keeps its object across level loads and gives it a helper from its
+    // Awake; answers "Ping" with what its object holds.
+    public class KeepsAndAddsInAwake : ScriptBehaviour
+    {
+        void Awake()
+        {
+            DontDestroyOnLoad(gameObject);
+            gameObject.AddComponent<AddedHelper>();
+            CallLog.Add("kept");
+        }
+
+        void Ping()
+        {
+            CallLog.Add("ping " + (GetComponent<AddedHelper>() != null));
+        }
+    }
+
+    public class AddedHelper : ScriptBehaviour
+    {
+        void Ping() { CallLog.Add("helper"); }
+    }
+
+    // Destroys its own object as soon as it wakes.
+    public class DestroysItsObjectInAwake : ScriptBehaviour
+    {
+        void Awake()
+        {
+            CallLog.Add("destroying");
+            Destroy(gameObject);
+        }
+    }
+}
