@@ -1,5 +1,7 @@
 #include "Runtime/IMGUI/GUIManager.h"
 
+#include <iterator>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -262,10 +264,15 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
                 continue;
             entry.doGUI(*behaviour, 1, 0);
             entry.depth = state.m_Depth;
-            m_SortedList.push_back(entry);
+            // Placed after the last entry that is not deeper, so that equal
+            // depths keep their registration order; components mostly share
+            // one depth, which makes this one step from the back instead of
+            // a whole sort of the list.
+            auto place = m_SortedList.end();
+            while (place != m_SortedList.begin() && std::prev(place)->depth > entry.depth)
+                --place;
+            m_SortedList.insert(place, entry);
         }
-        // Stable: equal depths keep their registration order.
-        m_SortedList.sort([](const GUIDispatchEntry& a, const GUIDispatchEntry& b) { return a.depth < b.depth; });
         state.GetCurrentEvent().m_Type = incomingType;
     }
 

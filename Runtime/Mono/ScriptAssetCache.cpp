@@ -165,7 +165,9 @@ ScriptAssetCache::ScriptAssetCache()
       sharedBetweenAnimators(false),
       serializationCache(nullptr),
       namedMethods(nullptr),
-      supportedMessages(-1)
+      supportedMessages(-1),
+      guiEntryThunk(nullptr),
+      guiEntryThunkMade(false)
 {
 }
 

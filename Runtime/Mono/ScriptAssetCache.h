@@ -93,6 +93,12 @@ struct ScriptAssetCache
     // The game-object message mask the class's methods ask for, -1 until
     // a behaviour of the class first works it out.
     int32_t supportedMessages;
+    // The native entry of the class's OnGUI, made on the main thread at the
+    // first GUI pass: every pass calls it several times a frame, and a
+    // runtime invoke costs far more than a direct call. Null while not made
+    // or where the method's shape does not allow it (see guiEntryThunkMade).
+    void* guiEntryThunk;
+    bool guiEntryThunkMade;
 
     ScriptAssetCache();
     ~ScriptAssetCache();

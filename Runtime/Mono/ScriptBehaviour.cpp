@@ -1143,6 +1143,24 @@ void* ScriptBehaviour::GetObjectGUIState()
     return m_GUIState;
 }
 
+namespace
+{
+// The native entry of a class's OnGUI, made once per class record: only an
+// instance method without parameters that returns nothing has the entry's
+// plain shape; any other goes through the runtime invoke.
+void* GUIEntryThunk(ScriptAssetCache& record, ScriptingMethod onGUI)
+{
+    if (!record.guiEntryThunkMade)
+    {
+        record.guiEntryThunkMade = true;
+        if (ScriptingMethodIsInstance(onGUI.method) && ScriptingMethodGetArgumentCount(onGUI.method) == 0 &&
+            ScriptingMethodGetReturnType(onGUI.method) == nullptr)
+            record.guiEntryThunk = ScriptingMethodGetUnmanagedThunk(onGUI);
+    }
+    return record.guiEntryThunk;
+}
+}  // namespace
+
 bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
 {
     ScriptingObject* instance = GetInstance();
@@ -1177,21 +1195,31 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         begin.objectInstanceIDContextForException = instanceID;
         begin.InvokeNoOut();
     }
-    ScriptingInvocationNoArgs call(onGUI);
-    call.object = instance;
-    call.objectInstanceIDContextForException = instanceID;
-    call.logException = false;
-    call.InvokeNoOut();
+    ScriptingException* thrown = nullptr;
+    if (void* entry = GUIEntryThunk(*m_ScriptCache, onGUI))
+    {
+        typedef void (*OnGUIEntry)(ScriptingObject*, ScriptingException**);
+        reinterpret_cast<OnGUIEntry>(entry)(instance, &thrown);
+    }
+    else
+    {
+        ScriptingInvocationNoArgs call(onGUI);
+        call.object = instance;
+        call.objectInstanceIDContextForException = instanceID;
+        call.logException = false;
+        call.InvokeNoOut();
+        thrown = call.exception;
+    }
     auto eventUsed = [gui]() { return gui != nullptr && gui->GetCurrentEventType() == kEventTypeUsed; };
-    if (call.exception == nullptr)
+    if (thrown == nullptr)
     {
         if (common != nullptr && common->endGUIThunk != nullptr)
         {
             typedef void (*EndGUIEntry)(int32_t, ScriptingException**);
-            ScriptingException* thrown = nullptr;
-            reinterpret_cast<EndGUIEntry>(common->endGUIThunk)(layoutType, &thrown);
-            if (thrown != nullptr)
-                LogScriptingException(thrown, instanceID, std::string());
+            ScriptingException* endThrown = nullptr;
+            reinterpret_cast<EndGUIEntry>(common->endGUIThunk)(layoutType, &endThrown);
+            if (endThrown != nullptr)
+                LogScriptingException(endThrown, instanceID, std::string());
         }
         else if (common != nullptr && !common->endGUI.IsNull())
         {
@@ -1209,7 +1237,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     if (common != nullptr && !common->endGUIFromException.IsNull())
     {
         ScriptingInvocation end(common->endGUIFromException);
-        end.arguments.AddObject(call.exception);
+        end.arguments.AddObject(thrown);
         end.objectInstanceIDContextForException = instanceID;
         exitSignal = end.InvokeReturnsTrue();
     }
@@ -1218,7 +1246,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         gui->EndObjectGUIStateAfterException();
     if (!exitSignal)
     {
-        LogScriptingException(call.exception, instanceID, std::string());
+        LogScriptingException(thrown, instanceID, std::string());
         return false;
     }
     return used;

@@ -220,9 +220,6 @@ public:
 
 TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExceptions)
 {
-    Vantu::GameObject* gameObject = MakeGameObject("GUI");
-    ScriptBehaviour* behaviour = AddScript(*gameObject, "GUIUser");
-    EXPECT_TRUE(behaviour->IsInGUIList());
     FakeGUIHost host;
     ScopedModuleInterface<IScriptGUIHost> registered(&host);
     struct Case
@@ -242,19 +239,33 @@ TEST_F(MonoScriptMessages, OnGUIEndsQuietlyOnTheExitSignalAndReportsOtherExcepti
         {"exit", 0, false, false, "begin end after exception"},
         {"throw", 12, false, true, "begin end after exception"},
     };
-    for (const Case& test : cases)
+    // An OnGUI that returns nothing and one that returns a wide struct are
+    // called in different ways; both end their passes alike.
+    for (const char* script : {"GUIUser", "GUIUserWithResult"})
     {
-        LogEntryRecorder log;
-        host.m_EventType = test.eventType;
-        host.m_Log.clear();
-        ScriptingInvocation setMode(ScriptingClassFindMethod(FixtureClass("GUIUser"), "SetMode", 1, 0));
-        setMode.arguments.AddString(test.mode);
-        setMode.InvokeNoOut();
-        EXPECT_EQ(behaviour->DoGUI(0, 0), test.result) << test.mode << " " << test.eventType;
-        EXPECT_EQ(host.m_Log, test.passes) << test.mode;
-        EXPECT_EQ(LogContains(log, "gui failed", kScriptingException), test.errorLogged) << log.Describe();
+        Vantu::GameObject* gameObject = MakeGameObject(script);
+        ScriptBehaviour* behaviour = AddScript(*gameObject, script);
+        ASSERT_NE(behaviour, nullptr) << script;
+        EXPECT_TRUE(behaviour->IsInGUIList()) << script;
         Take();
+        for (const Case& test : cases)
+        {
+            LogEntryRecorder log;
+            host.m_EventType = test.eventType;
+            host.m_Log.clear();
+            ScriptingInvocation setMode(ScriptingClassFindMethod(FixtureClass("GUIUser"), "SetMode", 1, 0));
+            setMode.arguments.AddString(test.mode);
+            setMode.InvokeNoOut();
+            EXPECT_EQ(behaviour->DoGUI(0, 0), test.result) << script << " " << test.mode << " " << test.eventType;
+            EXPECT_EQ(host.m_Log, test.passes) << script << " " << test.mode;
+            EXPECT_EQ(LogContains(log, "gui failed", kScriptingException), test.errorLogged)
+                << script << " " << log.Describe();
+            EXPECT_EQ(Take(), "OnGUI") << script << " " << test.mode;
+        }
     }
+    ScriptingInvocation setMode(ScriptingClassFindMethod(FixtureClass("GUIUser"), "SetMode", 1, 0));
+    setMode.arguments.AddString("plain");
+    setMode.InvokeNoOut();
 }
 
 class MonoScriptObjects : public ScriptWorldTest

@@ -202,6 +202,30 @@ namespace Fixtures
         }
     }
 
+    // A GUI user whose OnGUI returns a struct larger than registers hold; the
+    // engine calls only OnGUIs that return nothing through their native
+    // entry, so this one takes the runtime's invoke. It follows GUIUser's
+    // mode.
+    public class GUIUserWithResult : ScriptBehaviour
+    {
+        public struct Wide
+        {
+            public long a, b, c, d, e, f;
+        }
+
+        Wide OnGUI()
+        {
+            CallLog.Add("OnGUI");
+            if (GUIUser.mode == "exit")
+                GUIUtility.ExitGUI();
+            if (GUIUser.mode == "throw")
+                throw new InvalidOperationException("gui failed");
+            Wide result;
+            result.a = result.b = result.c = result.d = result.e = result.f = -1;
+            return result;
+        }
+    }
+
     // Logs its label at each OnGUI call; told to, it uses the event.
     public class LabelledGUI : ScriptBehaviour
     {
