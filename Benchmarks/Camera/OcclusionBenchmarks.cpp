@@ -204,7 +204,9 @@ void OcclusionDataLoad_Ours(benchmark::State& state)
     OcclusionModule module;
     for (auto _ : state)
     {
-        OcclusionKit::DataSet* data = module.LoadOcclusionData(bytes.data(), bytes.size());
+        // Read-only: the read-write form lets the compiler treat the pointer as
+        // changed, and it is freed right after.
+        OcclusionKit::DataSet* const data = module.LoadOcclusionData(bytes.data(), bytes.size());
         benchmark::DoNotOptimize(data);
         module.UnloadOcclusionData(data);
     }

@@ -73,11 +73,13 @@ BENCHMARK(DefaultLabel_Ours);
 
 void DefaultLabel_Peer(benchmark::State& state)
 {
-    StartFromOwnHeapState([](size_t size) { return aligned_alloc(16, size); }, [](void* p) { free(p); });
+    // aligned_alloc takes only sizes that are a multiple of the alignment.
+    StartFromOwnHeapState([](size_t size) { return aligned_alloc(16, (size + 15) & ~size_t(15)); },
+                          [](void* p) { free(p); });
     size_t i = 0;
     for (auto _ : state)
     {
-        void* const p = aligned_alloc(16, kSizes[i++ & 7]);
+        void* const p = aligned_alloc(16, (kSizes[i++ & 7] + 15) & ~size_t(15));
         benchmark::DoNotOptimize(p);
         free(p);
     }
