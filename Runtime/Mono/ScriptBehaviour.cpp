@@ -26,6 +26,7 @@
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/PhysicsCollision.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -231,7 +232,17 @@ void ScriptBehaviour::SetName(const char* name)
 
 ScriptAsset* ScriptBehaviour::GetScriptAsset() const
 {
-    Object* object = Object::IDToPointer(m_Script.GetInstanceID());
+    // Scripts are also read on the loading thread, while the main thread adds
+    // loaded objects to the table: there the lookup takes the table's lock.
+    Object* object;
+    if (IsMainThread())
+        object = Object::IDToPointer(m_Script.GetInstanceID());
+    else
+    {
+        LockObjectTable();
+        object = Object::IDToPointer(m_Script.GetInstanceID());
+        UnlockObjectTable();
+    }
     if (object == nullptr || !object->IsDerivedFromClassID(ClassID(ScriptAsset)))
         return nullptr;
     return static_cast<ScriptAsset*>(object);
