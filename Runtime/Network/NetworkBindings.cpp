@@ -700,8 +700,10 @@ void ForEachScript(NetworkView& view, Visit visit)
     Vantu::GameObject* gameObject = view.GetGameObject();
     if (gameObject == nullptr)
         return;
+    // A loaded entry may name a component its file lacked: the cast of its
+    // null pointer is null, so it is passed over.
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-        if (ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(&gameObject->GetComponentAtIndex(i)))
+        if (ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(gameObject->GetComponentPtrAtIndex(i)))
             if (script->GetInstance() != nullptr)
                 visit(*script);
 }

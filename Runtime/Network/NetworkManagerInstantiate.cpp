@@ -94,11 +94,13 @@ bool ReadPayload(NetKit::BitStream& stream, InstantiatePayload& payload, std::st
 }
 
 // Every component of the hierarchy: the root's components in their stored
-// order, then the children in order, depth first.
+// order, then the children in order, depth first. A loaded entry may name a
+// component its file lacked: it holds none and is passed over.
 void ForEachComponentInHierarchy(Vantu::GameObject& root, const std::function<void(Vantu::Component&)>& visit)
 {
     for (int i = 0; i < root.GetComponentCount(); ++i)
-        visit(root.GetComponentAtIndex(i));
+        if (Vantu::Component* component = root.GetComponentPtrAtIndex(i))
+            visit(*component);
     Transform* transform = root.GetTransform();
     if (transform == nullptr)
         return;

@@ -117,8 +117,9 @@ void Effector2D::RefreshColliders()
         return;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        Vantu::Component* component = &gameObject->GetComponentAtIndex(i);
-        if (!component->IsDerivedFromClassID(ClassID(Collider2D)))
+        // A loaded entry may name a component its file lacked: it holds none.
+        Vantu::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFromClassID(ClassID(Collider2D)))
             continue;
         Collider2D* collider = static_cast<Collider2D*>(component);
         if (collider->GetEnabled() && collider->GetUsedByEffector() && collider->GetFixtureCount() != 0)

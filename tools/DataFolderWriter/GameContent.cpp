@@ -369,6 +369,9 @@ private:
     // Scene objects of the level being read by their path from the root;
     // references resolve after every object of the level exists.
     std::map<std::string, Vantu::GameObject*> m_ObjectsByPath;
+    // The inactive holder of the level being read and the roots it holds.
+    Vantu::GameObject* m_Holder = nullptr;
+    std::vector<Vantu::GameObject*> m_Roots;
     struct PendingReference
     {
         ScriptBehaviour* behaviour;
@@ -532,6 +535,15 @@ void ContentBuilder::ReadLevel(Level& level)
     level.sharedObjects.push_back(preload);
     m_ObjectsByPath.clear();
     m_PendingReferences.clear();
+    // The level's roots are built under an inactive holder that is not
+    // written, so that no script wakes here: a component a script adds as
+    // it wakes would not be among the written objects, yet its game object
+    // would name it. Each root leaves the holder, without being activated,
+    // once the level is complete.
+    m_Holder = CreateGameObject("Level Holder", "Transform", nullptr);
+    m_Owned.push_back(m_Holder);
+    m_Holder->SetActive(false);
+    m_Roots.clear();
     // The level's objects from each folder that describes it, in folder order.
     bool described = false;
     for (const std::string& folder : m_Options.contentFolders)
@@ -597,6 +609,12 @@ void ContentBuilder::ReadLevel(Level& level)
         SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
                                 ScriptingWrapperFor(target));
     }
+    for (Vantu::GameObject* root : m_Roots)
+    {
+        Transform& transform = *root->GetTransform();
+        transform.RemoveFromParent(false);
+        transform.ClearFatherLink();
+    }
     PreloadData& preloaded = *preload;
     for (size_t i = 1; i < level.sharedObjects.size(); ++i)
         preloaded.m_Assets.push_back(PPtr<Object>(level.sharedObjects[i]->GetInstanceID()));
@@ -620,8 +638,9 @@ Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, V
     level.sceneObjects.push_back(object);
     Transform& transform = *object->GetTransform();
     level.sceneObjects.push_back(&transform);
-    if (parent != nullptr)
-        transform.SetParent(parent->GetTransform(), false);
+    transform.SetParent(parent != nullptr ? parent->GetTransform() : m_Holder->GetTransform(), false);
+    if (parent == nullptr)
+        m_Roots.push_back(object);
     transform.SetLocalPosition(GetVector(entry, "position", Vector3f(0, 0, 0), m_LevelFileShown, where));
     transform.SetLocalEulerAngles(GetVector(entry, "rotation", Vector3f(0, 0, 0), m_LevelFileShown, where));
     transform.SetLocalScale(GetVector(entry, "scale", Vector3f(1, 1, 1), m_LevelFileShown, where));

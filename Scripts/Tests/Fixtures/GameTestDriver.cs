@@ -26,14 +26,18 @@ public class ReferenceHolder : ScriptBehaviour
 
 // Kept across level loads from its Awake, which also gives its object a
 // helper; the copy a reloaded landing level brings destroys its own object
-// as it wakes.
+// as it wakes. Its stored count of wakes is what the written level holds: a
+// script woken while the level was written would have stored one already
+// (and its object would name a helper the level lacks).
 public class KeptWithHelper : ScriptBehaviour
 {
     public static KeptWithHelper First;
     public int Pinged;
+    public int Wakes;
 
     void Awake()
     {
+        ++Wakes;
         if (First)
         {
             Destroy(gameObject);
@@ -224,6 +228,10 @@ public class GameTestDriver : ScriptBehaviour
         ExpectPresent("kept with its helper", keptWithHelper, true);
         if (keptWithHelper)
         {
+            Expect("no script wakes while its level is written", 1, keptWithHelper.Wakes);
+            var helpers = new System.Collections.Generic.List<HelperAddedInAwake>();
+            keptWithHelper.gameObject.GetComponents(helpers);
+            Expect("one helper on the kept object", 1, helpers.Count);
             HelperAddedInAwake helper = keptWithHelper.GetComponent<HelperAddedInAwake>();
             ExpectPresent("the helper added in Awake stays", helper, true);
             keptWithHelper.gameObject.SendMessage("Ping", null, SendMessageOptions.DontRequireReceiver);
