@@ -54,7 +54,7 @@ step_end build "on $jobs cores"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan-suppressions.txt}
 # Mesa's software rasteriser runs its own threads, which ThreadSanitizer cannot
 # see into and reports as races on every test that draws: render on one.
 if [[ "$mode" == thread ]]; then export LP_NUM_THREADS=0; fi

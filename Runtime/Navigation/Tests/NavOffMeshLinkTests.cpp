@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -364,6 +365,7 @@ TEST_F(NavigationOffMeshLinks, ManyLinksComeAndGoWithoutWalkingEveryLink)
         ASSERT_FALSE(record->ends[0].attached || record->ends[1].attached);
         ASSERT_TRUE(LinksOf(link).empty());
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0 * kSanitizerTimeScale);
 }
 }  // namespace

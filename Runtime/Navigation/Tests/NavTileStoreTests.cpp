@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Runtime/Navigation/Tests/NavigationTestFixture.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -369,7 +370,8 @@ TEST_F(NavigationTileStore, ManyBorderEdgesOnOneSideLinkWithoutAQuadraticSearch)
     const NavRef wideNorth = Add(WriteNavTile(StripTile(4, EvenSplits(30000), false)));
     ASSERT_NE(wideSouth, 0u);
     ASSERT_NE(wideNorth, 0u);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0 * kSanitizerTimeScale);
 }
 
 TEST_F(NavigationTileStore, BorderLinksInEveryDirectionAndTheirPortals)
@@ -538,7 +540,7 @@ TEST_F(NavigationTileStore, TilesAtMultiplesOf1024LoadAndAnswerInLinearTime)
     float point[3];
     EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 10.0 * kSanitizerTimeScale);
 }
 
 TEST_F(NavigationTileStore, NearestPolygonOnTheDetailSurface)

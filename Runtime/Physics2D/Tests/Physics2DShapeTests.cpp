@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -191,7 +192,8 @@ TEST_F(Physics2DShapes, AnEdgeOfManyPointsIsDestroyedAndRebuiltInLinearTime)
     Steps(1);
     edge.SetEnabled(false);
     EXPECT_EQ(edge.GetFixtureCount(), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0 * kSanitizerTimeScale);
 }
 
 TEST_F(Physics2DShapes, PolygonResetsToAPentagonPointingUp)
