@@ -463,6 +463,10 @@ void CleanupEngine()
     SetQueuedMessageSender(nullptr);
     CleanupQueuedMessageQueue();
     DestroyAllObjects();
+    // The deletion thread finishes the objects' destructors before the managers
+    // they report to go (a script component hands its GUI state back); later
+    // deletions run at once on this thread.
+    StopBatchDeleteThread();
     DestroyRenderTexturePool();
     // After the objects: script components hand their GUI states back to it.
     ClearModuleInterface<IGUIPlayerServices>(&g_PlayerGUIServices);
@@ -479,7 +483,6 @@ void CleanupEngine()
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     RunEngineModuleCallbacks(modules, modules.cleanup);
     DestroyLODGroupManager();
-    StopBatchDeleteThread();
     DestroyJobScheduler();
     DestroyCursorState();
     DestroyAsyncReadManager();
