@@ -119,11 +119,11 @@ function(vantu_test_program_options target)
 endfunction()
 
 # A test or benchmark program's sources compile in batches: each batch one
-# translation unit of up to VANTU_UNITY_BATCH_SIZE sources of one folder, in
+# translation unit of up to VANTU_TEST_BATCH_SIZE sources of one folder, in
 # name order, so that the headers they share are parsed and their inline code
 # generated once. A source whose names clash with another's in a batch
-# (anonymous-namespace helpers of the same name) is listed in VANTU_UNITY_SKIP
-# (cmake/UnitySkip.cmake) and compiles alone, as does a source with compile
+# (anonymous-namespace helpers of the same name) is listed in VANTU_BATCH_SKIP
+# (cmake/BatchSkip.cmake) and compiles alone, as does a source with compile
 # options of its own or a macro defined at file scope (one set before an
 # include means nothing once another source has included that header). A
 # source with a using-directive closes its batch: the directive would make the
@@ -131,16 +131,16 @@ endfunction()
 # by their path in the repository, so the compiler cache serves every clone.
 # The release build (./bench.sh) compiles each source alone: the benchmarks'
 # figures do not depend on which sources share a translation unit.
-#   vantu_unity_sources(out_var target source...)
-option(VANTU_UNITY_BUILD "Compile the test and benchmark programs' sources in batches" ON)
-set(VANTU_UNITY_BATCH_SIZE 8 CACHE STRING "Sources of one folder per batch of a test or benchmark program")
-include(${CMAKE_CURRENT_LIST_DIR}/UnitySkip.cmake)
-function(vantu_unity_sources out target)
-  if(NOT VANTU_UNITY_BUILD OR CMAKE_BUILD_TYPE STREQUAL "Release")
+#   vantu_batch_sources(out_var target source...)
+option(VANTU_BATCH_BUILD "Compile the test and benchmark programs' sources in batches" ON)
+set(VANTU_TEST_BATCH_SIZE 8 CACHE STRING "Sources of one folder per batch of a test or benchmark program")
+include(${CMAKE_CURRENT_LIST_DIR}/BatchSkip.cmake)
+function(vantu_batch_sources out target)
+  if(NOT VANTU_BATCH_BUILD OR CMAKE_BUILD_TYPE STREQUAL "Release")
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
-  set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
+  set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.batches)
   set(result)
   set(name "")
   set(folder "")
@@ -182,7 +182,7 @@ function(vantu_unity_sources out target)
       set(folder ${dir})
       set(index 0)
     endif()
-    if(path IN_LIST VANTU_UNITY_SKIP OR path MATCHES "^\\.\\./" OR defs OR opts OR macros)
+    if(path IN_LIST VANTU_BATCH_SKIP OR path MATCHES "^\\.\\./" OR defs OR opts OR macros)
       close_batch()
       list(APPEND result ${source})
       continue()
@@ -190,7 +190,7 @@ function(vantu_unity_sources out target)
     string(MAKE_C_IDENTIFIER "${dir}_${index}" name)
     string(APPEND text "#include \"${path}\"\n")
     math(EXPR count "${count} + 1")
-    if(directives OR count EQUAL VANTU_UNITY_BATCH_SIZE)
+    if(directives OR count EQUAL VANTU_TEST_BATCH_SIZE)
       close_batch()
     endif()
   endforeach()
@@ -242,7 +242,7 @@ endfunction()
 function(vantu_test_executable)
   cmake_parse_arguments(T "" "NAME;SUPPORT" "AREAS;LIBS" ${ARGN})
   vantu_glob_test_sources(sources AREAS ${T_AREAS})
-  vantu_unity_sources(sources ${T_NAME} ${sources})
+  vantu_batch_sources(sources ${T_NAME} ${sources})
   add_executable(${T_NAME} ${sources} ${PROJECT_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
   vantu_target_options(${T_NAME})
   vantu_test_program_options(${T_NAME})

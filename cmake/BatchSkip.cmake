@@ -1,10 +1,10 @@
 # Test and benchmark sources that compile alone rather than in a batch of
-# their folder (vantu_unity_sources, cmake/Vantu.cmake): each defines a name
+# their folder (vantu_batch_sources, cmake/Vantu.cmake): each defines a name
 # that another source of its folder defines too (an anonymous-namespace
 # helper, constant or fixture, or a using-directive that makes a later
 # source's names ambiguous). Giving the name a unique spelling lets a source
 # leave this list.
-set(VANTU_UNITY_SKIP
+set(VANTU_BATCH_SKIP
   Benchmarks/Animation/GenericBindingsBenchmarks.cpp
   Benchmarks/Animation/SkinMatricesBenchmarks.cpp
   Benchmarks/AnimationRuntime/ClipBenchmarks.cpp
