@@ -395,6 +395,25 @@ void ScriptBehaviour::CheckScriptPresent()
         LogMessage("The referenced script on this Behaviour is missing!", 0, "", 0, kLogModeWarning, GetInstanceID());
 }
 
+namespace
+{
+// A behaviour read on a loading thread binds its script there: the object
+// table is read only under its lock off the main thread, and a script read by
+// the same load is taken from the loading queue, since only the main thread
+// may integrate it into the table.
+ScriptAsset* FindScriptAsset(int scriptInstanceID)
+{
+    if (IsMainThread())
+        return PPtr<ScriptAsset>(scriptInstanceID);
+    Object* object = Object::FindObjectThreadSafe(scriptInstanceID, 1);
+    if (object == nullptr)
+        object = Object::ReadObjectByInstanceID(scriptInstanceID, true);
+    if (object == nullptr || !Object::IsDerivedFrom(object->GetClassID(), ScriptAsset::kClassID))
+        return nullptr;
+    return static_cast<ScriptAsset*>(object);
+}
+}  // namespace
+
 void ScriptBehaviour::SetScript(int scriptInstanceID, ScriptingObject* existing)
 {
     if (scriptInstanceID == m_Script.GetInstanceID() && (existing == nullptr || existing == GetInstance()))
@@ -403,7 +422,7 @@ void ScriptBehaviour::SetScript(int scriptInstanceID, ScriptingObject* existing)
         return;
     }
     m_Script = PPtr<ScriptAsset>(scriptInstanceID);
-    ScriptAsset* script = m_Script;
+    ScriptAsset* script = FindScriptAsset(scriptInstanceID);
     RebuildScriptInstance(script != nullptr ? script->GetScriptClass() : nullptr, existing);
 }
 
