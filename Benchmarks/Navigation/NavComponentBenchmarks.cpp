@@ -64,7 +64,10 @@ struct AgentScene
     {
         for (Vantu::GameObject* owner : owners)
             DestroyObjectHighLevel(owner);
+        // The other benchmarks of this program keep using a manager, and the
+        // allocation hooks it installs: leave a fresh one behind.
         CleanupNavMeshManager();
+        InitializeNavMeshManager();
         DestroySingleObject(data);
     }
     void Walk()

@@ -201,8 +201,10 @@ int MeshRenderer::GetMeshQuery() const
 void MeshRenderer::InitializeClass()
 {
     RegisterMessageHandler(ClassID(MeshRenderer), kOnDidModifyMeshDelete, &HandleMeshDeleted, ClassID(Mesh));
-    RegisterMessageHandler(ClassID(MeshRenderer), kOnDidModifyMeshBounds, &HandleMeshChanged, ClassID(Mesh));
-    RegisterMessageHandler(ClassID(MeshRenderer), kOnDidModifyMesh, &HandleMeshChanged, ClassID(Mesh));
+    RegisterMessageHandler(ClassID(MeshRenderer), kOnDidModifyMeshBounds, &HandleMeshChanged,
+                           MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(MeshRenderer), kOnDidModifyMesh, &HandleMeshChanged,
+                           MessageIdentifier::kNoParameter);
     SetModuleInterface<IMeshFilterRenderer>(&g_MeshRendererFilterUser);
     SetModuleInterface<IMeshDrawQueries>(&GetMeshDrawQueries());
 }
