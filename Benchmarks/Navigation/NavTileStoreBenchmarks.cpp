@@ -193,7 +193,7 @@ void AddTileGrid_Ours(benchmark::State& state)
 }
 BENCHMARK(AddTileGrid_Ours)->Unit(benchmark::kMillisecond);
 
-void AddTileGrid_Peer(benchmark::State& state)
+void AddTileGrid_Bound(benchmark::State& state)
 {
     GridSetup& setup = Grid();
     for (auto _ : state)
@@ -218,5 +218,5 @@ void AddTileGrid_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.blobs.size()));
 }
-BENCHMARK(AddTileGrid_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(AddTileGrid_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Physics/PhysicsBenchmarkManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -26,17 +27,6 @@
 
 namespace
 {
-PhysicsManager& Manager()
-{
-    EnsureEngineClassesInitialized();
-    if (PhysicsManager* existing = GetPhysicsManagerPtr())
-        return *existing;
-    PhysicsManager* manager = MakeLiveObject<PhysicsManager>();
-    SetManagerSlot(kPhysicsManagerSlot, manager);
-    manager->OnAfterLoad(0);
-    return *manager;
-}
-
 // A wavy 100 x 100 grid of quads: 20,000 triangles over 10,201 vertices.
 struct GridArrays
 {
@@ -70,7 +60,7 @@ Mesh& GridMesh()
     static Mesh* mesh = nullptr;
     if (mesh == nullptr)
     {
-        Manager();
+        BenchmarkPhysicsManager();
         mesh = MakeLiveObject<Mesh>();
         const GridArrays& grid = Grid();
         mesh->SetVertices(grid.positions.data(), (uint32_t)grid.positions.size());
@@ -133,7 +123,7 @@ const SegmentScene& Segments()
     static SegmentScene scene;
     if (scene.segments.empty())
     {
-        Manager();
+        BenchmarkPhysicsManager();
         const Vector3f room(0.0f, 1000.0f, 0.0f);
         for (int i = 0; i < 40; ++i)
         {
@@ -205,7 +195,7 @@ void ScriptCastScene()
     if (made)
         return;
     made = true;
-    Manager();
+    BenchmarkPhysicsManager();
     Vantu::GameObject* object = CreateGameObject("Target", "Transform", nullptr);
     object->GetTransform()->SetPosition(Vector3f(0, 0, 5));
     std::string error;
@@ -237,7 +227,7 @@ BENCHMARK(ScriptRaycast_Ours)->Unit(benchmark::kMicrosecond);
 void ScriptRaycast_Peer(benchmark::State& state)
 {
     ScriptCastScene();
-    PhysicsManager& manager = Manager();
+    PhysicsManager& manager = BenchmarkPhysicsManager();
     for (auto _ : state)
     {
         int found = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/Physics/PhysicsBenchmarkManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -22,19 +23,6 @@ namespace
 {
 const int kGrid = 100;  // 100 x 100 = 10,000 colliders
 const float kSpacing = 3.0f;
-
-PhysicsManager& Manager()
-{
-    static PhysicsManager* manager = nullptr;
-    if (manager == nullptr)
-    {
-        EnsureEngineClassesInitialized();
-        manager = MakeLiveObject<PhysicsManager>();
-        SetManagerSlot(kPhysicsManagerSlot, manager);
-        manager->OnAfterLoad(0);
-    }
-    return *manager;
-}
 
 // Cell i holds a box of edge 1 + (i % 3) * 0.25 or a sphere of radius 0.5 + (i % 5) * 0.1.
 bool IsBox(int i)
@@ -81,7 +69,7 @@ const std::vector<Ray>& Rays()
 // The game objects' ids.
 std::vector<int> MakeOurField()
 {
-    Manager();
+    BenchmarkPhysicsManager();
     std::vector<int> ids;
     {
         for (int i = 0; i < kGrid * kGrid; ++i)
@@ -142,7 +130,7 @@ struct PeerField
 void Raycast_Ours(benchmark::State& state)
 {
     std::vector<int> field = MakeOurField();
-    PhysicsManager& manager = Manager();
+    PhysicsManager& manager = BenchmarkPhysicsManager();
     const std::vector<Ray>& rays = Rays();
     for (auto _ : state)
     {
@@ -162,7 +150,7 @@ BENCHMARK(Raycast_Ours)->Unit(benchmark::kMillisecond);
 
 void Raycast_Peer(benchmark::State& state)
 {
-    Manager();
+    BenchmarkPhysicsManager();
     PeerField field;
     const std::vector<Ray>& rays = Rays();
     for (auto _ : state)
@@ -195,7 +183,7 @@ Quaternionf ParentRotation(int i)
 
 void CreateColliders_Ours(benchmark::State& state)
 {
-    Manager();
+    BenchmarkPhysicsManager();
     std::vector<Vantu::GameObject*> parents, children;
     for (int i = 0; i < kCreated; ++i)
     {
@@ -229,7 +217,7 @@ BENCHMARK(CreateColliders_Ours)->Unit(benchmark::kMicrosecond);
 
 void CreateColliders_Peer(benchmark::State& state)
 {
-    Manager();
+    BenchmarkPhysicsManager();
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;

@@ -185,6 +185,16 @@ void InterpolateBodies_Ours(benchmark::State& state)
 {
     PhysicsManager& manager = BenchmarkPhysicsManager();
     MovingBodies bodies;
+    // A manager other than the one the bodies joined interpolates nothing,
+    // in no time.
+    Transform* first = static_cast<Vantu::GameObject*>(Object::IDToPointer(bodies.ids[0]))->GetTransform();
+    const Vector3f before = first->GetPosition();
+    manager.Interpolate(0.01f, kStep);
+    if (first->GetPosition() == before)
+    {
+        state.SkipWithError("no body was interpolated");
+        return;
+    }
     for (auto _ : state)
         manager.Interpolate(0.01f, kStep);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(bodies.ids.size()));
