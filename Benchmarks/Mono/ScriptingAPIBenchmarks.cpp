@@ -29,6 +29,7 @@ struct APIWorld
     ScriptingObject* loops = nullptr;
     ScriptingArray* wrappers = nullptr;
     ScriptingArray* references = nullptr;
+    ScriptingArray* handles = nullptr;
 };
 
 APIWorld* GetAPIWorld(benchmark::State& state)
@@ -57,6 +58,18 @@ APIWorld* GetAPIWorld(benchmark::State& state)
     world.references = ScriptingArrayNew(systemObject, sizeof(ScriptingObject*), kWrappers);
     ScriptingGCHandleNew(world.wrappers);
     ScriptingGCHandleNew(world.references);
+    {
+        ScriptingInvocation make(FixtureMethod("ApiLoops", "MakeHandles"));
+        make.arguments.AddInt((int)kWrappers);
+        ScriptingException* exception = nullptr;
+        world.handles = reinterpret_cast<ScriptingArray*>(make.Invoke(&exception));
+        if (exception != nullptr || world.handles == nullptr)
+        {
+            state.SkipWithError("the handles were not made");
+            return nullptr;
+        }
+        ScriptingGCHandleNew(world.handles);
+    }
     Object* native = gameObject;
     for (size_t i = 0; i < kWrappers; ++i)
     {
@@ -109,10 +122,20 @@ void ObjectCompareNull_Ours(benchmark::State& state)
 }
 BENCHMARK(ObjectCompareNull_Ours)->Unit(benchmark::kMillisecond);
 
+// The same check written by hand over plain objects of the wrapper's size
+// and layout.
 void ObjectCompareNull_Peer(benchmark::State& state)
+{
+    if (APIWorld* world = GetAPIWorld(state))
+        RunLoop(state, "CountLiveHandles", world->handles, -1);
+}
+BENCHMARK(ObjectCompareNull_Peer)->Unit(benchmark::kMillisecond);
+
+// A reference check alone, which cannot see a destroyed object: a lower bound.
+void ObjectCompareNull_Bound(benchmark::State& state)
 {
     if (APIWorld* world = GetAPIWorld(state))
         RunLoop(state, "CountReferences", world->references, -1);
 }
-BENCHMARK(ObjectCompareNull_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(ObjectCompareNull_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -651,6 +651,34 @@ namespace Fixtures
             return count;
         }
 
+        // A plain class with the wrapper's two fields, alive or not by hand:
+        // what any check of an object that may be destroyed has to read.
+        public sealed class Handle
+        {
+            public int instanceID;
+            public IntPtr cachedPtr;
+        }
+
+        public static Handle[] MakeHandles(int count)
+        {
+            Handle[] handles = new Handle[count];
+            for (int i = 0; i < count; i++)
+                handles[i] = new Handle { instanceID = 2 * i + 2, cachedPtr = (IntPtr)1 };
+            return handles;
+        }
+
+        public static int CountLiveHandles(Handle[] handles)
+        {
+            int count = 0;
+            for (int i = 0; i < handles.Length; i++)
+            {
+                Handle handle = handles[i];
+                if ((object)handle != null && handle.cachedPtr != IntPtr.Zero)
+                    count++;
+            }
+            return count;
+        }
+
         public static int CountReferences(object[] references)
         {
             int count = 0;
