@@ -37,6 +37,24 @@ CacheRegistry& Registry()
 
 const uint32_t kClassKeySeed = 0xD00DD00D;
 
+// The key hash of each class met, by class: assemblies are never unloaded,
+// so a class keeps its address, and a component added at run time is not
+// worth a formatted key text. Read and written under the registry's mutex.
+typedef std::unordered_map<ScriptingClass*, uint32_t, std::hash<ScriptingClass*>, std::equal_to<ScriptingClass*>,
+                           stl_allocator<std::pair<ScriptingClass* const, uint32_t>, kMemScriptManager>>
+    KeyHashesByClass;
+
+uint32_t KeyHashLocked(ScriptingClass* klass)
+{
+    static KeyHashesByClass hashes;
+    KeyHashesByClass::const_iterator found = hashes.find(klass);
+    if (found != hashes.end())
+        return found->second;
+    const uint32_t hash = ScriptAssetCache::GetKeyHash(klass);
+    hashes.emplace(klass, hash);
+    return hash;
+}
+
 struct FixedEntry
 {
     const char* name;
@@ -489,7 +507,7 @@ void BuildMethodTable(ScriptAssetCache& record, Object* requester)
 
 ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester)
 {
-    uint32_t keyHash = ScriptAssetCache::GetKeyHash(klass);
+    uint32_t keyHash = KeyHashLocked(klass);
     CacheRegistry::const_iterator found = Registry().find(keyHash);
     if (found != Registry().end())
         return found->second;

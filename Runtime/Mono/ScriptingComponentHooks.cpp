@@ -1,5 +1,9 @@
 #include "Runtime/Mono/ScriptingComponentHooks.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/Mono/ScriptAsset.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
@@ -12,6 +16,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -109,25 +114,14 @@ public:
     }
     ScriptingClass* GetParentTypeDisallowingMultipleInclusion(ScriptingClass* scriptClass) override
     {
-        ScriptManager* manager = GetScriptManagerPtr();
-        if (manager == nullptr || manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion.IsNull())
-            return nullptr;
-        ScriptingInvocation invocation(manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion);
-        invocation.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
-        ScriptingObject* type = invocation.InvokeNoOut();
-        return type != nullptr ? ScriptingClassFromSystemType(type) : nullptr;
+        const ClassAttributes* attributes = FindAttributes(scriptClass);
+        return attributes != nullptr ? attributes->disallowingParent : nullptr;
     }
     void GetRequiredComponents(ScriptingClass* scriptClass, dynamic_array<ScriptingClass*>& required) override
     {
-        ScriptManager* manager = GetScriptManagerPtr();
-        if (manager == nullptr || manager->GetCommonClasses().getRequiredComponents.IsNull())
-            return;
-        ScriptingInvocation invocation(manager->GetCommonClasses().getRequiredComponents);
-        invocation.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
-        ScriptingArray* types = invocation.InvokeNoOut();
-        for (uint32_t i = 0; i < GetScriptingArrayLength(types); ++i)
+        if (const ClassAttributes* attributes = FindAttributes(scriptClass))
         {
-            if (ScriptingClass* klass = ScriptingClassFromSystemType(GetScriptingArrayObjectElement(types, i)))
+            for (ScriptingClass* klass : attributes->required)
                 required.push_back(klass);
         }
     }
@@ -155,6 +149,59 @@ public:
         if (script != nullptr && asset != nullptr)
             script->BindLoadedScript(scriptInstanceID, asset);
     }
+
+private:
+    // What a class's attributes say about adding it. Every component added
+    // at run time asks; the attributes are read in managed code, which makes
+    // new attribute objects each time, so the answers are kept by class
+    // (assemblies are never unloaded).
+    struct ClassAttributes
+    {
+        ScriptingClass* disallowingParent = nullptr;
+        std::vector<ScriptingClass*> required;
+    };
+
+    const ClassAttributes* FindAttributes(ScriptingClass* scriptClass)
+    {
+        ScriptManager* manager = GetScriptManagerPtr();
+        if (manager == nullptr || scriptClass == nullptr)
+            return nullptr;
+        const CommonScriptingClasses& common = manager->GetCommonClasses();
+        if (common.getParentTypeDisallowingMultipleInclusion.IsNull() || common.getRequiredComponents.IsNull())
+            return nullptr;
+        {
+            ScopedMutexLock lock(m_AttributesMutex);
+            AttributesByClass::iterator found = m_Attributes.find(scriptClass);
+            if (found != m_Attributes.end())
+                return &found->second;
+        }
+
+        // Read outside the lock: an attribute's constructor is script code.
+        ClassAttributes attributes;
+        ScriptingException* exception = nullptr;
+        ScriptingInvocation parent(common.getParentTypeDisallowingMultipleInclusion);
+        parent.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
+        ScriptingObject* type = parent.Invoke(&exception);
+        if (exception != nullptr)
+            return nullptr;
+        attributes.disallowingParent = type != nullptr ? ScriptingClassFromSystemType(type) : nullptr;
+        ScriptingInvocation required(common.getRequiredComponents);
+        required.arguments.AddObject(ScriptingClassGetSystemType(scriptClass));
+        ScriptingArray* types = reinterpret_cast<ScriptingArray*>(required.Invoke(&exception));
+        if (exception != nullptr)
+            return nullptr;
+        for (uint32_t i = 0; i < GetScriptingArrayLength(types); ++i)
+        {
+            if (ScriptingClass* klass = ScriptingClassFromSystemType(GetScriptingArrayObjectElement(types, i)))
+                attributes.required.push_back(klass);
+        }
+        ScopedMutexLock lock(m_AttributesMutex);
+        return &m_Attributes.emplace(scriptClass, std::move(attributes)).first->second;
+    }
+
+    typedef std::unordered_map<ScriptingClass*, ClassAttributes> AttributesByClass;
+    Mutex m_AttributesMutex;
+    AttributesByClass m_Attributes;
 };
 
 ScriptingComponentHooks s_Hooks;
