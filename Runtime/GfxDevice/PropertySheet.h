@@ -78,7 +78,7 @@ public:
     void SetBuffer(int32_t id, uint64_t value) { m_Buffers[id] = value; }
     bool HasProperty(int32_t id) const;
     void AddGammaProperty(int32_t id) { m_GammaProperties.insert(id); }
-    bool IsGammaProperty(int32_t id) const { return m_GammaProperties.count(id) != 0; }
+    bool IsGammaProperty(int32_t id) const { return !m_GammaProperties.empty() && m_GammaProperties.count(id) != 0; }
     size_t GetMemorySize() const;
 
     const float* FindFloat(int32_t id) const;

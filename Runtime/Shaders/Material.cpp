@@ -950,22 +950,30 @@ void Material::UpdateHashes()
 
 void Material::OnPropertyChanged(int32_t id)
 {
+    if (m_Properties == nullptr)
+        return;
+    if (!m_HashPropertyIdsValid)
+        RebuildHashPropertyIds();
+    if (std::binary_search(m_HashPropertyIds.begin(), m_HashPropertyIds.end(), id))
+        m_HashesDirty = true;
+}
+
+void Material::RebuildHashPropertyIds()
+{
+    m_HashPropertyIds.clear();
+    m_HashPropertyIdsValid = true;
     Shader* shader = m_Shader;
     RuntimeShader* runtime = RuntimeShaderOf(shader);
-    if (runtime == nullptr || m_Properties == nullptr)
+    if (runtime == nullptr)
         return;
     if (Shadrel::Pass* shadowCaster = CachedShadowCasterPass(shader))
     {
         const dynamic_array<int32_t>& dependent = shadowCaster->GetDependentPropertyIds();
-        if (std::binary_search(dependent.begin(), dependent.end(), id))
-        {
-            m_HashesDirty = true;
-            return;
-        }
+        m_HashPropertyIds.assign(dependent.begin(), dependent.end());
     }
     const dynamic_array<int32_t>& stateIDs = runtime->GetStatePropertyIds();
-    if (std::find(stateIDs.begin(), stateIDs.end(), id) != stateIDs.end())
-        m_HashesDirty = true;
+    m_HashPropertyIds.insert(m_HashPropertyIds.end(), stateIDs.begin(), stateIDs.end());
+    std::sort(m_HashPropertyIds.begin(), m_HashPropertyIds.end());
 }
 
 void Material::MarkAllHashesDirty()
@@ -973,7 +981,11 @@ void Material::MarkAllHashesDirty()
     std::vector<Object*> materials;
     Object::FindAllDerivedObjects(ClassID(Material), &materials, false);
     for (Object* object : materials)
-        static_cast<Material*>(object)->m_HashesDirty = true;
+    {
+        Material* material = static_cast<Material*>(object);
+        material->m_HashesDirty = true;
+        material->m_HashPropertyIdsValid = false;
+    }
 }
 
 void Material::InvalidateAllProperties()
@@ -989,6 +1001,7 @@ void Material::ReleaseProperties()
     if (m_Properties != nullptr)
         m_Properties->Release(kMemShader);
     m_Properties = nullptr;
+    m_HashPropertyIdsValid = false;
 }
 }  // namespace Vantu
 

@@ -164,6 +164,7 @@ protected:
 
 private:
     void ReleaseProperties();
+    void RebuildHashPropertyIds();
     void RefreshSavedTextureBindings();
     void CopyStateFrom(const Material& source);
     template <class Apply>
@@ -182,5 +183,11 @@ private:
     uint32_t m_StateKey = 0;
     uint32_t m_LightmapFlags = 5;
     bool m_HashesDirty = false;
+    // The ids whose change makes the hashes dirty (the shadow caster's
+    // dependent properties and the state properties), sorted: a property set
+    // from a script every frame then costs one search, not a shader lookup.
+    // Rebuilt after the sheet goes or a shader is parsed again.
+    std::vector<int32_t> m_HashPropertyIds;
+    bool m_HashPropertyIdsValid = false;
 };
 }  // namespace Vantu
