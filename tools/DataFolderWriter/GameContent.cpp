@@ -31,6 +31,8 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/CharacterController.h"
@@ -399,6 +401,8 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
 enum class EngineFieldType
 {
     kNumber,
+    // A whole number from 1 to 65535.
+    kCount,
     kVector,
     kBoolean,
 };
@@ -452,6 +456,10 @@ const EngineField kEngineFields[] = {
      [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetIsKinematic(b); }},
     {"Rigidbody", "useGravity", EngineFieldType::kBoolean,
      [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
+    // A scene's network views are matched across peers by these ids.
+    {"NetworkView", "sceneViewID", EngineFieldType::kCount,
+     [](Object& o, float n, const Vector3f&, bool)
+     { As<NetworkView>(o).SetViewID(NetworkViewID::SceneID((uint32_t)n)); }},
 };
 
 // ---------------------------------------------------------------------------
@@ -976,6 +984,11 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
                 if (!finite(value))
                     Fail(m_LevelFileShown, at, "must be a finite number");
                 number = value.get<float>();
+                break;
+            case EngineFieldType::kCount:
+                if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 65535)
+                    Fail(m_LevelFileShown, at, "must be a whole number from 1 to 65535");
+                number = (float)value.get<int64_t>();
                 break;
             case EngineFieldType::kVector:
                 if (!value.is_array() || value.size() != 3 || !finite(value[0]) || !finite(value[1]) ||

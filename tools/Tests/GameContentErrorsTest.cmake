@@ -11,7 +11,11 @@ set(cases
   unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level unknown_engine_field
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
-  prefab_named_twice)
+  prefab_named_twice scene_view_id_zero)
+
+set(scene_view_id_zero_file game/Scenes/meadow.json)
+set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
+set(scene_view_id_zero_expect "component 0 'NetworkView' field 'sceneViewID': must be a whole number from 1 to 65535")
 
 set(unknown_engine_field_file game/Scenes/meadow.json)
 set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])
