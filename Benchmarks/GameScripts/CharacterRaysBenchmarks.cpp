@@ -1,11 +1,13 @@
 // The character's attack rays (CharacterRays.ShootRay) against the same ray
 // casts, sort and messages written as a plain C# loop, over one field of 200
-// colliders that eight rays cross.
+// colliders that eight rays cross; and one fixed step of 100 character
+// motors walking on flat ground, against the 20 ms step it must fit in.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
@@ -14,12 +16,14 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 namespace
@@ -31,8 +35,15 @@ const int kHitMax = 3;
 // Shots per call into the runtime, so the call's own cost stays small.
 const int kRepeats = 20;
 
+const int kMotors = 100;
+const double kFixedStep = 0.02;
+
 struct RayField
 {
+    ManualRealClock clock;
+    TimeManager* time = nullptr;
+    MonoArray* motors = nullptr;
+    MonoMethod* step = nullptr;
     ScriptingImage* fixtures = nullptr;
     MonoObject* rays = nullptr;
     MonoObject* own = nullptr;
@@ -76,6 +87,11 @@ RayField* GetField(benchmark::State& state)
     PhysicsManager* physics = MakeLiveObject<PhysicsManager>();
     SetManagerSlot(kPhysicsManagerSlot, physics);
     physics->OnAfterLoad(0);
+    RayField* field = new RayField();
+    field->time = MakeLiveObject<TimeManager>();
+    SetManagerSlot(kTimeManagerSlot, field->time);
+    LoadTimeSettings(*field->time, (float)kFixedStep, 1.0f, 1.0f);
+    field->time->Update();
     SetIsRuntimePlaying(true);
 
     ScriptingImage* game = scripts->GetImage(1);
@@ -83,8 +99,12 @@ RayField* GetField(benchmark::State& state)
     ScriptingClass* raysClass = ClassOf(game, "", "CharacterRays");
     ScriptingClass* targetClass = ClassOf(fixtures, "GameBenchmarks", "RayTarget");
     ScriptingClass* benchmarkClass = ClassOf(fixtures, "GameBenchmarks", "RayBenchmark");
-    if (raysClass == nullptr || targetClass == nullptr || benchmarkClass == nullptr)
+    ScriptingClass* motorClass = ClassOf(game, "", "CharacterMotor");
+    ScriptingClass* motorBenchmarkClass = ClassOf(fixtures, "GameBenchmarks", "MotorBenchmark");
+    if (raysClass == nullptr || targetClass == nullptr || benchmarkClass == nullptr || motorClass == nullptr ||
+        motorBenchmarkClass == nullptr)
     {
+        delete field;
         state.SkipWithError("the game's assemblies did not open");
         return nullptr;
     }
@@ -113,9 +133,26 @@ RayField* GetField(benchmark::State& state)
                 box->SetTag((uint16_t)sceneTag);
         }
     }
+    // The motors stand in a grid on a floor far from the ray field.
+    Vantu::GameObject* floor = CreateGameObject("Floor", "Transform", nullptr);
+    floor->GetTransform()->SetPosition(Vector3f(1000, -0.5f, 0));
+    static_cast<BoxCollider*>(AddComponent(*floor, ClassID(BoxCollider), nullptr, nullptr))
+        ->SetSize(Vector3f(400, 1, 400));
+    std::vector<ScriptBehaviour*> motors;
+    for (int i = 0; i < kMotors; ++i)
+    {
+        Vantu::GameObject* body = CreateGameObject("Walker", "Transform", nullptr);
+        body->GetTransform()->SetPosition(Vector3f(1000 + 3.0f * (float)(i % 10), 1.1f, 3.0f * (float)(i / 10)));
+        AddComponent(*body, ClassID(CharacterController), nullptr, nullptr);
+        motors.push_back(
+            static_cast<ScriptBehaviour*>(AddComponent(*body, ClassID(ScriptBehaviour), motorClass, nullptr)));
+    }
     GetBehaviourManager().Update();
 
-    RayField* field = new RayField();
+    field->motors = mono_array_new(mono_domain_get(), reinterpret_cast<MonoClass*>(motorClass), kMotors);
+    for (int i = 0; i < kMotors; ++i)
+        mono_array_setref(field->motors, i, reinterpret_cast<MonoObject*>(motors[(size_t)i]->GetInstance()));
+    field->step = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(motorBenchmarkClass, "Step", 1, 0).method);
     field->rays = reinterpret_cast<MonoObject*>(rays->GetInstance());
     field->own = reinterpret_cast<MonoObject*>(ScriptingWrapperFor(attacker->GetTransform()));
     MonoClass* vector3 = reinterpret_cast<MonoClass*>(ClassOf(scripts->GetImage(0), "VantuEngine", "Vector3"));
@@ -128,7 +165,8 @@ RayField* GetField(benchmark::State& state)
     }
     field->ours = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootOurs", 6, 0).method);
     field->peer = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootPeer", 6, 0).method);
-    if (field->rays == nullptr || field->own == nullptr || field->ours == nullptr || field->peer == nullptr)
+    if (field->rays == nullptr || field->own == nullptr || field->ours == nullptr || field->peer == nullptr ||
+        field->step == nullptr)
     {
         delete field;
         state.SkipWithError("the benchmark's methods were not found");
@@ -172,4 +210,33 @@ void ShootRay_Peer(benchmark::State& state)
     Shoot(state, false);
 }
 BENCHMARK(ShootRay_Peer);
+
+// One 50 Hz step of 100 walking motors; "step_share" is the part of the
+// 20 ms step they take.
+void MotorStep(benchmark::State& state)
+{
+    RayField* field = GetField(state);
+    if (field == nullptr)
+        return;
+    void* arguments[] = {field->motors};
+    int onGround = 0;
+    for (auto _ : state)
+    {
+        field->clock.Advance(kFixedStep);
+        field->time->Update();
+        MonoObject* exception = nullptr;
+        MonoObject* grounded = mono_runtime_invoke(field->step, nullptr, arguments, &exception);
+        if (exception != nullptr || grounded == nullptr)
+        {
+            state.SkipWithError("a motor step threw");
+            return;
+        }
+        onGround = *static_cast<int*>(mono_object_unbox(grounded));
+    }
+    // Flat ground: every motor walks on it, none falls.
+    state.counters["grounded"] = onGround;
+    state.counters["step_share"] = benchmark::Counter((double)state.iterations() * kFixedStep,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MotorStep)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -72,3 +72,27 @@ namespace GameBenchmarks
         }
     }
 }
+
+namespace GameBenchmarks
+{
+    // Motors walking on flat ground, one step of each per call, turning back
+    // every second so they stay on the floor.
+    public static class MotorBenchmark
+    {
+        static int s_Steps;
+
+        public static int Step(CharacterMotor[] motors)
+        {
+            Vector3 walk = (s_Steps++ / 50) % 2 == 0 ? Vector3.forward : Vector3.back;
+            int grounded = 0;
+            foreach (CharacterMotor motor in motors)
+            {
+                motor.inputMoveDirection = walk;
+                motor.UpdateFunction();
+                if (motor.IsGrounded())
+                    ++grounded;
+            }
+            return grounded;
+        }
+    }
+}
