@@ -188,6 +188,8 @@ namespace VantuEngine
 
         public void SetBool(string name, bool value) { SetBoolString(name, value); }
         public void SetInteger(string name, int value) { SetIntegerString(name, value); }
+        // 0 when the controller has no integer of the name.
+        public int GetInteger(string name) { return GetIntegerString(name); }
         public void SetTrigger(string name) { SetTriggerString(name); }
         public void ResetTrigger(string name) { ResetTriggerString(name); }
 
@@ -196,6 +198,9 @@ namespace VantuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetIntegerString(string name, int value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int GetIntegerString(string name);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetTriggerString(string name);

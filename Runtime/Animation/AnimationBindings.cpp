@@ -138,6 +138,15 @@ static void Animator_SetIntegerString(ScriptingObject* self, ScriptingString* na
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Animator::SetIntegerString", Animator_SetIntegerString)
 
+static int Animator_GetIntegerString(ScriptingObject* self, ScriptingString* name)
+{
+    int32_t value = 0;
+    if (Animator* animator = ScriptingReceiver<Animator>(self))
+        animator->GetInteger(ScriptingStringToUTF8(name), value);
+    return value;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Animator::GetIntegerString", Animator_GetIntegerString)
+
 static void Animator_SetTriggerString(ScriptingObject* self, ScriptingString* name)
 {
     if (Animator* animator = ScriptingReceiver<Animator>(self))

@@ -902,7 +902,7 @@ bool Animator::EnsureReady()
     return IsReady();
 }
 
-int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index)
+int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index, bool reading)
 {
     if (!IsReady() || m_Records.m_ControllerConstant == nullptr)
         return kParameterAnimatorNotReady;
@@ -913,7 +913,7 @@ int Animator::FindParameter(int32_t id, uint32_t type, uint32_t& index)
     const Kinemot::ValueConstant& parameter = parameters->m_ValueArray[(size_t)found];
     // A curve-driven parameter answers so whatever its type.
     const Kinemot::AnimationSet* set = m_Records.m_AnimationSet;
-    if (set != nullptr && set->m_ValueMap != nullptr && (uint32_t)found < set->m_ValueMapSize &&
+    if (!reading && set != nullptr && set->m_ValueMap != nullptr && (uint32_t)found < set->m_ValueMapSize &&
         set->m_ValueMap[found] >= 0)
         return kParameterControlledByCurve;
     // Bools and triggers share their storage: each bool setter writes both.
@@ -955,6 +955,19 @@ int Animator::SetInteger(int32_t id, int32_t value)
     return kParameterWritten;
 }
 
+int Animator::GetInteger(int32_t id, int32_t& value)
+{
+    uint32_t index = 0;
+    const int status = FindParameter(id, Kinemot::kIntType, index, true);
+    if (status != kParameterWritten)
+        return status;
+    const Kinemot::ValueArray& values = *m_Records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    if (index >= values.m_IntCount)
+        return kParameterDoesNotExist;
+    value = values.m_IntValues[index];
+    return kParameterWritten;
+}
+
 int Animator::Report(const std::string& name, int status)
 {
     const char* format = status == kParameterTypeMismatch        ? "Parameter type '%s' does not match."
@@ -979,6 +992,11 @@ int Animator::SetBool(const std::string& name, bool value)
 int Animator::SetInteger(const std::string& name, int32_t value)
 {
     return Report(name, SetInteger(StringToHash(name), value));
+}
+
+int Animator::GetInteger(const std::string& name, int32_t& value)
+{
+    return Report(name, GetInteger(StringToHash(name), value));
 }
 
 int Animator::SetTrigger(const std::string& name)

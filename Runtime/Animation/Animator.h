@@ -202,6 +202,9 @@ public:
 
     int SetBool(int32_t id, bool value);
     int SetInteger(int32_t id, int32_t value);
+    // The value the next evaluation reads, a curve-driven one included; value
+    // is left alone on any other status.
+    int GetInteger(int32_t id, int32_t& value);
     int SetTrigger(int32_t id) { return SetBoolOfType(id, true); }
     int ResetTrigger(int32_t id) { return SetBoolOfType(id, false); }
     // As scripts call them: by name, each failure's text logged as a warning
@@ -214,6 +217,7 @@ public:
 
     int SetBool(const std::string& name, bool value);
     int SetInteger(const std::string& name, int32_t value);
+    int GetInteger(const std::string& name, int32_t& value);
     int SetTrigger(const std::string& name);
     int ResetTrigger(const std::string& name);
 
@@ -232,7 +236,8 @@ private:
     int SetBoolOfType(int32_t id, bool value);
     // The parameter's slot in the controller memory's values; a status when
     // it cannot be written.
-    int FindParameter(int32_t id, uint32_t type, uint32_t& index);
+    // Reading is allowed where a curve drives the parameter.
+    int FindParameter(int32_t id, uint32_t type, uint32_t& index, bool reading = false);
     int Report(const std::string& name, int status);
 
     PPtr<Avatar> m_Avatar;

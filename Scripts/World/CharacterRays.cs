@@ -20,7 +20,11 @@ public class CharacterRays : ScriptBehaviour
     public List<string> IgnoreTag = new List<string> { "Player" };
     public List<string> DestroyerTag = new List<string> { "scene" };
 
-    static readonly System.Comparison<casthit> s_ByDistance = (a, b) => a.distance.CompareTo(b.distance);
+    // One ray's hit distances and their places in the engine's list, sorted
+    // together. Reused: it is read only before any message of the ray goes
+    // out, so an "OnHit" receiver that attacks in turn cannot disturb it.
+    float[] m_Distances = new float[0];
+    int[] m_Order = new int[0];
 
     void Start()
     {
@@ -28,12 +32,18 @@ public class CharacterRays : ScriptBehaviour
 
     public bool tagCheck(string tag)
     {
-        return !IgnoreTag.Contains(tag);
+        for (int i = 0; i < IgnoreTag.Count; ++i)
+            if (IgnoreTag[i] == tag)
+                return false;
+        return true;
     }
 
     public bool tagDestroyerCheck(string tag)
     {
-        return DestroyerTag.Contains(tag);
+        for (int i = 0; i < DestroyerTag.Count; ++i)
+            if (DestroyerTag[i] == tag)
+                return true;
+        return false;
     }
 
     // Own colliders: this object's, and those of its hierarchy (by root
@@ -49,13 +59,34 @@ public class CharacterRays : ScriptBehaviour
         return root == own || (compareRootTransforms && root == ownRoot);
     }
 
-    // The hits of one ray that an attack may reach, nearest first.
-    List<casthit> SortedHits(RaycastHit[] hits, Transform own, Transform ownRoot, bool compareRootTransforms)
+    // The hits of one ray that its attack reaches, nearest first: at most
+    // hitmax of those the tag and own-collider rules keep, ending with the
+    // first that stops the ray. The hits are put in order before the rules
+    // are read, so only the hits the attack can reach cost engine calls;
+    // which hits are kept is the same as filtering all of them first. A
+    // fresh list per ray: an "OnHit" receiver may itself attack.
+    List<casthit> ReachedHits(RaycastHit[] hits, int hitmax, Transform own, Transform ownRoot,
+                              bool compareRootTransforms)
     {
-        // A fresh list per ray: an "OnHit" receiver may itself attack.
-        var kept = new List<casthit>(hits.Length);
-        for (int i = 0; i < hits.Length; ++i)
+        var kept = new List<casthit>(System.Math.Min(System.Math.Max(hitmax, 0), hits.Length));
+        if (hitmax <= 0 || hits.Length == 0)
+            return kept;
+        int count = hits.Length;
+        if (m_Distances.Length < count)
         {
+            m_Distances = new float[count];
+            m_Order = new int[count];
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            // A ray's hit distance is the distance from its origin to the hit point.
+            m_Distances[i] = hits[i].distance;
+            m_Order[i] = i;
+        }
+        System.Array.Sort(m_Distances, m_Order, 0, count);
+        for (int k = 0; k < count && kept.Count < hitmax; ++k)
+        {
+            int i = m_Order[k];
             Collider collider = hits[i].collider;
             if (!collider)
                 continue;
@@ -64,15 +95,15 @@ public class CharacterRays : ScriptBehaviour
                 continue;
             casthit hit;
             hit.index = i;
-            // A ray's hit distance is the distance from its origin to the hit point.
-            hit.distance = hits[i].distance;
-            // Nothing reads the name while sorting: it is left out, which
-            // spares an engine call and a text per hit.
+            hit.distance = m_Distances[k];
+            // Nothing reads the name: it is left out, which spares an engine
+            // call and a text per hit.
             hit.name = null;
             hit.stops = tagDestroyerCheck(tag);
             kept.Add(hit);
+            if (hit.stops)
+                break;
         }
-        kept.Sort(s_ByDistance);
         return kept;
     }
 
@@ -87,10 +118,10 @@ public class CharacterRays : ScriptBehaviour
         foreach (Vector3 d in direction)
         {
             RaycastHit[] hits = Physics.RaycastAll(origin, d, size);
-            List<casthit> sorted = SortedHits(hits, own, ownRoot, compareRootTransforms);
-            for (int j = 0; j < sorted.Count && j < hitmax; ++j)
+            List<casthit> reached = ReachedHits(hits, hitmax, own, ownRoot, compareRootTransforms);
+            for (int j = 0; j < reached.Count; ++j)
             {
-                RaycastHit hit = hits[sorted[j].index];
+                RaycastHit hit = hits[reached[j].index];
                 if (!send)
                     return true;
                 DamagePackage package;
@@ -102,8 +133,6 @@ public class CharacterRays : ScriptBehaviour
                 package.Team = team;
                 hit.collider.SendMessage("OnHit", package, SendMessageOptions.DontRequireReceiver);
                 result = true;
-                if (sorted[j].stops)
-                    break;
             }
         }
         return result;

@@ -1,5 +1,6 @@
 #include "tools/DataFolderWriter/GameContent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -26,6 +31,13 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
@@ -52,6 +64,9 @@ struct ContentError
 // segments keeps its vertex indices within 16 bits.
 constexpr int kMaxTextureSize = 2048;
 constexpr int kMaxMeshSegments = 128;
+// More parameters than any of the game's animators has: a generated
+// controller stays small.
+constexpr size_t kMaxControllerParameters = 256;
 
 json ReadJsonFile(const std::filesystem::path& path, const std::string& shown)
 {
@@ -319,6 +334,134 @@ Object* MakeTexture(const json& entry, const std::string& file, const std::strin
     return texture;
 }
 
+// A generated animator controller: the parameters as listed, and one layer
+// whose state machine has one state that plays nothing, so the animator is
+// ready and its parameters can be set and read.
+Object* MakeAnimatorController(const json& entry, const std::string& file, const std::string& where)
+{
+    CheckKeys(entry, {"name", "parameters"}, file, where);
+    auto list = entry.find("parameters");
+    if (list == entry.end() || !list->is_array())
+        Fail(file, where, "the field 'parameters' must be a list");
+    if (list->size() > kMaxControllerParameters)
+        Fail(file, where, "more than " + std::to_string(kMaxControllerParameters) + " parameters");
+    Kinemot::ControllerDescription description;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list->size(); ++i)
+    {
+        const json& parameter = (*list)[i];
+        const std::string at = where + " parameters[" + std::to_string(i) + "]";
+        if (!parameter.is_object())
+            Fail(file, at, "must be an object");
+        CheckKeys(parameter, {"name", "type"}, file, at);
+        const std::string name = GetString(parameter, "name", file, at);
+        const std::string type = GetString(parameter, "type", file, at);
+        if (name.empty())
+            Fail(file, at, "a parameter needs a name");
+        for (const std::string& known : names)
+        {
+            if (known == name)
+                Fail(file, at, "a second parameter of the name " + Quoted(name));
+        }
+        Kinemot::ParameterDescription made;
+        made.id = (uint32_t)Animator::StringToHash(name);
+        made.type = type == "float"     ? Kinemot::kFloatType
+                    : type == "int"     ? Kinemot::kIntType
+                    : type == "bool"    ? Kinemot::kBoolType
+                    : type == "trigger" ? Kinemot::kTriggerType
+                                        : 0;
+        if (made.type == 0)
+            Fail(file, at, "unknown parameter type " + Quoted(type) + " (float, int, bool, trigger)");
+        description.parameters.push_back(made);
+        names.push_back(name);
+    }
+    Kinemot::StateMachineDescription machine;
+    machine.states.emplace_back();
+    machine.states.back().motionSets.emplace_back();
+    description.stateMachines.push_back(machine);
+    description.layers.emplace_back();
+
+    AnimatorController* controller = static_cast<AnimatorController*>(
+        Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+    Kinemot::ControllerConstant* constant = Kinemot::BuildControllerConstant(description, controller->GetAllocator());
+    if (constant == nullptr)
+    {
+        DestroySingleObject(controller);
+        Fail(file, where, "no controller could be made of the parameters");
+    }
+    controller->SetControllerConstant(constant, 4096);
+    // The names go beside the graph, so messages and tools can name them.
+    for (const std::string& name : names)
+        controller->GetTOS()[(uint32_t)Animator::StringToHash(name)] = Kinemot::TOSString(name.c_str());
+    return controller;
+}
+
+// The engine components' fields a description may set, by class and name:
+// plain values through the component's own setters.
+enum class EngineFieldType
+{
+    kNumber,
+    // A whole number from 1 to 65535.
+    kCount,
+    kVector,
+    kBoolean,
+};
+
+struct EngineField
+{
+    const char* className;
+    const char* name;
+    EngineFieldType type;
+    void (*set)(Object& component, float number, const Vector3f& vector, bool flag);
+};
+
+template <class T>
+T& As(Object& object)
+{
+    return static_cast<T&>(object);
+}
+
+const EngineField kEngineFields[] = {
+    {"CharacterController", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetRadius(n); }},
+    {"CharacterController", "height", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetHeight(n); }},
+    {"CharacterController", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<CharacterController>(o).SetCenter(v); }},
+    {"CharacterController", "slopeLimit", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetSlopeLimit(n); }},
+    {"CharacterController", "stepOffset", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetStepOffset(n); }},
+    {"BoxCollider", "size", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetSize(v); }},
+    {"BoxCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetCenter(v); }},
+    {"SphereCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<SphereCollider>(o).SetRadius(n); }},
+    {"SphereCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<SphereCollider>(o).SetCenter(v); }},
+    {"CapsuleCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetRadius(n); }},
+    {"CapsuleCollider", "height", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetHeight(n); }},
+    {"CapsuleCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<CapsuleCollider>(o).SetCenter(v); }},
+    {"Collider", "isTrigger", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Collider>(o).SetIsTrigger(b); }},
+    {"Rigidbody", "mass", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetMass(n); }},
+    {"Rigidbody", "drag", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetDrag(n); }},
+    {"Rigidbody", "isKinematic", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetIsKinematic(b); }},
+    {"Rigidbody", "useGravity", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
+    // A scene's network views are matched across peers by these ids.
+    {"NetworkView", "sceneViewID", EngineFieldType::kCount,
+     [](Object& o, float n, const Vector3f&, bool)
+     { As<NetworkView>(o).SetViewID(NetworkViewID::SceneID((uint32_t)n)); }},
+};
+
 // ---------------------------------------------------------------------------
 
 class ContentBuilder
@@ -342,6 +485,13 @@ private:
         std::vector<Object*> sharedObjects;
         std::map<std::string, Object*> scriptsByClass;
         std::map<std::string, Object*> assetsInShared;
+        // The prefabs the level uses, built into its shared assets.
+        std::map<std::string, Vantu::GameObject*> prefabs;
+    };
+    struct Prefab
+    {
+        json entry;
+        std::string file;
     };
 
     void ReadGame();
@@ -352,7 +502,11 @@ private:
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
     void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
     void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
+    void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
+                         const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
+    Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
+    void ResolveReferences(Level& level);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
     void DestroyAll();
 
@@ -364,7 +518,11 @@ private:
     std::map<std::string, int> m_ExecutionOrders;
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
+    std::map<std::string, Prefab> m_Prefabs;
     std::vector<Level> m_Levels;
+    // Where the objects being made are written: the level's scene, or its
+    // shared assets while a prefab is made.
+    std::vector<Object*>* m_Written = nullptr;
     std::vector<Object*> m_Owned;
     // Scene objects of the level being read by their path from the root;
     // references resolve after every object of the level exists.
@@ -490,8 +648,8 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
 {
     const std::string file = path.string();
     const json assets = ReadJsonFile(path, file);
-    CheckKeys(assets, {"meshes", "textures"}, file, "");
-    for (const char* kind : {"meshes", "textures"})
+    CheckKeys(assets, {"meshes", "textures", "animatorControllers", "prefabs"}, file, "");
+    for (const char* kind : {"meshes", "textures", "animatorControllers", "prefabs"})
     {
         auto list = assets.find(kind);
         if (list == assets.end())
@@ -506,10 +664,17 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 Fail(file, where, "must be an object");
             const std::string name = GetString(entry, "name", file, where);
             where += " " + Quoted(name);
-            if (m_Assets.count(name) != 0)
+            if (m_Assets.count(name) != 0 || m_Prefabs.count(name) != 0)
                 Fail(file, where, "a second asset of the name " + Quoted(name));
-            Object* asset =
-                std::strcmp(kind, "meshes") == 0 ? MakeMesh(entry, file, where) : MakeTexture(entry, file, where);
+            if (std::strcmp(kind, "prefabs") == 0)
+            {
+                // Made for each level that names it, as that level's own.
+                m_Prefabs[name] = Prefab{entry, file};
+                continue;
+            }
+            Object* asset = std::strcmp(kind, "meshes") == 0     ? MakeMesh(entry, file, where)
+                            : std::strcmp(kind, "textures") == 0 ? MakeTexture(entry, file, where)
+                                                                 : MakeAnimatorController(entry, file, where);
             m_Owned.push_back(asset);
             asset->SetName(name.c_str());
             m_Assets[name] = asset;
@@ -544,6 +709,7 @@ void ContentBuilder::ReadLevel(Level& level)
     m_Owned.push_back(m_Holder);
     m_Holder->SetActive(false);
     m_Roots.clear();
+    m_Written = &level.sceneObjects;
     // The level's objects from each folder that describes it, in folder order.
     bool described = false;
     for (const std::string& folder : m_Options.contentFolders)
@@ -564,8 +730,30 @@ void ContentBuilder::ReadLevel(Level& level)
         described = true;
     }
 
-    for (const PendingReference& pending : m_PendingReferences)
+    ResolveReferences(level);
+    for (Vantu::GameObject* root : m_Roots)
     {
+        Transform& transform = *root->GetTransform();
+        transform.RemoveFromParent(false);
+        transform.ClearFatherLink();
+    }
+    // A shared file's objects load in file order, and a script's reference
+    // to an object not yet loaded reads as none: the prefabs' scripts go
+    // after every other object, so what they name is there before them.
+    std::stable_partition(level.sharedObjects.begin() + 1, level.sharedObjects.end(),
+                          [](Object* object) { return !object->IsDerivedFromClassID(ClassID(ScriptBehaviour)); });
+    PreloadData& preloaded = *preload;
+    for (size_t i = 1; i < level.sharedObjects.size(); ++i)
+        preloaded.m_Assets.push_back(PPtr<Object>(level.sharedObjects[i]->GetInstanceID()));
+}
+
+void ContentBuilder::ResolveReferences(Level& level)
+{
+    // By index: a prefab made for a reference resolves its own references
+    // with the list swapped out, so entries are only ever added here.
+    for (size_t i = 0; i < m_PendingReferences.size(); ++i)
+    {
+        const PendingReference pending = m_PendingReferences[i];
         m_LevelFileShown = pending.file;
         ScriptingField* field = nullptr;
         ScriptingObject* instance = pending.behaviour->GetInstance();
@@ -575,17 +763,20 @@ void ContentBuilder::ReadLevel(Level& level)
         ScriptingClass* wanted = ScriptingClassFromType(ScriptingFieldGetType(field));
         Object* target = nullptr;
         auto object = m_ObjectsByPath.find(pending.target);
-        if (object != m_ObjectsByPath.end())
+        Vantu::GameObject* holder = object != m_ObjectsByPath.end() ? object->second : nullptr;
+        if (holder == nullptr && m_Prefabs.count(pending.target) != 0)
+            holder = UsePrefab(level, pending.target);
+        if (holder != nullptr)
         {
-            Vantu::GameObject& gameObject = *object->second;
+            Vantu::GameObject& gameObject = *holder;
             if (wanted == ScriptingObjectGetClass(ScriptingWrapperFor(&gameObject)))
                 target = &gameObject;
-            for (int i = 0; target == nullptr && i < gameObject.GetComponentCount(); ++i)
+            for (int c = 0; target == nullptr && c < gameObject.GetComponentCount(); ++c)
             {
-                ScriptingObject* wrapper = ScriptingWrapperFor(gameObject.GetComponentPtrAtIndex(i));
+                ScriptingObject* wrapper = ScriptingWrapperFor(gameObject.GetComponentPtrAtIndex(c));
                 ScriptingClass* klass = wrapper != nullptr ? ScriptingObjectGetClass(wrapper) : nullptr;
                 if (klass == wanted || (klass != nullptr && ScriptingClassIsSubclassOf(klass, wanted)))
-                    target = gameObject.GetComponentPtrAtIndex(i);
+                    target = gameObject.GetComponentPtrAtIndex(c);
             }
             if (target == nullptr)
                 Fail(m_LevelFileShown, pending.where,
@@ -609,15 +800,43 @@ void ContentBuilder::ReadLevel(Level& level)
         SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
                                 ScriptingWrapperFor(target));
     }
-    for (Vantu::GameObject* root : m_Roots)
+}
+
+Vantu::GameObject* ContentBuilder::UsePrefab(Level& level, const std::string& name)
+{
+    auto built = level.prefabs.find(name);
+    if (built != level.prefabs.end())
+        return built->second;
+    // A prefab is a unit of its own: its paths start at its root, its
+    // references resolve within it or to assets and other prefabs, and its
+    // objects go to the level's shared assets. Each prefab is made once per
+    // level, so prefabs naming each other end on the made root.
+    std::map<std::string, Vantu::GameObject*> objectsByPath;
+    std::vector<PendingReference> pending;
+    std::vector<Vantu::GameObject*> roots;
+    std::swap(objectsByPath, m_ObjectsByPath);
+    std::swap(pending, m_PendingReferences);
+    std::swap(roots, m_Roots);
+    std::vector<Object*>* written = m_Written;
+    const std::string shown = m_LevelFileShown;
+    const Prefab& prefab = m_Prefabs.at(name);
+    m_Written = &level.sharedObjects;
+    m_LevelFileShown = prefab.file;
+    Vantu::GameObject* root = MakeObject(level, prefab.entry, nullptr, "");
+    level.prefabs[name] = root;
+    ResolveReferences(level);
+    for (Vantu::GameObject* made : m_Roots)
     {
-        Transform& transform = *root->GetTransform();
+        Transform& transform = *made->GetTransform();
         transform.RemoveFromParent(false);
         transform.ClearFatherLink();
     }
-    PreloadData& preloaded = *preload;
-    for (size_t i = 1; i < level.sharedObjects.size(); ++i)
-        preloaded.m_Assets.push_back(PPtr<Object>(level.sharedObjects[i]->GetInstanceID()));
+    std::swap(objectsByPath, m_ObjectsByPath);
+    std::swap(pending, m_PendingReferences);
+    std::swap(roots, m_Roots);
+    m_Written = written;
+    m_LevelFileShown = shown;
+    return root;
 }
 
 Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, Vantu::GameObject* parent,
@@ -635,9 +854,9 @@ Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, V
     Vantu::GameObject* object = CreateGameObject(name.c_str(), "Transform", nullptr);
     m_Owned.push_back(object);
     m_ObjectsByPath[path] = object;
-    level.sceneObjects.push_back(object);
+    m_Written->push_back(object);
     Transform& transform = *object->GetTransform();
-    level.sceneObjects.push_back(&transform);
+    m_Written->push_back(&transform);
     transform.SetParent(parent != nullptr ? parent->GetTransform() : m_Holder->GetTransform(), false);
     if (parent == nullptr)
         m_Roots.push_back(object);
@@ -706,9 +925,9 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
             classID == ClassID(Transform))
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
         if (className == "MeshFilter")
-            CheckKeys(component, {"class", "mesh"}, m_LevelFileShown, where);
+            CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
         else
-            CheckKeys(component, {"class"}, m_LevelFileShown, where);
+            CheckKeys(component, {"class", "fields"}, m_LevelFileShown, where);
         std::string failure;
         Vantu::Component* added = AddComponent(object, classID, nullptr, &failure);
         if (added == nullptr)
@@ -720,7 +939,70 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
                 Fail(m_LevelFileShown, where, "the asset " + Quoted(mesh->GetName()) + " is not a mesh");
             static_cast<MeshFilter*>(added)->SetMeshPPtr(PPtr<Mesh>(mesh->GetInstanceID()));
         }
-        level.sceneObjects.push_back(added);
+        if (auto fields = component.find("fields"); fields != component.end())
+            SetEngineFields(level, *added, className, *fields, where);
+        m_Written->push_back(added);
+    }
+}
+
+void ContentBuilder::SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
+                                     const std::string& where)
+{
+    if (!fields.is_object())
+        Fail(m_LevelFileShown, where, "the field 'fields' must map field names to values");
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+    {
+        const std::string at = where + " field " + Quoted(field.key());
+        const json& value = field.value();
+        // The animator's controller is an asset, made by the description.
+        if (component.IsDerivedFromClassID(ClassID(Animator)) && field.key() == "controller")
+        {
+            if (!value.is_string())
+                Fail(m_LevelFileShown, at, "must be the name of an animator controller");
+            Object* asset = UseAsset(level, value.get<std::string>(), at);
+            if (!asset->IsDerivedFromClassID(ClassID(RuntimeAnimatorController)))
+                Fail(m_LevelFileShown, at,
+                     "the asset " + Quoted(value.get<std::string>()) + " is not an animator controller");
+            static_cast<Animator&>(component).SetController(static_cast<RuntimeAnimatorController*>(asset));
+            continue;
+        }
+        const EngineField* known = nullptr;
+        for (const EngineField& entry : kEngineFields)
+        {
+            if (field.key() == entry.name && component.IsDerivedFromClassID(Object::StringToClassID(entry.className)))
+                known = &entry;
+        }
+        if (known == nullptr)
+            Fail(m_LevelFileShown, at, "unknown field " + Quoted(field.key()) + " of " + Quoted(className));
+        float number = 0;
+        Vector3f vector(0, 0, 0);
+        bool flag = false;
+        const auto finite = [](const json& v) { return v.is_number() && std::isfinite(v.get<float>()); };
+        switch (known->type)
+        {
+            case EngineFieldType::kNumber:
+                if (!finite(value))
+                    Fail(m_LevelFileShown, at, "must be a finite number");
+                number = value.get<float>();
+                break;
+            case EngineFieldType::kCount:
+                if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 65535)
+                    Fail(m_LevelFileShown, at, "must be a whole number from 1 to 65535");
+                number = (float)value.get<int64_t>();
+                break;
+            case EngineFieldType::kVector:
+                if (!value.is_array() || value.size() != 3 || !finite(value[0]) || !finite(value[1]) ||
+                    !finite(value[2]))
+                    Fail(m_LevelFileShown, at, "must be three finite numbers");
+                vector = Vector3f(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+                break;
+            case EngineFieldType::kBoolean:
+                if (!value.is_boolean())
+                    Fail(m_LevelFileShown, at, "must be true or false");
+                flag = value.get<bool>();
+                break;
+        }
+        known->set(component, number, vector, flag);
     }
 }
 
@@ -757,7 +1039,7 @@ void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const js
         behaviour->SetScript(script->second->GetInstanceID());
     if (behaviour->GetInstance() == nullptr)
         Fail(m_LevelFileShown, where, "no instance of " + Quoted(className) + " could be made");
-    level.sceneObjects.push_back(behaviour);
+    m_Written->push_back(behaviour);
     if (auto fields = component.find("fields"); fields != component.end())
     {
         if (!fields->is_object())

@@ -8,7 +8,71 @@
 set(cases
   engine_class unknown_script engine_class_as_script unknown_field not_stored_field private_field unknown_asset
   unknown_reference reference_type wrong_value_type malformed_json unknown_tag unknown_layer missing_scene
-  unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level)
+  unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level unknown_engine_field
+  engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
+  unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
+  prefab_named_twice scene_view_id_zero)
+
+set(scene_view_id_zero_file game/Scenes/meadow.json)
+set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
+set(scene_view_id_zero_expect "component 0 'NetworkView' field 'sceneViewID': must be a whole number from 1 to 65535")
+
+set(unknown_engine_field_file game/Scenes/meadow.json)
+set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])
+set(unknown_engine_field_expect "Scenes/meadow.json: object 'Crate' component 0 'BoxCollider' field 'colour': unknown field 'colour' of 'BoxCollider'")
+
+set(engine_field_type_file game/Scenes/meadow.json)
+set(engine_field_type_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"size": 2}}]}]}]=])
+set(engine_field_type_expect "component 0 'BoxCollider' field 'size': must be three finite numbers")
+
+set(engine_field_not_finite_file game/Scenes/meadow.json)
+set(engine_field_not_finite_text [=[{"objects": [{"name": "Body", "components": [{"class": "Rigidbody", "fields": {"mass": 1e300}}]}]}]=])
+set(engine_field_not_finite_expect "component 0 'Rigidbody' field 'mass': must be a finite number")
+
+set(field_of_another_class_file game/Scenes/meadow.json)
+set(field_of_another_class_text [=[{"objects": [{"name": "Ball", "components": [{"class": "SphereCollider", "fields": {"height": 2}}]}]}]=])
+set(field_of_another_class_expect "field 'height': unknown field 'height' of 'SphereCollider'")
+
+set(controller_not_controller_file game/Scenes/meadow.json)
+set(controller_not_controller_text [=[{"objects": [{"name": "Actor", "components": [{"class": "Animator", "fields": {"controller": "Crate"}}]}]}]=])
+set(controller_not_controller_expect "component 0 'Animator' field 'controller': the asset 'Crate' is not an animator controller")
+
+set(unknown_parameter_type_file game/assets.json)
+set(unknown_parameter_type_text [=[{"animatorControllers": [{"name": "Moves", "parameters": [{"name": "Speed", "type": "double"}]}]}]=])
+set(unknown_parameter_type_expect "assets.json: animatorControllers[0] 'Moves' parameters[0]: unknown parameter type 'double' (float, int, bool, trigger)")
+
+set(twice_named_parameter_file game/assets.json)
+set(twice_named_parameter_text [=[{"animatorControllers": [{"name": "Moves", "parameters": [{"name": "Speed", "type": "int"}, {"name": "Speed", "type": "bool"}]}]}]=])
+set(twice_named_parameter_expect "parameters[1]: a second parameter of the name 'Speed'")
+
+string(REPEAT [=[{"name": "P", "type": "int"}, ]=] 300 many_parameters)
+set(too_many_parameters_file game/assets.json)
+set(too_many_parameters_text "{\"animatorControllers\": [{\"name\": \"Moves\", \"parameters\": [${many_parameters}{\"name\": \"Q\", \"type\": \"int\"}]}]}")
+set(too_many_parameters_expect "assets.json: animatorControllers[0] 'Moves': more than 256 parameters")
+
+# A prefab's references stay within it: its paths start at its root, and
+# the level's scene objects are not its to name. A prefab is made where a
+# level names it, so these cases add a fixture asset file and a user.
+set(prefab_user [=[{"objects": [{"name": "Shelf", "components": [{"script": "PrefabShelf", "fields": {"Player": "Hero"}}]}]}]=])
+set(prefab_unknown_reference_file fixtures/extra.json)
+set(prefab_unknown_reference_text [=[{"prefabs": [{"name": "Hero", "components": [{"script": "CharacterAnimation", "fields": {"upperSpine": "Hero/Nowhere"}}]}]}]=])
+set(prefab_unknown_reference_file2 fixtures/game.json)
+set(prefab_unknown_reference_text2 [=[{"assets": "extra.json"}]=])
+set(prefab_unknown_reference_file3 fixtures/Scenes/meadow.json)
+set(prefab_unknown_reference_text3 "${prefab_user}")
+set(prefab_unknown_reference_expect "extra.json: object 'Hero' component 0 'CharacterAnimation' field 'upperSpine': unknown reference 'Hero/Nowhere'")
+
+set(prefab_scene_reference_file fixtures/extra.json)
+set(prefab_scene_reference_text [=[{"prefabs": [{"name": "Hero", "components": [{"script": "CharacterAnimation", "fields": {"upperSpine": "Sun"}}]}]}]=])
+set(prefab_scene_reference_file2 fixtures/game.json)
+set(prefab_scene_reference_text2 [=[{"assets": "extra.json"}]=])
+set(prefab_scene_reference_file3 fixtures/Scenes/meadow.json)
+set(prefab_scene_reference_text3 "${prefab_user}")
+set(prefab_scene_reference_expect "extra.json: object 'Hero' component 0 'CharacterAnimation' field 'upperSpine': unknown reference 'Sun'")
+
+set(prefab_named_twice_file game/assets.json)
+set(prefab_named_twice_text [=[{"meshes": [{"name": "Hero", "shape": "box"}], "prefabs": [{"name": "Hero"}]}]=])
+set(prefab_named_twice_expect "assets.json: prefabs[0] 'Hero': a second asset of the name 'Hero'")
 
 set(engine_class_file game/Scenes/meadow.json)
 set(engine_class_text [=[{"objects": [{"name": "Ground", "components": [{"class": "Teleporter"}]}]}]=])
@@ -93,6 +157,11 @@ foreach(case ${cases})
   file(COPY ${CONTENT}/ DESTINATION ${root}/game)
   file(COPY ${FIXTURE_CONTENT}/ DESTINATION ${root}/fixtures)
   file(WRITE ${root}/${${case}_file} "${${case}_text}")
+  foreach(more 2 3)
+    if(DEFINED ${case}_file${more})
+      file(WRITE ${root}/${${case}_file${more}} "${${case}_text${more}}")
+    endif()
+  endforeach()
   execute_process(COMMAND ${WRITER} ${root}/bundle --content ${root}/game --content ${root}/fixtures
                           ${MANAGED_DIR}/VantuEngine.dll ${MANAGED_DIR}/GameScripts.dll
                           ${MANAGED_DIR}/GameScriptsTests.dll

@@ -89,6 +89,15 @@ protected:
         return constant->m_ValueArray[(size_t)FindValueIndex(constant, Id(name))].m_Index;
     }
 
+    // The getter's status, or 99 when the value read is not the one expected
+    // (a value left alone stays -1).
+    static int ReadInteger(Animator& animator, const std::string& name, int32_t expected)
+    {
+        int32_t value = -1;
+        const int status = animator.GetInteger(name, value);
+        return value == expected ? status : 99;
+    }
+
     TestScene m_Scene;
     std::vector<int> m_Objects;
 };
@@ -97,6 +106,7 @@ TEST_F(AnimationAnimatorParameters, ReadinessNeedsAControllerWithASetButNoAvatar
 {
     Animator& none = MakeAnimator(nullptr);
     EXPECT_FALSE(none.EnsureReady());
+    EXPECT_EQ(ReadInteger(none, "Count", -1), Animator::kParameterAnimatorNotReady);
 
     // A controller that has no graph supplies no set.
     AnimatorController* empty = Make<AnimatorController>();
@@ -133,6 +143,8 @@ TEST_F(AnimationAnimatorParameters, SettersAnswerTheirStatusAndWarnOncePerParame
     const Case cases[] = {
         {"bool", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Grounded", 0, nullptr},
         {"int", [](Animator& a, const std::string& n) { return a.SetInteger(n, 7); }, "Count", 0, nullptr},
+        // A read answers the written value; any other status leaves the value alone.
+        {"int read", [](Animator& a, const std::string& n) { return ReadInteger(a, n, 7); }, "Count", 0, nullptr},
         {"trigger", [](Animator& a, const std::string& n) { return a.SetTrigger(n); }, "Jump", 0, nullptr},
         {"bool on a float", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Speed", 1,
          "Parameter type 'Speed' does not match.\n"},
@@ -142,14 +154,21 @@ TEST_F(AnimationAnimatorParameters, SettersAnswerTheirStatusAndWarnOncePerParame
         {"bool on a trigger", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Jump", 0, nullptr},
         {"int on a bool", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Grounded", 1,
          "Parameter type 'Grounded' does not match.\n"},
+        {"int read on a bool", [](Animator& a, const std::string& n) { return ReadInteger(a, n, -1); }, "Grounded", 1,
+         nullptr},
         {"unknown", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Missing", 2,
          "Parameter 'Missing' does not exist.\n"},
+        {"unknown read", [](Animator& a, const std::string& n) { return ReadInteger(a, n, -1); }, "Missing", 2,
+         nullptr},
         // The same parameter and status again: no second warning.
         {"unknown again", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Missing", 2, nullptr},
         // The curve is found before the type.
         {"curve-driven", [](Animator& a, const std::string& n) { return a.SetBool(n, true); }, "Driven", 4,
          "Parameter 'Driven' is controlled by a curve.\n"},
         {"curve-driven again", [](Animator& a, const std::string& n) { return a.SetInteger(n, 1); }, "Driven", 4,
+         nullptr},
+        // What a curve drives can still be read.
+        {"curve-driven read", [](Animator& a, const std::string& n) { return ReadInteger(a, n, 0); }, "Driven", 0,
          nullptr},
     };
     for (const Case& c : cases)

@@ -78,3 +78,10 @@ public class RecordingCharacter : CharacterSystem
         Played.Add("move " + magnitude);
     }
 }
+
+// Holds the game's character prefabs for the character tests.
+public class PrefabShelf : ScriptBehaviour
+{
+    public GameObject Player;
+    public GameObject Animal;
+}

@@ -627,6 +627,80 @@ public static class CharacterTests
         Object.Destroy(bare);
         Object.Destroy(resting);
         yield return null;
+
+        // The game's prefabs: made from the description, live only as copies.
+        PrefabShelf shelf = Object.FindObjectOfType<PrefabShelf>();
+        s_Driver.ExpectPresent("the level holds the prefabs", shelf ? shelf.Player : null, true);
+        if (!shelf || !shelf.Player || !shelf.Animal)
+            yield break;
+        Expect("the prefab's own references survive its loading", shelf.Player.transform.Find("Spine"),
+               shelf.Player.GetComponent<CharacterAnimation>().upperSpine);
+        Expect("a prefab names another prefab", "PlayerRagdoll",
+               shelf.Player.GetComponent<PlayerCharacter>().DeadReplacement ? shelf.Player.GetComponent<PlayerCharacter>().DeadReplacement.name : "");
+        Expect("a prefab is no scene object", 0, Object.FindObjectsOfType(typeof(PlayerCharacter)).Length);
+        var player = (GameObject)Object.Instantiate(shelf.Player, new Vector3(-130, 1.1f, 0), Quaternion.identity);
+        yield return null;
+        yield return null;
+        PlayerCharacter played = player.GetComponent<PlayerCharacter>();
+        var parts = new List<string>();
+        foreach (System.Type part in new[] {typeof(CharacterController), typeof(CharacterMotor), typeof(PlayerCharacter),
+                                            typeof(CharacterRays), typeof(CharacterAnimation), typeof(NetworkView),
+                                            typeof(Animator)})
+            if (!player.GetComponent(part))
+                parts.Add(part.Name);
+        Expect("the player prefab has all its parts", "", string.Join(", ", parts.ToArray()));
+        Expect("the player is tagged \"Player\"", "Player", player.tag);
+        Expect("the head turns the spine", player.transform.Find("Spine"), player.GetComponent<CharacterAnimation>().upperSpine);
+        Near("the controller's radius comes from the description", 0.4f, player.GetComponent<CharacterController>().radius, 1e-6f);
+        Animator playerAnimator = player.GetComponent<Animator>();
+        Expect("\"UpperState\" is set every frame", 1, playerAnimator.GetInteger("UpperState"));
+        // The move animation's threshold: 0.4 stands, anything above walks.
+        object[][] moves = {new object[] {0.41f, 1}, new object[] {0.4f, 0}, new object[] {0f, 0}, new object[] {2f, 1}};
+        foreach (object[] move in moves)
+        {
+            played.PlayMoveAnimation((float)move[0]);
+            Expect("move animation at " + move[0], move[1], playerAnimator.GetInteger("LowerState"));
+        }
+        played.PlayAttackAnimation(true, 4);
+        Expect("the attack animation sets its type", 4, playerAnimator.GetInteger("Shoot_Type"));
+        Expect("an unknown parameter reads 0", 0, playerAnimator.GetInteger("Missing"));
+
+        // A ray from the front skips the "Player" capsule and meets a hit zone.
+        var zone = player.transform.Find("Hit Body").gameObject.AddComponent<HitCounter>();
+        var gunner = MakeCharacter<RecordingCharacter>("Gunner", new Vector3(-130, 1.1f, -6), false);
+        yield return step;
+        gunner.rayActive.ShootRay(new Vector3(-130, 1.1f, -3), new[] {Vector3.forward}, 5, 10, 1, "", "");
+        Expect("a ray meets the player's hit zone", 1, zone.Hits);
+        Object.Destroy(gunner.gameObject);
+
+        // Its death leaves the ragdoll replacement, posed like the player.
+        player.transform.Find("Spine").localRotation = Quaternion.Euler(0, 30, 0);
+        played.CameraRotation = Quaternion.Euler(0, 30, 0);
+        played.ApplyDamage(500, new Vector3(0, 0, 2), "", "");
+        yield return null;
+        yield return null;
+        RagdollReplace ragdoll = Object.FindObjectOfType<RagdollReplace>();
+        s_Driver.ExpectPresent("the player dies into its ragdoll", ragdoll, true);
+        if (ragdoll)
+        {
+            Expect("the ragdoll's root bone has the rigid body", ragdoll.transform.Find("Hips").gameObject, ragdoll.RootRagdoll);
+            Near("the ragdoll takes the spine's pose", 30, ragdoll.transform.Find("Spine").rotation.eulerAngles.y, 0.5f);
+            Object.Destroy(ragdoll.gameObject);
+        }
+
+        // The animal prefab walks by "StateAnimation" at the same threshold.
+        var beast = (GameObject)Object.Instantiate(shelf.Animal, new Vector3(-136, 1.1f, 0), Quaternion.identity);
+        yield return null;
+        AnimalCharacter animalCopy = beast.GetComponent<AnimalCharacter>();
+        Animator beastAnimator = beast.GetComponent<Animator>();
+        s_Driver.ExpectPresent("the animal prefab is an animal", animalCopy, true);
+        foreach (object[] move in moves)
+        {
+            animalCopy.PlayMoveAnimation((float)move[0]);
+            Expect("animal move animation at " + move[0], move[1], beastAnimator.GetInteger("StateAnimation"));
+        }
+        Object.Destroy(beast);
+        yield return null;
     }
 }
 

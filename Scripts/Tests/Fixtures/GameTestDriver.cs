@@ -133,6 +133,15 @@ public class GameTestDriver : ScriptBehaviour
     {
         // The game manager's Start has run by the next frame.
         yield return null;
+        // One of two peers of the sender checks instead of the whole run.
+        string peer = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PEER");
+        if (!string.IsNullOrEmpty(peer))
+        {
+            yield return StartCoroutine(SenderCheckTests.Run(this, peer));
+            Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
+            Application.Quit();
+            yield break;
+        }
         Game.GameManager manager = GameRegistry.gameManager;
 
         // The landing level's registry: its managers, none for the level-only ones.

@@ -1,0 +1,242 @@
+// The character's attack rays (CharacterRays.ShootRay) against the same ray
+// casts, sort and messages written as a plain C# loop, over one field of 200
+// colliders that eight rays cross; and one fixed step of 100 character
+// motors walking on flat ground, against the 20 ms step it must fit in.
+#include <benchmark/benchmark.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/object.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/BaseBehaviourManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TagManager.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+namespace
+{
+const int kDirections = 8;
+const int kCollidersPerDirection = 25;
+const float kRayLength = 60;
+const int kHitMax = 3;
+// Shots per call into the runtime, so the call's own cost stays small.
+const int kRepeats = 20;
+
+const int kMotors = 100;
+const double kFixedStep = 0.02;
+
+struct RayField
+{
+    ManualRealClock clock;
+    TimeManager* time = nullptr;
+    MonoArray* motors = nullptr;
+    MonoMethod* step = nullptr;
+    ScriptingImage* fixtures = nullptr;
+    MonoObject* rays = nullptr;
+    MonoObject* own = nullptr;
+    MonoArray* directions = nullptr;
+    MonoMethod* ours = nullptr;
+    MonoMethod* peer = nullptr;
+};
+
+ScriptingClass* ClassOf(ScriptingImage* image, const char* nameSpace, const char* name)
+{
+    return image != nullptr ? ScriptingClassFromName(image, nameSpace, name) : nullptr;
+}
+
+// The game's assemblies and the field, made once for the whole run: nothing
+// else in this program uses the physics scene or the script manager.
+RayField* GetField(benchmark::State& state)
+{
+    static RayField* s_Field = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Field == nullptr)
+            state.SkipWithError("the ray field could not be made");
+        return s_Field;
+    }
+    s_Tried = true;
+    EnsureEngineClassesInitialized();
+    if (!InitializeScriptingRuntime() || !SetScriptingDataDirectory(VANTU_MANAGED_DIR))
+    {
+        state.SkipWithError("the script runtime did not start");
+        return nullptr;
+    }
+    ScriptManager* scripts = MakeLiveObject<ScriptManager>();
+    scripts->GetAssemblyNames() = {"VantuEngine.dll", "GameScripts.dll", "GameScriptsBenchmarkFixtures.dll"};
+    SetManagerSlot(kScriptManagerSlot, scripts);
+    scripts->OnAfterLoad(0);
+    TagManager* tags = MakeLiveObject<TagManager>();
+    tags->RegisterDefaultTagsAndLayers();
+    tags->RegisterTag(TagManager::kFirstUserTag, "scene");
+    SetManagerSlot(kTagManagerSlot, tags);
+    PhysicsManager* physics = MakeLiveObject<PhysicsManager>();
+    SetManagerSlot(kPhysicsManagerSlot, physics);
+    physics->OnAfterLoad(0);
+    RayField* field = new RayField();
+    field->time = MakeLiveObject<TimeManager>();
+    SetManagerSlot(kTimeManagerSlot, field->time);
+    LoadTimeSettings(*field->time, (float)kFixedStep, 1.0f, 1.0f);
+    field->time->Update();
+    SetIsRuntimePlaying(true);
+
+    ScriptingImage* game = scripts->GetImage(1);
+    ScriptingImage* fixtures = scripts->GetImage(2);
+    ScriptingClass* raysClass = ClassOf(game, "", "CharacterRays");
+    ScriptingClass* targetClass = ClassOf(fixtures, "GameBenchmarks", "RayTarget");
+    ScriptingClass* benchmarkClass = ClassOf(fixtures, "GameBenchmarks", "RayBenchmark");
+    ScriptingClass* motorClass = ClassOf(game, "", "CharacterMotor");
+    ScriptingClass* motorBenchmarkClass = ClassOf(fixtures, "GameBenchmarks", "MotorBenchmark");
+    if (raysClass == nullptr || targetClass == nullptr || benchmarkClass == nullptr || motorClass == nullptr ||
+        motorBenchmarkClass == nullptr)
+    {
+        delete field;
+        state.SkipWithError("the game's assemblies did not open");
+        return nullptr;
+    }
+
+    // The attacker at the centre, with a collider of its own the rays start in.
+    Vantu::GameObject* attacker = CreateGameObject("Attacker", "Transform", nullptr);
+    attacker->GetTransform()->SetPosition(Vector3f(0, 1, 0));
+    AddComponent(*attacker, ClassID(BoxCollider), nullptr, nullptr);
+    auto* rays = static_cast<ScriptBehaviour*>(AddComponent(*attacker, ClassID(ScriptBehaviour), raysClass, nullptr));
+    // Along each direction a row of boxes: every fifth one "scene" geometry,
+    // every seventh a "Player" capsule the rays pass through.
+    const int sceneTag = tags->StringToTag("scene"), playerTag = tags->StringToTag("Player");
+    for (int d = 0; d < kDirections; ++d)
+    {
+        const float angle = 6.2831853f * (float)d / (float)kDirections;
+        const Vector3f along(std::cos(angle), 0, std::sin(angle));
+        for (int i = 0; i < kCollidersPerDirection; ++i)
+        {
+            Vantu::GameObject* box = CreateGameObject("Box", "Transform", nullptr);
+            box->GetTransform()->SetPosition(Vector3f(0, 1, 0) + along * (3.0f + 2.0f * (float)i));
+            AddComponent(*box, ClassID(BoxCollider), nullptr, nullptr);
+            AddComponent(*box, ClassID(ScriptBehaviour), targetClass, nullptr);
+            if (i % 7 == 3)
+                box->SetTag((uint16_t)playerTag);
+            else if (i % 5 == 4)
+                box->SetTag((uint16_t)sceneTag);
+        }
+    }
+    // The motors stand in a grid on a floor far from the ray field.
+    Vantu::GameObject* floor = CreateGameObject("Floor", "Transform", nullptr);
+    floor->GetTransform()->SetPosition(Vector3f(1000, -0.5f, 0));
+    static_cast<BoxCollider*>(AddComponent(*floor, ClassID(BoxCollider), nullptr, nullptr))
+        ->SetSize(Vector3f(400, 1, 400));
+    std::vector<ScriptBehaviour*> motors;
+    for (int i = 0; i < kMotors; ++i)
+    {
+        Vantu::GameObject* body = CreateGameObject("Walker", "Transform", nullptr);
+        body->GetTransform()->SetPosition(Vector3f(1000 + 3.0f * (float)(i % 10), 1.1f, 3.0f * (float)(i / 10)));
+        AddComponent(*body, ClassID(CharacterController), nullptr, nullptr);
+        motors.push_back(
+            static_cast<ScriptBehaviour*>(AddComponent(*body, ClassID(ScriptBehaviour), motorClass, nullptr)));
+    }
+    GetBehaviourManager().Update();
+
+    field->motors = mono_array_new(mono_domain_get(), reinterpret_cast<MonoClass*>(motorClass), kMotors);
+    for (int i = 0; i < kMotors; ++i)
+        mono_array_setref(field->motors, i, reinterpret_cast<MonoObject*>(motors[(size_t)i]->GetInstance()));
+    field->step = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(motorBenchmarkClass, "Step", 1, 0).method);
+    field->rays = reinterpret_cast<MonoObject*>(rays->GetInstance());
+    field->own = reinterpret_cast<MonoObject*>(ScriptingWrapperFor(attacker->GetTransform()));
+    MonoClass* vector3 = reinterpret_cast<MonoClass*>(ClassOf(scripts->GetImage(0), "VantuEngine", "Vector3"));
+    field->directions = mono_array_new(mono_domain_get(), vector3, kDirections);
+    for (int d = 0; d < kDirections; ++d)
+    {
+        const float angle = 6.2831853f * (float)d / (float)kDirections;
+        const Vector3f direction(std::cos(angle), 0, std::sin(angle));
+        mono_array_set(field->directions, Vector3f, d, direction);
+    }
+    field->ours = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootOurs", 6, 0).method);
+    field->peer = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootPeer", 6, 0).method);
+    if (field->rays == nullptr || field->own == nullptr || field->ours == nullptr || field->peer == nullptr ||
+        field->step == nullptr)
+    {
+        delete field;
+        state.SkipWithError("the benchmark's methods were not found");
+        return nullptr;
+    }
+    s_Field = field;
+    return s_Field;
+}
+
+void Shoot(benchmark::State& state, bool ours)
+{
+    RayField* field = GetField(state);
+    if (field == nullptr)
+        return;
+    Vector3f origin(0, 1, 0);
+    float length = kRayLength;
+    int hitmax = kHitMax, repeats = kRepeats;
+    void* arguments[] = {
+        ours ? (void*)field->rays : (void*)field->own, &origin, field->directions, &length, &hitmax, &repeats};
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* shot = mono_runtime_invoke(ours ? field->ours : field->peer, nullptr, arguments, &exception);
+        if (exception != nullptr || shot == nullptr || *static_cast<int*>(mono_object_unbox(shot)) != kRepeats)
+        {
+            state.SkipWithError("a shot missed or threw");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRepeats);
+}
+
+void ShootRay_Ours(benchmark::State& state)
+{
+    Shoot(state, true);
+}
+BENCHMARK(ShootRay_Ours);
+
+void ShootRay_Peer(benchmark::State& state)
+{
+    Shoot(state, false);
+}
+BENCHMARK(ShootRay_Peer);
+
+// One 50 Hz step of 100 walking motors; "step_share" is the part of the
+// 20 ms step they take.
+void MotorStep(benchmark::State& state)
+{
+    RayField* field = GetField(state);
+    if (field == nullptr)
+        return;
+    void* arguments[] = {field->motors};
+    int onGround = 0;
+    for (auto _ : state)
+    {
+        field->clock.Advance(kFixedStep);
+        field->time->Update();
+        MonoObject* exception = nullptr;
+        MonoObject* grounded = mono_runtime_invoke(field->step, nullptr, arguments, &exception);
+        if (exception != nullptr || grounded == nullptr)
+        {
+            state.SkipWithError("a motor step threw");
+            return;
+        }
+        onGround = *static_cast<int*>(mono_object_unbox(grounded));
+    }
+    // Flat ground: every motor walks on it, none falls.
+    state.counters["grounded"] = onGround;
+    state.counters["step_share"] = benchmark::Counter((double)state.iterations() * kFixedStep,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MotorStep)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -1,0 +1,157 @@
+using System.Collections;
+using System.Collections.Generic;
+using System.Reflection;
+using VantuEngine;
+
+// A player character whose animations are only recorded, with the steps of
+// the two-peer sender checks as calls of its own.
+public class SenderTarget : PlayerCharacter
+{
+    public readonly List<string> Attacks = new List<string>();
+    public bool ClientSent, HostSent, ClientDone;
+
+    public override void PlayAttackAnimation(bool attacking, int attacktype)
+    {
+        Attacks.Add(attacking + " " + attacktype);
+    }
+
+    public override void PlayMoveAnimation(float magnitude)
+    {
+    }
+
+    [RPC]
+    void SenderChecksClientSent()
+    {
+        ClientSent = true;
+    }
+
+    [RPC]
+    void SenderChecksHostSent()
+    {
+        HostSent = true;
+    }
+
+    [RPC]
+    void SenderChecksClientDone()
+    {
+        ClientDone = true;
+    }
+}
+
+// The receivers' sender checks between two players over loopback: the host
+// refuses every checked call a client sends it, the client takes each of
+// them from the host. The host writes its port to the file the test names;
+// the client connects to it.
+public static class SenderCheckTests
+{
+    // Call, arguments, the part of the target only that call changes, and
+    // that part once the call is taken.
+    static readonly object[][] s_Calls = {
+        new object[] {"applyDamage", new object[] {10, Vector3.zero, "x", ""}, "last hit", "x"},
+        new object[] {"updateData", new object[] {"9", "red", 50}, "team", "red"},
+        // The last of the three that set the hit points.
+        new object[] {"initializeData", new object[] {77}, "hp", "77"},
+        // After updateData's id.
+        new object[] {"receivePlayerInfo", new object[] {"11", "blue", "key", "name", "user"}, "id", "11"},
+        new object[] {"UpdateTransform", new object[] {new Vector3(4, 1, 0), Quaternion.identity, Vector3.zero}, "x", "2"},
+        new object[] {"attackAnimation", new object[] {2}, "attacks", "True 2"},
+        new object[] {"attackTo", new object[] {Vector3.left, 5}, "attacks", "True 5"},
+        new object[] {"updateAnimation", new object[] {7}, "attacks", "False 7"},
+        new object[] {"doDamage", new object[] {new Vector3(0, 1, 1), new[] {Vector3.forward}, 1, 5f, 1, "", ""}, "ahead", "1"},
+        new object[] {"doOverlapDamage", new object[] {new Vector3(0, 1, 1), Vector3.right, 1, 4f, 0.5f, "", ""}, "aside", "1"},
+        new object[] {"UpdateHeadRotation", new object[] {Quaternion.Euler(0, 40, 0)}, "head", "40"},
+        new object[] {"toggleFlash", new object[] {true}, "flash", "True"},
+    };
+
+    static string Observe(SenderTarget target, object[] call)
+    {
+        switch ((string)call[2])
+        {
+            case "last hit": return target.LastHitByID;
+            case "team": return target.Team;
+            case "hp": return target.HP.ToString();
+            case "id": return target.ID;
+            case "x": return Mathf.RoundToInt(target.transform.position.x).ToString();
+            // The recorded attack the call plays, or none.
+            case "attacks": return target.Attacks.Contains((string)call[3]) ? (string)call[3] : "";
+            case "ahead": return Counter("Struck").Hits.ToString();
+            case "aside": return Counter("Struck Aside").Hits.ToString();
+            case "head": return Mathf.RoundToInt(target.CameraRotation.eulerAngles.y).ToString();
+            default: return target.ToggleFlashlight.ToString();
+        }
+    }
+
+    static HitCounter Counter(string name)
+    {
+        foreach (Object found in Object.FindObjectsOfType(typeof(HitCounter)))
+            if (found.name == name)
+                return (HitCounter)found;
+        return null;
+    }
+
+    static IEnumerator WaitFor(System.Func<bool> condition, float seconds)
+    {
+        float until = Time.realtimeSinceStartup + seconds;
+        while (!condition() && Time.realtimeSinceStartup < until)
+            yield return null;
+    }
+
+    public static IEnumerator Run(GameTestDriver driver, string peer)
+    {
+        Application.LoadLevel("networktest");
+        yield return null;
+        yield return null;
+        SenderTarget target = Object.FindObjectOfType<SenderTarget>();
+        driver.ExpectPresent(peer + ": the target is there", target, true);
+        if (!target)
+            yield break;
+        NetworkView view = target.GetComponent<NetworkView>();
+        string portFile = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PORT_FILE");
+        var before = new Dictionary<string, string>();
+        foreach (object[] call in s_Calls)
+            before[(string)call[0]] = Observe(target, call);
+
+        if (peer == "host")
+        {
+            driver.Expect("host: the server starts", NetworkConnectionError.NoError, Network.InitializeServer(2, 0, false));
+            // The server's own player is 0; its port is the one it listens on.
+            object self = new NetworkPlayer();
+            typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(self, 0);
+            System.IO.File.WriteAllText(portFile + ".part", ((NetworkPlayer)self).port.ToString());
+            System.IO.File.Move(portFile + ".part", portFile);
+            yield return driver.StartCoroutine(WaitFor(() => target.ClientSent, 120));
+            driver.Expect("host: the client's calls arrived", true, target.ClientSent);
+            foreach (object[] call in s_Calls)
+                driver.Expect("host: " + call[0] + " from a client is refused", before[(string)call[0]],
+                              Observe(target, call));
+            foreach (object[] call in s_Calls)
+                view.RPC((string)call[0], RPCMode.Others, (object[])call[1]);
+            view.RPC("SenderChecksHostSent", RPCMode.Others);
+            yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
+            driver.Expect("host: the client is done", true, target.ClientDone);
+        }
+        else
+        {
+            yield return driver.StartCoroutine(WaitFor(() => System.IO.File.Exists(portFile), 120));
+            int port = int.Parse(System.IO.File.ReadAllText(portFile));
+            driver.Expect("client: connecting", NetworkConnectionError.NoError, Network.Connect("127.0.0.1", port));
+            yield return driver.StartCoroutine(WaitFor(() => Network.isClient, 60));
+            driver.Expect("client: connected", true, Network.isClient);
+            // Each call twice: the host warns once per sender and call.
+            for (int round = 0; round < 2; ++round)
+                foreach (object[] call in s_Calls)
+                    view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
+            view.RPC("SenderChecksClientSent", RPCMode.Server);
+            yield return driver.StartCoroutine(WaitFor(() => target.HostSent, 120));
+            driver.Expect("client: the host's calls arrived", true, target.HostSent);
+            foreach (object[] call in s_Calls)
+                driver.Expect("client: " + call[0] + " from the server is taken", call[3], Observe(target, call));
+            view.RPC("SenderChecksClientDone", RPCMode.Server);
+            // The last call leaves before the connection closes.
+            for (int frame = 0; frame < 10; ++frame)
+                yield return null;
+        }
+        Network.Disconnect();
+        yield return null;
+    }
+}
