@@ -12,7 +12,9 @@ class Transform;
 
 namespace UI
 {
-enum RenderMode
+// Stored canvases may carry any number here: the fixed width keeps every
+// value representable (such a canvas draws nowhere).
+enum RenderMode : int32_t
 {
     kScreenSpaceOverlay = 0,
     kScreenSpaceCamera = 1,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderPassTestSupport.h"
@@ -489,4 +491,76 @@ TEST_F(UICanvasComponents, MasksCopyTheirMaterialWithStencilSettings)
     EXPECT_EQ(0, loose->GetPushStencilMaterialID());
     DestroySingleObject(base);
     DestroySingleObject(shader);
+}
+
+TEST_F(UICanvasComponents, StoredCanvasesReadBackEveryWay)
+{
+    Canvas* written = MakeLiveObject<Canvas>();
+    written->SetRenderMode(UI::kScreenSpaceCamera);
+    written->SetPlaneDistance(42.5f);
+    written->SetPixelPerfect(true);
+    written->SetOverrideSorting(true);
+    written->SetSortingLayerID(0x01020304);
+    written->SetSortingOrder(-300);
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { written->VirtualTransferStreamWrite(transfer); });
+    // The component's 12 and the enabled byte, aligned; the mode, the
+    // camera's 12, the plane, four flags, the layer and the 16-bit order.
+    ASSERT_EQ(46u, bytes.size());
+    EXPECT_EQ(1, bytes[16]);
+    EXPECT_EQ(1, bytes[36]);
+    EXPECT_EQ(1, bytes[38]);
+    std::vector<uint8_t> swapped = bytes;
+    for (size_t at : {0, 16, 20, 32, 40})
+        std::reverse(swapped.begin() + long(at), swapped.begin() + long(at) + 4);
+    for (size_t at : {4, 24})
+        std::reverse(swapped.begin() + long(at), swapped.begin() + long(at) + 8);
+    std::reverse(swapped.begin() + 44, swapped.begin() + 46);
+    for (bool isSwapped : {false, true})
+    {
+        SerializeTestBytes source(isSwapped ? swapped : bytes, 8);
+        Canvas* read = MakeLiveObject<Canvas>();
+        if (isSwapped)
+        {
+            SwappedReadTransfer transfer(TransferOption::SwapBytes, kMemTempAlloc);
+            transfer.GetCachedReader().Init(source.Cacher(), 0, swapped.size());
+            read->VirtualTransferSwappedRead(transfer);
+        }
+        else
+        {
+            StreamReadTransfer transfer(0, kMemTempAlloc);
+            transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+            read->VirtualTransferStreamRead(transfer);
+        }
+        EXPECT_EQ(UI::kScreenSpaceCamera, read->GetStoredRenderMode()) << isSwapped;
+        EXPECT_EQ(42.5f, read->GetPlaneDistance()) << isSwapped;
+        EXPECT_TRUE(read->GetPixelPerfect()) << isSwapped;
+        EXPECT_TRUE(read->GetOverrideSorting()) << isSwapped;
+        EXPECT_EQ(0x01020304, read->GetSortingLayerID()) << isSwapped;
+        EXPECT_EQ(-300, read->GetSortingOrder()) << isSwapped;
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(written);
+}
+
+TEST_F(UICanvasComponents, AModeOutsideTheThreeIsNoneOfThem)
+{
+    Canvas* odd = MakeCanvas("Odd", UI::RenderMode(7));
+    CanvasRenderer* quad = MakeQuad("Quad", *odd->GetGameObject(), 5);
+    EXPECT_EQ(7, int(odd->GetRenderMode()));
+    // No frame hook treats it as world, camera or overlay: it is never
+    // brought up to date for a draw.
+    UI::CanvasManager::UpdateWorldCanvases();
+    UI::CanvasManager::UpdateCameraCanvases();
+    UI::CanvasManager::RenderOverlays();
+    UI::CanvasManager::EarlyUpdate();
+    EXPECT_TRUE(odd->GetBatches().empty());
+    EXPECT_EQ(-1, quad->GetAbsoluteDepth());
+    // A world canvas is.
+    Canvas* world = MakeCanvas("World", UI::kWorldSpace);
+    CanvasRenderer* seen = MakeQuad("Seen", *world->GetGameObject(), 5);
+    UI::CanvasManager::UpdateWorldCanvases();
+    EXPECT_EQ(0, seen->GetAbsoluteDepth());
+    EXPECT_EQ(std::vector<int32_t>{5}, std::vector<int32_t>(world->GetBatches().at(0).subMeshMaterials.begin(),
+                                                            world->GetBatches().at(0).subMeshMaterials.end()));
 }
