@@ -110,6 +110,21 @@ void CanvasRenderer::FreeVertices()
         VANTU_FREE(GetMemoryLabel(), m_Vertices);
     m_Vertices = nullptr;
     m_VertexCount = 0;
+    PointElementsAtVertices();
+}
+
+void CanvasRenderer::PointElementsAtVertices()
+{
+    // The elements read the renderer's array in place. A renderer whose
+    // synchronisation waits (its game object is inactive) must not leave
+    // them on freed memory for the next rebuild.
+    for (CanvasElementHandle* handle : {&m_MainHandle, &m_PopHandle})
+        if (CanvasElement* element = ElementOf(*handle))
+        {
+            element->vertices = m_Vertices;
+            element->vertexCount = m_VertexCount;
+            handle->list->elementsChanged = 1;
+        }
 }
 
 void CanvasRenderer::SetVertices(const CanvasVertex* vertices, int32_t count)
@@ -123,8 +138,11 @@ void CanvasRenderer::SetVertices(const CanvasVertex* vertices, int32_t count)
             m_Vertices = static_cast<CanvasVertex*>(
                 VANTU_MALLOC_ALIGNED(GetMemoryLabel(), size_t(count) * sizeof(CanvasVertex), 16));
         m_VertexCount = count;
+        if (count > 0)
+            std::memcpy(m_Vertices, vertices, size_t(count) * sizeof(CanvasVertex));
+        PointElementsAtVertices();
     }
-    if (count > 0)
+    else if (count > 0)
         std::memcpy(m_Vertices, vertices, size_t(count) * sizeof(CanvasVertex));
     SetBitsAndMarkDirty(kDirtyVertices | kDirtyLocalBounds | kDirtyCanvasRect);
 }

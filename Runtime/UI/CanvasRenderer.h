@@ -88,6 +88,7 @@ private:
     void CreateStencilMaterials();
     void DestroyStencilMaterials();
     void FreeVertices();
+    void PointElementsAtVertices();
     void FlagCanvasHierarchyUpward(Canvas* canvas);
 
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -12,6 +12,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -351,6 +352,18 @@ TEST_F(UICanvasComponents, RenderersQueueTheirChangesForTheNextUpdate)
     EXPECT_EQ(0, element.materialID);
     EXPECT_EQ(1.0f, element.color.g);
 
+    // An inactive renderer's new array reaches its elements at once: the
+    // old one is gone before any rebuild could read it.
+    quad->SetColor(ColorRGBAf(1, 1, 1, 1));
+    const std::vector<UI::CanvasVertex> eight(
+        8, UI::CanvasVertex{{1, 1, 0}, {0, 0, -1}, {255, 255, 255, 255}, {0, 0}, {0, 0}, {1, 0, 0, -1}});
+    quad->SetMaterial(5, 0);
+    quad->SetVertices(eight.data(), 8);
+    root->SetElementsChanged();
+    root->UpdateCanvas();
+    EXPECT_EQ(quad->GetVertices(), root->GetElementList().elements[0].vertices);
+    EXPECT_EQ(8, root->GetElementList().elements[0].vertexCount);
+
     // Moved to another canvas: both gather again.
     quad->GetGameObject()->SetActive(true);
     Canvas* other = MakeCanvas("Other", UI::kWorldSpace);
@@ -556,10 +569,11 @@ TEST_F(UICanvasComponents, AModeOutsideTheThreeIsNoneOfThem)
     UI::CanvasManager::EarlyUpdate();
     EXPECT_TRUE(odd->GetBatches().empty());
     EXPECT_EQ(-1, quad->GetAbsoluteDepth());
-    // A world canvas is.
+    // A world canvas is, also for a camera rendered on its own.
     Canvas* world = MakeCanvas("World", UI::kWorldSpace);
     CanvasRenderer* seen = MakeQuad("Seen", *world->GetGameObject(), 5);
-    UI::CanvasManager::UpdateWorldCanvases();
+    Camera* camera = Add<Camera>(MakeObject("Eye"));
+    RunCameraRenderStartCallbacks(*camera);
     EXPECT_EQ(0, seen->GetAbsoluteDepth());
     EXPECT_EQ(std::vector<int32_t>{5}, std::vector<int32_t>(world->GetBatches().at(0).subMeshMaterials.begin(),
                                                             world->GetBatches().at(0).subMeshMaterials.end()));
