@@ -217,7 +217,6 @@ void CanvasRenderer::CreateStencilMaterials()
     Vantu::Material* push = Vantu::Material::CreateMaterialCopy(*base, 61);
     if (push != nullptr)
     {
-        push->SetName(base->GetName());
         if (hasOp)
             push->SetFloat(stencilOp, 2.0f);
         if (hasRead && hasStencil)
@@ -231,7 +230,6 @@ void CanvasRenderer::CreateStencilMaterials()
     Vantu::Material* pop = Vantu::Material::CreateMaterialCopy(*base, 61);
     if (pop != nullptr)
     {
-        pop->SetName(base->GetName());
         pop->SetFloat(stencilOp, 1.0f);
         pop->SetFloat(colorMask, 0.0f);
         if (hasRead && hasStencil)

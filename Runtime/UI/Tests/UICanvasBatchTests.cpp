@@ -131,6 +131,8 @@ TEST_F(UICanvasBatching, DepthsGroupsAndSubMeshesFollowOverlapAndMaterial)
          {5, 6, 5}},
         {"overlapping equals merge", {{0, 0, 10, 10, 5}, {5, 5, 10, 10, 5}}, {0, 0}, {5}},
         {"touching edges overlap", {{0, 0, 10, 10, 5}, {10, 0, 10, 10, 6}}, {0, 1}, {5, 6}},
+        {"touching on the left overlaps", {{10, 0, 10, 10, 5}, {0, 0, 10, 10, 6}}, {0, 1}, {5, 6}},
+        {"touching below overlaps", {{0, 10, 10, 10, 5}, {0, 0, 10, 10, 6}}, {0, 1}, {5, 6}},
         {"no material or no vertices draws nothing",
          {{0, 0, 10, 10, 0}, {0, 0, 10, 10, 6}, {0, 0, 10, 10, 7, 0}},
          {-1, 0, -1},

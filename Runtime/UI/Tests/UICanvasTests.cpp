@@ -149,7 +149,7 @@ TEST_F(UICanvasComponents, RootsKeepTheirDrawingOrder)
     Vantu::GameObject& eye = MakeObject("Eye");
     Camera* camera = Add<Camera>(eye);
     std::vector<Canvas*> planes;
-    for (float distance : {10.0f, 50.0f, 30.0f})
+    for (float distance : {10.0f, 50.0f, 30.0f, 50.0f})
     {
         Canvas* canvas = MakeCanvas("Plane", UI::kScreenSpaceCamera);
         canvas->SetCamera(camera);
@@ -157,7 +157,9 @@ TEST_F(UICanvasComponents, RootsKeepTheirDrawingOrder)
         planes.push_back(canvas);
     }
     UI::GetCanvasManager()->SortRootCanvases();
-    EXPECT_EQ((std::vector<Canvas*>{planes[1], planes[2], planes[0]}), Ours({planes[0], planes[1], planes[2]}));
+    // Equal planes keep the order they were added in.
+    EXPECT_EQ((std::vector<Canvas*>{planes[1], planes[3], planes[2], planes[0]}),
+              Ours({planes[0], planes[1], planes[2], planes[3]}));
 }
 
 TEST_F(UICanvasComponents, MixedModesStayWhereTheyWereAdded)
@@ -177,7 +179,9 @@ TEST_F(UICanvasComponents, NestedCanvasesFollowTheirParent)
 {
     Canvas* root = MakeCanvas("Root", UI::kScreenSpaceOverlay);
     Vantu::GameObject& rootObject = *root->GetGameObject();
+    root->UpdateCanvas();
     Canvas* nested = MakeCanvas("Nested", UI::kWorldSpace, 0, &rootObject);
+    EXPECT_EQ(1, root->GetElementList().hierarchyChanged);
     EXPECT_EQ(root, nested->GetParentCanvas());
     EXPECT_TRUE(IsChildOf(nested, root));
     EXPECT_FALSE(InRoots(nested));
@@ -188,6 +192,16 @@ TEST_F(UICanvasComponents, NestedCanvasesFollowTheirParent)
     EXPECT_TRUE(nested->GetPixelPerfect());
     nested->SetOverridePixelPerfect(true);
     EXPECT_FALSE(nested->GetPixelPerfect());
+
+    // The consistency check moves a canvas whose override changed.
+    nested->SetOverrideSorting(true);
+    nested->CheckConsistency();
+    EXPECT_TRUE(InRoots(nested));
+    EXPECT_FALSE(IsChildOf(nested, root));
+    nested->SetOverrideSorting(false);
+    nested->CheckConsistency();
+    EXPECT_FALSE(InRoots(nested));
+    EXPECT_TRUE(IsChildOf(nested, root));
 
     // Overriding the sorting makes it a root that still takes its parent's
     // mode and scale.
@@ -226,6 +240,9 @@ TEST_F(UICanvasComponents, ScreenCanvasesSizeTheirRectTransform)
     Canvas* overlay = MakeCanvas("Overlay", UI::kScreenSpaceOverlay);
     UI::RectTransform* rect = static_cast<UI::RectTransform*>(overlay->GetGameObject()->GetTransform());
     rect->SetRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    rect->SetPivot(Vector2f(0, 1));
+    rect->SetAnchorMin(Vector2f(0.25f, 0.5f));
+    rect->SetAnchorMax(Vector2f(1, 1));
     overlay->SetScaleFactor(2);
     EXPECT_EQ(Vector2f(512, 384), rect->GetSizeDelta());
     EXPECT_EQ(Vector3f(2, 2, 2), rect->GetLocalScale());
@@ -270,6 +287,11 @@ TEST_F(UICanvasComponents, CameraCanvasesSitOnTheirPlane)
     EXPECT_NEAR(1.0f, position.x, 1e-4f);
     EXPECT_NEAR(2.0f, position.y, 1e-4f);
     EXPECT_NEAR(103.0f, position.z, 1e-4f);
+    // A world canvas with a camera stays where it is.
+    Canvas* world = MakeCanvas("World", UI::kWorldSpace);
+    world->SetCamera(camera);
+    EXPECT_EQ(0, world->PlaceInFrontOfCamera());
+    EXPECT_EQ(Vector3f(0, 0, 0), world->GetGameObject()->GetTransform()->GetPosition());
     // Without a camera it is an overlay canvas.
     canvas->SetCamera(nullptr);
     EXPECT_EQ(UI::kScreenSpaceOverlay, canvas->GetRenderMode());
@@ -301,6 +323,11 @@ TEST_F(UICanvasComponents, GatheringOrdersRenderersMasksAndNestedCanvases)
     const UI::CanvasElementList& elements = root->GetElementList();
     ASSERT_EQ(6u, elements.elements.size());
     EXPECT_EQ(1, elements.elements[4].nestedCanvas);
+    // Each element's box in root space comes from its vertices.
+    EXPECT_EQ(Vector3f(60, 0, 0), elements.elements[5].localBounds.m_Min);
+    EXPECT_EQ(60.0f, elements.elements[5].rectX);
+    EXPECT_EQ(10.0f, elements.elements[5].rectWidth);
+    EXPECT_EQ(10.0f, elements.elements[5].rectHeight);
     EXPECT_EQ(UI::kCanvasElementMaskPop, elements.elements[3].maskState);
     EXPECT_EQ(1, elements.elements[3].pairIndex);
     EXPECT_EQ(&nested->GetElementList(), inside->GetMainHandle().list);
@@ -374,6 +401,13 @@ TEST_F(UICanvasComponents, RenderersQueueTheirChangesForTheNextUpdate)
     EXPECT_TRUE(root->GetElementList().elements.empty());
     EXPECT_EQ(&other->GetElementList(), quad->GetMainHandle().list);
     EXPECT_EQ(0, quad->GetAbsoluteDepth());
+
+    // A canvas leaving the manager lets go of its renderers.
+    other->SetEnabled(false);
+    EXPECT_FALSE(quad->GetMainHandle().IsRegistered());
+    EXPECT_EQ(-1, quad->GetAbsoluteDepth());
+    other->SetEnabled(true);
+    other->UpdateCanvas();
 
     // Destroyed, it leaves the list and the queue.
     DestroyObjectHighLevel(quad->GetGameObject(), true);
