@@ -62,6 +62,7 @@
 #include "Runtime/TextRendering/FontNames.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/UI/CanvasManager.h"
 
 namespace
 {
@@ -375,6 +376,16 @@ bool InitializeEngine()
     GetPlayerLoopHooks().navigationBeforeUpdate = &NavMeshUpdateBeforeScripts;
     GetPlayerLoopHooks().navigationAfterUpdate = &NavMeshUpdateAfterScripts;
     SetNavMeshLevelNameFunction(&GetLoadedLevelName);
+    // Canvases: screen-space roots sized early in the frame; camera canvases
+    // placed, the scripts' rebuild, then batches brought up to date for the
+    // world, camera and overlay draws.
+    PlayerLoopHooks& canvasHooks = GetPlayerLoopHooks();
+    canvasHooks.canvasEarlyUpdate = &UI::CanvasManager::EarlyUpdate;
+    canvasHooks.canvasPrepareWillRender = &UI::CanvasManager::PrepareWillRender;
+    canvasHooks.canvasSendWillRender = &UI::CanvasManager::SendWillRenderCanvases;
+    canvasHooks.canvasUpdateA = &UI::CanvasManager::UpdateWorldCanvases;
+    canvasHooks.canvasUpdateB = &UI::CanvasManager::UpdateCameraCanvases;
+    canvasHooks.canvasRenderOverlay = &UI::CanvasManager::RenderOverlays;
     CallInitializeClassCallbacks();
     return true;
 }
@@ -455,6 +466,12 @@ void CleanupEngine()
     GetPlayerLoopHooks().animatorUpdateEnd = nullptr;
     GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
     GetPlayerLoopHooks().navigationAfterUpdate = nullptr;
+    GetPlayerLoopHooks().canvasEarlyUpdate = nullptr;
+    GetPlayerLoopHooks().canvasPrepareWillRender = nullptr;
+    GetPlayerLoopHooks().canvasSendWillRender = nullptr;
+    GetPlayerLoopHooks().canvasUpdateA = nullptr;
+    GetPlayerLoopHooks().canvasUpdateB = nullptr;
+    GetPlayerLoopHooks().canvasRenderOverlay = nullptr;
     GetPlayerLoopServices().audioFixedUpdate = nullptr;
     GetPlayerLoopServices().audioAfterRender = nullptr;
     GetPlayerEngineHooks().pauseAudio = nullptr;

@@ -13,6 +13,11 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransformUtility.h"
 
+using UI::Canvas;
+using UI::CanvasGroup;
+using UI::CanvasRenderer;
+using UI::GetCanvasManager;
+
 namespace
 {
 int32_t Canvas_get_renderMode(ScriptingObject* self)
@@ -66,13 +71,16 @@ bool Canvas_get_pixelPerfect(ScriptingObject* self)
 int32_t Canvas_get_renderOrder(ScriptingObject* self)
 {
     Canvas* canvas = ScriptingReceiver<Canvas>(self);
-    return canvas != nullptr ? GetCanvasManager().GetRenderOrder(canvas) : 0;
+    if (canvas == nullptr)
+        return 0;
+    return GetCanvasManager() != nullptr ? GetCanvasManager()->GetRenderOrder(canvas) : 0;
 }
 
 int32_t Canvas_get_sortingOrder(ScriptingObject* self)
 {
     Canvas* canvas = ScriptingReceiver<Canvas>(self);
-    return canvas != nullptr ? canvas->GetSortingOrder() : 0;
+    // The stored order is 16 bits; the script reads it sign-extended.
+    return canvas != nullptr ? int32_t(int16_t(canvas->GetSortingOrder())) : 0;
 }
 
 int32_t Canvas_get_sortingLayerID(ScriptingObject* self)
@@ -193,14 +201,14 @@ void RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, 
                                                          ScriptingObject* canvas, Vector2f* output)
 {
     *output = RectTransformUtility::PixelAdjustPoint(*point, ScriptingOptionalArgument<Transform>(element),
-                                                     ScriptingOptionalArgument<Canvas>(canvas));
+                                                     ScriptingOptionalArgument<UI::Canvas>(canvas));
 }
 
 Rectf RectTransformUtility_PixelAdjustRect(ScriptingObject* rect, ScriptingObject* canvas)
 {
     return RectTransformUtility::PixelAdjustRect(
         dynamic_cast<UI::RectTransform*>(ScriptingOptionalArgument<Object>(rect)),
-        ScriptingOptionalArgument<Canvas>(canvas));
+        ScriptingOptionalArgument<UI::Canvas>(canvas));
 }
 }  // namespace
 

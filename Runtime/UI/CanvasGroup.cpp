@@ -5,6 +5,8 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 
+namespace UI
+{
 CanvasGroup::CanvasGroup(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
 void CanvasGroup::SetBlocksRaycasts(bool value)
@@ -22,4 +24,6 @@ void CanvasGroup::SetBlocksRaycasts(bool value)
     }
 }
 
-VANTU_IMPLEMENT_OBJECT_CLASS(CanvasGroup, "CanvasGroup")
+}  // namespace UI
+
+VANTU_IMPLEMENT_OBJECT_CLASS(UI::CanvasGroup, "CanvasGroup")

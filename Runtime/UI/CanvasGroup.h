@@ -2,6 +2,8 @@
 
 #include "Runtime/GameObjects/Behaviour.h"
 
+namespace UI
+{
 // Flags that a group gives the user-interface graphics below it.
 class CanvasGroup : public Behaviour
 {
@@ -24,3 +26,4 @@ private:
     bool m_BlocksRaycasts = true;
     bool m_IgnoreParentGroups = false;
 };
+}  // namespace UI

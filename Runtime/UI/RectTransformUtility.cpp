@@ -37,7 +37,7 @@ Vector2f XY(const Vector3f& v)
     return Vector2f(v.x, v.y);
 }
 
-Transform* CanvasTransform(Canvas& canvas)
+Transform* CanvasTransform(UI::Canvas& canvas)
 {
     return canvas.GetGameObject() != nullptr ? canvas.GetGameObject()->GetTransform() : nullptr;
 }
@@ -59,7 +59,7 @@ bool RectangleContainsScreenPoint(const Vector2f& screenPoint, UI::RectTransform
            IntersectRayTriangle(ray, corners[2], corners[3], corners[0]);
 }
 
-Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* canvas)
+Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, UI::Canvas* canvas)
 {
     if (element == nullptr || canvas == nullptr || canvas->GetRenderMode() == UI::kWorldSpace)
         return point;
@@ -75,7 +75,7 @@ Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* can
     return Vector2f(back.x, back.y);
 }
 
-Rectf PixelAdjustRect(UI::RectTransform* rect, Canvas* canvas)
+Rectf PixelAdjustRect(UI::RectTransform* rect, UI::Canvas* canvas)
 {
     if (rect == nullptr)
         return Rectf{0.0f, 0.0f, 0.0f, 0.0f};

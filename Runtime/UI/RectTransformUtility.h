@@ -4,7 +4,10 @@
 #include "Runtime/Math/Vector2.h"
 
 class Camera;
+namespace UI
+{
 class Canvas;
+}
 class Transform;
 
 // Conversions between screen points and rectangles of user-interface
@@ -17,7 +20,7 @@ namespace RectTransformUtility
 bool RectangleContainsScreenPoint(const Vector2f& screenPoint, UI::RectTransform* rect, Camera* camera);
 // The point, in the element's space, snapped to the canvas's pixels;
 // unchanged without element or canvas, in world space, or at scale 0.
-Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* canvas);
+Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, UI::Canvas* canvas);
 // The rectangle with its corners snapped the same way.
-Rectf PixelAdjustRect(UI::RectTransform* rect, Canvas* canvas);
+Rectf PixelAdjustRect(UI::RectTransform* rect, UI::Canvas* canvas);
 }  // namespace RectTransformUtility

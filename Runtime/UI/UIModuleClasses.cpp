@@ -7,7 +7,9 @@
 
 VANTU_MODULE_CLASS_LIST(UI)
 {
-    RegisterClassCallbacks(ClassID(CanvasRenderer), &CanvasRenderer::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Canvas), &Canvas::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(CanvasGroup), &CanvasGroup::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(CanvasRenderer), &UI::CanvasRenderer::RegisterClassRecord,
+                           &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Canvas), &UI::Canvas::RegisterClassRecord, &UI::Canvas::InitializeClass, nullptr,
+                           &UI::Canvas::CleanupClass);
+    RegisterClassCallbacks(ClassID(CanvasGroup), &UI::CanvasGroup::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

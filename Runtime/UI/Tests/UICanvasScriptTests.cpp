@@ -16,6 +16,11 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
+using UI::Canvas;
+using UI::CanvasGroup;
+using UI::CanvasRenderer;
+using UI::GetCanvasManager;
+
 namespace
 {
 const char kVertexWarning[] = "Number of vertices set exceeds 65535, rendering of this element will be skipped";
@@ -28,7 +33,7 @@ protected:
         for (int id : m_Made)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectHighLevel(object, true);
-        GetCanvasManager().ClearDirtyRenderers();
+        GetCanvasManager()->ClearDirtyRenderers();
         ScriptWorldTest::TearDown();
     }
 
@@ -94,7 +99,6 @@ TEST_F(UICanvasScripts, ScaleAndPixelsPerUnitGoToTheRootAndHaveAFloor)
     Vantu::GameObject* rootObject = MakeRectObject("Root");
     Canvas* root = Add<Canvas>(*rootObject);
     Canvas* nested = Add<Canvas>(*MakeRectObject("Nested", rootObject));
-    nested->SetParentCanvas(root);
     EXPECT_EQ("False True 0.0001 0.0001 2 2 2 0.0001 2", Call("ScaleFactor", {nested, root}));
 }
 
@@ -107,14 +111,14 @@ TEST_F(UICanvasScripts, CanvasValuesComeFromTheRootAndTheManagersList)
     canvas->SetPixelPerfect(true);
     // A camera mode without a live camera reads as overlay.
     canvas->SetRenderMode(UI::kScreenSpaceCamera);
-    const int32_t order = GetCanvasManager().GetRenderOrder(canvas);
+    const int32_t order = GetCanvasManager()->GetRenderOrder(canvas);
     EXPECT_EQ("0 True " + std::to_string(order) + " 7 3 True", Call("Values", {canvas}));
     // Once out of the list, the order is the list's length.
     first->SetActive(false);
-    EXPECT_EQ(int32_t(GetCanvasManager().GetCanvases().size()), GetCanvasManager().GetRenderOrder(canvas));
+    EXPECT_EQ(int32_t(GetCanvasManager()->GetRootCanvases().size()), GetCanvasManager()->GetRenderOrder(canvas));
+    first->SetActive(true);
     // The nearest overriding canvas decides pixel snapping.
     Canvas* nested = Add<Canvas>(*MakeRectObject("Nested", first));
-    nested->SetParentCanvas(canvas);
     EXPECT_TRUE(nested->GetPixelPerfect());
     nested->SetOverridePixelPerfect(true);
     EXPECT_FALSE(nested->GetPixelPerfect());
@@ -158,7 +162,7 @@ TEST_F(UICanvasScripts, VertexCountsOutsideTheLimitSetNothing)
         const std::string answer =
             c.size == 0 ? Call(c.method, {renderer, c.count}) : Call(c.method, {renderer, c.count, c.size});
         EXPECT_EQ(c.answer, answer) << c.method << " " << c.count << " " << c.size;
-        EXPECT_EQ(c.held, renderer->GetVertices().size()) << c.method << " " << c.count << " " << c.size;
+        EXPECT_EQ(c.held, size_t(renderer->GetVertexCount())) << c.method << " " << c.count << " " << c.size;
         EXPECT_EQ(c.warns, console.Text().find(kVertexWarning) != std::string::npos) << c.count << " " << c.size;
         if (c.held > 1)
         {
@@ -166,8 +170,8 @@ TEST_F(UICanvasScripts, VertexCountsOutsideTheLimitSetNothing)
         }
     }
     Call("SetNullList", {renderer});
-    EXPECT_TRUE(renderer->GetVertices().empty());
-    EXPECT_TRUE(GetCanvasManager().IsDirty(renderer));
+    EXPECT_EQ(0, renderer->GetVertexCount());
+    EXPECT_TRUE(GetCanvasManager()->IsDirty(renderer));
 }
 
 TEST_F(UICanvasScripts, ClearResetsTheColourAndARendererOutsideACanvasQueuesNothing)
@@ -175,7 +179,7 @@ TEST_F(UICanvasScripts, ClearResetsTheColourAndARendererOutsideACanvasQueuesNoth
     CanvasRenderer* renderer = Add<CanvasRenderer>(*MakeRectObject("Loose"));
     EXPECT_EQ("RGBA(0.250, 0.500, 0.750, 0.500) -1 RGBA(1.000, 1.000, 1.000, 1.000)",
               Call("ColorAndClear", {renderer}));
-    EXPECT_FALSE(GetCanvasManager().IsDirty(renderer));
+    EXPECT_FALSE(GetCanvasManager()->IsDirty(renderer));
 }
 
 TEST_F(UICanvasScripts, DefaultMaterialsAreSharedAndNamed)
@@ -191,7 +195,7 @@ TEST_F(UICanvasScripts, DefaultMaterialsAreSharedAndNamed)
 TEST_F(UICanvasScripts, ThePreRenderEventCallsListenersInOrder)
 {
     Call("Listen");
-    GetCanvasManager().SendWillRenderCanvases();
+    GetCanvasManager()->SendWillRenderCanvases();
     // Once removed, forcing an update calls nobody.
     EXPECT_EQ("first second ", Call("Heard"));
 }
@@ -238,9 +242,9 @@ TEST_F(UICanvasScripts, OnlyChangedMaterialsQueueTheRendererAgain)
     } steps[] = {{5, 0, true}, {5, 0, false}, {5, 7, true}, {6, 7, true}, {6, 7, false}, {0, 0, true}};
     for (const auto& step : steps)
     {
-        GetCanvasManager().ClearDirtyRenderers();
+        GetCanvasManager()->ClearDirtyRenderers();
         renderer->SetMaterial(step.material, step.texture);
-        EXPECT_EQ(step.queued, GetCanvasManager().IsDirty(renderer)) << step.material << " " << step.texture;
+        EXPECT_EQ(step.queued, GetCanvasManager()->IsDirty(renderer)) << step.material << " " << step.texture;
         EXPECT_EQ(step.material, renderer->GetMaterialID());
         EXPECT_EQ(step.texture, renderer->GetTextureID());
     }
