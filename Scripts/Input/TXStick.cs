@@ -213,7 +213,11 @@ public class TXStick : TouchableControl
         }
     }
 
-    public Vector3 GetVec3d(bool normalized, float orientByAngle) { return GetVec3d(Vec3DMode.XZ, normalized, orientByAngle); }
+    public Vector3 GetVec3d(bool normalized, float orientByAngle)
+    {
+        return GetVec3d(Vec3DMode.XZ, normalized, orientByAngle);
+    }
+
     public Vector3 GetVec3d(Vec3DMode vecMode, bool normalized) { return GetVec3d(vecMode, normalized, 0f); }
 
     public StickDir GetDigitalDir(bool eightWayMode) { return eightWayMode ? dir8way : dir4way; }
@@ -222,7 +226,11 @@ public class TXStick : TouchableControl
     public StickDir GetPrevDigitalDir() { return dir8wayPrev; }
     public StickDir GetFourWayDir() { return dir4way; }
     public StickDir GetPrevFourWayDir() { return dir4wayPrev; }
-    public bool DigitalJustChanged(bool eightWayMode) { return GetDigitalDir(eightWayMode) != GetPrevDigitalDir(eightWayMode); }
+    public bool DigitalJustChanged(bool eightWayMode)
+    {
+        return GetDigitalDir(eightWayMode) != GetPrevDigitalDir(eightWayMode);
+    }
+
     public bool DigitalJustChanged() { return dir8way != dir8wayPrev; }
     public bool FourWayJustChanged() { return dir4way != dir4wayPrev; }
 
@@ -630,7 +638,8 @@ public class TXStick : TouchableControl
                 float maxMargin = (Mathf.Min(h, w) - 2f * radPx) * 0.5f;
                 float margin = 0f;
                 if (maxMargin > 0f)
-                    margin = Mathf.Clamp(radPx + dynamicMarginCm * (TXController.GetActualDPI() / 2.54f), 0f, maxMargin);
+                    margin = Mathf.Clamp(radPx + dynamicMarginCm * (TXController.GetActualDPI() / 2.54f), 0f,
+                                         maxMargin);
                 posPx.x = Mathf.Clamp(touchPos.x, margin, w - margin);
                 posPx.y = Mathf.Clamp(touchPos.y, margin, h - margin);
             }

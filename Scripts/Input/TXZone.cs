@@ -673,7 +673,8 @@ public class TXZone : TouchableControl
             if (uniCur)
                 AnimateParams(PressedScale, Shown(PressedColor), PressDuration);
             else
-                AnimateParams(ReleasedScale, Shown(ReleasedColor), touchCanceled ? joy.cancelAnimDuration : ReleaseDuration);
+                AnimateParams(ReleasedScale, Shown(ReleasedColor),
+                              touchCanceled ? joy.cancelAnimDuration : ReleaseDuration);
         }
 
         if (animTimer.Enabled)
@@ -989,7 +990,8 @@ public class TXZone : TouchableControl
                 waitForMultiDelyedTap = nextTapCanBeMultiDoubleTap = false;
                 return;
             }
-            bool isDouble = nextTapCanBeMultiDoubleTap && endedMultiStartTime - lastMultiTapTime <= joy.doubleTapMaxGapTime;
+            bool isDouble =
+                nextTapCanBeMultiDoubleTap && endedMultiStartTime - lastMultiTapTime <= joy.doubleTapMaxGapTime;
             justMultiTapped = true;
             justMultiDoubleTapped = isDouble;
             waitForMultiDelyedTap = nextTapCanBeMultiDoubleTap = !isDouble;
@@ -1035,7 +1037,10 @@ public class TXZone : TouchableControl
     enum Edge { Held, Down, Up }
 
     bool UniEdge(Edge e) { return e == Edge.Held ? uniCur : e == Edge.Down ? uniCur && !uniPrev : !uniCur && uniPrev; }
-    bool MultiEdge(Edge e) { return e == Edge.Held ? multiCur : e == Edge.Down ? multiCur && !multiPrev : !multiCur && multiPrev; }
+    bool MultiEdge(Edge e)
+   {
+       return e == Edge.Held ? multiCur : e == Edge.Down ? multiCur && !multiPrev : !multiCur && multiPrev;
+   }
 
     bool ButtonQuery(string buttonName, Edge e, out bool buttonSupported)
     {
@@ -1073,12 +1078,35 @@ public class TXZone : TouchableControl
         return false;
     }
 
-    public virtual bool GetButtonEx(string buttonName, out bool buttonSupported) { return ButtonQuery(buttonName, Edge.Held, out buttonSupported); }
-    public virtual bool GetButtonDownEx(string buttonName, out bool buttonSupported) { return ButtonQuery(buttonName, Edge.Down, out buttonSupported); }
-    public virtual bool GetButtonUpEx(string buttonName, out bool buttonSupported) { return ButtonQuery(buttonName, Edge.Up, out buttonSupported); }
-    public virtual bool GetKeyEx(KeyCode key, out bool keySupported) { return KeyQuery(key, Edge.Held, out keySupported); }
-    public virtual bool GetKeyDownEx(KeyCode key, out bool keySupported) { return KeyQuery(key, Edge.Down, out keySupported); }
-    public virtual bool GetKeyUpEx(KeyCode key, out bool keySupported) { return KeyQuery(key, Edge.Up, out keySupported); }
+    public virtual bool GetButtonEx(string buttonName, out bool buttonSupported)
+    {
+        return ButtonQuery(buttonName, Edge.Held, out buttonSupported);
+    }
+
+    public virtual bool GetButtonDownEx(string buttonName, out bool buttonSupported)
+    {
+        return ButtonQuery(buttonName, Edge.Down, out buttonSupported);
+    }
+
+    public virtual bool GetButtonUpEx(string buttonName, out bool buttonSupported)
+    {
+        return ButtonQuery(buttonName, Edge.Up, out buttonSupported);
+    }
+
+    public virtual bool GetKeyEx(KeyCode key, out bool keySupported)
+    {
+        return KeyQuery(key, Edge.Held, out keySupported);
+    }
+
+    public virtual bool GetKeyDownEx(KeyCode key, out bool keySupported)
+    {
+        return KeyQuery(key, Edge.Down, out keySupported);
+    }
+
+    public virtual bool GetKeyUpEx(KeyCode key, out bool keySupported)
+    {
+        return KeyQuery(key, Edge.Up, out keySupported);
+    }
 
     public float GetAxis(string axisName)
     {
@@ -1151,7 +1179,10 @@ public class TXZone : TouchableControl
 
     public static bool PxPosEquals(Vector2 p0, Vector2 p1) { return (p1 - p0).sqrMagnitude < PIXEL_POS_EPSILON_SQR; }
     public static bool PxDistEquals(float d0, float d1) { return Math.Abs(d0 - d1) < PIXEL_DIST_EPSILON; }
-    public static bool TwistAngleEquals(float a0, float a1) { return Math.Abs(Mathf.DeltaAngle(a0, a1)) < TWIST_ANGLE_EPSILON; }
+    public static bool TwistAngleEquals(float a0, float a1)
+    {
+        return Math.Abs(Mathf.DeltaAngle(a0, a1)) < TWIST_ANGLE_EPSILON;
+    }
 
     // Coordinate systems. A zone side of 0 gives 0 in its normalized
     // coordinates rather than an infinite value.
@@ -1215,25 +1246,67 @@ public class TXZone : TouchableControl
 
     // Press state.
 
-    public bool Pressed(int fingerId, bool trueOnMidFramePress, bool falseOnMidFrameRelease) { return F(fingerId).Pressed(trueOnMidFramePress, falseOnMidFrameRelease); }
+    public bool Pressed(int fingerId, bool trueOnMidFramePress, bool falseOnMidFrameRelease)
+    {
+        return F(fingerId).Pressed(trueOnMidFramePress, falseOnMidFrameRelease);
+    }
+
     public bool Pressed(int fingerId) { return F(fingerId).curState; }
-    public bool UniPressed(bool trueOnMidFramePress, bool falseOnMidFrameRelease) { return (uniCur || (trueOnMidFramePress && uniMidFramePressed)) && !(falseOnMidFrameRelease && uniMidFrameReleased); }
+    public bool UniPressed(bool trueOnMidFramePress, bool falseOnMidFrameRelease)
+    {
+        return (uniCur || (trueOnMidFramePress && uniMidFramePressed)) &&
+               !(falseOnMidFrameRelease && uniMidFrameReleased);
+    }
+
     public bool UniPressed() { return uniCur; }
-    public bool MultiPressed(bool trueOnMidFramePress, bool falseOnMidFrameRelease) { return (multiCur || (trueOnMidFramePress && multiMidFramePressed)) && !(falseOnMidFrameRelease && multiMidFrameReleased); }
+    public bool MultiPressed(bool trueOnMidFramePress, bool falseOnMidFrameRelease)
+    {
+        return (multiCur || (trueOnMidFramePress && multiMidFramePressed)) &&
+               !(falseOnMidFrameRelease && multiMidFrameReleased);
+    }
+
     public bool MultiPressed() { return multiCur; }
 
-    public bool JustPressed(int fingerId, bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return F(fingerId).JustPressed(trueOnMidFramePress, trueOnMidFrameRelease); }
+    public bool JustPressed(int fingerId, bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return F(fingerId).JustPressed(trueOnMidFramePress, trueOnMidFrameRelease);
+    }
+
     public bool JustPressed(int fingerId) { Finger f = F(fingerId); return f.curState && !f.prevState; }
-    public bool JustUniPressed(bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return (uniCur && !uniPrev) || (trueOnMidFramePress && uniMidFramePressed) || (trueOnMidFrameRelease && uniMidFrameReleased); }
+    public bool JustUniPressed(bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return (uniCur && !uniPrev) || (trueOnMidFramePress && uniMidFramePressed) ||
+               (trueOnMidFrameRelease && uniMidFrameReleased);
+    }
+
     public bool JustUniPressed() { return uniCur && !uniPrev; }
-    public bool JustMultiPressed(bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return (multiCur && !multiPrev) || (trueOnMidFramePress && multiMidFramePressed) || (trueOnMidFrameRelease && multiMidFrameReleased); }
+    public bool JustMultiPressed(bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return (multiCur && !multiPrev) || (trueOnMidFramePress && multiMidFramePressed) ||
+               (trueOnMidFrameRelease && multiMidFrameReleased);
+    }
+
     public bool JustMultiPressed() { return multiCur && !multiPrev; }
 
-    public bool JustReleased(int fingerId, bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return F(fingerId).JustReleased(trueOnMidFramePress, trueOnMidFrameRelease); }
+    public bool JustReleased(int fingerId, bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return F(fingerId).JustReleased(trueOnMidFramePress, trueOnMidFrameRelease);
+    }
+
     public bool JustReleased(int fingerId) { Finger f = F(fingerId); return f.prevState && !f.curState; }
-    public bool JustUniReleased(bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return (uniPrev && !uniCur) || (trueOnMidFramePress && uniMidFramePressed) || (trueOnMidFrameRelease && uniMidFrameReleased); }
+    public bool JustUniReleased(bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return (uniPrev && !uniCur) || (trueOnMidFramePress && uniMidFramePressed) ||
+               (trueOnMidFrameRelease && uniMidFrameReleased);
+    }
+
     public bool JustUniReleased() { return uniPrev && !uniCur; }
-    public bool JustMultiReleased(bool trueOnMidFramePress, bool trueOnMidFrameRelease) { return (multiPrev && !multiCur) || (trueOnMidFramePress && multiMidFramePressed) || (trueOnMidFrameRelease && multiMidFrameReleased); }
+    public bool JustMultiReleased(bool trueOnMidFramePress, bool trueOnMidFrameRelease)
+    {
+        return (multiPrev && !multiCur) || (trueOnMidFramePress && multiMidFramePressed) ||
+               (trueOnMidFrameRelease && multiMidFrameReleased);
+    }
+
     public bool JustMultiReleased() { return multiPrev && !multiCur; }
 
     public bool JustMidFramePressed(int fingerId) { return F(fingerId).midFramePressed; }
@@ -1243,7 +1316,12 @@ public class TXZone : TouchableControl
     public bool JustMidFrameMultiPressed() { return multiMidFramePressed; }
     public bool JustMidFrameMultiReleased() { return multiMidFrameReleased; }
 
-    public float GetTouchDuration(int fingerId) { Finger f = F(fingerId); return f.curState ? joy.curTime - f.startTime : 0f; }
+    public float GetTouchDuration(int fingerId)
+    {
+        Finger f = F(fingerId);
+        return f.curState ? joy.curTime - f.startTime : 0f;
+    }
+
     public float GetUniTouchDuration() { return uniCur ? joy.curTime - uniStartTime : 0f; }
     public float GetMultiTouchDuration() { return multiCur ? joy.curTime - multiStartTime : 0f; }
 
@@ -1276,14 +1354,22 @@ public class TXZone : TouchableControl
     public Vector2 GetDragVecRaw(int fingerId) { return GetDragVec(fingerId, TouchCoordSys.SCREEN_PX, true); }
     public Vector2 GetDragVecRaw(int fingerId, TouchCoordSys cs) { return GetDragVec(fingerId, cs, true); }
 
-    public Vector2 GetUniDragVec(TouchCoordSys cs, bool raw) { return raw || uniMoved ? Vec(uniTotalDragCur, cs) : Vector2.zero; }
+    public Vector2 GetUniDragVec(TouchCoordSys cs, bool raw)
+    {
+        return raw || uniMoved ? Vec(uniTotalDragCur, cs) : Vector2.zero;
+    }
+
     public Vector2 GetUniDragVec() { return GetUniDragVec(TouchCoordSys.SCREEN_PX, false); }
     public Vector2 GetUniDragVec(TouchCoordSys cs) { return GetUniDragVec(cs, false); }
     public Vector2 GetUniDragVec(bool raw) { return GetUniDragVec(TouchCoordSys.SCREEN_PX, raw); }
     public Vector2 GetUniDragVecRaw() { return GetUniDragVec(TouchCoordSys.SCREEN_PX, true); }
     public Vector2 GetUniDragVecRaw(TouchCoordSys cs) { return GetUniDragVec(cs, true); }
 
-    public Vector2 GetMultiDragVec(TouchCoordSys cs, bool raw) { return raw || multiMoved ? Vec(multiPosCur - multiPosStart, cs) : Vector2.zero; }
+    public Vector2 GetMultiDragVec(TouchCoordSys cs, bool raw)
+    {
+        return raw || multiMoved ? Vec(multiPosCur - multiPosStart, cs) : Vector2.zero;
+    }
+
     public Vector2 GetMultiDragVec() { return GetMultiDragVec(TouchCoordSys.SCREEN_PX, false); }
     public Vector2 GetMultiDragVec(TouchCoordSys cs) { return GetMultiDragVec(cs, false); }
     public Vector2 GetMultiDragVec(bool raw) { return GetMultiDragVec(TouchCoordSys.SCREEN_PX, raw); }
@@ -1389,13 +1475,36 @@ public class TXZone : TouchableControl
         return raw || f.endedMoved ? Vec(f.endedPosEnd - f.endedPosStart, cs) : Vector2.zero;
     }
 
-    public Vector2 GetReleasedDragVec(int fingerId) { return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, false); }
-    public Vector2 GetReleasedDragVec(int fingerId, TouchCoordSys cs) { return GetReleasedDragVec(fingerId, cs, false); }
-    public Vector2 GetReleasedDragVec(int fingerId, bool raw) { return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, raw); }
-    public Vector2 GetReleasedDragVecRaw(int fingerId) { return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, true); }
-    public Vector2 GetReleasedDragVecRaw(int fingerId, TouchCoordSys cs) { return GetReleasedDragVec(fingerId, cs, true); }
+    public Vector2 GetReleasedDragVec(int fingerId)
+    {
+        return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, false);
+    }
 
-    public Vector2 GetReleasedUniDragVec(TouchCoordSys cs, bool raw) { return raw || endedUniMoved ? Vec(endedUniTotalDrag, cs) : Vector2.zero; }
+    public Vector2 GetReleasedDragVec(int fingerId, TouchCoordSys cs)
+    {
+        return GetReleasedDragVec(fingerId, cs, false);
+    }
+
+    public Vector2 GetReleasedDragVec(int fingerId, bool raw)
+    {
+        return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, raw);
+    }
+
+    public Vector2 GetReleasedDragVecRaw(int fingerId)
+    {
+        return GetReleasedDragVec(fingerId, TouchCoordSys.SCREEN_PX, true);
+    }
+
+    public Vector2 GetReleasedDragVecRaw(int fingerId, TouchCoordSys cs)
+    {
+        return GetReleasedDragVec(fingerId, cs, true);
+    }
+
+    public Vector2 GetReleasedUniDragVec(TouchCoordSys cs, bool raw)
+    {
+        return raw || endedUniMoved ? Vec(endedUniTotalDrag, cs) : Vector2.zero;
+    }
+
     public Vector2 GetReleasedUniDragVec() { return GetReleasedUniDragVec(TouchCoordSys.SCREEN_PX, false); }
     public Vector2 GetReleasedUniDragVec(TouchCoordSys cs) { return GetReleasedUniDragVec(cs, false); }
     public Vector2 GetReleasedUniDragVec(bool raw) { return GetReleasedUniDragVec(TouchCoordSys.SCREEN_PX, raw); }
@@ -1423,20 +1532,47 @@ public class TXZone : TouchableControl
         return raw || f.endedMoved ? Vec(f.endedDragVel, cs) : Vector2.zero;
     }
 
-    public Vector2 GetReleasedDragVel(int fingerId) { return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, false); }
-    public Vector2 GetReleasedDragVel(int fingerId, TouchCoordSys cs) { return GetReleasedDragVel(fingerId, cs, false); }
-    public Vector2 GetReleasedDragVel(int fingerId, bool raw) { return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, raw); }
-    public Vector2 GetReleasedDragVelRaw(int fingerId) { return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, true); }
-    public Vector2 GetReleasedDragVelRaw(int fingerId, TouchCoordSys cs) { return GetReleasedDragVel(fingerId, cs, true); }
+    public Vector2 GetReleasedDragVel(int fingerId)
+    {
+        return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, false);
+    }
 
-    public Vector2 GetReleasedUniDragVel(TouchCoordSys cs, bool raw) { return raw || endedUniMoved ? Vec(endedUniDragVel, cs) : Vector2.zero; }
+    public Vector2 GetReleasedDragVel(int fingerId, TouchCoordSys cs)
+    {
+        return GetReleasedDragVel(fingerId, cs, false);
+    }
+
+    public Vector2 GetReleasedDragVel(int fingerId, bool raw)
+    {
+        return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, raw);
+    }
+
+    public Vector2 GetReleasedDragVelRaw(int fingerId)
+    {
+        return GetReleasedDragVel(fingerId, TouchCoordSys.SCREEN_PX, true);
+    }
+
+    public Vector2 GetReleasedDragVelRaw(int fingerId, TouchCoordSys cs)
+    {
+        return GetReleasedDragVel(fingerId, cs, true);
+    }
+
+    public Vector2 GetReleasedUniDragVel(TouchCoordSys cs, bool raw)
+    {
+        return raw || endedUniMoved ? Vec(endedUniDragVel, cs) : Vector2.zero;
+    }
+
     public Vector2 GetReleasedUniDragVel() { return GetReleasedUniDragVel(TouchCoordSys.SCREEN_PX, false); }
     public Vector2 GetReleasedUniDragVel(TouchCoordSys cs) { return GetReleasedUniDragVel(cs, false); }
     public Vector2 GetReleasedUniDragVel(bool raw) { return GetReleasedUniDragVel(TouchCoordSys.SCREEN_PX, raw); }
     public Vector2 GetReleasedUniDragVelRaw() { return GetReleasedUniDragVel(TouchCoordSys.SCREEN_PX, true); }
     public Vector2 GetReleasedUniDragVelRaw(TouchCoordSys cs) { return GetReleasedUniDragVel(cs, true); }
 
-    public Vector2 GetReleasedMultiDragVel(TouchCoordSys cs, bool raw) { return raw || endedMultiMoved ? Vec(endedMultiDragVel, cs) : Vector2.zero; }
+    public Vector2 GetReleasedMultiDragVel(TouchCoordSys cs, bool raw)
+    {
+        return raw || endedMultiMoved ? Vec(endedMultiDragVel, cs) : Vector2.zero;
+    }
+
     public Vector2 GetReleasedMultiDragVel() { return GetReleasedMultiDragVel(TouchCoordSys.SCREEN_PX, false); }
     public Vector2 GetReleasedMultiDragVel(TouchCoordSys cs) { return GetReleasedMultiDragVel(cs, false); }
     public Vector2 GetReleasedMultiDragVel(bool raw) { return GetReleasedMultiDragVel(TouchCoordSys.SCREEN_PX, raw); }
@@ -1451,13 +1587,21 @@ public class TXZone : TouchableControl
     public float GetTotalTwist(bool raw) { return raw || twistMoved ? twistCur : 0f; }
     public float GetTotalTwist() { return GetTotalTwist(false); }
     public float GetTotalTwistRaw() { return GetTotalTwist(true); }
-    public float GetTwistDelta(bool raw) { return !raw && twistJustMoved ? twistCur : Mathf.DeltaAngle(twistPrev, twistCur); }
+    public float GetTwistDelta(bool raw)
+    {
+        return !raw && twistJustMoved ? twistCur : Mathf.DeltaAngle(twistPrev, twistCur);
+    }
+
     public float GetTwistDelta() { return GetTwistDelta(false); }
     public float GetTwistDeltaRaw() { return GetTwistDelta(true); }
     public bool Pinched() { return pinchMoved; }
     public bool JustPinched() { return pinchJustMoved; }
 
-    public float GetPinchDist(TouchCoordSys cs, bool raw) { return multiCur && (raw || pinchMoved) ? TransformPos(pinchCurDist, cs) : 0f; }
+    public float GetPinchDist(TouchCoordSys cs, bool raw)
+    {
+        return multiCur && (raw || pinchMoved) ? TransformPos(pinchCurDist, cs) : 0f;
+    }
+
     public float GetPinchDist() { return GetPinchDist(TouchCoordSys.SCREEN_PX, false); }
     public float GetPinchDist(TouchCoordSys cs) { return GetPinchDist(cs, false); }
     public float GetPinchDist(bool raw) { return GetPinchDist(TouchCoordSys.SCREEN_PX, raw); }
@@ -1484,7 +1628,11 @@ public class TXZone : TouchableControl
     public float GetPinchDistDeltaRaw() { return GetPinchDistDelta(TouchCoordSys.SCREEN_PX, true); }
     public float GetPinchDistDeltaRaw(TouchCoordSys cs) { return GetPinchDistDelta(cs, true); }
 
-    public float GetPinchScale(bool raw) { return multiCur && (raw || pinchMoved) ? pinchCurDist / pinchDistStart : 1f; }
+    public float GetPinchScale(bool raw)
+    {
+        return multiCur && (raw || pinchMoved) ? pinchCurDist / pinchDistStart : 1f;
+    }
+
     public float GetPinchScale() { return GetPinchScale(false); }
     public float GetPinchScaleRaw() { return GetPinchScale(true); }
 
@@ -1513,7 +1661,11 @@ public class TXZone : TouchableControl
     public float GetReleasedTwistVelRaw() { return GetReleasedTwistVel(true); }
     public bool ReleasedPinched() { return endedPinchMoved; }
     public bool ReleasedPinchMoved() { return endedPinchMoved; }
-    public float GetReleasedPinchScale(bool raw) { return raw || endedPinchMoved ? endedPinchDistEnd / endedPinchDistStart : 1f; }
+    public float GetReleasedPinchScale(bool raw)
+    {
+        return raw || endedPinchMoved ? endedPinchDistEnd / endedPinchDistStart : 1f;
+    }
+
     public float GetReleasedPinchScale() { return GetReleasedPinchScale(false); }
     public float GetReleasedPinchScaleRaw() { return GetReleasedPinchScale(true); }
     public float GetReleasedPinchStartDist(TouchCoordSys cs) { return TransformPos(endedPinchDistStart, cs); }
@@ -1521,7 +1673,11 @@ public class TXZone : TouchableControl
     public float GetReleasedPinchEndDist(TouchCoordSys cs) { return TransformPos(endedPinchDistEnd, cs); }
     public float GetReleasedPinchEndDist() { return endedPinchDistEnd; }
 
-    public float GetReleasedPinchDistVel(TouchCoordSys cs, bool raw) { return raw || endedPinchMoved ? TransformPos(endedPinchDistVel, cs) : 0f; }
+    public float GetReleasedPinchDistVel(TouchCoordSys cs, bool raw)
+    {
+        return raw || endedPinchMoved ? TransformPos(endedPinchDistVel, cs) : 0f;
+    }
+
     public float GetReleasedPinchDistVel() { return GetReleasedPinchDistVel(TouchCoordSys.SCREEN_PX, false); }
     public float GetReleasedPinchDistVel(TouchCoordSys cs) { return GetReleasedPinchDistVel(cs, false); }
     public float GetReleasedPinchDistVel(bool raw) { return GetReleasedPinchDistVel(TouchCoordSys.SCREEN_PX, raw); }

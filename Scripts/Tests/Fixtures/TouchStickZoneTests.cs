@@ -186,7 +186,8 @@ public static class TouchStickZoneTests
                TXStick.IsDiagonalAxis(StickDir.DL) + " " + TXStick.IsDiagonalAxis(StickDir.R));
         Expect("the fixed key mapping", "True True False False True",
                TXStick.KeyCodeInDir(KeyCode.A, StickDir.DL) + " " + TXStick.KeyCodeInDir(KeyCode.UpArrow, StickDir.UL) +
-               " " + TXStick.KeyCodeInDir(KeyCode.W, StickDir.R) + " " + TXStick.KeyCodeInDir(KeyCode.D, StickDir.NEUTRAL) +
+               " " + TXStick.KeyCodeInDir(KeyCode.W, StickDir.R) + " " +
+               TXStick.KeyCodeInDir(KeyCode.D, StickDir.NEUTRAL) +
                " " + TXStick.KeyCodeInDir(KeyCode.DownArrow, StickDir.DR));
         NearVec("RotateVec2 turns clockwise", new Vector2(1f, 0f), TXStick.RotateVec2(new Vector2(0f, 1f), 90f));
     }
@@ -240,7 +241,8 @@ public static class TouchStickZoneTests
         Expect("the centre is neutral", StickDir.NEUTRAL, s.GetDigitalDir());
 
         Deflect(rig, s, 0.5f, 180f);
-        NearVec("GetVec3d in XZ", new Vector2(0f, -0.5f), new Vector2(s.GetVec3d(false, 0f).x, s.GetVec3d(false, 0f).z));
+        NearVec("GetVec3d in XZ",
+                new Vector2(0f, -0.5f), new Vector2(s.GetVec3d(false, 0f).x, s.GetVec3d(false, 0f).z));
         Near("GetVec3d turned by 90 degrees", -1f, s.GetVec3d(Vec3DMode.XY, true, 90f).x);
         Expect("GetVec3d in an unknown mode", Vector3.zero, s.GetVec3d((Vec3DMode)5, true));
         Expect("0.5 from neutral stays neutral", StickDir.NEUTRAL, s.GetDigitalDir());
@@ -302,15 +304,18 @@ public static class TouchStickZoneTests
         Deflect(rig, s, 0.8f, 90f);
         Expect("the press key goes down", "True True", s.GetKeyDown(KeyCode.Space) + " " + s.GetKey(KeyCode.Space));
         Expect("the button goes down", "True True", s.GetButtonDown("Fire1") + " " + s.GetButton("Fire1"));
-        Expect("R holds the right keys", "True True False", s.GetKey(KeyCode.RightArrow) + " " + s.GetKey(KeyCode.D) + " " +
+        Expect("R holds the right keys",
+               "True True False", s.GetKey(KeyCode.RightArrow) + " " + s.GetKey(KeyCode.D) + " " +
                s.GetKey(KeyCode.UpArrow));
         Near("the horizontal axis", 0.8f, s.GetAxis("Horizontal"));
         Deflect(rig, s, 0.8f, 45f);
-        Expect("R to UR: up goes down", "True True False", s.GetKeyDown(KeyCode.UpArrow) + " " + s.GetKey(KeyCode.UpArrow) +
+        Expect("R to UR: up goes down",
+               "True True False", s.GetKeyDown(KeyCode.UpArrow) + " " + s.GetKey(KeyCode.UpArrow) +
                " " + s.GetKeyDown(KeyCode.RightArrow));
         Near("a flipped vertical axis", -0.8f * Mathf.Cos(45f * Rad), s.GetAxis("Vertical"));
         Deflect(rig, s, 0.8f, 90f);
-        Expect("UR to R: up goes up", "True False False", s.GetKeyUp(KeyCode.UpArrow) + " " + s.GetKey(KeyCode.UpArrow) +
+        Expect("UR to R: up goes up",
+               "True False False", s.GetKeyUp(KeyCode.UpArrow) + " " + s.GetKey(KeyCode.UpArrow) +
                " " + s.GetKeyUp(KeyCode.RightArrow));
         rig.End(1).Step();
         Expect("the press key goes up", "True False", s.GetKeyUp(KeyCode.Space) + " " + s.GetKey(KeyCode.Space));
@@ -331,10 +336,12 @@ public static class TouchStickZoneTests
         ctrl.InitIfNeeded();
         TXController saved = TXInput.ctrl;
         TXInput.ctrl = ctrl;
-        Expect("enableGetKey off: the front falls through", Input.GetKey(KeyCode.UpArrow), TXInput.GetKey(KeyCode.UpArrow));
+        Expect("enableGetKey off: the front falls through",
+               Input.GetKey(KeyCode.UpArrow), TXInput.GetKey(KeyCode.UpArrow));
         ctrl.GetKeyEx(KeyCode.UpArrow, out supported);
         Expect("enableGetKey off: the controller claims nothing", false, supported);
-        Expect("an emulated axis reaches the front", true, ctrl.GetAxisEx("Horizontal", out supported) == 0f && supported);
+        Expect("an emulated axis reaches the front",
+               true, ctrl.GetAxisEx("Horizontal", out supported) == 0f && supported);
         TXInput.ctrl = saved;
         ctrl.sticks = null;
         ctrl.SetContentDirtyFlag();
@@ -350,7 +357,8 @@ public static class TouchStickZoneTests
         s.prio = 1;
         ControlRig rig = new ControlRig(ctrl, s);
         s.OnLayout();
-        Expect("a dynamic stick's region in pixels", new Rect(0, 0, w * 0.5f, h).ToString(), s.dynamicRegionPx.ToString());
+        Expect("a dynamic stick's region in pixels",
+               new Rect(0, 0, w * 0.5f, h).ToString(), s.dynamicRegionPx.ToString());
         Near("a dynamic stick's radius", Mathf.Max(4f, Mathf.Min(2f * Dpcm, Mathf.Min(w, h) * 0.2f) * 0.5f), s.radPx);
         Expect("a released dynamic stick is hidden", false, s.dynamicVisible);
 
@@ -365,7 +373,9 @@ public static class TouchStickZoneTests
         // Clamping keeps the radius plus the margin from every edge.
         s.dynamicClamp = true;
         float margin = 40f + 0.5f * Dpcm;
-        object[,] clamps = { { 5f, 5f, margin, margin }, { 5f, h - 5f, margin, h - margin }, { 100f, 200f, 100f, 200f } };
+        object[,] clamps = {
+            { 5f, 5f, margin, margin }, { 5f, h - 5f, margin, h - margin }, { 100f, 200f, 100f, 200f }
+        };
         for (int i = 0; i < clamps.GetLength(0); ++i)
         {
             Vector2 at = new Vector2((float)clamps[i, 0], (float)clamps[i, 1]);
@@ -391,7 +401,8 @@ public static class TouchStickZoneTests
         rig.End(1).Step();
         Expect("a release waits to fade out", "True 1", s.dynamicFadeOutAnimPending + " " + s.animAlpha.end);
         rig.Wait(0.3f, 0.05f);
-        Expect("after the release look the fade-out runs", "False 0 2", s.dynamicFadeOutAnimPending + " " + s.animAlpha.end +
+        Expect("after the release look the fade-out runs",
+               "False 0 2", s.dynamicFadeOutAnimPending + " " + s.animAlpha.end +
                " " + s.animTimer.Duration);
         rig.Wait(0.5f, 0.05f);
         Expect("part way through the fade-out", true, s.dynamicVisible && s.animAlpha.cur < 1f);
@@ -424,7 +435,8 @@ public static class TouchStickZoneTests
     {
         ControlRig rig;
         TXStick s = Stick(ctrl, out rig);
-        Expect("a released stick's look", "0.75 1 1", s.animHatScale.cur + " " + s.animBaseScale.cur + " " + s.animAlpha.cur);
+        Expect("a released stick's look",
+               "0.75 1 1", s.animHatScale.cur + " " + s.animBaseScale.cur + " " + s.animAlpha.cur);
         rig.Begin(1, 200, 200).Step();
         Near("pressing runs the press look", ctrl.pressAnimDuration, s.animTimer.Duration);
         rig.Wait(0.2f, 0.05f);
@@ -443,7 +455,8 @@ public static class TouchStickZoneTests
         Expect("showing it again", "True 1", s.visible + " " + s.animAlpha.cur);
 
         s.Disable(true);
-        Expect("a disabled stick's look", ctrl.disabledStickHatScale + " False", s.animHatScale.cur + " " + s.HitTest(s.posPx, 2).hit);
+        Expect("a disabled stick's look",
+               ctrl.disabledStickHatScale + " False", s.animHatScale.cur + " " + s.HitTest(s.posPx, 2).hit);
         s.Enable();
         Near("enabling animates", ctrl.enableAnimDuration, s.animTimer.Duration);
 
@@ -588,7 +601,8 @@ public static class TouchStickZoneTests
         ctrl.SetContentDirtyFlag();
         ctrl.InitIfNeeded();
         float w = Screen.width, h = Screen.height;
-        Expect("a screen region's rectangle", new Rect(w * 0.5f, 0, w * 0.5f, h * 0.5f).ToString(), region.GetRect().ToString());
+        Expect("a screen region's rectangle",
+               new Rect(w * 0.5f, 0, w * 0.5f, h * 0.5f).ToString(), region.GetRect().ToString());
         Expect("a screen region draws over its rectangle", region.GetRect(), region.GetDisplayRect());
         Near("a circle laid out in centimetres", 2f * Dpcm, circle.sizePx.x);
         NearVec("a circle placed in its box", ctrl.layoutBoxes[8].GetScreenPos(circle.posCm), circle.posPx);
@@ -743,7 +757,8 @@ public static class TouchStickZoneTests
         Expect("no drag delta before the drag", Vector2.zero, z.GetDragDelta(0));
         Expect("the raw delta before the drag", new Vector2(10, 0), z.GetDragDeltaRaw(0));
         rig.Move(1, 261, 300).Step(0.05f);
-        Expect("one pixel more drags", "True True True", z.JustDragged(0) + " " + z.Dragged(0) + " " + z.JustUniDragged());
+        Expect("one pixel more drags",
+               "True True True", z.JustDragged(0) + " " + z.Dragged(0) + " " + z.JustUniDragged());
         Expect("the drag's first delta is the whole drag", new Vector2(11, 0), z.GetDragDelta(0));
         Expect("the one-point drag's first delta", new Vector2(11, 0), z.GetUniDragDelta());
         rig.Move(1, 264, 300).Step(0.05f);
@@ -762,7 +777,8 @@ public static class TouchStickZoneTests
         rig.Move(1, 274, 300).Step(0.05f);
         rig.End(1).Step(0.05f);
         NearVec("a lifted finger reports its velocity", new Vector2(200, 0), z.GetReleasedDragVel(0));
-        Expect("the released drag", "True (24.0, 0.0) (24.0, 0.0)", z.ReleasedDragged(0) + " " + z.GetReleasedDragVec(0) +
+        Expect("the released drag",
+               "True (24.0, 0.0) (24.0, 0.0)", z.ReleasedDragged(0) + " " + z.GetReleasedDragVec(0) +
                " " + z.GetReleasedUniDragVec());
         Near("the released duration", 0.4f, z.GetReleasedDuration(0));
         Expect("a lifted finger moves no more", Vector2.zero, z.GetDragVel(0));
@@ -779,10 +795,12 @@ public static class TouchStickZoneTests
         Vector2 a = new Vector2(100, 100);
         Vector2 turned = a + new Vector2(Mathf.Cos(3f * Rad), Mathf.Sin(3f * Rad)) * 100f;
         rig.Begin(1, a.x, a.y).Begin(2, a.x + 100, a.y).Step();
-        Expect("two fingers start no gesture", "False False False", z.Twisted() + " " + z.Pinched() + " " + z.MultiDragged());
+        Expect("two fingers start no gesture",
+               "False False False", z.Twisted() + " " + z.Pinched() + " " + z.MultiDragged());
         Expect("the pinch scale before a pinch", 1f, z.GetPinchScale());
         rig.Move(2, turned.x, turned.y).Step();
-        Expect("a 3-degree twist at 100 pixels", "True True False", z.JustTwisted() + " " + z.Twisted() + " " + z.Pinched());
+        Expect("a 3-degree twist at 100 pixels",
+               "True True False", z.JustTwisted() + " " + z.Twisted() + " " + z.Pinched());
         Expect("the twist starts at 0", 0f, z.GetTotalTwist());
         Near("the raw twist", -3f, z.twistCurRaw);
         rig.End(1).End(2).Step();
@@ -821,7 +839,8 @@ public static class TouchStickZoneTests
         z.startDragWhenPinching = true;
         rig.Begin(1, a.x, a.y).Begin(2, a.x + 100, a.y).Step();
         rig.Move(1, a.x - 25, a.y).Move(2, a.x + 125, a.y).Step();
-        Expect("a pinch starting the drag", "True True False", z.JustPinched() + " " + z.JustMultiDragged() + " " + z.Twisted());
+        Expect("a pinch starting the drag",
+               "True True False", z.JustPinched() + " " + z.JustMultiDragged() + " " + z.Twisted());
         Near("the pinch scale", 1.5f, z.GetPinchScale());
         Near("the pinch distance", 150f, z.GetPinchDist());
         Near("the pinch's first delta", 50f, z.GetPinchDistDelta());
@@ -852,14 +871,16 @@ public static class TouchStickZoneTests
         ControlRig rig;
         TXZone z = Zone(ctrl, ControlShape.RECT, out rig);
         rig.Begin(1, 400, 350).Step();
-        Expect("the bottom right corner in local normalized", new Vector2(1, 1), z.GetPos(0, TouchCoordSys.LOCAL_NORMALIZED));
+        Expect("the bottom right corner in local normalized",
+               new Vector2(1, 1), z.GetPos(0, TouchCoordSys.LOCAL_NORMALIZED));
         Expect("the position in local pixels", new Vector2(200, 100), z.GetPos(0, TouchCoordSys.LOCAL_PX));
         rig.Move(1, 420, 360).Step();
         Expect("a drag in local pixels is not shifted", new Vector2(20, 10), z.GetDragVec(0, TouchCoordSys.LOCAL_PX));
         Expect("a drag in local normalized", new Vector2(0.1f, 0.1f), z.GetDragVec(0, TouchCoordSys.LOCAL_NORMALIZED));
         float dpi = TXController.GetActualDPI();
         NearVec("a position in inches", new Vector2(420f / dpi, 360f / dpi), z.GetPos(0, TouchCoordSys.SCREEN_INCH));
-        NearVec("a position in local centimetres", new Vector2(220f / Dpcm, 110f / Dpcm), z.GetPos(0, TouchCoordSys.LOCAL_CM));
+        NearVec("a position in local centimetres",
+                new Vector2(220f / Dpcm, 110f / Dpcm), z.GetPos(0, TouchCoordSys.LOCAL_CM));
         NearVec("a position in screen fractions", new Vector2(420f / Screen.width, 360f / Screen.height),
                 z.GetPos(0, TouchCoordSys.SCREEN_NORMALIZED));
         Near("a distance in screen fractions", 100f / Mathf.Max(Screen.width, Screen.height),
