@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using VantuEngine;
 
 public enum StickDir
@@ -234,12 +235,14 @@ public class TXStick : TouchableControl
     public bool DigitalJustChanged() { return dir8way != dir8wayPrev; }
     public bool FourWayJustChanged() { return dir4way != dir4wayPrev; }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public static float GetDirCodeAngle(StickDir d)
     {
         return d >= StickDir.U && d <= StickDir.UL ? ((int)d - 1) * 45f : 0f;
     }
 
     // A boundary angle belongs to the sector clockwise of it.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public static StickDir GetDirCodeFromAngle(float ang, bool as8way)
     {
         if (as8way)
@@ -261,6 +264,7 @@ public class TXStick : TouchableControl
         return StickDir.L;
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public static float NormalizeAnglePositive(float a)
     {
         if (a >= 0f && a < 360f)
