@@ -548,6 +548,23 @@ public static class TouchStickZoneTests
         Expect("a disabled zone takes nothing", false, z.HitTest(new Vector2(300, 300), 4).hit);
         z.Enable(true);
         rig.Step();
+
+        // A takeover ends the other control's hold on the same touch, cancelled.
+        TXStick other = new TXStick();
+        other.Init(ctrl);
+        z.OnTouchStart(7, new Vector2(300, 300));
+        other.OnTouchStart(7, new Vector2(300, 300));
+        other.TakeoverTouches(z);
+        Expect("a stick takes a touch over",
+               "-1 True 7", z.fingerA.touchId + " " + z.touchCanceled + " " + other.touchId);
+        other.OnTouchEnd(7, false);
+        other.OnTouchStart(8, new Vector2(300, 300));
+        z.OnTouchStart(8, new Vector2(300, 300));
+        z.TakeoverTouches(other);
+        Expect("a zone takes a touch over",
+               "-1 True 8", other.touchId + " " + other.touchCanceled + " " + z.fingerA.touchId);
+        z.ReleaseTouches();
+        rig.Step();
     }
 
     static bool StartsInPoll(TXZone z)
@@ -763,6 +780,8 @@ public static class TouchStickZoneTests
         Expect("the one-point drag's first delta", new Vector2(11, 0), z.GetUniDragDelta());
         rig.Move(1, 264, 300).Step(0.05f);
         Expect("later deltas are changes", new Vector2(3, 0), z.GetDragDelta(0));
+        Near("the touch's duration", 0.15f, z.GetTouchDuration(0));
+        Near("the one-point touch's duration", 0.15f, z.GetUniTouchDuration());
         Expect("the drag vector", new Vector2(14, 0), z.GetDragVec(0));
         Expect("the one-point drag vector", new Vector2(14, 0), z.GetUniDragVec());
         NearVec("the drag velocity", new Vector2(60, 0), z.GetDragVel(0));
@@ -803,8 +822,21 @@ public static class TouchStickZoneTests
                "True True False", z.JustTwisted() + " " + z.Twisted() + " " + z.Pinched());
         Expect("the twist starts at 0", 0f, z.GetTotalTwist());
         Near("the raw twist", -3f, z.twistCurRaw);
+        Vector2 six = a + new Vector2(Mathf.Cos(6f * Rad), Mathf.Sin(6f * Rad)) * 100f;
+        rig.Move(2, six.x, six.y).Step();
+        Near("the twist since it started", -3f, z.GetTotalTwist());
+        Near("the twist in this update", -3f, z.GetTwistDelta());
+        Near("the twist velocity", -60f, z.GetTwistVel());
+        z.freezeTwistWhenTooClose = true;
+        ctrl.twistSafeFingerDistPx = 150f;
+        Vector2 nine = a + new Vector2(Mathf.Cos(9f * Rad), Mathf.Sin(9f * Rad)) * 100f;
+        rig.Move(2, nine.x, nine.y).Step();
+        Near("a twist too close holds", -3f, z.GetTotalTwist());
+        ctrl.twistSafeFingerDistPx = 20f;
+        z.freezeTwistWhenTooClose = false;
         rig.End(1).End(2).Step();
         Expect("the ended twist", "True", z.ReleasedTwisted().ToString());
+        Near("the ended twist's angle", -3f, z.GetReleasedTwistAngle());
 
         ctrl.twistSafeFingerDistPx = 100f;
         rig.Begin(1, a.x, a.y).Begin(2, a.x + 100, a.y).Step();
