@@ -206,6 +206,7 @@ public static class TouchStickZoneTests
             { 0.6f, 40f, StickDir.UR, StickDir.R },
             { 0.6f, 70f, StickDir.UR, StickDir.R },
             { 0.6f, 78f, StickDir.R, StickDir.R },
+            { 0.5f, 0f, StickDir.R, StickDir.R },
             { 0.6f, 30f, StickDir.UR, StickDir.U },
             { 0.6f, -20f, StickDir.U, StickDir.U },
         };
@@ -384,11 +385,18 @@ public static class TouchStickZoneTests
             NearVec("a clamped centre for " + at, new Vector2((float)clamps[i, 2], (float)clamps[i, 3]), s.posPx);
             s.OnTouchEnd(1, false);
         }
-        s.radPx = h;
-        s.HitTest(new Vector2(5, 5), 1);
-        s.OnTouchStart(1, new Vector2(5, 5));
-        Expect("a stick too large for a margin is clamped to the edge", new Vector2(5, 5), s.posPx);
-        s.OnTouchEnd(1, false);
+        // The margin leaves room for the stick across the smaller side, or is 0 when there is none.
+        float m = Mathf.Min(w, h);
+        object[] rooms = { (m - 80f) * 0.5f, 40f, m * 0.6f, 5f };
+        for (int i = 0; i < rooms.Length; i += 2)
+        {
+            s.radPx = (float)rooms[i];
+            s.HitTest(new Vector2(5, 5), 1);
+            s.OnTouchStart(1, new Vector2(5, 5));
+            float room = (float)rooms[i + 1];
+            NearVec("a clamped centre with a radius of " + s.radPx, new Vector2(room, room), s.posPx);
+            s.OnTouchEnd(1, false);
+        }
         s.radPx = 40f;
         s.dynamicClamp = false;
 
@@ -762,6 +770,17 @@ public static class TouchStickZoneTests
             multiSingle |= z.JustMultiSingleTapped();
         }
         Expect("the two-finger tap is confirmed alone", "False True", anySingle + " " + multiSingle);
+
+        // Fingers landing and lifting together: the first finger's own tap is dropped too.
+        rig.Begin(1, 250, 300).Begin(2, 350, 300).Step(0.02f);
+        rig.End(1).End(2).Step(0.02f);
+        bool tapped = z.JustMultiTapped(), firstSingle = false;
+        for (int i = 0; i < 30; ++i)
+        {
+            rig.Step(0.02f);
+            firstSingle |= z.JustSingleTapped();
+        }
+        Expect("fingers tapping together confirm no one-finger tap", "True False", tapped + " " + firstSingle);
     }
 
     static void Drags(TXController ctrl)
