@@ -514,6 +514,8 @@ public static class TouchStickZoneTests
         NearVec("the centre between the fingers", new Vector2(300, 300), z.GetCenterPos());
         rig.End(1).End(2).Step();
         Expect("both lifted", "0 True", z.GetFingerNum() + " " + z.JustMultiReleased());
+        Expect("lifted together before moving: the one-point end is their midpoint", new Vector2(300, 300),
+               z.GetReleasedUniEndPos());
         z.OnReset();
         Expect("the fingers are made once", true, object.ReferenceEquals(first, z.fingerA));
 
@@ -867,7 +869,7 @@ public static class TouchStickZoneTests
         // A pinch and a twist crossing together: the order and the blocking flags decide.
         Vector2 wide = a + new Vector2(Mathf.Cos(10f * Rad), Mathf.Sin(10f * Rad)) * 120f;
         object[,] orders = {
-            { GestureDetectionOrder.PINCH_TWIST_DRAG, false, "True False" },
+            { GestureDetectionOrder.PINCH_TWIST_DRAG, true, "True False" },
             { GestureDetectionOrder.TWIST_PINCH_DRAG, true, "False True" },
             { GestureDetectionOrder.TWIST_PINCH_DRAG, false, "True False" },
             { (GestureDetectionOrder)9, true, "False True" },
