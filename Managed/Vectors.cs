@@ -598,6 +598,7 @@ namespace VantuEngine
         public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
         public static float Abs(float f) { return Math.Abs(f); }
         public static float Log(float f, float newBase) { return (float)Math.Log(f, newBase); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Floor(float f) { return (float)Math.Floor(f); }
         public static float Round(float f) { return (float)Math.Round(f, MidpointRounding.AwayFromZero); }
 
@@ -665,15 +666,19 @@ namespace VantuEngine
             return MoveTowards(current, current + DeltaAngle(current, target), maxDelta);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float DeltaAngle(float current, float target)
         {
-            float delta = Repeat(target - current, 360.0f);
+            // Repeat written out: the runtime inlines one level of calls, not two.
+            float t = target - current;
+            float delta = t - (float)Math.Floor(t / 360.0f) * 360.0f;
             if (delta > 180.0f)
                 delta -= 360.0f;
             return delta;
         }
 
-        public static float Repeat(float t, float length) { return t - Floor(t / length) * length; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static float Repeat(float t, float length) { return t - (float)Math.Floor(t / length) * length; }
 
         public static float InverseLerp(float from, float to, float value)
         {

@@ -864,10 +864,12 @@ public class TXController : ScriptBehaviour
         }
     }
 
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public HitTestResult HitTestCircle(Vector2 cen, float rad, Vector2 touchPos, bool useFingerBuffer)
     {
         float b = useFingerBuffer ? fingerBufferRadPx : 0f;
-        float d = (touchPos - cen).magnitude;
+        float dx = touchPos.x - cen.x, dy = touchPos.y - cen.y;
+        float d = (float)Math.Sqrt(dx * dx + dy * dy);
         HitTestResult r = new HitTestResult(false);
         if (d > rad + b)
             return r;

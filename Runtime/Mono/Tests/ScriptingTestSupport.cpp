@@ -14,6 +14,13 @@ namespace
 {
 LogEntryRecorder* s_Recorder = nullptr;
 
+// Made on first use and kept for the process: the runtime opens the names once.
+std::vector<std::string>& ExtraAssemblies()
+{
+    static std::vector<std::string> s_Names;
+    return s_Names;
+}
+
 // The runtime's finaliser thread frees wrapper values through the engine's
 // allocators: it has to stop before the test program releases them, so the
 // shared runtime is cleaned up before every other clean-up of the program.
@@ -56,12 +63,22 @@ bool StartSharedScriptingRuntime()
     }
     ScriptManager* manager = static_cast<ScriptManager*>(object);
     manager->GetAssemblyNames() = {"VantuEngine.dll", "ScriptTestFixtures.dll"};
+    for (const std::string& name : ExtraAssemblies())
+        manager->GetAssemblyNames().push_back(name);
     SetManagerSlot(kScriptManagerSlot, manager);
     manager->OnAfterLoad(0);
-    s_Result = manager->GetImage(0) != nullptr && manager->GetImage(1) != nullptr ? 1 : 0;
+    s_Result = 1;
+    for (size_t i = 0; i < manager->GetAssemblyNames().size(); ++i)
+        if (i >= manager->GetImageCount() || manager->GetImage((int)i) == nullptr)
+            s_Result = 0;
     if (s_Result != 1)
         PrintConsole("The test assemblies did not open from %s.\n", VANTU_MANAGED_DIR);
     return s_Result == 1;
+}
+
+void AddSharedScriptingAssembly(const char* fileName)
+{
+    ExtraAssemblies().push_back(fileName);
 }
 
 ScriptingClass* FixtureClass(const char* name)

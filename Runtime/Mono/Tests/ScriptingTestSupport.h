@@ -10,6 +10,10 @@
 // assembly and the test fixtures, opened by a script manager in table slot 5.
 // True once it runs; later calls return the first call's result.
 bool StartSharedScriptingRuntime();
+// An assembly of the managed folder that the shared runtime opens after the
+// fixtures (a benchmark's script loops and what they use); only names given
+// before the runtime starts are opened.
+void AddSharedScriptingAssembly(const char* fileName);
 
 // A class of the test fixtures' assembly (namespace "Fixtures").
 ScriptingClass* FixtureClass(const char* name);

@@ -337,6 +337,7 @@ public class GameTestDriver : ScriptBehaviour
         // The touch checks first: the input script touches the screen at fixed
         // frames, which the character checks, waiting in real time, would pass.
         yield return StartCoroutine(TouchControlTests.Run(Expect));
+        yield return StartCoroutine(TouchStickZoneTests.Run(Expect));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;
