@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the C# tests of one fixture class (see cmake/ManagedTests.cmake) in
+// the shared script runtime, whose assembly list it extends by the fixture
+// assembly, so that the fixtures' script components can be added to objects.
+struct ManagedTestFailure
+{
+    // The test method's name; empty when the class itself could not be run.
+    std::string test;
+    std::string message;
+    std::string stack;
+};
+
+// The failures of the class's tests, in declaration order; empty when all passed.
+std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName, const char* fullClassName);
+// The same, each failure reported to GoogleTest with its message and managed stack.
+void ReportManagedTestClass(const char* assemblyFileName, const char* fullClassName);
