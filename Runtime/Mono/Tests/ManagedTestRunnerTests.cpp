@@ -71,3 +71,10 @@ TEST(MonoManagedTestRunner, AFailedSetUpSkipsTheTestButNotTheTearDown)
     EXPECT_EQ(failures[0].message, "System.InvalidOperationException: no world");
     EXPECT_EQ(TakeRunnerCalls(), "");
 }
+
+TEST(MonoManagedTestRunner, BaseSetUpsRunFirstAndBaseTearDownsLast)
+{
+    TakeRunnerCalls();
+    EXPECT_TRUE(RunManagedTestClass("ManagedRunnerFixtures.dll", "RunnerFixtures.DerivedOrder").empty());
+    EXPECT_EQ(TakeRunnerCalls(), "base-setup derived-setup runs derived-teardown base-teardown");
+}

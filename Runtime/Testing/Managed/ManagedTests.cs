@@ -153,6 +153,8 @@ namespace Vantu.Testing
                 return new[] { "The fixture class " + typeName + " has no test methods." };
             var setUps = Marked(type, typeof(SetUpAttribute));
             var tearDowns = Marked(type, typeof(TearDownAttribute));
+            // A derived class's tear-down runs before its base's.
+            tearDowns.Reverse();
 
             var failures = new List<string>();
             foreach (MethodInfo test in tests)
@@ -204,10 +206,22 @@ namespace Vantu.Testing
                 if (method.IsDefined(attribute, false) && method.GetParameters().Length == 0)
                     methods.Add(method);
             }
-            // Reflection gives no fixed order: the metadata token follows the
-            // declaration order of the source.
-            methods.Sort((a, b) => a.MetadataToken.CompareTo(b.MetadataToken));
+            // Reflection gives no fixed order: a base class's methods come
+            // first, then each class's in declaration order (the metadata
+            // token follows the source).
+            methods.Sort((a, b) => {
+                int byDepth = Depth(a.DeclaringType).CompareTo(Depth(b.DeclaringType));
+                return byDepth != 0 ? byDepth : a.MetadataToken.CompareTo(b.MetadataToken);
+            });
             return methods;
+        }
+
+        static int Depth(Type type)
+        {
+            int depth = 0;
+            for (Type t = type.BaseType; t != null; t = t.BaseType)
+                depth++;
+            return depth;
         }
 
         static bool Call(List<string> failures, MethodInfo test, MethodInfo method, object instance)

@@ -88,6 +88,44 @@ namespace RunnerFixtures
         }
     }
 
+    // Declared before its base, so that declaration order alone would run
+    // its set-up first.
+    public class DerivedOrder : BaseOrder
+    {
+        [SetUp]
+        public void DerivedSetUp()
+        {
+            Outcomes.calls.Add("derived-setup");
+        }
+
+        [TearDown]
+        public void DerivedTearDown()
+        {
+            Outcomes.calls.Add("derived-teardown");
+        }
+
+        [Test]
+        public void Runs()
+        {
+            Outcomes.calls.Add("runs");
+        }
+    }
+
+    public class BaseOrder
+    {
+        [SetUp]
+        public void BaseSetUp()
+        {
+            Outcomes.calls.Add("base-setup");
+        }
+
+        [TearDown]
+        public void BaseTearDown()
+        {
+            Outcomes.calls.Add("base-teardown");
+        }
+    }
+
     public static class Calls
     {
         public static string Take()
