@@ -22,7 +22,7 @@ namespace UITests
             if (cameraDepth.HasValue)
             {
                 raycaster.cameraToUse = Add<Camera>(go);
-                World.SetCamera(raycaster.cameraToUse, cameraDepth.Value, -1);
+                World.SetCamera(raycaster.cameraToUse, cameraDepth.Value, -1, 1000);
             }
             return raycaster;
         }

@@ -33,7 +33,7 @@ namespace UITests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Key(string name, bool down);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void SetCamera(Camera camera, float depth, int cullingMask);
+        public static extern void SetCamera(Camera camera, float depth, int cullingMask, float farPlane);
     }
 
     public static class Events

@@ -7,6 +7,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics/PhysicsManager.h"
 
 namespace
 {
@@ -88,13 +89,14 @@ void World_Key(ScriptingString* name, bool down)
         s_World->m_Input->ApplyKeyEvent(InputManager::KeyCodeForName(ScriptingStringToUTF8(name)), down);
 }
 
-// The scripting API reads camera depths and culling masks only.
-void World_SetCamera(ScriptingObject* camera, float depth, int cullingMask)
+// The scripting API reads camera depths, culling masks and clip planes only.
+void World_SetCamera(ScriptingObject* camera, float depth, int cullingMask, float farPlane)
 {
     if (Camera* native = static_cast<Camera*>(GetCachedPtrFromScriptingWrapper(camera)))
     {
         native->SetDepth(depth);
         native->SetCullingMask((uint32_t)cullingMask);
+        native->SetFar(farPlane);
     }
 }
 
@@ -128,6 +130,11 @@ void UIEventWorldTest::SetUp()
     // Touches stay touches: the UI's touch module reads them, and the
     // standalone module's mouse is set by hand.
     m_Input->touchesDriveMouse = false;
+    m_PreviousPhysics = GetManagerFromTable(kPhysicsManagerSlot);
+    m_Physics = MakeLiveObject<PhysicsManager>();
+    SetManagerSlot(kPhysicsManagerSlot, m_Physics);
+    m_Physics->OnAfterLoad(0);
+    m_Physics2D.Start();
     m_Main.boundsWidth = 320.0f;
     m_Main.boundsHeight = kViewHeight;
     TouchKit::SetMainView(&m_Main);
@@ -145,6 +152,9 @@ void UIEventWorldTest::TearDown()
     TouchKit::SetMainView(nullptr);
     GetInputEventQueue().Clear();
     ScriptWorldTest::TearDown();
+    m_Physics2D.Stop();
+    SetManagerSlot(kPhysicsManagerSlot, m_PreviousPhysics);
+    DestroySingleObject(m_Physics);
     SetManagerSlot(kInputManagerSlot, m_PreviousInput);
     DestroySingleObject(m_Input);
 }
