@@ -110,4 +110,56 @@ namespace UITests
             Assert.AreEqual("", Show(Hits(new PointerEventData(m_System))));
         }
     }
+
+    public class Physics2DRaycasterTests : UITest
+    {
+        EventSystem m_System;
+        Camera m_Camera;
+        Physics2DRaycaster m_Raycaster;
+        Vector2 m_Middle;
+
+        [SetUp]
+        public void MakeCamera()
+        {
+            EventSystem.current = null;
+            m_System = Add<EventSystem>(Make("system"));
+            var eye = Make("eye");
+            eye.transform.position = new Vector3(0, 0, -10);
+            m_Camera = Add<Camera>(eye);
+            m_Raycaster = Add<Physics2DRaycaster>(eye);
+            m_Middle = new Vector2(m_Camera.pixelWidth / 2.0f, m_Camera.pixelHeight / 2.0f);
+        }
+
+        GameObject Sprite(string name, float z)
+        {
+            var sprite = Make(name);
+            sprite.transform.position = new Vector3(0, 0, z);
+            Add<BoxCollider2D>(sprite);
+            return sprite;
+        }
+
+        [Test]
+        public void RecordsCarryTheSpriteSortingAndTheTransformDistance()
+        {
+            World.AddSpriteRenderer(Sprite("sorted", 2), 7, 3);
+            Sprite("plain", 5);
+            var data = new PointerEventData(m_System);
+            data.position = m_Middle;
+            var results = new List<RaycastResult>();
+            m_Raycaster.Raycast(data, results);
+            var parts = new List<string>();
+            foreach (var result in results)
+                parts.Add(result.gameObject.name + "@" + result.distance.ToString("0.0") + " " + result.sortingLayer + "/" +
+                          result.sortingOrder + " #" + result.index);
+            parts.Sort();
+            Assert.AreEqual("plain@15.0 0/0 #" + Index(results, "plain") + "|sorted@12.0 7/3 #" + Index(results, "sorted"),
+                            string.Join("|", parts));
+            Assert.AreEqual(0.0, data.worldPosition.z, 1e-6);
+        }
+
+        static int Index(List<RaycastResult> results, string name)
+        {
+            return results.FindIndex(r => r.gameObject.name == name);
+        }
+    }
 }

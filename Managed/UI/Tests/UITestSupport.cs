@@ -34,6 +34,8 @@ namespace UITests
         public static extern void Key(string name, bool down);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCamera(Camera camera, float depth, int cullingMask, float farPlane);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddSpriteRenderer(GameObject target, int sortingLayerID, int sortingOrder);
     }
 
     public static class Events

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -100,6 +102,20 @@ void World_SetCamera(ScriptingObject* camera, float depth, int cullingMask, floa
     }
 }
 
+// Scripts cannot add a sprite renderer themselves.
+void World_AddSpriteRenderer(ScriptingObject* gameObject, int sortingLayerID, int sortingOrder)
+{
+    auto* native = static_cast<Vantu::GameObject*>(GetCachedPtrFromScriptingWrapper(gameObject));
+    if (native == nullptr)
+        return;
+    std::string error;
+    if (auto* renderer = static_cast<Renderer*>(AddComponentByName(*native, "SpriteRenderer", &error)))
+    {
+        renderer->SetSortingLayerID(sortingLayerID);
+        renderer->SetSortingOrder((int16_t)sortingOrder);
+    }
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -117,6 +133,7 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::MouseButton", (const void*)World_MouseButton);
     AddInternalCallToRuntime("UITests.World::Key", (const void*)World_Key);
     AddInternalCallToRuntime("UITests.World::SetCamera", (const void*)World_SetCamera);
+    AddInternalCallToRuntime("UITests.World::AddSpriteRenderer", (const void*)World_AddSpriteRenderer);
 }
 }  // namespace
 
