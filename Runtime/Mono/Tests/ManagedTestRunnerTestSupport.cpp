@@ -1,7 +1,5 @@
 #include "Runtime/Mono/Tests/ManagedTestRunnerTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
 #include "Runtime/Mono/ScriptManager.h"
@@ -40,6 +38,11 @@ ManagedTestFailure WholeClassFailure(std::string message)
     return ManagedTestFailure{std::string(), std::move(message), std::string()};
 }
 }  // namespace
+
+bool ListManagedTestAssembly(const char* assemblyFileName)
+{
+    return StartSharedScriptingRuntime() && EnsureAssemblyListed(assemblyFileName);
+}
 
 std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName, const char* fullClassName)
 {
@@ -85,15 +88,4 @@ std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName
     for (uint32_t i = 0; i + 2 < count; i += 3)
         failures.push_back(ManagedTestFailure{text(i), text(i + 1), text(i + 2)});
     return failures;
-}
-
-void ReportManagedTestClass(const char* assemblyFileName, const char* fullClassName)
-{
-    for (const ManagedTestFailure& failure : RunManagedTestClass(assemblyFileName, fullClassName))
-    {
-        if (failure.test.empty())
-            ADD_FAILURE() << fullClassName << ": " << failure.message;
-        else
-            ADD_FAILURE() << fullClassName << "." << failure.test << ": " << failure.message << "\n" << failure.stack;
-    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,22 @@ struct ManagedTestFailure
     std::string stack;
 };
 
+// Adds an assembly of the managed folder to the shared runtime's list once
+// (benchmarks and tests that call into it directly); false when it does not open.
+bool ListManagedTestAssembly(const char* assemblyFileName);
+
 // The failures of the class's tests, in declaration order; empty when all passed.
 std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName, const char* fullClassName);
-// The same, each failure reported to GoogleTest with its message and managed stack.
-void ReportManagedTestClass(const char* assemblyFileName, const char* fullClassName);
+// The same, each failure reported to GoogleTest with its message and managed
+// stack. Inline, so that programs without GoogleTest (the benchmarks) can
+// link the runner.
+inline void ReportManagedTestClass(const char* assemblyFileName, const char* fullClassName)
+{
+    for (const ManagedTestFailure& failure : RunManagedTestClass(assemblyFileName, fullClassName))
+    {
+        if (failure.test.empty())
+            ADD_FAILURE() << fullClassName << ": " << failure.message;
+        else
+            ADD_FAILURE() << fullClassName << "." << failure.test << ": " << failure.message << "\n" << failure.stack;
+    }
+}
