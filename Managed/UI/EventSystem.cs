@@ -28,6 +28,7 @@ namespace VantuEngine.EventSystems
         BaseEventData m_DummyData;
 
         static readonly System.Comparison<RaycastResult> s_RaycastComparer = RaycastComparer;
+        static int s_SortStamp;
 
         protected EventSystem()
         {
@@ -110,19 +111,23 @@ namespace VantuEngine.EventSystems
 
         static int RaycastComparer(RaycastResult lhs, RaycastResult rhs)
         {
-            if (lhs.module != rhs.module)
+            BaseRaycaster left = lhs.module;
+            BaseRaycaster right = rhs.module;
+            if (!ReferenceEquals(left, right) && left != right)
             {
-                Camera lhsCamera = lhs.module.eventCamera;
-                Camera rhsCamera = rhs.module.eventCamera;
-                if (lhsCamera != null && rhsCamera != null && lhsCamera.depth != rhsCamera.depth)
+                if (left.m_SortStamp != s_SortStamp)
+                    left.CacheSortKeys(s_SortStamp);
+                if (right.m_SortStamp != s_SortStamp)
+                    right.CacheSortKeys(s_SortStamp);
+                if (left.m_SortHasCamera && right.m_SortHasCamera && left.m_SortCameraDepth != right.m_SortCameraDepth)
                 {
                     // The camera drawn later is in front.
-                    return lhsCamera.depth < rhsCamera.depth ? 1 : -1;
+                    return left.m_SortCameraDepth < right.m_SortCameraDepth ? 1 : -1;
                 }
-                if (lhs.module.sortOrderPriority != rhs.module.sortOrderPriority)
-                    return rhs.module.sortOrderPriority.CompareTo(lhs.module.sortOrderPriority);
-                if (lhs.module.renderOrderPriority != rhs.module.renderOrderPriority)
-                    return rhs.module.renderOrderPriority.CompareTo(lhs.module.renderOrderPriority);
+                if (left.m_SortOrderPriority != right.m_SortOrderPriority)
+                    return right.m_SortOrderPriority.CompareTo(left.m_SortOrderPriority);
+                if (left.m_RenderOrderPriority != right.m_RenderOrderPriority)
+                    return right.m_RenderOrderPriority.CompareTo(left.m_RenderOrderPriority);
             }
             if (lhs.sortingLayer != rhs.sortingLayer)
                 return rhs.sortingLayer.CompareTo(lhs.sortingLayer);
@@ -146,6 +151,8 @@ namespace VantuEngine.EventSystems
                     continue;
                 module.Raycast(eventData, raycastResults);
             }
+            // A new stamp makes every raycaster ask its sorting values afresh.
+            s_SortStamp = s_SortStamp == int.MaxValue ? 1 : s_SortStamp + 1;
             raycastResults.Sort(s_RaycastComparer);
         }
 

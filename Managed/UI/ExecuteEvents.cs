@@ -171,6 +171,36 @@ namespace VantuEngine.EventSystems
             try
             {
                 GetEventList<T>(target, internalHandlers);
+                return Deliver(internalHandlers, eventData, functor);
+            }
+            finally
+            {
+                s_HandlerListPool.Release(internalHandlers);
+            }
+        }
+
+        // Execution on the object of one link of a chain, asked through the
+        // link itself so that objects without a handler cost one query.
+        static bool ExecuteOnLink<T>(Transform link, BaseEventData eventData, EventFunction<T> functor)
+            where T : IEventSystemHandler
+        {
+            if (link == null || link.GetComponentFastPath(typeof(T)) == null)
+                return false;
+            var internalHandlers = s_HandlerListPool.Get();
+            try
+            {
+                AddReceivers<T>(link, internalHandlers);
+                return Deliver(internalHandlers, eventData, functor);
+            }
+            finally
+            {
+                s_HandlerListPool.Release(internalHandlers);
+            }
+        }
+
+        static bool Deliver<T>(List<IEventSystemHandler> internalHandlers, BaseEventData eventData,
+                               EventFunction<T> functor) where T : IEventSystemHandler
+        {
                 for (var i = 0; i < internalHandlers.Count; i++)
                 {
                     T arg;
@@ -195,11 +225,6 @@ namespace VantuEngine.EventSystems
                     }
                 }
                 return internalHandlers.Count > 0;
-            }
-            finally
-            {
-                s_HandlerListPool.Release(internalHandlers);
-            }
         }
 
         public static GameObject ExecuteHierarchy<T>(GameObject root, BaseEventData eventData,
@@ -213,7 +238,7 @@ namespace VantuEngine.EventSystems
                 for (var i = 0; i < chain.Count; i++)
                 {
                     var transform = chain[i];
-                    if (Execute(transform.gameObject, eventData, callbackFunction))
+                    if (ExecuteOnLink(transform, eventData, callbackFunction))
                         return transform.gameObject;
                 }
                 return null;
@@ -224,31 +249,59 @@ namespace VantuEngine.EventSystems
             }
         }
 
-        static bool ShouldSendToComponent<T>(Component component) where T : IEventSystemHandler
-        {
-            if (!(component is T))
-                return false;
-            var behaviour = component as Behaviour;
-            if (behaviour != null)
-                return behaviour.enabled && behaviour.isActiveAndEnabled;
-            return true;
-        }
-
         static void GetEventList<T>(GameObject go, IList<IEventSystemHandler> results) where T : IEventSystemHandler
         {
             if (results == null)
                 throw new ArgumentException("Results array is null", "results");
-            if (go == null || !go.activeInHierarchy)
+            if (go == null)
                 return;
+            GetEventList<T>(go.transform, results);
+        }
+
+        // The receiving components of the anchor's object, in component
+        // order. Only the components that implement T are asked for: the
+        // others would be filtered out anyway.
+        static void GetEventList<T>(Component anchor, IList<IEventSystemHandler> results) where T : IEventSystemHandler
+        {
+            if (results == null)
+                throw new ArgumentException("Results array is null", "results");
+            if (anchor == null)
+                return;
+            // Most objects of a chain have no handler: one lookup settles them.
+            if (anchor.GetComponentFastPath(typeof(T)) == null)
+                return;
+            AddReceivers<T>(anchor, results);
+        }
+
+        static void AddReceivers<T>(Component anchor, IList<IEventSystemHandler> results) where T : IEventSystemHandler
+        {
             var components = ComponentListPool.Get();
             try
             {
-                go.GetComponents(components);
+                anchor.GetComponents(typeof(T), components);
+                // An enabled behaviour that the engine reports active and
+                // enabled sits on an object active in the hierarchy; only
+                // other components need the object asked.
+                bool? objectActive = null;
                 for (var i = 0; i < components.Count; i++)
                 {
-                    if (!ShouldSendToComponent<T>(components[i]))
+                    var component = components[i];
+                    if (!(component is T))
                         continue;
-                    results.Add(components[i] as IEventSystemHandler);
+                    var behaviour = component as Behaviour;
+                    if (behaviour != null)
+                    {
+                        if (!behaviour.isActiveAndEnabled)
+                            continue;
+                    }
+                    else
+                    {
+                        if (objectActive == null)
+                            objectActive = anchor.gameObject.activeInHierarchy;
+                        if (!objectActive.Value)
+                            continue;
+                    }
+                    results.Add(component as IEventSystemHandler);
                 }
             }
             finally

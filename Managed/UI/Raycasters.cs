@@ -29,6 +29,26 @@ namespace VantuEngine.EventSystems
 
     public abstract class BaseRaycaster : UIBehaviour
     {
+        // What the raycast comparison reads of a raycaster, asked once per
+        // sort: the comparison runs some thousand times per sorted list.
+        internal int m_SortStamp;
+        internal bool m_SortHasCamera;
+        internal float m_SortCameraDepth;
+        internal int m_SortOrderPriority;
+        internal int m_RenderOrderPriority;
+
+        internal void CacheSortKeys(int stamp)
+        {
+            if (m_SortStamp == stamp)
+                return;
+            Camera camera = eventCamera;
+            m_SortHasCamera = camera != null;
+            m_SortCameraDepth = m_SortHasCamera ? camera.depth : 0;
+            m_SortOrderPriority = sortOrderPriority;
+            m_RenderOrderPriority = renderOrderPriority;
+            m_SortStamp = stamp;
+        }
+
         public abstract void Raycast(PointerEventData eventData, List<RaycastResult> resultAppendList);
 
         public abstract Camera eventCamera { get; }
