@@ -186,15 +186,29 @@ namespace VantuEngine.EventSystems
         {
             if (link == null || link.GetComponentFastPath(typeof(T)) == null)
                 return false;
-            var internalHandlers = s_HandlerListPool.Get();
+            // The receivers are gathered in full before the first is called,
+            // as on one object, in the component list itself.
+            var receivers = ComponentListPool.Get();
             try
             {
-                AddReceivers<T>(link, internalHandlers);
-                return Deliver(internalHandlers, eventData, functor);
+                link.GetComponents(typeof(T), receivers);
+                KeepReceivers<T>(link, receivers);
+                for (var i = 0; i < receivers.Count; i++)
+                {
+                    try
+                    {
+                        functor((T)(object)receivers[i], eventData);
+                    }
+                    catch (Exception e)
+                    {
+                        Debug.LogException(e);
+                    }
+                }
+                return receivers.Count > 0;
             }
             finally
             {
-                s_HandlerListPool.Release(internalHandlers);
+                ComponentListPool.Release(receivers);
             }
         }
 
@@ -279,35 +293,45 @@ namespace VantuEngine.EventSystems
             try
             {
                 anchor.GetComponents(typeof(T), components);
-                // An enabled behaviour that the engine reports active and
-                // enabled sits on an object active in the hierarchy; only
-                // other components need the object asked.
-                bool? objectActive = null;
+                KeepReceivers<T>(anchor, components);
                 for (var i = 0; i < components.Count; i++)
-                {
-                    var component = components[i];
-                    if (!(component is T))
-                        continue;
-                    var behaviour = component as Behaviour;
-                    if (behaviour != null)
-                    {
-                        if (!behaviour.isActiveAndEnabled)
-                            continue;
-                    }
-                    else
-                    {
-                        if (objectActive == null)
-                            objectActive = anchor.gameObject.activeInHierarchy;
-                        if (!objectActive.Value)
-                            continue;
-                    }
-                    results.Add(component as IEventSystemHandler);
-                }
+                    results.Add(components[i] as IEventSystemHandler);
             }
             finally
             {
                 ComponentListPool.Release(components);
             }
+        }
+
+        // Drops, in place and keeping the order, every component that does not
+        // receive events of T. An enabled behaviour that the engine reports
+        // active and enabled sits on an object active in the hierarchy; only
+        // other components need the object asked.
+        static void KeepReceivers<T>(Component anchor, List<Component> components) where T : IEventSystemHandler
+        {
+            bool? objectActive = null;
+            int kept = 0;
+            for (var i = 0; i < components.Count; i++)
+            {
+                var component = components[i];
+                if (!(component is T))
+                    continue;
+                var behaviour = component as Behaviour;
+                if (behaviour != null)
+                {
+                    if (!behaviour.isActiveAndEnabled)
+                        continue;
+                }
+                else
+                {
+                    if (objectActive == null)
+                        objectActive = anchor.gameObject.activeInHierarchy;
+                    if (!objectActive.Value)
+                        continue;
+                }
+                components[kept++] = component;
+            }
+            components.RemoveRange(kept, components.Count - kept);
         }
 
         public static bool CanHandleEvent<T>(GameObject go) where T : IEventSystemHandler
