@@ -1,4 +1,4 @@
-#include "Runtime/Player/Tests/UIEventWorldTestSupport.h"
+#include "Runtime/Player/Tests/UIEventWorld.h"
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
