@@ -4,7 +4,6 @@ using VantuEngine.Serialization;
 
 namespace VantuEngine.EventSystems
 {
-    [AddComponentMenu("Event/Event System")]
     public class EventSystem : UIBehaviour
     {
         List<BaseInputModule> m_SystemInputModules = new List<BaseInputModule>();

@@ -25,7 +25,6 @@ namespace VantuEngine.EventSystems
         Cancel = 16
     }
 
-    [AddComponentMenu("Event/Event Trigger")]
     public class EventTrigger : ScriptBehaviour, IPointerEnterHandler, IPointerExitHandler, IInitializePotentialDragHandler,
                                 IBeginDragHandler, IDragHandler, IEndDragHandler, IDropHandler, IScrollHandler,
                                 IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IUpdateSelectedHandler,

@@ -79,7 +79,6 @@ namespace VantuEngine.EventSystems
         }
     }
 
-    [AddComponentMenu("Event/Physics Raycaster")]
     [RequireComponent(typeof(Camera))]
     public class PhysicsRaycaster : BaseRaycaster
     {
@@ -159,7 +158,6 @@ namespace VantuEngine.EventSystems
         }
     }
 
-    [AddComponentMenu("Event/Physics 2D Raycaster")]
     [RequireComponent(typeof(Camera))]
     public class Physics2DRaycaster : PhysicsRaycaster
     {

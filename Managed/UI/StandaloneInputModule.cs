@@ -2,7 +2,6 @@ using System;
 
 namespace VantuEngine.EventSystems
 {
-    [AddComponentMenu("Event/Standalone Input Module")]
     public class StandaloneInputModule : PointerInputModule
     {
         float m_NextAction;

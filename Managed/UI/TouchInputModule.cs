@@ -2,7 +2,6 @@ using System.Text;
 
 namespace VantuEngine.EventSystems
 {
-    [AddComponentMenu("Event/Touch Input Module")]
     public class TouchInputModule : PointerInputModule
     {
         protected TouchInputModule()
