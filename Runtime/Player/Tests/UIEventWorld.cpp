@@ -1,0 +1,186 @@
+#include "Runtime/Player/Tests/UIEventWorld.h"
+
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+namespace
+{
+UIEventWorldTest* s_World = nullptr;
+
+constexpr float kViewHeight = 480.0f;
+
+// Fingers are placed in screen pixels from the bottom left, as scripts read
+// them; the view's points run from the top left.
+void World_Frame()
+{
+    if (s_World != nullptr)
+        s_World->RunFrame();
+}
+
+void World_Wait(float seconds)
+{
+    if (s_World != nullptr)
+        s_World->Wait(seconds);
+}
+
+int World_TouchBegin(float x, float y)
+{
+    if (s_World == nullptr)
+        return -1;
+    s_World->m_Fingers.push_back(s_World->m_Touches.Begin(&s_World->m_Main, x, kViewHeight - y, 1.0));
+    return (int)s_World->m_Fingers.size() - 1;
+}
+
+TouchKit::PlatformTouch* Finger(int finger)
+{
+    if (s_World == nullptr || finger < 0 || finger >= (int)s_World->m_Fingers.size())
+        return nullptr;
+    return s_World->m_Fingers[(size_t)finger];
+}
+
+void World_TouchMove(int finger, float x, float y)
+{
+    if (TouchKit::PlatformTouch* touch = Finger(finger))
+        s_World->m_Touches.Move(touch, x, kViewHeight - y, 1.0);
+}
+
+void World_TouchHold(int finger)
+{
+    if (TouchKit::PlatformTouch* touch = Finger(finger))
+        s_World->m_Touches.Hold(touch, 1.0);
+}
+
+void World_TouchEnd(int finger)
+{
+    if (TouchKit::PlatformTouch* touch = Finger(finger))
+    {
+        s_World->m_Touches.End(touch, 1.0);
+        s_World->m_Fingers[(size_t)finger] = nullptr;
+    }
+}
+
+void World_Mouse(float x, float y)
+{
+    if (s_World != nullptr)
+        s_World->m_Input->mousePosition = Vector2f(x, y);
+}
+
+void World_Scroll(float x, float y)
+{
+    if (s_World != nullptr)
+        s_World->m_Input->scrollDelta = Vector2f(x, y);
+}
+
+void World_MouseButton(int button, bool down)
+{
+    if (s_World != nullptr)
+        s_World->m_Input->ApplyKeyEvent(InputManager::kMouseButton0KeyCode + button, down);
+}
+
+void World_Key(ScriptingString* name, bool down)
+{
+    if (s_World != nullptr)
+        s_World->m_Input->ApplyKeyEvent(InputManager::KeyCodeForName(ScriptingStringToUTF8(name)), down);
+}
+
+// The scripting API reads camera depths, culling masks and clip planes only.
+void World_SetCamera(ScriptingObject* camera, float depth, int cullingMask, float farPlane)
+{
+    if (Camera* native = static_cast<Camera*>(GetCachedPtrFromScriptingWrapper(camera)))
+    {
+        native->SetDepth(depth);
+        native->SetCullingMask((uint32_t)cullingMask);
+        native->SetFar(farPlane);
+    }
+}
+
+// Scripts cannot add a sprite renderer themselves.
+void World_AddSpriteRenderer(ScriptingObject* gameObject, int sortingLayerID, int sortingOrder)
+{
+    auto* native = static_cast<Vantu::GameObject*>(GetCachedPtrFromScriptingWrapper(gameObject));
+    if (native == nullptr)
+        return;
+    std::string error;
+    if (auto* renderer = static_cast<Renderer*>(AddComponentByName(*native, "SpriteRenderer", &error)))
+    {
+        renderer->SetSortingLayerID(sortingLayerID);
+        renderer->SetSortingOrder((int16_t)sortingOrder);
+    }
+}
+
+void RegisterWorldCalls()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    AddInternalCallToRuntime("UITests.World::Frame", (const void*)World_Frame);
+    AddInternalCallToRuntime("UITests.World::Wait", (const void*)World_Wait);
+    AddInternalCallToRuntime("UITests.World::TouchBegin", (const void*)World_TouchBegin);
+    AddInternalCallToRuntime("UITests.World::TouchMove", (const void*)World_TouchMove);
+    AddInternalCallToRuntime("UITests.World::TouchHold", (const void*)World_TouchHold);
+    AddInternalCallToRuntime("UITests.World::TouchEnd", (const void*)World_TouchEnd);
+    AddInternalCallToRuntime("UITests.World::Mouse", (const void*)World_Mouse);
+    AddInternalCallToRuntime("UITests.World::Scroll", (const void*)World_Scroll);
+    AddInternalCallToRuntime("UITests.World::MouseButton", (const void*)World_MouseButton);
+    AddInternalCallToRuntime("UITests.World::Key", (const void*)World_Key);
+    AddInternalCallToRuntime("UITests.World::SetCamera", (const void*)World_SetCamera);
+    AddInternalCallToRuntime("UITests.World::AddSpriteRenderer", (const void*)World_AddSpriteRenderer);
+}
+}  // namespace
+
+void UIEventWorldTest::SetUp()
+{
+    ScriptWorldTest::SetUp();
+    RegisterWorldCalls();
+    m_PreviousInput = GetManagerFromTable(kInputManagerSlot);
+    m_Input = MakeLiveObject<InputManager>();
+    SetManagerSlot(kInputManagerSlot, m_Input);
+    // Touches stay touches: the UI's touch module reads them, and the
+    // standalone module's mouse is set by hand.
+    m_Input->touchesDriveMouse = false;
+    m_PreviousPhysics = GetManagerFromTable(kPhysicsManagerSlot);
+    m_Physics = MakeLiveObject<PhysicsManager>();
+    SetManagerSlot(kPhysicsManagerSlot, m_Physics);
+    m_Physics->OnAfterLoad(0);
+    m_Physics2D.Start();
+    m_Main.boundsWidth = 320.0f;
+    m_Main.boundsHeight = kViewHeight;
+    TouchKit::SetMainView(&m_Main);
+    TouchTableReset();
+    TouchFrameStep();
+    m_Input->FinishInputFrame();
+    GetInputEventQueue().Clear();
+    s_World = this;
+}
+
+void UIEventWorldTest::TearDown()
+{
+    s_World = nullptr;
+    TouchInputCleanup();
+    TouchKit::SetMainView(nullptr);
+    GetInputEventQueue().Clear();
+    ScriptWorldTest::TearDown();
+    m_Physics2D.Stop();
+    SetManagerSlot(kPhysicsManagerSlot, m_PreviousPhysics);
+    DestroySingleObject(m_Physics);
+    SetManagerSlot(kInputManagerSlot, m_PreviousInput);
+    DestroySingleObject(m_Input);
+}
+
+void UIEventWorldTest::RunFrame()
+{
+    m_Touches.Deliver();
+    TouchFrameStep();
+    m_Input->StepInput();
+    Frame();
+    m_Input->FinishInputFrame();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Touch/PlatformTouch.h"
+#include "Platform/Touch/TouchScript.h"
+#include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
+#include "Runtime/Player/TouchInput.h"
+#include "Runtime/Startup/IScreenSize.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+
+class InputManager;
+class PhysicsManager;
+
+// The world of the UI event tests: the script world with an input manager,
+// the touch table fed by a scripted touch source on a 320 x 480 view of as
+// many pixels, and frames run as the player runs them (touches settled,
+// axes stepped, the scripts' passes, the input frame finished), and the 3D
+// and 2D physics scenes that the physics raycasters ask. C# tests
+// drive it through the internal calls of "UITests.World".
+class UIEventWorldTest : public ScriptWorldTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+public:
+    class Screen : public IScreenSize
+    {
+    public:
+        void GetScreenSize(int& width, int& height) override
+        {
+            width = 320;
+            height = 480;
+        }
+    };
+
+    void RunFrame();
+    void Wait(double seconds) { m_Clock.Advance(seconds); }
+
+    Object* m_PreviousInput = nullptr;
+    Object* m_PreviousPhysics = nullptr;
+    PhysicsManager* m_Physics = nullptr;
+    Physics2DTestWorld m_Physics2D;
+    InputManager* m_Input = nullptr;
+    Screen m_Screen;
+    ScopedModuleInterface<IScreenSize> m_RegisteredScreen{&m_Screen};
+    TouchKit::PlatformView m_Main;
+    TouchKit::TouchScript m_Touches{TouchTableIngest};
+    std::vector<TouchKit::PlatformTouch*> m_Fingers;
+};
