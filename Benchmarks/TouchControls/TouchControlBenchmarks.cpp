@@ -19,14 +19,7 @@ const int kFrames = 1000;
 
 bool StartRuntime(benchmark::State& state)
 {
-    static const bool s_Added = []
-    {
-        AddSharedScriptingAssembly("GameScripts.dll");
-        AddSharedScriptingAssembly("TouchControlBenchmarkLoops.dll");
-        return true;
-    }();
-    (void)s_Added;
-    if (StartSharedScriptingRuntime())
+    if (ListSharedScriptingAssembly("GameScripts.dll") && ListSharedScriptingAssembly("TouchControlBenchmarkLoops.dll"))
         return true;
     state.SkipWithError("the script runtime did not start");
     return false;

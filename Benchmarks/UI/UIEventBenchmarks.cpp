@@ -6,7 +6,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/Tests/ManagedTestRunnerTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ bool Ready(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListManagedTestAssembly(kAssembly))
+        if (ListSharedScriptingAssembly(kAssembly))
         {
             // Raycasters register when enabled, which needs a playing runtime.
             SetIsRuntimePlaying(true);

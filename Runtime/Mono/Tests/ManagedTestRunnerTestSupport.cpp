@@ -12,37 +12,11 @@ namespace
 {
 constexpr const char* kFrameworkAssembly = "VantuTestFramework.dll";
 
-// Adds the assembly to the script manager's list once, so that class
-// lookups and script components reach its classes as they reach the game's.
-bool EnsureAssemblyListed(const char* fileName)
-{
-    ScriptManager* manager = GetScriptManagerPtr();
-    if (manager == nullptr)
-        return false;
-    std::vector<std::string>& names = manager->GetAssemblyNames();
-    auto listed = std::find(names.begin(), names.end(), fileName);
-    if (listed != names.end())
-        return manager->GetImage((int)(listed - names.begin())) != nullptr;
-    names.push_back(fileName);
-    manager->OnAfterLoad(0);
-    if (manager->GetImage((int)names.size() - 1) != nullptr)
-        return true;
-    // A name that does not open leaves the list as it was.
-    names.pop_back();
-    manager->OnAfterLoad(0);
-    return false;
-}
-
 ManagedTestFailure WholeClassFailure(std::string message)
 {
     return ManagedTestFailure{std::string(), std::move(message), std::string()};
 }
 }  // namespace
-
-bool ListManagedTestAssembly(const char* assemblyFileName)
-{
-    return StartSharedScriptingRuntime() && EnsureAssemblyListed(assemblyFileName);
-}
 
 std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName, const char* fullClassName)
 {
@@ -52,7 +26,7 @@ std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName
         failures.push_back(WholeClassFailure("The script runtime did not start."));
         return failures;
     }
-    if (!EnsureAssemblyListed(kFrameworkAssembly) || !EnsureAssemblyListed(assemblyFileName))
+    if (!ListSharedScriptingAssembly(kFrameworkAssembly) || !ListSharedScriptingAssembly(assemblyFileName))
     {
         failures.push_back(WholeClassFailure(std::string("The assembly ") + assemblyFileName + " did not open from " +
                                              GetScriptingDataDirectory() + "."));

@@ -16,10 +16,6 @@ struct ManagedTestFailure
     std::string stack;
 };
 
-// Adds an assembly of the managed folder to the shared runtime's list once
-// (benchmarks and tests that call into it directly); false when it does not open.
-bool ListManagedTestAssembly(const char* assemblyFileName);
-
 // The failures of the class's tests, in declaration order; empty when all passed.
 std::vector<ManagedTestFailure> RunManagedTestClass(const char* assemblyFileName, const char* fullClassName);
 // The same, each failure reported to GoogleTest with its message and managed

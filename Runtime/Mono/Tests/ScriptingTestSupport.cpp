@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -13,13 +15,6 @@
 namespace
 {
 LogEntryRecorder* s_Recorder = nullptr;
-
-// Made on first use and kept for the process: the runtime opens the names once.
-std::vector<std::string>& ExtraAssemblies()
-{
-    static std::vector<std::string> s_Names;
-    return s_Names;
-}
 
 // The runtime's finaliser thread frees wrapper values through the engine's
 // allocators: it has to stop before the test program releases them, so the
@@ -63,8 +58,6 @@ bool StartSharedScriptingRuntime()
     }
     ScriptManager* manager = static_cast<ScriptManager*>(object);
     manager->GetAssemblyNames() = {"VantuEngine.dll", "ScriptTestFixtures.dll"};
-    for (const std::string& name : ExtraAssemblies())
-        manager->GetAssemblyNames().push_back(name);
     SetManagerSlot(kScriptManagerSlot, manager);
     manager->OnAfterLoad(0);
     s_Result = 1;
@@ -76,9 +69,25 @@ bool StartSharedScriptingRuntime()
     return s_Result == 1;
 }
 
-void AddSharedScriptingAssembly(const char* fileName)
+bool ListSharedScriptingAssembly(const char* fileName)
 {
-    ExtraAssemblies().push_back(fileName);
+    if (!StartSharedScriptingRuntime())
+        return false;
+    ScriptManager* manager = GetScriptManagerPtr();
+    if (manager == nullptr)
+        return false;
+    std::vector<std::string>& names = manager->GetAssemblyNames();
+    auto listed = std::find(names.begin(), names.end(), fileName);
+    if (listed != names.end())
+        return manager->GetImage((int)(listed - names.begin())) != nullptr;
+    names.push_back(fileName);
+    manager->OnAfterLoad(0);
+    if (manager->GetImage((int)names.size() - 1) != nullptr)
+        return true;
+    // A name that does not open leaves the list as it was.
+    names.pop_back();
+    manager->OnAfterLoad(0);
+    return false;
 }
 
 ScriptingClass* FixtureClass(const char* name)

@@ -10,10 +10,11 @@
 // assembly and the test fixtures, opened by a script manager in table slot 5.
 // True once it runs; later calls return the first call's result.
 bool StartSharedScriptingRuntime();
-// An assembly of the managed folder that the shared runtime opens after the
-// fixtures (a benchmark's script loops and what they use); only names given
-// before the runtime starts are opened.
-void AddSharedScriptingAssembly(const char* fileName);
+// Starts the shared runtime and adds an assembly of the managed folder to its
+// script manager's list once (a benchmark's script loops and what they use, a
+// managed test fixture), so that class lookups and script components reach
+// its classes as they reach the game's; false when it does not open.
+bool ListSharedScriptingAssembly(const char* fileName);
 
 // A class of the test fixtures' assembly (namespace "Fixtures").
 ScriptingClass* FixtureClass(const char* name);
