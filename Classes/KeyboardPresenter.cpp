@@ -38,6 +38,47 @@ const double kButtonsWidth = 54.0 + 100.0;
 const double kStatusBarHeight = 0.0;
 }  // namespace
 
+namespace
+{
+// The engine's eight keyboard functions, as the shell answers them.
+class PresenterKeyboardFunctions final : public KeyboardKit::KeyboardHandler
+{
+public:
+    void Show(unsigned keyboardType, unsigned autocorrection, bool multiline, bool secure, unsigned alert,
+              const char* text, const char* placeholder) override
+    {
+        KeyboardPresenter::Instance()->ShowRequest(
+            MakeKeyboardShowParam(keyboardType, autocorrection, multiline, secure, alert, text, placeholder));
+    }
+    void Hide() override
+    {
+        if (s_Instance != nullptr)
+            s_Instance->HideKeyboard();
+    }
+    bool IsActive() override { return s_Instance != nullptr && s_Instance->Active(); }
+    bool IsDone() override { return s_Instance != nullptr && s_Instance->Done(); }
+    bool WasCanceled() override { return s_Instance != nullptr && s_Instance->Canceled(); }
+    void SetInputHidden(bool hidden) override
+    {
+        s_HideInputRequest = hidden;
+        s_HideInputRequestChanged = true;
+        if (s_Instance != nullptr && s_Instance->Active())
+            s_Instance->UpdateInputHidden();
+    }
+    const std::string& GetText() override { return KeyboardPresenter::Instance()->Text(); }
+    void SetText(const char* text) override { KeyboardPresenter::Instance()->SetKeyboardText(text); }
+};
+PresenterKeyboardFunctions s_KeyboardFunctions;
+}  // namespace
+
+void VantuRegisterKeyboardPresenter(bool registered)
+{
+    if (registered)
+        KeyboardKit::SetKeyboardHandler(&s_KeyboardFunctions);
+    else if (KeyboardKit::GetKeyboardHandler() == &s_KeyboardFunctions)
+        KeyboardKit::SetKeyboardHandler(nullptr);
+}
+
 KeyboardShowParam MakeKeyboardShowParam(unsigned keyboardType, unsigned autocorrection, bool multiline, bool secure,
                                         unsigned alert, const char* text, const char* placeholder)
 {
@@ -107,8 +148,11 @@ KeyboardPresenter::KeyboardPresenter()
     m_TextField.SetFontSize(20.0);
     m_TextField.SetClearButtonMode(ViewKit::kTextFieldViewModeWhileEditing);
     m_Toolbar.SetHidden(true);
-    // Touches on the bar belong to the bar, never to the game.
+    // Touches on the bar (the field inside it included) and on the editor
+    // above it belong to them, never to the game.
     PlayerAddShellListener(&m_Toolbar, 0);
+    PlayerAddShellListener(&m_TextField, 0);
+    PlayerAddShellListener(&m_TextView, 0);
     m_ViewToolbarItems = {&m_DoneItem, &m_CancelItem};
     m_FieldToolbarItems = {&m_FieldItem, &m_DoneItem, &m_CancelItem};
 
@@ -130,16 +174,14 @@ KeyboardPresenter::KeyboardPresenter()
                            if (info != nullptr)
                                KeyboardDidChangeFrameTo(info->frameEnd);
                        });
-    if (KeyboardKit::GetKeyboardHandler() == nullptr)
-        KeyboardKit::SetKeyboardHandler(this);
 }
 
 KeyboardPresenter::~KeyboardPresenter()
 {
     Foundation::NotificationCenter::Default().RemoveObserver(this);
-    if (KeyboardKit::GetKeyboardHandler() == this)
-        KeyboardKit::SetKeyboardHandler(nullptr);
     PlayerRemoveShellListener(&m_Toolbar);
+    PlayerRemoveShellListener(&m_TextField);
+    PlayerRemoveShellListener(&m_TextView);
     if (m_InputView != nullptr)
         m_InputView->ResignFirstResponder();
 }
@@ -147,12 +189,6 @@ KeyboardPresenter::~KeyboardPresenter()
 ViewKit::View* KeyboardPresenter::MainView() const
 {
     return KeyboardKit::AttachedView();
-}
-
-void KeyboardPresenter::Show(unsigned keyboardType, unsigned autocorrection, bool multiline, bool secure,
-                             unsigned alert, const char* text, const char* placeholder)
-{
-    ShowRequest(MakeKeyboardShowParam(keyboardType, autocorrection, multiline, secure, alert, text, placeholder));
 }
 
 void KeyboardPresenter::ShowRequest(const KeyboardShowParam& param)
@@ -321,14 +357,6 @@ void KeyboardPresenter::UpdateInputHidden()
     m_Toolbar.SetHidden(m_InputHidden);
     if (m_InputView != nullptr)
         m_InputView->SetHidden(m_InputHidden);
-}
-
-void KeyboardPresenter::SetInputHidden(bool hidden)
-{
-    s_HideInputRequest = hidden;
-    s_HideInputRequestChanged = true;
-    if (m_Active)
-        UpdateInputHidden();
 }
 
 bool KeyboardPresenter::IsInputViewStillEditing() const

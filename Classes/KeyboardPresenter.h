@@ -24,12 +24,18 @@ struct KeyboardShowParam
 KeyboardShowParam MakeKeyboardShowParam(unsigned keyboardType, unsigned autocorrection, bool multiline, bool secure,
                                         unsigned alert, const char* text, const char* placeholder);
 
+// The keyboard functions the engine calls go to the presenter once this ran
+// (at launch): show, set and get text make the presenter when there is none,
+// hide does nothing then and the three states answer false. Registering
+// null goes back to the keyboard kit's scripted keyboard.
+void VantuRegisterKeyboardPresenter(bool registered);
+
 // The process's one on-screen keyboard with its input bar: a toolbar right
 // above the system keyboard carrying the edited text (single line) or under
 // the editor (multi-line), with Done and Cancel. The engine drives it through
 // the keyboard functions and polls active, done, canceled and the text every
 // frame. Main thread only.
-class KeyboardPresenter final : public KeyboardKit::KeyboardHandler, public ViewKit::TextFieldDelegate
+class KeyboardPresenter final : public ViewKit::TextFieldDelegate
 {
 public:
     // Creates the singleton at launch; a second call reports the programming
@@ -77,17 +83,6 @@ public:
     ViewKit::TextField& GetTextField() { return m_TextField; }
     ViewKit::Toolbar& GetToolbar() { return m_Toolbar; }
     ViewKit::View* InputView() const { return m_InputView; }
-
-    // The engine's keyboard functions.
-    void Show(unsigned keyboardType, unsigned autocorrection, bool multiline, bool secure, unsigned alert,
-              const char* text, const char* placeholder) override;
-    void Hide() override { HideKeyboard(); }
-    bool IsActive() override { return m_Active; }
-    bool IsDone() override { return m_Done; }
-    bool WasCanceled() override { return m_Canceled; }
-    void SetInputHidden(bool hidden) override;
-    const std::string& GetText() override { return Text(); }
-    void SetText(const char* text) override { SetKeyboardText(text); }
 
 private:
     ViewKit::View* MainView() const;

@@ -133,6 +133,7 @@ VantuAppController::~VantuAppController()
     m_GLESServices.Register(false);
     g_Controller = nullptr;
     SetInterfaceRotationHandler(nullptr);
+    VantuRegisterKeyboardPresenter(false);
     if (KeyboardPresenter::Exists())
         KeyboardPresenter::Destroy();
     if (KeyboardKit::AttachedView() == &m_View.EngineView())
@@ -172,6 +173,7 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     // Touches land on the main view; the keyboard sits over it.
     TouchKit::SetMainView(&m_View.EngineView());
     KeyboardKit::AttachToView(&m_View.EngineView());
+    VantuRegisterKeyboardPresenter(true);
     KeyboardPresenter::Initialize();
     CreateUI();
     NotifyListeners(&LifeCycleListener::didFinishLaunching);
