@@ -56,14 +56,14 @@ SensorVector ToVector(const MotionKit::Vector3& vector, int orientation)
 }
 
 // Key codes of the controller buttons: the names never change, so each is
-// looked up once. Index 0 is the name without a joystick number.
+// looked up once. Row 0 is the name without a joystick number.
 struct ButtonKeyCodes
 {
     int codes[kMaxButton + 1];
 };
 std::vector<ButtonKeyCodes> g_ButtonKeyCodes;
 
-int ButtonKeyCode(int joystick, int button)
+const int* ButtonKeyCodeRow(int joystick)
 {
     if ((size_t)joystick >= g_ButtonKeyCodes.size())
     {
@@ -80,42 +80,46 @@ int ButtonKeyCode(int joystick, int button)
                 g_ButtonKeyCodes[number].codes[b] = PlayerKeyCodeFromName(name);
             }
     }
-    return g_ButtonKeyCodes[(size_t)joystick].codes[button];
+    return g_ButtonKeyCodes[(size_t)joystick].codes;
 }
 
-void ReportButtonKey(int joystick, int button, bool pressed)
+// One controller's report: its joystick number and its rows of key codes.
+struct ControllerReport
 {
-    PlayerSetJoystickButton(ButtonKeyCode(joystick, button), pressed ? 1 : 0);
-    PlayerSetJoystickButton(ButtonKeyCode(0, button), pressed ? 1 : 0);
-}
+    int joystick;
+    const int* keyCodes;
+    const int* anyKeyCodes;
 
-void ReportButton(int joystick, int button, const GameControllerKit::ButtonInput& input)
-{
-    ReportButtonKey(joystick, button, input.pressed);
-    PlayerSetJoystickAxis(joystick, button, input.value != 0.0f ? 1.0f : 0.0f);
-}
-
-void ReportDirectionButtons(int joystick, const GameControllerKit::DirectionPad& dpad)
-{
-    ReportButton(joystick, 4, dpad.up);
-    ReportButton(joystick, 5, dpad.right);
-    ReportButton(joystick, 6, dpad.down);
-    ReportButton(joystick, 7, dpad.left);
-}
-
-void ReportFaceButtons(int joystick, const GameControllerKit::Gamepad& pad)
-{
-    ReportButton(joystick, 8, pad.leftShoulder);
-    ReportButton(joystick, 9, pad.rightShoulder);
-}
-
-void ReportYBAX(int joystick, const GameControllerKit::Gamepad& pad)
-{
-    ReportButton(joystick, 12, pad.buttonY);
-    ReportButton(joystick, 13, pad.buttonB);
-    ReportButton(joystick, 14, pad.buttonA);
-    ReportButton(joystick, 15, pad.buttonX);
-}
+    void Key(int button, bool pressed) const
+    {
+        PlayerSetJoystickButton(keyCodes[button], pressed ? 1 : 0);
+        PlayerSetJoystickButton(anyKeyCodes[button], pressed ? 1 : 0);
+    }
+    void Button(int button, const GameControllerKit::ButtonInput& input) const
+    {
+        Key(button, input.pressed);
+        PlayerSetJoystickAxis(joystick, button, input.value != 0.0f ? 1.0f : 0.0f);
+    }
+    void DirectionButtons(const GameControllerKit::DirectionPad& dpad) const
+    {
+        Button(4, dpad.up);
+        Button(5, dpad.right);
+        Button(6, dpad.down);
+        Button(7, dpad.left);
+    }
+    void Shoulders(const GameControllerKit::Gamepad& pad) const
+    {
+        Button(8, pad.leftShoulder);
+        Button(9, pad.rightShoulder);
+    }
+    void FaceButtons(const GameControllerKit::Gamepad& pad) const
+    {
+        Button(12, pad.buttonY);
+        Button(13, pad.buttonB);
+        Button(14, pad.buttonA);
+        Button(15, pad.buttonX);
+    }
+};
 
 const std::vector<GameControllerKit::Controller*>& CurrentControllers()
 {
@@ -298,6 +302,10 @@ void VantuGameControllersPoll()
     {
         GameControllerKit::Controller& controller = *controllers[i];
         const int joystick = (int)i + 1;
+        // The numbered row first: growing the table moves every row.
+        const int* keyCodes = ButtonKeyCodeRow(joystick);
+        const int* anyKeyCodes = ButtonKeyCodeRow(0);
+        const ControllerReport report{joystick, keyCodes, anyKeyCodes};
         if (!controller.GetControllerPausedHandler())
             controller.SetControllerPausedHandler(ControllerPaused);
         if (const GameControllerKit::ExtendedGamepad* pad = controller.GetExtendedGamepad())
@@ -306,24 +314,25 @@ void VantuGameControllersPoll()
             PlayerSetJoystickAxis(joystick, 1, -pad->leftThumbstick.y);
             PlayerSetJoystickAxis(joystick, 2, pad->rightThumbstick.x);
             PlayerSetJoystickAxis(joystick, 3, -pad->rightThumbstick.y);
-            ReportDirectionButtons(joystick, pad->dpad);
-            ReportFaceButtons(joystick, *pad);
-            ReportButton(joystick, 10, pad->leftTrigger);
-            ReportButton(joystick, 11, pad->rightTrigger);
-            ReportYBAX(joystick, *pad);
+            report.DirectionButtons(pad->dpad);
+            report.Shoulders(*pad);
+            report.Button(10, pad->leftTrigger);
+            report.Button(11, pad->rightTrigger);
+            report.FaceButtons(*pad);
         }
         else if (const GameControllerKit::Gamepad* plain = controller.GetGamepad())
         {
             PlayerSetJoystickAxis(joystick, 0, plain->dpad.x);
             PlayerSetJoystickAxis(joystick, 1, -plain->dpad.y);
-            ReportDirectionButtons(joystick, plain->dpad);
-            ReportFaceButtons(joystick, *plain);
-            ReportYBAX(joystick, *plain);
+            report.DirectionButtons(plain->dpad);
+            report.Shoulders(*plain);
+            report.FaceButtons(*plain);
         }
         bool paused = false;
-        if (i < (size_t)kPausableControllers)
+        // Read first: only a press since the last poll needs the exchange.
+        if (i < (size_t)kPausableControllers && AtomicLoad<kAtomicAcquire>(&g_Sensors.pauseFlags[i]) != 0)
             paused = (AtomicExchange(&g_Sensors.pauseFlags[i], 0) & 1) != 0;
-        ReportButtonKey(joystick, 0, paused);
+        report.Key(0, paused);
     }
 }
 

@@ -154,6 +154,7 @@ int main(int argc, const char** argv)
         // touch and keyboard kits would hand them over.
         Host::HostInput input(VantuDeliverTouchBatch);
         input.SetMainView(&controller.GetView().EngineView());
+        input.OpenGameControllers();
         display.SetInput(&input);
         controller.DidBecomeActive();
 

@@ -25,8 +25,157 @@ bool KeyboardUp()
 }  // namespace
 
 HostInput::HostInput(TouchKit::TouchBatchReceiver receiver)
-    : m_Touches(receiver), m_MainView(nullptr), m_WindowWidth(0), m_WindowHeight(0), m_Fingers()
+    : m_Touches(receiver),
+      m_MainView(nullptr),
+      m_WindowWidth(0),
+      m_WindowHeight(0),
+      m_Fingers(),
+      m_ControllersOpen(false)
 {
+}
+
+HostInput::~HostInput()
+{
+    for (const AttachedController& attached : m_Controllers)
+    {
+        if (attached.device != nullptr)
+            SDL_GameControllerClose((SDL_GameController*)attached.device);
+        GameControllerKit::Disconnect(attached.controller);
+    }
+    if (m_ControllersOpen)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool HostInput::OpenGameControllers()
+{
+    if (!m_ControllersOpen)
+        m_ControllersOpen = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    return m_ControllersOpen;
+}
+
+void HostInput::AttachController(int32_t instance, GameControllerKit::Controller* controller)
+{
+    if (controller != nullptr && ControllerFor(instance) == nullptr)
+        m_Controllers.push_back(AttachedController{instance, controller, nullptr});
+}
+
+GameControllerKit::Controller* HostInput::ControllerFor(int32_t instance) const
+{
+    for (const AttachedController& attached : m_Controllers)
+        if (attached.instance == instance)
+            return attached.controller;
+    return nullptr;
+}
+
+bool HostInput::HandleController(const SDL_Event& event)
+{
+    if (event.type == SDL_CONTROLLERDEVICEADDED)
+    {
+        // The added event names a device index, the others an instance.
+        SDL_GameController* device = SDL_GameControllerOpen(event.cdevice.which);
+        if (device == nullptr)
+            return true;
+        const int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(device));
+        if (ControllerFor(instance) != nullptr)
+        {
+            SDL_GameControllerClose(device);
+            return true;
+        }
+        m_Controllers.push_back(AttachedController{instance, GameControllerKit::Connect(true), device});
+        return true;
+    }
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED)
+    {
+        for (auto it = m_Controllers.begin(); it != m_Controllers.end(); ++it)
+            if (it->instance == event.cdevice.which)
+            {
+                if (it->device != nullptr)
+                    SDL_GameControllerClose((SDL_GameController*)it->device);
+                GameControllerKit::Disconnect(it->controller);
+                m_Controllers.erase(it);
+                break;
+            }
+        return true;
+    }
+    GameControllerKit::Controller* controller =
+        ControllerFor(event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which);
+    if (controller == nullptr)
+        return true;
+    GameControllerKit::ExtendedGamepad& pad = *controller->GetExtendedGamepad();
+    if (event.type == SDL_CONTROLLERAXISMOTION)
+    {
+        // The library's sticks point y down; the kit's point it up.
+        float value = (float)event.caxis.value / 32767.0f;
+        value = value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
+        switch (event.caxis.axis)
+        {
+            case SDL_CONTROLLER_AXIS_LEFTX:
+                pad.leftThumbstick.x = value;
+                break;
+            case SDL_CONTROLLER_AXIS_LEFTY:
+                pad.leftThumbstick.y = -value;
+                break;
+            case SDL_CONTROLLER_AXIS_RIGHTX:
+                pad.rightThumbstick.x = value;
+                break;
+            case SDL_CONTROLLER_AXIS_RIGHTY:
+                pad.rightThumbstick.y = -value;
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                pad.leftTrigger.Set(value < 0.0f ? 0.0f : value, 0.5f);
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                pad.rightTrigger.Set(value < 0.0f ? 0.0f : value, 0.5f);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+    const float travel = down ? 1.0f : 0.0f;
+    switch (event.cbutton.button)
+    {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            pad.dpad.up.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            pad.dpad.right.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            pad.dpad.down.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            pad.dpad.left.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            pad.leftShoulder.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            pad.rightShoulder.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+            pad.buttonA.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_B:
+            pad.buttonB.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_X:
+            pad.buttonX.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_Y:
+            pad.buttonY.Set(travel);
+            break;
+        case SDL_CONTROLLER_BUTTON_START:
+            if (down)
+                controller->PressPause();
+            break;
+        default:
+            break;
+    }
+    pad.dpad.x = pad.dpad.right.value - pad.dpad.left.value;
+    pad.dpad.y = pad.dpad.up.value - pad.dpad.down.value;
+    return true;
 }
 
 void HostInput::SetWindowSize(int width, int height)
@@ -196,6 +345,12 @@ bool HostInput::HandleEvent(const SDL_Event& event)
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             return HandleKey(event);
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            return HandleController(event);
         default:
             return false;
     }

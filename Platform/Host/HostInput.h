@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Platform/GameController/GameController.h"
 #include "Platform/Touch/TouchScript.h"
 
 union SDL_Event;
@@ -18,11 +20,15 @@ namespace Host
 // on the main view (on the frontmost visible subview under them), one batch
 // per event; typed text goes into the keyboard kit, and while the on-screen
 // keyboard is up Enter is its return key, Ctrl+Enter its Done and Escape its
-// Cancel. Main thread.
+// Cancel. Game controllers the windowing library knows become controllers
+// of the game-controller kit with the extended profile: sticks, d-pad,
+// shoulders, triggers (pressed past half travel), face buttons, and Start as
+// pause. Main thread.
 class HostInput
 {
 public:
     explicit HostInput(TouchKit::TouchBatchReceiver receiver);
+    ~HostInput();
     HostInput(const HostInput&) = delete;
     HostInput& operator=(const HostInput&) = delete;
 
@@ -35,6 +41,12 @@ public:
     bool HandleEvent(const SDL_Event& event);
     // Every finger down is cancelled (the window lost its input).
     void CancelAll(double timestamp);
+    // Starts the library's controller support: controllers connected now
+    // and later arrive as device events. False when it cannot start.
+    bool OpenGameControllers();
+    // The kit's controller that the library's controller of that instance
+    // feeds; the library's device events call it, tests too.
+    void AttachController(int32_t instance, GameControllerKit::Controller* controller);
 
     static const int kMaxFingers = 32;
 
@@ -53,11 +65,21 @@ private:
     Finger* Find(int64_t device, int64_t id);
     TouchKit::PlatformView* TouchView() const;
     bool HandleKey(const SDL_Event& event);
+    bool HandleController(const SDL_Event& event);
+    GameControllerKit::Controller* ControllerFor(int32_t instance) const;
+    struct AttachedController
+    {
+        int32_t instance;
+        GameControllerKit::Controller* controller;
+        void* device;
+    };
 
     TouchKit::TouchScript m_Touches;
     ViewKit::View* m_MainView;
     int m_WindowWidth;
     int m_WindowHeight;
     Finger m_Fingers[kMaxFingers];
+    std::vector<AttachedController> m_Controllers;
+    bool m_ControllersOpen;
 };
 }  // namespace Host

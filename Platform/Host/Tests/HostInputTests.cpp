@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/GameController/GameController.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Platform/ViewKit/TextViews.h"
@@ -244,5 +245,68 @@ TEST_F(HostInput, TextEnterCtrlEnterAndEscapeGoToTheKeyboard)
     EXPECT_EQ(taps, (std::vector<std::string>{"done", "cancel"}));
     editor.ResignFirstResponder();
     EXPECT_FALSE(KeyboardKit::IsKeyboardShown());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(HostInput, ControllerEventsFeedTheKitsExtendedProfile)
+{
+    GameControllerKit::Controller* controller = GameControllerKit::Connect(true);
+    m_Input.AttachController(42, controller);
+    int pauses = 0;
+    controller->SetControllerPausedHandler([&](GameControllerKit::Controller&) { ++pauses; });
+    auto axis = [&](uint8_t which, int16_t value, int32_t instance = 42)
+    {
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERAXISMOTION;
+        event.caxis.which = instance;
+        event.caxis.axis = which;
+        event.caxis.value = value;
+        return Send(event);
+    };
+    auto button = [&](uint8_t which, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        event.cbutton.which = 42;
+        event.cbutton.button = which;
+        return Send(event);
+    };
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_LEFTX, 32767));
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_LEFTY, -32768));
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_RIGHTY, 16384));
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 16000));
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 17000));
+    EXPECT_TRUE(axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767, 43)) << "an unknown controller's events are dropped";
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_UP, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_Y, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_START, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_START, false));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_UP, false));
+
+    const GameControllerKit::ExtendedGamepad& pad = *controller->GetExtendedGamepad();
+    EXPECT_FLOAT_EQ(pad.leftThumbstick.x, 1.0f);
+    EXPECT_FLOAT_EQ(pad.leftThumbstick.y, 1.0f) << "the library's y points down";
+    EXPECT_NEAR(pad.rightThumbstick.y, -0.5f, 1e-4f);
+    EXPECT_EQ(pad.rightThumbstick.x, 0.0f);
+    EXPECT_FALSE(pad.leftTrigger.pressed) << "below half travel";
+    EXPECT_GT(pad.leftTrigger.value, 0.0f);
+    EXPECT_TRUE(pad.rightTrigger.pressed);
+    EXPECT_EQ(pad.dpad.x, -1.0f);
+    EXPECT_EQ(pad.dpad.y, 0.0f);
+    EXPECT_TRUE(pad.dpad.left.pressed);
+    EXPECT_FALSE(pad.dpad.up.pressed);
+    EXPECT_TRUE(pad.buttonY.pressed);
+    EXPECT_TRUE(pad.rightShoulder.pressed);
+    EXPECT_EQ(pauses, 1) << "Start pauses once per press";
+
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 42;
+    EXPECT_TRUE(Send(removed));
+    EXPECT_TRUE(GameControllerKit::Controllers().empty());
 }
 }  // namespace
