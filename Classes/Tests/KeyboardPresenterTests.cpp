@@ -114,7 +114,8 @@ TEST_F(ClassesKeyboard, ShowComesUpOnTheNextLoopTurnAndDoneAndReturnEndIt)
     EXPECT_FALSE(VantuKeyboardIsDone());
     EXPECT_EQ(m_Main.Subviews().size(), 0u) << "nothing shows inside the engine's frame";
     EXPECT_FALSE(KeyboardKit::IsKeyboardShown());
-    VantuRunNextLoopTurnWork();
+    EXPECT_TRUE(VantuRunNextLoopTurnWork());
+    EXPECT_FALSE(VantuRunNextLoopTurnWork()) << "the turn's work ran once";
     EXPECT_TRUE(KeyboardKit::IsKeyboardShown());
     EXPECT_TRUE(keyboard.GetTextField().IsFirstResponder());
     EXPECT_EQ(keyboard.GetTextField().Placeholder(), "Name");

@@ -302,6 +302,11 @@ TEST_F(HostInput, ControllerEventsFeedTheKitsExtendedProfile)
     EXPECT_TRUE(pad.buttonY.pressed);
     EXPECT_TRUE(pad.rightShoulder.pressed);
     EXPECT_EQ(pauses, 1) << "Start pauses once per press";
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true));
+    EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true));
+    EXPECT_EQ(pad.dpad.x, 1.0f);
+    EXPECT_EQ(pad.dpad.y, -1.0f);
 
     SDL_Event removed{};
     removed.type = SDL_CONTROLLERDEVICEREMOVED;
