@@ -7,13 +7,9 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
-namespace
-{
 using TouchKit::PlatformTouch;
 
-// A batch of scripted touches reaches the engine as a platform's would: one
-// call per phase, each with the touches of that phase and every touch down.
-void DeliverScriptedTouches(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
+void VantuDeliverTouchBatch(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
                             size_t allCount)
 {
     typedef void (*Entry)(PlatformTouch* const*, size_t, PlatformTouch* const*, size_t);
@@ -38,10 +34,9 @@ void DeliverScriptedTouches(PlatformTouch* const* changed, size_t changedCount, 
             phase.entry(ofPhase.data(), ofPhase.size(), all, allCount);
     }
 }
-}  // namespace
 
 InputScriptDriver::InputScriptDriver()
-    : m_Next(0), m_Loaded(false), m_RateApplied(false), m_Touches(DeliverScriptedTouches), m_Fingers()
+    : m_Next(0), m_Loaded(false), m_RateApplied(false), m_Touches(VantuDeliverTouchBatch), m_Fingers()
 {
 }
 

@@ -8,6 +8,11 @@
 #include "Platform/Touch/PlatformTouch.h"
 #include "Platform/Touch/TouchScript.h"
 
+// A batch of touches to the engine as a platform sends it: one call per
+// phase, each with the touches of that phase and every touch down.
+void VantuDeliverTouchBatch(TouchKit::PlatformTouch* const* changed, size_t changedCount,
+                            TouchKit::PlatformTouch* const* all, size_t allCount);
+
 // Hands a scripted input file's events to the engine frame by frame, the way
 // the host's own events reach it: keys through PlayerSetKeyState, touches
 // through the touch script as window touches go, text through the keyboard

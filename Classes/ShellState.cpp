@@ -1,11 +1,13 @@
 #include "Classes/ShellState.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
 ShellState g_Shell;
 InterfaceRotationHandler* g_RotationHandler = nullptr;
+std::vector<std::function<void()>> g_NextLoopTurnWork;
 
 // Numeric comparison part by part: "8.10" is above "8.2".
 bool VersionAtLeast(const char* version, const char* minimum)
@@ -55,4 +57,21 @@ InterfaceRotationHandler* GetInterfaceRotationHandler()
 void SetInterfaceRotationHandler(InterfaceRotationHandler* handler)
 {
     g_RotationHandler = handler;
+}
+
+void VantuPerformOnNextLoopTurn(std::function<void()> work)
+{
+    if (work)
+        g_NextLoopTurnWork.push_back(std::move(work));
+}
+
+bool VantuRunNextLoopTurnWork()
+{
+    if (g_NextLoopTurnWork.empty())
+        return false;
+    std::vector<std::function<void()>> work;
+    work.swap(g_NextLoopTurnWork);
+    for (std::function<void()>& item : work)
+        item();
+    return true;
 }

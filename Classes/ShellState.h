@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace ViewKit
 {
 class ViewController;
@@ -53,3 +55,9 @@ void SetInterfaceRotationHandler(InterfaceRotationHandler* handler);
 void SetSystemVersionFlags(const char* version);
 // The level this host provides: rotations arrive as size transitions.
 extern const char* const kHostSystemVersion;
+
+// Work for the shell's next main-loop turn, outside any engine frame (the
+// keyboard's deferred show).
+void VantuPerformOnNextLoopTurn(std::function<void()> work);
+// Runs the work queued before this call; true when something ran.
+bool VantuRunNextLoopTurnWork();

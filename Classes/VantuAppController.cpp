@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/KeyboardPresenter.h"
 #include "Classes/VantuDisplaySurface.h"
+#include "Classes/VantuSensors.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Keyboard/Keyboard.h"
+#include "Platform/Touch/PlatformTouch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -47,8 +51,9 @@ public:
         if (g_Controller != nullptr)
             g_Controller->CallbackFramerateChange(frameRate);
     }
-    void StartSensors() override {}
-    void PollSensors() override {}
+    void StartSensors() override { VantuSensorsStart(); }
+    void PollSensors() override { VantuSensorsPoll(); }
+    void PollGameControllers() override { VantuGameControllersPoll(); }
     void InitMainDisplayRendering() override
     {
         if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
@@ -128,6 +133,13 @@ VantuAppController::~VantuAppController()
     m_GLESServices.Register(false);
     g_Controller = nullptr;
     SetInterfaceRotationHandler(nullptr);
+    VantuRegisterKeyboardPresenter(false);
+    if (KeyboardPresenter::Exists())
+        KeyboardPresenter::Destroy();
+    if (KeyboardKit::AttachedView() == &m_View.EngineView())
+        KeyboardKit::AttachToView(nullptr);
+    if (TouchKit::GetMainView() == &m_View.EngineView())
+        TouchKit::SetMainView(nullptr);
     for (ViewKit::ViewController*& controller : m_ViewControllerForOrientation)
     {
         VANTU_DELETE(controller, kMemDefault);
@@ -158,6 +170,11 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     DisplayConnection* mainDisplay = DisplayManager::Instance().MainDisplay();
     mainDisplay->CreateWithWindowAndView(&m_Window, &m_View);
     mainDisplay->SetHost(&m_Display);
+    // Touches land on the main view; the keyboard sits over it.
+    TouchKit::SetMainView(&m_View.EngineView());
+    KeyboardKit::AttachToView(&m_View.EngineView());
+    VantuRegisterKeyboardPresenter(true);
+    KeyboardPresenter::Initialize();
     CreateUI();
     NotifyListeners(&LifeCycleListener::didFinishLaunching);
 }
@@ -226,6 +243,7 @@ void VantuAppController::WillTerminate()
 {
     PrintConsole("-> applicationWillTerminate()\n");
     NotifyListeners(&LifeCycleListener::willTerminate);
+    VantuSensorsStop();
     PlayerShutdown();
 }
 
@@ -367,8 +385,9 @@ void VantuAppController::CallbackFramerateChange(int frameRate)
 
 bool VantuAppController::RunPendingWork()
 {
+    const bool ranShellWork = VantuRunNextLoopTurnWork();
     if (m_Pending.empty())
-        return false;
+        return ranShellWork;
     std::vector<std::function<void()>> work;
     work.swap(m_Pending);
     for (std::function<void()>& item : work)

@@ -2,6 +2,7 @@
 // shows the main view, and the content orientation kept in step with the
 // interface's rotations.
 #include "Classes/DisplayManager.h"
+#include "Classes/KeyboardPresenter.h"
 #include "Classes/SplashScreen.h"
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuViewController.h"
@@ -127,9 +128,11 @@ void VantuAppController::OrientInterface(int orientation)
     if (GetShellState().shellStarted)
         PlayerNotifyOrientationChange();
     const int old = (int)m_CurOrientation;
+    KeyboardPresenter::StartReorientation();
     InterfaceWillChangeOrientationTo(orientation);
     TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
     InterfaceDidChangeOrientationFrom(old);
+    KeyboardPresenter::FinishReorientation();
     ViewKit::SetStatusBarOrientation(orientation);
 }
 

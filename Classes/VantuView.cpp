@@ -2,6 +2,7 @@
 
 #include "Classes/ShellState.h"
 #include "Classes/VantuViewController.h"
+#include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -24,6 +25,9 @@ void VantuView::OnUpdateSurfaceSize(double width, double height)
 {
     m_SurfaceWidth = boundsWidth = width;
     m_SurfaceHeight = boundsHeight = height;
+    m_EngineView.SetFrame(ViewKit::Rect{0.0, 0.0, width, height});
+    if (KeyboardKit::AttachedView() == &m_EngineView)
+        KeyboardKit::MainViewDidResize();
     const unsigned pixelWidth = (unsigned)(m_Scale * width);
     const unsigned pixelHeight = (unsigned)(m_Scale * height);
     m_CurOrientation = PlayerUpdateScreenSize((int)pixelWidth, (int)pixelHeight, m_CurOrientation);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/DisplayManager.h"
+#include "Platform/ViewKit/View.h"
 
 // The main rendering view: reports its pixel size and the orientation of its
 // content to the engine, and rebuilds the main display's rendering surface
@@ -31,6 +32,9 @@ public:
     int ContentOrientation() const { return m_CurOrientation; }
     bool NeedsRecreate() const { return m_RecreateView; }
     const SurfaceRecord& GetSurface() const { return m_Surface; }
+    // The view touches land on and the shell's own views (the keyboard's
+    // input bar) are subviews of; it follows the view's size in points.
+    ViewKit::View& EngineView() { return m_EngineView; }
 
     // Every frame: rebuilds when the engine's size or settings no longer
     // match the surface (samples count only when multisampling is supported).
@@ -51,6 +55,7 @@ private:
     int m_CurOrientation;
     bool m_RecreateView;
     SurfaceRecord m_Surface;
+    ViewKit::View m_EngineView;
 };
 
 // One engine frame: input, the frame, presentation through the device.

@@ -16,8 +16,10 @@
 #include "Classes/InputScriptDriver.h"
 #include "Classes/ShellLogging.h"
 #include "Classes/VantuAppController.h"
+#include "Classes/VantuSensors.h"
 #include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Platform/Host/HostInput.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -98,6 +100,8 @@ int main(int argc, const char** argv)
     }
     InstallUncaughtExceptionLogger();
     SetSystemVersionFlags(kHostSystemVersion);
+    VantuInitGameControllers();
+    VantuDisableGyroscope();
     InstallLogHookIfOutputNotSeekable(stdout);
     PlayerParseCommandLine(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
@@ -146,6 +150,12 @@ int main(int argc, const char** argv)
     {
         VantuAppController controller(display);
         controller.DidFinishLaunching(bundle.c_str());
+        // Window touches and typed text reach the engine as the platform's
+        // touch and keyboard kits would hand them over.
+        Host::HostInput input(VantuDeliverTouchBatch);
+        input.SetMainView(&controller.GetView().EngineView());
+        input.OpenGameControllers();
+        display.SetInput(&input);
         controller.DidBecomeActive();
 
         long frames = 0;
@@ -193,6 +203,7 @@ int main(int argc, const char** argv)
             ++frames;
         }
         controller.WillTerminate();
+        display.SetInput(nullptr);
     }
     display.Close();
     return status;

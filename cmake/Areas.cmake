@@ -43,16 +43,18 @@ vantu_declare_area(Platform/AppShell "the app shell's folders: caches, data, con
   USES Logging)
 vantu_declare_area(Platform/Foundation "the user-defaults store behind player preferences, the notification centre, the system log and the uncaught-exception handler"
   USES Platform/AppShell)
+vantu_declare_area(Platform/GameController "game controllers: their profiles, elements with pressed state and value, the paused handler, a scripted source and an absent mode")
 vantu_declare_area(Platform/Touch "platform touches and the views that receive them, the main engine view and a scripted touch source"
   USES Containers Logging)
 vantu_declare_area(Platform/Device "device information: names, model, cores, identifier, generation, screen density and rendering resolution"
   USES Platform/AppShell)
-vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events and the monotonic frame timer")
-vantu_declare_area(Platform/Keyboard "the on-screen keyboard's state, with a scripted text source"
-  USES Logging)
 vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: package linker and CPU rendering engine with their handles and callbacks")
-vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, bundle resources"
-  USES Platform/AppShell)
+vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, toolbars, text fields and text views, the first responder, bundle resources"
+  USES Platform/AppShell Platform/Touch)
+vantu_declare_area(Platform/Keyboard "the on-screen keyboard: its frame over the main view, its notifications, typed text into the first responder, the shell's keyboard functions with a scripted fallback"
+  USES Logging Platform/Foundation Platform/ViewKit)
+vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events, window touches and text input, game controllers, and the monotonic frame timer"
+  USES Platform/Touch Platform/Keyboard Platform/GameController)
 vantu_declare_area(Platform/URLConnection "URL connections over libcurl: the connection delegates, request providers and the web request functions, pumped by the main loop")
 vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
 vantu_declare_area(Platform/PhysicsKit "the physics kit: foundation, physics object, scenes of static and dynamic actors with primitive shapes, materials, the pair filter, simulation events and ray, sweep and overlap queries, over Bullet")
@@ -63,8 +65,8 @@ vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radi
 vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
 vantu_declare_area(Platform/Camera "camera capture devices behind webcam textures: V4L2, with a scripted camera")
 vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg")
-vantu_declare_area(Platform/GameController "game controllers: their buttons, sticks and connection events")
-vantu_declare_area(Platform/Motion "the accelerometer, gyroscope and device motion")
+vantu_declare_area(Platform/Motion "the motion manager (accelerometer samples on a kit queue thread, gyroscope and device motion) and the location manager, fed by a scripted source"
+  USES Jobs)
 vantu_declare_area(Platform/WebView "a web view shown over the player's view")
 vantu_declare_area(Platform/Ads "ad banners and full-screen ads over the player's view")
 
@@ -159,7 +161,7 @@ vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Re
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Navigation Network)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostKeys.h"
 
 namespace Host
@@ -23,7 +24,8 @@ HostDisplay::HostDisplay()
       m_Window(nullptr),
       m_Context(nullptr),
       m_EGLDisplay(nullptr),
-      m_EGLSurface(nullptr)
+      m_EGLSurface(nullptr),
+      m_Input(nullptr)
 {
     m_Error[0] = 0;
 }
@@ -169,6 +171,9 @@ bool HostDisplay::OpenWindow(const DisplayOptions& options)
         m_Context = context;
         m_ContextVersion = version;
         SDL_GL_GetDrawableSize(window, &m_Width, &m_Height);
+        // Typed text arrives as text events, composed the way the user's
+        // input method composes it.
+        SDL_StartTextInput();
         m_Headless = false;
         m_Open = true;
         return true;
@@ -232,6 +237,8 @@ bool HostDisplay::PollEvent(HostEvent& event)
         event.width = m_Width;
         event.height = m_Height;
         event.keyCode = 0;
+        if (m_Input != nullptr && m_Input->HandleEvent(sdl))
+            continue;
         if ((sdl.type == SDL_KEYDOWN || sdl.type == SDL_KEYUP) && sdl.key.repeat == 0)
         {
             event.keyCode = KeyCodeFromSDLKey(sdl.key.keysym.sym);
@@ -263,6 +270,7 @@ bool HostDisplay::PollEvent(HostEvent& event)
                 return true;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 SDL_GL_GetDrawableSize((SDL_Window*)m_Window, &m_Width, &m_Height);
+                SetInput(m_Input);
                 event.kind = HostEventKind::kResized;
                 event.width = m_Width;
                 event.height = m_Height;
@@ -272,6 +280,16 @@ bool HostDisplay::PollEvent(HostEvent& event)
         }
     }
     return false;
+}
+
+void HostDisplay::SetInput(HostInput* input)
+{
+    m_Input = input;
+    if (m_Input == nullptr || m_Window == nullptr)
+        return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize((SDL_Window*)m_Window, &width, &height);
+    m_Input->SetWindowSize(width, height);
 }
 
 float HostDisplay::GetDPI() const

@@ -4,6 +4,8 @@
 
 namespace Host
 {
+class HostInput;
+
 // What the shell asks of the display it opens.
 struct DisplayOptions
 {
@@ -67,6 +69,9 @@ public:
     // waiting. Keys the engine has no code for and repeats of a held key
     // are left out.
     bool PollEvent(HostEvent& event);
+    // Pointer and text events go to the input layer, which takes them out
+    // of the event stream; null leaves them unread.
+    void SetInput(HostInput* input);
     // The window's dots per inch, 0 when unknown.
     float GetDPI() const;
     // Whether an SDL2 window could be opened here: a display is named in the
@@ -87,6 +92,7 @@ private:
     void* m_Context;
     void* m_EGLDisplay;
     void* m_EGLSurface;
+    HostInput* m_Input;
     char m_Error[160];
 };
 

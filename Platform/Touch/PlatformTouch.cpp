@@ -62,16 +62,9 @@ void SetMainView(PlatformView* view)
 {
     s_MainView = view;
 }
-
-void PollGameControllers() {}
 }  // namespace TouchKit
 
 TouchKit::PlatformView* VantuGetMainView()
 {
     return TouchKit::GetMainView();
-}
-
-void VantuGameControllersPoll()
-{
-    TouchKit::PollGameControllers();
 }

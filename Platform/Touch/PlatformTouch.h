@@ -59,11 +59,7 @@ PlatformTouch* ReplaceRetained(PlatformTouch* a, PlatformTouch* b);
 // relative to it. Set by the host layer, or by a test.
 PlatformView* GetMainView();
 void SetMainView(PlatformView* view);
-
-// Game controllers: none on this host. The frame's poll does nothing.
-void PollGameControllers();
 }  // namespace TouchKit
 
-// The shell's names for the two queries the engine makes.
+// The shell's name for the query the engine makes.
 TouchKit::PlatformView* VantuGetMainView();
-void VantuGameControllersPoll();

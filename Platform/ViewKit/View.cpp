@@ -9,8 +9,37 @@
 
 namespace ViewKit
 {
+namespace
+{
+View* s_FirstResponder = nullptr;
+FirstResponderObserver s_FirstResponderObserver = nullptr;
+
+void ChangeFirstResponder(View* current)
+{
+    View* previous = s_FirstResponder;
+    if (previous == current)
+        return;
+    s_FirstResponder = current;
+    if (s_FirstResponderObserver != nullptr)
+        s_FirstResponderObserver(previous, current);
+}
+}  // namespace
+
+View* FirstResponder()
+{
+    return s_FirstResponder;
+}
+
+void SetFirstResponderObserver(FirstResponderObserver observer)
+{
+    s_FirstResponderObserver = observer;
+}
+
 View::~View()
 {
+    // A destroyed responder must not stay the chain's head.
+    if (s_FirstResponder == this)
+        ChangeFirstResponder(nullptr);
     RemoveFromSuperview();
     for (View* subview : m_Subviews)
         subview->m_Superview = nullptr;
@@ -21,6 +50,53 @@ void View::SetFrame(const Rect& frame)
     m_Frame = frame;
     m_Bounds.width = frame.width;
     m_Bounds.height = frame.height;
+    SyncTouchBounds();
+}
+
+View* View::HitTest(double x, double y)
+{
+    if (m_Hidden || x < 0.0 || y < 0.0 || x >= m_Bounds.width || y >= m_Bounds.height)
+        return nullptr;
+    for (auto it = m_Subviews.rbegin(); it != m_Subviews.rend(); ++it)
+    {
+        View* subview = *it;
+        const Rect& frame = subview->m_Frame;
+        if (View* hit = subview->HitTest(x - frame.x, y - frame.y))
+            return hit;
+    }
+    return this;
+}
+
+Rect View::ConvertRectFromWindow(const Rect& rect) const
+{
+    Rect converted = rect;
+    for (const View* view = this; view->m_Superview != nullptr; view = view->m_Superview)
+    {
+        converted.x -= view->m_Frame.x;
+        converted.y -= view->m_Frame.y;
+    }
+    return converted;
+}
+
+bool View::BecomeFirstResponder()
+{
+    if (!CanBecomeFirstResponder())
+        return false;
+    ChangeFirstResponder(this);
+    return true;
+}
+
+bool View::ResignFirstResponder()
+{
+    if (s_FirstResponder != this)
+        return false;
+    ChangeFirstResponder(nullptr);
+    return true;
+}
+
+bool View::IsFirstResponder() const
+{
+    return s_FirstResponder == this;
 }
 
 void View::SetCenter(double x, double y)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Touch/PlatformTouch.h"
 #include "Platform/ViewKit/ViewController.h"
 
 namespace ViewKit
@@ -24,12 +25,16 @@ enum AutoresizingMask
 // and scale, and its subviews in back-to-front order. Superviews do not own
 // their subviews (whoever made a view keeps it); a view leaves its
 // superview, and its subviews leave it, when it is destroyed. Nothing is
-// drawn on this host.
-class View
+// drawn on this host. A view is a touch kit view too, so touches can land on
+// it; its touch bounds follow its bounds.
+class View : public TouchKit::PlatformView
 {
 public:
     View() = default;
-    explicit View(const Rect& frame) : m_Frame(frame), m_Bounds{0.0, 0.0, frame.width, frame.height} {}
+    explicit View(const Rect& frame) : m_Frame(frame), m_Bounds{0.0, 0.0, frame.width, frame.height}
+    {
+        SyncTouchBounds();
+    }
     virtual ~View();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -37,7 +42,13 @@ public:
     const Rect& Frame() const { return m_Frame; }
     void SetFrame(const Rect& frame);
     const Rect& Bounds() const { return m_Bounds; }
-    void SetBounds(const Rect& bounds) { m_Bounds = bounds; }
+    void SetBounds(const Rect& bounds)
+    {
+        m_Bounds = bounds;
+        SyncTouchBounds();
+    }
+    bool IsHidden() const { return m_Hidden; }
+    void SetHidden(bool hidden) { m_Hidden = hidden; }
     const AffineTransform& Transform() const { return m_Transform; }
     void SetTransform(const AffineTransform& transform) { m_Transform = transform; }
     double ContentScaleFactor() const { return m_ContentScaleFactor; }
@@ -60,16 +71,43 @@ public:
     // The platform lays a view out before it is shown; tests call it.
     virtual void LayoutSubviews() {}
 
+    // The frontmost visible view under a point given in this view's bounds,
+    // this view when no subview holds it; null when the point is outside.
+    View* HitTest(double x, double y);
+    // A rectangle in window coordinates (the outermost superview's) in this
+    // view's coordinates.
+    Rect ConvertRectFromWindow(const Rect& rect) const;
+
+    // The responder chain's head: at most one view of the process is the
+    // first responder. Only views that accept it (text inputs) become it.
+    virtual bool CanBecomeFirstResponder() const { return false; }
+    bool BecomeFirstResponder();
+    bool ResignFirstResponder();
+    bool IsFirstResponder() const;
+
 private:
+    void SyncTouchBounds()
+    {
+        boundsWidth = (float)m_Bounds.width;
+        boundsHeight = (float)m_Bounds.height;
+    }
+
     Rect m_Frame;
     Rect m_Bounds;
     AffineTransform m_Transform = AffineTransformIdentity();
     double m_ContentScaleFactor = 1.0;
     int m_AutoresizingMask = 0;
     bool m_AutoresizesSubviews = false;
+    bool m_Hidden = false;
     View* m_Superview = nullptr;
     std::vector<View*> m_Subviews;
 };
+
+// The first responder, or null. The observer (one, the keyboard kit's) hears
+// every change, with the view that gave it up and the one that took it.
+View* FirstResponder();
+typedef void (*FirstResponderObserver)(View* previous, View* current);
+void SetFirstResponderObserver(FirstResponderObserver observer);
 
 // A picture loaded from a file: its path, and the size a PNG header gives.
 struct Image

@@ -16,6 +16,8 @@ public:
     virtual void NotifyFramerateChange(int frameRate) = 0;
     virtual void StartSensors() = 0;
     virtual void PollSensors() = 0;
+    // Every frame, after the touches: the controllers' axes and buttons.
+    virtual void PollGameControllers() = 0;
     // Sets up rendering for the main display; may call PlayerRequestResolution.
     virtual void InitMainDisplayRendering() = 0;
     // The shell's main context, or null; made current on the calling thread.

@@ -12,6 +12,7 @@
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/IAppShell.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -423,7 +424,8 @@ void TouchFrameStep()
     SetFrameCounter(state, frame + 1);
 
     EmulateMouse(state);
-    VantuGameControllersPoll();
+    if (IAppShell* shell = GetModuleInterface<IAppShell>())
+        shell->PollGameControllers();
 }
 
 void TouchTableReset()

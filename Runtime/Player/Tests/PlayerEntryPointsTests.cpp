@@ -29,6 +29,7 @@ public:
     void NotifyFramerateChange(int frameRate) override { lastFrameRate = frameRate; }
     void StartSensors() override {}
     void PollSensors() override { ++polls; }
+    void PollGameControllers() override {}
     void InitMainDisplayRendering() override {}
     void* MainGLESContext() override { return nullptr; }
     void MakeContextCurrent(void*) override {}
