@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/MaterialTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -41,14 +42,7 @@ const char* const kShaderNames[IMGUI::kGUIMaterialCount] = {
 void BindClipTexture(Texture2D& texture)
 {
     TextureBindingSource source;
-    source.textureID = texture.GetTextureID();
-    source.dimension = texture.GetDimension();
-    source.texelWidth = texture.GetTexelSizeX();
-    source.texelHeight = texture.GetTexelSizeY();
-    source.dataWidth = texture.GetDataWidth();
-    source.dataHeight = texture.GetDataHeight();
-    source.usageMode = texture.GetUsageMode();
-    source.colorSpace = texture.GetStoredColorSpace();
+    DescribeTextureBinding(texture, source);
     GetShaderGlobalState().globalProperties.SetTextureWithScaleOffset(FastPropertyName::Intern("_GUIClipTexture"),
                                                                       &source, 1.0f, 1.0f, 0.0f, 0.0f);
 }

@@ -37,6 +37,12 @@ public:
         Font* font = FontOfInstance(fontInstanceID);
         return font != nullptr ? font->GetFontSize() : 0;
     }
+    Font* GetFont(int fontInstanceID) override { return FontOfInstance(fontInstanceID); }
+    int GetFontTextureID(int fontInstanceID) override
+    {
+        Font* font = FontOfInstance(fontInstanceID);
+        return font != nullptr ? font->GetFontTextureID() : 0;
+    }
 };
 GUIFontQueries g_GUIFontQueries;
 
