@@ -1,14 +1,14 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CameraUtility.h"
-#include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -25,7 +25,6 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
-#include "Runtime/Strings/UTF8ToUTF16.h"
 
 namespace
 {
@@ -95,10 +94,17 @@ ColorRGBAf Tinted(ColorRGBAf color, bool enabled)
     return color;
 }
 
+// Every measured and drawn label converts its colour: the four channels at
+// once, each clamped to [0, 1], times 255, plus 0.5, truncated.
 ColorRGBA32 ToBytes(const ColorRGBAf& color)
 {
-    auto byte = [](float value) { return (uint8_t)(Clamp01(value) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+    const float channels[4] = {color.r, color.g, color.b, color.a};
+    __m128 v = _mm_loadu_ps(channels);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const uint32_t packed = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+    return ColorRGBA32(packed);
 }
 
 Rectf Shrunk(const Rectf& rect, const RectOffset& offset)
@@ -115,41 +121,10 @@ Rectf Intersect(const Rectf& a, const Rectf& b)
     return Rectf{x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
 }
 
-// The UTF-16 units the text module lays out, converted from the content's
-// UTF-8; short labels, what controls show, stay in place.
-class TextUnits
-{
-public:
-    explicit TextUnits(const std::string& text)
-    {
-        const int32_t length = (int32_t)std::min<size_t>(text.size(), kMaxUnits);
-        uint16_t* out = m_InPlace;
-        if (length > kInPlace)
-        {
-            m_Heap.resize((size_t)length);
-            out = m_Heap.data();
-        }
-        if (!UTF8ToUTF16(text.data(), length, out, &m_Count))
-            m_Count = 0;
-        m_Units = out;
-    }
-    const uint16_t* Units() const { return m_Units; }
-    int32_t Count() const { return m_Count; }
-
-private:
-    static constexpr int32_t kInPlace = 128;
-    // Layout cuts texts far below this; it only keeps the length an int32.
-    static constexpr size_t kMaxUnits = 1u << 24;
-    uint16_t m_InPlace[kInPlace];
-    std::vector<uint16_t, stl_allocator<uint16_t, kMemTempAlloc>> m_Heap;
-    const uint16_t* m_Units = nullptr;
-    int32_t m_Count = 0;
-};
-
 Font* FontForLayout(const GUIStyle& style)
 {
     IGUIFontQueries* fonts = GetModuleInterface<IGUIFontQueries>();
-    return fonts != nullptr ? fonts->GetFont(StyleFont(style)) : nullptr;
+    return fonts != nullptr ? fonts->AsFont(style.GetFont()) : nullptr;
 }
 
 float WrapWidth(const GUIStyle& style, const GUIContent& content, const Rectf& contentRect);
@@ -162,10 +137,9 @@ TextMeshGenerator* StyleTextMesh(const GUIStyle& style, const GUIContent& conten
     if (text == nullptr || (style.m_WordWrap != 0 && style.m_ImagePosition == kImageOnly))
         return nullptr;
     const float wrapWidth = WrapWidth(style, content, Shrunk(rect, style.m_Padding));
-    const TextUnits units(content.m_Text);
-    return text->GetTextMeshGenerator(units.Units(), units.Count(), FontForLayout(style), style.m_Alignment, 3,
-                                      style.m_RichText != 0, true, color, style.m_FontSize, wrapWidth, 16.0f, 1.0f,
-                                      style.m_FontStyle);
+    return text->GetTextMeshGenerator(content.m_Text.Characters(), content.m_Text.Length(), FontForLayout(style),
+                                      style.m_Alignment, 3, style.m_RichText != 0, true, color, style.m_FontSize,
+                                      wrapWidth, 16.0f, 1.0f, style.m_FontStyle);
 }
 
 // Measuring lays text out in the colour the normal state would draw it in,
@@ -548,11 +522,10 @@ void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, floa
     float text = 0.0f;
     if (!content.m_Text.empty())
     {
-        const TextUnits units(content.m_Text);
         TextMeshGenerator* mesh = module->GetTextMeshGenerator(
-            units.Units(), units.Count(), FontForLayout(style), style.m_Alignment, 3, style.m_RichText != 0, true,
-            ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0, 0.0f, 16.0f, 1.0f,
-            ownFont ? style.m_FontStyle : 0);
+            content.m_Text.Characters(), content.m_Text.Length(), FontForLayout(style), style.m_Alignment, 3,
+            style.m_RichText != 0, true, ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0, 0.0f, 16.0f,
+            1.0f, ownFont ? style.m_FontStyle : 0);
         text = TextMeshSize(mesh).x;
     }
     maxWidth = text;

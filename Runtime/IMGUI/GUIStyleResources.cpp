@@ -35,6 +35,7 @@ struct MaterialSlot
     uint32_t generation = 0;
 };
 int32_t s_ClipTextureID = 0;
+uint32_t s_ClipTextureGeneration = 0;
 MaterialSlot s_Materials[IMGUI::kGUIMaterialCount];
 const char* const kShaderNames[IMGUI::kGUIMaterialCount] = {
     "Internal-GUITextureClip.shader", "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader"};
@@ -52,9 +53,18 @@ namespace IMGUI
 {
 Texture2D* GetGUIClipTexture()
 {
+    // Its texels live on the device that was current when it was made: a
+    // device made since gets a texture of its own.
+    const uint32_t generation = GetGfxDeviceGeneration();
     Object* existing = Object::IDToPointer(s_ClipTextureID);
+    if (existing != nullptr && s_ClipTextureGeneration != generation)
+    {
+        DestroySingleObject(existing);
+        existing = nullptr;
+    }
     if (existing != nullptr && existing->IsDerivedFromClassID(ClassID(Texture2D)))
         return static_cast<Texture2D*>(existing);
+    s_ClipTextureGeneration = generation;
     Texture2D* texture = CreateTextureFromCode("VantuGUIClip", kClipTextureSize, kClipTextureSize, kTexFormatAlpha8,
                                                ClipTexel, 0, false);
     texture->GetSettings().m_FilterMode = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 class Font;
+class Object;
 
 // What the immediate-mode GUI asks of fonts: a font's line height, its own
 // size, the font object to lay text out in and its glyph texture. Fonts sit above the GUI (text
@@ -25,11 +26,11 @@ public:
         (void)fontInstanceID;
         return 0;
     }
-    // The font of the instance id for the text module's layout; null when
-    // the id names no font.
-    virtual Font* GetFont(int fontInstanceID)
+    // The object as the font the text module lays text out in; null when
+    // it is no font.
+    virtual Font* AsFont(Object* object)
     {
-        (void)fontInstanceID;
+        (void)object;
         return nullptr;
     }
     // The instance id of the texture the font's glyphs live in: its own

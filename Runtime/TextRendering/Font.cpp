@@ -37,7 +37,10 @@ public:
         Font* font = FontOfInstance(fontInstanceID);
         return font != nullptr ? font->GetFontSize() : 0;
     }
-    Font* GetFont(int fontInstanceID) override { return FontOfInstance(fontInstanceID); }
+    Font* AsFont(Object* object) override
+    {
+        return object != nullptr && object->IsDerivedFromClassID(Font::kClassID) ? static_cast<Font*>(object) : nullptr;
+    }
     int GetFontTextureID(int fontInstanceID) override
     {
         Font* font = FontOfInstance(fontInstanceID);

@@ -442,6 +442,18 @@ TEST(IMGUIStyleResources, TheClipTextureIsOpaqueInsideItsBorderAndBoundByTheFirs
         Shadrel::PropertySheet::FindTextureSource(nullptr, &GetShaderGlobalState().globalProperties, name, 2, &kind);
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->textureID, clip->GetTextureID());
+
+    // Another device has none of the old texture's texels: it gets its own.
+    const int oldID = clip->GetInstanceID();
+    RecordingGfxDevice other;
+    GfxDevice* saved = GetGfxDeviceInstance();
+    SetGfxDevice(&other);
+    Texture2D* remade = IMGUI::GetGUIClipTexture();
+    ASSERT_NE(remade, nullptr);
+    EXPECT_NE(remade->GetInstanceID(), oldID);
+    EXPECT_EQ(Object::IDToPointer(oldID), nullptr) << "the old one is destroyed";
+    DestroySingleObject(remade);
+    SetGfxDevice(saved);
 }
 }  // namespace
 
@@ -497,5 +509,35 @@ TEST(IMGUIStyleFonts, AStyleFallsBackToTheDefaultThenTheBuiltInFontLookedUpOnce)
     GUIStyle::ForgetBuiltinFontForTests();
     ConsoleCapture quiet;
     GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
+}
+}  // namespace
+
+namespace
+{
+TEST(IMGUIContentText, UTF8TextIsConvertedIntoAnOwnedBufferAndCopiesOwnTheirs)
+{
+    struct Case
+    {
+        const char* utf8;
+        std::u16string units;
+    } cases[] = {
+        {"", u""},          {"Axe", u"Axe"}, {"h\xc3\xa9", u"h\u00e9"}, {"\xf0\x9f\x94\xa5!", u"\U0001F525!"},
+        {"bad \xc3(", u""},  // ill-formed: nothing
+    };
+    for (const Case& c : cases)
+    {
+        const UTF16String text{std::string(c.utf8)};
+        EXPECT_EQ(std::u16string(text.Characters(), text.Characters() + text.Length()), c.units) << c.utf8;
+        EXPECT_EQ(text.OwnsCharacters(), !c.units.empty()) << "an empty text has no buffer: " << c.utf8;
+        const UTF16String copy = text;
+        EXPECT_EQ(copy.Length(), text.Length());
+        EXPECT_TRUE(copy.empty() || copy.Characters() != text.Characters()) << "a copy has its own buffer";
+    }
+    UTF16String moved{std::string("Torch")};
+    const uint16_t* buffer = moved.Characters();
+    UTF16String target = std::move(moved);
+    EXPECT_EQ(target.Characters(), buffer);
+    EXPECT_TRUE(target.OwnsCharacters());
+    EXPECT_TRUE(moved.empty());
 }
 }  // namespace

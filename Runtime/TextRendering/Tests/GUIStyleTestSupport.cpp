@@ -80,11 +80,18 @@ GUIStyleScene::GUIStyleScene(int width, int height) : m_Width(width), m_Height(h
         return;
     EnsureEngineClassesInitialized();
     m_SavedCaps = GetGraphicsCaps();
-    m_Device = CreateGfxDeviceGLES30();
-    if (m_Device == nullptr)
-        return;
-    Shadrel::InitializeShaderSystem();
-    SetGfxDevice(m_Device);
+    // A program that already draws (a benchmark's other scenes) keeps its
+    // device; the scene then leaves it in place.
+    m_Device = GetGfxDevice();
+    m_OwnsDevice = m_Device == nullptr;
+    if (m_OwnsDevice)
+    {
+        m_Device = CreateGfxDeviceGLES30();
+        if (m_Device == nullptr)
+            return;
+        Shadrel::InitializeShaderSystem();
+        SetGfxDevice(m_Device);
+    }
     GetShaderGlobalState().keywordWordCount = 2;
 
     s_SavedPlayer = GetModuleInterface<IGUIPlayerServices>();
@@ -127,6 +134,8 @@ GUIStyleScene::~GUIStyleScene()
     SetTextRenderingInterface(m_SavedText);
     SetModuleInterface<IScreenSize>(s_SavedScreen);
     SetModuleInterface<IGUIPlayerServices>(s_SavedPlayer);
+    if (!m_OwnsDevice)
+        return;
     Shader::ShutdownShaderSystem();
     SetGfxDevice(nullptr);
     DestroyShaderGlobalState();

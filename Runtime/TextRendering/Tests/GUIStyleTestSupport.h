@@ -22,7 +22,8 @@ class Texture2D;
 class GUIStyleScene
 {
 public:
-    // Needs a surfaceless EGL context: Ready() is false without one.
+    // Needs a surfaceless EGL context: Ready() is false without one. Draws
+    // with the program's device when it has one.
     GUIStyleScene(int width, int height);
     ~GUIStyleScene();
     GUIStyleScene(const GUIStyleScene&) = delete;
@@ -54,6 +55,7 @@ public:
 private:
     int m_Width, m_Height;
     GfxDevice* m_Device = nullptr;
+    bool m_OwnsDevice = false;
     GraphicsCaps m_SavedCaps;
     Font* m_Font = nullptr;
     int m_SavedDefaultFont = 0;

@@ -160,7 +160,8 @@ TEST_F(TextRenderingGUIFontQueries, TheGUIFindsAFontsObjectMetricsAndGlyphTextur
     metrics.lineSpacing = 15.0f;
     FillStaticTestFont(*font, metrics);
     const int id = font->GetInstanceID();
-    EXPECT_EQ(queries->GetFont(id), font);
+    EXPECT_EQ(queries->AsFont(font), font);
+    EXPECT_EQ(queries->AsFont(nullptr), nullptr);
     EXPECT_EQ(queries->GetFontSize(id), 12);
     EXPECT_EQ(queries->GetLineHeight(id), 15.0f);
 
@@ -174,7 +175,7 @@ TEST_F(TextRenderingGUIFontQueries, TheGUIFindsAFontsObjectMetricsAndGlyphTextur
     // Ids of no font, or of something else, answer nothing.
     for (int other : {0, own->GetInstanceID(), 987654})
     {
-        EXPECT_EQ(queries->GetFont(other), nullptr) << other;
+        EXPECT_EQ(queries->AsFont(Object::IDToPointer(other)), nullptr) << other;
         EXPECT_EQ(queries->GetFontTextureID(other), 0) << other;
         EXPECT_EQ(queries->GetFontSize(other), 0) << other;
     }
