@@ -326,6 +326,36 @@ TEST_F(IMGUIStyles, TextIsLaidOutWithTheStylesSettingsAndWrapsBesideALeftImage)
     EXPECT_EQ(GetStyleCursorPixelPosition(style, Rectf{10, 20, 200, 30}, content, 2), Vector2f(0, 0));
 }
 
+TEST_F(IMGUIStyles, MinMaxWidthsUseTheStylesSizeOnlyWithItsOwnFontAndTheImageOnlyWhenThereIsOne)
+{
+    GUIStyle style;
+    style.m_FontSize = 14;
+    style.m_FontStyle = 1;
+    GUIContent content;
+    content.m_Text = std::string("xxxx");
+    float minWidth = -1, maxWidth = -1;
+    style.m_Font = 999999;  // does not resolve
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    ASSERT_FALSE(m_Text.layouts.empty());
+    EXPECT_EQ(m_Text.layouts.back().fontSize, 0);
+    EXPECT_EQ(m_Text.layouts.back().style, 0);
+    EXPECT_EQ(m_Text.layouts.back().color.r, 255) << "measured in white";
+    EXPECT_EQ(m_Text.layouts.back().color.b, 255);
+    Object* font = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    style.m_Font = font->GetInstanceID();
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    EXPECT_EQ(m_Text.layouts.back().fontSize, 14);
+    EXPECT_EQ(m_Text.layouts.back().style, 1);
+    DestroySingleObject(font);
+
+    // Image only, but no image: the text's widths stay.
+    style.m_Font = 0;
+    style.m_ImagePosition = 2;
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 40.0f);
+    EXPECT_EQ(maxWidth, 40.0f);
+}
+
 TEST(IMGUIStyleGeometry, TheClipMatrixMapsTheRectangleOntoTheInnerTexels)
 {
     const Matrix4x4f m = MakeGUIClipMatrix(Rectf{10, 20, 100, 50});
