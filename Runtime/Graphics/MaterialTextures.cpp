@@ -16,18 +16,23 @@ public:
     int32_t GetTextureInstanceID(const Texture& texture) override { return texture.GetInstanceID(); }
     void DescribeTexture(const Texture& texture, TextureBindingSource& source) override
     {
-        source.textureID = texture.GetTextureID();
-        source.dimension = texture.GetDimension();
-        source.texelWidth = texture.GetTexelSizeX();
-        source.texelHeight = texture.GetTexelSizeY();
-        source.dataWidth = texture.GetDataWidth();
-        source.dataHeight = texture.GetDataHeight();
-        source.usageMode = texture.GetUsageMode();
-        source.colorSpace = texture.GetStoredColorSpace();
+        DescribeTextureBinding(texture, source);
     }
 };
 MaterialTextures s_MaterialTextures;
 }  // namespace
+
+void DescribeTextureBinding(const Texture& texture, TextureBindingSource& source)
+{
+    source.textureID = texture.GetTextureID();
+    source.dimension = texture.GetDimension();
+    source.texelWidth = texture.GetTexelSizeX();
+    source.texelHeight = texture.GetTexelSizeY();
+    source.dataWidth = texture.GetDataWidth();
+    source.dataHeight = texture.GetDataHeight();
+    source.usageMode = texture.GetUsageMode();
+    source.colorSpace = texture.GetStoredColorSpace();
+}
 
 void InitializeMaterialTextures()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/MaterialTextures.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -814,16 +815,7 @@ void SetGlobalTextureProperty(RenderTexture* rt, int propertyID)
 {
     TextureBindingSource source;
     if (rt != nullptr)
-    {
-        source.textureID = rt->GetTextureID();
-        source.dimension = rt->GetDimension();
-        source.texelWidth = rt->GetTexelSizeX();
-        source.texelHeight = rt->GetTexelSizeY();
-        source.dataWidth = rt->GetDataWidth();
-        source.dataHeight = rt->GetDataHeight();
-        source.usageMode = rt->GetUsageMode();
-        source.colorSpace = rt->GetStoredColorSpace();
-    }
+        DescribeTextureBinding(*rt, source);
     GetShaderGlobalState().globalProperties.SetTextureWithScaleOffset(propertyID, rt != nullptr ? &source : nullptr,
                                                                       1.0f, 1.0f, 0.0f, 0.0f);
 }

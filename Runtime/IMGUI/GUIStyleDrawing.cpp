@@ -1,20 +1,29 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
+#include "Runtime/IMGUI/ITextRendering.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -85,10 +94,17 @@ ColorRGBAf Tinted(ColorRGBAf color, bool enabled)
     return color;
 }
 
+// Every measured and drawn label converts its colour: the four channels at
+// once, each clamped to [0, 1], times 255, plus 0.5, truncated.
 ColorRGBA32 ToBytes(const ColorRGBAf& color)
 {
-    auto byte = [](float value) { return (uint8_t)(Clamp01(value) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+    const float channels[4] = {color.r, color.g, color.b, color.a};
+    __m128 v = _mm_loadu_ps(channels);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    const uint32_t packed = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+    return ColorRGBA32(packed);
 }
 
 Rectf Shrunk(const Rectf& rect, const RectOffset& offset)
@@ -105,27 +121,82 @@ Rectf Intersect(const Rectf& a, const Rectf& b)
     return Rectf{x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
 }
 
-Vector2f TextSize(const GUIStyle& style, const std::string& text, float wrapWidth)
+Font* FontForLayout(const GUIStyle& style)
 {
     IGUIFontQueries* fonts = GetModuleInterface<IGUIFontQueries>();
-    if (fonts == nullptr || text.empty())
-        return Vector2f(0.0f, 0.0f);
-    return fonts->CalcTextSize(text, StyleFont(style), style.m_FontSize, style.m_FontStyle, wrapWidth,
-                               style.m_RichText != 0);
+    return fonts != nullptr ? fonts->AsFont(style.GetFont()) : nullptr;
 }
 
-// The bytes of the first count characters of a UTF-8 text.
-size_t Utf8PrefixBytes(const std::string& text, int count)
+float WrapWidth(const GUIStyle& style, const GUIContent& content, const Rectf& contentRect);
+
+// The laid-out content text for the rectangle, cached by the text module;
+// none without the module, and none for a wrapped image-only style.
+TextMeshGenerator* StyleTextMesh(const GUIStyle& style, const GUIContent& content, const Rectf& rect, ColorRGBA32 color)
 {
-    size_t bytes = 0;
-    for (int seen = 0; bytes < text.size() && seen < count; ++seen)
-    {
-        ++bytes;
-        while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-            ++bytes;
-    }
-    return bytes;
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    if (text == nullptr || (style.m_WordWrap != 0 && style.m_ImagePosition == kImageOnly))
+        return nullptr;
+    const float wrapWidth = WrapWidth(style, content, Shrunk(rect, style.m_Padding));
+    return text->GetTextMeshGenerator(content.m_Text.Characters(), content.m_Text.Length(), FontForLayout(style),
+                                      style.m_Alignment, 3, style.m_RichText != 0, true, color, style.m_FontSize,
+                                      wrapWidth, 16.0f, 1.0f, style.m_FontStyle);
 }
+
+// Measuring lays text out in the colour the normal state would draw it in,
+// so that a measured label and the drawn one share their cached layout.
+ColorRGBA32 SizingColor(const GUIStyle& style)
+{
+    const GUIState* state = GetGUIStatePtr();
+    if (state == nullptr)
+        return ToBytes(style.m_Normal.m_TextColor);
+    return ToBytes(Tinted(state->m_Color * state->m_ContentColor * style.m_Normal.m_TextColor, state->m_Enabled != 0));
+}
+
+Vector2f TextMeshSize(TextMeshGenerator* mesh)
+{
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    return mesh != nullptr && text != nullptr ? text->GetTextSize(*mesh) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f SizingTextSize(const GUIStyle& style, const GUIContent& content, const Rectf& rect)
+{
+    if (content.m_Text.empty() || style.m_ImagePosition == kImageOnly)
+        return Vector2f(0.0f, 0.0f);
+    return TextMeshSize(StyleTextMesh(style, content, rect, SizingColor(style)));
+}
+
+// The text mesh at the anchor point of its rectangle: the mesh's vertices run
+// from its anchor, so the point is the rectangle's with the mesh's own height
+// taken off the vertical extent.
+void DrawStyleText(TextMeshGenerator& generator, const GUIStyle& style, const Rectf& rect)
+{
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    GfxDevice* device = GetGfxDevice();
+    Mesh* mesh = text != nullptr ? text->GetTextMesh(generator) : nullptr;
+    Vantu::Material* material = mesh != nullptr ? IMGUI::GetGUIMaterial(IMGUI::kGUIClipTextMaterial) : nullptr;
+    if (material == nullptr || device == nullptr)
+        return;
+    IGUIFontQueries* fonts = GetModuleInterface<IGUIFontQueries>();
+    const int fontTexture = fonts != nullptr ? fonts->GetFontTextureID(StyleFont(style)) : 0;
+    material->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f});
+    material->SetTexture(FastPropertyName::Intern("_MainTex"), TextureOf(fontTexture));
+    const float meshHeight = text->GetTextSize(generator).y;
+    const Vector2f anchor =
+        IMGUI::TextAnchorPoint(style.m_Alignment, true, Rectf{rect.x, rect.y, rect.width, rect.height - meshHeight});
+    SavedDeviceMatrices saved(*device);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(anchor.x, anchor.y, 0.0f));
+    device->SetWorldMatrix(world.GetPtr());
+    const uint32_t channels =
+        (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    const int passes = material->GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        if (const ChannelAssigns* bindings = material->SetPass(pass, GetShaderGlobalState()))
+            DrawMeshThroughDynamicVBO(*bindings, mesh, channels);
+    }
+}
+
 // The width text wraps at inside the content rectangle: none without word
 // wrap; with an image on its left, what the image scaled to fit leaves.
 float WrapWidth(const GUIStyle& style, const GUIContent& content, const Rectf& contentRect)
@@ -310,9 +381,11 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
     }
 
     const ColorRGBAf imageColor = Tinted(state.m_Color * state.m_ContentColor, enabled);
-    const Vector2f text = style.m_ImagePosition != kImageOnly && !content.m_Text.empty()
-                              ? TextSize(style, content.m_Text, WrapWidth(style, content, Shrunk(r, style.m_Padding)))
-                              : Vector2f(0.0f, 0.0f);
+    const ColorRGBAf textColor = Tinted(chosen.m_TextColor * state.m_Color * state.m_ContentColor, enabled);
+    TextMeshGenerator* textMesh = style.m_ImagePosition != kImageOnly && !content.m_Text.empty()
+                                      ? StyleTextMesh(style, content, r, ToBytes(textColor))
+                                      : nullptr;
+    const Vector2f text = TextMeshSize(textMesh);
     Texture* image = style.m_ImagePosition != kTextOnly ? ImageOf(content) : nullptr;
     const Vector2f imageSize = ImageSizeOf(image);
     const Rectf c = Shrunk(r, style.m_Padding);
@@ -330,8 +403,8 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
         SetGUIClipRect(cut);
         clipped = true;
     }
-    // Text meshes are drawn by the text module; its draw hook is the style's
-    // text path, so here only the image remains.
+    if (rects.text.width > 0.0f && textMesh != nullptr)
+        DrawStyleText(*textMesh, style, rects.text);
     if (rects.image.width > 0.0f && image != nullptr)
         DrawGUITexture(rects.image, image, ToBytes(imageColor), GetGUIMaterial(kGUIClipMaterial));
     if (clipped)
@@ -378,9 +451,7 @@ Vector2f CalcStyleSize(const GUIStyle& style, const GUIContent& content)
     const bool hasText = !content.m_Text.empty();
     Texture* image = ImageOf(content);
     const Vector2f imageSize = style.m_ImagePosition != kTextOnly ? ImageSizeOf(image) : Vector2f(0.0f, 0.0f);
-    const Vector2f text = hasText && style.m_ImagePosition != kImageOnly
-                              ? TextSize(style, content.m_Text, WrapWidth(style, content, Rectf{0, 0, 0, 0}))
-                              : Vector2f(0.0f, 0.0f);
+    const Vector2f text = SizingTextSize(style, content, Rectf{0.0f, 0.0f, 0.0f, 0.0f});
     Vector2f size(0.0f, 0.0f);
     switch (style.m_ImagePosition)
     {
@@ -414,10 +485,7 @@ float CalcStyleHeight(const GUIStyle& style, const GUIContent& content, float wi
     if (style.m_FixedHeight != 0.0f)
         return style.m_FixedHeight;
     const float image = ImageSize(content).y;
-    const Rectf contentRect = Shrunk(Rectf{0.0f, 0.0f, width, 1000.0f}, style.m_Padding);
-    const float text = style.m_ImagePosition != kImageOnly && !content.m_Text.empty()
-                           ? TextSize(style, content.m_Text, WrapWidth(style, content, contentRect)).y
-                           : 0.0f;
+    const float text = SizingTextSize(style, content, Rectf{0.0f, 0.0f, width, 1000.0f}).y;
     float height = 0.0f;
     switch (style.m_ImagePosition)
     {
@@ -447,16 +515,19 @@ void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, floa
     // Without text measuring both are 0 rather than whatever the caller's
     // variables held.
     minWidth = maxWidth = 0.0f;
-    IGUIFontQueries* fonts = GetModuleInterface<IGUIFontQueries>();
-    if (fonts == nullptr)
+    TextRendering::ITextRendering* module = GetTextRenderingInterface();
+    if (module == nullptr)
         return;
     const bool ownFont = style.m_Font != 0 && Object::IDToPointer(style.m_Font) != nullptr;
-    const float text = content.m_Text.empty()
-                           ? 0.0f
-                           : fonts
-                                 ->CalcTextSize(content.m_Text, StyleFont(style), ownFont ? style.m_FontSize : 0,
-                                                ownFont ? style.m_FontStyle : 0, 0.0f, style.m_RichText != 0)
-                                 .x;
+    float text = 0.0f;
+    if (!content.m_Text.empty())
+    {
+        TextMeshGenerator* mesh = module->GetTextMeshGenerator(
+            content.m_Text.Characters(), content.m_Text.Length(), FontForLayout(style), style.m_Alignment, 3,
+            style.m_RichText != 0, true, ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0, 0.0f, 16.0f,
+            1.0f, ownFont ? style.m_FontStyle : 0);
+        text = TextMeshSize(mesh).x;
+    }
     maxWidth = text;
     minWidth = style.m_WordWrap != 0 ? std::min(maxWidth, 32.0f) : maxWidth;
     const float image = ImageSize(content).x;
@@ -486,10 +557,12 @@ void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, floa
 
 Vector2f GetStyleCursorPixelPosition(const GUIStyle& style, const Rectf& position, const GUIContent& content, int index)
 {
-    const std::string before = content.m_Text.substr(0, Utf8PrefixBytes(content.m_Text, std::max(index, 0)));
-    const Vector2f text = TextSize(style, before, 0.0f);
-    return Vector2f(
-        position.x + (float)style.m_Padding.m_Left + text.x + style.m_ContentOffset.x + style.m_ClipOffset.x,
-        position.y + (float)style.m_Padding.m_Top + style.m_ContentOffset.y + style.m_ClipOffset.y);
+    TextRendering::ITextRendering* module = GetTextRenderingInterface();
+    TextMeshGenerator* mesh = StyleTextMesh(style, content, position, SizingColor(style));
+    if (mesh == nullptr || module == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector2f cursor = module->GetCursorPosition(*mesh, Shrunk(position, style.m_Padding), index);
+    return Vector2f(cursor.x + style.m_ContentOffset.x + style.m_ClipOffset.x,
+                    cursor.y + style.m_ContentOffset.y + style.m_ClipOffset.y);
 }
 }  // namespace IMGUI

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/MaterialTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -34,6 +35,7 @@ struct MaterialSlot
     uint32_t generation = 0;
 };
 int32_t s_ClipTextureID = 0;
+uint32_t s_ClipTextureGeneration = 0;
 MaterialSlot s_Materials[IMGUI::kGUIMaterialCount];
 const char* const kShaderNames[IMGUI::kGUIMaterialCount] = {
     "Internal-GUITextureClip.shader", "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader"};
@@ -41,14 +43,7 @@ const char* const kShaderNames[IMGUI::kGUIMaterialCount] = {
 void BindClipTexture(Texture2D& texture)
 {
     TextureBindingSource source;
-    source.textureID = texture.GetTextureID();
-    source.dimension = texture.GetDimension();
-    source.texelWidth = texture.GetTexelSizeX();
-    source.texelHeight = texture.GetTexelSizeY();
-    source.dataWidth = texture.GetDataWidth();
-    source.dataHeight = texture.GetDataHeight();
-    source.usageMode = texture.GetUsageMode();
-    source.colorSpace = texture.GetStoredColorSpace();
+    DescribeTextureBinding(texture, source);
     GetShaderGlobalState().globalProperties.SetTextureWithScaleOffset(FastPropertyName::Intern("_GUIClipTexture"),
                                                                       &source, 1.0f, 1.0f, 0.0f, 0.0f);
 }
@@ -58,9 +53,18 @@ namespace IMGUI
 {
 Texture2D* GetGUIClipTexture()
 {
+    // Its texels live on the device that was current when it was made: a
+    // device made since gets a texture of its own.
+    const uint32_t generation = GetGfxDeviceGeneration();
     Object* existing = Object::IDToPointer(s_ClipTextureID);
+    if (existing != nullptr && s_ClipTextureGeneration != generation)
+    {
+        DestroySingleObject(existing);
+        existing = nullptr;
+    }
     if (existing != nullptr && existing->IsDerivedFromClassID(ClassID(Texture2D)))
         return static_cast<Texture2D*>(existing);
+    s_ClipTextureGeneration = generation;
     Texture2D* texture = CreateTextureFromCode("VantuGUIClip", kClipTextureSize, kClipTextureSize, kTexFormatAlpha8,
                                                ClipTexel, 0, false);
     texture->GetSettings().m_FilterMode = 0;

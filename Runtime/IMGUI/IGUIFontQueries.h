@@ -1,11 +1,10 @@
 #pragma once
 
-#include <string>
+class Font;
+class Object;
 
-#include "Runtime/Math/Vector2.h"
-
-// What the immediate-mode GUI asks of fonts: the default font, a font's
-// line height and the size of a string in it. Fonts sit above the GUI (text
+// What the immediate-mode GUI asks of fonts: a font's line height, its own
+// size, the font object to lay text out in and its glyph texture. Fonts sit above the GUI (text
 // rendering uses it), so the text-rendering area implements this and
 // registers it in the module interface registry while its classes are set
 // up; the text itself is drawn through ITextRendering. Each operation joins
@@ -27,13 +26,19 @@ public:
         (void)fontInstanceID;
         return 0;
     }
-    // The size of the UTF-8 text laid out in the font at the size (0: the
-    // font's own) and style, wrapped at wrapWidth when it is above 0.
-    virtual Vector2f CalcTextSize(const std::string& text, int fontInstanceID, int fontSize, int fontStyle,
-                                  float wrapWidth, bool richText)
+    // The object as the font the text module lays text out in; null when
+    // it is no font.
+    virtual Font* AsFont(Object* object)
     {
-        (void)text, (void)fontInstanceID, (void)fontSize, (void)fontStyle, (void)wrapWidth, (void)richText;
-        return Vector2f(0.0f, 0.0f);
+        (void)object;
+        return nullptr;
+    }
+    // The instance id of the texture the font's glyphs live in: its own
+    // texture, else its material's main texture; 0 when it has neither.
+    virtual int GetFontTextureID(int fontInstanceID)
+    {
+        (void)fontInstanceID;
+        return 0;
     }
 
 protected:

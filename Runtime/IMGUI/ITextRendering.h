@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector2.h"
 
 class Font;
+class Mesh;
 class TextMeshGenerator;
 
 namespace TextRendering
@@ -22,6 +23,11 @@ public:
                                                     int32_t alignment, bool richText, bool pixelCorrect,
                                                     ColorRGBA32 color, int32_t fontSize, float wrapWidth, float tabSize,
                                                     float lineSpacing, int32_t style) = 0;
+    // The laid-out text's hidden mesh, its vertices with y downwards from the
+    // anchor point; null for a text that gave none.
+    virtual Mesh* GetTextMesh(TextMeshGenerator& generator) = 0;
+    // The width and height of the laid-out text.
+    virtual Vector2f GetTextSize(TextMeshGenerator& generator) = 0;
     // The cursor before a character, placed in the rectangle.
     virtual Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) = 0;
     // The character index nearest to the point.

@@ -37,6 +37,15 @@ public:
         Font* font = FontOfInstance(fontInstanceID);
         return font != nullptr ? font->GetFontSize() : 0;
     }
+    Font* AsFont(Object* object) override
+    {
+        return object != nullptr && object->IsDerivedFromClassID(Font::kClassID) ? static_cast<Font*>(object) : nullptr;
+    }
+    int GetFontTextureID(int fontInstanceID) override
+    {
+        Font* font = FontOfInstance(fontInstanceID);
+        return font != nullptr ? font->GetFontTextureID() : 0;
+    }
 };
 GUIFontQueries g_GUIFontQueries;
 

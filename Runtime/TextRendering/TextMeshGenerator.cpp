@@ -10,6 +10,7 @@
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -318,34 +319,11 @@ size_t TextMeshGenerator::GetCacheSize()
 
 Vector2f TextAnchorPoint(const TextMeshGenerator& entry, const Rectf& r)
 {
-    const bool snap = entry.GetKey().pixelCorrect;
+    // The block hangs down from its anchor point, so its own height comes off
+    // the rectangle's for the middle and lower anchors.
     const float h = entry.GetBounds().height;
-    const float middle = SnapIf(snap, (r.y + r.y + r.height - h) / 2.0f);
-    const float lower = SnapIf(snap, r.y + r.height - h);
-    const float top = SnapIf(snap, r.y);
-    switch (entry.GetKey().anchor)
-    {
-        case 0:
-            return Vector2f(SnapIf(snap, r.x), top);
-        case 1:
-            return Vector2f(SnapIf(snap, r.x + r.width / 2.0f), top);
-        case 2:
-            return Vector2f(SnapIf(snap, r.x + r.width), top);
-        case 3:
-            return Vector2f(SnapIf(snap, r.x), middle);
-        case 4:
-            return Vector2f(SnapIf(snap, r.x + r.width / 2.0f), middle);
-        case 5:
-            return Vector2f(SnapIf(snap, r.x + r.width), middle);
-        case 6:
-            return Vector2f(SnapIf(snap, r.x), lower);
-        case 7:
-            return Vector2f(SnapIf(snap, (r.x + r.x + r.width) / 2.0f), lower);
-        case 8:
-            return Vector2f(SnapIf(snap, r.x + r.width), lower);
-        default:
-            return Vector2f(0.0f, 0.0f);
-    }
+    return IMGUI::TextAnchorPoint(entry.GetKey().anchor, entry.GetKey().pixelCorrect,
+                                  Rectf{r.x, r.y, r.width, r.height - h});
 }
 
 Vector2f TextMeshGenerator::GetCursorPosition(const Rectf& rect, int32_t index) const

@@ -43,6 +43,17 @@ TextMeshGenerator* TextRenderingModule::GetTextMeshGenerator(const uint16_t* tex
                                   wrapWidth, tabSize, lineSpacing, style);
 }
 
+Mesh* TextRenderingModule::GetTextMesh(TextMeshGenerator& generator)
+{
+    return generator.GetMesh();
+}
+
+Vector2f TextRenderingModule::GetTextSize(TextMeshGenerator& generator)
+{
+    const Rectf& bounds = generator.GetBounds();
+    return Vector2f(bounds.width, bounds.height);
+}
+
 Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index)
 {
     return generator.GetCursorPosition(rect, index);

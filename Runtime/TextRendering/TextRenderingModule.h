@@ -13,6 +13,8 @@ public:
                                             int32_t alignment, bool richText, bool pixelCorrect, ColorRGBA32 color,
                                             int32_t fontSize, float wrapWidth, float tabSize, float lineSpacing,
                                             int32_t style) override;
+    Mesh* GetTextMesh(TextMeshGenerator& generator) override;
+    Vector2f GetTextSize(TextMeshGenerator& generator) override;
     Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override;
     int32_t GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override;
     void FlushTextMeshGenerators() override;

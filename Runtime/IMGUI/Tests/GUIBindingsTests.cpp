@@ -275,11 +275,13 @@ TEST_F(IMGUIScriptBindings, MeasurementsAddPaddingAndAFixedHeightWins)
     GUIStyle& record = StyleRecord(style);
     record.m_Padding = RectOffset{2, 3, 4, 5};
     LogEntryRecorder log;
-    EXPECT_EQ(Ask("Measures", {style}), "9 9 5,9 5,5 12,24 0 9");
+    // No text module here: the widths are written as 0 and the cursor has no
+    // text mesh to sit in.
+    EXPECT_EQ(Ask("Measures", {style}), "9 9 5,9 0,0 0,0 0 9");
     EXPECT_TRUE(LogContains(log, "GUIContent is null. Use GUIContent.none.", kLogModeWarning)) << log.Describe();
     record.m_FixedHeight = 20.0f;
     record.m_FixedWidth = 40.0f;
-    EXPECT_EQ(Ask("Measures", {style}), "20 20 40,20 40,40 12,24 0 20");
+    EXPECT_EQ(Ask("Measures", {style}), "20 20 40,20 40,40 0,0 0 20");
 }
 
 TEST_F(IMGUIScriptBindings, HandlesWithoutARecordThrowAndGizmosDoNothing)

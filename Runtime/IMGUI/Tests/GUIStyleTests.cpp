@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIFontQueries.h"
+#include "Runtime/IMGUI/ITextRendering.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Startup/IBuiltinResourceIDs.h"
@@ -33,16 +35,67 @@ namespace
 {
 using namespace IMGUI;
 
-// Every character 10 pixels wide, lines 16 high; a font's own size 10.
+// Lines 16 high; a font's own size 10.
 class FixedFont final : public IGUIFontQueries
 {
 public:
     float GetLineHeight(int) override { return 16.0f; }
     int GetFontSize(int) override { return 10; }
-    Vector2f CalcTextSize(const std::string& text, int, int, int, float, bool) override
+};
+
+// Lays every character out 10 pixels wide in one line 16 high, and keeps
+// what each layout was asked with.
+class FixedText final : public TextRendering::ITextRendering
+{
+public:
+    struct Layout
     {
-        return Vector2f(10.0f * (float)text.size(), 16.0f);
+        std::u16string text;
+        Font* font;
+        int32_t anchor, alignment;
+        bool richText, pixelCorrect;
+        ColorRGBA32 color;
+        int32_t fontSize;
+        float wrapWidth, tabSize, lineSpacing;
+        int32_t style;
+    };
+    TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length, Font* font, int32_t anchor,
+                                            int32_t alignment, bool richText, bool pixelCorrect, ColorRGBA32 color,
+                                            int32_t fontSize, float wrapWidth, float tabSize, float lineSpacing,
+                                            int32_t style) override
+    {
+        layouts.push_back(Layout{std::u16string(text, text + length), font, anchor, alignment, richText, pixelCorrect,
+                                 color, fontSize, wrapWidth, tabSize, lineSpacing, style});
+        return reinterpret_cast<TextMeshGenerator*>(&layouts.back());
     }
+    Mesh* GetTextMesh(TextMeshGenerator&) override { return nullptr; }
+    Vector2f GetTextSize(TextMeshGenerator& generator) override
+    {
+        return Vector2f(10.0f * (float)reinterpret_cast<Layout&>(generator).text.size(), 16.0f);
+    }
+    Vector2f GetCursorPosition(TextMeshGenerator&, const Rectf& rect, int32_t index) override
+    {
+        return Vector2f(rect.x + 10.0f * (float)index, rect.y);
+    }
+    int32_t GetCursorIndex(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
+    void FlushTextMeshGenerators() override {}
+    int32_t GetCharacterIndexForWidth(Font*, const uint16_t*, int32_t, int32_t, int32_t, float) override { return 0; }
+
+    std::deque<Layout> layouts;
+};
+
+// Publishes a text module for the scope and puts back the one before.
+class ScopedTextRendering
+{
+public:
+    explicit ScopedTextRendering(TextRendering::ITextRendering* text) : m_Previous(GetTextRenderingInterface())
+    {
+        SetTextRenderingInterface(text);
+    }
+    ~ScopedTextRendering() { SetTextRenderingInterface(m_Previous); }
+
+private:
+    TextRendering::ITextRendering* m_Previous;
 };
 
 class Screen640 final : public IScreenSize
@@ -78,6 +131,8 @@ protected:
 
     FixedFont m_Font;
     ScopedModuleInterface<IGUIFontQueries> m_RegisteredFont{&m_Font};
+    FixedText m_Text;
+    ScopedTextRendering m_RegisteredText{&m_Text};
     MadeTextureObjects m_Textures;
 };
 
@@ -199,7 +254,7 @@ TEST_F(IMGUIStyles, SizesAddPaddingAnEmptyContentTakesALineAndWrappedTextShrinks
 
     // Without anything to measure text with, both widths are written as 0.
     GUIStyle plain;
-    ScopedModuleInterface<IGUIFontQueries> none(nullptr);
+    ScopedTextRendering none(nullptr);
     minWidth = maxWidth = -1;
     CalcStyleMinMaxWidth(plain, hundred, minWidth, maxWidth);
     EXPECT_EQ(minWidth, 0.0f);
@@ -214,6 +269,91 @@ TEST_F(IMGUIStyles, TheLineHeightScalesTheFontsSpacingByTheStylesSize)
     EXPECT_EQ(GetStyleLineHeight(style), 40.0f);
     ScopedModuleInterface<IGUIFontQueries> none(nullptr);
     EXPECT_EQ(GetStyleLineHeight(style), 0.0f);
+}
+
+TEST_F(IMGUIStyles, TextIsLaidOutWithTheStylesSettingsAndWrapsBesideALeftImage)
+{
+    GUIStyle style;
+    style.m_Alignment = 5;
+    style.m_RichText = 0;
+    style.m_FontSize = 14;
+    style.m_FontStyle = 2;
+    style.m_Padding = RectOffset{4, 6, 1, 1};
+    style.m_Normal.m_TextColor = ColorRGBAf{1.0f, 0.5f, 0.0f, 1.0f};
+    GUIContent content;
+    content.m_Text = "h\xc3\xa9!";
+    EXPECT_EQ(CalcStyleHeight(style, content, 110.0f), 18.0f);
+    ASSERT_EQ(m_Text.layouts.size(), 1u);
+    const FixedText::Layout& plain = m_Text.layouts.back();
+    EXPECT_EQ(plain.text, std::u16string(u"h\u00e9!")) << "UTF-8 arrives as UTF-16";
+    EXPECT_EQ(plain.anchor, 5);
+    EXPECT_EQ(plain.alignment, 3);
+    EXPECT_FALSE(plain.richText);
+    EXPECT_TRUE(plain.pixelCorrect);
+    EXPECT_EQ(plain.fontSize, 14);
+    EXPECT_EQ(plain.style, 2);
+    EXPECT_EQ(plain.tabSize, 16.0f);
+    EXPECT_EQ(plain.lineSpacing, 1.0f);
+    EXPECT_EQ(plain.wrapWidth, 0.0f) << "no wrap without word wrap";
+    // Measuring uses the normal state's colour.
+    EXPECT_EQ(plain.color.r, 255);
+    EXPECT_EQ(plain.color.g, 128);
+    EXPECT_EQ(plain.color.b, 0);
+
+    // Word wrap at the content width less a left image scaled to fit:
+    // min(100 / 40, 998 / 20) clamps to 1, so 100 - 40.
+    style.m_WordWrap = 1;
+    content.m_Image = Texture(40, 20);
+    CalcStyleHeight(style, content, 110.0f);
+    EXPECT_EQ(m_Text.layouts.back().wrapWidth, 60.0f);
+    style.m_ImagePosition = 1;
+    CalcStyleHeight(style, content, 110.0f);
+    EXPECT_EQ(m_Text.layouts.back().wrapWidth, 100.0f) << "an image above takes no width";
+    const size_t before = m_Text.layouts.size();
+    style.m_ImagePosition = 2;
+    CalcStyleSize(style, content);
+    CalcStyleHeight(style, content, 110.0f);
+    EXPECT_EQ(m_Text.layouts.size(), before) << "a wrapped image-only style lays no text out";
+
+    // The cursor is the module's in the content rectangle, moved by the
+    // content and clip offsets.
+    style.m_ImagePosition = 0;
+    style.m_WordWrap = 0;
+    style.m_ContentOffset = Vector2f(2, 3);
+    style.m_ClipOffset = Vector2f(-1, 5);
+    EXPECT_EQ(GetStyleCursorPixelPosition(style, Rectf{10, 20, 200, 30}, content, 2), Vector2f(35, 29));
+    ScopedTextRendering none(nullptr);
+    EXPECT_EQ(GetStyleCursorPixelPosition(style, Rectf{10, 20, 200, 30}, content, 2), Vector2f(0, 0));
+}
+
+TEST_F(IMGUIStyles, MinMaxWidthsUseTheStylesSizeOnlyWithItsOwnFontAndTheImageOnlyWhenThereIsOne)
+{
+    GUIStyle style;
+    style.m_FontSize = 14;
+    style.m_FontStyle = 1;
+    GUIContent content;
+    content.m_Text = std::string("xxxx");
+    float minWidth = -1, maxWidth = -1;
+    style.m_Font = 999999;  // does not resolve
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    ASSERT_FALSE(m_Text.layouts.empty());
+    EXPECT_EQ(m_Text.layouts.back().fontSize, 0);
+    EXPECT_EQ(m_Text.layouts.back().style, 0);
+    EXPECT_EQ(m_Text.layouts.back().color.r, 255) << "measured in white";
+    EXPECT_EQ(m_Text.layouts.back().color.b, 255);
+    Object* font = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+    style.m_Font = font->GetInstanceID();
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    EXPECT_EQ(m_Text.layouts.back().fontSize, 14);
+    EXPECT_EQ(m_Text.layouts.back().style, 1);
+    DestroySingleObject(font);
+
+    // Image only, but no image: the text's widths stay.
+    style.m_Font = 0;
+    style.m_ImagePosition = 2;
+    CalcStyleMinMaxWidth(style, content, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 40.0f);
+    EXPECT_EQ(maxWidth, 40.0f);
 }
 
 TEST(IMGUIStyleGeometry, TheClipMatrixMapsTheRectangleOntoTheInnerTexels)
@@ -332,6 +472,18 @@ TEST(IMGUIStyleResources, TheClipTextureIsOpaqueInsideItsBorderAndBoundByTheFirs
         Shadrel::PropertySheet::FindTextureSource(nullptr, &GetShaderGlobalState().globalProperties, name, 2, &kind);
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->textureID, clip->GetTextureID());
+
+    // Another device has none of the old texture's texels: it gets its own.
+    const int oldID = clip->GetInstanceID();
+    RecordingGfxDevice other;
+    GfxDevice* saved = GetGfxDeviceInstance();
+    SetGfxDevice(&other);
+    Texture2D* remade = IMGUI::GetGUIClipTexture();
+    ASSERT_NE(remade, nullptr);
+    EXPECT_NE(remade->GetInstanceID(), oldID);
+    EXPECT_EQ(Object::IDToPointer(oldID), nullptr) << "the old one is destroyed";
+    DestroySingleObject(remade);
+    SetGfxDevice(saved);
 }
 }  // namespace
 
@@ -387,5 +539,35 @@ TEST(IMGUIStyleFonts, AStyleFallsBackToTheDefaultThenTheBuiltInFontLookedUpOnce)
     GUIStyle::ForgetBuiltinFontForTests();
     ConsoleCapture quiet;
     GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
+}
+}  // namespace
+
+namespace
+{
+TEST(IMGUIContentText, UTF8TextIsConvertedIntoAnOwnedBufferAndCopiesOwnTheirs)
+{
+    struct Case
+    {
+        const char* utf8;
+        std::u16string units;
+    } cases[] = {
+        {"", u""},          {"Axe", u"Axe"}, {"h\xc3\xa9", u"h\u00e9"}, {"\xf0\x9f\x94\xa5!", u"\U0001F525!"},
+        {"bad \xc3(", u""},  // ill-formed: nothing
+    };
+    for (const Case& c : cases)
+    {
+        const UTF16String text{std::string(c.utf8)};
+        EXPECT_EQ(std::u16string(text.Characters(), text.Characters() + text.Length()), c.units) << c.utf8;
+        EXPECT_EQ(text.OwnsCharacters(), !c.units.empty()) << "an empty text has no buffer: " << c.utf8;
+        const UTF16String copy = text;
+        EXPECT_EQ(copy.Length(), text.Length());
+        EXPECT_TRUE(copy.empty() || copy.Characters() != text.Characters()) << "a copy has its own buffer";
+    }
+    UTF16String moved{std::string("Torch")};
+    const uint16_t* buffer = moved.Characters();
+    UTF16String target = std::move(moved);
+    EXPECT_EQ(target.Characters(), buffer);
+    EXPECT_TRUE(target.OwnsCharacters());
+    EXPECT_TRUE(moved.empty());
 }
 }  // namespace

@@ -15,10 +15,15 @@ int s_DefaultFontInstanceID = 0;
 int s_BuiltinFontInstanceID = 0;
 bool s_BuiltinFontLookedUp = false;
 
-bool IsFont(int instanceID)
+Object* FontObject(int instanceID)
 {
     Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
-    return object != nullptr && object->IsDerivedFromClassID(ClassID(Font));
+    return object != nullptr && object->IsDerivedFromClassID(ClassID(Font)) ? object : nullptr;
+}
+
+bool IsFont(int instanceID)
+{
+    return FontObject(instanceID) != nullptr;
 }
 
 // Looked up once: a missing built-in font is reported when found missing,
@@ -50,13 +55,19 @@ void GUIStyle::SetDefaultFont(Object* font)
     s_DefaultFontInstanceID = font != nullptr ? font->GetInstanceID() : BuiltinFontInstanceID();
 }
 
+Object* GUIStyle::GetFont() const
+{
+    if (Object* own = FontObject(m_Font))
+        return own;
+    if (Object* fallback = FontObject(s_DefaultFontInstanceID))
+        return fallback;
+    return FontObject(BuiltinFontInstanceID());
+}
+
 int GUIStyle::GetFontInstanceID() const
 {
-    if (IsFont(m_Font))
-        return m_Font;
-    if (IsFont(s_DefaultFontInstanceID))
-        return s_DefaultFontInstanceID;
-    return BuiltinFontInstanceID();
+    Object* font = GetFont();
+    return font != nullptr ? font->GetInstanceID() : 0;
 }
 
 void GUIStyle::ForgetBuiltinFontForTests()

@@ -85,6 +85,8 @@ public:
     // The font the style draws with: its own, else the default one, else the
     // built-in one; 0 when none of them is there.
     int GetFontInstanceID() const;
+    // The same font object; null when there is none.
+    Object* GetFont() const;
     // The built-in font is looked up again at its next use.
     static void ForgetBuiltinFontForTests();
 };

@@ -1,0 +1,210 @@
+// A style drawing 200 buttons (nine-slice background, 8-character label)
+// against issuing the same GUI texture and text mesh draws directly, and
+// measuring 10,000 cached labels against the text module's cache lookups of
+// the same layouts alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/DrawGUITexture.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUIStyleResources.h"
+#include "Runtime/IMGUI/ITextRendering.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/Tests/GUIStyleTestSupport.h"
+
+namespace
+{
+const int kStyleButtons = 200;
+const int kMeasuredLabels = 10000;
+const int kStyleSurface = 64;
+
+// One button's draws as the style issues them.
+struct ButtonDraws
+{
+    Rectf position{0, 0, 0, 0};
+    Vector2f textOrigin{0, 0};
+    Mesh* mesh = nullptr;
+    std::u16string units;
+};
+
+struct StyleButtonScene
+{
+    GUIStyleScene* scene = nullptr;
+    GUIStyle style;
+    std::vector<GUIContent> labels;
+    std::vector<ButtonDraws> buttons;
+    ColorRGBA32 textColor{255, 255, 0, 255};
+
+    StyleButtonScene()
+    {
+        // Kept for the run and never torn down: the program's device and the
+        // other benchmarks' objects outlive it.
+        static GUIStyleScene& s_Scene = *VANTU_NEW(GUIStyleScene, kMemDefault, kStyleSurface, kStyleSurface);
+        if (!s_Scene.Ready())
+            return;
+        const ColorRGBA32 backgrounds[4] = {ColorRGBA32(200, 0, 0, 255), ColorRGBA32(0, 0, 200, 255),
+                                            ColorRGBA32(120, 0, 120, 255), ColorRGBA32(0, 100, 100, 255)};
+        style = s_Scene.MakeButtonStyle(backgrounds, ColorRGBAf{1.0f, 1.0f, 0.0f, 1.0f});
+        for (int i = 0; i < kStyleButtons; ++i)
+        {
+            char text[16];
+            std::snprintf(text, sizeof(text), "Item %03d", i);
+            GUIContent label;
+            label.m_Text = std::string(text);
+            labels.push_back(label);
+            ButtonDraws draws;
+            // All of them within the surface's height, so that none is skipped.
+            draws.position = Rectf{(float)(i % 10) * 4.0f, (float)(i / 10) * 2.0f, 48.0f, 20.0f};
+            draws.units.assign(text, text + std::strlen(text));
+            buttons.push_back(draws);
+        }
+        // One repaint lays every label out; the direct draws take the same
+        // cached meshes and places.
+        s_Scene.BeginRepaint();
+        for (int i = 0; i < kStyleButtons; ++i)
+            IMGUI::DrawStyleForControl(style, s_Scene.State(), buttons[(size_t)i].position, labels[(size_t)i], i + 1,
+                                       false);
+        s_Scene.EndRepaint();
+        TextRendering::ITextRendering* text = GetTextRenderingInterface();
+        for (ButtonDraws& draws : buttons)
+        {
+            TextMeshGenerator* generator = text->GetTextMeshGenerator(
+                reinterpret_cast<const uint16_t*>(draws.units.data()), (int32_t)draws.units.size(), s_Scene.GetFont(),
+                style.m_Alignment, 3, true, true, textColor, 0, 0.0f, 16.0f, 1.0f, 0);
+            if (generator == nullptr)
+                return;
+            draws.mesh = text->GetTextMesh(*generator);
+            const Vector2f size = text->GetTextSize(*generator);
+            const Rectf content{draws.position.x + 4.0f, draws.position.y + 4.0f, draws.position.width - 8.0f,
+                                draws.position.height - 8.0f};
+            const IMGUI::ContentRects rects =
+                IMGUI::CalcContentRects(content, Vector2f(0, 0), size, Vector2f(0, 0), 0, style.m_Alignment);
+            draws.textOrigin =
+                IMGUI::TextAnchorPoint(style.m_Alignment, true,
+                                       Rectf{rects.text.x, rects.text.y, rects.text.width, rects.text.height - size.y});
+        }
+        scene = &s_Scene;
+    }
+};
+
+StyleButtonScene& GetStyleButtonScene()
+{
+    static StyleButtonScene s_Buttons;
+    return s_Buttons;
+}
+
+void StyleButtons_Ours(benchmark::State& state)
+{
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr)
+        return state.SkipWithError("no headless device or font");
+    GUIStyleScene& scene = *buttons.scene;
+    scene.Event().m_MousePosition = Vector2f(-100.0f, -100.0f);
+    for (auto _ : state)
+    {
+        scene.BeginRepaint();
+        for (int i = 0; i < kStyleButtons; ++i)
+            IMGUI::DrawStyleForControl(buttons.style, scene.State(), buttons.buttons[(size_t)i].position,
+                                       buttons.labels[(size_t)i], i + 1, false);
+        scene.EndRepaint();
+    }
+    state.SetItemsProcessed(state.iterations() * kStyleButtons);
+}
+BENCHMARK(StyleButtons_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same nine-slice quads with the clip material and the same text meshes
+// with the clip-text material, at the places the style works out, under the
+// same repaint set-up.
+void StyleButtons_Peer(benchmark::State& state)
+{
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr)
+        return state.SkipWithError("no headless device or font");
+    GUIStyleScene& scene = *buttons.scene;
+    GfxDevice& device = scene.Device();
+    Vantu::Material* clip = IMGUI::GetGUIMaterial(IMGUI::kGUIClipMaterial);
+    Vantu::Material* text = IMGUI::GetGUIMaterial(IMGUI::kGUIClipTextMaterial);
+    Texture* background = PPtr<Texture>(buttons.style.m_Normal.m_Background);
+    Texture* glyphs = buttons.scene->GetFont()->GetFontTexture();
+    const uint32_t channels =
+        (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    const Rectf screen{0.0f, 0.0f, (float)kStyleSurface, (float)kStyleSurface};
+    for (auto _ : state)
+    {
+        scene.BeginRepaint();
+        IMGUI::SetGUIClipRect(screen);
+        for (const ButtonDraws& draws : buttons.buttons)
+        {
+            DrawGUITexture(draws.position, background, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, 4, 4, 4, 4,
+                           ColorRGBA32(255, 255, 255, 255), clip);
+            text->SetColor(FastPropertyName::Intern("_Color"), ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f});
+            text->SetTexture(FastPropertyName::Intern("_MainTex"), glyphs);
+            SavedDeviceMatrices saved(device);
+            Matrix4x4f world;
+            world.SetTranslate(Vector3f(draws.textOrigin.x, draws.textOrigin.y, 0.0f));
+            device.SetWorldMatrix(world.GetPtr());
+            if (const ChannelAssigns* bindings = text->SetPass(0, GetShaderGlobalState()))
+                DrawMeshThroughDynamicVBO(*bindings, draws.mesh, channels);
+        }
+        scene.EndRepaint();
+    }
+    state.SetItemsProcessed(state.iterations() * kStyleButtons);
+}
+BENCHMARK(StyleButtons_Peer)->Unit(benchmark::kMicrosecond);
+
+void StyleCalcSize_Ours(benchmark::State& state)
+{
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr)
+        return state.SkipWithError("no headless device or font");
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMeasuredLabels; ++i)
+        {
+            Vector2f size = IMGUI::CalcStyleSize(buttons.style, buttons.labels[(size_t)(i % kStyleButtons)]);
+            benchmark::DoNotOptimize(size);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMeasuredLabels);
+}
+BENCHMARK(StyleCalcSize_Ours)->Unit(benchmark::kMicrosecond);
+
+// The text module's cache lookups of the same layouts, from text already in
+// UTF-16 and a font already resolved.
+void StyleCalcSize_Peer(benchmark::State& state)
+{
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr)
+        return state.SkipWithError("no headless device or font");
+    TextRendering::ITextRendering* text = GetTextRenderingInterface();
+    Font* font = buttons.scene->GetFont();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMeasuredLabels; ++i)
+        {
+            const std::u16string& units = buttons.buttons[(size_t)(i % kStyleButtons)].units;
+            TextMeshGenerator* generator = text->GetTextMeshGenerator(
+                reinterpret_cast<const uint16_t*>(units.data()), (int32_t)units.size(), font, buttons.style.m_Alignment,
+                3, true, true, buttons.textColor, 0, 0.0f, 16.0f, 1.0f, 0);
+            benchmark::DoNotOptimize(generator);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMeasuredLabels);
+}
+BENCHMARK(StyleCalcSize_Peer)->Unit(benchmark::kMicrosecond);
+}  // namespace
