@@ -1,0 +1,52 @@
+#pragma once
+
+// Particle systems on small scenes, and their stored form written by the
+// engine's own writer and read back through each reading kind.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+// A scene whose systems are made stopped, with the runtime's playing state
+// chosen by the test and restored after it.
+class ParticleSystemSceneTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A system on an active game object of its own, not yet awake.
+    ParticleSystem& MakeSystem(const char* name);
+
+    TestScene m_Scene;
+    bool m_PreviousPlaying = false;
+};
+
+// The stream bytes of an object as the persistent manager writes them.
+std::vector<uint8_t> WriteParticleSystem(ParticleSystem& system);
+const TypeTree& ParticleSystemTree();
+enum class ParticleReadKind
+{
+    Stream,
+    Swapped,
+    Safe,
+};
+// Reads bytes of the kind's byte order into the system.
+void ReadParticleSystem(ParticleSystem& system, const std::vector<uint8_t>& bytes, ParticleReadKind kind);
+
+// Walks the stored bytes along the tree: every leaf value with its node and
+// offset, in order. False when the bytes end early.
+bool WalkParticleSystemValues(const TypeTree& tree, const std::vector<uint8_t>& bytes,
+                              const std::function<void(TypeTreeIterator, size_t offset, int size)>& leaf);
+// The same bytes in the other byte order.
+std::vector<uint8_t> SwapParticleSystemBytes(const TypeTree& tree, const std::vector<uint8_t>& bytes);
+// The offset of the n-th leaf (0-based) whose path from the root's children
+// ("InitialModule/startLifetime/maxCurve/m_Curve/size") matches.
+size_t FindParticleSystemOffset(const TypeTree& tree, const std::vector<uint8_t>& bytes, const std::string& path,
+                                int n = 0);
