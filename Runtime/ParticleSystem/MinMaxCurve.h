@@ -26,9 +26,12 @@ struct CubicPairCurve
     // False, and the form unchanged, for a curve that does not fit: more than
     // three keys, or two or three whose ends are not within 1e-4 of 0 and 1.
     bool Build(const AnimationCurve& curve, float scale);
+    // Written without a branch: per-particle times fall on either side at random.
     float Evaluate(float t) const
     {
-        return t > splitTime ? segments[1].Evaluate(t - splitTime) : segments[0].Evaluate(t);
+        const bool second = t > splitTime;
+        const float x = t - (second ? splitTime : 0.0f);
+        return segments[second ? 1 : 0].Evaluate(x);
     }
 
     // Turn the form into its first or second integral; the Evaluate*
