@@ -18,8 +18,8 @@ void CheckSystem(ParticleSystem& system)
     EmissionModule& emission = system.GetEmissionModule();
     if (emission.m_BurstCount > EmissionModule::kMaxBursts || initial.maxNumParticles < 0)
         __builtin_trap();
-    for (MinMaxCurve* curve : {&initial.startLifetime, &initial.startSpeed, &initial.startSize,
-                               &initial.startRotation, &emission.rate})
+    for (MinMaxCurve* curve :
+         {&initial.startLifetime, &initial.startSpeed, &initial.startSize, &initial.startRotation, &emission.rate})
     {
         for (float t : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f})
             curve->Evaluate(t, 0.5f);

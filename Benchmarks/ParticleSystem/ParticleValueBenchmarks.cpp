@@ -179,16 +179,16 @@ void InitialModuleStart_Peer(benchmark::State& state)
             float values[4];
             for (int k = 0; k < 4; k++)
                 values[k] = (1.0f - r) * ranges[k].low.Evaluate(tn) + r * ranges[k].high.Evaluate(tn);
-            const ColorRGBAf c(low.r + (high.r - low.r) * f, low.g + (high.g - low.g) * f,
-                               low.b + (high.b - low.b) * f, low.a + (high.a - low.a) * f);
+            const ColorRGBAf c(low.r + (high.r - low.r) * f, low.g + (high.g - low.g) * f, low.b + (high.b - low.b) * f,
+                               low.a + (high.a - low.a) * f);
             particles.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
             particles.velocity[i] = Vector3f(0.0f, 0.0f, 1.0f);
             particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
             particles.lifetime[i] = particles.startLifetime[i] = values[0] > 1e-5f ? values[0] : 1e-5f;
             particles.size[i] = values[2] > 0.0f ? values[2] : 0.0f;
             particles.rotation[i] = values[3];
-            particles.color[i] = ColorRGBA32((uint8_t)(c.r * 255.0f), (uint8_t)(c.g * 255.0f),
-                                             (uint8_t)(c.b * 255.0f), (uint8_t)(c.a * 255.0f));
+            particles.color[i] = ColorRGBA32((uint8_t)(c.r * 255.0f), (uint8_t)(c.g * 255.0f), (uint8_t)(c.b * 255.0f),
+                                             (uint8_t)(c.a * 255.0f));
             particles.randomSeed[i] = random.Get();
         }
         benchmark::DoNotOptimize(particles.lifetime.data());

@@ -58,6 +58,13 @@ void ReserveActiveParticleSystems()
     ActiveSystems().reserve(32);
 }
 
+void ReleaseActiveParticleSystems()
+{
+    // A system still listed keeps its place; its destructor leaves the list.
+    if (ActiveSystems().size() == 0)
+        ActiveSystems().ClearAndFree();
+}
+
 ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode),
       m_MainSettings(VANTU_NEW(ParticleSystemMainSettings, kMemParticles)),
@@ -288,6 +295,7 @@ void ParticleSystem::Simulate(float, bool restart)
 
 void ParticleSystem::Clear(bool withBounds)
 {
+    CompletePendingUpdate();
     m_Particles.Resize(0);
     m_PendingParticles.Resize(0);
     m_RunState->emissionBatches.clear();

@@ -42,7 +42,6 @@ public:
     void Uncull();
 
     bool IsPlaying() const { return m_RunState->playing; }
-    bool IsStopped() const { return !m_RunState->playing && m_RunState->stopEmitting; }
     size_t GetParticleCount() const { return m_Particles.GetCount(); }
     // Whether the system may rebuild its particles analytically.
     bool IsProceduralMode() const;

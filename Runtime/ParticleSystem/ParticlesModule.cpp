@@ -45,9 +45,11 @@ void CompletePendingParticleUpdate()
 {
     if (!g_UpdatePending)
         return;
+    // Cleared first: the end of an update may clear or stop systems, which
+    // completes the pending update again.
+    g_UpdatePending = false;
     // The end of each listed system's update comes with the update itself.
     (void)g_ActiveDeltaTime;
-    g_UpdatePending = false;
 }
 
 void ScheduleParticleUpdate()
@@ -90,6 +92,7 @@ void CleanupParticlesModule()
         GetLevelLoadHooks().particlesLevelLoaded = nullptr;
     VANTU_DELETE(g_ParticlesModule, kMemParticles);
     g_ParticlesModule = nullptr;
+    ReleaseActiveParticleSystems();
 }
 
 ParticlesModule* GetParticlesModule()

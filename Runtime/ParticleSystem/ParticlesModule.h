@@ -23,5 +23,7 @@ void InitializeParticlesModule();
 void CleanupParticlesModule();
 ParticlesModule* GetParticlesModule();
 
-// Room for the first systems of the active list, taken at module start.
+// Room for the first systems of the active list, taken at module start and
+// given back at its end once no system is listed.
 void ReserveActiveParticleSystems();
+void ReleaseActiveParticleSystems();

@@ -502,7 +502,6 @@ TEST_F(ParticleSystemComponent, PlayFollowsTheStateTable)
     EXPECT_EQ(system.GetParticleCount(), 0u);
     EXPECT_EQ(system.GetPendingParticles().GetCount(), 0u);
     EXPECT_EQ(system.GetActiveIndex(), -1);
-    EXPECT_TRUE(system.IsStopped());
 
     // Prewarm allowed on a looping prewarmed system restarts through the
     // fast-forward and still plays.
