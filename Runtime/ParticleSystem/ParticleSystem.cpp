@@ -113,8 +113,7 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::InitializeClass()
 {
-    RegisterMessageHandler(ClassID(ParticleSystem), kOnDidModifyMeshDelete, HandleMeshDeleted,
-                           MessageIdentifier::kNoParameter);
+    RegisterMessageHandler(ClassID(ParticleSystem), kOnDidModifyMeshDelete, HandleMeshDeleted, ClassID(Mesh));
     RegisterMessageHandler(ClassID(ParticleSystem), kOnDidModifyMesh, HandleMeshModified,
                            MessageIdentifier::kNoParameter);
 }
