@@ -4,30 +4,10 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferOptions.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
-
-void ParticleSystemSceneTest::SetUp()
-{
-    m_PreviousPlaying = IsRuntimePlaying();
-    SetIsRuntimePlaying(false);
-}
-
-void ParticleSystemSceneTest::TearDown()
-{
-    SetIsRuntimePlaying(m_PreviousPlaying);
-}
-
-ParticleSystem& ParticleSystemSceneTest::MakeSystem(const char* name)
-{
-    Vantu::GameObject& gameObject = m_Scene.MakeGameObject(name);
-    ParticleSystem& system = m_Scene.Add<ParticleSystem>(gameObject);
-    gameObject.SetActive(true);
-    return system;
-}
 
 std::vector<uint8_t> WriteParticleSystem(ParticleSystem& system)
 {

@@ -10,19 +10,31 @@
 #include <vector>
 
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/TypeTree.h"
 
-// A scene whose systems are made stopped, with the runtime's playing state
-// chosen by the test and restored after it.
+// A scene of systems, with the runtime's playing state chosen by the test
+// and restored after it. Defined here: the support library is also linked
+// into programs without the test framework.
 class ParticleSystemSceneTest : public testing::Test
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override
+    {
+        m_PreviousPlaying = IsRuntimePlaying();
+        SetIsRuntimePlaying(false);
+    }
+    void TearDown() override { SetIsRuntimePlaying(m_PreviousPlaying); }
 
     // A system on an active game object of its own, not yet awake.
-    ParticleSystem& MakeSystem(const char* name);
+    ParticleSystem& MakeSystem(const char* name)
+    {
+        Vantu::GameObject& gameObject = m_Scene.MakeGameObject(name);
+        ParticleSystem& system = m_Scene.Add<ParticleSystem>(gameObject);
+        gameObject.SetActive(true);
+        return system;
+    }
 
     TestScene m_Scene;
     bool m_PreviousPlaying = false;
