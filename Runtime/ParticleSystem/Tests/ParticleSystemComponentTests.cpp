@@ -507,11 +507,68 @@ TEST_F(ParticleSystemComponent, PlayFollowsTheStateTable)
     // fast-forward and still plays.
     system.GetMainSettings().prewarm = true;
     state.delayLeft = 0.0f;
+    system.GetParticles().Resize(2);
     system.Play(true);
+    EXPECT_EQ(system.GetParticleCount(), 0u) << "the prewarm restarts";
     EXPECT_TRUE(state.playing);
     EXPECT_FALSE(state.restartPending);
     EXPECT_EQ(state.delayLeft, 0.0f) << "no start delay with prewarm";
     EXPECT_GE(system.GetActiveIndex(), 0);
+    system.Deactivate(kDeactivateNormal);
+}
+
+TEST_F(ParticleSystemComponent, CullingFreezesAndUncullingCatchesUp)
+{
+    ParticleSystem& system = MakeSystem("Culled");
+    ParticleSystemRunState& state = system.GetRunState();
+    system.Play(false);
+    system.GetParticles().Resize(4);
+    // Only while the player runs.
+    system.Cull();
+    EXPECT_FALSE(state.culled);
+    EXPECT_EQ(system.GetParticleCount(), 4u);
+
+    SetIsRuntimePlaying(true);
+    state.cullTime = 99.0;
+    system.Cull();
+    EXPECT_TRUE(state.culled);
+    EXPECT_TRUE(state.playing) << "frozen, not stopped";
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_EQ(system.GetActiveIndex(), -1);
+    EXPECT_EQ(state.cullTime, 0.0) << "the time manager's time; none here";
+
+    // Not procedural: nothing more than the flag.
+    state.proceduralSuspended = true;
+    system.Uncull();
+    EXPECT_FALSE(state.culled);
+    EXPECT_EQ(system.GetActiveIndex(), -1);
+
+    // A finished non-looping system stays finished.
+    state.proceduralSuspended = false;
+    system.GetMainSettings().looping = false;
+    state.loopTime = 6.5f;
+    system.Cull();
+    system.Uncull();
+    EXPECT_TRUE(state.restartPending);
+    EXPECT_TRUE(state.stopEmitting);
+    EXPECT_FALSE(state.playing);
+    EXPECT_EQ(system.GetActiveIndex(), -1);
+
+    // Otherwise it restarts and plays on.
+    system.Play(false);
+    state.loopTime = 1.0f;
+    system.Cull();
+    system.Uncull();
+    EXPECT_FALSE(state.culled);
+    EXPECT_TRUE(state.playing);
+    EXPECT_FALSE(state.stopEmitting);
+    EXPECT_GE(system.GetActiveIndex(), 0);
+
+    // A fast-forward without restart also leaves the system paused and unlisted.
+    system.Simulate(0.5f, false);
+    EXPECT_FALSE(state.playing);
+    EXPECT_EQ(system.GetActiveIndex(), -1);
+    SetIsRuntimePlaying(false);
     system.Deactivate(kDeactivateNormal);
 }
 
@@ -777,6 +834,13 @@ TEST(ParticleSystemArrays, BufferOperationsKeepEveryAttributeTogether)
 
     particles.SwapParticles(0, 2);
     EXPECT_EQ(particles.position[2].x, 0.0f);
+    EXPECT_EQ(particles.velocity[0].y, 2.0f);
+    EXPECT_EQ(particles.animatedVelocity[0].z, 2.0f);
+    EXPECT_EQ(particles.rotation[0], 2.0f);
+    EXPECT_EQ(particles.size[0], 12.0f);
+    EXPECT_EQ(particles.color[0].r, 2);
+    EXPECT_EQ(particles.color[2].r, 0);
+    EXPECT_EQ(particles.startLifetime[0], 32.0f);
     EXPECT_EQ(particles.randomSeed[0], 102u);
     EXPECT_EQ(particles.angularVelocity[2], 5.0f);
     EXPECT_EQ(particles.subEmitterAccumulators[0][2], 0.5f);

@@ -135,6 +135,7 @@ TEST(ParticleSystemCurves, CubicPairsTakeShortCurvesSpanningTheUnitRange)
         // Segment 0 starts at 0 whatever its first key's time: within 1e-4 of it.
         {"ends within 1e-4", {CurveKey(0.00005f, 1.0f), CurveKey(0.99995f, 2.0f)}, true, 1.0f, 1e-3},
         {"last key at 0.9998", {CurveKey(0.0f, 1.0f), CurveKey(0.9998f, 2.0f)}, false, 0.0f},
+        {"first key at exactly 1e-4", {CurveKey(1e-4f, 1.0f), CurveKey(1.0f, 2.0f)}, true, 1.0f, 1e-3},
         {"first key at 0.0002", {CurveKey(0.0002f, 1.0f), CurveKey(1.0f, 2.0f)}, false, 0.0f},
         {"four keys",
          {CurveKey(0.0f, 0.0f), CurveKey(0.3f, 1.0f), CurveKey(0.6f, 0.0f), CurveKey(1.0f, 1.0f)},
