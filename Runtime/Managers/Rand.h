@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Xorshift-128: four 32-bit words of state, one 32-bit output per step.
@@ -30,6 +31,19 @@ public:
 
     uint32_t x, y, z, w;
 };
+
+// An output's low 23 bits as a float in [0, 1]: the scale is the float just
+// above 2^-23, so 0x7FFFFF gives exactly 1.0.
+inline float RandomOutputToFloat(uint32_t output)
+{
+    return (float)(output & 0x7FFFFFu) * std::bit_cast<float>(0x34000001u);
+}
+
+// An output's bits 15-22 as a byte.
+inline uint8_t RandomOutputToByte(uint32_t output)
+{
+    return (uint8_t)((output >> 15) & 0xFFu);
+}
 
 // The process-wide generator the scripting API's random functions draw from;
 // seeded from the calendar time at start-up.

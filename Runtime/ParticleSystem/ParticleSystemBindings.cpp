@@ -9,7 +9,7 @@ static void ParticleSystem_Internal_Play(ScriptingObject* self)
     ParticleSystem* system = ScriptingReceiver<ParticleSystem>(self);
     if (system == nullptr)
         return;
-    ParticleSystem::SyncJobs();
+    ParticleSystem::CompletePendingUpdate();
     system->Play(true);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.ParticleSystem::Internal_Play", ParticleSystem_Internal_Play)

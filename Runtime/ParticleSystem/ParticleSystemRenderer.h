@@ -9,4 +9,12 @@ class ParticleSystemRenderer : public Renderer
 
 public:
     ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // 0 billboards; 1 stretched billboards, whose particles the system cannot
+    // rebuild analytically.
+    int GetRenderMode() const { return m_RenderMode; }
+    void SetRenderMode(int mode) { m_RenderMode = mode; }
+
+private:
+    int m_RenderMode = 0;
 };

@@ -306,6 +306,9 @@ TEST_F(GraphicsTexture2D, PendingUploadsFromALoadingThread)
         texture = MakeTexture<Texture2D>();
         ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
     }
+    // The first test of a run to make an object also starts the engine's
+    // classes, whose built-in textures upload to this device.
+    m_Device.uploads.clear();
     Thread loader;
     loader.Run(
         [](void* argument) -> void*

@@ -20,7 +20,11 @@ protected:
         Vantu::GameObject* object = MakeGameObject(name, true, parent);
         if (!withSystem)
             return nullptr;
-        return static_cast<ParticleSystem*>(AddComponent(*object, ClassID(ParticleSystem), nullptr, nullptr));
+        ParticleSystem* system =
+            static_cast<ParticleSystem*>(AddComponent(*object, ClassID(ParticleSystem), nullptr, nullptr));
+        // Added in a running world, a system plays on awake: these start stopped.
+        system->Deactivate(kDeactivateNormal);
+        return system;
     }
 
     std::string Call(const char* method, Object* system, int withChildren = -1)
@@ -56,10 +60,10 @@ TEST_F(ParticleSystemScripts, PlayingWithChildrenFollowsChainsOfSystemsOnly)
     EXPECT_TRUE(a->IsPlaying());
     EXPECT_TRUE(b->IsPlaying());
     EXPECT_FALSE(hidden->IsPlaying());
-    EXPECT_EQ(ParticleSystem::GetPlayingCount(), 3u);
+    EXPECT_EQ(ParticleSystem::GetActiveSystemCount(), 3u);
     // Playing again joins nobody twice.
     EXPECT_EQ(Call("Play", root, 1), "played");
-    EXPECT_EQ(ParticleSystem::GetPlayingCount(), 3u);
+    EXPECT_EQ(ParticleSystem::GetActiveSystemCount(), 3u);
 }
 
 TEST_F(ParticleSystemScripts, AnInactiveSystemStaysStillAndADeadOneThrows)
@@ -75,7 +79,7 @@ TEST_F(ParticleSystemScripts, AnInactiveSystemStaysStillAndADeadOneThrows)
     DestroyObjectHighLevel(doomed->GetGameObject(), true);
     ScriptingException* exception = nullptr;
     EXPECT_EQ(ScriptingStringToUTF8(call.Invoke(&exception)), "NullReferenceException");
-    EXPECT_EQ(ParticleSystem::GetPlayingCount(), 0u);
+    EXPECT_EQ(ParticleSystem::GetActiveSystemCount(), 0u);
 }
 
 TEST_F(ParticleSystemScripts, ALegacyParticleKeepsWhatIsSet)
