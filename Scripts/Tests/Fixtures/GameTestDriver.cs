@@ -338,6 +338,7 @@ public class GameTestDriver : ScriptBehaviour
         // frames, which the character checks, waiting in real time, would pass.
         yield return StartCoroutine(TouchControlTests.Run(Expect));
         yield return StartCoroutine(TouchStickZoneTests.Run(Expect));
+        yield return StartCoroutine(UIEventTests.Run(Expect));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;
