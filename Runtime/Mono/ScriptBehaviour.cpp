@@ -412,18 +412,40 @@ ScriptAsset* FindScriptAsset(int scriptInstanceID)
         return nullptr;
     return static_cast<ScriptAsset*>(object);
 }
+
+// The script when it is live or read by the load in progress; null otherwise.
+ScriptAsset* FindReadScriptAsset(int scriptInstanceID)
+{
+    Object* object = Object::FindObjectThreadSafe(scriptInstanceID, 1);
+    if (object == nullptr || !Object::IsDerivedFrom(object->GetClassID(), ScriptAsset::kClassID))
+        return nullptr;
+    return static_cast<ScriptAsset*>(object);
+}
 }  // namespace
 
 void ScriptBehaviour::SetScript(int scriptInstanceID, ScriptingObject* existing)
 {
     if (scriptInstanceID == m_Script.GetInstanceID() && (existing == nullptr || existing == GetInstance()))
     {
+        if (existing == nullptr)
+            BindScriptOnceRead();
         CheckScriptPresent();
         return;
     }
     m_Script = PPtr<ScriptAsset>(scriptInstanceID);
     ScriptAsset* script = FindScriptAsset(scriptInstanceID);
     RebuildScriptInstance(script != nullptr ? script->GetScriptClass() : nullptr, existing);
+}
+
+bool ScriptBehaviour::BindScriptOnceRead()
+{
+    if (GetInstance() != nullptr)
+        return true;
+    ScriptAsset* script = FindReadScriptAsset(m_Script.GetInstanceID());
+    if (script == nullptr || script->GetScriptClass() == nullptr)
+        return false;
+    RebuildScriptInstance(script->GetScriptClass(), nullptr);
+    return GetInstance() != nullptr;
 }
 
 void ScriptBehaviour::SetScriptClass(ScriptingClass* klass, ScriptingObject* existing)

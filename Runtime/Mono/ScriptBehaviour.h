@@ -82,6 +82,11 @@ public:
     // While its file is read: the script may still be queued, so its class
     // is taken from it as it stands.
     void BindLoadedScript(int scriptInstanceID, ScriptAsset* script);
+    // A behaviour produced before its script was read holds the script's id
+    // without an instance: once the script is read (or live) it takes the
+    // class. Loads nothing, since it runs while files are read; false while
+    // the behaviour stays without an instance.
+    bool BindScriptOnceRead();
     int GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
     ScriptAsset* GetScriptAsset() const;
     ScriptingClass* GetClass() const;

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Serialize/TransferOptions.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
@@ -444,10 +445,23 @@ ScriptingObject* ScriptingObjectForInstanceID(int instanceID, bool onlyLoaded)
     return ScriptingWrapperFor(Object::FindObjectThreadSafe(instanceID, 1));
 }
 
-ScriptingObject* ScriptingObjectForStoredReference(int instanceID, bool onlyLoaded, ScriptingClass* fieldClass,
+ScriptingObject* ScriptingObjectForStoredReference(int instanceID, uint32_t transferOptions, ScriptingClass* fieldClass,
                                                    const char* fieldName)
 {
-    ScriptingObject* wrapper = ScriptingObjectForInstanceID(instanceID, onlyLoaded);
+    ScriptingObject* wrapper = ScriptingObjectForInstanceID(instanceID, transferOptions != 0);
+    // A file's objects are read one after another, so one stored later than
+    // the script is not loaded yet. It is produced now, to be read later in
+    // the same batch, and its wrapper is the one it keeps. A behaviour
+    // produced before its script was read has no instance yet: it takes its
+    // class now, and its own read fills that instance.
+    const uint32_t kFileRead = TransferOption::FromFile | TransferOption::LoadingThread;
+    if (wrapper == nullptr && instanceID != 0 && (transferOptions & kFileRead) == kFileRead)
+    {
+        Object* object = Object::ReadObjectByInstanceID(instanceID, true);
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+            static_cast<ScriptBehaviour*>(object)->BindScriptOnceRead();
+        wrapper = ScriptingWrapperFor(object);
+    }
     if (wrapper == nullptr || fieldClass == nullptr)
         return wrapper;
     ScriptingClass* klass = ScriptingObjectGetClass(wrapper);

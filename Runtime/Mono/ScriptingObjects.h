@@ -56,9 +56,12 @@ void InitializeCreatedObject(Object* object);
 // one the persistent manager already produced.
 ScriptingObject* ScriptingObjectForInstanceID(int instanceID, bool onlyLoaded);
 // The same for a reference read from stored data into a field (or array) of
-// fieldClass: an object whose class does not derive from it (damaged or
-// hostile data) gives null, with a warning naming the field.
-ScriptingObject* ScriptingObjectForStoredReference(int instanceID, bool onlyLoaded, ScriptingClass* fieldClass,
+// fieldClass, with onlyLoaded when the read's transfer options are not 0: an
+// object whose class does not derive from it (damaged or hostile data) gives
+// null, with a warning naming the field. Read from a file, a reference to an
+// object of the batch not yet read produces that object, as a native
+// reference does.
+ScriptingObject* ScriptingObjectForStoredReference(int instanceID, uint32_t transferOptions, ScriptingClass* fieldClass,
                                                    const char* fieldName);
 
 // Flags are ScriptingMethodSearchFlags.

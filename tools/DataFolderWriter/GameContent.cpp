@@ -737,9 +737,10 @@ void ContentBuilder::ReadLevel(Level& level)
         transform.RemoveFromParent(false);
         transform.ClearFatherLink();
     }
-    // A shared file's objects load in file order, and a script's reference
-    // to an object not yet loaded reads as none: the prefabs' scripts go
-    // after every other object, so what they name is there before them.
+    // The prefabs' scripts go after every other object. The loader resolves
+    // a script's reference to an object stored later in the same file, so
+    // nothing depends on this order; it is kept so that the files written
+    // stay as they were.
     std::stable_partition(level.sharedObjects.begin() + 1, level.sharedObjects.end(),
                           [](Object* object) { return !object->IsDerivedFromClassID(ClassID(ScriptBehaviour)); });
     PreloadData& preloaded = *preload;

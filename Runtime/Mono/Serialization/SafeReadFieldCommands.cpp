@@ -176,8 +176,8 @@ void SafeReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
         T reference;
         if (ReadNamedValue<kFamily>(transfer, desc.name, desc.elementClass, reference))
         {
-            ScriptingObject* wrapper = ScriptingObjectForStoredReference(
-                reference.instanceID, transfer.GetOptions() != 0, desc.elementClass, desc.name);
+            ScriptingObject* wrapper = ScriptingObjectForStoredReference(reference.instanceID, transfer.GetOptions(),
+                                                                         desc.elementClass, desc.name);
             std::memcpy(address, &wrapper, sizeof(wrapper));
         }
     }

@@ -295,7 +295,7 @@ void VectorToScriptArray(const ScriptElementBuffer<T>& buffer, ScriptArraySlot& 
         else if constexpr (std::is_same_v<T, ScriptObjectPPtr>)
             SetScriptingArrayObjectElement(
                 slot.array, i,
-                storedFieldName != nullptr ? ScriptingObjectForStoredReference(items[i].instanceID, buffer.options != 0,
+                storedFieldName != nullptr ? ScriptingObjectForStoredReference(items[i].instanceID, buffer.options,
                                                                                elementClass, storedFieldName)
                                            : ScriptingObjectForInstanceID(items[i].instanceID, buffer.options != 0));
         else if constexpr (std::is_same_v<T, AnimationCurve> || std::is_same_v<T, Gradient> ||

@@ -221,8 +221,8 @@ void StreamReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     else if constexpr (Traits::kKind == kElementObjectReference)
     {
         int32_t instanceID = ReadReference(transfer);
-        StoreField(address, ScriptingObjectForStoredReference(instanceID, transfer.GetOptions() != 0, desc.elementClass,
-                                                              desc.name));
+        StoreField(address,
+                   ScriptingObjectForStoredReference(instanceID, transfer.GetOptions(), desc.elementClass, desc.name));
     }
     else
     {

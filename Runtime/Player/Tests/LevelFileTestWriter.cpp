@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Runtime/BaseClasses/IPersistentManager.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -61,6 +62,22 @@ std::vector<uint8_t> WriteFile(const std::vector<Object*>& objects, const std::v
         stored.classID = (uint16_t)classID;
         stored.bytes = SerializeWriteWith(TransferOption::FromFile, [&](StreamWriteTransfer& transfer)
                                           { object.VirtualTransferStreamWrite(transfer); });
+        // A behaviour's entry names its script, so that the behaviour takes
+        // its class when it is produced, before its own data is read.
+        if (ScriptBehaviour* behaviour = dynamic_cast<ScriptBehaviour*>(&object))
+        {
+            auto script = writing.references.find(behaviour->GetScriptInstanceID());
+            if (script != writing.references.end())
+            {
+                const ScriptTypeReference type{script->second.fileID, script->second.pathID};
+                auto known = std::find_if(file.scriptTypes.begin(), file.scriptTypes.end(),
+                                          [&](const ScriptTypeReference& entry)
+                                          { return entry.fileIndex == type.fileIndex && entry.pathID == type.pathID; });
+                stored.scriptTypeIndex = (uint16_t)(known - file.scriptTypes.begin());
+                if (known == file.scriptTypes.end())
+                    file.scriptTypes.push_back(type);
+            }
+        }
         file.objects.push_back(stored);
         if (std::none_of(file.types.begin(), file.types.end(),
                          [&](const SerializedFileTestType& type) { return type.typeKey == classID; }))

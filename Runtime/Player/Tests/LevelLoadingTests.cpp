@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,92 @@ protected:
         return frames;
     }
 
+    // A shared-assets file whose first script refers to objects stored
+    // after it: "First"'s behaviour names "Second", its transform and its
+    // behaviour (alone and in an array), and "Second"'s behaviour names the
+    // first one back. Local ids: PreloadData 1, script 2, First 3 and 4,
+    // its behaviour 5, Second's behaviour 6, Second 7 and 8.
+    std::string PutForwardReferences(const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        {
+            ScriptAsset* script = ScriptAsset::CreateForClass(FixtureClass("RefersToOthers"));
+            script->SetName("RefersToOthers");
+            GameObject* holder = MakeGameObject("Holder", false);
+            GameObject* first = MakeGameObject("First", true, holder);
+            GameObject* second = MakeGameObject("Second", true, holder);
+            ScriptBehaviour* earlier = AddScript(*first, "RefersToOthers");
+            ScriptBehaviour* later = AddScript(*second, "RefersToOthers");
+            earlier->SetScript(script->GetInstanceID());
+            later->SetScript(script->GetInstanceID());
+            SetReference(*earlier, "target", ScriptingWrapperFor(second));
+            SetReference(*earlier, "targetTransform", ScriptingWrapperFor(second->GetTransform()));
+            SetReference(*earlier, "peer", later->GetInstance());
+            ScriptingArray* peers = ScriptingArrayNew(FixtureClass("RefersToOthers"), sizeof(void*), 1);
+            SetScriptingArrayObjectElement(peers, 0, later->GetInstance());
+            SetReference(*earlier, "peers", reinterpret_cast<ScriptingObject*>(peers));
+            SetReference(*later, "peer", earlier->GetInstance());
+            // The preload list names every other object in file order, as
+            // the data folder's shared assets do.
+            PreloadData* preload = MakeLiveObject<PreloadData>();
+            const std::vector<Object*> stored = {script, first,  first->GetTransform(), earlier,
+                                                 later,  second, second->GetTransform()};
+            for (Object* object : stored)
+                preload->m_Assets.push_back(PPtr<Object>(object->GetInstanceID()));
+            std::vector<Object*> objects = {preload};
+            objects.insert(objects.end(), stored.begin(), stored.end());
+            bytes = WriteObjectsFileForTests(objects);
+            DestroyObjectHighLevel(holder);
+            DestroySingleObject(preload);
+            DestroySingleObject(script);
+        }
+        return PutFile(name, bytes);
+    }
+
+    static uint8_t* FieldAddress(ScriptingObject* instance, const char* name)
+    {
+        ScriptingField* field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(instance), name);
+        EXPECT_NE(field, nullptr) << name;
+        return reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field);
+    }
+
+    static void SetReference(ScriptBehaviour& behaviour, const char* name, ScriptingObject* value)
+    {
+        SetScriptingObjectField(behaviour.GetInstance(), FieldAddress(behaviour.GetInstance(), name), value);
+    }
+
+    static ScriptingObject* GetReference(ScriptingObject* instance, const char* name)
+    {
+        ScriptingObject* value;
+        std::memcpy(&value, FieldAddress(instance, name), sizeof(value));
+        return value;
+    }
+
+    // What the loaded scripts' fields name, checked against the loaded
+    // objects of the file.
+    void ExpectForwardReferencesResolved(const std::string& path)
+    {
+        ScriptBehaviour* earlier =
+            dynamic_cast<ScriptBehaviour*>(Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 5)));
+        ScriptBehaviour* later =
+            dynamic_cast<ScriptBehaviour*>(Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 6)));
+        Object* second = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 7));
+        Object* secondTransform = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 8));
+        ASSERT_NE(earlier, nullptr);
+        ASSERT_NE(later, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(earlier->GetInstance(), nullptr);
+        ASSERT_NE(later->GetInstance(), nullptr);
+        EXPECT_EQ(GetCachedPtrFromScriptingWrapper(GetReference(earlier->GetInstance(), "target")), second);
+        EXPECT_EQ(GetCachedPtrFromScriptingWrapper(GetReference(earlier->GetInstance(), "targetTransform")),
+                  secondTransform);
+        EXPECT_EQ(GetReference(earlier->GetInstance(), "peer"), later->GetInstance());
+        ScriptingArray* peers = reinterpret_cast<ScriptingArray*>(GetReference(earlier->GetInstance(), "peers"));
+        ASSERT_EQ(GetScriptingArrayLength(peers), 1u);
+        EXPECT_EQ(GetScriptingArrayObjectElement(peers, 0), later->GetInstance());
+        EXPECT_EQ(GetReference(later->GetInstance(), "peer"), earlier->GetInstance());
+    }
+
     PathNamePersistentManager* m_Persistent = nullptr;
     BuildSettings* m_Build = nullptr;
     Object* m_PreviousBuild = nullptr;
@@ -452,6 +539,43 @@ TEST_F(PlayerLevelLoading, SharedAssetsArePreloadedThroughTheirPreloadData)
     ASSERT_NE(asset, nullptr);
     EXPECT_STREQ(asset->GetName(), "shared");
     EXPECT_TRUE(asset->IsPersistent());
+}
+
+// A script's reference to an object stored after it in the same file names
+// that object once the file is loaded, however the file is read: all of it on
+// the main thread, one object on demand with what it references after it, or
+// a level's shared assets on the loading thread.
+TEST_F(PlayerLevelLoading, ScriptReferencesToObjectsStoredLaterInTheFileResolve)
+{
+    {
+        SCOPED_TRACE("whole file");
+        const std::string path = PutForwardReferences("forward-whole.assets");
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        m_Persistent->Lock();
+        m_Persistent->LoadWholeFileThreaded(path, nullptr, ids, 0, nullptr);
+        m_Persistent->IntegrateAllLoadingObjects();
+        m_Persistent->Unlock();
+        ExpectForwardReferencesResolved(path);
+    }
+    {
+        SCOPED_TRACE("on demand");
+        const std::string path = PutForwardReferences("forward-demand.assets");
+        // Its script is loaded first, as a level's scripts are.
+        ASSERT_NE(static_cast<Object*>(PPtr<Object>(m_Persistent->FileObjectKeyToInstanceID(path, 2))), nullptr);
+        Object* earlier = PPtr<Object>(m_Persistent->FileObjectKeyToInstanceID(path, 5));
+        ASSERT_NE(earlier, nullptr);
+        ExpectForwardReferencesResolved(path);
+    }
+    {
+        SCOPED_TRACE("level's shared assets on the loading thread");
+        const std::string shared = PutForwardReferences("forward-level.sharedAssets");
+        const std::string level = PutLevel("forward-level", "Other", {"Other"});
+        LoadLevelOperation* operation = QueueLevelLoad(level, shared, 1, kLoadLevelAdditive, false);
+        RunFramesUntilLoaded();
+        EXPECT_TRUE(operation->IsDone());
+        operation->Release();
+        ExpectForwardReferencesResolved(shared);
+    }
 }
 
 TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)

@@ -59,6 +59,15 @@ namespace Fixtures
         }
     }
 
+    // References to other objects of its file, which may be stored after it.
+    public class RefersToOthers : ScriptBehaviour
+    {
+        public GameObject target;
+        public Transform targetTransform;
+        public RefersToOthers peer;
+        public RefersToOthers[] peers;
+    }
+
     // Holds objects from script code: in a static field, or only for the
     // length of a call.
     public class HoldsAssets : ScriptBehaviour
