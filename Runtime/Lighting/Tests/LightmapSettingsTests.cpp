@@ -165,9 +165,10 @@ TEST_F(LightingLightmapSettings, OlderDataUpgradesTheModeAndTheGlobalIlluminatio
         settings->SetStoredLightmapsMode(2);
         std::vector<uint8_t> bytes = WriteStoredObject(*settings);
         // The environment mode follows the four floats of the GI settings,
-        // after the probe reference (12 bytes), the empty list (4) and the
-        // mode (4); the real-time flag is the second bool after it.
-        const size_t environment = 12 + 4 + 4 + 16;
+        // after the empty scene mapping (four counts), the probe reference
+        // (12 bytes), the empty list (4) and the mode (4); the real-time flag
+        // is the second bool after it.
+        const size_t environment = 16 + 12 + 4 + 4 + 16;
         PutStoredWord(bytes, environment, 7);
         std::vector<std::pair<std::string, std::string>> renames;
         if (c.dynamicEnvStored)
@@ -213,8 +214,8 @@ TEST_F(LightingLightmapSettings, AHostileLightmapCountIsRefused)
     LightmapSettings* settings = Make<LightmapSettings>();
     settings->SetLightmaps(std::vector<LightmapData>(2));
     std::vector<uint8_t> bytes = WriteStoredObject(*settings);
-    // The count follows the probe reference (12 bytes).
-    PutStoredWord(bytes, 12, 0x7FFFFFFF);
+    // The count follows the empty scene mapping and the probe reference.
+    PutStoredWord(bytes, 16 + 12, 0x7FFFFFFF);
     LightmapSettings* read = Make<LightmapSettings>();
     read->SetLightmaps(std::vector<LightmapData>(1));
     ReadStoredObject<StreamReadTransfer>(*read, bytes);
