@@ -112,8 +112,8 @@ std::string GISceneMapping::FindDamagedRecord() const
     {
         const GISystemInformation& system = m_Systems[i];
         if (int64_t(system.rendererIndex) + int64_t(system.rendererSize) > rendererCount)
-            return Format("system %d names renderer entries %u to %u of %d", int(i), system.rendererIndex,
-                          system.rendererIndex + system.rendererSize, int(rendererCount));
+            return Format("system %d names renderer entries %u to %lld of %d", int(i), system.rendererIndex,
+                          (long long)system.rendererIndex + system.rendererSize, int(rendererCount));
         if (system.atlasIndex < 0 || system.atlasIndex >= atlasCount)
             return Format("system %d names atlas %d of %d", int(i), system.atlasIndex, int(atlasCount));
     }
