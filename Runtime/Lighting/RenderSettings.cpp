@@ -6,10 +6,12 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
@@ -453,6 +456,23 @@ namespace
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
+    // The camera's own enabled skybox material, else the scene's.
+    void RenderSkybox(Camera& camera) override
+    {
+        Vantu::Material* material = nullptr;
+        const Vantu::GameObject* gameObject = camera.GetGameObject();
+        const Skybox* own = gameObject != nullptr
+                                ? static_cast<const Skybox*>(gameObject->GetComponentExactClassID(ClassID(Skybox)))
+                                : nullptr;
+        if (own != nullptr && own->GetEnabled())
+            material = own->GetCustomSkybox();
+        if (material == nullptr)
+        {
+            const RenderSettings* settings = GetRenderSettingsIfExists();
+            material = settings != nullptr ? static_cast<Vantu::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+        }
+        DrawSkybox(material, camera);
+    }
     // A scene without render settings lights with their defaults.
     float GetHaloStrength() override
     {
