@@ -45,6 +45,7 @@ public:
     const PPtr<Texture2D>& GetSpotCookieReference() const { return m_SpotCookie; }
     void SetSpotCookie(const PPtr<Texture2D>& cookie) { m_SpotCookie = cookie; }
     const PPtr<Texture2D>& GetHaloTexture() const { return m_HaloTexture; }
+    void SetHaloTexture(const PPtr<Texture2D>& texture) { m_HaloTexture = texture; }
 
     bool GetUseFog() const { return m_Fog; }
     // Stores the flag and applies the fog; the loops switch it off around

@@ -5,12 +5,19 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -275,5 +282,132 @@ TEST_F(LightingRenderSettingsSetup, TheDefaultReflectionReachesTheProbeManager)
     EXPECT_EQ(probes.GetDefaultReflectionTextureID(), 0);
     EXPECT_FLOAT_EQ(probes.GetDefaultReflectionIntensity(), 1.0f);
     probes.SetDefaultReflection(0, 1.0f);
+}
+}  // namespace
+
+namespace
+{
+class CountingRendererServices final : public IRendererServices
+{
+public:
+    void SendWillRenderObject(BaseRenderer&) override {}
+    int AddHalo() override { return 7; }
+    void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override { ++haloUpdates; }
+    void RemoveHalo(int) override {}
+    int AddFlare() override { return -1; }
+    void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
+    void RemoveFlare(int) override {}
+    int haloUpdates = 0;
+};
+
+TEST_F(LightingRenderSettingsSetup, RefreshingLightsRedoesWhatTheKindNames)
+{
+    CountingRendererServices services;
+    ScopedModuleInterface<IRendererServices> scope(&services);
+    Vantu::GameObject* object = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    Light* light = static_cast<Light*>(object->GetComponentExactClassID(ClassID(Light)));
+    light->SetDrawHalo(true);
+    struct Case
+    {
+        int kind, haloUpdates;
+    } cases[] = {{0, 1}, {1, 1}, {2, 0}};
+    for (const Case& c : cases)
+    {
+        services.haloUpdates = 0;
+        m_Settings->RefreshLights(c.kind);
+        EXPECT_EQ(services.haloUpdates, c.haloUpdates) << c.kind;
+    }
+    light->SetDrawHalo(false);
+    m_Settings->RefreshLights(1);
+    DestroyObjectHighLevel(object);
+}
+
+TEST_F(LightingRenderSettingsSetup, TheHaloTextureFallsBackToTheBuiltinOne)
+{
+    const int32_t id = FastPropertyName::Intern("_HaloFade");
+    auto bound = [&]()
+    {
+        int kind = 0;
+        const ShaderGlobalState& state = GetShaderGlobalState();
+        return Shadrel::PropertySheet::FindTextureSource(nullptr, &state.globalProperties, id, 5, &kind)->textureID;
+    };
+    Texture2D* own = MakeLiveObject<Texture2D>();
+    m_Settings->ApplyHaloTexture();
+    const Texture2D* builtin = GetHaloTexture();
+    EXPECT_EQ(bound(), builtin != nullptr ? builtin->GetTextureID() : TextureID(0));
+    m_Settings->SetHaloTexture(PPtr<Texture2D>(own->GetInstanceID()));
+    m_Settings->ApplyHaloTexture();
+    EXPECT_EQ(bound(), own->GetTextureID());
+    m_Settings->SetHaloTexture(PPtr<Texture2D>());
+    m_Settings->ApplyHaloTexture();
+    DestroySingleObject(own);
+}
+
+TEST_F(LightingRenderSettingsSetup, TheRenderProbeFollowsTheAmbientModeInLinearSpace)
+{
+    SetupColorSpace linear(1);
+    ScopedModuleInterface<IActiveColorSpaceProvider> scope(&linear);
+    Vantu::Material* sky = MakeLiveObject<Vantu::Material>();
+    const ColorRGBAf skyColor(0.5f, 0.25f, 0.1f, 1.0f), equator(0.2f, 0.2f, 0.2f, 1.0f), ground(0.1f, 0.0f, 0.3f, 1.0f);
+    const float intensity = 0.5f;
+    auto linearised = [&](const ColorRGBAf& c)
+    {
+        return ColorRGBAf(GammaToLinearSpace(c.r * intensity), GammaToLinearSpace(c.g * intensity),
+                          GammaToLinearSpace(c.b * intensity), c.a * intensity);
+    };
+    auto gradient = [&](const ColorRGBAf& s, const ColorRGBAf& e, const ColorRGBAf& g)
+    {
+        SphericalHarmonicsL2 probe;
+        probe.SetZero();
+        probe.AddAmbient(e);
+        probe.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(s.r - e.r, s.g - e.g, s.b - e.b, 0));
+        probe.AddDirectionalLight(Vector3f(0, -1, 0), ColorRGBAf(g.r - e.r, g.g - e.g, g.b - e.b, 0));
+        return probe;
+    };
+    const ColorRGBAf s = linearised(skyColor);
+    // The stored linear probe's red constant term is 0.75, the gamma one's 9.
+    SphericalHarmonicsL2 stored;
+    stored.SetZero();
+    stored.GetCoefficient(0, 0) = 0.75f * GammaToLinearSpace(intensity);
+    const struct Case
+    {
+        int mode;
+        bool skybox;
+        SphericalHarmonicsL2 expected;
+    } cases[] = {
+        {0, false, gradient(s, s, s)},
+        {0, true, stored},
+        {3, true, gradient(s, s, s)},
+        {1, false, gradient(s, linearised(equator), linearised(ground))},
+        {4, false, stored},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = WriteStoredObject(*m_Settings);
+        auto putFloat = [&](size_t at, float value)
+        {
+            int32_t word;
+            std::memcpy(&word, &value, 4);
+            PutStoredWord(bytes, at, word);
+        };
+        for (int k = 0; k < 4; ++k)
+        {
+            putFloat(36 + 4 * size_t(k), skyColor[k]);
+            putFloat(52 + 4 * size_t(k), equator[k]);
+            putFloat(68 + 4 * size_t(k), ground[k]);
+        }
+        putFloat(84, intensity);
+        PutStoredWord(bytes, 88, c.mode);
+        // The stored probes at 168 and 276.
+        putFloat(168, 0.75f);
+        putFloat(276, 9.0f);
+        ReadStoredObject<StreamReadTransfer>(*m_Settings, bytes);
+        m_Settings->SetSkyboxMaterial(PPtr<Vantu::Material>(c.skybox ? sky->GetInstanceID() : 0));
+        m_Settings->UpdateAmbientProbe();
+        for (int i = 0; i < 27; ++i)
+            EXPECT_NEAR(m_Settings->GetRenderAmbientProbe().GetPtr()[i], c.expected.GetPtr()[i], 1e-6f)
+                << "mode " << c.mode << " skybox " << c.skybox << " coefficient " << i;
+    }
+    DestroySingleObject(sky);
 }
 }  // namespace
