@@ -16,6 +16,9 @@ public:
     // Draws the sky for a camera that clears with the skybox: the camera's
     // own skybox component's material, else the render settings' one.
     virtual void RenderSkybox(Camera& /*camera*/) {}
+    // Whether the camera has a sky material to draw: its skybox command
+    // buffers run only around a sky.
+    virtual bool HasSkybox(Camera& /*camera*/) { return false; }
 
     // The reflection-probe manager's per-frame step: real-time probes render
     // after the off-screen cameras and before any on-screen camera.

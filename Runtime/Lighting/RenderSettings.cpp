@@ -453,26 +453,27 @@ RenderSettings* GetRenderSettingsIfExists()
 
 namespace
 {
+// The camera's own enabled skybox material, else the scene's; null for none.
+Vantu::Material* FindSkyboxMaterial(const Camera& camera)
+{
+    const Vantu::GameObject* gameObject = camera.GetGameObject();
+    const Skybox* own = gameObject != nullptr
+                            ? static_cast<const Skybox*>(gameObject->GetComponentExactClassID(ClassID(Skybox)))
+                            : nullptr;
+    if (own != nullptr && own->GetEnabled())
+    {
+        if (Vantu::Material* material = own->GetCustomSkybox())
+            return material;
+    }
+    const RenderSettings* settings = GetRenderSettingsIfExists();
+    return settings != nullptr ? static_cast<Vantu::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
-    // The camera's own enabled skybox material, else the scene's.
-    void RenderSkybox(Camera& camera) override
-    {
-        Vantu::Material* material = nullptr;
-        const Vantu::GameObject* gameObject = camera.GetGameObject();
-        const Skybox* own = gameObject != nullptr
-                                ? static_cast<const Skybox*>(gameObject->GetComponentExactClassID(ClassID(Skybox)))
-                                : nullptr;
-        if (own != nullptr && own->GetEnabled())
-            material = own->GetCustomSkybox();
-        if (material == nullptr)
-        {
-            const RenderSettings* settings = GetRenderSettingsIfExists();
-            material = settings != nullptr ? static_cast<Vantu::Material*>(settings->GetSkyboxMaterial()) : nullptr;
-        }
-        DrawSkybox(material, camera);
-    }
+    void RenderSkybox(Camera& camera) override { DrawSkybox(FindSkyboxMaterial(camera), camera); }
+    bool HasSkybox(Camera& camera) override { return FindSkyboxMaterial(camera) != nullptr; }
     // A scene without render settings lights with their defaults.
     float GetHaloStrength() override
     {

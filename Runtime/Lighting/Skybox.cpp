@@ -16,6 +16,7 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Pass.h"
@@ -60,8 +61,92 @@ const FaceMesh& GetFaceMesh()
     return mesh;
 }
 
-// The sphere is made on its first draw and kept until shutdown.
-std::vector<Vector3f>* s_Sphere = nullptr;
+// The vertex layouts of the two meshes: position, white colour and the
+// texture coordinate, two components on the faces and the sphere's
+// direction as three.
+struct FaceVertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+};
+struct SphereVertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uvw[3];
+};
+static_assert(sizeof(FaceVertex) == 24 && sizeof(SphereVertex) == 28, "the sky meshes' strides");
+const uint32_t kSkyChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// Made on first use on the device of their generation and kept until
+// shutdown; a device made since has none of them.
+struct SkyMeshes
+{
+    VertexBuffer* faces = nullptr;
+    VertexBuffer* sphere = nullptr;
+    uint32_t sphereVertexCount = 0;
+    uint32_t generation = 0;
+};
+SkyMeshes s_Meshes;
+
+SkyMeshes& CurrentSkyMeshes()
+{
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (s_Meshes.generation != generation)
+        s_Meshes = SkyMeshes{nullptr, nullptr, 0, generation};
+    return s_Meshes;
+}
+
+MeshVertexFormat* SkyVertexFormat(int texCoordDimension)
+{
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, uint8_t(texCoordDimension)};
+    return GetMeshVertexFormatCache().GetOrCreate(channels);
+}
+
+VertexBuffer* FaceBuffer(GfxDevice& device)
+{
+    SkyMeshes& meshes = CurrentSkyMeshes();
+    if (meshes.faces == nullptr)
+    {
+        const FaceMesh& mesh = GetFaceMesh();
+        FaceVertex vertices[36];
+        for (int i = 0; i < 36; ++i)
+            vertices[i] = {{mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z},
+                           {0xFF, 0xFF, 0xFF, 0xFF},
+                           {mesh.uv[i][0], mesh.uv[i][1]}};
+        meshes.faces = device.CreateVertexBuffer();
+        if (meshes.faces != nullptr)
+            device.UpdateVertexBuffer(meshes.faces, 0, 0, sizeof(vertices), vertices, 0);
+    }
+    return meshes.faces;
+}
+
+VertexBuffer* SphereBuffer(GfxDevice& device, uint32_t& vertexCount);
+
+// One non-indexed triangle list of the buffer through the pass just set,
+// with the device's constant streams for what the pass needs beyond it.
+void DrawSkyBuffer(GfxDevice& device, VertexBuffer* buffer, uint32_t stride, MeshVertexFormat* format,
+                   uint32_t firstVertex, uint32_t vertexCount, const VertexChannelBindings& channels)
+{
+    if (buffer == nullptr || format == nullptr)
+        return;
+    MeshBuffers buffers;
+    buffers.streams[0].buffer = buffer;
+    buffers.streams[0].stride = stride;
+    buffers.streamCount = 1;
+    MeshBuffers::AddDefaultStreams(buffers, firstVertex + vertexCount, channels.channelMask, kSkyChannels);
+    VertexDeclaration* declaration = format->GetVertexDeclaration(channels.channelMask, nullptr);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.firstVertex = firstVertex;
+    range.vertexCount = vertexCount;
+    device.DrawBuffers(nullptr, buffers.streams, buffers.streamCount, &range, 1, declaration, channels);
+}
 
 Vector3f Normalised(const Vector3f& v)
 {
@@ -236,6 +321,30 @@ void SetupSkyboxLighting()
         SetBuiltinVector(*device, name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
+namespace
+{
+VertexBuffer* SphereBuffer(GfxDevice& device, uint32_t& vertexCount)
+{
+    SkyMeshes& meshes = CurrentSkyMeshes();
+    if (meshes.sphere == nullptr)
+    {
+        const std::vector<Vector3f> corners = GenerateSkyboxSphere();
+        std::vector<SphereVertex> vertices(corners.size());
+        for (size_t i = 0; i < corners.size(); ++i)
+        {
+            const Vector3f& p = corners[i];
+            vertices[i] = {{p.x, p.y, p.z}, {0xFF, 0xFF, 0xFF, 0xFF}, {p.x, p.y, p.z}};
+        }
+        meshes.sphere = device.CreateVertexBuffer();
+        if (meshes.sphere != nullptr)
+            device.UpdateVertexBuffer(meshes.sphere, 0, 0, vertices.size() * sizeof(SphereVertex), vertices.data(), 0);
+        meshes.sphereVertexCount = uint32_t(vertices.size());
+    }
+    vertexCount = meshes.sphereVertexCount;
+    return meshes.sphere;
+}
+}  // namespace
+
 void DrawSkyboxFace(Vantu::Material& material, int face)
 {
     GfxDevice* device = GetGfxDevice();
@@ -246,15 +355,8 @@ void DrawSkyboxFace(Vantu::Material& material, int face)
     const VertexChannelBindings* channels = material.SetPass(face, GetShaderGlobalState());
     if (channels == nullptr)
         return;
-    const FaceMesh& mesh = GetFaceMesh();
-    device->ImmediateBegin(kPrimitiveTriangles, channels);
-    for (int i = face * 6; i < face * 6 + 6; ++i)
-    {
-        device->ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-        device->ImmediateTexCoordAll(mesh.uv[i][0], mesh.uv[i][1], 0.0f);
-        device->ImmediateVertex(mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z);
-    }
-    device->ImmediateEnd();
+    DrawSkyBuffer(*device, FaceBuffer(*device), sizeof(FaceVertex), SkyVertexFormat(2), uint32_t(face) * 6, 6,
+                  *channels);
 }
 
 void DrawSkyboxSphere(Vantu::Material& material)
@@ -263,8 +365,9 @@ void DrawSkyboxSphere(Vantu::Material& material)
     Shadrel::SubShader* subShader = ActiveSubShader(material);
     if (device == nullptr || subShader == nullptr)
         return;
-    if (s_Sphere == nullptr)
-        s_Sphere = VANTU_NEW(std::vector<Vector3f>, kMemGfxDevice, GenerateSkyboxSphere());
+    uint32_t vertexCount = 0;
+    VertexBuffer* sphere = SphereBuffer(*device, vertexCount);
+    MeshVertexFormat* format = SkyVertexFormat(3);
     for (int pass = 0; pass < subShader->GetPassCount(); ++pass)
     {
         if (!IsSphereEligiblePass(*subShader->GetPass(pass)))
@@ -272,14 +375,7 @@ void DrawSkyboxSphere(Vantu::Material& material)
         const VertexChannelBindings* channels = material.SetPass(pass, GetShaderGlobalState());
         if (channels == nullptr)
             continue;
-        device->ImmediateBegin(kPrimitiveTriangles, channels);
-        for (const Vector3f& corner : *s_Sphere)
-        {
-            device->ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-            device->ImmediateTexCoordAll(corner.x, corner.y, corner.z);
-            device->ImmediateVertex(corner.x, corner.y, corner.z);
-        }
-        device->ImmediateEnd();
+        DrawSkyBuffer(*device, sphere, sizeof(SphereVertex), format, 0, vertexCount, *channels);
     }
 }
 
@@ -324,11 +420,15 @@ void DrawSkybox(Vantu::Material* material, const Camera& camera)
 
 void ReleaseSkyboxMeshes()
 {
-    if (s_Sphere != nullptr)
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && s_Meshes.generation == GetGfxDeviceGeneration())
     {
-        VANTU_DELETE(s_Sphere, kMemGfxDevice);
-        s_Sphere = nullptr;
+        if (s_Meshes.faces != nullptr)
+            device->DeleteVertexBuffer(s_Meshes.faces);
+        if (s_Meshes.sphere != nullptr)
+            device->DeleteVertexBuffer(s_Meshes.sphere);
     }
+    s_Meshes = SkyMeshes();
 }
 
 VANTU_INSTANTIATE_TRANSFER(Skybox)

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -105,6 +106,50 @@ TEST_F(LightingSkyboxGLES, OtherMaterialsDrawTheirEligiblePassesOnTheSphere)
     Vantu::Material* base = m_Made->Make<Vantu::Material>();
     base->SetShader(MakeShader(SkyShader(1, TestLightMode("ForwardBase")).c_str()));
     EXPECT_EQ(RenderCentre(base, Vector3f(0, 0, 0)), Packed(kFaceColors[0]));
+}
+
+// The camera's own skybox overrides the scene's; the command buffers around
+// the sky run only when there is one.
+TEST_F(LightingSkyboxGLES, TheCameraSkyboxWinsAndSkyCommandsRunOnlyAroundASky)
+{
+    Vantu::Material* scene = m_Made->Make<Vantu::Material>();
+    scene->SetShader(MakeShader(SkyShader(1, "").c_str()));
+    Vantu::Material* own = m_Made->Make<Vantu::Material>();
+    own->SetShader(MakeShader(SkyShader(2, "").c_str()));
+    const int32_t marker = FastPropertyName::Intern("_SkyCommandsRan");
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Sky");
+    buffer->SetGlobalFloat(marker, 1.0f);
+    auto ran = [&]()
+    {
+        const float* value = GetShaderGlobalState().globalProperties.FindFloat(marker);
+        return value != nullptr && *value == 1.0f;
+    };
+    auto render = [&](Vantu::Material* sceneSky, bool withOwn)
+    {
+        GetShaderGlobalState().globalProperties.SetFloat(marker, 0.0f);
+        Camera* camera = MakeCamera();
+        camera->SetClearFlags(Camera::kClearFlagSkybox);
+        camera->AddCommandBuffer(kCameraEventBeforeSkybox, buffer);
+        if (withOwn)
+        {
+            Skybox* skybox =
+                static_cast<Skybox*>(AddComponent(*camera->GetGameObject(), ClassID(Skybox), nullptr, nullptr));
+            skybox->SetCustomSkybox(PPtr<Vantu::Material>(own->GetInstanceID()));
+        }
+        m_Settings->SetSkyboxMaterial(PPtr<Vantu::Material>(sceneSky != nullptr ? sceneSky->GetInstanceID() : 0));
+        camera->StandaloneRender(Camera::kRenderFlagSetupTarget);
+        uint8_t pixel[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(kCameraGLESTestWidth / 2, kCameraGLESTestHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        camera->RemoveCommandBuffer(kCameraEventBeforeSkybox, buffer);
+        return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+    };
+    render(nullptr, false);
+    EXPECT_FALSE(ran());
+    EXPECT_EQ(render(scene, false), Packed(kFaceColors[0]));
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(render(scene, true), Packed(kFaceColors[1]));
+    buffer->Release();
 }
 
 TEST_F(LightingSkyboxGLES, TheSkyLightIsTheSunsButBlackDuringACapture)
