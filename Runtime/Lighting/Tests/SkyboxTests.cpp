@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -76,5 +78,73 @@ TEST(LightingSkybox, StoresItsMaterialAfterTheBehaviour)
     EXPECT_TRUE(found);
     EXPECT_STREQ(tree.Root().GetTypeName(), "Skybox");
     DestroySingleObject(skybox);
+}
+
+// Keeps every world and projection matrix it is given.
+class MatrixRecordingDevice final : public RenderTargetTestDevice
+{
+public:
+    void SetWorldMatrix(const float m[16]) override
+    {
+        RenderTargetTestDevice::SetWorldMatrix(m);
+        worlds.emplace_back(m, m + 16);
+    }
+    void SetProjectionMatrix(const float m[16]) override
+    {
+        RenderTargetTestDevice::SetProjectionMatrix(m);
+        projections.emplace_back(m, m + 16);
+    }
+    std::vector<std::vector<float>> worlds, projections;
+};
+
+TEST(LightingSkybox, TheSkyProjectionKeepsTheSkyJustInsideTheFarPlane)
+{
+    EnsureEngineClassesInitialized();
+    MatrixRecordingDevice device;
+    ScopedTextureDevice scope(device);
+    Camera* camera = MakeLiveObject<Camera>();
+    Vantu::Material* material = MakeLiveObject<Vantu::Material>();
+    camera->SetNear(0.3f);
+    camera->SetFar(1000.0f);
+    camera->SetFieldOfView(60.0f);
+    camera->SetAspect(2.0f);
+    struct Case
+    {
+        bool orthographic;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases)
+    {
+        camera->SetOrthographic(c.orthographic);
+        camera->SetOrthographicSize(50.0f);
+        device.worlds.clear();
+        device.projections.clear();
+        DrawSkybox(material, *camera);
+        ASSERT_GE(device.projections.size(), 2u);
+        ASSERT_GE(device.worlds.size(), 1u);
+        // The sky's radius is ten times the far plane.
+        EXPECT_FLOAT_EQ(device.worlds[0][0], 10000.0f);
+        EXPECT_FLOAT_EQ(device.worlds[0][10], 10000.0f);
+        Matrix4x4f want;
+        if (c.orthographic)
+            want.SetIdentity();
+        else
+            want.SetPerspective(60.0f, 2.0f, 0.003f, 1000.0f);
+        want.Get(2, 2) = -0.999999f;
+        want.Get(3, 2) = -1.0f;
+        want.Get(2, 3) = 0.003f * -1.999999f;
+        const std::vector<float>& sky = device.projections[0];
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(sky[size_t(i)], want.GetPtr()[i]) << c.orthographic << " element " << i;
+        // A point straight ahead at the sky's radius lands just inside the far plane.
+        const float z = -10000.0f;
+        const float depth = (want.Get(2, 2) * z + want.Get(2, 3)) / (want.Get(3, 2) * z);
+        EXPECT_LT(depth, 1.0f);
+        EXPECT_GT(depth, 0.999f);
+        // The camera's matrices are back afterwards.
+        EXPECT_NE(device.projections.back(), sky);
+    }
+    DrawSkybox(nullptr, *camera);
+    DestroySingleObject(material);
+    DestroySingleObject(camera);
 }
 }  // namespace
