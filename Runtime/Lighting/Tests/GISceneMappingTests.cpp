@@ -119,6 +119,13 @@ TEST(LightingGISceneMapping, LookupsAnswerFromTheArrays)
     EXPECT_EQ(GISceneMapping::GetDynamicLightmapST(entry, true, Vector4f(0.5f, 0.5f, 0.25f, 0.0f)),
               Vector4f(0.5f, 0.5f, 0.375f, 0.5f));
 
+    // A terrain of a single chunk covers its whole system.
+    GISceneMapping single;
+    ASSERT_TRUE(single.Assign({RendererEntry(40, 0, 5)}, {SystemEntry(0, 1, 70)},
+                              std::vector<GISystemAtlasInformation>(1), {{0, 1, 1}}));
+    ASSERT_TRUE(single.GetTerrainChunkST(40, MappingHash(70), st));
+    EXPECT_EQ(st, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+
     GISceneMapping empty;
     EXPECT_EQ(empty.GetRendererInformation(10), nullptr);
     EXPECT_EQ(empty.GetSystemIndex(MappingHash(50)), -1);

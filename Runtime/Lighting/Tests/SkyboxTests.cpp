@@ -6,6 +6,9 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
@@ -13,6 +16,8 @@
 
 namespace
 {
+const double kSphereChecksum = -4358.0572354309261;
+
 TEST(LightingSkybox, TheSphereHasTheTriangleCountsOfEachStep)
 {
     struct Case
@@ -30,6 +35,14 @@ TEST(LightingSkybox, TheSphereHasTheTriangleCountsOfEachStep)
             ASSERT_NEAR(length, 1.0f, 1e-5f);
         }
     }
+    // Which edge a horizon step splits and the order it emits in: an
+    // order-weighted sum over the corners, taken from this generator once.
+    double weighted = 0.0;
+    const std::vector<Vector3f> full = GenerateSkyboxSphere(3, 2);
+    for (size_t i = 0; i < full.size(); ++i)
+        weighted += double(i % 97) * (full[i].x + 2.0 * full[i].y + 3.0 * full[i].z) + double(i % 89) * full[i].y;
+    EXPECT_NEAR(weighted, kSphereChecksum, 1e-2);
+
     // The first octahedron triangle is (+y, -z, +x), unsubdivided.
     const std::vector<Vector3f> octahedron = GenerateSkyboxSphere(0, 0);
     EXPECT_EQ(octahedron[0], Vector3f(0, 1, 0));
@@ -102,7 +115,9 @@ TEST(LightingSkybox, TheSkyProjectionKeepsTheSkyJustInsideTheFarPlane)
     EnsureEngineClassesInitialized();
     MatrixRecordingDevice device;
     ScopedTextureDevice scope(device);
-    Camera* camera = MakeLiveObject<Camera>();
+    Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+    eye->GetTransform()->SetPosition(Vector3f(1, 2, 3));
+    Camera* camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
     Vantu::Material* material = MakeLiveObject<Vantu::Material>();
     camera->SetNear(0.3f);
     camera->SetFar(1000.0f);
@@ -124,6 +139,10 @@ TEST(LightingSkybox, TheSkyProjectionKeepsTheSkyJustInsideTheFarPlane)
         // The sky's radius is ten times the far plane.
         EXPECT_FLOAT_EQ(device.worlds[0][0], 10000.0f);
         EXPECT_FLOAT_EQ(device.worlds[0][10], 10000.0f);
+        // Centred on the camera.
+        EXPECT_EQ(device.worlds[0][12], 1.0f);
+        EXPECT_EQ(device.worlds[0][13], 2.0f);
+        EXPECT_EQ(device.worlds[0][14], 3.0f);
         Matrix4x4f want;
         if (c.orthographic)
             want.SetIdentity();
@@ -145,6 +164,6 @@ TEST(LightingSkybox, TheSkyProjectionKeepsTheSkyJustInsideTheFarPlane)
     }
     DrawSkybox(nullptr, *camera);
     DestroySingleObject(material);
-    DestroySingleObject(camera);
+    DestroyObjectHighLevel(eye);
 }
 }  // namespace
