@@ -24,8 +24,33 @@ void CheckRenderSettings(RenderSettings& settings)
     WriteFuzzObject(settings);
 }
 
+// A mapping that was read has only indices inside its arrays: every
+// look-up it answers stays there.
+void CheckSceneMapping(const GISceneMapping& mapping)
+{
+    if (!mapping.FindDamagedRecord().empty())
+        __builtin_trap();
+    for (const GIRendererInformation& entry : mapping.GetRenderers())
+    {
+        const int32_t id = entry.renderer.GetInstanceID();
+        mapping.GetInputSystemHash(id);
+        mapping.GetInstanceHash(id);
+        Vector4f st;
+        for (const GISystemInformation& system : mapping.GetSystems())
+            mapping.GetTerrainChunkST(id, system.inputSystemHash, st);
+    }
+    for (int32_t i = -1; i <= int32_t(mapping.GetSystems().size()); ++i)
+    {
+        mapping.GetRenderersOfSystem(i);
+        mapping.GetRendererCountOfSystem(i);
+    }
+    for (const GISystemInformation& system : mapping.GetSystems())
+        mapping.GetSystemAtlas(system.inputSystemHash);
+}
+
 void CheckLightmapSettings(LightmapSettings& settings)
 {
+    CheckSceneMapping(settings.GetGISceneMapping());
     settings.UpdateLightmapTextures();
     if (settings.GetSetupData().lightmaps.size() != settings.GetLightmaps().size())
         __builtin_trap();
@@ -57,6 +82,26 @@ void VantuFuzzWriteSeeds(const char* folder)
         SeedOf<RenderSettings>([](RenderSettings& s) { s.SetAmbientSkyColor(ColorRGBAf(0.3f, 0.2f, 0.1f, 1)); }),
         SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetLightmaps(std::vector<LightmapData>(4)); }),
         SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetStoredLightmapsMode(2); }),
+        SeedOf<LightmapSettings>(
+            [](LightmapSettings& s)
+            {
+                // Two renderers in one system, a terrain of 2 x 1 chunk systems.
+                std::vector<GIRendererInformation> renderers(3);
+                renderers[0].renderer = PPtr<Object>(2);
+                renderers[1].renderer = PPtr<Object>(4);
+                renderers[2].renderer = PPtr<Object>(6);
+                renderers[2].systemId = 1;
+                std::vector<GISystemInformation> systems(3);
+                systems[0].rendererSize = 2;
+                systems[1].rendererIndex = 2;
+                systems[1].rendererSize = 1;
+                systems[1].inputSystemHash.bytes[0] = 1;
+                systems[2].rendererIndex = 3;
+                systems[2].inputSystemHash.bytes[0] = 2;
+                std::vector<GITerrainChunksInformation> terrains = {{1, 2, 1}};
+                s.GetWritableGISceneMapping().Assign(renderers, systems, std::vector<GISystemAtlasInformation>(1),
+                                                     terrains);
+            }),
     };
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)

@@ -128,7 +128,8 @@ vantu_declare_area(Camera "cameras and their render loops; the renderer-facing b
   USES Graphics Mesh Sprites Modules Platform/OcclusionKit
   TESTS_USE Mesh Runtime/GfxDevice/opengles)
 vantu_declare_area(Lighting "lightmap and render settings, light-probe groups, reflection probes and their manager, skyboxes; registers ILightingEnvironment"
-  USES Camera)
+  USES Camera
+  TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(Renderers "renderers and the device's mesh-renderer draw queries, graphics settings, flares, halos, LOD groups and projectors; registers IRendererServices"
   USES Lighting
   TESTS_USE Runtime/GfxDevice/opengles)

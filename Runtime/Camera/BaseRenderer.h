@@ -201,6 +201,8 @@ struct LightmapSetupData
     // The first baked lightmap's texture usage mode and stored colour space.
     int firstLightmapUsageMode = 0;
     int firstLightmapColorSpace = 0;
+    // How much of the probes' real-time light objects take.
+    float lightProbeRealtimeWeight = 1.0f;
 };
 
 // The lightmap keywords of one object and the device's lightmap textures for

@@ -1138,7 +1138,7 @@ void Camera::RenderSkybox()
     if (m_ClearFlags != kClearFlagSkybox)
         return;
     ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
-    if (lighting == nullptr)
+    if (lighting == nullptr || !lighting->HasSkybox(*this))
         return;
     ExecuteCommandBuffers(kCameraEventBeforeSkybox);
     lighting->RenderSkybox(*this);

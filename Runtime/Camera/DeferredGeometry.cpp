@@ -177,8 +177,8 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
         {
             lightmapState.Set(renderer, record.staticBatchKey);
             float sh[kShCoefficients];
-            SetupLightProbeCoefficients(renderer, node.transformInfo.worldAABB, ambientSH, usesProbes, probes, 0.0f,
-                                        sh);
+            SetupLightProbeCoefficients(renderer, node.transformInfo.worldAABB, ambientSH, usesProbes, probes,
+                                        lightmaps != nullptr ? lightmaps->lightProbeRealtimeWeight : 0.0f, sh);
             probeState.Send(sh);
         }
 

@@ -280,7 +280,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
     if (usesProbes)
     {
         float probe[27];
-        if (GetLightProbeCoefficients(*node.renderer, params.lightProbes, node.transformInfo.worldAABB, 0.0f, probe))
+        if (GetLightProbeCoefficients(*node.renderer, params.lightProbes, node.transformInfo.worldAABB,
+                                      params.lightProbeRealtimeWeight, probe))
             for (int i = 0; i < 27; ++i)
                 block->sh[i] += probe[i];
     }

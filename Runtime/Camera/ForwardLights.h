@@ -32,6 +32,7 @@ struct ForwardLightsParams
     bool bakedProbesPresent = false;
     bool realtimeProbesPresent = false;
     const LightProbes* lightProbes = nullptr;
+    float lightProbeRealtimeWeight = 0.0f;
 };
 
 // One object's light assignment; pixelLightCount + vertexLightCount light

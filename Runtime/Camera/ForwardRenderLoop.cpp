@@ -305,6 +305,8 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
         lighting->GetAmbientSH(params.ambientSH);
         params.lightProbes = lighting->GetLightProbes();
     }
+    if (context.lightmaps != nullptr)
+        params.lightProbeRealtimeWeight = context.lightmaps->lightProbeRealtimeWeight;
     params.bakedProbesPresent = results->parameters.bakedLightProbesPresent;
     params.realtimeProbesPresent = results->parameters.realtimeLightProbesPresent;
     SyncJobFence(results->lightCullingFence);

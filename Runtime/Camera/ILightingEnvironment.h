@@ -6,6 +6,7 @@
 // module interface registry while its classes are set up; each operation
 // joins it with the loop that calls it.
 class Camera;
+class Light;
 class LightProbes;
 struct LightmapSetupData;
 
@@ -14,8 +15,10 @@ class ILightingEnvironment
 public:
     // Draws the sky for a camera that clears with the skybox: the camera's
     // own skybox component's material, else the render settings' one.
-    // Until the skybox draw exists it draws nothing.
     virtual void RenderSkybox(Camera& /*camera*/) {}
+    // Whether the camera has a sky material to draw: its skybox command
+    // buffers run only around a sky.
+    virtual bool HasSkybox(Camera& /*camera*/) { return false; }
 
     // The reflection-probe manager's per-frame step: real-time probes render
     // after the off-screen cameras and before any on-screen camera.
@@ -36,9 +39,12 @@ public:
         for (int i = 0; i < 27; ++i)
             sh[i] = 0.0f;
     }
-    // The render settings' ambient and fog values into the device's
+    // The render settings' ambient colours into the device's ambient and
     // built-in values, before a loop draws.
     virtual void SetupAmbient() {}
+    // The scene's sun: the render settings' own when set, else the
+    // brightest directional light; null without either.
+    virtual Light* GetSun() { return nullptr; }
     // The render settings' ambient sky colour times the ambient intensity,
     // as authored (gamma space); black without render settings.
     virtual void GetAmbientSkyColor(float color[4])

@@ -160,6 +160,27 @@ std::vector<Light*> LightManager::GetAllLights() const
     return result;
 }
 
+Light* LightManager::FindBrightestDirectionalLight() const
+{
+    Light* brightest = nullptr;
+    float brightestKey = 0.0f;
+    for (Light* light = m_First; light != nullptr; light = light->m_Next)
+    {
+        if (light->m_Type != kLightDirectional || light->m_RenderMode == 2)
+            continue;
+        const ColorRGBAf& color = light->m_Color;
+        float key = light->m_Intensity * (0.3f * color.r + 0.59f * color.g + 0.11f * color.b);
+        if (light->m_Shadows.m_Type != 0)
+            key *= 16.0f;
+        if (brightest == nullptr || key > brightestKey)
+        {
+            brightest = light;
+            brightestKey = key;
+        }
+    }
+    return brightest;
+}
+
 float CalculateLightAttenuation(float x)
 {
     const float attenuation = 1.0f / (1.0f + 25.0f * x);
@@ -359,6 +380,16 @@ void Light::SetupFlare()
                            m_Color.a * m_Intensity);
     services->UpdateFlare(m_FlareHandle, flare->GetInstanceID(), position, directional, color,
                           1u << (uint32_t(gameObject->GetLayer()) & 31u), 6u, brightness, fadeSpeed);
+}
+
+void Light::RefreshForLightingSettings(int kind)
+{
+    if (kind == 0)
+        SetupLightTexture();
+    if (kind == 0 || kind == 1)
+        SetupHalo();
+    if (kind == 0 || kind == 2)
+        SetupFlare();
 }
 
 void Light::HandleTransformChanged()

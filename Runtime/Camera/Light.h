@@ -98,6 +98,9 @@ public:
     void UpdateTransformCache();
     void RecalculateDerivedData();
     void SetColor(const ColorRGBAf& color);
+    // What the render settings change: kind 0 redoes the cookie and
+    // attenuation set-up, the halo and the flare; 1 the halo; 2 the flare.
+    void RefreshForLightingSettings(int kind);
 
     bool IsValidToRender() const;
     int GetLightmapBakeType() const;
@@ -209,6 +212,10 @@ public:
     std::vector<Light*> GetLights(int type, int layer) const;
     // Every linked light, in list order.
     std::vector<Light*> GetAllLights() const;
+    // The directional light (render mode 2 skipped) with the greatest
+    // intensity times luminance, sixteen times that when it casts shadows;
+    // the earlier light wins a tie. Null without one.
+    Light* FindBrightestDirectionalLight() const;
 
 private:
     // The list's ends; null when empty.

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/TextureDecodeValues.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -13,14 +15,11 @@
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
-namespace
-{
 // A lightmap that does not resolve binds black, never a stale id.
-TextureID TextureIDOrBlack(Texture2D* texture)
+TextureID LightmapSettings::GetTextureIDOrBlack(const Texture2D* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : GetBlackTextureID();
 }
-}  // namespace
 
 template <class TransferFunction>
 void LightmapData::Transfer(TransferFunction& transfer)
@@ -57,6 +56,7 @@ LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode 
     : Super(label, mode), m_LightmapsMode(1), m_RuntimeCPUUsage(25)
 {
     m_SetupData.lightmapsMode = m_LightmapsMode;
+    m_SetupData.lightProbeRealtimeWeight = m_GISettings.m_IndirectOutputScale;
 }
 
 // The lightmaps, probes and their mapping come from baking and survive.
@@ -66,6 +66,7 @@ void LightmapSettings::Reset()
     SetStoredLightmapsMode(1);
     m_RuntimeCPUUsage = 25;
     m_GISettings = GISettings();
+    m_SetupData.lightProbeRealtimeWeight = m_GISettings.m_IndirectOutputScale;
 }
 
 void LightmapSettings::OnAfterLoad(int mode)
@@ -92,8 +93,8 @@ void LightmapSettings::UpdateLightmapTextures()
     m_SetupData.lightmaps.assign(m_Lightmaps.size(), LightmapSetupData::Entry());
     for (size_t i = 0; i < m_Lightmaps.size(); ++i)
     {
-        m_SetupData.lightmaps[i].textures[0] = TextureIDOrBlack(m_Lightmaps[i].m_Lightmap);
-        m_SetupData.lightmaps[i].textures[1] = TextureIDOrBlack(m_Lightmaps[i].m_IndirectLightmap);
+        m_SetupData.lightmaps[i].textures[0] = GetTextureIDOrBlack(m_Lightmaps[i].m_Lightmap);
+        m_SetupData.lightmaps[i].textures[1] = GetTextureIDOrBlack(m_Lightmaps[i].m_IndirectLightmap);
     }
     // The decode values follow the first lightmap's encoding.
     Texture2D* first = m_Lightmaps.empty() ? nullptr : static_cast<Texture2D*>(m_Lightmaps[0].m_Lightmap);
@@ -138,6 +139,47 @@ bool LightmapSettings::HasLightProbes() const
     return probes != nullptr && probes->GetProbeCount() != 0;
 }
 
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    const Texture2D* first = m_Lightmaps.empty() ? nullptr : static_cast<Texture2D*>(m_Lightmaps[0].m_Lightmap);
+    if (first == nullptr)
+        return GetTextureDecodeValues(0, 0, 1.0f);
+    return GetTextureDecodeValues(first->GetUsageMode(), GetShaderColorSpace() == 1 ? first->GetStoredColorSpace() : 0,
+                                  1.0f);
+}
+
+Vector4f LightmapSettings::GetDynamicLightmapDecodeValues()
+{
+    return Vector4f(5.0f, GetShaderColorSpace() == 0 ? 0.45454547f : 1.0f, 0.0f, 0.0f);
+}
+
+bool LightmapSettings::InterpolateLightProbes(const Vector3f& position, int& tetrahedronHint,
+                                              float coefficients[27]) const
+{
+    const LightProbes* probes = GetLightProbes();
+    if (probes == nullptr)
+        return false;
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    float weights[4];
+    float outside = 0.0f;
+    int32_t hint = tetrahedronHint;
+    probes->InterpolateProbes(position, hint, weights, outside, sh, m_GISettings.m_IndirectOutputScale);
+    tetrahedronHint = hint;
+    std::copy(sh.GetPtr(), sh.GetPtr() + 27, coefficients);
+    return true;
+}
+
+bool LightmapSettings::GetLightProbeCoefficients(int probeIndex, float coefficients[27]) const
+{
+    const LightProbes* probes = GetLightProbes();
+    if (probes == nullptr || probeIndex < 0 || probeIndex >= probes->GetProbeCount())
+        return false;
+    const SphericalHarmonicsL2 sh = probes->GetProbeSH(probeIndex, m_GISettings.m_IndirectOutputScale);
+    std::copy(sh.GetPtr(), sh.GetPtr() + 27, coefficients);
+    return true;
+}
+
 bool LightmapSettings::HasLightProbeTetrahedra() const
 {
     const LightProbes* probes = GetLightProbes();
@@ -150,6 +192,7 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     // The manager part stores nothing.
     if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
     {
+        transfer.Transfer(m_GISceneMapping, "m_GISceneMapping");
         transfer.Transfer(m_LightProbes, "m_LightProbes");
         transfer.Transfer(m_Lightmaps, "m_Lightmaps");
         return;
@@ -157,6 +200,7 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     else
     {
         transfer.SetVersion(5);
+        transfer.Transfer(m_GISceneMapping, "m_GISceneMapping");
         transfer.Transfer(m_LightProbes, "m_LightProbes");
         transfer.Transfer(m_Lightmaps, "m_Lightmaps");
         transfer.Transfer(m_LightmapsMode, "m_LightmapsMode");
@@ -174,6 +218,7 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
             }
         }
         m_SetupData.lightmapsMode = m_LightmapsMode;
+        m_SetupData.lightProbeRealtimeWeight = m_GISettings.m_IndirectOutputScale;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Managers/LevelGameManager.h"
 
 class LightProbes;
@@ -74,6 +75,20 @@ public:
     bool GetForwardLightmapFlag() const { return false; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
     const GISettings& GetGISettings() const { return m_GISettings; }
+    const GISceneMapping& GetGISceneMapping() const { return m_GISceneMapping; }
+    GISceneMapping& GetWritableGISceneMapping() { return m_GISceneMapping; }
+
+    // The device texture id of the texture, the built-in black one's for none.
+    static TextureID GetTextureIDOrBlack(const Texture2D* texture);
+    // How the shaders decode the lightmaps: the first baked lightmap's
+    // encoding, and the real-time atlases' fixed range.
+    Vector4f GetLightmapDecodeValues() const;
+    static Vector4f GetDynamicLightmapDecodeValues();
+
+    // The probes' light at a position and one probe's, scaled by the
+    // indirect output scale; false without probes.
+    bool InterpolateLightProbes(const Vector3f& position, int& tetrahedronHint, float coefficients[27]) const;
+    bool GetLightProbeCoefficients(int probeIndex, float coefficients[27]) const;
 
     LightProbes* GetLightProbes() const;
     void SetLightProbes(const PPtr<LightProbes>& probes) { m_LightProbes = probes; }
@@ -86,6 +101,7 @@ private:
     std::vector<LightmapData> m_Lightmaps;
     int m_LightmapsMode;
     GISettings m_GISettings;
+    GISceneMapping m_GISceneMapping;
     int m_RuntimeCPUUsage;
 };
 

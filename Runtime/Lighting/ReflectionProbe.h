@@ -146,6 +146,16 @@ public:
     // Instance id of the texture of probes without a capture; 0 for none.
     int32_t GetDefaultReflectionTextureID() const { return m_DefaultReflectionTexture; }
     void SetDefaultReflectionTexture(Texture* texture);
+    // The scene's default reflection as the render settings hand it on.
+    void SetDefaultReflection(int32_t textureInstanceID, float intensity)
+    {
+        m_DefaultReflectionTexture = textureInstanceID;
+        m_DefaultReflectionIntensity = intensity;
+    }
+    float GetDefaultReflectionIntensity() const { return m_DefaultReflectionIntensity; }
+    // Above 0 while a probe is being captured: the sky then lights nothing.
+    int GetCaptureDepth() const { return m_CaptureDepth; }
+    void SetCaptureDepth(int depth) { m_CaptureDepth = depth; }
     // The first free entry of the probe's key, taken; else a new one with
     // two new render textures.
     ReflectionProbePoolEntry& AcquireProbeRenderTextures(const ReflectionProbe& probe);
@@ -154,6 +164,8 @@ public:
 
 private:
     int32_t m_DefaultReflectionTexture = 0;
+    float m_DefaultReflectionIntensity = 1.0f;
+    int m_CaptureDepth = 0;
     // Entries keep their address: probes hold them across frames.
     std::vector<ReflectionProbePoolEntry*> m_Pool;
 };

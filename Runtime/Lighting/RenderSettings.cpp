@@ -1,24 +1,35 @@
 #include "Runtime/Lighting/RenderSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Startup/IBuiltinTextures.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -48,6 +59,59 @@ ColorRGBAf LinearisedScaled(const ColorRGBAf& color, float intensity)
         Linearised(ColorRGBAf(color.r * intensity, color.g * intensity, color.b * intensity, 1.0f));
     return ColorRGBAf(linear.r, linear.g, linear.b, color.a * intensity);
 }
+
+// The built-in vectors are found by the names the shaders use; a table
+// position never moves, so a found one is kept.
+struct NamedBuiltinVector
+{
+    const char* name;
+    int index = -1;
+};
+
+void WriteBuiltinVector(BuiltinShaderValues& values, NamedBuiltinVector& vector, const Vector4f& value)
+{
+    if (vector.index < 0 && !FindBuiltinVector(vector.name, &vector.index))
+    {
+        vector.index = -1;
+        return;
+    }
+    values.vectors[vector.index] = value;
+}
+
+NamedBuiltinVector s_AmbientSky{"vantu_AmbientSky"};
+NamedBuiltinVector s_AmbientEquator{"vantu_AmbientEquator"};
+NamedBuiltinVector s_AmbientGround{"vantu_AmbientGround"};
+NamedBuiltinVector s_FogStart{"vantu_FogStart"};
+NamedBuiltinVector s_FogEnd{"vantu_FogEnd"};
+NamedBuiltinVector s_FogDensity{"vantu_FogDensity"};
+NamedBuiltinVector s_FogColor{"vantu_FogColor"};
+NamedBuiltinVector s_FogParams{"vantu_FogParams"};
+
+Vector4f ToVector(const ColorRGBAf& color)
+{
+    return Vector4f(color.r, color.g, color.b, color.a);
+}
+
+void SetGlobalTexture(const char* name, const Texture* texture)
+{
+    TextureBindingSource source;
+    if (texture != nullptr)
+    {
+        source.textureID = texture->GetTextureID();
+        source.dimension = texture->GetDimension();
+        source.texelWidth = texture->GetTexelSizeX();
+        source.texelHeight = texture->GetTexelSizeY();
+        source.dataWidth = texture->GetDataWidth();
+        source.dataHeight = texture->GetDataHeight();
+        source.usageMode = texture->GetUsageMode();
+        source.colorSpace = texture->GetStoredColorSpace();
+    }
+    GetShaderGlobalState().globalProperties.SetTextureWithScaleOffset(
+        FastPropertyName::Intern(name), texture != nullptr ? &source : nullptr, 1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+// The mode the fog was last applied with; 0 when off.
+int s_AppliedFogMode = 0;
 }  // namespace
 
 RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
@@ -107,9 +171,17 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    SetGlobalTexture("_LightTextureB0", GetAttenuationTexture());
     if (m_SpotCookie.GetInstanceID() == 0)
         m_SpotCookie = PPtr<Texture2D>(BuiltinSpotCookieID());
     UpdateAmbientProbe();
+    ApplyFog();
+    ApplyHaloTexture();
+    if (GfxDevice* device = GetGfxDevice())
+        device->DisableLights(0);
+    if ((mode & 1) == 0)
+        RefreshLights(0);
+    ApplyDefaultReflection();
 }
 
 Texture2D* RenderSettings::GetSpotCookie() const
@@ -117,20 +189,137 @@ Texture2D* RenderSettings::GetSpotCookie() const
     return m_SpotCookie;
 }
 
-// Re-applies the fog only where it is on: off, it takes the colour from the
-// next draw that switches it on.
 void RenderSettings::SetFogColor(const ColorRGBAf& color)
 {
     m_FogColor = color;
+    ApplyFog();
+}
+
+void RenderSettings::SetUseFog(bool fog)
+{
+    m_Fog = fog;
+    ApplyFog();
+}
+
+ColorRGBAf RenderSettings::GetDeviceAmbientColor() const
+{
+    const ColorRGBAf sky = LinearisedScaled(m_AmbientSkyColor, m_AmbientIntensity);
+    return ColorRGBAf(sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f);
+}
+
+void RenderSettings::SetupAmbient() const
+{
     GfxDevice* device = GetGfxDevice();
-    if (device == nullptr || device->GetFogParams().mode == 0)
+    if (device == nullptr)
         return;
-    GfxFogParams fog = device->GetFogParams();
-    fog.color[0] = color.r;
-    fog.color[1] = color.g;
-    fog.color[2] = color.b;
-    fog.color[3] = color.a;
-    device->EnableFog(fog);
+    const ColorRGBAf ambient = GetDeviceAmbientColor();
+    const float deviceAmbient[4] = {ambient.r, ambient.g, ambient.b, ambient.a};
+    device->SetAmbient(deviceAmbient);
+    BuiltinShaderValues& values = device->GetBuiltinParamValues();
+    WriteBuiltinVector(values, s_AmbientSky, ToVector(LinearisedScaled(m_AmbientSkyColor, m_AmbientIntensity)));
+    WriteBuiltinVector(values, s_AmbientEquator, ToVector(LinearisedScaled(m_AmbientEquatorColor, m_AmbientIntensity)));
+    WriteBuiltinVector(values, s_AmbientGround, ToVector(LinearisedScaled(m_AmbientGroundColor, m_AmbientIntensity)));
+}
+
+void RenderSettings::ApplyFog()
+{
+    const int mode = m_Fog ? m_FogMode : 0;
+    s_AppliedFogMode = mode;
+    float start = 10000.0f, end = 20000.0f, density = 0.0f;
+    Vector4f params(0.0f, 0.0f, 0.0f, 0.0f);
+    if (mode != 0)
+    {
+        start = m_LinearFogStart;
+        end = m_LinearFogEnd;
+        density = m_FogDensity;
+        // 1 / sqrt(ln 2) and 1 / ln 2: the shaders fog with exp2.
+        params = Vector4f(density * 1.2011224f, density * 1.442695f, 0.0f, 0.0f);
+        const float range = end - start;
+        if (mode == 1 && std::fabs(range) > 0.0001f)
+        {
+            params.z = -1.0f / range;
+            params.w = end / range;
+        }
+    }
+    const ColorRGBAf color = Linearised(m_FogColor);
+    if (GfxDevice* device = GetGfxDevice())
+    {
+        BuiltinShaderValues& values = device->GetBuiltinParamValues();
+        WriteBuiltinVector(values, s_FogStart, Vector4f(start, start, start, start));
+        WriteBuiltinVector(values, s_FogEnd, Vector4f(end, end, end, end));
+        WriteBuiltinVector(values, s_FogDensity, Vector4f(density, density, density, density));
+        WriteBuiltinVector(values, s_FogParams, params);
+        WriteBuiltinVector(values, s_FogColor, ToVector(color));
+        // Passes without programs fog through the device's own fog.
+        if (mode == 1 || mode == 2 || mode == 3)
+        {
+            GfxFogParams fog;
+            fog.mode = mode;
+            fog.color[0] = color.r;
+            fog.color[1] = color.g;
+            fog.color[2] = color.b;
+            fog.color[3] = color.a;
+            fog.start = start;
+            fog.end = end;
+            fog.density = density;
+            device->EnableFog(fog);
+        }
+        else
+            device->DisableFog();
+    }
+    const int linear = ShaderKeywordRegistry::GetOrCreate("FOG_LINEAR");
+    const int exponential = ShaderKeywordRegistry::GetOrCreate("FOG_EXP");
+    const int squared = ShaderKeywordRegistry::GetOrCreate("FOG_EXP2");
+    WithGlobalKeywords(
+        [&](ShaderKeywordSet& keywords)
+        {
+            keywords.Disable(linear);
+            keywords.Disable(exponential);
+            keywords.Disable(squared);
+            if (mode == 1)
+                keywords.Enable(linear);
+            else if (mode == 2)
+                keywords.Enable(exponential);
+            else if (mode == 3)
+                keywords.Enable(squared);
+        });
+}
+
+void RenderSettings::ApplyHaloTexture()
+{
+    const Texture2D* halo = m_HaloTexture;
+    SetGlobalTexture("_HaloFade", halo != nullptr ? halo : ::GetHaloTexture());
+}
+
+void RenderSettings::RefreshLights(int kind)
+{
+    std::vector<Object*> lights;
+    Object::FindAllDerivedObjects(ClassID(Light), &lights, false);
+    for (Object* object : lights)
+        static_cast<Light*>(object)->RefreshForLightingSettings(kind);
+}
+
+void RenderSettings::ApplyDefaultReflection()
+{
+    const Cubemap* cubemap = m_DefaultReflectionMode == 0 ? static_cast<Cubemap*>(m_GeneratedSkyboxReflection)
+                                                          : static_cast<Cubemap*>(m_CustomReflection);
+    GetReflectionProbes().SetDefaultReflection(cubemap != nullptr ? cubemap->GetInstanceID() : 0,
+                                               m_ReflectionIntensity);
+}
+
+Light* RenderSettings::GetSun() const
+{
+    if (Light* sun = m_Sun)
+        return sun;
+    return GetLightManager().FindBrightestDirectionalLight();
+}
+
+float RenderSettings::CalcFogFactor(float distance) const
+{
+    if (!m_Fog)
+        return 0.0f;
+    const float x = m_FogDensity * distance;
+    return 1.0f - std::exp(-(x * x));
 }
 
 void RenderSettings::SetAmbientSkyColor(const ColorRGBAf& color)
@@ -223,6 +412,14 @@ void RenderSettings::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_AmbientProbeInGamma, "m_AmbientProbeInGamma");
         transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection", 0x800);
         transfer.Transfer(m_Sun, "m_Sun");
+        // The bounces drive the probe capture loop and the resolution sizes
+        // a render texture: bounded as they are read, since loading never
+        // asks for the consistency check.
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        {
+            m_ReflectionBounces = std::clamp(m_ReflectionBounces, 1, 5);
+            m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
+        }
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         {
             // The oldest data had one ambient colour.
@@ -256,9 +453,27 @@ RenderSettings* GetRenderSettingsIfExists()
 
 namespace
 {
+// The camera's own enabled skybox material, else the scene's; null for none.
+Vantu::Material* FindSkyboxMaterial(const Camera& camera)
+{
+    const Vantu::GameObject* gameObject = camera.GetGameObject();
+    const Skybox* own = gameObject != nullptr
+                            ? static_cast<const Skybox*>(gameObject->GetComponentExactClassID(ClassID(Skybox)))
+                            : nullptr;
+    if (own != nullptr && own->GetEnabled())
+    {
+        if (Vantu::Material* material = own->GetCustomSkybox())
+            return material;
+    }
+    const RenderSettings* settings = GetRenderSettingsIfExists();
+    return settings != nullptr ? static_cast<Vantu::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
+    void RenderSkybox(Camera& camera) override { DrawSkybox(FindSkyboxMaterial(camera), camera); }
+    bool HasSkybox(Camera& camera) override { return FindSkyboxMaterial(camera) != nullptr; }
     // A scene without render settings lights with their defaults.
     float GetHaloStrength() override
     {
@@ -288,17 +503,15 @@ public:
         for (int i = 0; i < 27; ++i)
             sh[i] = settings != nullptr ? settings->GetRenderAmbientProbe().GetPtr()[i] : 0.0f;
     }
-    // The fixed-function ambient: half the linearised sky colour times the
-    // intensity.
     void SetupAmbient() override
     {
+        if (const RenderSettings* settings = GetRenderSettingsIfExists())
+            settings->SetupAmbient();
+    }
+    Light* GetSun() override
+    {
         const RenderSettings* settings = GetRenderSettingsIfExists();
-        GfxDevice* device = GetGfxDevice();
-        if (settings == nullptr || device == nullptr)
-            return;
-        const ColorRGBAf sky = LinearisedScaled(settings->GetAmbientSkyColor(), settings->GetAmbientIntensity());
-        const float ambient[4] = {sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, sky.a * 0.5f};
-        device->SetAmbient(ambient);
+        return settings != nullptr ? settings->GetSun() : nullptr;
     }
     void GetAmbientSkyColor(float color[4]) override
     {

@@ -45,9 +45,12 @@ public:
     const PPtr<Texture2D>& GetSpotCookieReference() const { return m_SpotCookie; }
     void SetSpotCookie(const PPtr<Texture2D>& cookie) { m_SpotCookie = cookie; }
     const PPtr<Texture2D>& GetHaloTexture() const { return m_HaloTexture; }
+    void SetHaloTexture(const PPtr<Texture2D>& texture) { m_HaloTexture = texture; }
 
     bool GetUseFog() const { return m_Fog; }
-    void SetUseFog(bool fog) { m_Fog = fog; }
+    // Stores the flag and applies the fog; the loops switch it off around
+    // passes that must not be fogged.
+    void SetUseFog(bool fog);
     int GetFogMode() const { return m_FogMode; }
     float GetFogDensity() const { return m_FogDensity; }
     float GetLinearFogStart() const { return m_LinearFogStart; }
@@ -74,6 +77,20 @@ public:
     const SphericalHarmonicsL2& GetRenderAmbientProbe() const { return m_RenderAmbientProbe; }
     void SetRenderAmbientProbe(const SphericalHarmonicsL2& probe) { m_RenderAmbientProbe = probe; }
     void UpdateAmbientProbe();
+
+    // Half the linearised sky colour times the intensity.
+    ColorRGBAf GetDeviceAmbientColor() const;
+    // Per camera: the device ambient and the three ambient colours.
+    void SetupAmbient() const;
+    // The fog's built-in values, the device fog and the one fog keyword.
+    void ApplyFog();
+    void ApplyHaloTexture();
+    // 0: cookies, halos and flares; 1: halos only; 2: flares only.
+    void RefreshLights(int kind);
+    void ApplyDefaultReflection();
+    // The stored sun when it resolves, else the brightest directional light.
+    Light* GetSun() const;
+    float CalcFogFactor(float distance) const;
 
     float GetReflectionIntensity() const { return m_ReflectionIntensity; }
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }

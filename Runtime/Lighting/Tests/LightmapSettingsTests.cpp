@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/TextureDecodeValues.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -165,9 +168,10 @@ TEST_F(LightingLightmapSettings, OlderDataUpgradesTheModeAndTheGlobalIlluminatio
         settings->SetStoredLightmapsMode(2);
         std::vector<uint8_t> bytes = WriteStoredObject(*settings);
         // The environment mode follows the four floats of the GI settings,
-        // after the probe reference (12 bytes), the empty list (4) and the
-        // mode (4); the real-time flag is the second bool after it.
-        const size_t environment = 12 + 4 + 4 + 16;
+        // after the empty scene mapping (four counts), the probe reference
+        // (12 bytes), the empty list (4) and the mode (4); the real-time flag
+        // is the second bool after it.
+        const size_t environment = 16 + 12 + 4 + 4 + 16;
         PutStoredWord(bytes, environment, 7);
         std::vector<std::pair<std::string, std::string>> renames;
         if (c.dynamicEnvStored)
@@ -213,12 +217,53 @@ TEST_F(LightingLightmapSettings, AHostileLightmapCountIsRefused)
     LightmapSettings* settings = Make<LightmapSettings>();
     settings->SetLightmaps(std::vector<LightmapData>(2));
     std::vector<uint8_t> bytes = WriteStoredObject(*settings);
-    // The count follows the probe reference (12 bytes).
-    PutStoredWord(bytes, 12, 0x7FFFFFFF);
+    // The count follows the empty scene mapping and the probe reference.
+    PutStoredWord(bytes, 16 + 12, 0x7FFFFFFF);
     LightmapSettings* read = Make<LightmapSettings>();
     read->SetLightmaps(std::vector<LightmapData>(1));
     ReadStoredObject<StreamReadTransfer>(*read, bytes);
     EXPECT_EQ(read->GetLightmaps().size(), 1u);
     EXPECT_EQ(read->GetSetupData().lightmaps.size(), 1u);
+}
+
+class LightmapDecodeColorSpace final : public IActiveColorSpaceProvider
+{
+public:
+    explicit LightmapDecodeColorSpace(int space) : m_Space(space) {}
+    int ProvideColorSpace() override { return m_Space; }
+
+private:
+    int m_Space;
+};
+
+TEST_F(LightingLightmapSettings, DecodeValuesModesAndProbeQueriesWithoutData)
+{
+    LightmapSettings* settings = Make<LightmapSettings>();
+    settings->SetStoredLightmapsMode(2);
+    EXPECT_EQ(settings->GetLightmapsMode(), 0);
+    EXPECT_FALSE(settings->GetForwardLightmapFlag());
+    EXPECT_EQ(settings->GetSetupData().lightmapsMode, 2);
+    for (int space : {0, 1})
+    {
+        LightmapDecodeColorSpace provider(space);
+        ScopedModuleInterface<IActiveColorSpaceProvider> scope(&provider);
+        EXPECT_EQ(settings->GetLightmapDecodeValues(), GetTextureDecodeValues(0, 0, 1.0f)) << space;
+        EXPECT_EQ(LightmapSettings::GetDynamicLightmapDecodeValues(),
+                  Vector4f(5.0f, space == 0 ? 0.45454547f : 1.0f, 0.0f, 0.0f))
+            << space;
+    }
+    // Unresolved lightmaps bind black; no probes answer nothing.
+    settings->SetLightmaps(std::vector<LightmapData>(1));
+    EXPECT_EQ(settings->GetSetupData().lightmaps[0].textures[0], GetBlackTextureID());
+    EXPECT_EQ(LightmapSettings::GetTextureIDOrBlack(nullptr), GetBlackTextureID());
+    EXPECT_EQ(settings->GetLightmapDecodeValues(), GetTextureDecodeValues(0, 0, 1.0f));
+    float coefficients[27];
+    int hint = -1;
+    EXPECT_FALSE(settings->InterpolateLightProbes(Vector3f(0, 0, 0), hint, coefficients));
+    EXPECT_FALSE(settings->GetLightProbeCoefficients(0, coefficients));
+    EXPECT_FALSE(settings->HasLightProbes());
+    EXPECT_FALSE(settings->HasLightProbeTetrahedra());
+    // The probes' real-time weight is the indirect output scale.
+    EXPECT_FLOAT_EQ(settings->GetSetupData().lightProbeRealtimeWeight, 1.0f);
 }
 }  // namespace
