@@ -62,7 +62,7 @@ struct StyleButtonScene
         style = s_Scene.MakeButtonStyle(backgrounds, ColorRGBAf{1.0f, 1.0f, 0.0f, 1.0f});
         for (int i = 0; i < kStyleButtons; ++i)
         {
-            char text[16];
+            char text[24];
             std::snprintf(text, sizeof(text), "Item %03d", i);
             GUIContent label;
             label.m_Text = std::string(text);
