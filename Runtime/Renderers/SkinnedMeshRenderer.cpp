@@ -842,9 +842,15 @@ SkinningInfo* SkinnedMeshRenderer::BuildSkinningRecordForDevice(SkinnedMeshRende
                                                                 JobBatcher* batcher)
 {
     SkinningInfo* record = BuildSkinningRecord(renderer, flags, batcher);
-    if (record != nullptr && record->deviceSkinning)
-        record->deviceSkinData = renderer.m_CachedMesh->GetSkinBuffer(record->bonesPerVertex);
-    return record;
+    if (record == nullptr || !record->deviceSkinning)
+        return record;
+    record->deviceSkinData = renderer.m_CachedMesh->GetSkinBuffer(record->bonesPerVertex);
+    if (record->deviceSkinData != nullptr)
+        return record;
+    // Without the device's copy of the skin the GPU would write nothing:
+    // this renderer skins on the CPU this time.
+    SkinningInfo::Release(record);
+    return BuildSkinningRecord(renderer, flags & ~uint32_t(kSkinGPUAllowed), batcher);
 }
 
 void SkinnedMeshRenderer::FinishPendingSkin(SkinnedMeshRenderer& renderer)

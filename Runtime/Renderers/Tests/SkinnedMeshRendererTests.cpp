@@ -8,12 +8,20 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 
 namespace
 {
@@ -80,7 +88,8 @@ protected:
             tangents[i] = Vector4f(1.0f, 0.0f, 0.1f * float(i), i % 2 == 0 ? 1.0f : -1.0f);
         }
         mesh->SetChannelsDirty(kSkinTestChannels, false);
-        mesh->SetSubMeshCount(1, false);
+        const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+        mesh->SetTrianglesUInt16(triangles, 6, 0, kPrimitiveTriangles);
         if (bones)
         {
             dynamic_array<Matrix4x4f>& bindPoses = mesh->GetWritableBindPoses();
@@ -494,5 +503,150 @@ TEST_F(RenderersSkinnedMesh, UpdateWhenOffscreenBoundsComeFromTheBones)
     bones[1]->SetPosition(Vector3f(50, 0, 0));
     renderer.UpdateTransformInfo();
     EXPECT_GT(renderer.GetTransformInfo().worldAABB.m_Center.x, first.m_Center.x + 20.0f);
+}
+
+// The same renderer skinned by the device: CPU jobs into the locked buffer
+// and transform feedback, read back from the buffer the draw uses.
+class RenderersSkinnedMeshGLES : public RenderersSkinnedMesh
+{
+protected:
+    void SetUp() override
+    {
+        if (!VantuTesting::MakeHeadlessGlesContextCurrent())
+            GTEST_SKIP() << "no surfaceless EGL context";
+        RenderersSkinnedMesh::SetUp();
+        m_OwnScheduler = GetJobScheduler() == nullptr;
+        if (m_OwnScheduler)
+            CreateJobSchedulerForProcessorCount(3);
+        m_SavedCaps = GetGraphicsCaps();
+        ConsoleCapture quiet;
+        m_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+        m_Device->BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        RenderersSkinnedMesh::TearDown();
+        m_Device->EndFrame();
+        SetGfxDevice(nullptr);
+        VANTU_DELETE(m_Device, kMemGfxDevice);
+        GetGraphicsCaps() = m_SavedCaps;
+        if (m_OwnScheduler)
+            DestroyJobScheduler();
+    }
+    static std::vector<float> ReadBack(VertexBuffer* buffer)
+    {
+        DataBufferGLES* data = static_cast<VertexBufferGLES*>(buffer)->GetDataBuffer();
+        std::vector<float> floats(size_t(buffer->m_Size) / 4);
+        gGles.glBindBuffer(GL_COPY_READ_BUFFER, data->GetName());
+        const void* mapped = gGles.mapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(buffer->m_Size), GL_MAP_READ_BIT);
+        EXPECT_NE(mapped, nullptr);
+        if (mapped != nullptr)
+            std::memcpy(floats.data(), mapped, floats.size() * 4);
+        gGles.unmapBuffer(GL_COPY_READ_BUFFER);
+        gGles.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return floats;
+    }
+    // The CPU deformation of the renderer as it stands, one float per entry.
+    static std::vector<float> SkinOnCpu(SkinnedMeshRenderer& renderer)
+    {
+        SkinningInfo* record = SkinnedMeshRenderer::BuildSkinningRecord(renderer, kRecordOnly, nullptr);
+        EXPECT_NE(record, nullptr);
+        if (record == nullptr)
+            return {};
+        ApplyCpuSkinning(*record);
+        const float* out = static_cast<const float*>(record->outVertices);
+        std::vector<float> floats(out, out + size_t(record->outStride) * size_t(record->vertexCount) / 4);
+        SkinningInfo::Release(record);
+        return floats;
+    }
+    // The device normalises the skinned normal and tangent, the CPU keeps
+    // their length: compare directions (vertices of position, normal and
+    // tangent, ten floats).
+    static std::vector<float> Directions(std::vector<float> floats)
+    {
+        for (size_t v = 0; v + 10 <= floats.size(); v += 10)
+            for (size_t first : {size_t(3), size_t(6)})
+            {
+                float* d = &floats[v + first];
+                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                for (int k = 0; k < 3 && length > 0; ++k)
+                    d[k] /= length;
+            }
+        return floats;
+    }
+    static void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR(actual[i], expected[i], 1e-4) << "float " << i;
+    }
+
+    GfxDevice* m_Device = nullptr;
+    GraphicsCaps m_SavedCaps;
+    bool m_OwnScheduler = false;
+};
+
+TEST_F(RenderersSkinnedMeshGLES, DrawTimeSkinningWritesTheBufferOnCpuJobs)
+{
+    SkinnedMeshRenderer& renderer = MakeRenderer();
+    renderer.OnAfterLoad(0);
+    Mesh& mesh = MakeMesh(true, true, 2);
+    renderer.SetMesh(&mesh);
+    renderer.SetBones(MakeBones());
+    renderer.WriteBlendShapeWeight(1, 60.0f);
+    ASSERT_TRUE(SkinnedMeshRenderer::SkinNow(renderer));
+    EXPECT_NE(renderer.GetPendingSkinHandle(), 0u);
+    SkinnedMeshRenderer::FinishPendingSkin(renderer);
+    EXPECT_EQ(renderer.GetPendingSkinHandle(), 0u);
+    ExpectNear(ReadBack(renderer.GetSkinnedVertexBuffer()), SkinOnCpu(renderer));
+}
+
+TEST_F(RenderersSkinnedMeshGLES, PassSkinsOnTheGpuLikeTheCpuUnlessBlendShapesAreActive)
+{
+    if (!GetGraphicsCaps().hasGPUSkinning)
+        GTEST_SKIP() << "no GPU skinning on this device";
+    SkinnedMeshRenderer& renderer = MakeRenderer();
+    renderer.OnAfterLoad(0);
+    ASSERT_NE(renderer.GetPoseBuffer(), nullptr);
+    Mesh& mesh = MakeMesh(true, true, 1);
+    renderer.SetMesh(&mesh);
+    renderer.SetBones(MakeBones());
+    renderer.SetQuality(2);
+    renderer.HandleBecameVisible();
+    ASSERT_TRUE(renderer.IsInSkinnedList());
+
+    SkinningInfo* gpu = SkinnedMeshRenderer::BuildSkinningRecord(
+        renderer, SkinnedMeshRenderer::kSkinGPUAllowed | SkinnedMeshRenderer::kSkinNoVertexBuffer, nullptr);
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_TRUE(gpu->deviceSkinning);
+    SkinningInfo::Release(gpu);
+
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_EQ(renderer.GetPendingSkinHandle(), 0u) << "a GPU record leaves no CPU job";
+    ExpectNear(Directions(ReadBack(renderer.GetSkinnedVertexBuffer())), Directions(SkinOnCpu(renderer)));
+
+    // An active blend shape keeps the renderer on the CPU.
+    renderer.WriteBlendShapeWeight(0, 0.5f);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_NE(renderer.GetPendingSkinHandle(), 0u);
+    SkinnedMeshRenderer::FinishPendingSkin(renderer);
+    ExpectNear(ReadBack(renderer.GetSkinnedVertexBuffer()), SkinOnCpu(renderer));
+}
+
+TEST_F(RenderersSkinnedMeshGLES, DestroyingARendererWhileItsJobWritesFinishesTheJobFirst)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        SkinnedMeshRenderer& renderer = MakeRenderer();
+        Mesh& mesh = MakeMesh(true, true, 0);
+        renderer.SetMesh(&mesh);
+        renderer.SetBones(MakeBones());
+        ASSERT_TRUE(SkinnedMeshRenderer::SkinNow(renderer));
+        DestroyObjectHighLevel(renderer.GetGameObject());
+    }
 }
 }  // namespace
