@@ -21,6 +21,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
+#include "Runtime/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Renderers/SkinnedMeshClothHook.h"
 #include "Runtime/Startup/IAnimation.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -1032,9 +1033,13 @@ void SkinnedMeshRenderer::InitializeClass()
                            ClassID(Mesh));
     RegisterMessageHandler(ClassID(SkinnedMeshRenderer), kOnDidModifyMesh, &HandleSkinnedMeshModified,
                            MessageIdentifier::kNoParameter);
+    RegisterBlendShapeBinding();
 }
 
-void SkinnedMeshRenderer::CleanupClass() {}
+void SkinnedMeshRenderer::CleanupClass()
+{
+    ReleaseBlendShapeBinding();
+}
 
 VANTU_IMPLEMENT_OBJECT_CLASS(SkinnedMeshRenderer, "SkinnedMeshRenderer")
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Files/Hashes.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
+#include "Runtime/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
@@ -503,6 +506,67 @@ TEST_F(RenderersSkinnedMesh, UpdateWhenOffscreenBoundsComeFromTheBones)
     bones[1]->SetPosition(Vector3f(50, 0, 0));
     renderer.UpdateTransformInfo();
     EXPECT_GT(renderer.GetTransformInfo().worldAABB.m_Center.x, first.m_Center.x + 20.0f);
+}
+
+uint32_t SkinTestCrc(const char* text)
+{
+    return CRC32Finish(CRC32Update(CRC32Begin(), text, std::strlen(text)));
+}
+
+TEST_F(RenderersSkinnedMesh, BlendShapeBindingParsesBindsAndMapsPropertyPaths)
+{
+    const BlendshapePropertyBinding binding;
+    const struct
+    {
+        const char* attribute;
+        bool pointer;
+        bool parsed;
+        uint32_t hash;
+    } parses[] = {
+        {"blendShape.shape1", false, true, SkinTestCrc("shape1")},
+        {"blendShape.", false, true, 0u},
+        {"blendShape.shape1", true, false, 0u},
+        {"blendShapeshape1", false, false, 0u},
+        {"BlendShape.shape1", false, false, 0u},
+        {"", false, false, 0u},
+    };
+    for (const auto& c : parses)
+    {
+        uint32_t hash = 12345;
+        EXPECT_EQ(binding.ParseCurveAttribute(c.attribute, c.pointer, hash), c.parsed) << c.attribute;
+        EXPECT_EQ(hash, c.parsed ? c.hash : 12345u) << c.attribute;
+    }
+
+    SkinnedMeshRenderer& renderer = MakeRenderer();
+    uint32_t index = 99;
+    EXPECT_EQ(binding.BindCurveToTarget(renderer, 101, index), -1) << "no mesh";
+    Mesh& mesh = MakeMesh(false, false, 4);
+    renderer.SetMesh(&mesh);
+    EXPECT_EQ(binding.BindCurveToTarget(renderer, 102, index), 100002);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(binding.BindCurveToTarget(renderer, 7, index), -1) << "unknown channel";
+
+    binding.WriteFloatValue(renderer, 2, 33.0f);
+    EXPECT_EQ(binding.ReadFloatValue(renderer, 2), 33.0f);
+    EXPECT_EQ(binding.ReadFloatValue(renderer, 9), 0.0f);
+
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+    } paths[] = {
+        {"m_BlendShapeWeights.Array.data[3]", "blendShape.shape3"},
+        {"m_BlendShapeWeights.Array.data[3", "blendShape.shape3"},
+        {"m_BlendShapeWeights.Array.data[4]", ""},
+        {"m_BlendShapeWeights.Array.data[-1]", "blendShape."},
+        {"m_BlendShapeWeights.Array.data[99999999999999999999]", ""},
+        {"m_Materials.Array.data[0]", ""},
+    };
+    for (const auto& c : paths)
+        EXPECT_EQ(binding.AttributeFromPropertyPath(renderer, c.path), c.attribute) << c.path;
+    mesh.GetWritableBlendShapeData().channels.resize(3);
+    EXPECT_EQ(binding.AttributeFromPropertyPath(renderer, "m_BlendShapeWeights.Array.data[3]"), "");
+    EXPECT_EQ(binding.PropertyPathFromAttribute(12), "m_BlendShapeWeights.Array.data[12]");
 }
 
 // The same renderer skinned by the device: CPU jobs into the locked buffer
