@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
 #include "Runtime/Renderers/BlendshapePropertyBinding.h"
+#include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -26,6 +27,7 @@ EngineModuleCallbacks* InitializeAnimationModule(EngineModuleCallbacks* table)
     SkinnedMeshRenderer::AnimatedSkinHook = &ComputeAnimatedSkinMatrices;
     // The renderer classes initialised before this module existed.
     RegisterBlendShapeBinding();
+    RegisterRendererAnimationBindings();
     return table;
 }
 
@@ -35,6 +37,7 @@ EngineModuleCallbacks* CleanupAnimationModule(EngineModuleCallbacks* table)
     if (g_Module != nullptr)
     {
         ReleaseBlendShapeBinding();
+        ReleaseRendererAnimationBindings();
         SetAnimationInterface(nullptr);
         VANTU_DELETE(g_Module, kMemNewDelete);
         g_Module = nullptr;
