@@ -18,11 +18,13 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Renderers/SkinnedMeshClothHook.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Startup/IAnimation.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -52,6 +54,41 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
     m_MeshUserNode.Clear();
     ReleaseSkinnedBuffers();
     SetCloth(nullptr);
+}
+
+namespace
+{
+struct StoredSkinBounds
+{
+    AABB& bounds;
+    static const char* GetTypeString() { return "AABB"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Vector3fField center{bounds.m_Center}, extent{bounds.m_Extent};
+        transfer.Transfer(center, "m_Center");
+        transfer.Transfer(extent, "m_Extent");
+    }
+};
+}  // namespace
+
+template <class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Quality, "m_Quality", 0x800);
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen", 0x800);
+    transfer.Align();
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_Bones, "m_Bones");
+    transfer.Align();
+    transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+    transfer.Transfer(m_RootBone, "m_RootBone");
+    StoredSkinBounds bounds{m_AABB};
+    transfer.Transfer(bounds, "m_AABB");
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", 1);
+    transfer.Align();
 }
 
 void SkinnedMeshRenderer::CleanupBeforeDestroy()
@@ -1040,6 +1077,9 @@ void SkinnedMeshRenderer::CleanupClass()
 {
     ReleaseBlendShapeBinding();
 }
+
+VANTU_INSTANTIATE_TRANSFER(SkinnedMeshRenderer)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(SkinnedMeshRenderer)
 
 VANTU_IMPLEMENT_OBJECT_CLASS(SkinnedMeshRenderer, "SkinnedMeshRenderer")
 

@@ -64,6 +64,10 @@ public:
     SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
     ~SkinnedMeshRenderer() override;
 
+    VANTU_DECLARE_VIRTUAL_TRANSFERS()
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     void CleanupBeforeDestroy() override;
     void OnAfterLoad(int mode) override;
     void PostReset() override;

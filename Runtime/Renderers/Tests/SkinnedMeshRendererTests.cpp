@@ -23,6 +23,7 @@
 #include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/BlendshapePropertyBinding.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 
@@ -506,6 +507,38 @@ TEST_F(RenderersSkinnedMesh, UpdateWhenOffscreenBoundsComeFromTheBones)
     bones[1]->SetPosition(Vector3f(50, 0, 0));
     renderer.UpdateTransformInfo();
     EXPECT_GT(renderer.GetTransformInfo().worldAABB.m_Center.x, first.m_Center.x + 20.0f);
+}
+
+TEST_F(RenderersSkinnedMesh, StoredFormFollowsTheRendererFields)
+{
+    SkinnedMeshRenderer& renderer = MakeRenderer();
+    renderer.SetQuality(2);
+    renderer.SetUpdateWhenOffscreen(true);
+    Mesh& mesh = MakeMesh(false, false, 2);
+    renderer.SetMesh(&mesh);
+    renderer.SetBones(MakeBones());
+    renderer.WriteBlendShapeWeight(1, 0.25f);
+    renderer.SetCachedAABB(AABB{Vector3f(1, 2, 3), Vector3f(4, 5, 6)});
+    renderer.SetDirtyAABB(false);
+    const std::vector<uint8_t> bytes = WriteStoredObject(renderer);
+    // Renderer 116 (no materials), quality 4, flag and padding 4, mesh 12,
+    // two bones 28, two weights 12, root 12, bounds 24, dirty flag and
+    // padding 4.
+    ASSERT_EQ(bytes.size(), 216u);
+    EXPECT_EQ(bytes[116], 2);
+    EXPECT_EQ(bytes[120], 1);
+    EXPECT_EQ(bytes[136], 2) << "bone count";
+    EXPECT_EQ(bytes[164], 2) << "weight count";
+    EXPECT_EQ(bytes[212], 0);
+
+    SkinnedMeshRenderer& read = MakeRenderer();
+    ReadStoredObject<StreamReadTransfer>(read, bytes);
+    EXPECT_EQ(read.GetQuality(), 2);
+    EXPECT_TRUE(read.GetUpdateWhenOffscreen());
+    EXPECT_EQ(read.GetBoneCount(), 2u);
+    EXPECT_EQ(read.GetBlendShapeWeightCount(), 2u);
+    EXPECT_EQ(read.GetCachedAABB().m_Extent, Vector3f(4, 5, 6));
+    EXPECT_FALSE(read.GetDirtyAABB());
 }
 
 uint32_t SkinTestCrc(const char* text)
