@@ -7,6 +7,8 @@
 #include "Runtime/AnimationRuntime/AvatarConstant.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Renderers/BlendshapePropertyBinding.h"
+#include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
@@ -23,6 +25,9 @@ EngineModuleCallbacks* InitializeAnimationModule(EngineModuleCallbacks* table)
         SetAnimationInterface(g_Module);
     }
     SkinnedMeshRenderer::AnimatedSkinHook = &ComputeAnimatedSkinMatrices;
+    // The renderer classes initialised before this module existed.
+    RegisterBlendShapeBinding();
+    RegisterRendererAnimationBindings();
     return table;
 }
 
@@ -31,6 +36,8 @@ EngineModuleCallbacks* CleanupAnimationModule(EngineModuleCallbacks* table)
     SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
     if (g_Module != nullptr)
     {
+        ReleaseBlendShapeBinding();
+        ReleaseRendererAnimationBindings();
         SetAnimationInterface(nullptr);
         VANTU_DELETE(g_Module, kMemNewDelete);
         g_Module = nullptr;

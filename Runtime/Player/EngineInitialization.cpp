@@ -44,7 +44,9 @@
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerGfxResources.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerShaderServices.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/QueuedMessages.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -52,6 +54,7 @@
 #include "Runtime/Player/UserAuthorizationDialog.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IAudio.h"
@@ -66,6 +69,30 @@
 
 namespace
 {
+// The player's settings as the skinning pass reads them.
+class PlayerSkinningSettings final : public ISkinningSettings
+{
+public:
+    int GetQualityBonesPerVertex() const override
+    {
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        if (quality == nullptr || size_t(quality->GetCurrentIndex()) >= quality->m_QualitySettings.size())
+            return 4;
+        return quality->GetCurrent().blendWeights;
+    }
+    bool GetGPUSkinningEnabled() const override
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings == nullptr || settings->gpuSkinning;
+    }
+};
+PlayerSkinningSettings g_SkinningSettings;
+
+void UpdateSkinnedMeshesEachFrame()
+{
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+}
+
 bool g_EngineGraphicsInitialized = false;
 
 // Objects kept across level loads carry this hide-flag value.
@@ -296,6 +323,8 @@ bool InitializeEngine()
     // destroys every free texture.
     CreateRenderTexturePool();
     GetPlayerLoopServices().renderTexturePoolUpdate = &CollectRenderTexturePoolEachFrame;
+    SetModuleInterface<ISkinningSettings>(&g_SkinningSettings);
+    GetPlayerLoopServices().updateSkinnedMeshes = &UpdateSkinnedMeshesEachFrame;
     GetLevelLoadHooks().releaseTemporaryRenderTextures = &CollectRenderTexturePoolAfterLevelLoad;
     GetLevelLoadHooks().mergeAdditiveLightmaps = &MergeAdditiveLightmaps;
     // Audio looks its effect plug-ins up in the player's registry of native plug-ins.
@@ -456,6 +485,8 @@ void CleanupEngine()
     GetPlayerLoopServices().guiRepaint = nullptr;
     GetPlayerLoopServices().renderCameras = nullptr;
     GetPlayerLoopServices().renderTexturePoolUpdate = nullptr;
+    GetPlayerLoopServices().updateSkinnedMeshes = nullptr;
+    ClearModuleInterface<ISkinningSettings>(&g_SkinningSettings);
     GetLevelLoadHooks().releaseTemporaryRenderTextures = nullptr;
     GetLevelLoadHooks().mergeAdditiveLightmaps = nullptr;
     GetPlayerLoopServices().audioUpdate = nullptr;

@@ -22,6 +22,7 @@
 #include "Runtime/Renderers/GraphicsSettings.h"
 #include "Runtime/Renderers/HaloManager.h"
 #include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -653,6 +654,7 @@ void Renderer::InitializeClass()
     RegisterMessageHandler(ClassID(Renderer), kOnTransformChanged, &RendererMessages::TransformChanged,
                            MessageIdentifier::kIntParameter);
     RegisterMessageHandler(ClassID(Renderer), kOnLayersChanged, &RendererMessages::LayersChanged, 0);
+    RegisterRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -677,6 +679,7 @@ void Renderer::PostInitializeClass()
 void Renderer::CleanupClass()
 {
     ClearModuleInterface<IRendererServices>(&g_RendererServices);
+    ReleaseRendererAnimationBindings();
     // Forgotten, not destroyed: the object model tears the objects down.
     g_StaticBatchRootFallback = 0;
 }

@@ -80,6 +80,9 @@ public:
     void SetTransformDirty();
     void SetDirty();
     bool IsVisible() const { return IsVisibleInScene(); }
+    // The realtime lightmap the renderer lies in; above 65533 it has none.
+    uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
+    void SetDynamicLightmapIndex(uint16_t index) { m_DynamicLightmapIndex = index; }
 
     // Links at the front of the pending list; the first element stays.
     void QueueSceneUpdate();
